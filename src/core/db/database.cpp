@@ -1,0 +1,475 @@
+#include "core/db/database.h"
+
+#include "core/db/sqlfunctions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace brevane::db {
+
+namespace {
+
+QString lastError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
+    int rc;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(st, i);
+    } else if (v.isInteger()) {
+        rc = sqlite3_bind_int64(st, i, v.toInt());
+    } else if (v.isDouble()) {
+        rc = sqlite3_bind_double(st, i, v.toDouble());
+    } else {
+        const QByteArray b = v.toString().toUtf8();
+        rc = sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) throw DbError(QStringLiteral("Cannot bind a value: ") + lastError(db), rc);
+}
+
+Value columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return {};
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return Value(QString::fromUtf8(t, sqlite3_column_bytes(st, i)));
+    }
+    }
+}
+
+struct StmtGuard {
+    sqlite3_stmt* st;
+    ~StmtGuard() { sqlite3_finalize(st); }
+};
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
+}  // namespace
+
+const Value& Row::operator[](const QString& name) const {
+    for (int k = 0; k < names_->size(); ++k)
+        if (names_->at(k).compare(name, Qt::CaseInsensitive) == 0) return values_.at(static_cast<size_t>(k));
+    throw DbError(QStringLiteral("Field %1 is not in the result.").arg(name));
+}
+
+QString describeSqliteError(const QString& raw) {
+    static const QRegularExpression checkRe(
+        QStringLiteral("CHECK constraint failed: ([^.:\\s]+)\\.([^:]+):(\\w+)"));
+    auto m = checkRe.match(raw);
+    if (m.hasMatch()) {
+        const QString table = m.captured(1), field = m.captured(2), rule = m.captured(3);
+        QString what;
+        if (rule.startsWith(QLatin1String("len")))
+            what = QStringLiteral("is longer than %1 characters").arg(rule.mid(3));
+        else if (rule == QLatin1String("zerolen"))
+            what = QStringLiteral("is empty text, which the field does not allow");
+        else if (rule == QLatin1String("int16"))
+            what = QStringLiteral("is not a whole number from -32768 to 32767");
+        else if (rule == QLatin1String("int32"))
+            what = QStringLiteral("is not a whole number from -2147483648 to 2147483647");
+        else if (rule == QLatin1String("bool"))
+            what = QStringLiteral("is not True or False");
+        else if (rule == QLatin1String("number"))
+            what = QStringLiteral("is not a number");
+        else if (rule == QLatin1String("date"))
+            what = QStringLiteral("is not a date");
+        else
+            what = QStringLiteral("is not allowed");
+        return QStringLiteral("The value for field %1 of table %2 %3.").arg(field, table, what);
+    }
+    static const QRegularExpression nnRe(QStringLiteral("NOT NULL constraint failed: ([^.\\s]+)\\.(\\S+)"));
+    m = nnRe.match(raw);
+    if (m.hasMatch())
+        return QStringLiteral("The field %1 of table %2 must have a value.").arg(m.captured(2), m.captured(1));
+    static const QRegularExpression uqRe(QStringLiteral("UNIQUE constraint failed: ([^.\\s]+)\\.(\\S+)"));
+    m = uqRe.match(raw);
+    if (m.hasMatch())
+        return QStringLiteral("Table %1 already has a row with this %2.").arg(m.captured(1), m.captured(2));
+    return raw;
+}
+
+Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
+
+Database::~Database() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
+    sqlite3* h = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = h ? lastError(h) : QStringLiteral("out of memory");
+        if (h) sqlite3_close_v2(h);
+        throw DbError(QStringLiteral("Cannot open %1: %2").arg(path, msg), rc);
+    }
+    sqlite3_extended_result_codes(h, 1);
+    auto db = std::unique_ptr<Database>(new Database(h, path, (flags & SQLITE_OPEN_READONLY) != 0));
+    db->setUp();
+    return db;
+}
+
+void Database::setUp() {
+    registerSqlFunctions(db_);
+}
+
+bool Database::isReportFile(const QString& path, QString* why) {
+    auto refuse = [&](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    QFile f(path);
+    if (!f.exists()) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
+    if (!f.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
+    const QByteArray head = f.read(100);
+    f.close();
+    if (head.size() < 100 || !head.startsWith(kSqliteHeader))
+        return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
+    // Bytes 68-71 of the header hold the application id, big-endian.
+    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(head.at(i))); };
+    const quint32 appId = (b(68) << 24) | (b(69) << 16) | (b(70) << 8) | b(71);
+    if (appId != static_cast<quint32>(kApplicationId))
+        return refuse(QStringLiteral("The file %1 is a database of another program, not a Brevane 2088 cost "
+                                     "report file.")
+                          .arg(path));
+    const quint32 userVersion = (b(60) << 24) | (b(61) << 16) | (b(62) << 8) | b(63);
+    if (userVersion > static_cast<quint32>(kUserVersion))
+        return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
+    return true;
+}
+
+std::unique_ptr<Database> Database::createReport(const QString& path) {
+    if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The file %1 already exists.").arg(path));
+    auto db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    return db;
+}
+
+std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
+    QString why;
+    if (!isReportFile(path, &why)) throw NotAReportFile(why);
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    auto db = openRaw(path, flags);
+    // Reading the schema makes sure the file is a whole database before anyone relies on it.
+    try {
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError& e) {
+        throw NotAReportFile(QStringLiteral("The file %1 cannot be read as a cost report file: %2")
+                                 .arg(path, e.message()));
+    }
+    return db;
+}
+
+[[noreturn]] void Database::fail(const QString& context) const {
+    const int code = sqlite3_extended_errcode(db_);
+    const QString raw = lastError(db_);
+    Q_UNUSED(context);
+    throw DbError(describeSqliteError(raw), code);
+}
+
+sqlite3_stmt* Database::prepare(const QString& sql, const Params& params) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
+        const QString raw = lastError(db_);
+        throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
+    }
+    if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != static_cast<int>(params.size())) {
+        sqlite3_finalize(st);
+        throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
+                          .arg(expected)
+                          .arg(params.size())
+                          .arg(sql));
+    }
+    for (int i = 0; i < expected; ++i) {
+        try {
+            bindValue(db_, st, i + 1, params[static_cast<size_t>(i)]);
+        } catch (...) {
+            sqlite3_finalize(st);
+            throw;
+        }
+    }
+    return st;
+}
+
+void Database::exec(const QString& sql, const Params& params) {
+    StmtGuard g{prepare(sql, params)};
+    int rc;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(sql);
+}
+
+Rows Database::query(const QString& sql, const Params& params) {
+    StmtGuard g{prepare(sql, params)};
+    const int n = sqlite3_column_count(g.st);
+    auto names = std::make_shared<QStringList>();
+    for (int i = 0; i < n; ++i) names->append(QString::fromUtf8(sqlite3_column_name(g.st, i)));
+    Rows rows;
+    int rc;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+        std::vector<Value> vals;
+        vals.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) vals.push_back(columnValue(g.st, i));
+        rows.emplace_back(names, std::move(vals));
+    }
+    if (rc != SQLITE_DONE) fail(sql);
+    return rows;
+}
+
+std::optional<Row> Database::queryOne(const QString& sql, const Params& params) {
+    Rows r = query(sql, params);
+    if (r.empty()) return std::nullopt;
+    return r.front();
+}
+
+Value Database::scalar(const QString& sql, const Params& params) {
+    auto r = queryOne(sql, params);
+    if (!r || r->size() == 0) return {};
+    return (*r)[0];
+}
+
+int Database::changes() const { return sqlite3_changes(db_); }
+
+std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+QStringList Database::tableNames() {
+    QStringList out;
+    for (const auto& r : query(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+             "ORDER BY name")))
+        out << r[0].toString();
+    return out;
+}
+
+QString Database::actualTableName(const QString& name) {
+    return scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                  {name})
+        .toString();
+}
+
+bool Database::tableExists(const QString& name) { return !actualTableName(name).isEmpty(); }
+
+void Database::dropTable(const QString& name) {
+    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteIdent(name)));
+}
+
+QStringList Database::fieldNames(const QString& table) {
+    QStringList out;
+    for (const auto& r : query(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+        out << r[0].toString();
+    return out;
+}
+
+TableSchema Database::tableSchema(const QString& name) {
+    TableSchema t;
+    t.name = actualTableName(name);
+    if (t.name.isEmpty()) throw DbError(QStringLiteral("Table %1 does not exist.").arg(name));
+    for (const auto& r :
+         query(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid"), {t.name}))
+        t.fields.push_back(FieldSpec::fromDeclared(r[0].toString(), r[1].toString(), r[2].toInt() != 0));
+    for (const auto& ix : query(
+             QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin = 'c' ORDER BY seq"),
+             {t.name})) {
+        IndexSpec spec;
+        spec.name = ix[0].toString();
+        spec.unique = ix[1].toInt() != 0;
+        bool allRequired = true;
+        for (const auto& c :
+             query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {spec.name})) {
+            spec.columns << c[0].toString();
+            const FieldSpec* f = t.field(c[0].toString());
+            allRequired = allRequired && f && f->required;
+        }
+        spec.disallowNull = allRequired;
+        t.indexes.push_back(spec);
+    }
+    return t;
+}
+
+void Database::createTable(const TableSchema& schema) {
+    if (schema.name.isEmpty()) throw DbError(QStringLiteral("A table needs a name."));
+    Transaction tx(*this);
+    TableSchema t = schema;
+    for (const auto& ix : t.indexes)
+        if (ix.disallowNull)
+            for (auto& f : t.fields)
+                if (ix.columns.contains(f.name, Qt::CaseInsensitive)) f.required = true;
+    exec(createTableSql(t));
+    for (const auto& f : t.fields)
+        for (const auto& trig : currencyTriggerSql(t.name, f)) exec(trig);
+    for (const auto& ix : t.indexes) exec(createIndexSql(t.name, ix));
+    tx.commit();
+}
+
+void Database::createIndex(const QString& table, const IndexSpec& index) {
+    Transaction tx(*this);
+    if (index.disallowNull) {
+        TableSchema t = tableSchema(table);
+        bool rebuild = false;
+        for (auto& f : t.fields)
+            if (index.columns.contains(f.name, Qt::CaseInsensitive) && !f.required) {
+                f.required = true;
+                rebuild = true;
+            }
+        if (rebuild) rebuildTable(t);
+    }
+    exec(createIndexSql(actualTableName(table), index));
+    tx.commit();
+}
+
+void Database::addColumn(const QString& table, const FieldSpec& field) {
+    Transaction tx(*this);
+    const QString t = actualTableName(table);
+    if (t.isEmpty()) throw DbError(QStringLiteral("Table %1 does not exist.").arg(table));
+    if (field.required) throw DbError(QStringLiteral("A field added to a table with rows cannot refuse Null."));
+    exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdent(t), columnDefinitionSql(t, field)));
+    for (const auto& trig : currencyTriggerSql(t, field)) exec(trig);
+    tx.commit();
+}
+
+void Database::dropColumn(const QString& table, const QString& column) {
+    TableSchema t = tableSchema(table);
+    std::vector<FieldSpec> kept;
+    for (const auto& f : t.fields)
+        if (f.name.compare(column, Qt::CaseInsensitive) != 0) kept.push_back(f);
+    if (kept.size() == t.fields.size())
+        throw DbError(QStringLiteral("Table %1 has no field %2.").arg(t.name, column));
+    t.fields = kept;
+    std::vector<IndexSpec> ix;
+    for (const auto& i : t.indexes)
+        if (!i.columns.contains(column, Qt::CaseInsensitive)) ix.push_back(i);
+    t.indexes = ix;
+    rebuildTable(t);
+}
+
+void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr) {
+    Transaction tx(*this);
+    const QString name = actualTableName(schema.name);
+    if (name.isEmpty()) throw DbError(QStringLiteral("Table %1 does not exist.").arg(schema.name));
+    const QStringList oldFields = fieldNames(name);
+    TableSchema t = schema;
+    t.name = name;
+    for (const auto& ix : t.indexes)
+        if (ix.disallowNull)
+            for (auto& f : t.fields)
+                if (ix.columns.contains(f.name, Qt::CaseInsensitive)) f.required = true;
+
+    const QString scratch = QStringLiteral("zzRebuild_") + name;
+    dropTable(scratch);
+    // The scratch table's constraints are named after the final table, since it takes that name.
+    QStringList cols, targets, sources;
+    for (const auto& f : t.fields) {
+        cols << columnDefinitionSql(name, f);
+        targets << quoteIdent(f.name);
+        QString src;
+        for (const auto& [field, expr] : sourceExpr)
+            if (field.compare(f.name, Qt::CaseInsensitive) == 0) src = expr;
+        if (src.isEmpty()) src = oldFields.contains(f.name, Qt::CaseInsensitive) ? quoteIdent(f.name) : QStringLiteral("NULL");
+        sources << src;
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(scratch), cols.join(QStringLiteral(", "))));
+    exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
+             .arg(quoteIdent(scratch), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                  quoteIdent(name)));
+    exec(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name)));
+    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdent(scratch), quoteIdent(name)));
+    for (const auto& f : t.fields)
+        for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
+    for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
+    tx.commit();
+}
+
+void Database::selectInto(const QString& newTable, const QString& selectSql, const Params& params,
+                          const QString& indexesFrom) {
+    Transaction tx(*this);
+    if (tableExists(newTable)) throw DbError(QStringLiteral("Table %1 already exists.").arg(newTable));
+    TableSchema t;
+    t.name = newTable;
+    {
+        StmtGuard g{prepare(selectSql, params)};
+        const int n = sqlite3_column_count(g.st);
+        const bool hasRow = sqlite3_step(g.st) == SQLITE_ROW;
+        for (int i = 0; i < n; ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(g.st, i));
+            const char* decl = sqlite3_column_decltype(g.st, i);
+            if (decl) {
+                t.fields.push_back(FieldSpec::fromDeclared(name, QString::fromUtf8(decl), false));
+            } else {
+                // An expression: its type comes from what it yields.
+                const int type = hasRow ? sqlite3_column_type(g.st, i) : SQLITE_FLOAT;
+                FieldSpec f;
+                f.name = name;
+                f.type = type == SQLITE_TEXT ? FieldType::Memo
+                         : type == SQLITE_INTEGER ? FieldType::Long
+                                                  : FieldType::Double;
+                t.fields.push_back(f);
+            }
+        }
+    }
+    if (!indexesFrom.isEmpty()) {
+        const TableSchema src = tableSchema(indexesFrom);
+        for (auto ix : src.indexes) {
+            if (ix.name.compare(QStringLiteral("ndx") + src.name, Qt::CaseInsensitive) == 0)
+                ix.name = QStringLiteral("ndx") + newTable;
+            else
+                ix.name = newTable + QLatin1Char('_') + ix.name;
+            t.indexes.push_back(ix);
+        }
+    }
+    createTable(t);
+    exec(QStringLiteral("INSERT INTO %1 %2").arg(quoteIdent(newTable), selectSql), params);
+    tx.commit();
+}
+
+bool Database::integrityCheck(QString* problem) {
+    const Rows r = query(QStringLiteral("PRAGMA integrity_check"));
+    if (r.size() == 1 && r.front()[0].toString() == QLatin1String("ok")) return true;
+    if (problem) {
+        QStringList lines;
+        for (const auto& row : r) lines << row[0].toString();
+        *problem = lines.join(QLatin1Char('\n'));
+    }
+    return false;
+}
+
+void Database::vacuumInto(const QString& path) {
+    exec(QStringLiteral("VACUUM INTO ?"), {path});
+}
+
+Transaction::Transaction(Database& db) : db_(db) {
+    name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
+    try {
+        db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+    } catch (...) {
+        --db_.savepointDepth_;
+        throw;
+    }
+}
+
+Transaction::~Transaction() {
+    if (!done_) {
+        // Undo everything since the savepoint; never throw from here.
+        const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
+        const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
+        sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
+        --db_.savepointDepth_;
+    }
+}
+
+void Transaction::commit() {
+    if (done_) return;
+    db_.exec(QStringLiteral("RELEASE ") + name_);
+    done_ = true;
+    --db_.savepointDepth_;
+}
+
+}  // namespace brevane::db

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/db/schema.h"
+#include "core/db/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brevane::db {
+
+using Params = std::vector<Value>;
+
+// A database failure, with a sentence a preparer can read (it names the table and field
+// where the database refused a value).
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+    const QString& message() const { return message_; }
+    int code() const { return code_; }
+
+private:
+    QString message_;
+    int code_;
+};
+
+// The file is not a report file of this program (not SQLite, or SQLite of another program).
+class NotAReportFile : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// One result row; fields by position or by name (case ignored).
+class Row {
+public:
+    Row() = default;
+    Row(std::shared_ptr<const QStringList> names, std::vector<Value> values)
+        : names_(std::move(names)), values_(std::move(values)) {}
+    const Value& operator[](int i) const { return values_.at(static_cast<size_t>(i)); }
+    const Value& operator[](const QString& name) const;
+    const Value& operator[](const char* name) const { return (*this)[QString::fromUtf8(name)]; }
+    int size() const { return static_cast<int>(values_.size()); }
+    const QStringList& names() const { return *names_; }
+    const std::vector<Value>& values() const { return values_; }
+
+private:
+    std::shared_ptr<const QStringList> names_;
+    std::vector<Value> values_;
+};
+
+using Rows = std::vector<Row>;
+
+// A report file (or a scratch database) over the SQLite C library. Values are always bound
+// as parameters; only identifiers built by the program, checked and quoted, enter SQL text.
+class Database {
+public:
+    // Marks a report file of this program: "BRV8" and the form version.
+    static constexpr int kApplicationId = 0x42525638;
+    static constexpr int kUserVersion = 1;
+
+    enum class Mode { ReadWrite, ReadOnly };
+
+    // Creates a new, empty report file; refuses a path where a file exists.
+    static std::unique_ptr<Database> createReport(const QString& path);
+    // Opens a report file. A file that is not one (not SQLite, or another program's) is
+    // refused with NotAReportFile and is not touched.
+    static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
+    // True when the file at the path is a report file of this program; nothing is written.
+    static bool isReportFile(const QString& path, QString* why = nullptr);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return path_; }
+    bool isReadOnly() const { return readOnly_; }
+
+    // Runs one statement with bound values.
+    void exec(const QString& sql, const Params& params = {});
+    Rows query(const QString& sql, const Params& params = {});
+    std::optional<Row> queryOne(const QString& sql, const Params& params = {});
+    // The first field of the first row, or Null when there is none.
+    Value scalar(const QString& sql, const Params& params = {});
+    int changes() const;
+    std::int64_t lastInsertRowid() const;
+
+    // Tables. Names are found whatever their case.
+    QStringList tableNames();
+    bool tableExists(const QString& name);
+    QString actualTableName(const QString& name);  // empty when absent
+    void dropTable(const QString& name);            // no error when it does not exist
+    TableSchema tableSchema(const QString& name);
+    QStringList fieldNames(const QString& table);
+
+    void createTable(const TableSchema& schema);
+    void createIndex(const QString& table, const IndexSpec& index);
+    void addColumn(const QString& table, const FieldSpec& field);
+    void dropColumn(const QString& table, const QString& column);
+
+    // "SELECT ... INTO newTable": creates newTable with the declared types of the selected
+    // columns and copies the rows. When indexesFrom names a table, its indexes are made
+    // on the new table too ("ndx" + old name becomes "ndx" + new name).
+    void selectInto(const QString& newTable, const QString& selectSql, const Params& params = {},
+                    const QString& indexesFrom = {});
+    // Makes the table again with the given schema (same name), copying each field from the
+    // source expression given for it, else from the old field of the same name, else Null.
+    void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {});
+
+    // Repair stands for an integrity check here; answers false with the reason.
+    bool integrityCheck(QString* problem = nullptr);
+    // Writes a compacted copy of the whole database to a new file.
+    void vacuumInto(const QString& path);
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    Database(sqlite3* db, QString path, bool readOnly);
+    static std::unique_ptr<Database> openRaw(const QString& path, int flags);
+    void setUp();
+    sqlite3_stmt* prepare(const QString& sql, const Params& params);
+    [[noreturn]] void fail(const QString& context) const;
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    bool readOnly_ = false;
+    int savepointDepth_ = 0;
+    friend class Transaction;
+};
+
+// One whole operation: all of it or nothing. Nested transactions become savepoints, so a
+// make routine can run alone or inside the builder's transaction.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    QString name_;
+    bool done_ = false;
+};
+
+// Reads a refusal of the database ("CHECK constraint failed: Master.ProviderName:len36")
+// as a sentence that names the table and field.
+QString describeSqliteError(const QString& raw);
+
+}  // namespace brevane::db

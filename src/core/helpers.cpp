@@ -1,0 +1,144 @@
+#include "core/helpers.h"
+
+#include "core/ports.h"
+#include "core/working_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cmath>
+
+namespace brevane {
+
+Value NzNumber(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
+Value NzText(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
+Value Nz(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
+
+namespace {
+
+// Negative when a < b, 0 when equal, positive when a > b; numbers by value, else as text.
+int compareValues(const Value& a, const Value& b) {
+    const auto x = a.asNumber(), y = b.asNumber();
+    if (x && y) return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    return a.toString().compare(b.toString());
+}
+
+double powerOfTen(int n) {
+    double p = 1;
+    for (int i = 0; i < std::abs(n); ++i) p *= 10;
+    return p;
+}
+
+}  // namespace
+
+Value MaxOf(const Value& a, const Value& b) {
+    if (a.isNull()) return b;
+    if (b.isNull()) return a;
+    return compareValues(b, a) > 0 ? b : a;
+}
+
+Value MinOf(const Value& a, const Value& b) {
+    if (a.isNull()) return b;
+    if (b.isNull()) return a;
+    return compareValues(b, a) < 0 ? b : a;
+}
+
+double RoundHalfAway(double v, int decimals) {
+    const double scale = powerOfTen(decimals);
+    const double x = decimals >= 0 ? v * scale : v / scale;
+    const double fix = std::trunc(x);
+    double r;
+    if (std::fabs(std::fabs(x - fix) - 0.5) < 0.000001)
+        r = fix + (x > 0 ? 1 : (x < 0 ? -1 : 0));
+    else
+        r = std::floor(x + 0.5);
+    // Dividing by the power of ten gives the double nearest to the decimal result.
+    return decimals >= 0 ? r / scale : r * scale;
+}
+
+Value RoundHalfAway(const Value& v, int decimals) {
+    const auto n = v.asNumber();
+    if (!n) return {};
+    return Value(RoundHalfAway(*n, decimals));
+}
+
+bool HasNoExtraDecimals(double v, int decimals) {
+    const double r = RoundHalfAway(v, decimals);
+    const double diff = std::fabs(r - v);
+    return (decimals >= 0 ? diff * powerOfTen(decimals) : diff / powerOfTen(decimals)) <= 0.0001;
+}
+
+bool FieldExists(const QStringList& fields, const QString& name) {
+    for (auto it = fields.crbegin(); it != fields.crend(); ++it)
+        if (it->toUpper() == name.toUpper()) return true;
+    return false;
+}
+
+bool FieldExists(const db::Row& row, const QString& name) { return FieldExists(row.names(), name); }
+
+bool FormIsLoaded(const QString& formName) {
+    const QStringList names = services().windows->formNames();
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        if (it->toUpper() == formName.toUpper()) return true;
+    return false;
+}
+
+namespace {
+
+// The kernel marks removable block devices (USB sticks, card readers) in sysfs.
+bool deviceIsRemovable(const QByteArray& device) {
+    QString dev = QString::fromLocal8Bit(device);
+    if (!dev.startsWith(QLatin1String("/dev/"))) return false;
+    dev = QFileInfo(dev).canonicalFilePath();
+    QString name = dev.mid(dev.lastIndexOf(QLatin1Char('/')) + 1);
+    // A partition (sdb1, mmcblk0p1) belongs to its whole disk.
+    QString block = QStringLiteral("/sys/class/block/") + name;
+    QFileInfo partition(block + QStringLiteral("/partition"));
+    if (partition.exists()) block = QFileInfo(block).canonicalFilePath() + QStringLiteral("/..");
+    QFile f(block + QStringLiteral("/removable"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return f.readAll().trimmed() == "1";
+}
+
+}  // namespace
+
+std::vector<RemovableDrive> RemovableDrives() {
+    std::vector<RemovableDrive> out;
+    char letter = 'A';
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        if (letter > 'G') break;
+        if (!v.isValid() || !v.isReady()) continue;
+        if (!deviceIsRemovable(v.device())) continue;
+        out.push_back({QChar::fromLatin1(letter++), v.rootPath()});
+    }
+    return out;
+}
+
+QString RemovableDriveLetters() {
+    QString s;
+    for (const auto& d : RemovableDrives()) s += d.letter;
+    return s;
+}
+
+bool IsOnRemovableMedia(const QString& folder) {
+    const QStorageInfo v(folder);
+    return v.isValid() && deviceIsRemovable(v.device());
+}
+
+QString ProviderTypeText(bool mixedCase) {
+    const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"));
+    if (!row) return {};
+    const auto n = (*row)[0].asNumber();
+    if (!n) return {};
+    static const char* mixed[] = {"Rehabilitation Agency Provider", "Public Health Agency Provider", "Clinic Provider",
+                                  "Outpatient Rehabilitation Provider", "Mental Health Provider"};
+    static const char* upper[] = {"REHABILITATION PROVIDER", "PUBLIC HEALTH PROVIDER", "CLINIC PROVIDER",
+                                  "OUTPATIENT REHAB. PROVIDER", "MENTAL HEALTH PROVIDER"};
+    const double t = *n;
+    if (t != std::trunc(t) || t < 1 || t > 5) return {};
+    const int i = static_cast<int>(t) - 1;
+    return QString::fromLatin1(mixedCase ? mixed[i] : upper[i]);
+}
+
+}  // namespace brevane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/db/database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace brevane {
+
+using db::Value;
+
+// Null substitutes.
+Value NzNumber(const Value& v, const Value& dflt = Value(0));
+Value NzText(const Value& v, const Value& dflt = Value(QString()));
+Value Nz(const Value& v, const Value& dflt);
+
+// The larger (smaller) of two values; a Null operand is ignored, Null only when both are;
+// on a tie, a.
+Value MaxOf(const Value& a, const Value& b);
+Value MinOf(const Value& a, const Value& b);
+
+// Rounds to a number of decimals, halves away from zero; a fraction within one millionth of
+// a half counts as a half. Null for a value that is not numeric. Negative decimals round to
+// tens, hundreds and so on.
+Value RoundHalfAway(const Value& v, int decimals);
+double RoundHalfAway(double v, int decimals);
+
+// True when the value needs no rounding at that many decimals.
+bool HasNoExtraDecimals(double v, int decimals);
+
+// True when the field list (or the row) has a field of that name, case ignored.
+bool FieldExists(const QStringList& fields, const QString& name);
+bool FieldExists(const db::Row& row, const QString& name);
+
+// True when a window of that form name is loaded, case ignored.
+bool FormIsLoaded(const QString& formName);
+
+// A removable volume, named by a drive letter from A to G in the order the system lists them.
+struct RemovableDrive {
+    QChar letter;
+    QString mountPoint;
+};
+std::vector<RemovableDrive> RemovableDrives();
+QString RemovableDriveLetters();
+// True when the folder lies on a removable volume.
+bool IsOnRemovableMedia(const QString& folder);
+
+// The provider-type title of the open report file (S Part I line 2, Col_4), or empty text.
+QString ProviderTypeText(bool mixedCase);
+
+}  // namespace brevane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace brevane {
+
+// Who and what a report file is for, as entered when it is made.
+struct ReportIdentity {
+    QString formNumber;      // "2088"
+    QString providerNumber;  // two digits, a dash and four digits
+    QDate fiscalYearStart;
+    QDate fiscalYearEnd;
+    QString facilityName;
+};
+
+// Creates table Master with its one row. Not registered.
+void MAKE_Master(const ReportIdentity& identity);
+
+// Recounts the cost centers of CostCenters into Master.
+void UpdateMasterCCCounts();
+
+// Creates HeaderLines with its three empty lines and registers it.
+void MAKE_HeaderLines();
+
+// Copies Master's identity into the working state.
+void LoadIdentityIntoWorkingState();
+
+// The field width of Master.ProviderName: a longer facility name does not fit the page headers.
+constexpr int kProviderNameWidth = 36;
+
+}  // namespace brevane

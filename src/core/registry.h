@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace brevane {
+
+// The registry of worksheets (table Worksheets): one row per worksheet or support table,
+// with its calculation level, display name and the times of what was last done to it.
+
+// Creates the registry table with its own row. Runs first when a report file is made.
+void MAKE_Worksheets();
+
+// Records an action for an item: "Make" (level = calculation level), "Calc" (level = the
+// calculation's error count), "Chng", "Save", "Prnt", "Kill". Words are matched exactly;
+// an unregistered item with any word but "Make" only beeps.
+void EditWorksheets(const QString& item, const QString& action, int level = 0);
+
+// The name shown for an item code: A1 -> "A-1", A31pB -> "A-31  Part-B",
+// A85p1O -> "A-85  Occupational  Part-1", Sp4 -> "S  Part-4".
+QString WorksheetDisplayName(const QString& code);
+
+// True when the table exists and has a live registry row. A table that exists without one
+// is deleted (it was killed and not made again, or the registry never knew it).
+bool TableIsLive(const QString& name);
+
+// The SQL condition of a live registry row.
+inline const char* kLiveRowCondition = "(KillDate <= MakeDate OR KillDate IS NULL)";
+
+// The calculation level an item is made with, from the table of items; empty for an
+// unknown item. Support tables have 999.
+std::optional<int> RegisteredCalcLevel(const QString& item);
+
+}  // namespace brevane

@@ -1,0 +1,32 @@
+#include "core/working_state.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace brevane {
+
+WorkingState& ws() {
+    static WorkingState state;
+    return state;
+}
+
+db::Database& WorkingState::db() const {
+    if (!CrfDatabase) throw db::DbError(QStringLiteral("No cost report file is open."));
+    return *CrfDatabase;
+}
+
+QString folderOfPath(const QString& path) {
+    const QString p = QDir::fromNativeSeparators(path);
+    const qsizetype i = p.lastIndexOf(QLatin1Char('/'));
+    if (i < 0) return QDir::rootPath();
+    if (i == 0) return QStringLiteral("/");
+    return p.left(i);
+}
+
+void WorkingState::setPath(const QString& path) {
+    CrfPath = path;
+    CrfFolder = folderOfPath(path);
+    CrfFileTitle = QFileInfo(path).fileName();
+}
+
+}  // namespace brevane

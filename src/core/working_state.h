@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/db/database.h"
+
+#include <QDate>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace brevane {
+
+// What the program knows of the open report file and of itself. One instance for the
+// process, read and written on the user-interface thread only. A report file is open
+// exactly when CrfPath is not empty.
+struct WorkingState {
+    std::unique_ptr<db::Database> CrfDatabase;
+    QString CrfPath;
+    QString CrfFolder;
+    QString CrfFileTitle;
+    QString FormNumber;
+    QString ProviderNumber;
+    QString ProviderName;
+    QDate FiscalYearStart;
+    QDate FiscalYearEnd;
+    int ProviderType = 0;
+    bool DebugMode = false;
+    QString PrintTitleFirm;
+    QString VersionText;
+    QString CurrentLogName;
+    std::unique_ptr<db::Database> ImportDatabase;
+    QString ImportPath;
+    bool ImportRunning = false;
+    // Kind code of each amount column of B1, by the column's index among the table's
+    // fields (the first amount column has the index 5).
+    std::map<int, int> B1ColumnKinds;
+    int PageWidthChars = 0;
+    int PageCenterColumn = 0;
+    int LinesPerPage = 0;
+    int PageOrientation = 0;
+    int LastOrientation = 0;
+    double MaxFormHeight = 0;
+    double MaxFormWidth = 0;
+
+    bool isOpen() const { return !CrfPath.isEmpty(); }
+    // The open report database; throws when none is open.
+    db::Database& db() const;
+    // Sets CrfPath, CrfFolder and CrfFileTitle from a path.
+    void setPath(const QString& path);
+};
+
+WorkingState& ws();
+
+// The folder of a path: the text before its last separator, the root when there is none.
+QString folderOfPath(const QString& path);
+
+}  // namespace brevane

@@ -1,0 +1,45 @@
+#include "support/fixtures.h"
+
+namespace brevane::test {
+
+int ScriptedUser::messageBox(const QString& prompt, int buttons, const QString& title) {
+    boxes.push_back({prompt, buttons, title});
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    const int set = buttons & 7;
+    return set == mb::YesNo || set == 3 ? mb::Yes : mb::Ok;
+}
+
+ServicesScope::ServicesScope()
+    : clock(std::make_shared<FixedClock>()),
+      user(std::make_shared<ScriptedUser>()),
+      windows(std::make_shared<ListedWindows>()),
+      saved_(services()) {
+    services() = Services{clock, user, windows};
+}
+
+ServicesScope::~ServicesScope() { services() = saved_; }
+
+TempReport::TempReport() {
+    path_ = dir_.filePath(QStringLiteral("TEST.CRF"));
+    auto& s = ws();
+    s = WorkingState{};
+    s.CrfDatabase = db::Database::createReport(path_);
+    s.setPath(path_);
+}
+
+TempReport::~TempReport() {
+    auto& s = ws();
+    s.CrfDatabase.reset();
+    s = WorkingState{};
+}
+
+void TempReport::close() {
+    ws().CrfDatabase.reset();
+    ws().CrfPath.clear();
+}
+
+}  // namespace brevane::test
