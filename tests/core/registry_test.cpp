@@ -209,3 +209,27 @@ TEST(Identity, HeaderLinesStartEmptyAndRegistered) {
     d.exec("UPDATE HeaderLines SET LineText = '' WHERE LineNum = 1");  // zero length allowed
     EXPECT_THROW(d.exec("UPDATE HeaderLines SET LineText = ? WHERE LineNum = 2", {QString(141, 'x')}), db::DbError);
 }
+
+#include "core/catalogue.h"
+
+TEST(Catalogue, EachItemOnceInLevelOrder) {
+    auto& c = WorksheetCatalogue::instance();
+    const auto saved = c.snapshot();
+    c.clear();
+    int made = 0;
+    c.setMake("Sp3", [&] { ++made; });
+    c.setMake("A1", [] {});
+    c.setCalc("a1", [] {});
+    c.setMake("A", [] {});
+    c.setPrint("A31pA", [](int) {}, "A31x");
+    EXPECT_THROW(c.setMake("Q9", [] {}), std::logic_error);
+    QStringList order;
+    for (const auto* e : c.entries()) order << e->item + ":" + QString::number(e->level);
+    EXPECT_EQ(order, QStringList({"A1:0", "A31pA:0", "A:7", "Sp3:11"}));
+    ASSERT_NE(c.find("a1"), nullptr);
+    EXPECT_TRUE(c.find("A1")->calc != nullptr);
+    EXPECT_EQ(c.find("A31PA")->printGroup, QStringLiteral("A31x"));
+    c.find("Sp3")->make();
+    EXPECT_EQ(made, 1);
+    c.restore(saved);
+}
