@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace brevane {
+
+// The cost-center list of a report file (table CostCenters) and the standard lines the
+// preparer deleted (table DeletedCCs).
+
+// Creates and fills CostCenters with the 61 default lines, creates the empty DeletedCCs,
+// registers both and recounts the cost centers into Master.
+void MAKE_CostCenters();
+
+// Inserts the default row of a standard line (1 to 64, not 28, 39 or 44) into a table with
+// the fields of CostCenters. Returns false for a number that is not a standard line.
+bool InsertDefaultCostCenter(const QString& table, int line);
+
+// 100 times the number as a whole number: 4.01 gives 401.
+int GetCCGroup(double ccNum);
+
+// The number in six characters, units digits of lines and components in one column:
+// 4 gives "  4   ", 4.01 gives "  4.01", 64 gives " 64   ".
+QString FormatCCNum(double ccNum);
+
+// With lineEnd, the last possible component of x's line (4.01 gives 4.99). Otherwise the end
+// of the unbroken run x + 0.01, x + 0.02, ... in CostCenters (x itself need not exist).
+double GetLastComponent(double x, bool lineEnd);
+
+// In every "CC_" and "Recon_" column of the table: Null on the lines above the column's own
+// cost center, and 0 in place of Null on its own line and below.
+void ApplyStepDownPattern(const QString& table);
+
+// Rounds a line or cost-center number to its two decimals.
+double CCRound(double n);
+
+}  // namespace brevane
