@@ -1,0 +1,39 @@
+#include "shell/rebuild.h"
+
+#include "core/catalogue.h"
+#include "core/working_state.h"
+
+#include <algorithm>
+
+namespace brevane {
+
+QStringList RebuildEntries() {
+    QStringList out;
+    for (const auto* e : WorksheetCatalogue::instance().entries())
+        if (e->make) out << QStringLiteral("Worksheet ") + e->item;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString ItemOfRebuildEntry(const QString& entry) { return entry.mid(10); }
+
+bool RebuildWorksheet(const QString& item, QString* problem) {
+    const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+    if (!e || !e->make) {
+        if (problem) *problem = QStringLiteral("Worksheet %1 cannot be rebuilt.").arg(item);
+        return false;
+    }
+    auto& d = ws().db();
+    try {
+        db::Transaction tx(d);
+        d.dropTable(e->item);
+        e->make();
+        tx.commit();
+    } catch (const std::exception& ex) {
+        if (problem) *problem = QString::fromUtf8(ex.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace brevane
