@@ -20,6 +20,7 @@ public:
 class NoWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return {}; }
+    void unloadAllExcept(const QStringList&) override {}
 };
 
 }  // namespace

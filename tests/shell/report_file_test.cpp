@@ -142,3 +142,77 @@ TEST(ReportFile, SaveAsMakesTheCopyTheOpenFile) {
     EXPECT_EQ(ws().CrfPath, copy);
     EXPECT_EQ(ws().db().scalar("SELECT Calc_Lvl FROM Worksheets").toInt(), 1);
 }
+
+#include "core/close_forms.h"
+#include "support/worksheet_tables.h"
+
+TEST(ReportFile, OpenTimeUpgrades) {
+    test::NewReport n;
+    for (const char* item : {"A", "A3", "D"}) ASSERT_TRUE(test::runCatalogueMake(item)) << item;
+    auto& d = n.db();
+    // An older file: cost centers 7 and 9 missing, D without 17.01, A without some codes.
+    d.exec("DELETE FROM CostCenters WHERE LineNum IN (7, 9)");
+    d.exec("INSERT INTO DeletedCCs (LineNum, CCNum, CCName) VALUES (7, 7, 'Laundry'), (12, 12, 'Pro Ed')");
+    d.exec("DELETE FROM D WHERE LineNum = 17.01");
+    d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName) VALUES (4.01, 4.01, 'A&G part')");
+    d.exec("INSERT INTO A (LineNum, CCNum, CCName) VALUES (4.01, 4.01, 'A&G part')");
+    d.exec("UPDATE A SET CCGroup = NULL WHERE LineNum IN (4.01, 65)");
+    d.exec("UPDATE A3 SET CCName = NULL, CCNum = 4.01 WHERE LineNum = 1");
+    d.exec("UPDATE A3 SET CCName = NULL, CCNum = 99 WHERE LineNum = 2");
+
+    std::vector<double> carried;
+    UpgradeCostCenters([&](double x) { carried.push_back(x); });
+    UpgradeWorksheetD();
+    EXPECT_EQ(carried, (std::vector<double>{7, 9}));
+    const auto seven = d.queryOne("SELECT CCName, CCType, LineType, MaxLines, StatLabel1, ColLabel3, CCGroup "
+                                  "FROM CostCenters WHERE CCNum = 7");
+    ASSERT_TRUE(seven);
+    EXPECT_EQ((*seven)[0].toString(), QStringLiteral("Laundry & Linen Service"));
+    EXPECT_EQ((*seven)[1].toString(), QStringLiteral("G"));
+    EXPECT_EQ((*seven)[2].toString(), QStringLiteral("S"));
+    EXPECT_EQ((*seven)[3].toInt(), 100);
+    EXPECT_EQ((*seven)[4].toString(), QStringLiteral("(Pounds of"));
+    EXPECT_EQ((*seven)[5].toString(), QStringLiteral("Services"));
+    EXPECT_EQ((*seven)[6].toInt(), 700);
+    EXPECT_EQ(d.scalar("SELECT group_concat(LineNum) FROM DeletedCCs").toString(), QStringLiteral("12"));
+    EXPECT_EQ(d.scalar("SELECT CCGroup FROM A WHERE CCNum = 4.01").toInt(), 401);
+    EXPECT_TRUE(d.scalar("SELECT CCGroup FROM A WHERE LineNum = 65").isNull());
+    EXPECT_EQ(d.scalar("SELECT CCName FROM A3 WHERE LineNum = 1").toString(), QStringLiteral("A&G part"));
+    EXPECT_TRUE(d.scalar("SELECT CCName FROM A3 WHERE LineNum = 2").isNull());
+    const auto line = d.queryOne("SELECT Description, Col_1, Col_101 FROM D WHERE LineNum = 17.01");
+    ASSERT_TRUE(line);
+    EXPECT_EQ((*line)[0].toString(), QStringLiteral("Sequestration adjustment"));
+    EXPECT_EQ((*line)[1].toDouble(), 0.0);
+    EXPECT_TRUE((*line)[2].isNull());
+
+    // A second open adds nothing.
+    const int rowsD = d.scalar("SELECT count(*) FROM D").toInt();
+    carried.clear();
+    UpgradeCostCenters([&](double x) { carried.push_back(x); });
+    UpgradeWorksheetD();
+    EXPECT_TRUE(carried.empty());
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM D").toInt(), rowsD);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE CCNum IN (7, 9)").toInt(), 2);
+}
+
+TEST(CloseForms, AsksOnceOnlyWhenAWorksheetWindowIsOpen) {
+    test::ServicesScope scope;
+    scope.windows->names = {"frmMain", "frmBatchMsgs"};
+    EXPECT_FALSE(CloseWorksheetForms(false));
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.windows->names.size(), 2);
+
+    scope.windows->names = {"frmMain", "frmEditCCs"};
+    EXPECT_FALSE(CloseWorksheetForms(true));  // the kept editor alone: nothing asked
+    EXPECT_TRUE(scope.user->boxes.empty());
+
+    scope.windows->names = {"frmMain", "frmEditCCs", "frmViewCCs", "frmBatchMsgs"};
+    scope.user->answers = {mb::Cancel};
+    EXPECT_TRUE(CloseWorksheetForms(true));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Close forms frmViewCCs"));
+    EXPECT_EQ(scope.user->boxes[0].buttons, 289);
+    EXPECT_EQ(scope.windows->names.size(), 4);
+    EXPECT_FALSE(CloseWorksheetForms(true));
+    EXPECT_EQ(scope.windows->names, QStringList({"frmMain", "frmEditCCs"}));
+}

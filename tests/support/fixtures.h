@@ -50,6 +50,7 @@ public:
 class ListedWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return names; }
+    void unloadAllExcept(const QStringList& keep) override;
     QStringList names;
 };
 

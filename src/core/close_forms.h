@@ -1,0 +1,12 @@
+#pragma once
+
+namespace brevane {
+
+// Before an operation that rewrites the report file: when a worksheet window (edit or view,
+// the cost-center and edit-check windows included) is open, asks once whether all windows may
+// be closed and closes every window but the main window (and the cost-center editor when
+// keepCostCenterEditor). Returns true when the preparer cancelled: the caller then abandons
+// its operation and nothing was closed.
+bool CloseWorksheetForms(bool keepCostCenterEditor);
+
+}  // namespace brevane
