@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 namespace brevane {
