@@ -1,0 +1,123 @@
+#include "core/logs.h"
+
+#include "core/db/database.h"
+#include "core/ports.h"
+#include "core/working_state.h"
+
+namespace brevane {
+
+using db::FieldSpec;
+
+namespace {
+
+class NoMessageWindow : public MessageWindow {
+public:
+    void show(const ProcessLogView&) override {}
+    void close() override {}
+};
+
+std::shared_ptr<MessageWindow>& installedWindow() {
+    static std::shared_ptr<MessageWindow> w = std::make_shared<NoMessageWindow>();
+    return w;
+}
+
+// The log's table name doubles as an SQL identifier, so only plain names are accepted.
+QString checkedLogTable(const QString& process) {
+    const QString table = ProcessLogTable(process);
+    if (!db::isPlainIdentifier(table))
+        throw db::DbError(QStringLiteral("\"%1\" is not a valid process name for a message log.").arg(process));
+    return table;
+}
+
+QString levelOf(int buttons, const QString& title) {
+    QString level;
+    if (buttons & 16)
+        level = QStringLiteral("E");
+    else if (buttons & 64)
+        level = QStringLiteral("I");
+    else if (buttons & 32)
+        level = QStringLiteral("W");
+    else
+        level = QStringLiteral("I");
+    const QString t = title.toUpper();
+    if (t.contains(QLatin1String("ERROR")))
+        level = QStringLiteral("E");
+    else if (t.contains(QLatin1String("WARNING")))
+        level = QStringLiteral("W");
+    else if (t.contains(QLatin1String("INFO")))
+        level = QStringLiteral("I");
+    return level;
+}
+
+// The word after "Worksheet " in the title, cut to the field's width so that a long word
+// cannot make the log write fail; "CRF" when the title names no worksheet.
+QString worksheetOf(const QString& title) {
+    const qsizetype at = title.toUpper().indexOf(QLatin1String("WORKSHEET"));
+    if (at < 0) return QStringLiteral("CRF");
+    QString rest = title.mid(at + 10).trimmed();
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    if (blank >= 0) rest = rest.left(blank);
+    if (rest.isEmpty()) return QStringLiteral("CRF");
+    return rest.left(kErrFormWidth);
+}
+
+}  // namespace
+
+QString ProcessLogTable(const QString& process) { return process + QStringLiteral("ErrLog"); }
+
+std::shared_ptr<MessageWindow> setMessageWindow(std::shared_ptr<MessageWindow> window) {
+    auto previous = installedWindow();
+    installedWindow() = window ? std::move(window) : std::make_shared<NoMessageWindow>();
+    return previous;
+}
+
+MessageWindow& messageWindow() { return *installedWindow(); }
+
+void StartProcessLog(const QString& process) {
+    const QString table = checkedLogTable(process);
+    auto& d = ws().db();
+    d.dropTable(table);
+    db::TableSchema t;
+    t.name = table;
+    t.fields = {FieldSpec::text(QStringLiteral("ErrLevel"), 1), FieldSpec::text(QStringLiteral("ErrForm"), kErrFormWidth),
+                FieldSpec::memo(QStringLiteral("ErrMessage"))};
+    d.createTable(t);
+    ws().CurrentLogName = process;
+    messageWindow().close();
+}
+
+void SetProcessLog(const QString& process) { ws().CurrentLogName = process; }
+
+void EndProcessLog(const QString& process, bool show) {
+    // The log is closed whatever happens while its rows are read.
+    struct Closer {
+        ~Closer() { ws().CurrentLogName.clear(); }
+    } closer;
+    if (!show) return;
+    const QString table = checkedLogTable(process);
+    auto& d = ws().db();
+    // A file made before this process ever ran has no log: there is nothing to show.
+    if (!d.tableExists(table)) return;
+    const QString name = db::quoteIdent(d.actualTableName(table));
+    if (d.scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM ") + name).toInt() <= 0) return;
+    ProcessLogView view;
+    view.process = process;
+    view.title = QStringLiteral("The following messages were generated during the ") + process +
+                 QStringLiteral(" process.");
+    for (const auto& r : d.query(QStringLiteral("SELECT ErrLevel, ErrForm, ErrMessage FROM ") + name +
+                                 QStringLiteral(" ORDER BY ErrForm, ErrLevel, rowid")))
+        view.rows.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    messageWindow().show(view);
+}
+
+int LogMessage(const QString& prompt, int buttons, const QString& title) {
+    auto& s = ws();
+    if (s.CurrentLogName.isEmpty()) return services().ui->messageBox(prompt, buttons, title);
+    const QString table = checkedLogTable(s.CurrentLogName);
+    s.db().exec(QStringLiteral("INSERT INTO ") + db::quoteIdent(table) +
+                    QStringLiteral(" (ErrLevel, ErrForm, ErrMessage) VALUES (?, ?, ?)"),
+                {levelOf(buttons, title), worksheetOf(title), prompt});
+    return 0;
+}
+
+}  // namespace brevane

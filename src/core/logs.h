@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace brevane {
+
+// Process message logs. A long operation opens the log of its process (a table named after
+// the process followed by "ErrLog"); while it is open, LogMessage writes every message
+// there instead of showing a box, and EndProcessLog shows the rows together afterwards.
+
+// The log table of a process: "Calc" -> "CalcErrLog".
+QString ProcessLogTable(const QString& process);
+
+// Replaces the process's log table by an empty one and makes it the open log. Closes the
+// "View Messages" window when it is open.
+void StartProcessLog(const QString& process);
+
+// Makes the process's existing log the open one without touching its rows; empty text
+// suspends logging.
+void SetProcessLog(const QString& process);
+
+// Closes the open log. With show, the rows of the process's log (if any) are shown in the
+// "View Messages" window.
+void EndProcessLog(const QString& process, bool show);
+
+// The message routine. With no log open: shows a message box (buttons and title as a
+// message box takes them) and returns the button chosen (1 OK, 2 Cancel, 6 Yes, 7 No).
+// With a log open: writes one row and returns 0. The level comes from the icon bits of the
+// buttons, overridden by "Error", "Warning" or "Info" in the title; the worksheet is the word
+// after "Worksheet " in the title, else "CRF".
+int LogMessage(const QString& prompt, int buttons = 0, const QString& title = {});
+
+// The field width of ErrForm.
+constexpr int kErrFormWidth = 12;
+
+// One row of a process log, as the "View Messages" window shows it.
+struct ProcessLogRow {
+    QString level;    // "E", "W" or "I"
+    QString form;     // worksheet item code or "CRF"
+    QString message;
+};
+
+// What the "View Messages" window shows.
+struct ProcessLogView {
+    QString process;
+    QString title;  // "The following messages were generated during the Calc process."
+    std::vector<ProcessLogRow> rows;
+};
+
+// The "View Messages" window as the core sees it. The program installs a window; without
+// one, nothing is shown.
+class MessageWindow {
+public:
+    virtual ~MessageWindow() = default;
+    // Shows the rows in the window, modeless (a window already open takes the new rows).
+    virtual void show(const ProcessLogView& view) = 0;
+    // Closes the window when it is open.
+    virtual void close() = 0;
+};
+
+// Installs the window; returns the one installed before (so that a test can put it back).
+std::shared_ptr<MessageWindow> setMessageWindow(std::shared_ptr<MessageWindow> window);
+MessageWindow& messageWindow();
+
+}  // namespace brevane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace brevane {
+
+// Windows-1252, the single-byte code page of print files. A character the code page cannot
+// hold becomes "?".
+QByteArray toCp1252(const QString& text);
+QString fromCp1252(const QByteArray& bytes);
+
+}  // namespace brevane

@@ -1,0 +1,390 @@
+#include "core/print/print_engine.h"
+
+#include "core/db/database.h"
+#include "core/helpers.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/print/cp1252.h"
+#include "core/working_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSettings>
+
+#include <cmath>
+#include <map>
+
+namespace brevane {
+
+namespace {
+
+// ---------------------------------------------------------------- open print files
+
+std::map<int, std::unique_ptr<QFile>>& openFiles() {
+    static std::map<int, std::unique_ptr<QFile>> files;
+    return files;
+}
+
+QFile& openFile(int fileNumber) {
+    auto& files = openFiles();
+    const auto it = files.find(fileNumber);
+    if (it == files.end()) throw PrintFileError(QStringLiteral("Print file number %1 is not open.").arg(fileNumber));
+    return *it->second;
+}
+
+// ---------------------------------------------------------------- header texts
+
+const QLocale& usLocale() {
+    static const QLocale l(QLocale::English, QLocale::UnitedStates);
+    return l;
+}
+
+QString shortDate(const QDate& d) { return d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString(); }
+
+// "Monday, December 14, 2026 at 9:30:00 AM"
+QString printedAt() {
+    const QDateTime t = now();
+    return usLocale().toString(t.date(), QStringLiteral("dddd, MMMM d, yyyy")) + QStringLiteral(" at ") +
+           usLocale().toString(t.time(), QStringLiteral("h:mm:ss AP"));
+}
+
+QString versionNumber() {
+    return QStringLiteral("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+}
+
+// The page-control line of a page in the given orientation.
+QString pageControl(int orientation) {
+    QString line{QChar(kFormFeed)};
+    if (orientation != ws().LastOrientation) {
+        line.append(QChar(static_cast<char16_t>(orientation)));
+        ws().LastOrientation = orientation;
+    }
+    return line;
+}
+
+// The custom header lines that are not Null or empty (a text of blanks counts), in order.
+QStringList customHeaderLines() {
+    QStringList out;
+    for (const auto& r : ws().db().query(QStringLiteral("SELECT LineText FROM HeaderLines ORDER BY LineNum"))) {
+        const db::Value v = r[0];
+        if (!v.isNull() && !v.toString().isEmpty()) out << v.toString();
+    }
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    return out;
+}
+
+QString textOf(const db::Value& v) { return v.isNull() ? QString() : v.toString(); }
+
+// Digits with the signs, separators and brackets of a formatted amount.
+bool looksLikeAmount(const db::Value& v, const QString& text) {
+    if (v.isNumber()) return true;
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringLiteral(" $(),.-+%").contains(c))
+            return false;
+    }
+    return digit;
+}
+
+// ---------------------------------------------------------------- printer
+
+class NoPrinter : public PrinterPort {
+public:
+    bool isAvailable() override { return false; }
+    void print(const PrintJob&) override { throw PrintFailure(482, QStringLiteral("No printer is installed.")); }
+};
+
+std::shared_ptr<PrinterPort>& installedPrinter() {
+    static std::shared_ptr<PrinterPort> p = std::make_shared<NoPrinter>();
+    return p;
+}
+
+const QString kPrintingError = QStringLiteral("Printing Error");
+
+}  // namespace
+
+// ---------------------------------------------------------------- layouts
+
+void SetLandscapeLayout() {
+    auto& s = ws();
+    s.PageWidthChars = 176;
+    s.PageCenterColumn = 88;
+    s.LinesPerPage = 71;
+    s.PageOrientation = kLandscape;
+}
+
+void SetPortraitLayout() {
+    auto& s = ws();
+    s.PageWidthChars = 137;
+    s.PageCenterColumn = 69;
+    s.LinesPerPage = 92;
+    s.PageOrientation = kPortrait;
+}
+
+// ---------------------------------------------------------------- print files
+
+QString PrintFilePath(const QString& baseName) {
+    return QDir(ws().CrfFolder).filePath(baseName + QStringLiteral(".prt"));
+}
+
+int OpenPrintFile(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, file->errorString()));
+    auto& files = openFiles();
+    int n = 1;
+    while (files.count(n)) ++n;
+    files[n] = std::move(file);
+    return n;
+}
+
+void PrintLine(int fileNumber, const QString& text) {
+    QFile& f = openFile(fileNumber);
+    const QByteArray bytes = toCp1252(text) + QByteArrayLiteral("\r\n");
+    if (f.write(bytes) != bytes.size())
+        throw PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f.fileName(), f.errorString()));
+}
+
+void ClosePrintFile(int fileNumber) {
+    auto& files = openFiles();
+    const auto it = files.find(fileNumber);
+    if (it == files.end()) return;
+    std::unique_ptr<QFile> f = std::move(it->second);
+    files.erase(it);
+    if (!f->flush())
+        throw PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f->fileName(), f->errorString()));
+    f->close();
+}
+
+bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
+
+QString OpenPrintFilePath(int fileNumber) { return openFile(fileNumber).fileName(); }
+
+TabLine& TabLine::at(int column, const QString& text) {
+    if (line_.size() < column - 1) line_.append(QString(column - 1 - line_.size(), QLatin1Char(' ')));
+    line_.append(text);
+    return *this;
+}
+
+TabLine& TabLine::add(const QString& text) {
+    line_.append(text);
+    return *this;
+}
+
+// ---------------------------------------------------------------- page headers
+
+void PrintCentered(int fileNumber, const QString& text, int column) {
+    if (column == 0) column = ws().PageCenterColumn;
+    if (text.isEmpty()) {
+        PrintLine(fileNumber);
+        return;
+    }
+    const int start = column - static_cast<int>(RoundHalfAway((static_cast<double>(text.size()) - 0.5) / 2.0, 0));
+    PrintLine(fileNumber, TabLine().at(std::max(start, 1), text).text());
+}
+
+void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter) {
+    auto& s = ws();
+    lineCounter = 0;
+    ++pageCounter;
+    PrintLine(fileNumber, pageControl(s.PageOrientation));
+    PrintCentered(fileNumber, s.PrintTitleFirm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() +
+                                  QStringLiteral("]"));
+    PrintCentered(fileNumber, QStringLiteral("In lieu of Form CMS ") + s.FormNumber + QStringLiteral("-92") +
+                                  (pageCounter > 1 ? QStringLiteral(", continued") : QString()));
+    PrintLine(fileNumber);
+    PrintCentered(fileNumber, s.ProviderName.toUpper());
+    PrintCentered(fileNumber, QStringLiteral("Provider number: ") + s.ProviderNumber);
+    PrintCentered(fileNumber, QStringLiteral("Period from  ") + shortDate(s.FiscalYearStart) + QStringLiteral("  to  ") +
+                                  shortDate(s.FiscalYearEnd));
+    lineCounter = 7;
+    for (const QString& line : customHeaderLines()) {
+        PrintCentered(fileNumber, line);
+        ++lineCounter;
+    }
+    PrintLine(fileNumber);
+    PrintCentered(fileNumber, QStringLiteral("Worksheet ") + worksheetName + QString(8, QLatin1Char(' ')) + printedAt());
+    PrintLine(fileNumber);
+    lineCounter += 3;
+}
+
+void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName, const QString& continuation,
+                        int& pageLength, const QString& numberLabel) {
+    constexpr int kCentre = 56;
+    auto& s = ws();
+    lineCounter = 0;
+    PrintLine(fileNumber, pageControl(kLandscape));
+    pageLength = 55;
+    lineCounter = 1;
+    PrintCentered(fileNumber, s.PrintTitleFirm + QStringLiteral(" Brevane ") + s.FormNumber +
+                                  QStringLiteral(" System Version  ") + versionNumber(), kCentre);
+    PrintCentered(fileNumber, QStringLiteral("In lieu of Form CMS-") + s.FormNumber + QStringLiteral("-92") + continuation,
+                  kCentre);
+    PrintLine(fileNumber);
+    PrintCentered(fileNumber, s.ProviderName.toUpper(), kCentre);
+    PrintCentered(fileNumber, numberLabel + QStringLiteral(" number: ") + s.ProviderNumber, kCentre);
+    PrintCentered(fileNumber, QStringLiteral("Period from ") + shortDate(s.FiscalYearStart) + QStringLiteral(" to ") +
+                                  shortDate(s.FiscalYearEnd), kCentre);
+    lineCounter += 7;
+    for (const QString& line : customHeaderLines()) {
+        PrintCentered(fileNumber, line, kCentre);
+        ++lineCounter;
+    }
+    PrintLine(fileNumber);
+    PrintLine(fileNumber, TabLine().at(27, QStringLiteral("Worksheet ") + worksheetName).at(54, printedAt()).text());
+    PrintLine(fileNumber);
+    lineCounter += 3;
+}
+
+// ---------------------------------------------------------------- field formatters
+
+QString LeftAlignText(const db::Value& value, int width) {
+    if (width <= 0) return {};
+    const QString t = textOf(value);
+    return (t + QString(width, QLatin1Char(' '))).left(width);
+}
+
+QString RightAlignText(const db::Value& value, int width) {
+    if (width <= 0) return {};
+    const QString t = textOf(value);
+    if (t.size() > width && looksLikeAmount(value, t)) return QString(width, QLatin1Char('*'));
+    return (QString(width, QLatin1Char(' ')) + t).right(width);
+}
+
+QString CenterText(const db::Value& value, int width) {
+    if (width <= 0) return {};
+    const QString t = textOf(value);
+    const int len = static_cast<int>(t.size());
+    if (len > width) return t.mid((len - width) / 2, width);
+    const int lead = (width - len + 1) / 2;
+    return QString(lead, QLatin1Char(' ')) + t;
+}
+
+QString FormatLineNumber(const db::Value& value, int width) {
+    if (value.isNull()) return QString(std::max(width, 0), QLatin1Char(' '));
+    QString t;
+    if (const auto n = value.asNumber()) {
+        double r = RoundHalfAway(*n, 2);
+        if (r == 0) r = 0;  // no "-0.00"
+        t = QString::number(r, 'f', 2);
+    } else {
+        t = value.toString();
+    }
+    if (t.endsWith(QLatin1String("00"))) t = t.left(t.size() - 3) + QStringLiteral("   ");
+    return RightAlignText(db::Value(t), width);
+}
+
+// ---------------------------------------------------------------- the printer
+
+std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> p) {
+    auto previous = installedPrinter();
+    installedPrinter() = p ? std::move(p) : std::make_shared<NoPrinter>();
+    return previous;
+}
+
+PrinterPort& printer() { return *installedPrinter(); }
+
+bool HighQualityPrinting() {
+    QSettings settings(QStringLiteral("Brevane"), QStringLiteral("Brevane"));
+    return settings.value(QStringLiteral("Printing/PrintQuality"), QStringLiteral("True")).toString() ==
+           QLatin1String("True");
+}
+
+QStringList ReadPrintFileLines(const QByteArray& bytes) {
+    QStringList lines;
+    QByteArray current;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines << fromCp1252(current);
+            current.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty()) lines << fromCp1252(current);
+    return lines;
+}
+
+std::vector<PrintedPage> PaginatePrintFile(const QStringList& lines, int orientation) {
+    std::vector<PrintedPage> pages;
+    PrintedPage page;
+    page.orientation = orientation == kLandscape ? kLandscape : kPortrait;
+    bool printed = false;
+    for (QString line : lines) {
+        while (line.startsWith(QChar(kFormFeed))) {
+            if (printed) {
+                const int o = page.orientation;
+                pages.push_back(std::move(page));
+                page = PrintedPage{o, {}};
+            }
+            if (line.size() > 1 && line[1].unicode() == kPortrait) {
+                page.orientation = kPortrait;
+                line.remove(0, 2);
+            } else if (line.size() > 1 && line[1].unicode() == kLandscape) {
+                page.orientation = kLandscape;
+                line.remove(0, 2);
+            } else {
+                line.remove(0, 1);
+            }
+        }
+        page.lines << line;
+        printed = true;
+    }
+    if (printed) pages.push_back(std::move(page));
+    return pages;
+}
+
+int PrintFile(const QString& path, int& orientation) {
+    auto& s = ws();
+    if (s.DebugMode &&
+        services().ui->messageBox(QStringLiteral("Print ") + path + QStringLiteral("?"), mb::YesNo + mb::DefaultButton2,
+                                  QStringLiteral("Brevane 2088")) != mb::Yes)
+        return 0;
+
+    PrinterPort& p = printer();
+    if (!p.isAvailable()) {
+        LogMessage(QStringLiteral("No printer is available, so the print file %1 was not printed.").arg(path),
+                   mb::Critical, kPrintingError);
+        return 1;
+    }
+    if (orientation != kPortrait && orientation != kLandscape) orientation = s.PageOrientation;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogMessage(QStringLiteral("The print file %1 could not be opened for reading (%2), so it was not printed.")
+                       .arg(path, file.errorString()),
+                   mb::Critical, kPrintingError);
+        return 2;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    int result = 0;
+    auto report = [&](int number, const QString& description) {
+        result = number;
+        LogMessage(QStringLiteral("The following error occurred during print of document:") + QChar(10) + QChar(13) +
+                       QChar(13) + description,
+                   mb::Critical, kPrintingError);
+    };
+    try {
+        PrintJob job;
+        job.documentName = path;
+        job.pages = PaginatePrintFile(ReadPrintFileLines(bytes), orientation);
+        job.highQuality = HighQualityPrinting();
+        if (!job.pages.empty()) p.print(job);
+    } catch (const PrintFailure& e) {
+        report(e.number() > 2 ? e.number() : 482, e.description());
+    } catch (const std::exception& e) {
+        report(482, QString::fromLocal8Bit(e.what()));
+    }
+    s.LastOrientation = 0;
+    return result;
+}
+
+}  // namespace brevane

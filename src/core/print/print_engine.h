@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/db/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace brevane {
+
+// ---------------------------------------------------------------- layouts
+// The two page layouts; each sets PageWidthChars, PageCenterColumn, LinesPerPage and
+// PageOrientation of the working state.
+void SetLandscapeLayout();  // 176 columns, centre 88, 71 lines, orientation 2
+void SetPortraitLayout();   // 137 columns, centre 69, 92 lines, orientation 1
+
+// Page-control characters of a print file.
+constexpr char16_t kFormFeed = 12;
+constexpr int kPortrait = 1;
+constexpr int kLandscape = 2;
+
+// ---------------------------------------------------------------- print files
+// A print file that could not be created, written or closed.
+class PrintFileError : public std::runtime_error {
+public:
+    explicit PrintFileError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The path of a worksheet's print file: the report file's folder, the name and ".prt".
+QString PrintFilePath(const QString& baseName);
+
+// Creates a print file for output (an earlier file of that name is replaced) and returns
+// its number, 1 or more. Throws PrintFileError when it cannot be created.
+int OpenPrintFile(const QString& path);
+// Writes one print line: the text in Windows-1252, ended by CR LF.
+void PrintLine(int fileNumber, const QString& text = {});
+// Closes the file; a number that is not open is ignored.
+void ClosePrintFile(int fileNumber);
+bool PrintFileIsOpen(int fileNumber);
+QString OpenPrintFilePath(int fileNumber);
+
+// A print line whose fields stand at absolute columns (counting from 1).
+class TabLine {
+public:
+    // Pads with blanks to the column, then adds the text. When the line already reaches
+    // past the column, the text follows at once (nothing is overwritten).
+    TabLine& at(int column, const QString& text);
+    TabLine& add(const QString& text);
+    const QString& text() const { return line_; }
+
+private:
+    QString line_;
+};
+
+// ---------------------------------------------------------------- page headers
+// The standard page header. Adds 1 to the page counter first; sets the line counter to
+// the number of lines written (10 plus the custom header lines printed).
+void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter);
+
+// The S Part IV page header: always landscape, centred on column 56. Sets pageLength to 55
+// and the line counter to 11 plus the custom lines.
+void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName,
+                        const QString& continuation, int& pageLength, const QString& numberLabel);
+
+// Writes the text as one line centred on the column (0: the layout's centre column).
+void PrintCentered(int fileNumber, const QString& text, int column = 0);
+
+// ---------------------------------------------------------------- field formatters
+// Null counts as empty text in all four.
+QString LeftAlignText(const db::Value& value, int width);
+// An amount (a number, or a text of digits, separators, signs and brackets) wider than the
+// field fills the field with "*" instead of losing its leading digits; other text keeps
+// its last width characters.
+QString RightAlignText(const db::Value& value, int width);
+QString CenterText(const db::Value& value, int width);
+// A line or cost-center number: "0.00", whole numbers with the point and zeros blanked, so
+// that they stand flush with the decimal points of their sub-lines.
+QString FormatLineNumber(const db::Value& value, int width);
+
+// ---------------------------------------------------------------- the printer
+struct PrintedPage {
+    int orientation = kPortrait;  // 1 portrait, 2 landscape
+    QStringList lines;
+};
+
+struct PrintJob {
+    QString documentName;  // the print file's path
+    std::vector<PrintedPage> pages;
+    bool highQuality = true;
+};
+
+// A failure while printing, with its number and a description for the preparer.
+class PrintFailure : public std::runtime_error {
+public:
+    PrintFailure(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+// The printer as the engine sees it. The program installs the system printer; tests a
+// PDF file or a recorder. Without one, no printer is available.
+class PrinterPort {
+public:
+    virtual ~PrinterPort() = default;
+    // False when there is no usable printer.
+    virtual bool isAvailable() = 0;
+    // Prints the pages in order, each in its own orientation; throws PrintFailure.
+    virtual void print(const PrintJob& job) = 0;
+};
+
+std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> printer);
+PrinterPort& printer();
+
+// The per-user setting "PrintQuality" (application "Brevane", section "Printing"): true
+// unless it reads something other than "True".
+bool HighQualityPrinting();
+
+// The lines of a print file (Windows-1252, CR LF) as text.
+QStringList ReadPrintFileLines(const QByteArray& bytes);
+
+// Splits print-file lines into printed pages. A form feed starts a new page (except before
+// anything is printed, so that the first page-control line gives no empty page); the
+// character after it, 1 or 2, switches the orientation. What is left of a page-control
+// line prints as an empty line. The first page takes the given orientation.
+std::vector<PrintedPage> PaginatePrintFile(const QStringList& lines, int orientation);
+
+// Prints a finished print file. Orientation other than 1 or 2 becomes the layout's
+// PageOrientation (written back). Returns 0 printed (or declined in debug mode), 1 no
+// printer, 2 the file could not be read, else the number of the failure that stopped the
+// print. Every outcome but printing and declining is reported through LogMessage.
+int PrintFile(const QString& path, int& orientation);
+
+}  // namespace brevane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/print/print_engine.h"
+
+#include <QFont>
+#include <QString>
+
+namespace brevane {
+
+// Prints pages with QPainter on a QPrinter: the system's default printer, or a PDF file.
+// Font "Courier New" where it is installed, else a monospace face; 7 points, bold. Each
+// page takes its own orientation. High quality prints at the printer's high resolution.
+class QtPrinter : public PrinterPort {
+public:
+    QtPrinter() = default;
+    // Prints into a PDF file (US letter pages) instead of a printer.
+    explicit QtPrinter(QString pdfPath) : pdfPath_(std::move(pdfPath)) {}
+
+    bool isAvailable() override;
+    void print(const PrintJob& job) override;
+
+    // The print font: a face whose name contains "COURIER NEW", else a monospace one.
+    static QFont printFont();
+
+private:
+    QString pdfPath_;
+};
+
+}  // namespace brevane

@@ -1,0 +1,276 @@
+#include "core/db/value.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/registry.h"
+#include "core/windows/frmBatchMsgs.h"
+#include "core/windows/qt_user_interaction.h"
+#include "core/working_state.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+
+namespace {
+
+struct LoggedRow {
+    QString level, form, message;
+};
+
+std::vector<LoggedRow> logRows(const QString& table) {
+    std::vector<LoggedRow> out;
+    for (const auto& r : ws().db().query("SELECT ErrLevel, ErrForm, ErrMessage FROM " + table + " ORDER BY rowid"))
+        out.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    return out;
+}
+
+// Records what the "View Messages" window would be asked to show.
+class RecordingWindow : public MessageWindow {
+public:
+    void show(const ProcessLogView& v) override { shown.push_back(v); }
+    void close() override { ++closes; }
+    std::vector<ProcessLogView> shown;
+    int closes = 0;
+};
+
+struct WindowScope {
+    explicit WindowScope(std::shared_ptr<MessageWindow> w) : previous(setMessageWindow(std::move(w))) {}
+    ~WindowScope() { setMessageWindow(previous); }
+    std::shared_ptr<MessageWindow> previous;
+};
+
+}  // namespace
+
+TEST(ProcessLog, LevelAndWorksheetFromButtonsAndTitle) {
+    test::TempReport r;
+    StartProcessLog("Calc");
+    struct Case {
+        int buttons;
+        QString title;
+        QString level;
+        QString form;
+    };
+    const std::vector<Case> cases = {
+        {48, "", "E", "CRF"},  // the exclamation icon carries bit 16
+        {52, "Warning: Dates Span More Than One Fiscal Year", "W", "CRF"},
+        {0, "", "I", "CRF"},
+        {289, "Close forms frmEditA", "W", "CRF"},  // question icon
+        {64, "Notice: Special Condition Encountered", "I", "CRF"},
+        {16, "Warning: Worksheet A1", "W", "A1"},  // the title overrides the icon
+        {0, "Error: Worksheet A3", "E", "A3"},
+        {48, "Information", "I", "CRF"},
+        {16, "Worksheet A85p1O Warning", "W", "A85p1O"},
+        {16, "worksheet   B1   lower case", "E", "B1"},
+        {16, "Error: Worksheet A85p1OxxLongName", "E", "A85p1OxxLong"},  // cut to the field's 12
+    };
+    for (const auto& c : cases) EXPECT_EQ(LogMessage("msg " + c.title, c.buttons, c.title), 0) << c.title.toStdString();
+    const auto rows = logRows("CalcErrLog");
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rows[i].level, cases[i].level) << cases[i].title.toStdString();
+        EXPECT_EQ(rows[i].form, cases[i].form) << cases[i].title.toStdString();
+        EXPECT_EQ(rows[i].message, "msg " + cases[i].title);
+    }
+    EXPECT_TRUE(r.scope.user->boxes.empty());
+}
+
+TEST(ProcessLog, MessageTextWithQuotesIsStoredVerbatim) {
+    test::TempReport r;
+    StartProcessLog("Import");
+    const QString text = "Cost center \"Physical Therapy\" isn't mapped; '); DROP TABLE Master; --";
+    LogMessage(text, 16, "Error: Worksheet A");
+    const auto rows = logRows("ImportErrLog");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].message, text);
+}
+
+TEST(ProcessLog, WithoutLogTheMessageIsAskedAndNothingWritten) {
+    test::TempReport r;
+    r.scope.user->answers = {mb::Cancel};
+    const QString prompt = "This process requires all forms to be closed.  Pressing OK will close all open forms.";
+    EXPECT_EQ(LogMessage(prompt, 289, "Close forms frmEditA"), mb::Cancel);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].prompt, prompt);
+    EXPECT_EQ(r.scope.user->boxes[0].buttons, 289);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Close forms frmEditA");
+    EXPECT_FALSE(r.db().tableExists("CalcErrLog"));
+
+    // With the log open, the same call is written as a warning and answers 0.
+    StartProcessLog("Calc");
+    EXPECT_EQ(LogMessage(prompt, 289, "Close forms frmEditA"), 0);
+    EXPECT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(logRows("CalcErrLog").at(0).level, "W");
+}
+
+TEST(ProcessLog, StartReplacesSuspendResumeAndEnd) {
+    test::TempReport r;
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope ws_(window);
+
+    StartProcessLog("Calc");
+    LogMessage("first run", 16, "");
+    EndProcessLog("Calc", false);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    EXPECT_TRUE(window->shown.empty());  // show False shows nothing though the log has a row
+
+    StartProcessLog("Calc");
+    EXPECT_EQ(window->closes, 2);  // every start closes the window
+    LogMessage("second run", 16, "");
+    SetProcessLog("");
+    EXPECT_EQ(LogMessage("asked, not logged", 0, ""), mb::Ok);
+    SetProcessLog("Calc");
+    LogMessage("resumed", 0, "");
+    const auto rows = logRows("CalcErrLog");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].message, "second run");
+    EXPECT_EQ(rows[1].message, "resumed");
+    EXPECT_EQ(r.scope.user->boxes.size(), 1u);
+}
+
+TEST(ProcessLog, EndShowsRowsByWorksheetThenLevel) {
+    test::TempReport r;
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope ws_(window);
+    StartProcessLog("Calc");
+    LogMessage("w A1", 32, "Worksheet A1 Warning");
+    LogMessage("e crf", 16, "");
+    LogMessage("i A1", 0, "Worksheet A1");
+    LogMessage("e A1 first", 16, "Error: Worksheet A1");
+    LogMessage("e A1 second", 16, "Error: Worksheet A1");
+    LogMessage("e Sp1", 16, "Error: Worksheet Sp1");
+    EndProcessLog("Calc", true);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    ASSERT_EQ(window->shown.size(), 1u);
+    const auto& v = window->shown[0];
+    EXPECT_EQ(v.title, "The following messages were generated during the Calc process.");
+    std::vector<QString> got;
+    for (const auto& row : v.rows) got.push_back(row.level + " " + row.form + " " + row.message);
+    const std::vector<QString> want = {"E A1 e A1 first", "E A1 e A1 second", "I A1 i A1", "W A1 w A1",
+                                       "E CRF e crf",     "E Sp1 e Sp1"};
+    EXPECT_EQ(got, want);
+
+    // An empty log shows nothing, and neither does a process that never logged.
+    StartProcessLog("Print");
+    EndProcessLog("Print", true);
+    EndProcessLog("DeleteCC", true);
+    EXPECT_EQ(window->shown.size(), 1u);
+}
+
+TEST(ProcessLog, RefusesProcessNamesThatAreNotPlainWords) {
+    test::TempReport r;
+    EXPECT_THROW(StartProcessLog("Calc; DROP TABLE x"), db::DbError);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+}
+
+// ---------------------------------------------------------------- "View Messages"
+
+TEST(ViewMessages, ShowsTheLogRowsAfterAnOperationAndNothingForAnEmptyLog) {
+    test::TempReport r;
+    auto window = std::make_shared<QtMessageWindow>();
+    WindowScope ws_(window);
+
+    StartProcessLog("Create");
+    EndProcessLog("Create", true);
+    EXPECT_EQ(window->window(), nullptr);
+
+    StartProcessLog("Calc");
+    for (int i = 1; i <= 5; ++i) LogMessage(QString("CALC_A%1: No total record found.").arg(i), 0, "");
+    EndProcessLog("Calc", true);
+    frmBatchMsgs* w = window->window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->windowTitle(), "View Messages");
+    EXPECT_EQ(w->titleBox()->text(), "The following messages were generated during the Calc process.");
+    QTableWidget* g = w->grid();
+    ASSERT_EQ(g->rowCount(), 5);  // plus the header row: 6 grid rows
+    EXPECT_EQ(g->horizontalHeaderItem(0)->text(), "Level");
+    EXPECT_EQ(g->horizontalHeaderItem(1)->text(), "Form");
+    EXPECT_EQ(g->horizontalHeaderItem(2)->text(), "Message");
+    EXPECT_EQ(g->item(0, 0)->text(), "I");
+    EXPECT_EQ(g->item(0, 1)->text(), "CRF");
+    EXPECT_EQ(g->item(4, 2)->text(), "CALC_A5: No total record found.");
+    EXPECT_EQ(g->currentRow(), 0);
+
+    // Never smaller than 2000 x 3000 twips.
+    w->resize(10, 10);
+    EXPECT_GE(w->width(), w->twips(2000));
+    EXPECT_GE(w->height(), w->twips(3000));
+
+    // The next process log closes the window.
+    StartProcessLog("Calc");
+    QApplication::processEvents();
+    EXPECT_TRUE(window->window() == nullptr || !window->window()->isVisible());
+    EndProcessLog("Calc", false);
+}
+
+TEST(ViewMessages, CloseIsTheDefaultButtonOnlyInDebugMode) {
+    ws().DebugMode = false;
+    frmBatchMsgs normal;
+    EXPECT_FALSE(normal.closeButton()->isDefault());
+    ws().DebugMode = true;
+    frmBatchMsgs debug;
+    EXPECT_TRUE(debug.closeButton()->isDefault());
+    EXPECT_EQ(debug.closeButton()->text(), "&Close");
+    ws().DebugMode = false;
+}
+
+// ---------------------------------------------------------------- message boxes
+
+TEST(QtMessageBoxes, ButtonCodesGiveButtonsIconAndDefault) {
+    using B = QMessageBox::StandardButton;
+    struct Case {
+        int code;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        B defaultButton;
+    };
+    const std::vector<Case> cases = {
+        {0, B::Ok, QMessageBox::NoIcon, B::Ok},
+        {16, B::Ok, QMessageBox::Critical, B::Ok},
+        {48, B::Ok, QMessageBox::Warning, B::Ok},
+        {64, B::Ok, QMessageBox::Information, B::Ok},
+        {273, B::Ok | B::Cancel, QMessageBox::Critical, B::Cancel},
+        {49, B::Ok | B::Cancel, QMessageBox::Warning, B::Ok},
+        {289, B::Ok | B::Cancel, QMessageBox::Question, B::Cancel},
+        {292, B::Yes | B::No, QMessageBox::Question, B::No},
+        {52, B::Yes | B::No, QMessageBox::Warning, B::Yes},
+        {260, B::Yes | B::No, QMessageBox::NoIcon, B::No},
+    };
+    for (const auto& c : cases) {
+        auto box = QtUserInteraction::buildBox("p", c.code, "T");
+        EXPECT_EQ(box->standardButtons(), c.buttons) << c.code;
+        EXPECT_EQ(box->icon(), c.icon) << c.code;
+        ASSERT_NE(box->defaultButton(), nullptr) << c.code;
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton) << c.code;
+    }
+    EXPECT_EQ(QtUserInteraction::buildBox("p", 0, "")->windowTitle(), "Brevane 2088");
+    EXPECT_EQ(QtUserInteraction::buildBox("p", 0, "Printing Error")->windowTitle(), "Printing Error");
+}
+
+TEST(QtMessageBoxes, TheChosenButtonIsAnswered) {
+    QtUserInteraction ui;
+    using B = QMessageBox::StandardButton;
+    auto clickLater = [](B button) {
+        QTimer::singleShot(0, [button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(button)->click();
+        });
+    };
+    clickLater(QMessageBox::Cancel);
+    EXPECT_EQ(ui.messageBox("Close all?", 289, ""), mb::Cancel);
+    clickLater(QMessageBox::Yes);
+    EXPECT_EQ(ui.messageBox("Cancel Import?", 292, ""), mb::Yes);
+    clickLater(QMessageBox::No);
+    EXPECT_EQ(ui.messageBox("Cancel Import?", 292, ""), mb::No);
+    clickLater(QMessageBox::Ok);
+    EXPECT_EQ(ui.messageBox("Header Lines have been updated.", 48, ""), mb::Ok);
+}

@@ -1,0 +1,455 @@
+#include "core/db/value.h"
+#include "core/identity.h"
+#include "core/logs.h"
+#include "core/print/cp1252.h"
+#include "core/print/print_engine.h"
+#include "core/registry.h"
+#include "core/windows/qt_printer.h"
+#include "core/working_state.h"
+#include "support/fixtures.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+
+using namespace brevane;
+using db::Value;
+
+static_assert(BREVANE_VERSION_MAJOR < 10 && BREVANE_VERSION_MINOR < 10,
+              "the golden header below assumes a one-digit major and minor version");
+
+namespace {
+
+QString blanks(int n) { return QString(n, ' '); }
+
+// Lines as one readable text for comparisons, page-control characters shown as <12>, <1>, <2>.
+std::string text(const QStringList& lines) {
+    std::string out;
+    for (const QString& l : lines) {
+        for (const QChar c : l) out += c.unicode() < 32 ? "<" + std::to_string(c.unicode()) + ">" : QString(c).toStdString();
+        out += "|\n";
+    }
+    return out;
+}
+
+// Settings of these tests live in a folder of their own, never in the user's.
+void sandboxSettings() {
+    static QTemporaryDir dir;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+void setPrintQuality(const QString& value) {
+    sandboxSettings();
+    QSettings s("Brevane", "Brevane");
+    s.setValue("Printing/PrintQuality", value);
+    s.sync();
+}
+
+// A report file with its registry, header lines and identity, as a print sees it.
+void setUpIdentity(test::TempReport&) {
+    MAKE_Worksheets();
+    MAKE_HeaderLines();
+    auto& s = ws();
+    s.PrintTitleFirm = "The Fennrow Systems, Inc.";
+    s.FormNumber = "2088";
+    s.ProviderName = "Sunrise Rehab Center";
+    s.ProviderNumber = "12-3456";
+    s.FiscalYearStart = QDate(2025, 1, 1);
+    s.FiscalYearEnd = QDate(2025, 12, 31);
+    s.LastOrientation = 0;
+}
+
+void setHeaderLine(int lineNum, const Value& text) {
+    ws().db().exec("UPDATE HeaderLines SET LineText = ? WHERE LineNum = ?", {text, lineNum});
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+QByteArray crlf(const QStringList& lines) {
+    QByteArray out;
+    for (const auto& l : lines) out += toCp1252(l) + "\r\n";
+    return out;
+}
+
+// Records the jobs handed to the printer; can be told to have no printer or to fail.
+class RecordingPrinter : public PrinterPort {
+public:
+    bool isAvailable() override { return available; }
+    void print(const PrintJob& job) override {
+        if (failure) throw *failure;
+        jobs.push_back(job);
+    }
+    bool available = true;
+    std::optional<PrintFailure> failure;
+    std::vector<PrintJob> jobs;
+};
+
+struct PrinterScope {
+    explicit PrinterScope(std::shared_ptr<PrinterPort> p) : previous(setPrinter(std::move(p))) {}
+    ~PrinterScope() { setPrinter(previous); }
+    std::shared_ptr<PrinterPort> previous;
+};
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- formatters
+
+TEST(PrintFormatters, AlignmentTable) {
+    struct Case {
+        const char* name;
+        QString got;
+        QString want;
+    };
+    const std::vector<Case> cases = {
+        {"left 7 in 4", LeftAlignText("ABCDEFG", 4), "ABCD"},
+        {"left 2 in 4", LeftAlignText("AB", 4), "AB  "},
+        {"left Null", LeftAlignText(Value(), 3), "   "},
+        {"right 7 in 4", RightAlignText("ABCDEFG", 4), "DEFG"},
+        {"right 2 in 4", RightAlignText("AB", 4), "  AB"},
+        {"right Null", RightAlignText(Value(), 3), "   "},
+        {"right amount fits", RightAlignText("(1,234)", 9), "  (1,234)"},
+        {"right amount too wide", RightAlignText("1,234,567", 4), "****"},
+        {"right number too wide", RightAlignText(Value(123456), 5), "*****"},
+        {"center 7 in 4", CenterText("ABCDEFG", 4), "BCDE"},
+        {"center 2 in 5", CenterText("AB", 5), "  AB"},
+        {"center 3 in 5", CenterText("ABC", 5), " ABC"},
+        {"center Null in 5", CenterText(Value(), 5), "   "},
+        {"center Null in 4", CenterText(Value(), 4), "  "},
+        {"line 4", FormatLineNumber(4, 6), "  4   "},
+        {"line 4.01", FormatLineNumber(4.01, 6), "  4.01"},
+        {"line 12.5", FormatLineNumber(12.5, 6), " 12.50"},
+        {"line 65", FormatLineNumber(65, 6), " 65   "},
+        {"line 100", FormatLineNumber(100, 6), "100   "},
+        {"line Null", FormatLineNumber(Value(), 6), "      "},
+        {"line as text", FormatLineNumber("17.01", 6), " 17.01"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+TEST(PrintFormatters, PrintCenteredColumns) {
+    test::TempReport r;
+    SetPortraitLayout();
+    const QString path = r.folder() + "/c.prt";
+    const int f = OpenPrintFile(path);
+    PrintCentered(f, "", 69);
+    PrintCentered(f, "ABCDEFGHIJK", 69);  // 11 characters start at 64
+    PrintCentered(f, "ABCDEFGHIJ", 0);    // 10 characters, the layout's centre 69: 64 too
+    PrintCentered(f, "ABCDEF", 2);        // would start before column 1
+    SetLandscapeLayout();
+    PrintCentered(f, "ABCD", 0);  // centre 88: column 86
+    ClosePrintFile(f);
+    EXPECT_EQ(readBytes(path), crlf({"", blanks(63) + "ABCDEFGHIJK", blanks(63) + "ABCDEFGHIJ", "ABCDEF",
+                                     blanks(85) + "ABCD"}));
+}
+
+TEST(PrintFormatters, LayoutsAndTabStops) {
+    SetLandscapeLayout();
+    EXPECT_EQ((std::vector<int>{ws().PageWidthChars, ws().PageCenterColumn, ws().LinesPerPage, ws().PageOrientation}),
+              (std::vector<int>{176, 88, 71, 2}));
+    SetPortraitLayout();
+    EXPECT_EQ((std::vector<int>{ws().PageWidthChars, ws().PageCenterColumn, ws().LinesPerPage, ws().PageOrientation}),
+              (std::vector<int>{137, 69, 92, 1}));
+    EXPECT_EQ(TabLine().at(3, "ab").at(8, "cd").text(), "  ab   cd");
+    EXPECT_EQ(TabLine().at(1, "abcdef").at(4, "X").text(), "abcdefX");
+}
+
+// ---------------------------------------------------------------- print files and headers
+
+TEST(PrintHeaders, GoldenTwoPagePortraitPrintWithAnAppendedPrint) {
+    test::TempReport r;
+    setUpIdentity(r);
+    setHeaderLine(2, "Prepared by Jane Doe, CPA");
+    SetPortraitLayout();
+    const QString path = PrintFilePath("Golden");
+    EXPECT_EQ(path, r.folder() + "/Golden.prt");
+
+    const int f = OpenPrintFile(path);
+    ASSERT_GE(f, 1);
+    int page = 0, lines = 999;
+    PrintPageHeader(f, "A-3", page, lines);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(lines, 11);
+    PrintLine(f, "Body 1");
+    PrintPageHeader(f, "A-3", page, lines);
+    EXPECT_EQ(page, 2);
+    PrintLine(f, "Body 2");
+    // A second print appended to the same file, as the whole-report print does.
+    int page2 = 0;
+    PrintPageHeader(f, "A-1", page2, lines);
+    PrintLine(f, "Body 3");
+    ClosePrintFile(f);
+
+    const QString version = QString("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    auto header = [&](const QString& control, const QString& form, const QString& worksheet) {
+        return QStringList{control,
+                           blanks(38) + "The Fennrow Systems, Inc. Brevane 2088 System [Version: " + version + "]",
+                           form,
+                           "",
+                           blanks(58) + "SUNRISE REHAB CENTER",
+                           blanks(56) + "Provider number: 12-3456",
+                           blanks(50) + "Period from  1/1/2025  to  12/31/2025",
+                           blanks(56) + "Prepared by Jane Doe, CPA",
+                           "",
+                           blanks(38) + "Worksheet " + worksheet + "        Monday, December 14, 2026 at 9:30:00 AM",
+                           ""};
+    };
+    const QString first = blanks(55) + "In lieu of Form CMS 2088-92";
+    const QString continued = blanks(49) + "In lieu of Form CMS 2088-92, continued";
+    QStringList want = header(QString("\f\x01"), first, "A-3");
+    want << "Body 1";
+    want << header("\f", continued, "A-3") << "Body 2";
+    want << header("\f", first, "A-1") << "Body 3";
+    EXPECT_EQ(readBytes(path), crlf(want));
+    EXPECT_EQ(ws().LastOrientation, 1);
+}
+
+TEST(PrintHeaders, CustomLinesCountWhenNotEmpty) {
+    test::TempReport r;
+    setUpIdentity(r);
+    SetLandscapeLayout();
+    const int f = OpenPrintFile(r.folder() + "/h.prt");
+    int page = 0, lines = 0;
+    PrintPageHeader(f, "A", page, lines);
+    EXPECT_EQ(lines, 10);
+    setHeaderLine(1, "    ");  // blanks still print
+    setHeaderLine(2, "");
+    setHeaderLine(3, "Draft");
+    PrintPageHeader(f, "A", page, lines);
+    EXPECT_EQ(lines, 12);
+    ClosePrintFile(f);
+    const QStringList got = ReadPrintFileLines(readBytes(r.folder() + "/h.prt"));
+    ASSERT_EQ(got.size(), 22);
+    EXPECT_EQ(got[0], QString("\f\x02"));
+    EXPECT_EQ(got[10], QString("\f"));
+    EXPECT_EQ(got[17], blanks(88 - 1 - 2) + "    ");  // centre 88, 4 characters
+    EXPECT_EQ(got[18], blanks(85) + "Draft");
+}
+
+TEST(PrintHeaders, SPartIVHeader) {
+    test::TempReport r;
+    setUpIdentity(r);
+    SetPortraitLayout();  // the S Part IV header ignores the layout
+    ws().LastOrientation = 1;
+    const int f = OpenPrintFile(r.folder() + "/s4.prt");
+    int lines = 0, pageLength = 0;
+    PrintPageHeaderSp4(f, lines, "S  Part-4", "", pageLength, "Provider");
+    EXPECT_EQ(lines, 11);
+    EXPECT_EQ(pageLength, 55);
+    EXPECT_EQ(ws().LastOrientation, 2);
+    EXPECT_EQ(ws().PageOrientation, 1);
+    setHeaderLine(1, "Draft");
+    PrintPageHeaderSp4(f, lines, "S  Part-4", ", continued", pageLength, "Provider");
+    EXPECT_EQ(lines, 12);
+    ClosePrintFile(f);
+    const QString version = QString("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    const QStringList want = {
+        QString("\f\x02"),
+        blanks(26) + "The Fennrow Systems, Inc. Brevane 2088 System Version  " + version,
+        blanks(42) + "In lieu of Form CMS-2088-92",
+        "",
+        blanks(45) + "SUNRISE REHAB CENTER",
+        blanks(43) + "Provider number: 12-3456",
+        blanks(38) + "Period from 1/1/2025 to 12/31/2025",
+        "",
+        blanks(26) + "Worksheet S  Part-4" + blanks(8) + "Monday, December 14, 2026 at 9:30:00 AM",
+        "",
+        "\f",
+        blanks(26) + "The Fennrow Systems, Inc. Brevane 2088 System Version  " + version,
+        blanks(36) + "In lieu of Form CMS-2088-92, continued",
+        "",
+        blanks(45) + "SUNRISE REHAB CENTER",
+        blanks(43) + "Provider number: 12-3456",
+        blanks(38) + "Period from 1/1/2025 to 12/31/2025",
+        blanks(53) + "Draft",
+        "",
+        blanks(26) + "Worksheet S  Part-4" + blanks(8) + "Monday, December 14, 2026 at 9:30:00 AM",
+        ""};
+    EXPECT_EQ(text(ReadPrintFileLines(readBytes(r.folder() + "/s4.prt"))), text(want));
+}
+
+TEST(PrintFiles, Windows1252AndFileNumbers) {
+    QTemporaryDir dir;
+    const int a = OpenPrintFile(dir.filePath("a.prt"));
+    const int b = OpenPrintFile(dir.filePath("b.prt"));
+    EXPECT_GE(a, 1);
+    EXPECT_NE(a, b);
+    PrintLine(a, QString::fromUtf8("Caf\u00e9 \u20ac5 \u2014 \u4e2d"));
+    ClosePrintFile(a);
+    EXPECT_FALSE(PrintFileIsOpen(a));
+    EXPECT_TRUE(PrintFileIsOpen(b));
+    ClosePrintFile(b);
+    EXPECT_EQ(readBytes(dir.filePath("a.prt")), QByteArray("Caf\xe9 \x80" "5 \x97 ?\r\n"));
+    EXPECT_THROW(PrintLine(a, "closed"), PrintFileError);
+    EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
+}
+
+// ---------------------------------------------------------------- PrintFile
+
+TEST(PrintFilePages, PageControlLinesMakePagesWithoutAnEmptyFirstPage) {
+    const QStringList lines = {QString("\f\x01"), "p1 a", "p1 b", QString("\f\x02"), "p2", "\f", "p3",
+                               QString("\f\x01"), "p4"};
+    const auto pages = PaginatePrintFile(lines, 2);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].orientation, 1);
+    EXPECT_EQ(pages[0].lines, QStringList({"", "p1 a", "p1 b"}));
+    EXPECT_EQ(pages[1].orientation, 2);
+    EXPECT_EQ(pages[1].lines, QStringList({"", "p2"}));
+    EXPECT_EQ(pages[2].orientation, 2);  // a form feed alone keeps the orientation
+    EXPECT_EQ(pages[3].orientation, 1);
+    // Without a page-control line the first page takes the orientation given.
+    const auto plain = PaginatePrintFile({"x"}, 2);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].orientation, 2);
+    EXPECT_TRUE(PaginatePrintFile({}, 1).empty());
+}
+
+TEST(PrintFileJob, OrientationQualityAndReset) {
+    test::TempReport r;
+    setPrintQuality("False");
+    auto p = std::make_shared<RecordingPrinter>();
+    PrinterScope scope(p);
+    SetLandscapeLayout();
+    ws().LastOrientation = 2;
+    const QString path = writeFile(r.folder() + "/j.prt", crlf({"\f", "landscape text"}));
+    for (int given : {0, 5}) {
+        int orientation = given;
+        EXPECT_EQ(PrintFile(path, orientation), 0);
+        EXPECT_EQ(orientation, 2);
+        EXPECT_EQ(ws().LastOrientation, 0);
+    }
+    ASSERT_EQ(p->jobs.size(), 2u);
+    EXPECT_EQ(p->jobs[0].pages.size(), 1u);
+    EXPECT_EQ(p->jobs[0].pages[0].orientation, 2);
+    EXPECT_FALSE(p->jobs[0].highQuality);
+    setPrintQuality("True");
+    int portrait = 1;
+    EXPECT_EQ(PrintFile(path, portrait), 0);
+    EXPECT_EQ(p->jobs[2].pages[0].orientation, 1);
+    EXPECT_TRUE(p->jobs[2].highQuality);
+    EXPECT_TRUE(r.scope.user->boxes.empty());
+}
+
+TEST(PrintFileJob, DebugModeAsksFirst) {
+    test::TempReport r;
+    auto p = std::make_shared<RecordingPrinter>();
+    PrinterScope scope(p);
+    const QString path = writeFile(r.folder() + "/d.prt", crlf({"\f\x01", "x"}));
+    ws().DebugMode = true;
+    ws().LastOrientation = 1;
+    r.scope.user->answers = {mb::No};
+    int o = 1;
+    EXPECT_EQ(PrintFile(path, o), 0);
+    EXPECT_TRUE(p->jobs.empty());
+    EXPECT_EQ(ws().LastOrientation, 1);  // an early return leaves it
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].prompt, "Print " + path + "?");
+    EXPECT_EQ(r.scope.user->boxes[0].buttons, 4 + 256);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Brevane 2088");
+    r.scope.user->answers = {mb::Yes};
+    EXPECT_EQ(PrintFile(path, o), 0);
+    EXPECT_EQ(p->jobs.size(), 1u);
+}
+
+TEST(PrintFileJob, PrintsThatCannotBeMadeAreReported) {
+    test::TempReport r;
+    auto p = std::make_shared<RecordingPrinter>();
+    PrinterScope scope(p);
+    SetPortraitLayout();
+    const QString path = writeFile(r.folder() + "/e.prt", crlf({"\f\x01", "x"}));
+    int o = 0;
+
+    // No printer: a box when no log is open.
+    p->available = false;
+    EXPECT_EQ(PrintFile(path, o), 1);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Printing Error");
+    EXPECT_EQ(r.scope.user->boxes[0].buttons, 16);
+    EXPECT_TRUE(r.scope.user->boxes[0].prompt.contains("No printer"));
+
+    // While the Print log is open, each problem becomes an error row of it.
+    StartProcessLog("Print");
+    EXPECT_EQ(PrintFile(path, o), 1);
+    p->available = true;
+    EXPECT_EQ(PrintFile(r.folder() + "/missing.prt", o), 2);
+    p->failure = PrintFailure(482, "Paper jam");
+    ws().LastOrientation = 1;
+    EXPECT_EQ(PrintFile(path, o), 482);
+    EXPECT_EQ(ws().LastOrientation, 0);
+    EndProcessLog("Print", false);
+
+    const auto rows = r.db().query("SELECT ErrLevel, ErrForm, ErrMessage FROM PrintErrLog ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[0].toString(), "E");
+        EXPECT_EQ(row[1].toString(), "CRF");
+    }
+    EXPECT_TRUE(rows[1][2].toString().contains("missing.prt"));
+    EXPECT_EQ(rows[2][2].toString(), QString("The following error occurred during print of document:\n\r\rPaper jam"));
+    EXPECT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(p->jobs.empty());
+}
+
+TEST(PrintFileJob, MixedFileGivesAPdfWithItsPagesAndOrientations) {
+    test::TempReport r;
+    setUpIdentity(r);
+    setPrintQuality("True");
+    const QString pdf = r.folder() + "/out.pdf";
+    PrinterScope scope(std::make_shared<QtPrinter>(pdf));
+
+    // A portrait worksheet of two pages and a landscape one appended, as the whole-report
+    // print builds them; each body fills its layout's page.
+    const QString path = PrintFilePath("Mixed");
+    const int f = OpenPrintFile(path);
+    SetPortraitLayout();
+    int page = 0, lines = 999;
+    for (int i = 1; i <= 150; ++i) {
+        if (lines > ws().LinesPerPage) PrintPageHeader(f, "A-1", page, lines);
+        PrintLine(f, TabLine().at(1, FormatLineNumber(i, 6)).at(130, RightAlignText(i * 1000, 8)).text());
+        ++lines;
+    }
+    SetLandscapeLayout();
+    page = 0;
+    lines = 999;
+    for (int i = 1; i <= 60; ++i) {
+        if (lines > ws().LinesPerPage) PrintPageHeader(f, "A", page, lines);
+        PrintLine(f, TabLine().at(1, FormatLineNumber(i, 6)).at(168, RightAlignText(i, 8)).text());
+        ++lines;
+    }
+    ClosePrintFile(f);
+    int o = 0;
+    ASSERT_EQ(PrintFile(path, o), 0);
+    EXPECT_EQ(o, 2);
+
+    const QByteArray bytes = readBytes(pdf);
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    // Each page object carries its own media box: portrait letter 612 x 792, landscape 792 x 612.
+    QStringList boxes;
+    const QRegularExpression pageObj(R"(/Type\s*/Page\b(?!s)[^>]*?/MediaBox\s*\[\s*0\s+0\s+(\d+)(?:\.\d*)?\s+(\d+)(?:\.\d*)?\s*\])");
+    auto it = pageObj.globalMatch(QString::fromLatin1(bytes));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        boxes << m.captured(1) + "x" + m.captured(2);
+    }
+    EXPECT_EQ(text(boxes), text({"612x792", "612x792", "792x612"}));
+    EXPECT_EQ(ws().LastOrientation, 0);
+}
