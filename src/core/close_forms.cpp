@@ -1,5 +1,6 @@
 #include "core/close_forms.h"
 
+#include "core/logs.h"
 #include "core/ports.h"
 
 namespace brevane {
@@ -15,7 +16,7 @@ bool CloseWorksheetForms(bool keepCostCenterEditor) {
         break;
     }
     if (first.isEmpty()) return false;
-    const int answer = services().ui->messageBox(
+    const int answer = LogMessage(
         QStringLiteral("This process requires all forms to be closed.  Pressing OK will close all open forms."),
         mb::Question | mb::OkCancel | mb::DefaultButton2, QStringLiteral("Close forms ") + first);
     if (answer == mb::Cancel) return true;

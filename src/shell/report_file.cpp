@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/identity.h"
+#include "core/logs.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -34,7 +35,7 @@ void LoadProviderType() {
     auto& s = ws();
     const auto row = s.db().queryOne(QStringLiteral("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"));
     if (!row) {
-        services().ui->messageBox(QStringLiteral("No Sp1 record found with LineNum=2."), mb::OkOnly, QString());
+        LogMessage(QStringLiteral("No Sp1 record found with LineNum=2."), mb::OkOnly, QString());
         return;
     }
     const QString text = (*row)[0].toString().trimmed();
@@ -46,10 +47,10 @@ void LoadProviderType() {
     }
     // A type that is empty or no number cannot steer the calculations; it reads as none chosen.
     s.ProviderType = 0;
-    services().ui->messageBox(QStringLiteral("The provider type on S Part I line 2 (\"%1\") is not a number; no "
+    LogMessage(QStringLiteral("The provider type on S Part I line 2 (\"%1\") is not a number; no "
                                              "provider type is chosen.  Choose one in the S Part I edit window.")
-                                  .arg(text),
-                              mb::Exclamation, QStringLiteral("Warning: Provider Type"));
+                   .arg(text),
+               mb::Exclamation, QStringLiteral("Warning: Provider Type"));
 }
 
 QString CompactionFilePath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("FSTemp.CRF")); }

@@ -6,6 +6,7 @@
 #include "core/windows/qt_user_interaction.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
+#include "support/recorders.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,36 +18,10 @@
 #include <gtest/gtest.h>
 
 using namespace brevane;
+using test::logRows;
+using test::RecordingWindow;
+using test::WindowScope;
 
-namespace {
-
-struct LoggedRow {
-    QString level, form, message;
-};
-
-std::vector<LoggedRow> logRows(const QString& table) {
-    std::vector<LoggedRow> out;
-    for (const auto& r : ws().db().query("SELECT ErrLevel, ErrForm, ErrMessage FROM " + table + " ORDER BY rowid"))
-        out.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
-    return out;
-}
-
-// Records what the "View Messages" window would be asked to show.
-class RecordingWindow : public MessageWindow {
-public:
-    void show(const ProcessLogView& v) override { shown.push_back(v); }
-    void close() override { ++closes; }
-    std::vector<ProcessLogView> shown;
-    int closes = 0;
-};
-
-struct WindowScope {
-    explicit WindowScope(std::shared_ptr<MessageWindow> w) : previous(setMessageWindow(std::move(w))) {}
-    ~WindowScope() { setMessageWindow(previous); }
-    std::shared_ptr<MessageWindow> previous;
-};
-
-}  // namespace
 
 TEST(ProcessLog, LevelAndWorksheetFromButtonsAndTitle) {
     test::TempReport r;

@@ -7,6 +7,7 @@
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
+#include "support/recorders.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -20,6 +21,8 @@
 
 
 using namespace brevane;
+using test::PrinterScope;
+using test::RecordingPrinter;
 using db::Value;
 
 static_assert(BREVANE_VERSION_MAJOR < 10 && BREVANE_VERSION_MINOR < 10,
@@ -83,25 +86,6 @@ QByteArray crlf(const QStringList& lines) {
     for (const auto& l : lines) out += toCp1252(l) + "\r\n";
     return out;
 }
-
-// Records the jobs handed to the printer; can be told to have no printer or to fail.
-class RecordingPrinter : public PrinterPort {
-public:
-    bool isAvailable() override { return available; }
-    void print(const PrintJob& job) override {
-        if (failure) throw *failure;
-        jobs.push_back(job);
-    }
-    bool available = true;
-    std::optional<PrintFailure> failure;
-    std::vector<PrintJob> jobs;
-};
-
-struct PrinterScope {
-    explicit PrinterScope(std::shared_ptr<PrinterPort> p) : previous(setPrinter(std::move(p))) {}
-    ~PrinterScope() { setPrinter(previous); }
-    std::shared_ptr<PrinterPort> previous;
-};
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -1,0 +1,145 @@
+#include "shell/print_all.h"
+
+#include "core/catalogue.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/working_state.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace brevane {
+
+namespace {
+
+struct Listed {
+    QString item;
+    QString name;
+};
+
+// Every registry row below level 900, killed ones included, in display-name order.
+std::vector<Listed> registeredWorksheets() {
+    std::vector<Listed> out;
+    for (const auto& r : ws().db().query(
+             QStringLiteral("SELECT Item, ItemName FROM Worksheets WHERE Calc_Lvl < 900 ORDER BY ItemName, rowid")))
+        out.push_back({r[0].toString(), r[1].toString()});
+    return out;
+}
+
+bool isS(const QString& item) { return item.startsWith(QLatin1Char('S'), Qt::CaseInsensitive); }
+
+// The S worksheets come first, then the others, each part in display-name order.
+std::vector<Listed> printOrder() {
+    std::vector<Listed> all = registeredWorksheets(), out;
+    for (const auto& l : all)
+        if (isS(l.item)) out.push_back(l);
+    for (const auto& l : all)
+        if (!isS(l.item)) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+QString PrintGroupOf(const QString& item) {
+    const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+    if (e && !e->printGroup.isEmpty()) return e->printGroup.toUpper();
+    return item.toUpper();
+}
+
+bool PrintWorksheet(const QString& item, int fileNumber, bool doPrint) {
+    const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+    const bool printable = e && e->print;
+    if (printable && doPrint) {
+        if (!ws().db().tableExists(item)) {
+            // A worksheet dropped by an import stays listed until it is made again.
+            LogMessage(QStringLiteral("Worksheet %1 has no table in this report file, so it was not printed.  "
+                                      "Calculate the report to make it again.")
+                           .arg(item),
+                       mb::Exclamation, QStringLiteral("Warning: Worksheet ") + item + QStringLiteral(" Missing"));
+        } else {
+            e->print(fileNumber);
+        }
+    }
+    return printable;
+}
+
+void PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus,
+                    const std::function<void()>& yield) {
+    auto status = [&](const QString& t) {
+        if (showStatus) showStatus(t);
+    };
+    StartProcessLog(QStringLiteral("Print"));
+    int file = fileNumber;
+    QString path;
+    try {
+        if (fileNumber == 0) {
+            // The provider number names the file; only a number of the stored form may.
+            static const QRegularExpression form(QStringLiteral("^[0-9]{2}-[0-9]{4}$"));
+            if (!form.match(ws().ProviderNumber).hasMatch())
+                throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the "
+                                                    "report cannot be printed.")
+                                         .arg(ws().ProviderNumber));
+            path = ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT");
+            file = OpenPrintFile(path);
+        }
+        QSet<QString> printedGroups;
+        for (const auto& l : printOrder()) {
+            if (l.item.compare(QLatin1String("Sp3"), Qt::CaseInsensitive) == 0) continue;
+            status(QStringLiteral(" Printing Worksheet: ") + l.name);
+            const QString group = PrintGroupOf(l.item);
+            if (!printedGroups.contains(group)) {
+                if (PrintWorksheet(l.item, file, true)) printedGroups.insert(group);
+            }
+            if (yield) yield();
+        }
+        status(QStringLiteral(" Printing completed."));
+        if (fileNumber == 0) {
+            status(QStringLiteral(" Print Entire CRF completed."));
+            ClosePrintFile(file);
+            int orientation = kLandscape;
+            PrintFile(path, orientation);
+        }
+    } catch (const std::exception& e) {
+        if (fileNumber == 0) ClosePrintFile(file);
+        EndProcessLog(QStringLiteral("Print"), true);
+        status(QString());
+        LogMessage(QStringLiteral("The report could not be printed: %1").arg(QString::fromUtf8(e.what())),
+                   mb::Critical, QStringLiteral("Printing Error"));
+        return;
+    }
+    EndProcessLog(QStringLiteral("Print"), true);
+    status(QString());
+}
+
+QStringList PrintSelectionEntries() {
+    QStringList out;
+    for (const auto& l : printOrder())
+        if (PrintWorksheet(l.item, 0, false)) out << l.name + QStringLiteral(" (") + l.item + QLatin1Char(')');
+    return out;
+}
+
+QString ItemOfSelectionEntry(const QString& entry) {
+    const qsizetype open = entry.indexOf(QLatin1Char('('));
+    if (open < 0 || !entry.endsWith(QLatin1Char(')'))) return {};
+    return entry.mid(open + 1, entry.size() - open - 2);
+}
+
+void PrintSelectedWorksheets(const QStringList& entries) {
+    StartProcessLog(QStringLiteral("Print"));
+    QSet<QString> printedGroups;
+    try {
+        for (const QString& entry : entries) {
+            const QString item = ItemOfSelectionEntry(entry);
+            const QString group = PrintGroupOf(item);
+            if (printedGroups.contains(group)) continue;
+            if (PrintWorksheet(item, 0, true)) printedGroups.insert(group);
+        }
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
+                   QStringLiteral("Printing Error"));
+    }
+    EndProcessLog(QStringLiteral("Print"), true);
+}
+
+}  // namespace brevane

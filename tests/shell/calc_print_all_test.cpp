@@ -1,0 +1,173 @@
+#include "core/catalogue.h"
+#include "core/logs.h"
+#include "core/print/print_engine.h"
+#include "core/registry.h"
+#include "shell/calc_all.h"
+#include "shell/print_all.h"
+#include "support/fixtures.h"
+#include "support/recorders.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace brevane;
+
+namespace {
+
+struct CatalogueScope {
+    std::map<QString, WorksheetEntry> saved = WorksheetCatalogue::instance().snapshot();
+    CatalogueScope() { WorksheetCatalogue::instance().clear(); }
+    ~CatalogueScope() { WorksheetCatalogue::instance().restore(saved); }
+};
+
+void registerRow(const QString& item) {
+    const int level = RegisteredCalcLevel(item).value_or(0);
+    EditWorksheets(item, "Make", level);
+}
+
+struct Recorder {
+    QStringList calls, statuses;
+    std::vector<bool> menus;
+    int refreshes = 0;
+    CalcAllSurroundings around() {
+        return {[this](bool e) { menus.push_back(e); }, [this](const QString& t) { statuses << t; },
+                [this] { ++refreshes; }, [] {}};
+    }
+};
+
+}  // namespace
+
+TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
+    test::TempReport r;
+    CatalogueScope cat;
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope ws_(window);
+    MAKE_Worksheets();
+    Recorder rec;
+    auto& c = WorksheetCatalogue::instance();
+    for (const char* item : {"Sp3", "A", "B1", "A1", "A85p2O", "A85p1O", "D"}) {
+        const QString it = QString::fromLatin1(item);
+        c.setCalc(it, [&rec, it] { rec.calls << it; });
+    }
+    for (const char* item : {"Sp3", "A", "B", "B1", "A85p1O", "A85p2O", "A1", "A31pA", "D"}) registerRow(item);
+    r.scope.clock->advance(5);
+    EditWorksheets("D", "Kill");  // killed: not calculated
+
+    EXPECT_TRUE(CalcAll(rec.around()));
+    EXPECT_EQ(rec.calls, QStringList({"A85p1O", "A85p2O", "A1", "A", "B1", "B1", "Sp3"}));
+    // Every live row shows in the status line once, calculated or not.
+    EXPECT_TRUE(rec.statuses.contains(" Calculating level 8: B1"));
+    EXPECT_EQ(rec.statuses.filter("B1").size(), 1);
+    EXPECT_TRUE(rec.statuses.contains(" Calculating level 0: A31pA"));
+    EXPECT_FALSE(rec.statuses.filter(": D").size());
+    EXPECT_EQ(rec.statuses.last(), QString());
+    EXPECT_EQ(rec.menus, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rec.refreshes, 1);
+    EXPECT_TRUE(window->shown.empty());
+    ASSERT_FALSE(r.scope.user->boxes.empty());
+    EXPECT_EQ(r.scope.user->boxes.back().title, QStringLiteral("CRF Calculated -- No Errors Found"));
+    EXPECT_EQ(r.scope.user->boxes.back().buttons, 64);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+}
+
+TEST(CalcAll, LoggedMessagesAndFailures) {
+    test::TempReport r;
+    CatalogueScope cat;
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope ws_(window);
+    MAKE_Worksheets();
+    auto& c = WorksheetCatalogue::instance();
+    registerRow("A1");
+    registerRow("A");
+    c.setCalc("A1", [] { LogMessage("Notice: Special Condition Encountered", 64, "Notice"); });
+    bool reentered = true;
+    Recorder rec;
+    c.setCalc("A", [&] { reentered = CalcAll(rec.around()); });
+    EXPECT_TRUE(CalcAll(rec.around()));
+    EXPECT_FALSE(reentered);  // a run cannot start inside a run
+    ASSERT_EQ(window->shown.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes.back().prompt,
+              QStringLiteral("Your Calculate CRF request has completed and one or more errors were found."));
+    EXPECT_EQ(r.scope.user->boxes.back().buttons, 16);
+
+    // A routine that fails: the run ends, everything is put back and the failure is told.
+    c.setCalc("A", [] { throw db::DbError("Table A3 does not exist."); });
+    Recorder rec2;
+    EXPECT_FALSE(CalcAll(rec2.around()));
+    EXPECT_EQ(rec2.menus, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rec2.statuses.last(), QString());
+    EXPECT_EQ(rec2.refreshes, 0);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    EXPECT_EQ(r.scope.user->boxes.back().title, QStringLiteral("Error: Calculation Stopped"));
+    EXPECT_TRUE(r.scope.user->boxes.back().prompt.contains("Table A3 does not exist."));
+    EXPECT_FALSE(CalcAllRunning());
+}
+
+TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
+    test::TempReport r;
+    CatalogueScope cat;
+    auto printerRec = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope ps(printerRec);
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope ws_(window);
+    MAKE_Worksheets();
+    ws().ProviderNumber = "12-3456";
+    auto& c = WorksheetCatalogue::instance();
+    QStringList printed;
+    auto printer = [&printed](const QString& name) {
+        return [&printed, name](int file) {
+            printed << name;
+            if (file >= 1) PrintLine(file, name);
+        };
+    };
+    c.setPrint("A", printer("A"));
+    c.setPrint("A1", printer("A1"));
+    c.setPrint("A31pA", printer("A31x"), "A31x");
+    c.setPrint("A31pB", printer("A31x"), "A31x");
+    c.setPrint("A85p1O", printer("A85pxO"), "A85pxO");
+    c.setPrint("A85p2O", printer("A85pxO"), "A85pxO");
+    c.setPrint("A85p1P", printer("A85pxP"), "A85pxP");
+    c.setPrint("Sp1", printer("Spx"), "Spx");
+    c.setPrint("Sp3", printer("Spx"), "Spx");
+    c.setPrint("S1", printer("S1"));
+    c.setPrint("G", printer("G"));
+    for (const char* item : {"G", "S1", "Sp3", "Sp1", "A85p2O", "A85p1P", "A85p1O", "A31pB", "A31pA", "A1", "A",
+                             "A3"}) {
+        registerRow(item);
+        if (QString(item) != "G") r.db().exec(QStringLiteral("CREATE TABLE %1 (x)").arg(item));
+    }
+    r.scope.clock->advance(5);
+    EditWorksheets("A1", "Kill");  // killed rows still print
+
+    PrintEntireCrf(0);
+    EXPECT_EQ(printed, QStringList({"Spx", "S1", "A", "A1", "A31x", "A85pxO", "A85pxP"}));
+    ASSERT_EQ(printerRec->jobs.size(), 1u);
+    EXPECT_TRUE(printerRec->jobs[0].documentName.endsWith("/12-3456.PRT"));
+    // G has no table: told in the Print log, not printed.
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows[0].form, QStringLiteral("G"));
+
+    // Appending to a caller's file sends nothing to the printer.
+    printed.clear();
+    const int file = OpenPrintFile(r.folder() + "/PI.txt");
+    PrintEntireCrf(file);
+    EXPECT_TRUE(PrintFileIsOpen(file));
+    ClosePrintFile(file);
+    EXPECT_EQ(printerRec->jobs.size(), 1u);
+
+    const QStringList entries = PrintSelectionEntries();
+    EXPECT_EQ(entries.first(), QStringLiteral("S  Part-1 (Sp1)"));
+    EXPECT_TRUE(entries.contains("A-85  Occupational  Part-1 (A85p1O)"));
+    EXPECT_FALSE(entries.contains("A-3 (A3)"));  // no print routine
+    EXPECT_EQ(ItemOfSelectionEntry("A-85  Occupational  Part-1 (A85p1O)"), QStringLiteral("A85p1O"));
+
+    printed.clear();
+    PrintSelectedWorksheets({"A-31  Part-A (A31pA)", "A-31  Part-B (A31pB)", "S  Part-1 (Sp1)", "S  Part-3 (Sp3)",
+                             "A-85  Occupational  Part-1 (A85p1O)", "A-85  Physical  Part-1 (A85p1P)"});
+    EXPECT_EQ(printed, QStringList({"A31x", "Spx", "A85pxO", "A85pxP"}));
+    EXPECT_FALSE(PrintWorksheet("CCs", 0, false));
+    EXPECT_FALSE(PrintWorksheet("B2", 0, false));
+}
