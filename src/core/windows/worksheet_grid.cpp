@@ -38,9 +38,11 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     left_ = new QTableView(this);
     main_ = new QTableView(this);
-    delegate_ = new GridDelegate(this);
+    leftDelegate_ = new GridDelegate(left_);
+    mainDelegate_ = new GridDelegate(main_);
+    left_->setItemDelegate(leftDelegate_);
+    main_->setItemDelegate(mainDelegate_);
     for (QTableView* v : {left_, main_}) {
-        v->setItemDelegate(delegate_);
         v->setWordWrap(false);
         v->horizontalHeader()->setFont(referenceFont());
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -149,7 +151,10 @@ void WorksheetGrid::setRowHeight(double twips) {
     applying_ = false;
 }
 
-void WorksheetGrid::finishEditing() { delegate_->finishEditing(); }
+void WorksheetGrid::finishEditing() {
+    leftDelegate_->finishEditing();
+    mainDelegate_->finishEditing();
+}
 
 int WorksheetGrid::currentRow() const { return main_->selectionModel() ? main_->currentIndex().row() : -1; }
 

@@ -72,7 +72,8 @@ private:
     WorksheetTableModel* model_ = nullptr;
     QTableView* left_ = nullptr;
     QTableView* main_ = nullptr;
-    GridDelegate* delegate_ = nullptr;
+    GridDelegate* leftDelegate_ = nullptr;
+    GridDelegate* mainDelegate_ = nullptr;
     int frozen_ = 0;
     int headerLines_ = 1;
     bool applying_ = false;

@@ -92,14 +92,18 @@ void WorksheetWindow::FormSetup() {
             b->setToolTip(t.isEmpty() ? QString() : NavigationToolTip(caption, t));
         }
     }
-    // The window cannot be made smaller than its layout allows.
+    updateMinimumSize();
+}
+
+void WorksheetWindow::updateMinimumSize() {
     FormMetrics m = metrics();
     m.outerWidth = 0;
     const FormLayout probe = kind_ == WindowKind::Edit ? LayoutEditForm(m) : LayoutViewForm(m);
     const int frameW = frameGeometry().width() - width();
     const int frameH = frameGeometry().height() - height();
-    setMinimumSize(twipsToPixelsAtLeast(probe.minimumWidth) - frameW,
-                   twipsToPixelsAtLeast(kMinimumFormHeight) - frameH);
+    const QSize wanted(twipsToPixelsAtLeast(probe.minimumWidth) - frameW,
+                       twipsToPixelsAtLeast(kMinimumFormHeight) - frameH);
+    if (minimumSize() != wanted) setMinimumSize(wanted);
 }
 
 bool WorksheetWindow::SetGrd() {
@@ -183,6 +187,7 @@ void WorksheetWindow::applyLayout(const FormLayout& layout, const std::vector<QW
 
 void WorksheetWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    updateMinimumSize();  // the frame is known once the window is shown
     layoutForm();
 }
 

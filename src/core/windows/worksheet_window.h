@@ -73,6 +73,8 @@ protected:
     // Places the strip's buttons from a layout result (twips) and sizes the grid.
     void applyLayout(const FormLayout& layout, const std::vector<QWidget*>& stripButtons);
     FormMetrics metrics() const;
+    // Keeps the window from being made smaller than its layout allows.
+    void updateMinimumSize();
     QPushButton* addStripButton(const QString& objectName, const QString& text);
 
     WindowKind kind_;
