@@ -1,0 +1,206 @@
+#include "core/windows/dispatcher.h"
+
+#include "core/helpers.h"
+#include "core/navigation.h"
+#include "core/ports.h"
+#include "core/window_layout.h"
+#include "core/working_state.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/twips.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevane {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Brevane 2088");
+
+// Next and Previous open windows through the dispatcher.
+const bool openerInstalled = [] {
+    worksheetOpener() = [](const QString& kind, const QString& item) { OpenWorksheetForm(kind, item); };
+    return true;
+}();
+
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmMain")) return w;
+    return nullptr;
+}
+
+double mainWindowTop() {
+    const QWidget* m = mainWindow();
+    return m ? pixelsToTwips(m->frameGeometry().y()) : 0.0;
+}
+
+int frameWidth(const QWidget* w) { return w->frameGeometry().width() - w->width(); }
+int frameHeight(const QWidget* w) { return w->frameGeometry().height() - w->height(); }
+
+void setOuterWidth(QWidget* w, double twips) { w->resize(twipsToPixels(twips) - frameWidth(w), w->height()); }
+void setLeft(QWidget* w, double twips) { w->move(twipsToPixels(twips), w->frameGeometry().y()); }
+void setTop(QWidget* w, double twips) { w->move(w->frameGeometry().x(), twipsToPixels(twips)); }
+
+void runFormSetup(QWidget* w) {
+    if (auto* ww = qobject_cast<WorksheetWindow*>(w)) ww->FormSetup();
+    else if (w->metaObject()->indexOfMethod("FormSetup()") >= 0) QMetaObject::invokeMethod(w, "FormSetup");
+}
+
+// Places a window that OpenWorksheetForm has just made.
+void placeNewWindow(QWidget* w, bool edit) {
+    auto& s = ws();
+    if (s.MaxFormWidth == 0) s.MaxFormWidth = MeasureMaximizedForm(w);
+    setTop(w, mainWindowTop() + (edit ? 700 : 1100));
+
+    auto* ww = qobject_cast<WorksheetWindow*>(w);
+    if (ww) {
+        FitInput in;
+        in.normalState = !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+        in.isEdit = w->objectName().contains(QLatin1String("edit"), Qt::CaseInsensitive);
+        in.outerHeight = pixelsToTwips(w->frameGeometry().height());
+        in.gridHeight = pixelsToTwips(ww->grd()->height());
+        in.rowHeight = ww->grd()->rowHeight();
+        in.headerLines = ww->grd()->headerLines();
+        in.mainWindowTop = mainWindowTop();
+        in.maxFormHeight = s.MaxFormHeight;
+        in.rowCount = ww->model()->rowCount();
+        const FitResult fit = FitFormToRows(in);
+        if (fit.apply) {
+            setTop(w, fit.top);
+            w->resize(w->width(), twipsToPixels(fit.height) - frameHeight(w));
+        }
+    }
+    const double outer = pixelsToTwips(w->frameGeometry().width());
+    if (!ww) {
+        setLeft(w, std::max(s.MaxFormWidth - outer, 0.0) / 2);
+        return;
+    }
+    if (ww->picButtons()->height() < twipsToPixelsAtLeast(kMinimumStripHeight))
+        ww->picButtons()->resize(ww->picButtons()->width(), twipsToPixelsAtLeast(kMinimumStripHeight));
+    const double wanted = std::min(s.MaxFormWidth, ww->visibleColumnsWidth() + 658);
+    setLeft(w, std::max(s.MaxFormWidth - wanted, 0.0) / 2);
+    setOuterWidth(w, wanted);
+    // The resize handler may have raised the width to the window's minimum: centre on that.
+    const double actual = pixelsToTwips(w->frameGeometry().width());
+    if (std::fabs(actual - wanted) > std::max(1.0, twipsPerPixel()))
+        setLeft(w, std::max(s.MaxFormWidth - std::min(s.MaxFormWidth, actual), 0.0) / 2);
+}
+
+}  // namespace
+
+bool ReloadWindow(QWidget* window) {
+    if (!window) return false;
+    try {
+        if (auto* ww = qobject_cast<WorksheetWindow*>(window)) return ww->SetGrd();
+        if (window->metaObject()->indexOfMethod("SetGrd()") < 0) return false;
+        return QMetaObject::invokeMethod(window, "SetGrd");
+    } catch (...) {
+        return false;  // the window keeps what it shows
+    }
+}
+
+QWidget* FindWorksheetForm(const QString& kind, const QString& item) {
+    const QList<QWidget*> windows = loadedWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* w = *it;
+        const QString caption = w->windowTitle();
+        const bool sameItem = caption.mid(15).compare(item, Qt::CaseInsensitive) == 0 ||
+                              (w->objectName().size() > 7 && w->objectName().mid(7) == item);
+        if (sameItem && caption.left(4).compare(kind, Qt::CaseInsensitive) == 0) return w;
+    }
+    return nullptr;
+}
+
+QWidget* LoadWorksheetForm(const QString& kind, const QString& item) {
+    const WindowKind k = windowKindOf(kind);
+    const WindowClass* cls = WindowCatalogue::instance().find(k, item);
+    if (!cls) {
+        services().ui->messageBox(QStringLiteral("Unknown worksheet requested (") + item + QStringLiteral(") for ") +
+                                      windowKindWord(k).toUpper() + QStringLiteral("."),
+                                  mb::Critical | mb::OkOnly, kTitle);
+        return nullptr;
+    }
+    QWidget* existing = nullptr;
+    if (!cls->onePerItem)
+        for (QWidget* w : loadedWindows())
+            if (w->objectName() == cls->className) existing = w;
+    if (existing) {
+        existing->show();
+    } else {
+        QWidget* w = nullptr;
+        try {
+            w = cls->create(item);
+        } catch (const db::DbError& e) {
+            services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, kTitle);
+        }
+        if (!w) return nullptr;
+        w->setObjectName(cls->className);
+        runFormSetup(w);
+        w->show();
+    }
+    QWidget* result = FindWorksheetForm(windowKindWord(k), item);
+    if (result) {
+        if (const QWidget* m = mainWindow()) result->setWindowIcon(m->windowIcon());
+    }
+    return result;
+}
+
+void OpenWorksheetForm(const QString& kindIn, const QString& item) {
+    const WindowKind k = windowKindOf(kindIn);
+    const QString kind = windowKindWord(k);
+    if (QWidget* w = FindWorksheetForm(kind, item)) {
+        if (w->isMinimized()) w->showNormal();
+        else {
+            w->raise();
+            w->activateWindow();
+        }
+        ReloadWindow(w);
+    } else {
+        w = LoadWorksheetForm(kind, item);
+        if (!w) return;
+        placeNewWindow(w, k == WindowKind::Edit);
+    }
+    QCoreApplication::processEvents();
+}
+
+void RefreshWorksheetForm(const QString& kind, const QString& item) {
+    if (QWidget* w = FindWorksheetForm(kind, item)) ReloadWindow(w);
+}
+
+void RefreshOpenForms(bool includeEdit) {
+    for (QWidget* w : loadedWindows()) {
+        const QString name = w->objectName();
+        if (name.startsWith(QLatin1String("frmView"), Qt::CaseInsensitive) ||
+            (includeEdit && name.startsWith(QLatin1String("frmEdit"), Qt::CaseInsensitive)))
+            ReloadWindow(w);
+    }
+}
+
+double MeasureMaximizedForm(QWidget* window) {
+    QCoreApplication::processEvents();
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    // Worksheet windows are sizeable windows with a border.
+    const QRect outer = window->frameGeometry();
+    const double width = pixelsToTwips(outer.width()) - 75;
+    ws().MaxFormHeight = pixelsToTwips(outer.height()) - 75;
+    window->showNormal();
+    QCoreApplication::processEvents();
+    return width;
+}
+
+void CommitGridEdit(WorksheetGrid* grid, bool& failed) {
+    if (!grid || !grid->model()) return;
+    grid->finishEditing();
+    if (!grid->model()->hasPendingRow()) return;
+    if (!grid->model()->commitPendingRow()) failed = true;
+}
+
+}  // namespace brevane

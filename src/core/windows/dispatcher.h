@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace brevane {
+
+class WorksheetGrid;
+
+// Opening, finding and reloading the worksheet windows by kind ("edit" in any letter case,
+// anything else meaning view) and item code.
+
+// Brings the window forward and reloads it, or creates, places and shows it.
+void OpenWorksheetForm(const QString& kind, const QString& item);
+// Creates the window of that kind for the item and shows it (a family class always makes
+// a new one; any other class shows its one window, made when it is not loaded). An item
+// without such a window gets the "Unknown worksheet requested" message and no window.
+QWidget* LoadWorksheetForm(const QString& kind, const QString& item);
+// The open window of that kind and item, the most recently loaded first; null when none.
+QWidget* FindWorksheetForm(const QString& kind, const QString& item);
+// Reloads the open window of that kind and item, if any; a failure leaves it as it was.
+void RefreshWorksheetForm(const QString& kind, const QString& item);
+// Reloads every open view window, and with includeEdit every edit window as well.
+void RefreshOpenForms(bool includeEdit);
+// The outer width in twips of the window when maximised; sets MaxFormHeight.
+double MeasureMaximizedForm(QWidget* window);
+// Writes the grid's pending row; failed becomes true when that fails, and is left as it
+// was otherwise. No message is shown.
+void CommitGridEdit(WorksheetGrid* grid, bool& failed);
+
+// Runs a window's SetGrd, if it has one; false when it has none or it failed.
+bool ReloadWindow(QWidget* window);
+
+}  // namespace brevane

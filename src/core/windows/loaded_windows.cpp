@@ -1,0 +1,98 @@
+#include "core/windows/loaded_windows.h"
+
+#include "core/ports.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace brevane {
+
+namespace {
+
+const char* kOrder = "brevaneLoadOrder";
+const char* kHeld = "brevaneHeldLoaded";
+
+qint64 nextStamp() {
+    static qint64 n = 0;
+    return ++n;
+}
+
+void stamp(QWidget* w) {
+    if (!w->property(kOrder).isValid()) w->setProperty(kOrder, nextStamp());
+}
+
+bool isOrdinaryWindow(const QWidget* w) {
+    const Qt::WindowType t = w->windowType();
+    return t == Qt::Window || t == Qt::Dialog;
+}
+
+// Stamps every ordinary window the first time it is shown, so that windows made anywhere
+// in the program take their place in the load order.
+class ShowWatcher : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow() && isOrdinaryWindow(w)) stamp(w);
+        }
+        return false;
+    }
+};
+
+void ensureWatcher() {
+    static ShowWatcher* watcher = nullptr;
+    if (!watcher && qApp) {
+        watcher = new ShowWatcher;
+        watcher->setParent(qApp);
+        qApp->installEventFilter(watcher);
+    }
+}
+
+class QtLoadedWindows : public LoadedWindows {
+public:
+    QStringList formNames() const override {
+        QStringList out;
+        for (QWidget* w : loadedWindows())
+            if (!w->objectName().isEmpty()) out << w->objectName();
+        return out;
+    }
+};
+
+}  // namespace
+
+void noteWindowLoaded(QWidget* w) {
+    ensureWatcher();
+    stamp(w);
+    w->setProperty(kHeld, true);
+}
+
+void noteWindowUnloaded(QWidget* w) {
+    w->setProperty(kHeld, false);
+    w->setProperty(kOrder, QVariant());
+}
+
+QList<QWidget*> loadedWindows() {
+    ensureWatcher();
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!isOrdinaryWindow(w)) continue;
+        const bool held = w->property(kHeld).toBool();
+        if (!held && !w->isVisible()) continue;
+        stamp(w);  // a window shown before anything watched
+        out << w;
+    }
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+        return a->property(kOrder).toLongLong() < b->property(kOrder).toLongLong();
+    });
+    return out;
+}
+
+void installQtLoadedWindows() {
+    ensureWatcher();
+    services().windows = std::make_shared<QtLoadedWindows>();
+}
+
+}  // namespace brevane

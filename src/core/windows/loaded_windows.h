@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+namespace brevane {
+
+// The program's loaded windows in the order they were loaded: every top-level window that
+// is shown, and every worksheet window from its creation until it is closed. A window's
+// form name is its objectName ("frmMain", "frmEditA1").
+QList<QWidget*> loadedWindows();
+
+// Marks a window as loaded now (worksheet windows call it when they are created, before
+// they are shown) or no longer loaded (when they close).
+void noteWindowLoaded(QWidget* w);
+void noteWindowUnloaded(QWidget* w);
+
+// Installs the Qt implementation of the LoadedWindows port in services(): the loaded
+// windows that have a form name, oldest first.
+void installQtLoadedWindows();
+
+}  // namespace brevane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace brevane {
+
+// Twips (1440 to the logical inch) and the pixels of the screen: the window layer keeps
+// its arithmetic in twips and converts here, once, when it sets or reads a geometry.
+double twipsPerPixel();
+int twipsToPixels(double twips);         // nearest pixel
+int twipsToPixelsAtLeast(double twips);  // enough pixels to hold the twips (minimum sizes)
+double pixelsToTwips(int pixels);
+
+// The reference font of the windows: the application's default sans font, bold, 8.25 points.
+QFont referenceFont();
+// The width of a text in the reference font, in twips.
+double referenceTextWidth(const QString& text);
+
+}  // namespace brevane

@@ -1,0 +1,231 @@
+#include "core/windows/worksheet_model.h"
+
+#include "core/cell_validation.h"
+#include "core/working_state.h"
+
+#include <stdexcept>
+
+namespace brevane {
+
+using db::Value;
+
+WorksheetTableModel::WorksheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void WorksheetTableModel::configure(const QString& table, const WorksheetWindowSpec& spec, bool editable) {
+    beginResetModel();
+    table_ = table;
+    spec_ = spec;
+    editable_ = editable;
+    rows_.clear();
+    pendingRow_ = -1;
+    captions_.assign(spec_.columns.size(), QString());
+    numeric_.assign(spec_.columns.size(), false);
+    endResetModel();
+}
+
+QString WorksheetTableModel::selectSql(bool oneRow) const {
+    if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
+    QStringList fields{QStringLiteral("rowid")};
+    for (const auto& c : spec_.columns) {
+        if (!c.expression.isEmpty()) {
+            fields << QStringLiteral("(%1)").arg(c.expression);
+        } else {
+            if (!db::isPlainIdentifier(c.field))
+                throw db::DbError(QStringLiteral("The field name '%1' is not valid.").arg(c.field));
+            fields << db::quoteIdent(c.field);
+        }
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields.join(QStringLiteral(", ")), db::quoteIdent(table_));
+    if (oneRow) return sql + QStringLiteral(" WHERE rowid = ?");
+    if (!spec_.where.isEmpty()) sql += QStringLiteral(" WHERE ") + spec_.where;
+    if (!spec_.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + spec_.orderBy;
+    return sql;
+}
+
+std::vector<Value> WorksheetTableModel::readValues(const db::Row& r) const {
+    std::vector<Value> v;
+    for (int i = 1; i < r.size(); ++i) v.push_back(r[i]);
+    return v;
+}
+
+void WorksheetTableModel::reload() {
+    auto& d = ws().db();
+    const QString sql = selectSql(false);
+    const db::Rows rows = d.query(sql, spec_.whereParams);
+    const db::TableSchema schema = d.tableSchema(table_);
+    beginResetModel();
+    rows_.clear();
+    pendingRow_ = -1;
+    for (size_t c = 0; c < spec_.columns.size(); ++c) {
+        const auto& col = spec_.columns[c];
+        bool numeric = false;
+        if (col.entry == ColumnSpec::Entry::Numeric) {
+            numeric = true;
+        } else if (col.entry == ColumnSpec::Entry::Auto && col.expression.isEmpty()) {
+            if (const auto* f = schema.field(col.field))
+                numeric = f->type != db::FieldType::Text && f->type != db::FieldType::Memo &&
+                          f->type != db::FieldType::Date;
+        }
+        numeric_[c] = numeric;
+    }
+    for (const auto& r : rows) rows_.push_back({r[0].toInt(), readValues(r), {}});
+    endResetModel();
+}
+
+int WorksheetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int WorksheetTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(spec_.columns.size());
+}
+
+const Value& WorksheetTableModel::value(int row, int column) const {
+    return rows_.at(static_cast<size_t>(row)).values.at(static_cast<size_t>(column));
+}
+
+const std::vector<Value>& WorksheetTableModel::rowValues(int row) const {
+    return rows_.at(static_cast<size_t>(row)).values;
+}
+
+qint64 WorksheetTableModel::rowId(int row) const { return rows_.at(static_cast<size_t>(row)).rowid; }
+
+bool WorksheetTableModel::isNumericColumn(int column) const { return numeric_.at(static_cast<size_t>(column)); }
+
+bool WorksheetTableModel::isLocked(int row, int column) const {
+    if (!editable_) return true;
+    const auto& c = spec_.columns.at(static_cast<size_t>(column));
+    if (c.locked || !c.expression.isEmpty()) return true;
+    return spec_.cellLocked && spec_.cellLocked(row, column, rowValues(row));
+}
+
+int WorksheetTableModel::decimals(int row, int column) const {
+    if (spec_.decimalsFor) return spec_.decimalsFor(row, column, rowValues(row));
+    return spec_.columns.at(static_cast<size_t>(column)).decimals;
+}
+
+QVariant WorksheetTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const Value& v = value(index.row(), index.column());
+    const auto& c = spec_.columns.at(static_cast<size_t>(index.column()));
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (v.isNull()) return QString();
+        if (v.isNumber()) return FormatGridNumber(v.toDouble(), c.format);
+        return v.toString();
+    }
+    case Qt::EditRole:
+        return v.isNull() ? QString() : v.toString();
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment a = Qt::AlignVCenter;
+        switch (c.align) {
+        case ColumnSpec::Align::Left: a |= Qt::AlignLeft; break;
+        case ColumnSpec::Align::Right: a |= Qt::AlignRight; break;
+        case ColumnSpec::Align::Center: a |= Qt::AlignHCenter; break;
+        case ColumnSpec::Align::General: a |= v.isNumber() ? Qt::AlignRight : Qt::AlignLeft; break;
+        }
+        return QVariant::fromValue(a);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant WorksheetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole) {
+        QString t = captions_[static_cast<size_t>(section)];
+        t.replace(QChar(13), QChar(10));
+        return t;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const bool right = spec_.columns[static_cast<size_t>(section)].align == ColumnSpec::Align::Right;
+        return QVariant::fromValue(Qt::Alignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom));
+    }
+    return {};
+}
+
+Qt::ItemFlags WorksheetTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!isLocked(index.row(), index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || isLocked(index.row(), index.column())) return false;
+    const int row = index.row(), column = index.column();
+    // An entry in another row first saves the pending one, as leaving a row does.
+    if (pendingRow_ >= 0 && pendingRow_ != row && !commitPendingRow()) return false;
+
+    Value v = Value::fromVariant(value);
+    if (v.isText() && !numeric_[static_cast<size_t>(column)] && v.toString().isEmpty()) v = Value();
+    committing_ = true;  // a message box shown by the check must not save the row underneath it
+    bool accepted = true;
+    try {
+        if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
+        else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
+    } catch (...) {
+        committing_ = false;
+        throw;
+    }
+    committing_ = false;
+    if (!accepted) return false;
+
+    auto& r = rows_[static_cast<size_t>(row)];
+    r.values[static_cast<size_t>(column)] = v;
+    r.changed.insert(column);
+    pendingRow_ = row;
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool WorksheetTableModel::commitPendingRow(QString* error) {
+    if (pendingRow_ < 0 || committing_) return pendingRow_ < 0;
+    auto& r = rows_[static_cast<size_t>(pendingRow_)];
+    if (r.changed.empty()) {
+        pendingRow_ = -1;
+        return true;
+    }
+    QStringList sets;
+    db::Params params;
+    for (int c : r.changed) {
+        sets << db::quoteIdent(spec_.columns[static_cast<size_t>(c)].field) + QStringLiteral(" = ?");
+        params.push_back(r.values[static_cast<size_t>(c)]);
+    }
+    params.push_back(Value(static_cast<long long>(r.rowid)));
+    committing_ = true;
+    try {
+        auto& d = ws().db();
+        d.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), sets.join(QStringLiteral(", "))),
+               params);
+        // The database may have changed what it stored (exact currency): show its values.
+        if (auto fresh = d.queryOne(selectSql(true), {Value(static_cast<long long>(r.rowid))}))
+            r.values = readValues(*fresh);
+    } catch (const db::DbError& e) {
+        committing_ = false;
+        if (error) *error = e.message();
+        return false;
+    }
+    committing_ = false;
+    r.changed.clear();
+    const int saved = pendingRow_;
+    pendingRow_ = -1;
+    emit dataChanged(this->index(saved, 0), this->index(saved, columnCount() - 1));
+    emit rowSaved(saved);
+    return true;
+}
+
+void WorksheetTableModel::setColumnCaption(int column, const QString& text) {
+    if (column < 0 || column >= columnCount()) return;
+    captions_[static_cast<size_t>(column)] = text;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString WorksheetTableModel::columnCaption(int column) const {
+    if (column < 0 || column >= columnCount()) return {};
+    return captions_[static_cast<size_t>(column)];
+}
+
+}  // namespace brevane

@@ -1,0 +1,346 @@
+#include "core/windows/worksheet_window.h"
+
+#include "core/catalogue.h"
+#include "core/cell_validation.h"
+#include "core/navigation.h"
+#include "core/ports.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/twips.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace brevane {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Brevane 2088");
+
+double reportedWidth(double twips) { return pixelsToTwips(twipsToPixels(twips)); }
+
+}  // namespace
+
+WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, WorksheetWindowSpec spec, QWidget* parent)
+    : QWidget(parent, Qt::Window), kind_(kind), item_(item), spec_(std::move(spec)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    noteWindowLoaded(this);
+
+    model_ = new WorksheetTableModel(this);
+    model_->configure(spec_.table.isEmpty() ? item_ : spec_.table, spec_, kind_ == WindowKind::Edit);
+    grd_ = new WorksheetGrid(this);
+    grd_->setModel(model_);
+    connect(grd_, &WorksheetGrid::columnResized, this, [this](int column) { setWrappedColumnCaption(column); });
+    connect(grd_, &WorksheetGrid::rowResized, this, [this](double twips) {
+        grd_->setRowHeight(std::max(twips, kMinimumRowHeight));
+    });
+
+    picButtons_ = new QWidget(this);
+    picButtons_->setObjectName(QStringLiteral("picButtons"));
+    picButtons_->resize(picButtons_->width(), twipsToPixelsAtLeast(kMinimumStripHeight));
+    if (spec_.navigation) {
+        cmdPrevious_ = new QToolButton(picButtons_);
+        cmdPrevious_->setObjectName(QStringLiteral("cmdPrevious"));
+        cmdPrevious_->setArrowType(Qt::LeftArrow);
+        cmdNext_ = new QToolButton(picButtons_);
+        cmdNext_->setObjectName(QStringLiteral("cmdNext"));
+        cmdNext_->setArrowType(Qt::RightArrow);
+        for (QToolButton* b : {cmdPrevious_, cmdNext_})
+            b->setFixedSize(twipsToPixels(615), twipsToPixels(375));
+        connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
+            runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+        });
+        connect(cmdNext_, &QToolButton::clicked, this, [this] {
+            runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+        });
+    }
+    resize(twipsToPixels(9000), twipsToPixels(5400));
+}
+
+WorksheetWindow::~WorksheetWindow() = default;
+
+QPushButton* WorksheetWindow::addStripButton(const QString& objectName, const QString& text) {
+    auto* b = new QPushButton(text, picButtons_);
+    b->setObjectName(objectName);
+    b->setFont(referenceFont());
+    b->setAutoDefault(false);
+    b->resize(b->width(), twipsToPixels(375));
+    return b;
+}
+
+void WorksheetWindow::FormSetup() {
+    setWindowTitle(spec_.caption.isEmpty() ? windowKindWord(kind_) + QStringLiteral(" Worksheet ") + item_
+                                           : spec_.caption);
+    if (!SetGrd()) reportFailure(lastError_);
+    if (cmdNext_ && cmdPrevious_) {
+        const QString caption = windowTitle();
+        for (bool previous : {false, true}) {
+            QToolButton* b = previous ? cmdPrevious_ : cmdNext_;
+            QString t;
+            try {
+                t = NextWorksheet(caption, previous, false);
+            } catch (const db::DbError&) {
+                t.clear();  // no registry to walk
+            }
+            b->setEnabled(!t.isEmpty());
+            b->setToolTip(t.isEmpty() ? QString() : NavigationToolTip(caption, t));
+        }
+    }
+    updateMinimumSize();
+}
+
+void WorksheetWindow::updateMinimumSize() {
+    FormMetrics m = metrics();
+    m.outerWidth = 0;
+    const FormLayout probe = kind_ == WindowKind::Edit ? LayoutEditForm(m) : LayoutViewForm(m);
+    const int frameW = frameGeometry().width() - width();
+    const int frameH = frameGeometry().height() - height();
+    const QSize wanted(twipsToPixelsAtLeast(probe.minimumWidth) - frameW,
+                       twipsToPixelsAtLeast(kMinimumFormHeight) - frameH);
+    if (minimumSize() != wanted) setMinimumSize(wanted);
+}
+
+bool WorksheetWindow::SetGrd() {
+    lastError_.clear();
+    grd_->finishEditing();
+    if (model_->hasPendingRow() && !model_->commitPendingRow(&lastError_)) return false;
+    const int row = grd_->currentRow(), column = grd_->currentColumn();
+    try {
+        model_->reload();
+    } catch (const db::DbError& e) {
+        lastError_ = e.message();
+        return false;
+    }
+    grd_->applyColumns();
+    grd_->setHeaderLines(spec_.headerLines);
+    if (spec_.rowHeight > 0) grd_->setRowHeight(spec_.rowHeight);
+    for (int c = 0; c < model_->columnCount(); ++c) setWrappedColumnCaption(c);
+    if (model_->rowCount() > 0 && row >= 0)
+        grd_->setCurrentCell(std::min(row, model_->rowCount() - 1), std::max(column, 0));
+    return true;
+}
+
+void WorksheetWindow::setWrappedColumnCaption(int column) {
+    if (column < 0 || column >= model_->columnCount()) return;
+    const auto& c = spec_.columns[static_cast<size_t>(column)];
+    const int split = grd_->splitOfColumn(column);
+    model_->setColumnCaption(column, WrapColumnCaption(referenceTextWidth, grd_->columnWidth(column, split),
+                                                       c.align == ColumnSpec::Align::Right, grd_->headerLines(),
+                                                       c.subtitle.trimmed(), c.caption.trimmed()));
+}
+
+double WorksheetWindow::visibleColumnsWidth() const {
+    double sum = 0;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        for (int s = 0; s < grd_->splitCount(); ++s)
+            if (grd_->isColumnVisible(c, s)) sum += grd_->columnWidth(c, s);
+    return sum + 42.0 * (grd_->splitCount() - 1);
+}
+
+FormMetrics WorksheetWindow::metrics() const {
+    FormMetrics m;
+    m.minimized = isMinimized();
+    m.maximized = isMaximized();
+    const QRect outer = frameGeometry();
+    m.outerWidth = pixelsToTwips(outer.width());
+    m.outerHeight = pixelsToTwips(outer.height());
+    m.clientWidth = pixelsToTwips(width());
+    m.clientHeight = pixelsToTwips(height());
+    m.top = pixelsToTwips(outer.y());
+    m.stripHeight = pixelsToTwips(picButtons_->height());
+    if (cmdPrevious_) m.previousWidth = pixelsToTwips(cmdPrevious_->width());
+    if (cmdNext_) m.nextWidth = pixelsToTwips(cmdNext_->width());
+    return m;
+}
+
+void WorksheetWindow::applyLayout(const FormLayout& layout, const std::vector<QWidget*>& stripButtons) {
+    const int frameW = frameGeometry().width() - width();
+    const int frameH = frameGeometry().height() - height();
+    switch (layout.action) {
+    case FormLayout::Action::Nothing:
+        return;
+    case FormLayout::Action::RaiseWidth:
+        resize(twipsToPixelsAtLeast(layout.newOuterWidth) - frameW, height());
+        return;
+    case FormLayout::Action::RaiseHeight:
+        resize(width(), twipsToPixelsAtLeast(layout.newOuterHeight) - frameH);
+        return;
+    case FormLayout::Action::Place:
+        break;
+    }
+    if (layout.newTop) move(x(), 0);
+    const int stripH = picButtons_->height();
+    picButtons_->setGeometry(0, height() - stripH, width(), stripH);
+    grd_->setGeometry(0, 0, width(), twipsToPixels(layout.gridHeight));
+    if (cmdPrevious_ && layout.previousLeft) cmdPrevious_->move(twipsToPixels(*layout.previousLeft), 0);
+    if (cmdNext_ && layout.nextLeft) cmdNext_->move(twipsToPixels(*layout.nextLeft), 0);
+    for (size_t i = 0; i < stripButtons.size() && i < layout.buttons.size(); ++i)
+        stripButtons[i]->setGeometry(twipsToPixels(layout.buttons[i].left), 0,
+                                     twipsToPixels(layout.buttons[i].width), twipsToPixels(375));
+}
+
+void WorksheetWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    updateMinimumSize();  // the frame is known once the window is shown
+    layoutForm();
+}
+
+void WorksheetWindow::closeEvent(QCloseEvent* e) {
+    noteWindowUnloaded(this);
+    e->accept();
+}
+
+void WorksheetWindow::runBusy(const std::function<void()>& action) {
+    QPointer<WorksheetWindow> self(this);
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        action();
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+    } catch (const std::exception& e) {
+        reportFailure(QString::fromStdString(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    if (self) setEnabled(true);
+}
+
+void WorksheetWindow::reportFailure(const QString& what) {
+    services().ui->messageBox(what, mb::Critical | mb::OkOnly, kTitle);
+}
+
+// ------------------------------------------------------------------ edit window
+
+EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpec spec, QWidget* parent)
+    : WorksheetWindow(WindowKind::Edit, item, std::move(spec), parent) {
+    cmdAdd_ = addStripButton(QStringLiteral("cmdAdd"), QStringLiteral("&Add"));
+    cmdDelete_ = addStripButton(QStringLiteral("cmdDelete"), QStringLiteral("&Delete"));
+    cmdOpenView_ = addStripButton(QStringLiteral("cmdOpenView"), QStringLiteral("&Open View"));
+    cmdRecalculate_ = addStripButton(QStringLiteral("cmdRecalculate"), QStringLiteral("&Recalculate"));
+    cmdClose_ = addStripButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"));
+    connect(cmdAdd_, &QPushButton::clicked, this, [this] { runBusy([this] { addLine(); }); });
+    connect(cmdDelete_, &QPushButton::clicked, this, [this] { runBusy([this] { deleteLine(); }); });
+    connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openView(); });
+    connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { recalculate(); });
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
+
+    model_->beforeCellUpdate = [this](int row, int column, db::Value& v) { return beforeCellUpdate(row, column, v); };
+    connect(model_, &WorksheetTableModel::rowSaved, this, [this](int row) { afterRowSaved(row); });
+    connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
+        if (model_->pendingRow() != row) return;
+        QString why;
+        if (model_->commitPendingRow(&why)) return;
+        // The row stays pending: say why and take the user back to it.
+        reportFailure(why);
+        const int column = std::max(grd_->currentColumn(), 0);
+        QPointer<EditWorksheetWindow> self(this);
+        QTimer::singleShot(0, this, [self, row, column] {
+            if (self) self->grd_->setCurrentCell(row, column);
+        });
+    });
+}
+
+void EditWorksheetWindow::FormSetup() {
+    WorksheetWindow::FormSetup();
+    cmdAdd_->setEnabled(spec_.addDelete);
+    cmdDelete_->setEnabled(spec_.addDelete);
+    cmdRecalculate_->setEnabled(spec_.recalculate);
+}
+
+bool EditWorksheetWindow::beforeCellUpdate(int row, int column, db::Value& value) {
+    if (!model_->isNumericColumn(column)) return true;
+    return AcceptNumericEntry(value, model_->decimals(row, column));
+}
+
+void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
+
+void EditWorksheetWindow::openView() {
+    runBusy([this] {
+        bool failed = false;
+        CommitGridEdit(grd_, failed);  // a row that cannot be written stays pending
+        OpenWorksheetForm(QStringLiteral("view"), item_);
+    });
+}
+
+void EditWorksheetWindow::recalculate() {
+    runBusy([this] {
+        bool failed = false;
+        CommitGridEdit(grd_, failed);
+        if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
+        OpenWorksheetForm(QStringLiteral("view"), item_);
+    });
+}
+
+void EditWorksheetWindow::layoutForm() {
+    applyLayout(LayoutEditForm(metrics(), reportedWidth), {cmdAdd_, cmdDelete_, cmdOpenView_, cmdRecalculate_, cmdClose_});
+}
+
+void EditWorksheetWindow::closeEvent(QCloseEvent* e) {
+    bool failed = false;
+    CommitGridEdit(grd_, failed);
+    if (failed || !canClose()) {
+        e->ignore();
+        return;
+    }
+    WorksheetWindow::closeEvent(e);
+}
+
+void EditWorksheetWindow::changeEvent(QEvent* e) {
+    WorksheetWindow::changeEvent(e);
+    // Leaving the window saves the pending row; one that cannot be written stays pending.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && model_->hasPendingRow())
+        model_->commitPendingRow();
+}
+
+// ------------------------------------------------------------------ view window
+
+ViewWorksheetWindow::ViewWorksheetWindow(const QString& item, WorksheetWindowSpec spec, QWidget* parent)
+    : WorksheetWindow(WindowKind::View, item, std::move(spec), parent) {
+    cmdRecalculate_ = addStripButton(QStringLiteral("cmdRecalculate"), QStringLiteral("&ReCalculate"));
+    cmdPrint_ = addStripButton(QStringLiteral("cmdPrint"), QStringLiteral("&Print"));
+    cmdOpenEdit_ = addStripButton(QStringLiteral("cmdOpenEdit"), QStringLiteral("&Open Edit"));
+    cmdClose_ = addStripButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"));
+    cmdClose_->setDefault(true);
+    connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { recalculate(); });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { print(); });
+    connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] { openEdit(); });
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
+    grd_->mainView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void ViewWorksheetWindow::FormSetup() {
+    WorksheetWindow::FormSetup();
+    cmdRecalculate_->setEnabled(spec_.recalculate);
+    const WorksheetEntry* entry = WorksheetCatalogue::instance().find(item_);
+    cmdPrint_->setEnabled(spec_.print && entry && entry->print);
+    cmdOpenEdit_->setEnabled(WindowCatalogue::instance().find(WindowKind::Edit, item_) != nullptr);
+}
+
+void ViewWorksheetWindow::openEdit() {
+    runBusy([this] { OpenWorksheetForm(QStringLiteral("edit"), item_); });
+}
+
+void ViewWorksheetWindow::recalculate() {
+    runBusy([] {
+        if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
+    });
+}
+
+void ViewWorksheetWindow::print() {
+    runBusy([this] {
+        const WorksheetEntry* entry = WorksheetCatalogue::instance().find(item_);
+        if (entry && entry->print) entry->print(0);
+    });
+}
+
+void ViewWorksheetWindow::layoutForm() {
+    applyLayout(LayoutViewForm(metrics(), reportedWidth), {cmdRecalculate_, cmdPrint_, cmdOpenEdit_, cmdClose_});
+}
+
+}  // namespace brevane

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/db/value.h"
+#include "core/window_layout.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_spec.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class QToolButton;
+
+namespace brevane {
+
+class WorksheetGrid;
+class WorksheetTableModel;
+
+// What the worksheet windows call outside themselves. The shell sets recalculate to the
+// whole-report calculation (which reloads every open window); until then Recalculate only
+// commits the pending row and, in an edit window, opens the view window.
+struct WorksheetWindowHooks {
+    static inline std::function<void()> recalculate;
+};
+
+// The part of the pattern common to edit and view windows: the caption that names the
+// kind and item ("Edit Worksheet A1"), the grid `grd` over the worksheet's table, the
+// button strip `picButtons` with the Previous and Next picture buttons, FormSetup and
+// SetGrd, and the layout on resize. A window is closed by deleting it (it is made afresh
+// the next time it is opened).
+class WorksheetWindow : public QWidget {
+    Q_OBJECT
+public:
+    WorksheetWindow(WindowKind kind, const QString& item, WorksheetWindowSpec spec, QWidget* parent = nullptr);
+    ~WorksheetWindow() override;
+
+    WindowKind kind() const { return kind_; }
+    const QString& item() const { return item_; }
+    const WorksheetWindowSpec& spec() const { return spec_; }
+    WorksheetGrid* grd() const { return grd_; }
+    WorksheetTableModel* model() const { return model_; }
+    QWidget* picButtons() const { return picButtons_; }
+    QToolButton* cmdPrevious() const { return cmdPrevious_; }
+    QToolButton* cmdNext() const { return cmdNext_; }
+    QPushButton* cmdRecalculate() const { return cmdRecalculate_; }
+    QPushButton* cmdClose() const { return cmdClose_; }
+
+    // Sets the caption, loads the grid, works out the Next and Previous tool tips and
+    // disables the buttons the worksheet does not use.
+    virtual void FormSetup();
+    // Reloads the grid from the open report file: the pending row is written first, then
+    // the rows, column widths, locks, formats, header lines, split and wrapped captions.
+    // False (the window keeps what it shows) when the row cannot be written or the table
+    // cannot be read; the reason goes to lastError().
+    Q_INVOKABLE bool SetGrd();
+    const QString& lastError() const { return lastError_; }
+
+    // Wraps the caption of one column for its current width.
+    void setWrappedColumnCaption(int column);
+    // The sum of the visible column widths over the panes, with 42 for each pane beyond
+    // the first (twips): what the window must be wide enough to show.
+    double visibleColumnsWidth() const;
+
+protected:
+    // The layout of the window for its current size (the resize handler).
+    virtual void layoutForm() = 0;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    // Disables the window and shows the hourglass while an action runs; reports a failure.
+    void runBusy(const std::function<void()>& action);
+    void reportFailure(const QString& what);
+    // Places the strip's buttons from a layout result (twips) and sizes the grid.
+    void applyLayout(const FormLayout& layout, const std::vector<QWidget*>& stripButtons);
+    FormMetrics metrics() const;
+    // Keeps the window from being made smaller than its layout allows.
+    void updateMinimumSize();
+    QPushButton* addStripButton(const QString& objectName, const QString& text);
+
+    WindowKind kind_;
+    QString item_;
+    WorksheetWindowSpec spec_;
+    WorksheetGrid* grd_ = nullptr;
+    WorksheetTableModel* model_ = nullptr;
+    QWidget* picButtons_ = nullptr;
+    QToolButton* cmdPrevious_ = nullptr;
+    QToolButton* cmdNext_ = nullptr;
+    QPushButton* cmdRecalculate_ = nullptr;
+    QPushButton* cmdClose_ = nullptr;
+    QString lastError_;
+    bool laying_ = false;
+};
+
+// An edit window: the grid takes entries, checked before a cell is taken and written row
+// by row; Add, Delete, Open View, Recalculate and Close between Previous and Next.
+// Worksheets with special behaviour subclass it and override the hooks below.
+class EditWorksheetWindow : public WorksheetWindow {
+    Q_OBJECT
+public:
+    EditWorksheetWindow(const QString& item, WorksheetWindowSpec spec, QWidget* parent = nullptr);
+
+    QPushButton* cmdAdd() const { return cmdAdd_; }
+    QPushButton* cmdDelete() const { return cmdDelete_; }
+    QPushButton* cmdOpenView() const { return cmdOpenView_; }
+
+    void FormSetup() override;
+    // The Open View action: write the pending row, open or reload the view window.
+    void openView();
+    void recalculate();
+
+protected:
+    // Line insertion and deletion of worksheets with user lines.
+    virtual void addLine() {}
+    virtual void deleteLine() {}
+    // A changed cell is about to be taken: true lets it through (the value may be changed).
+    // By default numeric columns are checked with AcceptNumericEntry.
+    virtual bool beforeCellUpdate(int row, int column, db::Value& value);
+    // A changed row was written: by default the open view window of the worksheet reloads.
+    virtual void afterRowSaved(int row);
+    // Close rules of the worksheet beyond the pending row; false keeps the window open.
+    virtual bool canClose() { return true; }
+
+    void layoutForm() override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+    QPushButton* cmdAdd_ = nullptr;
+    QPushButton* cmdDelete_ = nullptr;
+    QPushButton* cmdOpenView_ = nullptr;
+};
+
+// A view window: the grid shows the worksheet and takes no entries; Recalculate, Print,
+// Open Edit and Close between Previous and Next.
+class ViewWorksheetWindow : public WorksheetWindow {
+    Q_OBJECT
+public:
+    ViewWorksheetWindow(const QString& item, WorksheetWindowSpec spec, QWidget* parent = nullptr);
+
+    QPushButton* cmdPrint() const { return cmdPrint_; }
+    QPushButton* cmdOpenEdit() const { return cmdOpenEdit_; }
+
+    void FormSetup() override;
+    void openEdit();
+    void recalculate();
+    // Prints the worksheet through its print routine in the catalogue, file number 0.
+    void print();
+
+protected:
+    void layoutForm() override;
+
+    QPushButton* cmdPrint_ = nullptr;
+    QPushButton* cmdOpenEdit_ = nullptr;
+};
+
+}  // namespace brevane
