@@ -20,9 +20,10 @@ bool CloseWorksheetForms(bool keepCostCenterEditor) {
         QStringLiteral("This process requires all forms to be closed.  Pressing OK will close all open forms."),
         mb::Question | mb::OkCancel | mb::DefaultButton2, QStringLiteral("Close forms ") + first);
     if (answer == mb::Cancel) return true;
-    services().windows->unloadAllExcept(keepCostCenterEditor ? QStringList{QStringLiteral("frmEditCCs")}
-                                                             : QStringList{});
-    return false;
+    // A window that cannot be closed holds a row it could not write: the operation waits
+    // rather than rewrite the file under it.
+    return !services().windows->unloadAllExcept(keepCostCenterEditor ? QStringList{QStringLiteral("frmEditCCs")}
+                                                                     : QStringList{});
 }
 
 }  // namespace brevane

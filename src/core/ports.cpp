@@ -20,7 +20,7 @@ public:
 class NoWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return {}; }
-    void unloadAllExcept(const QStringList&) override {}
+    bool unloadAllExcept(const QStringList&) override { return true; }
 };
 
 }  // namespace

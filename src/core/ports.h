@@ -33,8 +33,9 @@ public:
     virtual ~LoadedWindows() = default;
     virtual QStringList formNames() const = 0;
     // Unloads every loaded window but the main window and those named in keep (form names,
-    // case ignored), from the last loaded to the first.
-    virtual void unloadAllExcept(const QStringList& keep) = 0;
+    // case ignored), from the last loaded to the first. False when a window refused to close
+    // (it holds a row that cannot be written).
+    virtual bool unloadAllExcept(const QStringList& keep) = 0;
 };
 
 // Message-box button codes.

@@ -13,12 +13,13 @@ int ScriptedUser::messageBox(const QString& prompt, int buttons, const QString& 
     return set == mb::YesNo || set == 3 ? mb::Yes : mb::Ok;
 }
 
-void ListedWindows::unloadAllExcept(const QStringList& keep) {
+bool ListedWindows::unloadAllExcept(const QStringList& keep) {
     QStringList left;
     for (const QString& n : names)
         if (n.compare(QLatin1String("frmMain"), Qt::CaseInsensitive) == 0 || keep.contains(n, Qt::CaseInsensitive))
             left << n;
     names = left;
+    return true;
 }
 
 ServicesScope::ServicesScope()

@@ -50,7 +50,7 @@ public:
 class ListedWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return names; }
-    void unloadAllExcept(const QStringList& keep) override;
+    bool unloadAllExcept(const QStringList& keep) override;
     QStringList names;
 };
 

@@ -59,6 +59,18 @@ public:
             if (!w->objectName().isEmpty()) out << w->objectName();
         return out;
     }
+    bool unloadAllExcept(const QStringList& keep) override {
+        QList<QWidget*> windows = loadedWindows();
+        bool all = true;
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            QWidget* w = *it;
+            const QString name = w->objectName();
+            if (name.compare(QLatin1String("frmMain"), Qt::CaseInsensitive) == 0 || keep.contains(name, Qt::CaseInsensitive))
+                continue;
+            if (!w->close()) all = false;
+        }
+        return all;
+    }
 };
 
 }  // namespace
