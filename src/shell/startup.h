@@ -63,7 +63,7 @@ public:
     static constexpr int kTickMs = 100;
 
     QString stateWord;
-    int interval = kTickMs;
+    int interval = 0;
     QString text = kHelpText;
 
     // Starts a new scroll: empty state word, the timer ticking.

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace brevane::test {
 namespace {
@@ -39,6 +40,8 @@ TEST_F(MainWindow, StartsToTheWelcomeFace) {
     EXPECT_TRUE(child<QLabel>(w, "lblCRFName")->isHidden());
     EXPECT_TRUE(child<QLabel>(w, "lblCRFName")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>(w, "imgFennrow")->isHidden());
+    EXPECT_TRUE(child<QLabel>(w, "lblHelp")->isHidden());
+    QTest::qWait(300);  // the help text does not run across the welcome frame
     EXPECT_TRUE(child<QLabel>(w, "lblHelp")->isHidden());
     EXPECT_FALSE(w.buildEcrEnabled());
     EXPECT_EQ(w.menuAction("mnuReportUtilitiesHQ")->text(), QStringLiteral("Turn High Quality Printing Off"));

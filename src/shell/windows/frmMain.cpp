@@ -54,13 +54,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     buildFace();
 
-    // The timer ticks from the start, as the window is designed; its first scroll runs
-    // while the splash window waits and has stopped itself by the time the welcome face
-    // shows (in debug mode, with no wait, the help text scrolls in beside it).
+    // The timer starts with the report face; on the welcome face the help text would run
+    // across the welcome frame.
     tmrMain_ = new QTimer(this);
     tmrMain_->setObjectName(QStringLiteral("tmrMain"));
     connect(tmrMain_, &QTimer::timeout, this, &frmMain::tickHelpScroll);
-    tmrMain_->start(HelpScroll::kTickMs);
 }
 
 frmMain::~frmMain() = default;
