@@ -1,15 +1,34 @@
+#include "core/ports.h"
+#include "core/working_state.h"
 #include "shell/windows/frmMain.h"
+#include "shell/windows/message_boxes.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevane 2088"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(BREVANE_VERSION_MAJOR)
-                                            .arg(BREVANE_VERSION_MINOR)
-                                            .arg(BREVANE_VERSION_PATCH));
-    brevane::frmMain w;
-    w.show();
-    return QApplication::exec();
+    QApplication::setApplicationVersion(brevane::VersionText());
+    // The main window decides when the program ends (Exit, or closing it), not the last
+    // window that happens to close.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    brevane::services().ui = std::make_shared<brevane::MessageBoxes>();
+
+    int rc = 0;
+    {
+        brevane::frmMain w;
+        QObject::connect(&w, &brevane::frmMain::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (w.startUp()) {
+            w.show();
+            w.recomputeMenus();
+            rc = QApplication::exec();
+        }
+    }
+    // The report file is released as it stands: ending the program neither repairs nor
+    // compacts it.
+    brevane::ws().CrfDatabase.reset();
+    return rc;
 }

@@ -1,14 +1,166 @@
 #pragma once
 
+#include "shell/menu_state.h"
+#include "shell/startup.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
 
 namespace brevane {
 
-// The main window of the program.
+class frmHelpAbout;
+
+// The commands of the main window that other parts of the program carry out. A command
+// whose function is not set has its menu entry (and button) disabled.
+struct MainWindowCommands {
+    std::function<void()> newReport;          // Report File > New, the welcome frame's New
+    std::function<void()> openReport;         // Report File > Open, the welcome frame's Open
+    std::function<void()> closeReport;        // Report File > Close
+    std::function<void()> saveAs;             // Report File > Save As
+    std::function<void()> runEditChecks;      // Report File > Just run the edit checks (result ignored)
+    std::function<void()> calculateAll;       // Report File > Calculate Entire CRF
+    std::function<void()> printerSetup;       // Report File > Printer Setup
+    std::function<void()> printSelect;        // Report File > Print Select Worksheets
+    std::function<void()> printAll;           // Report File > Print Entire CRF
+    std::function<void()> importReport;       // Report File > Import
+    std::function<void()> buildEcr;           // Report File > Build an ECR file
+    std::function<void()> rebuildWorksheet;   // Utilities > ReBuild A Worksheet
+    std::function<void()> headerLines;        // Utilities > Set/Change Custom Header Lines
+    std::function<void()> statisticsLinks;    // Utilities > Set/Change Allocation Statistics Links (modal)
+    std::function<void()> showLastCalcLog;    // Utilities > View Last Edit Check Entries
+    // Opens a worksheet window: mode "edit" or "view", the item code ("A1", "CCs", "A85p1O").
+    std::function<void(const QString& mode, const QString& item)> openWorksheet;
+    // Close every loaded window whose form name begins with "frmEdit" ("frmView"), the most
+    // recently loaded first, committing pending rows; the menus are recomputed afterwards.
+    std::function<void()> closeAllEdits;
+    std::function<void()> closeAllViews;
+    // Commits the pending grid rows of every open window before the program ends; false
+    // when the preparer chose not to leave.
+    std::function<bool()> commitPendingEdits;
+};
+
+// How the program starts; tests shorten the splash wait and use their own folders.
+struct StartupOptions {
+    int splashWaitMs = 3000;
+    QString programFolder;   // empty: the folder of the executable
+    QString lockPath;        // empty: the user's own lock file
+};
+
+// The main window of the program: the menus, the welcome frame while no report file is
+// open, the path, logo and help text while one is, and the status line of long operations.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence: settings, splash window, welcome face, refusal of a second copy.
+    // False when this copy must end (another copy runs); the refusal has been shown.
+    bool startUp(const StartupOptions& options = {});
+
+    void setCommands(MainWindowCommands commands);
+    const MainWindowCommands& commands() const { return commands_; }
+
+    // The menu recomputation: run on activation and after the commands that open, close or
+    // save a report file or close windows.
+    void recomputeMenus();
+
+    // The own state of "Build an ECR file", kept across recomputations.
+    void setBuildEcrEnabled(bool on);
+    bool buildEcrEnabled() const { return buildEcr_; }
+
+    // The two faces. The report face shows CrfPath and starts the help-text scroll; the
+    // welcome face (after Close) stops it and puts the caption without a file title back.
+    void showReportFace();
+    void showWelcomeFace();
+    void setPathLabel(const QString& path);
+
+    // The status line of long operations.
+    void showStatusMessage(const QString& text);
+    void hideStatusMessage();
+
+    // The help-text scroll: one timer tick, and the state that Close sets.
+    void tickHelpScroll();
+    void stopHelpScroll();
+    const HelpScroll& helpScroll() const { return scroll_; }
+
+    // Runs a menu entry's command as a click would (tests and the lead's wiring).
+    void trigger(const QString& entryName);
+    QAction* menuAction(const QString& name) const;
+    QMenu* submenu(const QString& name) const;
+    // The entries of an A-8 array ("mnuEditA83x"), entry 0 first.
+    QList<QAction*> arrayEntries(const QString& arrayName) const;
+
+    // How documents and the help file are handed to the desktop; tests replace it.
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    QString programFolder() const { return programFolder_; }
+
+    // Exit: commits pending rows, then ends the program without repairing or compacting
+    // the open report file.
+    void exitProgram();
+
+signals:
+    // The program is ending (Exit, closing the main window, or the refusal of a second copy).
+    void programEnded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildFace();
+    void layoutFace();
+    void onEntry(const QString& name);
+    void onArrayEntry(const QString& arrayName, QAction* action);
+    void focusRoutine();
+    void switchHighQuality();
+    void openProgramFile(const QString& path, const QString& what);
+    void showAbout();
+    void endProgram();
+    QSet<QString> unwiredEntries() const;
+    bool reportFileOpen() const;
+    void runCommand(const std::function<void()>& command);
+
+    MainWindowCommands commands_;
+    StartupOptions options_;
+    QString programFolder_;
+    QString helpFile_;
+    std::unique_ptr<SingleCopyLock> lock_;
+    std::function<bool(const QUrl&)> openUrl_;
+    bool buildEcr_ = false;
+    bool editCheckShown_ = false;
+    bool ending_ = false;
+    HelpScroll scroll_;
+
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    std::map<QString, QList<QAction*>> arrays_;
+
+    QGroupBox* fraWelcome_ = nullptr;
+    QPushButton* cmdNew_ = nullptr;
+    QPushButton* cmdOpen_ = nullptr;
+    QPushButton* cmdExit_ = nullptr;
+    QLabel* lblCRFName_ = nullptr;
+    QLabel* imgFennrow_ = nullptr;
+    QLabel* lblHelp_ = nullptr;
+    QLineEdit* txtCalcMsg_ = nullptr;
+    QTimer* tmrMain_ = nullptr;
+    QPointer<frmHelpAbout> about_;
 };
 
 }  // namespace brevane

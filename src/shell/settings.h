@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace brevane {
+
+// The per-user settings store: text values kept under an application name, a section and
+// a key. Reading an absent key gives the caller's default; nothing is ever deleted.
+// Each application name is one settings file of the user's configuration folder, each
+// section a group in it.
+QString GetSetting(const QString& application, const QString& section, const QString& key,
+                   const QString& defaultValue);
+void SaveSetting(const QString& application, const QString& section, const QString& key,
+                 const QString& value);
+
+namespace setting {
+inline const QString kApplication = QStringLiteral("Brevane 2088");
+inline const QString kStartup = QStringLiteral("Startup");
+inline const QString kDebug = QStringLiteral("Debug");
+inline const QString kCrfLoc = QStringLiteral("CRFLoc");
+inline const QString kPrintApplication = QStringLiteral("Brevane");
+inline const QString kPrinting = QStringLiteral("Printing");
+inline const QString kPrintQuality = QStringLiteral("PrintQuality");
+}  // namespace setting
+
+// Debug mode is on only when the setting reads exactly "True" (case counts).
+bool DebugSettingOn();
+
+// The folder of the last report file opened, or "None".
+QString LastReportFolder();
+void SaveLastReportFolder(const QString& folder);
+
+// True when printing is set to high quality (the setting reads exactly "True"; absent
+// counts as "True").
+bool HighQualityPrinting();
+
+}  // namespace brevane
