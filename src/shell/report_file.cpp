@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/identity.h"
 #include "core/logs.h"
+#include "core/settings.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -26,9 +27,8 @@ bool renameOver(const QString& from, const QString& to) {
 }  // namespace
 
 QString SupportTelephone() {
-    QSettings settings(QStringLiteral("Brevane 2088"), QStringLiteral("Startup"));
-    return settings.value(QStringLiteral("SupportPhone"), QStringLiteral("the number of your support agreement"))
-        .toString();
+    return GetSetting(setting::kApplication, setting::kStartup, QStringLiteral("SupportPhone"),
+                      QStringLiteral("the number of your support agreement"));
 }
 
 void LoadProviderType() {

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "core/working_state.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QDir>
 #include <QFile>

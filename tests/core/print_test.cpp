@@ -4,6 +4,7 @@
 #include "core/print/cp1252.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
+#include "core/settings.h"
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
@@ -52,9 +53,7 @@ void sandboxSettings() {
 
 void setPrintQuality(const QString& value) {
     sandboxSettings();
-    QSettings s("Brevane", "Brevane");
-    s.setValue("Printing/PrintQuality", value);
-    s.sync();
+    SaveSetting(setting::kPrintApplication, setting::kPrinting, setting::kPrintQuality, value);
 }
 
 // A report file with its registry, header lines and identity, as a print sees it.

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
 

@@ -1,4 +1,5 @@
 #include "core/print/print_engine.h"
+#include "core/settings.h"
 
 #include "core/db/database.h"
 #include "core/helpers.h"
@@ -287,12 +288,6 @@ std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> p) {
 }
 
 PrinterPort& printer() { return *installedPrinter(); }
-
-bool HighQualityPrinting() {
-    QSettings settings(QStringLiteral("Brevane"), QStringLiteral("Brevane"));
-    return settings.value(QStringLiteral("Printing/PrintQuality"), QStringLiteral("True")).toString() ==
-           QLatin1String("True");
-}
 
 QStringList ReadPrintFileLines(const QByteArray& bytes) {
     QStringList lines;

@@ -123,9 +123,6 @@ public:
 std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> printer);
 PrinterPort& printer();
 
-// The per-user setting "PrintQuality" (application "Brevane", section "Printing"): true
-// unless it reads something other than "True".
-bool HighQualityPrinting();
 
 // The lines of a print file (Windows-1252, CR LF) as text.
 QStringList ReadPrintFileLines(const QByteArray& bytes);
