@@ -1,7 +1,9 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "shell/windows/frmMain.h"
-#include "shell/windows/message_boxes.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/qt_services.h"
+#include "shell/windows/main_commands.h"
 
 #include <QApplication>
 
@@ -15,12 +17,14 @@ int main(int argc, char** argv) {
     // window that happens to close.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    brevane::services().ui = std::make_shared<brevane::MessageBoxes>();
+    brevane::installQtServices();
+    brevane::installQtLoadedWindows();
 
     int rc = 0;
     {
         brevane::frmMain w;
         QObject::connect(&w, &brevane::frmMain::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        brevane::InstallMainWindowCommands(w);
         if (w.startUp()) {
             w.show();
             w.recomputeMenus();

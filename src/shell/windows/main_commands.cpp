@@ -1,0 +1,210 @@
+#include "shell/windows/main_commands.h"
+
+#include "core/close_forms.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/settings.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_window.h"
+#include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+#include "core/helpers.h"
+#include "shell/calc_all.h"
+#include "shell/print_all.h"
+#include "shell/report_file.h"
+#include "worksheets/b/W_B1.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+
+namespace brevane {
+
+namespace {
+
+QPointer<frmMain> mainWindow;
+
+QString startFolder(const frmMain& w) {
+    const QString remembered = LastReportFolder();
+    return remembered == QLatin1String("None") ? w.programFolder() : remembered;
+}
+
+void closeWindowsWhoseNameStarts(const QString& prefix) {
+    if (!CommitAllPendingEdits()) return;
+    const QList<QWidget*> windows = loadedWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if ((*it)->objectName().startsWith(prefix, Qt::CaseInsensitive)) (*it)->close();
+}
+
+// Runs a long operation with the hourglass, reporting a failure nobody else caught.
+void busy(const std::function<void()>& work) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        work();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Brevane 2088"));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+bool CommitAllPendingEdits() {
+    bool failed = false;
+    for (QWidget* w : loadedWindows())
+        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd"))) CommitGridEdit(grid, failed);
+    return !failed;
+}
+
+bool RunCalcAll(frmMain& w) {
+    if (!ws().isOpen()) return false;
+    if (!CommitAllPendingEdits()) return false;
+    CalcAllSurroundings around;
+    around.setTopMenusEnabled = [&w](bool on) {
+        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
+            if (QMenu* m = w.submenu(QString::fromLatin1(name))) m->setEnabled(on);
+    };
+    around.showStatus = [&w](const QString& t) {
+        if (t.isEmpty())
+            w.hideStatusMessage();
+        else
+            w.showStatusMessage(t);
+    };
+    around.refreshOpenForms = [] { RefreshOpenForms(true); };
+    around.yield = [] { QApplication::processEvents(); };
+    return CalcAll(around);
+}
+
+void ShowOpenReport(frmMain& w, const QString& caption) {
+    w.setWindowTitle(caption);
+    w.setPathLabel(ws().CrfPath);
+    w.setBuildEcrEnabled(false);
+    w.showReportFace();
+    w.recomputeMenus();
+}
+
+void OpenReportCommand(frmMain& w) {
+    if (ws().isOpen() && CloseWorksheetForms(false)) return;
+    const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
+                                                      QStringLiteral("Cost Report Files (*.CRF)"));
+    if (path.isEmpty()) {
+        w.recomputeMenus();
+        return;
+    }
+    OpenReportPath(w, path);
+}
+
+void OpenReportPath(frmMain& w, const QString& path) {
+    const QString folder = folderOfPath(path);
+    // A folder on removable media is not remembered: the stick may be gone next time.
+    if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
+    busy([&] {
+        // A report file that was open is released as it stands.
+        ws().CrfDatabase.reset();
+        ws().CrfPath.clear();
+        const QString caption = MainWindowCaptionWithFile(QFileInfo(path).fileName());
+        const OpenResult r = OpenReportFile(path, caption);
+        if (r.kind != OpenResult::Opened) {
+            services().ui->beep();
+            services().ui->messageBox(r.message, mb::Critical, r.title);
+            w.showWelcomeFace();
+            w.recomputeMenus();
+            return;
+        }
+        UpgradeCostCenters([](double) {});
+        UpgradeWorksheetD();
+        SetB1ColumnKinds();
+        LoadProviderType();
+        ShowOpenReport(w, caption);
+    });
+}
+
+void CloseReportCommand(frmMain& w) {
+    if (!ws().isOpen()) return;
+    if (CloseWorksheetForms(false)) return;
+    w.setEnabled(false);
+    CloseResult r;
+    busy([&] {
+        r = CloseReportFile([&w](const QString& t) {
+            w.showStatusMessage(t);
+            QApplication::processEvents();
+        });
+    });
+    w.hideStatusMessage();
+    w.setEnabled(true);
+    w.showWelcomeFace();
+    w.recomputeMenus();
+    if (!r.problem.isEmpty())
+        services().ui->messageBox(r.problem, mb::Exclamation, QStringLiteral("Warning: Report File Not Compacted"));
+}
+
+void SaveAsCommand(frmMain& w) {
+    if (!ws().isOpen()) return;
+    if (!CommitAllPendingEdits()) return;
+    const QString path = QFileDialog::getSaveFileName(&w, QStringLiteral("Save Cost Report File As ..."),
+                                                      startFolder(w), QStringLiteral("Cost Report Files (*.CRF)"));
+    if (path.isEmpty()) return;
+    QString target = path;
+    if (!target.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) target += QStringLiteral(".CRF");
+    QString problem;
+    if (!SaveReportFileAs(target, &problem)) {
+        services().ui->beep();
+        LogMessage(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
+                                  "accomplished.  Your original CRF file has not been altered.  Hit OK to continue "
+                                  "running Brevane."),
+                   mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        return;
+    }
+    SetB1ColumnKinds();
+    w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+    w.setPathLabel(ws().CrfPath);
+    // Every open window now works on the copy.
+    RefreshOpenForms(true);
+    w.recomputeMenus();
+}
+
+void InstallMainWindowCommands(frmMain& w) {
+    mainWindow = &w;
+    MainWindowCommands c = w.commands();
+    c.openWorksheet = [](const QString& mode, const QString& item) { OpenWorksheetForm(mode, item); };
+    c.closeAllEdits = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmEdit")); };
+    c.closeAllViews = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmView")); };
+    c.showLastCalcLog = [] { EndProcessLog(QStringLiteral("Calc"), true); };
+    c.commitPendingEdits = [] { return CommitAllPendingEdits(); };
+    c.openReport = [&w] { OpenReportCommand(w); };
+    c.closeReport = [&w] { CloseReportCommand(w); };
+    c.saveAs = [&w] { SaveAsCommand(w); };
+    c.calculateAll = [&w] {
+        QAction* calc = w.menuAction(QStringLiteral("mnuReportCalculate"));
+        if (calc) calc->setEnabled(false);
+        if (QWidget* results = FindWorksheetForm(QStringLiteral("view"), QStringLiteral("Error"))) results->close();
+        RunCalcAll(w);
+        if (calc) calc->setEnabled(true);
+    };
+    c.printAll = [&w] {
+        if (!CommitAllPendingEdits()) return;
+        busy([&] {
+            PrintEntireCrf(
+                0,
+                [&w](const QString& t) {
+                    if (t.isEmpty())
+                        w.hideStatusMessage();
+                    else
+                        w.showStatusMessage(t);
+                },
+                [] { QApplication::processEvents(); });
+        });
+    };
+    w.setCommands(c);
+    WorksheetWindowHooks::recalculate = [] {
+        if (mainWindow) RunCalcAll(*mainWindow);
+    };
+}
+
+}  // namespace brevane

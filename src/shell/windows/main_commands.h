@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/windows/frmMain.h"
+
+namespace brevane {
+
+// Connects the main window's commands to the operations of the program: the report-file
+// lifecycle, the whole-report calculation and print, and the worksheet windows. Also points
+// every worksheet window's Recalculate at the whole-report calculation.
+void InstallMainWindowCommands(frmMain& w);
+
+// Commits the pending grid row of every open window; false when one cannot be written (the
+// window stays open with its row and says why when the preparer goes back to it).
+bool CommitAllPendingEdits();
+
+// The whole-report calculation as the main window runs it: status line, menus, reload of the
+// open windows. Returns false when it could not start or stopped on a failure.
+bool RunCalcAll(frmMain& w);
+
+// Open, Close and Save As with their dialogs and messages.
+void OpenReportCommand(frmMain& w);
+// Open once the file is chosen: the checks, the upgrades and the main window's face.
+void OpenReportPath(frmMain& w, const QString& path);
+void CloseReportCommand(frmMain& w);
+void SaveAsCommand(frmMain& w);
+
+// Puts the main window in the report-open face for the open report file.
+void ShowOpenReport(frmMain& w, const QString& caption);
+
+}  // namespace brevane

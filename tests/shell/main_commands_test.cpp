@@ -1,0 +1,85 @@
+#include "core/catalogue.h"
+#include "core/windows/dispatcher.h"
+#include "shell/windows/frmMain.h"
+#include "shell/windows/main_commands.h"
+#include "shell_fixture.h"
+#include "support/fixtures.h"
+#include "support/worksheet_tables.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace brevane::test {
+namespace {
+
+class MainCommands : public ShellTest {};
+
+// A whole report file as the builder leaves it (every worksheet the catalogue can make),
+// closed, at the returned path.
+QString makeWholeReport(QTemporaryDir& dir) {
+    const QString path = dir.filePath("Mercy.CRF");
+    auto& s = ws();
+    s.CrfDatabase = db::Database::createReport(path);
+    s.setPath(path);
+    MAKE_Worksheets();
+    MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});
+    LoadIdentityIntoWorkingState();
+    MAKE_CostCenters();
+    for (const char* item : {"A", "Sp1", "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B", "B1", "C", "D", "G",
+                             "Sp3", "Sp4", "S1"})
+        EXPECT_TRUE(runCatalogueMake(item)) << item;
+    s.CrfDatabase.reset();
+    s = WorkingState{};
+    return path;
+}
+
+}  // namespace
+
+TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir);
+    {
+        auto d = db::Database::openReport(path);
+        d->exec("DELETE FROM D WHERE LineNum = 17.01");
+    }
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(w.windowTitle(), "Fennrow System Inc.'s Brevane 2088 (V1.0.0) -- Mercy.CRF");
+    EXPECT_EQ(w.findChild<QLabel*>("lblCRFName")->text(), path);
+    EXPECT_TRUE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
+    EXPECT_EQ(ws().ProviderType, 5);
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM D WHERE LineNum = 17.01").toInt(), 1);
+    EXPECT_TRUE(w.menuAction("mnuReportCalculate")->isEnabled());
+    EXPECT_FALSE(w.buildEcrEnabled());
+
+    CloseReportCommand(w);
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_FALSE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
+    EXPECT_EQ(w.windowTitle(), "Fennrow System Inc.'s Brevane 2088 (V1.0.0)");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("FSTemp.CRF")));
+    EXPECT_TRUE(db::Database::isReportFile(path));
+
+    // A file of another form is refused with its message and leaves the welcome face.
+    {
+        auto d = db::Database::openReport(path);
+        d->exec("UPDATE Master SET FormNum = '2552'");
+    }
+    OpenReportPath(w, path);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: Attempting to Open Invalid CRF file");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("containing data for a CMS 2552 Cost Report"));
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_FALSE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
+}
+
+}  // namespace brevane::test
