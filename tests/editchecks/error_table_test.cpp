@@ -2,6 +2,7 @@
 #include "core/registry.h"
 #include "editchecks/error_table.h"
 #include "support/fixtures.h"
+#include "support/worksheet_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,9 @@ using namespace brevane;
 
 namespace {
 
-struct NewReport {
-    test::TempReport r;
-    db::Database& d;
-    NewReport() : d(r.db()) {
-        MAKE_Worksheets();
-        MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy"});
-    }
+// A new report file with its registry, identity and the default cost-center list.
+struct NewReport : test::NewReport {
+    db::Database& d = db();
 };
 
 const char* kInsert = "INSERT INTO Error (Level, Code, Message) VALUES (?, ?, ?)";

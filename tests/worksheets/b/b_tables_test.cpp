@@ -2,6 +2,7 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
+#include "support/worksheet_tables.h"
 #include "worksheets/b/W_B.h"
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/b_columns.h"
@@ -14,14 +15,8 @@ using db::Value;
 namespace {
 
 // A new report file with its registry, identity and the default cost-center list.
-struct NewReport {
-    test::TempReport r;
-    db::Database& d;
-    NewReport() : d(r.db()) {
-        MAKE_Worksheets();
-        MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy"});
-        MAKE_CostCenters();
-    }
+struct NewReport : test::NewReport {
+    db::Database& d = db();
     // Adds a copy of standard line `from` as cost center n, with the given statistic labels.
     void addCostCenter(double n, int from, const Value& stat1, const Value& stat2) {
         InsertDefaultCostCenter(QStringLiteral("CostCenters"), from);

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
+#include "support/worksheet_tables.h"
 #include "worksheets/settlement/W_C.h"
 #include "worksheets/settlement/W_D.h"
 #include "worksheets/settlement/W_G.h"
@@ -16,14 +17,9 @@ using db::Value;
 
 namespace {
 
-struct NewReport {
-    test::TempReport r;
-    db::Database& d;
-    NewReport() : d(r.db()) {
-        MAKE_Worksheets();
-        MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy"});
-        MAKE_CostCenters();
-    }
+// A new report file with its registry, identity and the default cost-center list.
+struct NewReport : test::NewReport {
+    db::Database& d = db();
     db::Row row(const QString& sql, const db::Params& p) {
         const auto r = d.queryOne(sql, p);
         if (!r) {
