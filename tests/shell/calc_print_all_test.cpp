@@ -5,6 +5,7 @@
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "support/fixtures.h"
+#include "support/worksheet_tables.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 using namespace brevane;
 
 namespace {
-
-struct CatalogueScope {
-    std::map<QString, WorksheetEntry> saved = WorksheetCatalogue::instance().snapshot();
-    CatalogueScope() { WorksheetCatalogue::instance().clear(); }
-    ~CatalogueScope() { WorksheetCatalogue::instance().restore(saved); }
-};
 
 void registerRow(const QString& item) {
     const int level = RegisteredCalcLevel(item).value_or(0);
@@ -40,7 +35,7 @@ struct Recorder {
 
 TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
     test::TempReport r;
-    CatalogueScope cat;
+    test::CatalogueScope cat;
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope ws_(window);
     MAKE_Worksheets();
@@ -73,7 +68,7 @@ TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
 
 TEST(CalcAll, LoggedMessagesAndFailures) {
     test::TempReport r;
-    CatalogueScope cat;
+    test::CatalogueScope cat;
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope ws_(window);
     MAKE_Worksheets();
@@ -107,7 +102,7 @@ TEST(CalcAll, LoggedMessagesAndFailures) {
 
 TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
     test::TempReport r;
-    CatalogueScope cat;
+    test::CatalogueScope cat;
     auto printerRec = std::make_shared<test::RecordingPrinter>();
     test::PrinterScope ps(printerRec);
     auto window = std::make_shared<test::RecordingWindow>();

@@ -2,6 +2,7 @@
 #include "core/registry.h"
 #include "shell/rebuild.h"
 #include "support/fixtures.h"
+#include "support/worksheet_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 using namespace brevane;
 
 namespace {
-
-// A catalogue holding just the worksheets a test gives it, put back afterwards.
-struct CatalogueScope {
-    std::map<QString, WorksheetEntry> saved = WorksheetCatalogue::instance().snapshot();
-    CatalogueScope() { WorksheetCatalogue::instance().clear(); }
-    ~CatalogueScope() { WorksheetCatalogue::instance().restore(saved); }
-};
 
 void makeG() {
     auto& d = ws().db();
@@ -29,7 +23,7 @@ void makeG() {
 
 TEST(Rebuild, FreshTableWithLiveRowAndNothingLostOnFailure) {
     test::TempReport r;
-    CatalogueScope cat;
+    test::CatalogueScope cat;
     MAKE_Worksheets();
     auto& c = WorksheetCatalogue::instance();
     c.setMake("G", makeG);

@@ -12,6 +12,11 @@
 
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+
 namespace brevane::test {
 
 // A new report file with the registry, the identity record (loaded into the working state)
@@ -88,5 +93,30 @@ inline QString registryText(db::Database& d, const QString& item) {
         .arg((*row)[0].debugText(), (*row)[1].toBool() ? QStringLiteral("live") : QStringLiteral("dead"),
              (*row)[2].debugText());
 }
+
+// Runs the catalogue's make of each item and checks that it made the table and registered it
+// live at its level under its display name.
+struct MadeItem {
+    const char* item;
+    int level;
+    const char* name;
+};
+inline void expectMadeAndRegistered(db::Database& d, std::initializer_list<MadeItem> items) {
+    for (const auto& c : items) {
+        ASSERT_TRUE(runCatalogueMake(c.item)) << c.item;
+        EXPECT_TRUE(d.tableExists(c.item)) << c.item;
+        EXPECT_EQ(RegisteredCalcLevel(c.item), c.level) << c.item;
+        EXPECT_EQ(registryText(d, c.item), QStringLiteral("level %1, live, \"%2\"").arg(c.level).arg(c.name))
+            << c.item;
+        EXPECT_TRUE(TableIsLive(c.item)) << c.item;
+    }
+}
+
+// A catalogue holding just the worksheets a test gives it, put back afterwards.
+struct CatalogueScope {
+    std::map<QString, WorksheetEntry> saved = WorksheetCatalogue::instance().snapshot();
+    CatalogueScope() { WorksheetCatalogue::instance().clear(); }
+    ~CatalogueScope() { WorksheetCatalogue::instance().restore(saved); }
+};
 
 }  // namespace brevane::test

@@ -14,20 +14,8 @@ using test::rowText;
 
 TEST(WorksheetATables, CatalogueMakesRegisterLiveAtTheirLevels) {
     test::NewReport n;
-    struct Case {
-        const char* item;
-        int level;
-        const char* name;
-    };
-    const Case cases[] = {{"A1", 0, "A-1"}, {"A3", 6, "A-3"}, {"A", 7, "A"}};
-    for (const auto& c : cases) {
-        ASSERT_TRUE(test::runCatalogueMake(c.item)) << c.item;
-        EXPECT_TRUE(n.db().tableExists(c.item)) << c.item;
-        EXPECT_EQ(RegisteredCalcLevel(c.item), c.level) << c.item;
-        EXPECT_EQ(registryText(n.db(), c.item), QStringLiteral("level %1, live, \"%2\"").arg(c.level).arg(c.name))
-            << c.item;
-        EXPECT_TRUE(TableIsLive(c.item)) << c.item;
-    }
+    const test::MadeItem cases[] = {{"A1", 0, "A-1"}, {"A3", 6, "A-3"}, {"A", 7, "A"}};
+    for (const auto& c : cases) test::expectMadeAndRegistered(n.db(), {c});
 }
 
 TEST(WorksheetATables, AHasEveryCostCenterAndTheTotalRow) {

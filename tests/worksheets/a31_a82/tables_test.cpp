@@ -15,19 +15,10 @@ using test::rowText;
 
 TEST(A31A82Tables, CatalogueMakesRegisterLiveAtTheirLevels) {
     test::NewReport n;
-    struct Case {
-        const char* item;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"A31pA", "A-31  Part-A"}, {"A31pB", "A-31  Part-B"}, {"A31pC", "A-31  Part-C"}, {"A82", "A-82"}};
-    for (const auto& c : cases) {
-        ASSERT_TRUE(test::runCatalogueMake(c.item)) << c.item;
-        EXPECT_TRUE(n.db().tableExists(c.item)) << c.item;
-        EXPECT_EQ(RegisteredCalcLevel(c.item), 0) << c.item;
-        EXPECT_EQ(registryText(n.db(), c.item), QStringLiteral("level 0, live, \"%1\"").arg(c.name)) << c.item;
-        EXPECT_TRUE(TableIsLive(c.item)) << c.item;
-    }
+    test::expectMadeAndRegistered(n.db(), {{"A31pA", 0, "A-31  Part-A"},
+                                           {"A31pB", 0, "A-31  Part-B"},
+                                           {"A31pC", 0, "A-31  Part-C"},
+                                           {"A82", 0, "A-82"}});
 }
 
 TEST(A31A82Tables, A31PartsAAndC) {

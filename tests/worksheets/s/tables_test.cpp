@@ -27,21 +27,9 @@ QString column(db::Database& d, const QString& sql) {
 
 TEST(SWorksheetTables, CatalogueMakesRegisterLiveAtTheirLevels) {
     test::NewReport n;
-    struct Case {
-        const char* item;
-        int level;
-        const char* name;
-    };
     // In the builder's order: S Part III reads the provider type of S Part I.
-    const Case cases[] = {{"Sp1", 0, "S  Part-1"}, {"Sp3", 11, "S  Part-3"}, {"Sp4", 0, "S  Part-4"}, {"S1", 0, "S-1"}};
-    for (const auto& c : cases) {
-        ASSERT_TRUE(test::runCatalogueMake(c.item)) << c.item;
-        EXPECT_TRUE(n.db().tableExists(c.item)) << c.item;
-        EXPECT_EQ(RegisteredCalcLevel(c.item), c.level) << c.item;
-        EXPECT_EQ(registryText(n.db(), c.item), QStringLiteral("level %1, live, \"%2\"").arg(c.level).arg(c.name))
-            << c.item;
-        EXPECT_TRUE(TableIsLive(c.item)) << c.item;
-    }
+    const test::MadeItem cases[] = {{"Sp1", 0, "S  Part-1"}, {"Sp3", 11, "S  Part-3"}, {"Sp4", 0, "S  Part-4"}, {"S1", 0, "S-1"}};
+    for (const auto& c : cases) test::expectMadeAndRegistered(n.db(), {c});
 }
 
 TEST(SWorksheetTables, Sp1TakesTheIdentityAndTheDefaults) {
