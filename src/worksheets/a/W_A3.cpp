@@ -174,7 +174,7 @@ void CALC_A3() {
                            {c.key});
             if (source) {
                 const auto v = (*source)[0].asNumber();
-                amount = v ? Value(-*v) : Value();
+                amount = v ? Value(0.0 - *v) : Value();  // 0 stays 0, not -0
             } else {
                 // Taking a missing row as 0 would pass a wrong adjustment for a right one.
                 log(QStringLiteral("CALC_A3: Line %1 takes its amount from %2 %3=%4, which was not found; the line is "
