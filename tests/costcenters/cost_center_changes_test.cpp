@@ -1,0 +1,404 @@
+#include "core/logs.h"
+#include "core/registry.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_centers.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+
+namespace {
+
+// A report whose list may be given components first, with every worksheet a cost-center
+// change touches made from that list.
+struct Report {
+    test::NewReport n;
+    explicit Report(const std::vector<std::pair<double, QString>>& components = {}, bool line4Split = false) {
+        auto& d = n.db();
+        if (line4Split)
+            d.exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, LineType = 'U' WHERE LineNum = 4");
+        for (const auto& [num, type] : components)
+            d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                   "VALUES (?, ?, ?, ?, ?, 'U', 1)",
+                   {num, num, QStringLiteral("Part %1").arg(num, 0, 'f', 2), GetCCGroup(num), type});
+        for (const char* item : {"A", "A1", "A3", "A31pB", "A82", "B", "B1", "C"})
+            EXPECT_TRUE(test::runCatalogueMake(item)) << item;
+    }
+    db::Database& db() { return n.db(); }
+    QString col(const QString& sql, const db::Params& p = {}) {
+        QStringList out;
+        for (const auto& r : db().query(sql, p)) {
+            QStringList cells;
+            for (const auto& v : r.values()) cells << v.debugText();
+            out << cells.join('|');
+        }
+        return out.join("; ");
+    }
+    QString ccColumns() {
+        QStringList out;
+        for (const auto& f : db().fieldNames("B1"))
+            if (f.startsWith("CC_") || f.startsWith("Recon_")) out << f;
+        return out.join(' ');
+    }
+    // What the edit commands do in the list before the worksheets follow: the rest of x's line
+    // moves up and x is written.
+    void insertIntoList(double x, const QString& type) {
+        db().exec("UPDATE CostCenters SET LineNum = round(LineNum + 0.01, 2), CCNum = round(CCNum + 0.01, 2), "
+                  "CCGroup = CCGroup + 1 WHERE LineNum >= ? AND LineNum < ?",
+                  {x, std::floor(x) + 1});
+        db().exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                  "VALUES (?, ?, 'New one', ?, ?, 'U', 1)",
+                  {x, x, GetCCGroup(x), type});
+    }
+    QString dumpAll() {
+        QStringList out;
+        for (const auto& t : db().tableNames()) {
+            if (t.endsWith("ErrLog")) continue;
+            out << t + ": " + db().fieldNames(t).join(',') + " / " + test::indexesText(db(), t);
+            out << col(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(db::quoteIdent(t)));
+        }
+        return out.join('\n');
+    }
+};
+
+const std::vector<std::pair<double, QString>> k13s = {{13.01, "G"}, {13.02, "G"}, {13.03, "G"}};
+
+}  // namespace
+
+TEST(AddCostCenter, Adding1302MovesTheLineAndEveryReference) {
+    Report r(k13s);
+    auto& d = r.db();
+    d.exec("UPDATE A SET Salaries = 100 WHERE CCNum = 13.02");
+    d.exec("UPDATE A SET Salaries = 200 WHERE CCNum = 13.03");
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCName, UpCCNum, UpAmount, DnCCName, DnCCNum, DnAmount) "
+           "VALUES (1, 1, 'Part 13.02', 13.02, 5, 'Part 13.03', 13.03, 5)");
+    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Part 13.02', Amount = -40 WHERE LineNum = 8");
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_4) VALUES (1, 13.03, 'Part 13.03', 70)");
+    d.exec("INSERT INTO A82 (LineNum, \"A_Line#\", CC_Phys_ID) VALUES (1, 13.02, 'Dr. Ames')");
+    d.exec("UPDATE B1 SET CC_1302 = 5, CC_1303 = 7 WHERE LineNum = 20");
+    d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
+    const int cRows = d.scalar("SELECT count(*) FROM C").toInt();
+
+    r.insertIntoList(13.02, "G");
+    r.n.r.scope.clock->advance(5);
+    ASSERT_TRUE(AddCCToWorksheets(13.02));
+
+    EXPECT_EQ(r.col("SELECT CCNum, LineNum, CCGroup, Salaries FROM A WHERE CCNum >= 13 AND CCNum < 14 ORDER BY CCNum"),
+              "13|13|1300|0; 13.01|13.01|1301|0; 13.02|13.02|1302|0; 13.03|13.03|1303|100; 13.04|13.04|1304|200");
+    EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE SeqNum = 1"), "13.03|13.04");
+    EXPECT_EQ(r.col("SELECT CCNum FROM A3 WHERE LineNum = 8"), "13.03");
+    EXPECT_EQ(r.col("SELECT LineNum FROM A31pB WHERE SeqNum = 1"), "13.04");
+    EXPECT_EQ(r.col("SELECT \"A_Line#\" FROM A82 WHERE LineNum = 1"), "13.03");
+    EXPECT_EQ(r.col("SELECT RowCCNum, ColumnCCNum FROM B1X"), "20|13.04");
+    EXPECT_EQ(r.ccColumns(), "CC_100 CC_200 CC_300 Recon_400 CC_400 CC_500 CC_600 CC_700 CC_800 CC_900 CC_1000 "
+                             "CC_1100 CC_1200 CC_1300 CC_1301 CC_1302 CC_1303 CC_1304 CC_1400");
+    // The new column: Null above 13.02, 0 from its own row down; the old statistics moved with their columns.
+    EXPECT_EQ(r.col("SELECT LineNum, CC_1302, CC_1303, CC_1304 FROM B1 WHERE LineNum IN (13.01, 13.02, 20) ORDER BY LineNum"),
+              "13.01|Null|Null|Null; 13.02|0|Null|Null; 20|0|5|7");
+    EXPECT_EQ(test::indexesText(d, "B1"), "ndxB1 unique (CCNum)");
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM C").toInt(), cRows);
+    EXPECT_TRUE(d.fieldNames("B").contains("CC_1304"));
+    for (const char* item : {"A", "A1", "A3", "A31pB", "A82", "B1", "C"})
+        EXPECT_EQ(d.scalar("SELECT ChngDate FROM Worksheets WHERE Item = ?", {item}).toString(),
+                  QString(item) == "C" ? "2026-12-14 09:30:00" : "2026-12-14 09:30:05")
+            << item;
+}
+
+TEST(AddCostCenter, RowsColumnsAndCRowsByWhereTheNumberLies) {
+    struct Case {
+        double x;
+        const char* type;
+        bool deleteFirst;       // a deleted standard line added again
+        const char* lastColumn; // last B-1 column afterwards
+        const char* cRow;       // C's new row, "no row" when none
+    };
+    const Case cases[] = {
+        {14.01, "G", false, "CC_1401", "no row"},
+        {45.01, "N", false, "CC_1400", "no row"},
+        {35, "O", true, "CC_1400", "0|0|0|Null|0"},       // CMHC: no reduction
+        {20.01, "I", false, "CC_1400", "0|0|0|0|0"},      // a component gets its row too
+    };
+    for (const auto& c : cases) {
+        Report r;
+        auto& d = r.db();
+        if (c.deleteFirst) {
+            for (const char* t : {"A", "B1", "CostCenters"}) d.exec(QStringLiteral("DELETE FROM %1 WHERE LineNum = ?").arg(t), {c.x});
+            d.exec("DELETE FROM C WHERE CCNum = ?", {c.x});
+        }
+        r.insertIntoList(c.x, c.type);
+        ASSERT_TRUE(AddCCToWorksheets(c.x)) << c.x;
+        EXPECT_EQ(d.scalar("SELECT count(*) FROM B1 WHERE LineNum = ?", {c.x}).toInt(), 1) << c.x;
+        EXPECT_EQ(d.scalar("SELECT count(*) FROM A WHERE LineNum = ?", {c.x}).toInt(), 1) << c.x;
+        EXPECT_EQ(r.ccColumns().split(' ').last(), c.lastColumn) << c.x;
+        EXPECT_EQ(test::rowText(d, "SELECT Total_1, Total_2, Ratio, Reduction, Net FROM C WHERE CCNum = ?", {c.x}), c.cRow)
+            << c.x;
+    }
+}
+
+TEST(AddCostCenter, ReconColumnMovesWithItsCostCenter) {
+    Report r({{13.01, "G"}});
+    auto& d = r.db();
+    d.exec("UPDATE CostCenters SET StatLabel1 = '(Accum', StatLabel2 = 'Cost)' WHERE LineNum = 13.01");
+    AddReconColumn("B1", 1301);
+    d.exec("UPDATE B1 SET Recon_1301 = 2, CC_1301 = 3 WHERE LineNum = 20");
+    r.insertIntoList(13.01, "G");
+    ASSERT_TRUE(AddCCToWorksheets(13.01));
+    EXPECT_TRUE(r.ccColumns().contains("CC_1300 CC_1301 Recon_1302 CC_1302 CC_1400"));
+    EXPECT_EQ(r.col("SELECT CC_1301, Recon_1302, CC_1302 FROM B1 WHERE LineNum = 20"), "0|2|3");
+    // Asked twice, the column is added once; dropped, it is gone.
+    AddReconColumn("B1", 1302);
+    EXPECT_EQ(r.ccColumns().count("Recon_1302"), 1);
+    DropReconColumn("B1", 1302);
+    DropReconColumn("B1", 1302);
+    EXPECT_FALSE(r.ccColumns().contains("Recon_1302"));
+    EXPECT_EQ(test::indexesText(d, "B1"), "ndxB1 unique (CCNum)");
+}
+
+TEST(DeleteCostCenter, Deleting1302WithoutMergeClosesTheGap) {
+    Report r({{13.01, "G"}, {13.02, "G"}, {13.03, "G"}, {13.04, "G"}});
+    auto& d = r.db();
+    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
+    d.exec("UPDATE A SET Salaries = 40 WHERE CCNum = 13.04");
+    // both sides 13.02 (removed); one side 13.02 and the other empty (removed); one side
+    // 13.02 and the other 5 (kept with that side); a reference to 13.03 that moves down.
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES "
+           "(1, 1, 13.02, 5, 13.02, 5), (2, 2, 13.02, 6, NULL, NULL), (3, 3, 13.02, 7, 5, 7), (4, 4, 13.03, 8, 13.04, 8)");
+    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Part 13.02', Amount = -40 WHERE LineNum = 8");
+    d.exec("UPDATE A3 SET CCNum = 13.03, CCName = 'Part 13.03', Amount = -50 WHERE LineNum = 9");
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2) VALUES (1, 13.02, 'x'), (2, 13.03, 'y')");
+    d.exec("INSERT INTO A82 (LineNum, \"A_Line#\", CC_Phys_ID) VALUES (1, 13.03, 'Dr. Ames'), (2, 13.02, 'Dr. Bell')");
+    d.exec("UPDATE B1 SET CC_1302 = 2, CC_1303 = 3, CC_1304 = 4 WHERE LineNum = 20");
+    d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9), (20, 13.02, 1), (13.02, 1, 6)");
+    d.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (13.03, 13.04), (13.01, 13.02)");
+
+    ASSERT_TRUE(DeleteCostCenter(13.02, 0));
+
+    EXPECT_EQ(r.col("SELECT CCNum, CCGroup FROM CostCenters WHERE CCNum >= 13 AND CCNum < 14 ORDER BY CCNum"),
+              "13|1300; 13.01|1301; 13.02|1302; 13.03|1303");
+    EXPECT_EQ(r.col("SELECT CCNum, CCGroup, Salaries FROM A WHERE CCNum > 13.01 AND CCNum < 14 ORDER BY CCNum"),
+              "13.02|1302|30; 13.03|1303|40");
+    EXPECT_EQ(r.col("SELECT SeqNum, UpCCNum, DnCCNum, DnAmount FROM A1 WHERE SeqNum < 998 ORDER BY SeqNum"),
+              "3|Null|5|7; 4|13.02|13.03|8");
+    EXPECT_EQ(r.col("SELECT LineNum, CCNum, Amount FROM A3 WHERE LineNum IN (8, 9) ORDER BY LineNum"),
+              "8|Null|Null; 9|13.02|-50");
+    EXPECT_EQ(r.col("SELECT SeqNum, LineNum FROM A31pB WHERE SeqNum < 998"), "2|13.02");
+    EXPECT_EQ(r.col("SELECT LineNum, \"A_Line#\" FROM A82 WHERE LineNum < 101 ORDER BY LineNum"), "1|13.02; 2|Null");
+    EXPECT_EQ(r.col("SELECT RowCCNum, ColumnCCNum, Amount FROM B1X"), "20|13.02|9");
+    EXPECT_EQ(r.col("SELECT FromCCNum, ToCCNum FROM StatLinks"), "13.02|13.03");
+    EXPECT_TRUE(r.ccColumns().endsWith("CC_1300 CC_1301 CC_1302 CC_1303 CC_1400"));
+    EXPECT_EQ(r.col("SELECT CC_1302, CC_1303 FROM B1 WHERE LineNum = 20"), "3|4");
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM B1 WHERE LineNum >= 13 AND LineNum < 14").toInt(), 4);
+    EXPECT_EQ(test::indexesText(d, "B1"), "ndxB1 unique (CCNum)");
+    EXPECT_FALSE(d.fieldNames("B").contains("CC_1304"));
+}
+
+TEST(DeleteCostCenter, MergeSumsIntoTheTarget) {
+    {   // 4.01 into 4.03: amounts, row and column in B-1, references; the target becomes 4.02.
+        Report r({{4.02, "G"}, {4.03, "G"}}, true);
+        auto& d = r.db();
+        d.exec("UPDATE A SET Salaries = 1000, Other = NULL WHERE CCNum = 4.01");
+        d.exec("UPDATE A SET Salaries = 50, Other = 7 WHERE CCNum = 4.03");
+        d.exec("UPDATE B1 SET CC_100 = 10 WHERE LineNum = 4.01");
+        d.exec("UPDATE B1 SET CC_100 = 3 WHERE LineNum = 4.03");
+        d.exec("UPDATE B1 SET CC_401 = 11, CC_403 = 4 WHERE LineNum = 20");
+        d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCName, UpCCNum, UpAmount) VALUES (1, 1, 'A&G', 4.01, 5)");
+        ASSERT_TRUE(r.ccColumns().contains("CC_300 Recon_401 CC_401 CC_402 CC_403 CC_500"));
+        ASSERT_TRUE(DeleteCostCenter(4.01, 4.03));
+        EXPECT_EQ(r.col("SELECT CCNum, Salaries, Other FROM A WHERE CCNum >= 4 AND CCNum < 5 ORDER BY CCNum"),
+                  "4.01|0|0; 4.02|1050|7");
+        EXPECT_EQ(r.col("SELECT CC_100 FROM B1 WHERE LineNum = 4.02"), "13");
+        EXPECT_TRUE(r.ccColumns().contains("CC_300 CC_401 CC_402 CC_500"));
+        EXPECT_EQ(r.col("SELECT CC_402 FROM B1 WHERE LineNum = 20"), "15");
+        EXPECT_EQ(r.col("SELECT UpCCNum, UpCCName, UpAmount FROM A1 WHERE SeqNum = 1"), "4.02|\"Part 4.03\"|5");
+        EXPECT_EQ(r.col("SELECT CCNum, CCGroup, CCName FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5 ORDER BY CCNum"),
+                  "4.01|401|\"Part 4.02\"; 4.02|402|\"Part 4.03\"");
+    }
+    {   // 30 into 33: C's and B-1's rows; no column; a target cell keeps its statistic where 30's is Null.
+        Report r;
+        auto& d = r.db();
+        d.exec("UPDATE C SET Total_2 = 500, Charges = 40 WHERE CCNum = 30");
+        d.exec("UPDATE C SET Total_2 = 20, Charges = 1 WHERE CCNum = 33");
+        d.exec("UPDATE B1 SET CC_100 = 2, CC_200 = NULL WHERE LineNum = 30");
+        d.exec("UPDATE B1 SET CC_100 = 5, CC_200 = 8 WHERE LineNum = 33");
+        const QString columns = r.ccColumns();
+        ASSERT_TRUE(DeleteCostCenter(30, 33));
+        EXPECT_EQ(r.col("SELECT Total_2, Charges, Reduction FROM C WHERE CCNum = 33"), "520|41|Null");
+        EXPECT_EQ(d.scalar("SELECT count(*) FROM C WHERE CCNum = 30").toInt(), 0);
+        EXPECT_EQ(r.col("SELECT CC_100, CC_200 FROM B1 WHERE LineNum = 33"), "7|8");
+        EXPECT_EQ(r.ccColumns(), columns);
+    }
+}
+
+TEST(DeleteCostCenter, DeletingALineWithComponentsRenumbersThem) {
+    Report r({{20.01, "I"}, {20.02, "I"}});
+    auto& d = r.db();
+    d.exec("UPDATE C SET Total_2 = 1 WHERE CCNum = 20.01");
+    d.exec("UPDATE C SET Total_2 = 2 WHERE CCNum = 20.02");
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, DnCCNum) VALUES (1, 1, 20.02, 20.01)");
+    ASSERT_TRUE(DeleteCostCenter(20, 0));
+    EXPECT_EQ(r.col("SELECT CCNum, CCGroup FROM CostCenters WHERE CCNum >= 20 AND CCNum < 21 ORDER BY CCNum"),
+              "20|2000; 20.01|2001");
+    EXPECT_EQ(r.col("SELECT CCNum, CCGroup FROM A WHERE CCNum >= 20 AND CCNum < 21 ORDER BY CCNum"), "20|2000; 20.01|2001");
+    EXPECT_EQ(r.col("SELECT CCNum, Total_2 FROM C WHERE CCNum >= 20 AND CCNum < 21 ORDER BY CCNum"), "20|1; 20.01|2");
+    EXPECT_EQ(r.col("SELECT LineNum FROM B1 WHERE LineNum >= 20 AND LineNum < 21 ORDER BY LineNum"), "20; 20.01");
+    EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE SeqNum = 1"), "20.01|20");
+}
+
+TEST(DeleteCostCenter, AFailureHalfwayLeavesEveryTableAsItWas) {
+    Report r(k13s);
+    auto& d = r.db();
+    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
+    d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
+    // The list is the last table changed, after every worksheet.
+    d.exec("CREATE TRIGGER failLast BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    const QString before = r.dumpAll();
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope ws(window);
+
+    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(r.dumpAll(), before);
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows[0].level, "E");
+    EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"));
+    EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
+
+    // Without a failure and without a message the log is not shown.
+    d.exec("DROP TRIGGER failLast");
+    EXPECT_TRUE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(window->shown.size(), 1u);
+}
+
+TEST(DeleteCostCenter, KilledB1IsLeftAlone) {
+    Report r(k13s);
+    auto& d = r.db();
+    const QString before = r.dumpAll();
+    r.n.r.scope.clock->advance(5);
+    EditWorksheets("B1", "Kill");
+    ASSERT_TRUE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(r.col("SELECT * FROM B1 ORDER BY rowid"), before.section("\nB1: ", 1).section('\n', 1, 1));
+    EXPECT_EQ(d.scalar("SELECT ChngDate FROM Worksheets WHERE Item = 'B1'").toString(), "2026-12-14 09:30:00");
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM A WHERE LineNum >= 13 AND LineNum < 14").toInt(), 3);
+}
+
+TEST(MergeDialog, OffersOnlyListedCostCentersAndRefusesOthers) {
+    Report r;
+    auto& d = r.db();
+    const auto choices = MergeIntoChoices(30);
+    ASSERT_EQ(choices.size(), 61u);
+    EXPECT_EQ(choices[0].text, "- No, Don't Merge -");
+    EXPECT_EQ(choices[1].text, "  1    Cap Rel Costs-Bldg & Fixt");
+    EXPECT_EQ(MergeIntoPrompt(30), "You are in the process of deleting Cost Center \"30 Occupational Therapy\". "
+                                   "Do you wish to sum it's numbers into another cost center?");
+    EXPECT_EQ(MergeTargetOf(30, " 33    Group Therapy"), std::optional<double>(33));
+    EXPECT_EQ(MergeTargetOf(30, "- No, Don't Merge -"), std::optional<double>(0));
+    EXPECT_FALSE(MergeTargetOf(30, " 30    Occupational Therapy"));  // itself
+    EXPECT_FALSE(MergeTargetOf(30, "28"));                             // a typed number
+    EXPECT_FALSE(ProceedMergeInto(30, "28"));
+    EXPECT_EQ(r.n.r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 1);
+    EXPECT_TRUE(ProceedMergeInto(30, " 33    Group Therapy"));
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 0);
+}
+
+TEST(AdministrativeAndGeneral, ComponentizeAndRevertCarryLine4AndItsReconColumn) {
+    Report r;
+    auto& d = r.db();
+    d.exec("UPDATE A SET Salaries = 900 WHERE CCNum = 4");
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, DnCCNum) VALUES (1, 1, 4, 5)");
+    d.exec("UPDATE A3 SET CCNum = 4 WHERE LineNum = 8");
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2) VALUES (1, 4, 'A&G')");
+    d.exec("UPDATE B1 SET Recon_400 = 3, CC_400 = 6 WHERE LineNum = 20");
+
+    ASSERT_TRUE(ComponentizeAG());
+    EXPECT_EQ(r.col("SELECT CCNum, CCName, LineType, CCGroup FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5"),
+              "4.01|\"Administrative & General\"|\"U\"|400");
+    EXPECT_EQ(r.col("SELECT CCNum, CCGroup, Salaries FROM A WHERE CCNum >= 4 AND CCNum < 5"), "4.01|400|900");
+    EXPECT_EQ(r.col("SELECT UpCCNum FROM A1 WHERE SeqNum = 1"), "4.01");
+    EXPECT_EQ(r.col("SELECT CCNum FROM A3 WHERE LineNum = 8"), "4.01");
+    EXPECT_EQ(r.col("SELECT LineNum FROM A31pB WHERE SeqNum = 1"), "4.01");
+    EXPECT_TRUE(r.ccColumns().contains("CC_300 Recon_401 CC_401 CC_500"));
+    EXPECT_EQ(r.col("SELECT Recon_401, CC_401 FROM B1 WHERE LineNum = 20"), "3|6");
+    EXPECT_TRUE(d.fieldNames("B").contains("CC_401"));
+    QString message;
+    EXPECT_EQ(CheckAGCostCenters(message), 2);
+    EXPECT_EQ(message, "There is only one Administrative And General cost center and it must be numbered 4.00");
+
+    ASSERT_TRUE(RevertAGComponent());
+    EXPECT_EQ(r.col("SELECT CCNum, LineType, ColLabel2, StatLabel1, CCGroup FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5"),
+              "4|\"S\"|\"trative\"|\"(Accumulated\"|400");
+    EXPECT_EQ(r.col("SELECT CCNum, Salaries FROM A WHERE CCNum >= 4 AND CCNum < 5"), "4|900");
+    EXPECT_TRUE(r.ccColumns().contains("CC_300 Recon_400 CC_400 CC_500"));
+    EXPECT_EQ(r.col("SELECT Recon_400, CC_400 FROM B1 WHERE LineNum = 20"), "3|6");
+    EXPECT_EQ(CheckAGCostCenters(message), 0);
+
+    // A component without a Recon column comes back with accumulated-cost labels and its column.
+    ASSERT_TRUE(ComponentizeAG());
+    DropReconColumn("B1", 401);
+    ASSERT_TRUE(RevertAGComponent());
+    EXPECT_TRUE(r.ccColumns().contains("CC_300 Recon_400 CC_400 CC_500"));
+    EXPECT_EQ(r.col("SELECT Recon_400 FROM B1 WHERE LineNum IN (3, 4) ORDER BY LineNum"), "Null; 0");
+}
+
+TEST(AdministrativeAndGeneral, CheckTable) {
+    struct Case {
+        std::vector<double> numbers;
+        int answer;
+    };
+    const Case cases[] = {{{4}, 0}, {{4.01, 4.02}, 0}, {{4, 4.01}, 0}, {{4.01}, 2}, {{}, 1}};
+    for (const auto& c : cases) {
+        test::NewReport n;
+        n.db().exec("DELETE FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5");
+        for (double v : c.numbers) n.db().exec("INSERT INTO CostCenters (LineNum, CCNum) VALUES (?, ?)", {v, v});
+        QString m = "unchanged";
+        EXPECT_EQ(CheckAGCostCenters(m), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(m, "unchanged");
+        } else if (c.answer == 1) {
+            EXPECT_EQ(m, "There must be at least one Administrative And General cost center (4.xx).");
+        }
+    }
+}
+
+TEST(RenameCostCenter, ANameWithAQuoteReachesEveryTableThatKeepsNames) {
+    Report r;
+    auto& d = r.db();
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, DnCCNum) VALUES (1, 1, 30, 5), (2, 2, 5, 30)");
+    d.exec("UPDATE A3 SET CCNum = 30, CCName = 'Occupational Therapy' WHERE LineNum = 8");
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2) VALUES (1, 30, 'Occupational Therapy')");
+    const QString name = "OT \"North\" Wing";
+    r.n.r.scope.clock->advance(5);
+    ASSERT_TRUE(RenameCostCenter(30, name));
+    const QString q = "\"OT \"North\" Wing\"";
+    EXPECT_EQ(r.col("SELECT CCName FROM CostCenters WHERE LineNum = 30"), q);
+    for (const char* t : {"A", "B", "B1"})
+        EXPECT_EQ(r.col(QStringLiteral("SELECT CCName FROM %1 WHERE LineNum = 30").arg(t)), q) << t;
+    EXPECT_EQ(r.col("SELECT CCName FROM C WHERE CCNum = 30"), q);
+    EXPECT_EQ(r.col("SELECT CCName FROM A3 WHERE LineNum = 8"), q);
+    EXPECT_EQ(r.col("SELECT UpCCName, DnCCName FROM A1 WHERE SeqNum < 998 ORDER BY SeqNum"), q + "|Null; Null|" + q);
+    EXPECT_EQ(r.col("SELECT Col_2 FROM A31pB WHERE SeqNum = 1"), q);
+    EXPECT_EQ(r.col("SELECT Col_2 FROM A31pB WHERE SeqNum = 999"), "\"TOTALS\"");
+    EXPECT_EQ(d.scalar("SELECT ChngDate FROM Worksheets WHERE Item = 'A'").toString(), "2026-12-14 09:30:00");
+}
+
+TEST(CostCenterCommands, CancellingTheCloseQuestionChangesNothing) {
+    const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
+        {"add", [] { return AddCCToWorksheets(13.03); }},
+        {"delete", [] { return DeleteCostCenter(13.02, 13.01); }},
+        {"rename", [] { return RenameCostCenter(13.02, "Other name"); }},
+        {"componentize", [] { return ComponentizeAG(); }},
+    };
+    for (const auto& [what, command] : commands) {
+        Report r(k13s);
+        if (QString(what) == "add") r.insertIntoList(13.03, "G");
+        r.n.r.scope.windows->names = {"frmMain", "frmEditCCs", "frmViewA"};
+        r.n.r.scope.user->answers = {mb::Cancel};
+        const QString before = r.dumpAll();
+        EXPECT_FALSE(command()) << what;
+        EXPECT_EQ(r.n.r.scope.user->boxes.size(), 1u) << what;
+        EXPECT_EQ(r.dumpAll(), before) << what;
+    }
+}
