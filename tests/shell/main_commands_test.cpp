@@ -43,6 +43,12 @@ TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
     {
         auto d = db::Database::openReport(path);
         d->exec("DELETE FROM D WHERE LineNum = 17.01");
+        // An older file without cost centers 7 and 9 in its list and worksheets.
+        d->exec("DELETE FROM CostCenters WHERE LineNum IN (7, 9)");
+        d->exec("DELETE FROM A WHERE LineNum IN (7, 9)");
+        d->exec("DELETE FROM B1 WHERE LineNum IN (7, 9)");
+        d->exec("ALTER TABLE B1 DROP COLUMN CC_700");
+        d->exec("ALTER TABLE B1 DROP COLUMN CC_900");
     }
     frmMain w;
     StartupOptions o;
@@ -59,6 +65,14 @@ TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
     EXPECT_TRUE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
     EXPECT_EQ(ws().ProviderType, 5);
     EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM D WHERE LineNum = 17.01").toInt(), 1);
+    // Lines 7 and 9 are back, with their defaults, in the list and in the worksheets.
+    auto& d = ws().db();
+    EXPECT_EQ(d.scalar("SELECT CCName FROM CostCenters WHERE CCNum = 9").toString(), "Cafeteria");
+    EXPECT_EQ(d.scalar("SELECT Salaries + Other + NetExpenses FROM A WHERE CCNum = 7").toDouble(), 0.0);
+    EXPECT_EQ(d.scalar("SELECT CCName FROM A WHERE CCNum = 9").toString(), "Cafeteria");
+    EXPECT_TRUE(d.fieldNames("B1").contains("CC_700"));
+    EXPECT_TRUE(d.fieldNames("B1").contains("CC_900"));
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM B1 WHERE CCNum IN (7, 9)").toInt(), 2);
     EXPECT_TRUE(w.menuAction("mnuReportCalculate")->isEnabled());
     EXPECT_FALSE(w.buildEcrEnabled());
 

@@ -9,6 +9,7 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
+#include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
 #include "core/helpers.h"
 #include "shell/calc_all.h"
@@ -117,7 +118,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.recomputeMenus();
             return;
         }
-        UpgradeCostCenters([](double) {});
+        UpgradeCostCenters(CarryAddedCostCenter);
         UpgradeWorksheetD();
         SetB1ColumnKinds();
         LoadProviderType();
