@@ -28,8 +28,10 @@ struct SReport {
         StartProcessLog("Calc");
     }
     db::Database& db() { return n.db(); }
+    // The error count of the item's last calculation; Null when it was never calculated.
     Value calcErrors(const QString& item) {
-        return db().scalar("SELECT CalcErrs FROM Worksheets WHERE Item = ? AND CalcDate IS NOT NULL", {item});
+        return db().scalar("SELECT CalcErrs FROM Worksheets WHERE Item = ? AND CalcDate <> ?",
+                           {item, db::zeroDateText()});
     }
     QStringList logged() {
         QStringList out;
