@@ -11,4 +11,15 @@ namespace brevane {
 // for "S1". The caller drops an existing table first.
 void MAKE_S1();
 
+// Recomputes the subtotal of the lump sums (3.99 = lines 3.01-3.49 less 3.50-3.98), the
+// total interim payments (4 = 1 + 2 + 3.99) and the subtotal of the settlements (5.99 =
+// 5.01-5.49 less 5.50-5.98). An empty sum counts as 0. Each missing result line is
+// reported in the open log and counted; "Calc" is recorded for "S1" with the count.
+void CALC_S1();
+
+// Prints S-1 in the portrait layout: the lines below 8 with dates and amounts, then the
+// intermediary's name and number (lines 8 and 9) and a signature line. A file number below
+// 1 writes and prints "S1.prt"; 1 or more appends to that open print file.
+void PRINT_S1(int fileNumber);
+
 }  // namespace brevane

@@ -70,6 +70,64 @@ void MAKE_Sp1() {
     s.ProviderType = 5;
 }
 
+const std::vector<ProviderTypeChoice>& ProviderTypeChoices() {
+    static const std::vector<ProviderTypeChoice> choices = {
+        {1, QStringLiteral("1 - OPT/OOT/OSP Provider: Rehabilitation Agency"), false},
+        {2, QStringLiteral("2 - OPT/OOT/OSP Provider: Public Health Agency"), false},
+        {3, QStringLiteral("3 - OPT/OOT/OSP Provider: Clinic"), false},
+        {4, QStringLiteral("4 - CORF: Comprehensive Outpatent Rehabilitation Facility"), false},
+        {5, QStringLiteral("5 - CMHC: Community Mental Health Center"), true},
+    };
+    return choices;
+}
+
+const std::vector<ControlTypeChoice>& ControlTypeChoices() {
+    static const std::vector<ControlTypeChoice> choices = {
+        {1, QStringLiteral("Voluntary Nonprofit, Church"), false},
+        {2, QStringLiteral("Voluntary Nonprofit, Other"), true},
+        {3, QStringLiteral("Proprietary, Individual"), false},
+        {4, QStringLiteral("Proprietary, Corporation"), false},
+        {5, QStringLiteral("Proprietary, Partnership"), false},
+        {6, QStringLiteral("Proprietary, Other"), true},
+        {7, QStringLiteral("Governmental, State"), false},
+        {8, QStringLiteral("Governmental, Hospital District"), false},
+        {9, QStringLiteral("Governmental, County"), false},
+        {10, QStringLiteral("Governmental, City"), false},
+        {11, QStringLiteral("Governmental, City-County"), false},
+        {12, QStringLiteral("Governmental, Other"), true},
+    };
+    return choices;
+}
+
+bool ControlTypeIsOther(const QString& code) {
+    bool ok = false;
+    const int n = code.trimmed().toInt(&ok);
+    if (!ok) return false;
+    for (const auto& c : ControlTypeChoices())
+        if (c.code == n) return c.typedFreely;
+    return false;
+}
+
+int ReloadProviderType() {
+    auto& s = ws();
+    const auto row = s.db().queryOne(QStringLiteral("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"));
+    bool ok = false;
+    const int type = row ? (*row)[0].toString().trimmed().toInt(&ok) : 0;
+    s.ProviderType = ok ? type : 0;
+    return s.ProviderType;
+}
+
+QDate CertificationDate() {
+    const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"));
+    if (!row || (*row)[0].isNull()) return {};
+    const QString text = (*row)[0].toString().trimmed();
+    for (const char* format : {"MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd"}) {
+        const QDate d = QDate::fromString(text, QString::fromLatin1(format));
+        if (d.isValid()) return d;
+    }
+    return {};
+}
+
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp1"), MAKE_Sp1);
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+
+#include <vector>
+
 namespace brevane {
 
 // Worksheet S Part I, the provider's identification (table Sp1).
@@ -10,5 +15,43 @@ namespace brevane {
 // "N", creates the unique index ndxSp1 on LineNum, sets ws().ProviderType to 5 and registers
 // "Make" for "Sp1". The caller drops an existing table first.
 void MAKE_Sp1();
+
+// The provider types, as the S Part I edit window offers them. Only the community mental
+// health center can be chosen; a table that holds another code keeps it.
+struct ProviderTypeChoice {
+    int code;
+    QString caption;  // "5 - CMHC: Community Mental Health Center"
+    bool selectable;
+};
+const std::vector<ProviderTypeChoice>& ProviderTypeChoices();
+
+// The types of control. The description of the three "Other" kinds (2, 6 and 12) is typed
+// by the preparer; the others take the description of the list.
+struct ControlTypeChoice {
+    int code;
+    QString description;  // "Proprietary, Corporation"
+    bool typedFreely;
+};
+const std::vector<ControlTypeChoice>& ControlTypeChoices();
+// True when a type-of-control code (as stored in line 2 Col_2) is one of the "Other" kinds.
+bool ControlTypeIsOther(const QString& code);
+
+// Reads the provider type of line 2 (Col_4) into ws().ProviderType again and returns it: after
+// S Part I has been imported or rebuilt the table, not the make routine's default, holds the
+// type. A missing line or a code that is no whole number reads as 0 (none chosen).
+int ReloadProviderType();
+
+// The date certified (line 2 Col_5), an invalid date when none is stored or the cell does
+// not read as a date ("mm/dd/yyyy", "m/d/yyyy" or "yyyy-mm-dd").
+QDate CertificationDate();
+
+// Prints S Parts I to III on portrait pages: the identification data, the certification with
+// the encryption information of an electronic cost report, and the settlement summary. A
+// file number below 1 writes its own file and prints it: "Spx.prt", or for the electronic
+// cost report (an ECR encryption text is given) "SS" + the six digits of the provider number
+// + ".prt"; a provider number that is not of the form NN-NNNN cannot name that file and is
+// refused with PrintFileError. A file number of 1 or more appends to that open print file.
+void PRINT_Spx(int fileNumber, const QString& ecrCreationTime = {}, const QString& ecrEncryptionText = {},
+               const QString& piCreationTime = {}, const QString& piEncryptionText = {});
 
 }  // namespace brevane

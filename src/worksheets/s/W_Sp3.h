@@ -9,4 +9,11 @@ namespace brevane {
 // LineNum, and registers "Make" for "Sp3". The caller drops an existing table first.
 void MAKE_Sp3();
 
+// Refreshes line 6: its label from the provider type of S Part I (Null when there is none)
+// and its amount from the balance due of worksheet D line 19, copied unchanged (a Null stays
+// Null). A missing line 6, a missing worksheet D or a D without line 19 is reported in the
+// open log and counted (the amount then keeps its value); "Calc" is recorded for "Sp3" with
+// the count.
+void CALC_Sp3();
+
 }  // namespace brevane

@@ -1,6 +1,8 @@
 #include "worksheets/s/W_Sp4.h"
 
 #include "core/catalogue.h"
+#include "core/logs.h"
+#include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 
@@ -72,8 +74,36 @@ void MAKE_Sp4() {
     tx.commit();
 }
 
+void CALC_Sp4() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    int errors = 0;
+
+    d.exec(QStringLiteral("UPDATE Sp4 SET Col_3 = Col_1 + Col_2 WHERE LineNum < 28"));
+    // Every line but the total: the services and the census count.
+    d.exec(QStringLiteral("UPDATE Sp4 SET Col_6 = Col_4 + Col_5 WHERE LineNum <> 28"));
+
+    if (!d.queryOne(QStringLiteral("SELECT LineNum FROM Sp4 WHERE LineNum = 28"))) {
+        LogMessage(QStringLiteral("CALC_Sp4: No record found with LineNum=28."), mb::OkOnly, QString());
+        ++errors;
+    } else {
+        // Line 28 carries no patient totals.
+        d.exec(QStringLiteral(
+            "UPDATE Sp4 SET Col_1 = t.TotAmt1, Col_2 = t.TotAmt2, Col_3 = t.TotAmt3, Col_7 = t.TotAmt7, "
+            "Col_8 = t.TotAmt8, Col_9 = t.TotAmt9, Col_10 = t.TotAmt10 "
+            "FROM (SELECT SUM(Col_1) AS TotAmt1, SUM(Col_2) AS TotAmt2, SUM(Col_3) AS TotAmt3, SUM(Col_7) AS TotAmt7, "
+            "SUM(Col_8) AS TotAmt8, SUM(Col_9) AS TotAmt9, SUM(Col_10) AS TotAmt10 FROM Sp4 WHERE LineNum < 28) AS t "
+            "WHERE Sp4.LineNum = 28"));
+    }
+
+    EditWorksheets(QStringLiteral("Sp4"), QStringLiteral("Calc"), errors);
+    tx.commit();
+}
+
 namespace {
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp4"), MAKE_Sp4);
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp4"), MAKE_Sp4) &&
+                        WorksheetCatalogue::instance().setCalc(QStringLiteral("Sp4"), CALC_Sp4) &&
+                        WorksheetCatalogue::instance().setPrint(QStringLiteral("Sp4"), PRINT_Sp4);
 }
 
 }  // namespace brevane

@@ -11,4 +11,16 @@ namespace brevane {
 // table first.
 void MAKE_Sp4();
 
+// Forms the row totals (total visits on lines 1 to 27, total patients on every line but 28)
+// and line 28's column totals of the visits and FTEs, as the database adds: a Null operand
+// gives a Null row total, and a column sum leaves Null cells out. A missing line 28 is
+// reported in the open log and counted; "Calc" is recorded for "Sp4" with the count.
+void CALC_Sp4();
+
+// Prints S Part IV on landscape pages under its own page header (55 lines; the later pages
+// are marked ", continued"). A file number below 1 writes "Sp4.prt", prints it and records
+// "Prnt"; 1 or more appends to that open print file and records nothing. A count or FTE
+// wider than its six-character field prints as "******".
+void PRINT_Sp4(int fileNumber);
+
 }  // namespace brevane
