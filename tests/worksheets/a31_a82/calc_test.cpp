@@ -1,5 +1,6 @@
 #include "core/logs.h"
 #include "core/registry.h"
+#include "shell/calc_all.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/a/W_A.h"
@@ -221,4 +222,18 @@ TEST(A31A82Calc, CalculationsAreInTheCatalogue) {
         EXPECT_FALSE(e->calc) << item;
         EXPECT_EQ(e->printGroup, "A31x") << item;
     }
+}
+
+TEST(A31A82Calc, TheWholeReportCalculationRunsBoth) {
+    Report r;
+    r.entryB(1, 30, 1000, 400);
+    r.physician({1, 30, "Dr. Baker", 200000, 140000, 60000, 100000, 1040, 2000, 4000});
+    CalcAll({});
+    // What worksheet A-3 takes into lines 13 and 14, and worksheet A by cost center.
+    EXPECT_EQ(r.db().scalar("SELECT Col_5 FROM A31pB WHERE SeqNum = 999;").toDouble(), 600);
+    EXPECT_EQ(r.db().scalar("SELECT Adjustment FROM A82 WHERE LineNum = 101;").toDouble(), 148200);
+    EXPECT_EQ(rowText(r.db(), "SELECT \"A_Line#\", Adjustment FROM A82 WHERE LineNum > 0 AND LineNum < 75;"),
+              "30|148200");
+    EXPECT_EQ(r.calcErrors("A31pB"), 0);
+    EXPECT_EQ(r.calcErrors("A82"), 0);
 }
