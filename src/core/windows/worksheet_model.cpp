@@ -3,6 +3,8 @@
 #include "core/cell_validation.h"
 #include "core/working_state.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace brevane {
@@ -23,6 +25,17 @@ void WorksheetTableModel::configure(const QString& table, const WorksheetWindowS
     endResetModel();
 }
 
+namespace {
+
+// A field name of the worksheet tables: letters, digits, underscores and "#" ("A_Line#",
+// "5Pct_Raw_RCE"); always quoted in SQL.
+bool isFieldName(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_#]*$"));
+    return re.match(name).hasMatch();
+}
+
+}  // namespace
+
 QString WorksheetTableModel::selectSql(bool oneRow) const {
     if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
     QStringList fields{QStringLiteral("rowid")};
@@ -30,7 +43,7 @@ QString WorksheetTableModel::selectSql(bool oneRow) const {
         if (!c.expression.isEmpty()) {
             fields << QStringLiteral("(%1)").arg(c.expression);
         } else {
-            if (!db::isPlainIdentifier(c.field))
+            if (!isFieldName(c.field))
                 throw db::DbError(QStringLiteral("The field name '%1' is not valid.").arg(c.field));
             fields << db::quoteIdent(c.field);
         }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/windows/worksheet_window.h"
+
+#include <optional>
+
+class QCloseEvent;
+
+namespace brevane {
+
+// The edit windows of A-3-1 parts B and C and of A-8-2 keep numbered lines: Add appends a
+// line, Delete removes the one highlighted line (the current one when none is) and closes
+// the gap, two statements at a time so that the unique index never sees a number twice.
+class NumberedLinesEditWindow : public EditWorksheetWindow {
+    Q_OBJECT
+public:
+    struct Lines {
+        QString field;             // the numbering field ("SeqNum", "LineNum")
+        std::optional<int> below;  // the run ends below this number (999, 101); none: every line
+        int limit = 0;             // most lines the worksheet takes
+        int addColumn = 1;         // the column made current on a new line
+    };
+    NumberedLinesEditWindow(const QString& item, WorksheetWindowSpec spec, Lines lines, QWidget* parent = nullptr);
+
+    void FormSetup() override;
+    // Enables Add below the limit and Delete while a line exists.
+    void updateAddDelete();
+
+protected:
+    void addLine() override;
+    void deleteLine() override;
+    // The number of lines in the run.
+    virtual int lineCount();
+    // Inserts the new line of that number.
+    virtual void insertLine(int number) = 0;
+    // The number the next line takes.
+    virtual int nextNumber() { return lineCount() + 1; }
+    void refuse(const QString& text, const QString& title);
+
+    Lines lines_;
+};
+
+}  // namespace brevane
