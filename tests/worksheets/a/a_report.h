@@ -47,8 +47,10 @@ struct AReport {
     }
     // An A-3-1 part B entry row adjusting a cost center.
     void a31pB(int seq, const db::Value& ccNum, const db::Value& adjustment) {
-        db().exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_3, Col_4, Col_5) VALUES (?, ?, 'Org', 0, 0, ?)",
-                  {seq, ccNum, adjustment});
+        // Cost of the related organization (col. 3) above the amount included (col. 4, nil):
+        // the adjustment a part B calculation leaves in column 5.
+        db().exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_3, Col_4, Col_5) VALUES (?, ?, 'Org', ?, 0, ?)",
+                  {seq, ccNum, adjustment, adjustment});
     }
     // An A-8-2 physician line adjusting a worksheet A line.
     void a82(int line, const db::Value& aLine, const db::Value& adjustment) {

@@ -274,15 +274,24 @@ TEST(WorksheetACatalogue, CalculateAndPrintReachTheWorksheets) {
     r.a31pB(1, 4, 1500);
     r.db().exec("UPDATE A31pB SET Col_5 = 1500 WHERE SeqNum = 999");
     r.a3(18, 40, 6);
+    // A physician on cost center 30: remuneration 200,000, provider component 50,000 against a
+    // limit of 1,040 x 100,000 / 2,080 = 50,000 plus shares 2,000 and 4,000 x 50,000 / 200,000:
+    // nothing disallowed, the adjustment 200,000 - 50,000 = 150,000.
+    r.db().exec("INSERT INTO A82 (LineNum, \"A_Line#\", CC_Phys_ID, Remuneration, Prof_Comp, Prov_Comp, RCE_Amount, "
+                "Comp_Hours, Cont_Educ, Malprac_Ins) VALUES (1, 30, 'Dr. Ames', 200000, 150000, 50000, 100000, 1040, "
+                "2000, 4000)");
     ASSERT_TRUE(CalcAll({}));
+    EXPECT_EQ(r.cell("A82", "Adjustment", 101).debugText(), "150000");
+    EXPECT_EQ(r.cell("A3", "Amount", 14).debugText(), "-150000");
+    EXPECT_EQ(r.cell("A", "Adjustments", 30).debugText(), "-150000");
     // A-1 (level 0) before A-3 (6) before A (7).
     EXPECT_EQ(r.cell("A1", "UpAmount", 30).debugText(), "500");
     EXPECT_EQ(r.cell("A3", "Amount", 13).debugText(), "-1500");
-    EXPECT_EQ(r.cell("A3", "Amount", 22).debugText(), "-1460");
+    EXPECT_EQ(r.cell("A3", "Amount", 22).debugText(), "-151460");
     EXPECT_EQ(r.cell("A", "Reclasses", 4).debugText(), "500");
     EXPECT_EQ(r.cell("A", "Adjustments", 4).debugText(), "-1500");
     EXPECT_EQ(r.cell("A", "Adjustments", 6).debugText(), "40");
-    EXPECT_EQ(r.cell("A", "Adjustments", 65).debugText(), "-1460");
+    EXPECT_EQ(r.cell("A", "Adjustments", 65).debugText(), "-151460");
 
     EXPECT_TRUE(PrintSelectionEntries().contains("A-1 (A1)"));
     for (const char* item : {"A", "A1", "A3"}) EXPECT_TRUE(PrintWorksheet(item, 0, true)) << item;
