@@ -24,7 +24,7 @@ void recomputeWhenGone(frmMain& w, QObject* window) {
     QPointer<frmMain> main(&w);
     QObject::connect(window, &QObject::destroyed, &w, [main] {
         if (main) main->recomputeMenus();
-    }, Qt::UniqueConnection);
+    });
 }
 
 void reportFailure(const std::exception& e) {
@@ -35,7 +35,7 @@ void reportFailure(const std::exception& e) {
 
 void PrinterSetupCommand(frmMain& w) {
     auto* welcome = w.findChild<QGroupBox*>(QStringLiteral("fraWelcome"));
-    const bool welcomeShown = welcome && welcome->isVisible();
+    const bool welcomeShown = welcome && !welcome->isHidden();
     if (welcome) welcome->hide();
     auto* qtPrinter = dynamic_cast<QtPrinter*>(&printer());
     QPrinter chosen;
