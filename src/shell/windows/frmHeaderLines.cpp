@@ -8,11 +8,13 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,6 +76,13 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
         model_->setColumnCaption(c, model_->spec().columns[static_cast<size_t>(c)].caption);
     grd_->applyColumns();
     grd_->setHeaderLines(1);
+    // The three lines fill the grid's height; "Line #" already numbers them.
+    QTableView* view = grd_->mainView();
+    view->verticalHeader()->hide();
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rowsHeight = grd_->height() - view->horizontalHeader()->height() - 2 * view->frameWidth();
+    if (rowsHeight > 0) grd_->setRowHeight(pixelsToTwips(rowsHeight / 3));
 
     lblHeaderLines_ = new QLabel(QStringLiteral("In the grid above are three Header Lines which are user-specifiable.  "
                                                 "You may change each of them to any text string up to 60 characters "
