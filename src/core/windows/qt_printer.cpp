@@ -31,6 +31,7 @@ QPageLayout::Orientation qtOrientation(int o) {
 
 bool QtPrinter::isAvailable() {
     if (!pdfPath_.isEmpty()) return true;
+    if (!printerName_.isEmpty() && !QPrinterInfo::printerInfo(printerName_).isNull()) return true;
     return !QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty();
 }
 
@@ -63,6 +64,8 @@ void QtPrinter::print(const PrintJob& job) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfPath_);
         printer.setPageSize(QPageSize(QPageSize::Letter));
+    } else if (!printerName_.isEmpty()) {
+        printer.setPrinterName(printerName_);
     }
     if (!printer.isValid()) throw PrintFailure(kPrinterError, QStringLiteral("The printer is not available."));
     printer.setDocName(QFileInfo(job.documentName).fileName());

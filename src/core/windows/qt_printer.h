@@ -19,11 +19,16 @@ public:
     bool isAvailable() override;
     void print(const PrintJob& job) override;
 
+    // The printer chosen in Printer Setup; empty is the system's default printer.
+    void setPrinterName(const QString& name) { printerName_ = name; }
+    const QString& printerName() const { return printerName_; }
+
     // The print font: a face whose name contains "COURIER NEW", else a monospace one.
     static QFont printFont();
 
 private:
     QString pdfPath_;
+    QString printerName_;
 };
 
 }  // namespace brevane

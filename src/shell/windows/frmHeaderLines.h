@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace brevane {
+
+class WorksheetGrid;
+class WorksheetTableModel;
+
+// The custom page-header lines: a grid over the three rows of HeaderLines. A changed row is
+// written when the preparer leaves it, and whatever is still pending when the window
+// closes is written then, so nothing typed is lost. The window exists once.
+class frmHeaderLines : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmHeaderLines(QWidget* parent = nullptr);
+
+    // Shows the window, or brings the open one to the front.
+    static frmHeaderLines* showHeaderLines(const QIcon& icon);
+
+    WorksheetGrid* grd() const { return grd_; }
+    WorksheetTableModel* model() const { return model_; }
+
+    // Update: writes what is pending, says so, and closes.
+    void pressUpdate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Writes the pending row; false (after saying why) when the database refuses it.
+    bool commitPending();
+    void layoutButtons();
+
+    WorksheetTableModel* model_ = nullptr;
+    WorksheetGrid* grd_ = nullptr;
+    QLabel* lblHeaderLines_ = nullptr;
+    QWidget* picButtons_ = nullptr;
+    QPushButton* cmdUpdate_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+}  // namespace brevane

@@ -1,0 +1,151 @@
+#include "shell/windows/frmSelectivePrints.h"
+
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/windows/twips.h"
+#include "shell/print_all.h"
+#include "shell/windows/frmImportMDI.h"
+#include "shell/windows/main_commands.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace brevane {
+
+namespace {
+
+void placeTwips(QWidget* w, double left, double top, double width, double height) {
+    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+QPushButton* boldButton(const QString& text, const char* name, const QString& tip, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+}  // namespace
+
+frmSelectivePrints::frmSelectivePrints(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmSelectivePrints"));
+    setWindowTitle(QStringLiteral("Select Worksheets To Be Printed"));
+    setFixedSize(twipsToPixels(7620), twipsToPixels(5175));
+
+    auto* label = new QLabel(QStringLiteral("Select the worksheets to be printed"), this);
+    label->setObjectName(QStringLiteral("Label2"));
+    label->setAlignment(Qt::AlignCenter);
+    QFont lf = label->font();
+    lf.setPointSize(12);
+    lf.setBold(true);
+    label->setFont(lf);
+    placeTwips(label, 120, 720, 7455, 375);
+
+    lbWorksheets_ = new QListWidget(this);
+    lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
+    placeTwips(lbWorksheets_, 1800, 1080, 3975, 3885);
+
+    cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", QStringLiteral("Print the select worksheets"), this);
+    placeTwips(cmdPrint_, 5880, 0, 1725, 375);
+    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll",
+                               QStringLiteral("Mark all worksheets for printing"), this);
+    placeTwips(cmdSelectAll_, 480, 1920, 1000, 375);
+    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll",
+                              QStringLiteral("Mark no worksheets for printing"), this);
+    placeTwips(cmdClearAll_, 6120, 1920, 1000, 375);
+
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { printMarked(); });
+    connect(cmdSelectAll_, &QPushButton::clicked, this, [this] { selectAll(); });
+    connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
+}
+
+frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
+    if (frmImportMDI* open = frmImportMDI::existing())
+        if (auto* shown = open->findChild<frmSelectivePrints*>(QStringLiteral("frmSelectivePrints"))) {
+            open->raise();
+            open->activateWindow();
+            return shown;
+        }
+    auto* w = new frmSelectivePrints;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowIcon(icon);
+    frmImportMDI* container = frmImportMDI::instance();
+    container->tmrMDIClose()->stop();
+    container->setWindowTitle(QStringLiteral("Print Worksheets"));
+    try {
+        w->loadList();
+    } catch (const std::exception& e) {
+        services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Brevane 2088"));
+    }
+    container->showChild(w);
+    return w;
+}
+
+void frmSelectivePrints::loadList() {
+    lbWorksheets_->clear();
+    for (const QString& entry : PrintSelectionEntries()) {
+        auto* item = new QListWidgetItem(entry, lbWorksheets_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+QStringList frmSelectivePrints::entries() const {
+    QStringList out;
+    for (int i = 0; i < lbWorksheets_->count(); ++i) out << lbWorksheets_->item(i)->text();
+    return out;
+}
+
+QStringList frmSelectivePrints::markedEntries() const {
+    QStringList out;
+    for (int i = 0; i < lbWorksheets_->count(); ++i)
+        if (lbWorksheets_->item(i)->checkState() == Qt::Checked) out << lbWorksheets_->item(i)->text();
+    return out;
+}
+
+void frmSelectivePrints::setMarked(int row, bool on) {
+    if (QListWidgetItem* item = lbWorksheets_->item(row)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void frmSelectivePrints::markAll(bool on) {
+    for (int i = 0; i < lbWorksheets_->count(); ++i) setMarked(i, on);
+    if (lbWorksheets_->count() > 0) lbWorksheets_->setCurrentRow(0);
+}
+
+void frmSelectivePrints::selectAll() { markAll(true); }
+void frmSelectivePrints::clearAll() { markAll(false); }
+
+void frmSelectivePrints::printMarked() {
+    const QStringList marked = markedEntries();
+    if (marked.isEmpty()) return;
+    // What is typed in an open worksheet window belongs in the print.
+    if (!CommitAllPendingEdits()) return;
+    QPointer<frmSelectivePrints> self(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    try {
+        PrintSelectedWorksheets(marked);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
+                   QStringLiteral("Printing Error"));
+    }
+    if (self) setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmSelectivePrints::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted()) return;
+    if (frmImportMDI* container = frmImportMDI::existing()) container->startCloseTimer();
+}
+
+}  // namespace brevane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QListWidget;
+class QPushButton;
+
+namespace brevane {
+
+// The choice of worksheets to print, shown inside the container frmImportMDI: one check box
+// per printable worksheet (S worksheets first), Select All, Clear All and Print. Print makes
+// each chosen worksheet or group its own print job; the marks stay for another print.
+class frmSelectivePrints : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmSelectivePrints(QWidget* parent = nullptr);
+
+    // Shows the window inside its container, opening the container; an open one is brought
+    // to the front instead.
+    static frmSelectivePrints* showSelection(const QIcon& icon);
+
+    // Fills the list from the registry; no entry is marked.
+    void loadList();
+    QStringList entries() const;
+    QStringList markedEntries() const;
+    void setMarked(int row, bool on);
+
+    void selectAll();
+    void clearAll();
+    void printMarked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void markAll(bool on);
+
+    QListWidget* lbWorksheets_ = nullptr;
+    QPushButton* cmdPrint_ = nullptr;
+    QPushButton* cmdSelectAll_ = nullptr;
+    QPushButton* cmdClearAll_ = nullptr;
+};
+
+}  // namespace brevane

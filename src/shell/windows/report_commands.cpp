@@ -1,0 +1,81 @@
+#include "shell/windows/report_commands.h"
+
+#include "core/close_forms.h"
+#include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/windows/qt_printer.h"
+#include "core/working_state.h"
+#include "shell/windows/frmHeaderLines.h"
+#include "shell/windows/frmImportMDI.h"
+#include "shell/windows/frmReBuild_A_Worksheet.h"
+#include "shell/windows/frmSelectivePrints.h"
+
+#include <QGroupBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace brevane {
+
+namespace {
+
+// The menus are worked out again once a window that held the report commands is gone.
+void recomputeWhenGone(frmMain& w, QObject* window) {
+    QPointer<frmMain> main(&w);
+    QObject::connect(window, &QObject::destroyed, &w, [main] {
+        if (main) main->recomputeMenus();
+    });
+}
+
+void reportFailure(const std::exception& e) {
+    services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Brevane 2088"));
+}
+
+}  // namespace
+
+void PrinterSetupCommand(frmMain& w) {
+    auto* welcome = w.findChild<QGroupBox*>(QStringLiteral("fraWelcome"));
+    const bool welcomeShown = welcome && !welcome->isHidden();
+    if (welcome) welcome->hide();
+    auto* qtPrinter = dynamic_cast<QtPrinter*>(&printer());
+    QPrinter chosen;
+    if (qtPrinter && !qtPrinter->printerName().isEmpty()) chosen.setPrinterName(qtPrinter->printerName());
+    QPrintDialog dialog(&chosen, &w);
+    dialog.setObjectName(QStringLiteral("cdlMain"));
+    dialog.setWindowTitle(QStringLiteral("Printer Setup"));
+    // Cancelling is no error: the printer stays as it was.
+    if (dialog.exec() == QDialog::Accepted && qtPrinter && chosen.outputFormat() == QPrinter::NativeFormat)
+        qtPrinter->setPrinterName(chosen.printerName());
+    if (welcome) welcome->setVisible(welcomeShown);
+}
+
+void AddReportCommands(frmMain& w) {
+    MainWindowCommands c = w.commands();
+    c.printSelect = [&w] {
+        try {
+            frmSelectivePrints::showSelection(w.windowIcon());
+            if (frmImportMDI* container = frmImportMDI::existing()) recomputeWhenGone(w, container);
+        } catch (const std::exception& e) {
+            reportFailure(e);
+        }
+        w.recomputeMenus();
+    };
+    c.rebuildWorksheet = [&w] {
+        if (!ws().isOpen() || CloseWorksheetForms(false)) return;
+        frmReBuild_A_Worksheet dialog(&w);
+        dialog.exec();
+        w.recomputeMenus();
+    };
+    c.headerLines = [&w] {
+        try {
+            recomputeWhenGone(w, frmHeaderLines::showHeaderLines(w.windowIcon()));
+        } catch (const std::exception& e) {
+            reportFailure(e);
+        }
+        w.recomputeMenus();
+    };
+    c.printerSetup = [&w] { PrinterSetupCommand(w); };
+    w.setCommands(c);
+}
+
+}  // namespace brevane
