@@ -262,7 +262,11 @@ bool frmCRFEditKey::saveAs() {
         setButtonsEnabled(true);
         return false;
     }
-    SetB1ColumnKinds();
+    try {
+        SetB1ColumnKinds();
+    } catch (const db::DbError&) {
+        // A report without worksheet B-1 has no column kinds to read.
+    }
     if (main) {
         main->setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
         main->setPathLabel(ws().CrfPath);
