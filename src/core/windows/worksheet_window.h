@@ -53,7 +53,7 @@ public:
     // the rows, column widths, locks, formats, header lines, split and wrapped captions.
     // False (the window keeps what it shows) when the row cannot be written or the table
     // cannot be read; the reason goes to lastError().
-    Q_INVOKABLE bool SetGrd();
+    Q_INVOKABLE virtual bool SetGrd();
     const QString& lastError() const { return lastError_; }
 
     // Wraps the caption of one column for its current width.

@@ -1,0 +1,163 @@
+#include "shell/new_report.h"
+
+#include "core/catalogue.h"
+#include "core/db/database.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/registry.h"
+#include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace brevane {
+
+namespace {
+
+// A make that failed, with the item it was making.
+struct MakeFailed {
+    QString item;
+    QString why;
+};
+
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+}
+
+// A name of our own beside the chosen file, free at this moment.
+QString buildingName(const QString& target) {
+    const QFileInfo t(target);
+    QTemporaryFile f(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX.building"));
+    if (!f.open()) return {};
+    const QString name = f.fileName();
+    f.close();
+    f.remove();
+    return name;
+}
+
+}  // namespace
+
+QStringList NewReportLaterItems(const QDate& start) {
+    QStringList items{QStringLiteral("A1"),    QStringLiteral("A3"),    QStringLiteral("A31pA"),
+                      QStringLiteral("A31pB"), QStringLiteral("A31pC"), QStringLiteral("A82")};
+    if (start < QDate(1998, 4, 10)) {
+        for (int p = 1; p <= 6; ++p) items << QStringLiteral("A83p%1").arg(p);
+        for (int p = 1; p <= 5; ++p) items << QStringLiteral("A84p%1").arg(p);
+    }
+    if (start < QDate(1999, 1, 1))
+        for (const char* letter : {"O", "P", "R", "S"})
+            for (int p = 1; p <= 6; ++p) items << QStringLiteral("A85p%1%2").arg(p).arg(QLatin1String(letter));
+    items << QStringLiteral("B") << QStringLiteral("B1") << QStringLiteral("C") << QStringLiteral("D")
+          << QStringLiteral("G") << QStringLiteral("Sp3") << QStringLiteral("Sp4") << QStringLiteral("S1");
+    return items;
+}
+
+NewReportResult CreateNewCrf(const NewReportRequest& request) {
+    auto& s = ws();
+    NewReportResult result;
+    const QString target = QFileInfo(request.path).absoluteFilePath();
+
+    // Whatever was open has been closed by the New command; a handle left over is let go.
+    s.CrfDatabase.reset();
+    s.CrfPath.clear();
+    s.CurrentLogName.clear();
+
+    const QString building = buildingName(target);
+    auto fail = [&](const QString& why) {
+        s.CrfDatabase.reset();
+        s.CrfPath.clear();
+        s.CurrentLogName.clear();
+        s.ProviderType = 0;
+        if (!building.isEmpty()) removeDatabaseFiles(building);
+        result.created = false;
+        result.problem = QStringLiteral("The new cost report file %1 could not be made: %2  No file was created%3.")
+                             .arg(target, why,
+                                  QFileInfo::exists(target) ? QStringLiteral(" and the existing file of that name "
+                                                                             "is unchanged")
+                                                            : QString());
+        LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Created"));
+        return result;
+    };
+    if (building.isEmpty())
+        return fail(QStringLiteral("the folder %1 cannot be written to.").arg(QFileInfo(target).absolutePath()));
+
+    auto make = [&](const QString& item, const std::function<void()>& routine) {
+        try {
+            routine();
+        } catch (const std::exception& e) {
+            throw MakeFailed{item, QString::fromUtf8(e.what())};
+        }
+        result.itemsMade << item;
+    };
+    auto makeFromCatalogue = [&](const QString& item) {
+        const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+        if (!e || !e->make) return;  // not part of this program yet
+        make(item, e->make);
+    };
+
+    try {
+        s.CrfDatabase = db::Database::createReport(building);
+        s.setPath(building);
+        StartProcessLog(QStringLiteral("Create"));
+        make(QStringLiteral("Worksheets"), [] { MAKE_Worksheets(); });
+        make(QStringLiteral("Master"), [&] { MAKE_Master(request.identity); });
+        make(QStringLiteral("CostCenters"), [] { MAKE_CostCenters(); });
+        make(QStringLiteral("HeaderLines"), [] { MAKE_HeaderLines(); });
+        makeFromCatalogue(QStringLiteral("A"));
+        LoadIdentityIntoWorkingState();
+        makeFromCatalogue(QStringLiteral("Sp1"));
+
+        // S Part I is filled in by the preparer; its messages are shown, not logged.
+        SetProcessLog(QString());
+        if (request.editSp1) {
+            try {
+                request.editSp1();
+            } catch (const std::exception& e) {
+                throw MakeFailed{QStringLiteral("Sp1"), QString::fromUtf8(e.what())};
+            }
+        }
+        SetProcessLog(QStringLiteral("Create"));
+
+        for (const QString& item : NewReportLaterItems(s.FiscalYearStart)) makeFromCatalogue(item);
+
+        EndProcessLog(QStringLiteral("Create"), false);
+        StartProcessLog(QStringLiteral("Calc"));
+        EndProcessLog(QStringLiteral("Calc"), false);
+    } catch (const MakeFailed& f) {
+        return fail(QStringLiteral("the table %1 could not be made (%2).").arg(f.item, f.why));
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+
+    // The complete file takes its name in one step: a file of that name is replaced only now.
+    s.CrfDatabase.reset();
+    if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(QStringLiteral("the finished file could not be given the name %1.").arg(target));
+    const int providerType = s.ProviderType;
+    try {
+        s.CrfDatabase = db::Database::openReport(target);
+        s.setPath(target);
+        LoadIdentityIntoWorkingState();
+    } catch (const std::exception& e) {
+        s.CrfDatabase.reset();
+        s.CrfPath.clear();
+        s.ProviderType = 0;
+        result.problem = QStringLiteral("The new cost report file %1 was made but cannot be opened: %2")
+                             .arg(target, QString::fromUtf8(e.what()));
+        LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Opened"));
+        return result;
+    }
+    s.ProviderType = providerType;
+    result.created = true;
+    // No step of the build writes a message, so this normally shows nothing.
+    EndProcessLog(QStringLiteral("Create"), true);
+    return result;
+}
+
+}  // namespace brevane

@@ -1,0 +1,282 @@
+#include "shell/windows/frmCRFEditKey.h"
+
+#include "core/db/database.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/settings.h"
+#include "core/windows/dispatcher.h"
+#include "core/working_state.h"
+#include "shell/report_file.h"
+#include "shell/startup.h"
+#include "shell/windows/frmMain.h"
+#include "worksheets/b/W_B1.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brevane {
+
+namespace {
+
+int sayThroughLog(const QString& text, int buttons, const QString& title) { return LogMessage(text, buttons, title); }
+
+frmMain* findMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmMain*>(w)) return m;
+    return nullptr;
+}
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (centred) e->setAlignment(Qt::AlignHCenter);
+    return e;
+}
+
+}  // namespace
+
+void SaveProviderInfo(const IdentityEntries& e) {
+    auto& s = ws();
+    auto& d = s.db();
+    const QDate start = ReadDate(e.fyStart).value_or(QDate());
+    const QDate end = ReadDate(e.fyEnd).value_or(QDate());
+    {
+        db::Transaction tx(d);
+        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1"), {e.facilityName});
+        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 2"), {e.providerNumber});
+        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ?, Col_2 = ? WHERE LineNum = 1.03"), {e.fyStart, e.fyEnd});
+        d.exec(QStringLiteral("UPDATE Master SET BuildDate = ?, ProviderNumber = ?, FYStart = ?, FYEnd = ?, "
+                              "ProviderName = ?"),
+               {now().date(), e.providerNumber, start, end, e.facilityName});
+        tx.commit();
+    }
+    s.FormNumber = QStringLiteral("2088");
+    s.FiscalYearStart = start;
+    s.FiscalYearEnd = end;
+    s.ProviderNumber = e.providerNumber;
+    s.ProviderName = e.facilityName;
+}
+
+frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmCRFEditKey"));
+    setWindowTitle(QStringLiteral("Change Provider Information For A Cost Report File [\"CRF\"]"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    txtProviderNum_ = box(this, "txtProviderNum", 7, true);
+    txtFYStart_ = box(this, "txtFYStart", 12, true);
+    txtFYEnd_ = box(this, "txtFYEnd", 12, true);
+    txtFacilityName_ = box(this, "txtFacilityName", 0, false);
+
+    auto* grid = new QGridLayout;
+    QFont bold = font();
+    bold.setBold(true);
+    int row = 0;
+    for (auto [text, edit] : {std::pair{"Provider #", txtProviderNum_}, std::pair{"F/Y Start", txtFYStart_},
+                              std::pair{"F/Y End", txtFYEnd_}, std::pair{"Facility Name:", txtFacilityName_}}) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        l->setFont(bold);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(edit, row, 1);
+        edit->installEventFilter(this);
+        ++row;
+    }
+    cmdSaveAs_ = new QPushButton(QStringLiteral("Save &As"), this);
+    cmdSaveAs_->setObjectName(QStringLiteral("cmdSaveAs"));
+    cmdSaveAs_->setDefault(true);
+    cmdSave_ = new QPushButton(QStringLiteral("&Save"), this);
+    cmdSave_->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave_->setAutoDefault(false);
+    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSaveAs_);
+    buttons->addWidget(cmdSave_);
+    buttons->addWidget(cmdCancel_);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addLayout(buttons);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
+    connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    const auto& s = ws();
+    txtFacilityName_->setText(s.ProviderName);
+    txtProviderNum_->setText(s.ProviderNumber);
+    txtFYStart_->setText(ShortDate(s.FiscalYearStart));
+    txtFYEnd_->setText(ShortDate(s.FiscalYearEnd));
+
+    chooseFile = [this] {
+        const QString remembered = LastReportFolder();
+        const QString folder =
+            remembered == QLatin1String("None") ? QCoreApplication::applicationDirPath() : remembered;
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
+                                            folder + QStringLiteral("/*.CRF"),
+                                            QStringLiteral("Cost Report Files (*.CRF)"));
+    };
+}
+
+void frmCRFEditKey::setSaveAsAllowed(bool on) {
+    saveAsAllowed_ = on;
+    cmdSaveAs_->setEnabled(on);
+    cmdSaveAs_->setDefault(on);
+    cmdSave_->setDefault(!on);
+}
+
+bool frmCRFEditKey::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::FocusIn) {
+        if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+    } else if (e->type() == QEvent::FocusOut) {
+        if (o == txtProviderNum_) leaveProviderNumber();
+        else if (o == txtFYStart_) leaveFyStart();
+        else if (o == txtFYEnd_) leaveFyEnd();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+IdentityEntries frmCRFEditKey::entries() const {
+    return {txtProviderNum_->text(), txtFYStart_->text(), txtFYEnd_->text(), txtFacilityName_->text()};
+}
+
+void frmCRFEditKey::setEntries(const IdentityEntries& e) {
+    txtProviderNum_->setText(e.providerNumber);
+    txtFYStart_->setText(e.fyStart);
+    txtFYEnd_->setText(e.fyEnd);
+    txtFacilityName_->setText(e.facilityName);
+}
+
+void frmCRFEditKey::setButtonsEnabled(bool on) {
+    cmdSave_->setEnabled(on);
+    cmdSaveAs_->setEnabled(on && saveAsAllowed_);
+}
+
+void frmCRFEditKey::leaveProviderNumber() {
+    QString t = txtProviderNum_->text();
+    if (LeaveProviderNumber(t, sayThroughLog)) {
+        txtProviderNum_->setText(t);
+        return;
+    }
+    txtProviderNum_->setFocus();
+}
+
+void frmCRFEditKey::leaveFyStart() {
+    if (txtFYStart_->text().isEmpty()) return;
+    const auto start = ReadDate(txtFYStart_->text());
+    if (!start) {
+        services().ui->beep();
+        LogMessage(QStringLiteral("Fiscal Year Start date is not a valid date."), mb::Exclamation,
+                   QStringLiteral("Error: Invalid Fiscal Year Start Date"));
+        txtFYStart_->setFocus();
+        return;
+    }
+    if (!ReadDate(txtFYEnd_->text())) txtFYEnd_->setText(ShortDate(DefaultFiscalYearEnd(*start)));
+}
+
+void frmCRFEditKey::leaveFyEnd() {
+    if (txtFYEnd_->text().isEmpty() || ReadDate(txtFYEnd_->text())) return;
+    LogMessage(QStringLiteral("Fiscal Year End date is not a valid date."), mb::Exclamation,
+               QStringLiteral("Error: Invalid Fiscal Year End Date"));
+    txtFYEnd_->setFocus();
+}
+
+bool frmCRFEditKey::ValidateProviderInfo() {
+    IdentityEntries e = entries();
+    const IdentityField bad = ValidateIdentityEntries(e, IdentityDialog::ProviderInfo, sayThroughLog);
+    setEntries(e);
+    switch (bad) {
+    case IdentityField::None: return true;
+    case IdentityField::ProviderNumber: txtProviderNum_->setFocus(); break;
+    case IdentityField::FyStart: txtFYStart_->setFocus(); break;
+    case IdentityField::FyEnd: txtFYEnd_->setFocus(); break;
+    case IdentityField::FacilityName: txtFacilityName_->setFocus(); break;
+    }
+    return false;
+}
+
+bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {
+    try {
+        SaveProviderInfo(e);
+    } catch (const db::DbError& err) {
+        services().ui->messageBox(QStringLiteral("The provider information could not be saved: ") + err.message(),
+                                  mb::Critical, QStringLiteral("Error: Provider Information Not Saved"));
+        setButtonsEnabled(true);
+        return false;
+    }
+    RefreshWorksheetForm(QStringLiteral("Edit"), QStringLiteral("Sp1"));
+    RefreshWorksheetForm(QStringLiteral("View"), QStringLiteral("Sp1"));
+    // The other windows show the old identity in their captions and prints: they are closed.
+    // The new-report dialog waits for the build and stays.
+    services().windows->unloadAllExcept({QStringLiteral("frmEditCCs"), QStringLiteral("frmEditSp1"),
+                                         QStringLiteral("frmViewSp1"), QStringLiteral("frmCRFEditKey"),
+                                         QStringLiteral("frmCreateNewCRF")});
+    accept();
+    return true;
+}
+
+bool frmCRFEditKey::save() {
+    setButtonsEnabled(false);
+    if (!ValidateProviderInfo()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    return writeAndClose(entries());
+}
+
+bool frmCRFEditKey::saveAs() {
+    if (!saveAsAllowed_) return false;
+    setButtonsEnabled(false);
+    // Checked once: the copy is written with exactly what was checked here.
+    if (!ValidateProviderInfo()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    const IdentityEntries e = entries();
+    frmMain* main = findMainWindow();
+    QString path = chooseFile ? chooseFile() : QString();
+    if (path.isEmpty()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
+    QString problem;
+    if (!SaveReportFileAs(path, &problem)) {
+        services().ui->beep();
+        services().ui->messageBox(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able "
+                                                 "to be accomplished.  Your original CRF file has not been altered.  "
+                                                 "Hit OK to continue running Brevane."),
+                                  mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        setButtonsEnabled(true);
+        return false;
+    }
+    try {
+        SetB1ColumnKinds();
+    } catch (const db::DbError&) {
+        // A report without worksheet B-1 has no column kinds to read.
+    }
+    if (main) {
+        main->setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+        main->setPathLabel(ws().CrfPath);
+        main->setBuildEcrEnabled(false);
+    }
+    // Every open window now works on the copy.
+    RefreshOpenForms(true);
+    const bool done = writeAndClose(e);
+    if (main) main->recomputeMenus();
+    return done;
+}
+
+}  // namespace brevane

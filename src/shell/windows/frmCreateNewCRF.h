@@ -1,0 +1,65 @@
+#pragma once
+
+#include "shell/identity_checks.h"
+#include "shell/new_report.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace brevane {
+
+// The new-report dialog: the provider number, the fiscal-year dates and the facility name
+// of a new cost report file. Create checks them, asks for the file's name and has the
+// builder make the file; the dialog closes afterwards whether a file was made or not.
+class frmCreateNewCRF : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmCreateNewCRF(QWidget* parent = nullptr);
+
+    // The save dialog "Name New Cost Report File (CRF)"; returns the chosen path, empty when
+    // cancelled. Tests set it.
+    std::function<QString()> chooseFile;
+    // The modal S Part I edit of the build; by default the S Part I edit window.
+    std::function<void()> editSp1;
+    // Told the builder's result once a file was made (the main window shows it).
+    std::function<void(const NewReportResult&)> created;
+
+    QLineEdit* txtFormNum() const { return txtFormNum_; }
+    QLineEdit* txtProviderNum() const { return txtProviderNum_; }
+    QLineEdit* txtFYStart() const { return txtFYStart_; }
+    QLineEdit* txtFYEnd() const { return txtFYEnd_; }
+    QLineEdit* txtFacilityName() const { return txtFacilityName_; }
+    QPushButton* cmdCreate() const { return cmdCreate_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+
+    // The Create button: the checks, then the builder. False when a check refused (the
+    // dialog stays open) ; true when the dialog has closed.
+    bool create();
+    // What leaving each box does.
+    void leaveProviderNumber();
+    void leaveFyStart();
+    void leaveFyEnd();
+
+    // The sample a debug session starts with.
+    static IdentityEntries debugSample();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void setButtonsEnabled(bool on);
+
+    QLineEdit* txtFormNum_ = nullptr;
+    QLineEdit* txtProviderNum_ = nullptr;
+    QLineEdit* txtFYStart_ = nullptr;
+    QLineEdit* txtFYEnd_ = nullptr;
+    QLineEdit* txtFacilityName_ = nullptr;
+    QPushButton* cmdCreate_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+}  // namespace brevane

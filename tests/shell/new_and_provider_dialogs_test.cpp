@@ -1,0 +1,208 @@
+#include "core/print/print_engine.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "shell/startup.h"
+#include "shell/windows/frmCRFEditKey.h"
+#include "shell/windows/frmCreateNewCRF.h"
+#include "shell/windows/frmMain.h"
+#include "shell/windows/main_commands.h"
+#include "shell/windows/new_commands.h"
+#include "shell_fixture.h"
+#include "support/fixtures.h"
+#include "support/worksheet_tables.h"
+#include "worksheets/s/windows/frmEditSp1.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace brevane::test {
+namespace {
+
+class NewReportDialog : public ShellTest {
+protected:
+    void TearDown() override {
+        NewReportHooks::beforeShow = nullptr;
+        ws().CrfDatabase.reset();
+        ShellTest::TearDown();
+    }
+    ServicesScope scope;
+};
+
+TEST_F(NewReportDialog, LeavingTheFields) {
+    frmCreateNewCRF d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Create A New Cost Report File [\"CRF\"]"));
+    EXPECT_EQ(d.txtFormNum()->text(), QStringLiteral("2088"));
+    EXPECT_FALSE(d.txtFormNum()->isEnabled());
+    d.txtProviderNum()->setText("1-23456");
+    d.leaveProviderNumber();
+    EXPECT_EQ(d.txtProviderNum()->text(), QStringLiteral("12-3456"));
+    d.txtProviderNum()->setText("12345A");
+    d.leaveProviderNumber();
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt, QStringLiteral("You have entered an invalid Provider Number!\rProvider "
+                                                          "number must be 6 digits and non-alpha numeric!"));
+    d.txtFYStart()->setText("2/29/2004");
+    d.leaveFyStart();
+    EXPECT_EQ(d.txtFYEnd()->text(), QStringLiteral("2/27/2005"));
+    d.txtFYStart()->setText("01/01/04");
+    d.leaveFyStart();  // an end already there is kept
+    EXPECT_EQ(d.txtFYStart()->text(), QStringLiteral("1/1/2004"));
+    EXPECT_EQ(d.txtFYEnd()->text(), QStringLiteral("2/27/2005"));
+}
+
+TEST_F(NewReportDialog, RefusalKeepsTheDialogOpenAndCancelInTheSaveDialogMakesNothing) {
+    frmCreateNewCRF d;
+    int asked = 0;
+    d.chooseFile = [&] {
+        ++asked;
+        return QString();
+    };
+    d.txtProviderNum()->setText("123456");
+    d.txtFYStart()->setText("1/1/2026");
+    d.txtFacilityName()->setText("Mercy \"Outpatient\"");
+    d.show();
+    EXPECT_FALSE(d.create());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.cmdCreate()->isEnabled());
+    EXPECT_TRUE(d.cmdCancel()->isEnabled());
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt, QStringLiteral("The Facility Name cannot contain double quote characters"));
+    EXPECT_EQ(d.txtFYEnd()->text(), QStringLiteral("12/31/2026"));
+
+    d.txtFacilityName()->setText("Mercy Outpatient");
+    EXPECT_TRUE(d.create());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_FALSE(ws().isOpen());
+}
+
+TEST_F(NewReportDialog, DebugSamplePassesEveryCheck) {
+    ws().DebugMode = true;
+    frmCreateNewCRF d;
+    EXPECT_EQ(d.txtProviderNum()->text(), QStringLiteral("00-7100"));
+    EXPECT_EQ(d.txtFYStart()->text(), QStringLiteral("4/1/04"));
+    EXPECT_EQ(d.txtFYEnd()->text(), QStringLiteral("3/31/05"));
+    d.chooseFile = [] { return QString(); };
+    EXPECT_TRUE(d.create());
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(d.txtFYStart()->text(), QStringLiteral("4/1/2004"));
+}
+
+// The New command from the main window: the dialog, the builder with the real S Part I
+// window shown modally, and the main window's face afterwards.
+TEST_F(NewReportDialog, NewCommandMakesAndShowsTheReport) {
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    AddNewReportCommand(w);
+
+    bool sp1Shown = false, openViewEnabled = true, nextEnabled = true;
+    NewReportHooks::beforeShow = [&](frmCreateNewCRF& d) {
+        d.txtProviderNum()->setText("123456");
+        d.txtFYStart()->setText("7/1/2026");
+        d.txtFacilityName()->setText("Mercy Outpatient");
+        d.chooseFile = [&] { return dir.filePath("Mercy"); };
+        QTimer::singleShot(0, &d, [&d, &sp1Shown, &openViewEnabled, &nextEnabled] {
+            QTimer::singleShot(0, [&] {
+                auto* e = qobject_cast<frmEditSp1*>(QApplication::activeModalWidget());
+                if (!e) return;
+                sp1Shown = true;
+                openViewEnabled = e->cmdOpenView()->isEnabled();
+                nextEnabled = e->cmdNext()->isEnabled();
+                // The preparer stores the certification date and closes the window.
+                e->model()->setData(e->model()->index(4, 6), "3/5/2001", Qt::EditRole);
+                e->close();
+            });
+            d.create();
+        });
+    };
+    w.trigger(QStringLiteral("mnuReportNew"));
+
+    EXPECT_TRUE(sp1Shown);
+    EXPECT_FALSE(openViewEnabled);
+    EXPECT_FALSE(nextEnabled);
+    ASSERT_TRUE(ws().isOpen());
+    EXPECT_EQ(ws().CrfPath, dir.filePath("Mercy.CRF"));
+    EXPECT_EQ(w.windowTitle(), NewReportCaption(QStringLiteral("Mercy.CRF")));
+    EXPECT_EQ(w.findChild<QLabel*>("lblCRFName")->text(), dir.filePath("Mercy.CRF"));
+    EXPECT_TRUE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
+    EXPECT_EQ(ws().ProviderType, 5);
+    EXPECT_EQ(rowText(ws().db(), "SELECT Col_1, Col_5 FROM Sp1 WHERE LineNum = 2"), "\"12-3456\"|\"03/05/2001\"");
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM Worksheets").toInt(), 22);
+    EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+}
+
+// Save As from the provider-information dialog: the copy, with the new identity, becomes the
+// open report file for the main window and every open window; the original keeps what it had.
+TEST_F(NewReportDialog, ProviderSaveAsMovesEverythingToTheCopy) {
+    installQtLoadedWindows();
+    NewReport report;
+    ASSERT_TRUE(runCatalogueMake("Sp1"));
+    report.db().exec("UPDATE Sp1 SET Col_5 = '01/01/2000' WHERE LineNum = 2");
+    const QString original = report.r.path();
+    QTemporaryDir other;
+    const QString copy = other.filePath("Copy.CRF");
+
+    frmMain w;
+    w.setWindowTitle(MainWindowCaptionWithFile(QStringLiteral("TEST.CRF")));
+    w.setBuildEcrEnabled(true);
+    OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1"));
+    auto* sp1 = qobject_cast<frmEditSp1*>(FindWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1")));
+    ASSERT_NE(sp1, nullptr);
+
+    int chosen = 0;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<frmCRFEditKey*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->cmdSaveAs()->isEnabled());
+        d->chooseFile = [&] {
+            ++chosen;
+            return copy;
+        };
+        d->txtProviderNum()->setText("65-4321");
+        d->txtFYEnd()->setText("1/2/2027");  // 366 days: asked once, answered Yes
+        EXPECT_TRUE(d->saveAs());
+    });
+    sp1->openProviderDialog();
+
+    EXPECT_EQ(chosen, 1);
+    int spanQuestions = 0;
+    for (const auto& b : report.r.scope.user->boxes)
+        spanQuestions += b.title == QStringLiteral("Warning: Dates Span More Than One Fiscal Year");
+    EXPECT_EQ(spanQuestions, 1);
+    EXPECT_EQ(ws().CrfPath, copy);
+    EXPECT_EQ(ws().CrfFolder, other.path());
+    EXPECT_EQ(PrintFilePath(QStringLiteral("Spx")), other.filePath("Spx.prt"));
+    EXPECT_EQ(w.windowTitle(), MainWindowCaptionWithFile(QStringLiteral("Copy.CRF")));
+    EXPECT_EQ(w.findChild<QLabel*>("lblCRFName")->text(), copy);
+    EXPECT_FALSE(w.buildEcrEnabled());
+
+    // An entry typed afterwards goes into the copy.
+    ASSERT_TRUE(sp1->model()->setData(sp1->model()->index(5, 2), "2500", Qt::EditRole));
+    ASSERT_TRUE(sp1->model()->commitPendingRow());
+    EXPECT_EQ(rowText(ws().db(), "SELECT ProviderNumber FROM Master"), "\"65-4321\"");
+    EXPECT_EQ(rowText(ws().db(), "SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"2500\"");
+    auto old = db::Database::openReport(original, db::Database::Mode::ReadOnly);
+    EXPECT_EQ(rowText(*old, "SELECT ProviderNumber FROM Master"), "\"12-3456\"");
+    EXPECT_EQ(rowText(*old, "SELECT Col_1 FROM Sp1 WHERE LineNum = 2"), "\"12-3456\"");
+    EXPECT_EQ(rowText(*old, "SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"0\"");
+    delete sp1;
+}
+
+}  // namespace
+}  // namespace brevane::test

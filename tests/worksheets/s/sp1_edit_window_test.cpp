@@ -1,0 +1,290 @@
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "shell/windows/frmCRFEditKey.h"
+#include "support/worksheet_tables.h"
+#include "worksheets/s/windows/frmEditSp1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+// Rows of the grid: the nine lines in order.
+constexpr int kLine1 = 0, kLine103 = 3, kLine2 = 4, kLine301 = 5, kLine4 = 8;
+// Columns: LineNum, LineLabel, Col_1 ... Col_5.
+constexpr int kCol1 = 2, kCol2 = 3, kCol3 = 4, kCol4 = 5, kCol5 = 6;
+
+class Sp1EditWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runCatalogueMake("Sp1"));
+        installQtLoadedWindows();
+    }
+    void TearDown() override {
+        for (QWidget* w : loadedWindows())
+            if (w->objectName() != QLatin1String("frmMain")) delete w;
+    }
+    frmEditSp1* open() {
+        OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1"));
+        return qobject_cast<frmEditSp1*>(FindWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1")));
+    }
+    // A window whose certification date is stored, so that moving about is not led back.
+    frmEditSp1* openCertified() {
+        report.db().exec("UPDATE Sp1 SET Col_5 = '01/01/2000' WHERE LineNum = 2");
+        return open();
+    }
+    static bool enter(frmEditSp1* w, int row, int column, const QString& text) {
+        return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
+    }
+    static QString cell(frmEditSp1* w, int row, int column) { return w->model()->value(row, column).toString(); }
+    QString stored(const char* sql) { return rowText(report.db(), QString::fromLatin1(sql)); }
+    std::vector<ScriptedUser::Box>& boxes() { return report.r.scope.user->boxes; }
+
+    NewReport report;
+};
+
+TEST_F(Sp1EditWindow, OpensAsTheEditWindowOfSp1) {
+    frmEditSp1* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmEditSp1"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Edit Worksheet Sp1"));
+    EXPECT_EQ(w->model()->rowCount(), 9);
+    EXPECT_FALSE(w->cmdAdd()->isEnabled());
+    EXPECT_FALSE(w->cmdDelete()->isEnabled());
+    EXPECT_FALSE(w->cmdRecalculate()->isEnabled());
+    EXPECT_TRUE(w->cmdOpenView()->isEnabled());
+    EXPECT_EQ(w->grd()->splitCount(), 2);
+    EXPECT_EQ(w->grd()->headerLines(), 4);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Sp1EditWindow, TypingInAnIdentityCellOpensTheProviderDialog) {
+    frmEditSp1* w = openCertified();
+    for (auto [row, column] : {std::pair{kLine1, kCol1}, std::pair{kLine1, kCol3}, std::pair{kLine103, kCol2},
+                               std::pair{kLine2, kCol1}}) {
+        SCOPED_TRACE(row * 10 + column);
+        w->grd()->setCurrentCell(row, column);
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        QTest::keyClick(w->grd()->mainView(), Qt::Key_X);
+        EXPECT_EQ(opened, QStringLiteral("frmCRFEditKey"));
+        EXPECT_FALSE(w->model()->flags(w->model()->index(row, column)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(w->model()->hasPendingRow());
+    }
+    // The other cells of line 2 are no identity: the certification date is typed in place.
+    EXPECT_FALSE(w->isIdentityCell(kLine2, kCol5));
+    EXPECT_TRUE(w->model()->flags(w->model()->index(kLine2, kCol5)) & Qt::ItemIsEditable);
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy Outpatient\"");
+}
+
+TEST_F(Sp1EditWindow, MissingCertificationDateLeadsBackToLineTwo) {
+    frmEditSp1* w = open();
+    EXPECT_TRUE(boxes().empty());  // opening does not nag
+    w->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_EQ(w->grd()->currentRow(), kLine2);
+    EXPECT_EQ(w->grd()->currentColumn(), kCol5);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
+    EXPECT_EQ(boxes()[0].prompt,
+              QStringLiteral("A valid Certification Date is required for this Cost Report.  Please enter a valid one -- "
+                             "which is on or before the cost report's F/Y Start date [1/1/2026].  Select OK to "
+                             "continue."));
+    EXPECT_TRUE(w->model()->columnCaption(kCol5).contains(QStringLiteral("Certified")));
+
+    boxes().clear();
+    EXPECT_FALSE(enter(w, kLine2, kCol5, "none"));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Non-Date Entry"));
+    EXPECT_TRUE(boxes()[0].prompt.startsWith(QStringLiteral("You're attempting to enter invalid data ['none'].")));
+
+    boxes().clear();
+    EXPECT_TRUE(enter(w, kLine2, kCol5, "3/5/1998"));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+    EXPECT_EQ(w->certificationDate(), QDate(1998, 3, 5));
+    // A date after the start of the fiscal year is kept, and said.
+    EXPECT_TRUE(enter(w, kLine2, kCol5, "2/1/2026"));
+    EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("02/01/2026"));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
+
+    // Once a date is stored the preparer moves freely.
+    boxes().clear();
+    w->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_EQ(w->grd()->currentRow(), kLine301);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(stored("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"), "\"02/01/2026\"");
+}
+
+TEST_F(Sp1EditWindow, TypeOfControlListFillsCodeAndDescription) {
+    frmEditSp1* w = openCertified();
+    w->grd()->setCurrentCell(kLine2, kCol2);
+    auto action = [&](const char* name) { return w->ButtonList2()->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_EQ(w->ButtonList2()->actions().size(), 12);
+    EXPECT_EQ(action("mnu2_12")->text(), QStringLiteral("12 - Governmental, Other"));
+    auto editable = [&](int column) {
+        return bool(w->model()->flags(w->model()->index(kLine2, column)) & Qt::ItemIsEditable);
+    };
+    EXPECT_FALSE(editable(kCol2));
+    EXPECT_FALSE(editable(kCol3));  // "4 - Proprietary, Corporation" as made
+
+    action("mnu2_12")->trigger();
+    EXPECT_EQ(cell(w, kLine2, kCol2), QStringLiteral("12"));
+    EXPECT_EQ(cell(w, kLine2, kCol3), QStringLiteral("Governmental, Other"));
+    EXPECT_TRUE(editable(kCol3));
+    EXPECT_TRUE(enter(w, kLine2, kCol3, "County hospital authority"));
+
+    action("mnu2_4")->trigger();
+    EXPECT_FALSE(editable(kCol3));
+    w->grd()->setCurrentCell(kLine301, kCol1);  // leaving the row writes it
+    EXPECT_EQ(stored("SELECT Col_2, Col_3 FROM Sp1 WHERE LineNum = 2"), "\"4\"|\"Proprietary, Corporation\"");
+}
+
+TEST_F(Sp1EditWindow, OnlyTheFifthProviderTypeCanBeChosen) {
+    frmEditSp1* w = openCertified();
+    ws().ProviderType = 0;
+    report.db().exec("UPDATE Sp1 SET Col_4 = '0' WHERE LineNum = 2");
+    w->SetGrd();
+    EXPECT_EQ(w->grd()->currentRow(), kLine2);
+    EXPECT_EQ(w->grd()->currentColumn(), kCol4);
+
+    // Closing is refused while no provider type is set, with the message and the list.
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Missing Provider Type Entry"));
+    EXPECT_TRUE(w->ButtonList4()->isVisible());
+
+    QStringList enabled;
+    for (QAction* a : w->ButtonList4()->actions())
+        if (a->isEnabled()) enabled << a->objectName();
+    EXPECT_EQ(enabled, QStringList{QStringLiteral("mnu4_5")});
+    w->ButtonList4()->findChild<QAction*>("mnu4_3")->trigger();
+    EXPECT_EQ(cell(w, kLine2, kCol4), QStringLiteral("0"));
+    EXPECT_EQ(ws().ProviderType, 0);
+
+    w->ButtonList4()->findChild<QAction*>("mnu4_5")->trigger();
+    EXPECT_EQ(cell(w, kLine2, kCol4), QStringLiteral("5"));
+    EXPECT_EQ(ws().ProviderType, 5);  // at once, before the row is written
+    EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"0\"");
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"5\"");
+}
+
+TEST_F(Sp1EditWindow, MalpracticeAmountsAndTheYesNoAnswer) {
+    frmEditSp1* w = openCertified();
+    struct Case {
+        int row, column;
+        const char* entry;
+        bool accepted;
+        const char* cell;   // what the cell holds afterwards
+        const char* title;  // the message shown, empty for none
+    };
+    const Case cases[] = {
+        {kLine301, kCol1, "1234.5", true, "1235", "Entry Error"},
+        {kLine301, kCol1, "-2.5", true, "-3", "Entry Error"},
+        {kLine301, kCol1, "1500", true, "1500", ""},
+        {kLine301, kCol1, "", true, "0", ""},
+        {kLine301, kCol1, "abc", false, "0", "Entry Error"},
+        {kLine4, kCol1, "Yes", false, "N", "Error: Invalid Yes/No Entry"},
+        {kLine4, kCol1, "x", false, "N", "Error: Invalid Yes/No Entry"},
+        {kLine4, kCol1, "y", true, "Y", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        boxes().clear();
+        EXPECT_EQ(enter(w, c.row, c.column, QString::fromLatin1(c.entry)), c.accepted);
+        EXPECT_EQ(cell(w, c.row, c.column), QString::fromLatin1(c.cell));
+        if (*c.title) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].title, QString::fromLatin1(c.title));
+        } else {
+            EXPECT_TRUE(boxes().empty());
+        }
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+    EXPECT_EQ(cell(w, kLine4, kCol2), QStringLiteral("0"));  // "Y" with a blank second cell
+    EXPECT_TRUE(enter(w, kLine4, kCol1, "n"));
+    EXPECT_EQ(cell(w, kLine4, kCol2), QStringLiteral(" "));
+    ASSERT_TRUE(w->model()->commitPendingRow());
+    EXPECT_EQ(stored("SELECT Col_1, Col_2 FROM Sp1 WHERE LineNum = 4"), "\"N\"|\" \"");
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"0\"");
+}
+
+TEST_F(Sp1EditWindow, ProviderDialogSaveChangesMasterAndSPartOneTogether) {
+    frmEditSp1* w = openCertified();
+    // Another worksheet window and the cost-center editor are open.
+    auto* other = new QWidget(nullptr, Qt::Window);
+    other->setObjectName("frmEditA1");
+    other->show();
+    auto* editor = new QWidget(nullptr, Qt::Window);
+    editor->setObjectName("frmEditCCs");
+    editor->show();
+    QPointer<QWidget> otherAlive(other);
+
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<frmCRFEditKey*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->txtFYStart()->text(), QStringLiteral("1/1/2026"));
+        d->txtProviderNum()->setText("65-4321");
+        d->txtFYStart()->setText("7/1/2026");
+        d->txtFYEnd()->setText("");
+        d->txtFacilityName()->setText("Mercy \"North\" Center");
+        EXPECT_TRUE(d->save());
+    });
+    w->openProviderDialog();
+
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy \"North\" Center\"");
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 2"), "\"65-4321\"");
+    EXPECT_EQ(stored("SELECT Col_1, Col_2 FROM Sp1 WHERE LineNum = 1.03"), "\"7/1/2026\"|\"6/30/2027\"");
+    EXPECT_EQ(stored("SELECT BuildDate, ProviderNumber, FYStart, FYEnd, ProviderName, FacilityName FROM Master"),
+              "\"2026-12-14 00:00:00\"|\"65-4321\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|"
+              "\"Mercy \"North\" Center\"|\"Mercy Outpatient\"");
+    EXPECT_EQ(ws().ProviderNumber, QStringLiteral("65-4321"));
+    EXPECT_EQ(ws().FiscalYearStart, QDate(2026, 7, 1));
+    EXPECT_EQ(ws().FiscalYearEnd, QDate(2027, 6, 30));
+    EXPECT_EQ(ws().ProviderName, QStringLiteral("Mercy \"North\" Center"));
+    // The window shows the new values; the other worksheet window is closed, the editor kept.
+    EXPECT_EQ(cell(w, kLine2, kCol1), QStringLiteral("65-4321"));
+    EXPECT_TRUE(otherAlive.isNull() || !otherAlive->isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    delete editor;
+    delete otherAlive.data();
+}
+
+TEST_F(Sp1EditWindow, ProviderDialogRefusesALongNameAndWritesNothing) {
+    frmEditSp1* w = openCertified();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<frmCRFEditKey*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->txtFacilityName()->setText(QString(37, QLatin1Char('M')));
+        EXPECT_FALSE(d->save());
+        EXPECT_TRUE(d->cmdSave()->isEnabled());
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    w->openProviderDialog();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Facility Name"));
+    EXPECT_EQ(stored("SELECT ProviderName FROM Master"), "\"Mercy Outpatient\"");
+}
+
+}  // namespace
+}  // namespace brevane::test
