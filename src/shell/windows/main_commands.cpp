@@ -15,6 +15,7 @@
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
+#include "shell/windows/new_commands.h"
 #include "shell/windows/report_commands.h"
 #include "worksheets/b/W_B1.h"
 
@@ -205,6 +206,7 @@ void InstallMainWindowCommands(frmMain& w) {
     };
     w.setCommands(c);
     AddReportCommands(w);
+    AddNewReportCommand(w);
     WorksheetWindowHooks::recalculate = [] {
         if (mainWindow) RunCalcAll(*mainWindow);
     };
