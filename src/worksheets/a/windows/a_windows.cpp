@@ -107,7 +107,7 @@ void withCollectedMessages(const std::function<void()>& body) {
     collector->showTogether();
 }
 
-// ------------------------------------------------------------------ specs
+// ------------------------------------------------------------------ what each window shows
 
 WorksheetWindowSpec specEditA() {
     WorksheetWindowSpec s;
