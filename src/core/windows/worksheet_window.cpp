@@ -112,6 +112,7 @@ bool WorksheetWindow::SetGrd() {
     if (model_->hasPendingRow() && !model_->commitPendingRow(&lastError_)) return false;
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     try {
+        beforeReload();
         model_->reload();
     } catch (const db::DbError& e) {
         lastError_ = e.message();

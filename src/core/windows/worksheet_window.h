@@ -63,6 +63,9 @@ public:
     double visibleColumnsWidth() const;
 
 protected:
+    // Runs in SetGrd after the pending row is written and before the rows are read again:
+    // a worksheet that tidies its table before showing it does so here.
+    virtual void beforeReload() {}
     // The layout of the window for its current size (the resize handler).
     virtual void layoutForm() = 0;
     void resizeEvent(QResizeEvent* e) override;

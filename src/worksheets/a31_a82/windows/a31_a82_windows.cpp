@@ -99,19 +99,12 @@ void NumberedLinesEditWindow::deleteLine() {
     CommitGridEdit(grd_, failed);
     const int row = rows.first().row();
     const Value number = model_->value(row, 0);
-    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
     auto& d = ws().db();
     {
         db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {model_->rowId(row)});
-        db::Params params{number};
-        QString run = QStringLiteral("%1 > ?").arg(field);
-        if (lines_.below) {
-            run += QStringLiteral(" AND %1 < ?").arg(field);
-            params.push_back(*lines_.below);
-        }
-        d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
-        d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
+        d.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(model_->table())),
+               {model_->rowId(row)});
+        closeGap(number);
         tx.commit();
     }
     if (!SetGrd()) reportFailure(lastError_);
@@ -123,6 +116,19 @@ void NumberedLinesEditWindow::deleteLine() {
         }
     afterRowSaved(-1);
     updateAddDelete();
+}
+
+void NumberedLinesEditWindow::closeGap(const Value& number) {
+    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
+    auto& d = ws().db();
+    db::Params params{number};
+    QString run = QStringLiteral("%1 > ?").arg(field);
+    if (lines_.below) {
+        run += QStringLiteral(" AND %1 < ?").arg(field);
+        params.push_back(*lines_.below);
+    }
+    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
+    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
 }
 
 // ------------------------------------------------------------------ A-3-1 part A

@@ -24,7 +24,7 @@ public:
 
     void FormSetup() override;
     // Enables Add below the limit and Delete while a line exists.
-    void updateAddDelete();
+    virtual void updateAddDelete();
 
 protected:
     void addLine() override;
@@ -35,6 +35,9 @@ protected:
     virtual void insertLine(int number) = 0;
     // The number the next line takes.
     virtual int nextNumber() { return lineCount() + 1; }
+    // Closes the gap a deleted line of that number left (inside Delete's transaction): the
+    // later lines of the run move down one step.
+    virtual void closeGap(const db::Value& number);
     void refuse(const QString& text, const QString& title);
 
     Lines lines_;

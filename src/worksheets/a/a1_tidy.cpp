@@ -1,0 +1,59 @@
+#include "worksheets/a/a1_tidy.h"
+
+#include "core/working_state.h"
+
+namespace brevane {
+
+namespace {
+
+struct Side {
+    const char* name;
+    const char* number;
+    const char* amount;
+};
+const Side kSides[] = {{"UpCCName", "UpCCNum", "UpAmount"}, {"DnCCName", "DnCCNum", "DnAmount"}};
+
+}  // namespace
+
+void TidyA1Entries() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    for (const Side& s : kSides) {
+        const QString name = QLatin1String(s.name), number = QLatin1String(s.number), amount = QLatin1String(s.amount);
+        // Nothing on the side: it shows empty.
+        d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = NULL, %3 = NULL "
+                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) = 0")
+                   .arg(name, number, amount));
+        // An amount without a cost center stays for the calculation to report.
+        d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = 0 "
+                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0")
+                   .arg(name, number, amount));
+        // Cost-center numbers are two-decimal numbers; compared rounded so that a Double
+        // and a Currency holding 4.01 meet.
+        d.exec(QStringLiteral("UPDATE A1 SET %1 = (SELECT c.CCName FROM CostCenters c "
+                              "WHERE ROUND(c.CCNum, 2) = ROUND(A1.%2, 2) ORDER BY c.LineNum LIMIT 1) "
+                              "WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE ROUND(c.CCNum, 2) = ROUND(A1.%2, 2))")
+                   .arg(name, number));
+    }
+    tx.commit();
+}
+
+int RenumberA1Lines() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    const db::Rows rows =
+        d.query(QStringLiteral("SELECT rowid FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
+    if (rows.empty()) return 0;
+    // SeqNum is unique: the entry lines give theirs up first, so that no new number meets
+    // one still held.
+    d.exec(QStringLiteral("UPDATE A1 SET SeqNum = NULL WHERE LineNum < 30"));
+    int k = 0;
+    for (const auto& r : rows) {
+        ++k;
+        d.exec(QStringLiteral("UPDATE A1 SET LineNum = ?, SeqNum = ? WHERE rowid = ?"), {k, k, r[0]});
+    }
+    tx.commit();
+    return k;
+}
+
+}  // namespace brevane

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace brevane {
+
+// Upkeep of the entry lines of worksheet A-1 (table A1) for its edit window.
+
+// Empties the sides of the entry lines that name no cost center (number 0 or Null) and
+// gives every side that names a cost center that cost center's current name. A side without
+// a cost center that carries an amount other than 0 keeps the amount, with the number 0, so
+// that the A-1 calculation reports the amount instead of it vanishing; such a side loses
+// only its name. The total row is left alone. One transaction.
+void TidyA1Entries();
+
+// Numbers the entry lines 1 to n in the order of their line numbers, SeqNum equal to
+// LineNum, in one transaction; the total row keeps its numbers. Returns the count n.
+int RenumberA1Lines();
+
+}  // namespace brevane

@@ -1,0 +1,52 @@
+#include "a_report.h"
+#include "worksheets/a/a1_tidy.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+using db::Value;
+
+namespace {
+
+QString sides(test::AReport& r, int line) {
+    return test::rowText(r.db(), "SELECT UpCCName, UpCCNum, UpAmount, DnCCName, DnCCNum, DnAmount FROM A1 WHERE LineNum = ?",
+                         {line});
+}
+
+}  // namespace
+
+// A side without a cost center is emptied when it carries nothing, and keeps a typed amount
+// (number 0) for the calculation to report; a side with a cost center takes its name.
+TEST(TidyA1Entries, EmptiesBareSidesKeepsAmountsAndCopiesNames) {
+    test::AReport r;
+    r.a1(1, 0.0, 0.0, 5.0, 250.0);        // nothing on the increase side
+    r.a1(2, 4.0, 250.0, 0.0, 100.0);      // a decrease amount typed with cost center 0
+    r.a1(3, Value(), 100.0, Value(), Value());  // an increase amount without any number
+    TidyA1Entries();
+
+    EXPECT_EQ(sides(r, 1), "Null|Null|Null|\"Maintenance & Repairs\"|5|250");
+    EXPECT_EQ(sides(r, 2), "\"Administrative & General\"|4|250|Null|0|100");
+    EXPECT_EQ(sides(r, 3), "Null|0|100|Null|Null|Null");
+    EXPECT_EQ(test::rowText(r.db(), "SELECT SeqNum, UpCCNum, UpAmount, DnAmount FROM A1 WHERE LineNum = 30"),
+              "999|Null|0|0");
+
+    // The kept amounts are reported by the calculation (the sides balance at 350), with the
+    // 2 and 3 joined to the text.
+    const auto logged = test::logText(r.calc(CALC_A1));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "E|CRF|There is a decrease amount entered on line 2which does not have a corresponding cost "
+                         "center number entry.");
+    EXPECT_EQ(logged[1], "E|CRF|There is an increase amount entered on line 3which does not have a corresponding cost "
+                         "center number entry.");
+}
+
+TEST(RenumberA1Lines, NumbersTheLinesOneToNInTheirOrder) {
+    test::AReport r;
+    EXPECT_EQ(RenumberA1Lines(), 0);  // only the total row
+    r.db().exec("INSERT INTO A1 (SeqNum, LineNum, Explanation) VALUES (9, 9, 'c'), (2, 2, 'a'), (NULL, 5, 'b')");
+    EXPECT_EQ(RenumberA1Lines(), 3);
+    QStringList rows;
+    for (const auto& row : r.db().query("SELECT LineNum, SeqNum, Explanation FROM A1 ORDER BY LineNum"))
+        rows << row[0].debugText() + "/" + row[1].debugText() + "/" + row[2].toString();
+    EXPECT_EQ(rows.join(' '), "1/1/a 2/2/b 3/3/c 30/999/TOTAL RECLASSIFICATIONS");
+}
