@@ -123,6 +123,12 @@ TEST_F(SWindows, Sp1ViewCaptionsFollowTheCurrentLineAndNothingCanBeChanged) {
         for (int column = 0; column < 7; ++column) EXPECT_FALSE(editable(view, row, column));
     }
 
+    // Rows are 600 twips high and cannot be dragged below 210.
+    EXPECT_NEAR(view->grd()->rowHeight(), 600, 15);
+    emit view->grd()->rowResized(100);  // the user drags a row to 100 twips
+    EXPECT_GE(view->grd()->rowHeight(), 210);
+    EXPECT_LT(view->grd()->rowHeight(), 230);
+
     // A reload (as after the provider-information dialog) shows the new name.
     n.db().exec("UPDATE Sp1 SET Col_1 = 'Mercy Clinic' WHERE LineNum = 1");
     RefreshWorksheetForm("View", "Sp1");

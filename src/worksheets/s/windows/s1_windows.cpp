@@ -112,7 +112,10 @@ IntermediaryBoxes::IntermediaryBoxes(QWidget* strip, bool editable) {
     lblNumber_->setObjectName(QStringLiteral("lblNumber"));
     tbNumber_ = new QLineEdit(strip);
     tbNumber_->setObjectName(QStringLiteral("tbNumber"));
-    for (QLabel* l : {lblName_, lblNumber_}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {lblName_, lblNumber_}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setFont(referenceFont());
+    }
     for (QLineEdit* b : {tbName_, tbNumber_}) {
         b->setMaxLength(kDescriptionWidth);
         if (!editable) {
@@ -125,14 +128,17 @@ IntermediaryBoxes::IntermediaryBoxes(QWidget* strip, bool editable) {
 void IntermediaryBoxes::place() {
     const int top = twipsToPixels(60), height = twipsToPixels(315);
     int x = twipsToPixels(60);
-    auto put = [&](QWidget* w, double widthTwips) {
-        w->setGeometry(x, top, twipsToPixels(widthTwips), height);
-        x += w->width() + twipsToPixels(60);
+    auto put = [&](QWidget* w, int width) {
+        w->setGeometry(x, top, width, height);
+        x += width + twipsToPixels(60);
     };
-    put(lblName_, 1700);
-    put(tbName_, 2655);
-    put(lblNumber_, 1700);
-    put(tbNumber_, 1455);
+    put(lblName_, lblName_->sizeHint().width());
+    put(tbName_, twipsToPixels(2655));
+    put(lblNumber_, lblNumber_->sizeHint().width());
+    put(tbNumber_, twipsToPixels(1455));
+    // The window is kept wide enough to show both boxes whole.
+    QWidget* window = tbNumber_->window();
+    if (window->width() < x) window->resize(x, window->height());
 }
 
 namespace {

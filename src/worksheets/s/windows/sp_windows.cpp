@@ -72,15 +72,15 @@ WorksheetWindowSpec specViewSp1() {
 }  // namespace
 
 frmViewSp1::frmViewSp1(const QString& item) : ViewWorksheetWindow(item, specViewSp1()) {
-    // The label, the name and the type-of-control description wrap within their cells.
-    grd_->mainView()->setWordWrap(true);
-    if (QTableView* left = grd_->frozenView()) left->setWordWrap(true);
     connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { showLineCaptions(); });
 }
 
 void frmViewSp1::FormSetup() {
     ViewWorksheetWindow::FormSetup();
+    // The label, the name and the type-of-control description wrap within their cells.
+    grd_->mainView()->setWordWrap(true);
+    if (QTableView* left = grd_->frozenView()) left->setWordWrap(true);
     if (model_->rowCount() > 0) grd_->setCurrentCell(std::max(grd_->currentRow(), 0), 2);
     showLineCaptions();
 }
