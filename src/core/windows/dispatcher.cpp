@@ -98,7 +98,7 @@ void placeNewWindow(QWidget* w, bool edit) {
 bool ReloadWindow(QWidget* window) {
     if (!window) return false;
     try {
-        if (auto* ww = qobject_cast<WorksheetWindow*>(window)) return ww->SetGrd();
+        if (auto* ww = qobject_cast<WorksheetWindow*>(window)) return ww->reloadRequested();
         if (window->metaObject()->indexOfMethod("SetGrd()") < 0) return false;
         return QMetaObject::invokeMethod(window, "SetGrd");
     } catch (...) {

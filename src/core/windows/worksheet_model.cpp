@@ -22,6 +22,7 @@ void WorksheetTableModel::configure(const QString& table, const WorksheetWindowS
     pendingRow_ = -1;
     captions_.assign(spec_.columns.size(), QString());
     numeric_.assign(spec_.columns.size(), false);
+    date_.assign(spec_.columns.size(), false);
     endResetModel();
 }
 
@@ -32,6 +33,15 @@ namespace {
 bool isFieldName(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_#]*$"));
     return re.match(name).hasMatch();
+}
+
+// A stored date as the report's locale writes it short ("3/7/2014"), with the time only
+// when it is not midnight; a text that is no date shows as it stands.
+QString shortDate(const Value& v) {
+    const QDateTime dt = v.toDateTime();
+    if (!dt.isValid()) return v.toString();
+    if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("M/d/yyyy"));
+    return dt.toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
 }
 
 }  // namespace
@@ -72,6 +82,8 @@ void WorksheetTableModel::reload() {
     for (size_t c = 0; c < spec_.columns.size(); ++c) {
         const auto& col = spec_.columns[c];
         bool numeric = false;
+        if (col.expression.isEmpty())
+            if (const auto* f = schema.field(col.field)) date_[c] = f->type == db::FieldType::Date;
         if (col.entry == ColumnSpec::Entry::Numeric) {
             numeric = true;
         } else if (col.entry == ColumnSpec::Entry::Auto && col.expression.isEmpty()) {
@@ -125,10 +137,13 @@ QVariant WorksheetTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
         if (v.isNull()) return QString();
         if (v.isNumber()) return FormatGridNumber(v.toDouble(), c.format);
+        if (date_[static_cast<size_t>(index.column())]) return shortDate(v);
         return v.toString();
     }
     case Qt::EditRole:
-        return v.isNull() ? QString() : v.toString();
+        if (v.isNull()) return QString();
+        if (date_[static_cast<size_t>(index.column())]) return shortDate(v);
+        return v.toString();
     case Qt::TextAlignmentRole: {
         Qt::Alignment a = Qt::AlignVCenter;
         switch (c.align) {

@@ -72,6 +72,7 @@ private:
     WorksheetWindowSpec spec_;
     bool editable_ = false;
     std::vector<bool> numeric_;
+    std::vector<bool> date_;  // Date fields, shown as dates rather than as their stored text
     std::vector<RowData> rows_;
     std::vector<QString> captions_;
     int pendingRow_ = -1;

@@ -58,6 +58,7 @@ struct WorksheetWindowSpec {
     int headerLines = 2;
     int frozenColumns = 0;  // columns held in a left pane that does not scroll sideways
     double rowHeight = 0;   // twips; 0 keeps the grid's own
+    double minimumRowHeight = 230;  // twips: the least row height a user can drag the rows to
     QString caption;        // a caption of the window's own; empty gives "Edit/View Worksheet " + item
     bool navigation = true; // Previous and Next picture buttons
     bool addDelete = false; // the worksheet has user lines: Add and Delete are enabled

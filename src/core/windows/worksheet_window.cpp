@@ -38,7 +38,7 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
     grd_->setModel(model_);
     connect(grd_, &WorksheetGrid::columnResized, this, [this](int column) { setWrappedColumnCaption(column); });
     connect(grd_, &WorksheetGrid::rowResized, this, [this](double twips) {
-        grd_->setRowHeight(std::max(twips, kMinimumRowHeight));
+        grd_->setRowHeight(std::max(twips, spec_.minimumRowHeight));
     });
 
     picButtons_ = new QWidget(this);

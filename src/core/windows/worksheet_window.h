@@ -55,6 +55,10 @@ public:
     // cannot be read; the reason goes to lastError().
     Q_INVOKABLE virtual bool SetGrd();
     const QString& lastError() const { return lastError_; }
+    // A reload asked from outside the window (opening it again, the reload after a save or
+    // a calculation). By default SetGrd; a window that shows more than its grid, or that
+    // reloads only at a moment of its own, says so here.
+    virtual bool reloadRequested() { return SetGrd(); }
 
     // Wraps the caption of one column for its current width.
     void setWrappedColumnCaption(int column);

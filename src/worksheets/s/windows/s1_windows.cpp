@@ -1,0 +1,417 @@
+#include "worksheets/s/windows/s_windows.h"
+
+#include "core/cell_validation.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/twips.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/working_state.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <cmath>
+#include <optional>
+
+namespace brevane {
+
+using db::Value;
+
+namespace {
+
+const QString kNoneSelected = QStringLiteral(
+    "You requested to Delete a line while no line was selected [highlighted].  To delete a line, first select the "
+    "line to be deleted by clicking on the left margin area adjacent to that line.  That will highlight the line's "
+    "entire row.  Then, clicking on the Delete button will delete the selected line.");
+const QString kManySelected = QStringLiteral(
+    "You asked to Delete a line and more than one line was selected [highlighted].  Only one line may be deleted at "
+    "a time.  To proceed, as many times as is desired, select a single line to delete and then click the Delete "
+    "button.");
+
+constexpr int kDescriptionWidth = 40;  // the table's Description field
+constexpr double kEditStripHeight = 870;
+constexpr double kViewStripHeight = 840;
+constexpr double kButtonsTop = 480;  // the buttons sit under the intermediary boxes
+
+// A sub-line group of S-1, in hundredths of a line number: its first and its last possible line.
+struct Group {
+    long long first;
+    long long end;
+};
+
+long long hundredths(double lineNum) { return std::llround(lineNum * 100.0); }
+double lineOf(long long h) { return static_cast<double>(h) / 100.0; }
+
+std::optional<Group> groupOf(long long n) {
+    for (const Group g : {Group{301, 349}, Group{350, 398}, Group{501, 549}, Group{550, 598}})
+        if (n >= g.first && n <= g.end) return g;
+    return std::nullopt;
+}
+
+WorksheetWindowSpec specS1(bool edit) {
+    WorksheetWindowSpec s;
+    s.where = QStringLiteral("LineNum < 8");
+    s.orderBy = QStringLiteral("LineNum");
+    s.headerLines = 3;
+    const double width = edit ? 1200 : 1600;
+    s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 650).lock(),
+                 column(QStringLiteral("Description"), QStringLiteral("Description"), 3000).lock(!edit),
+                 column(QStringLiteral("Date"), QStringLiteral("Mo/Dy/Year"), width).sub(QStringLiteral("1")).lock(!edit),
+                 column(QStringLiteral("Amount"), QStringLiteral("Amount"), width)
+                     .sub(QStringLiteral("2"))
+                     .fmt(QStringLiteral("#,##0;(#,##0)"))
+                     .lock(!edit)};
+    if (edit) {
+        // Descriptions and dates belong to the sub-lines; amounts can be typed on every line.
+        s.cellLocked = [](int, int column, const std::vector<Value>& values) {
+            return (column == 1 || column == 2) && !groupOf(hundredths(values[0].toDouble()));
+        };
+    }
+    return s;
+}
+
+}  // namespace
+
+QDate ReadTypedDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    static const char* const fourDigitYears[] = {"M/d/yyyy", "M-d-yyyy", "yyyy-M-d", "yyyy/M/d", "MMMM d, yyyy",
+                                                 "MMM d, yyyy", "MMMM d yyyy", "MMM d yyyy", "d MMMM yyyy", "d MMM yyyy"};
+    for (const char* f : fourDigitYears) {
+        const QDate d = QLocale::c().toDate(t, QString::fromLatin1(f));
+        if (d.isValid()) return d;
+    }
+    // Two-digit years fall in 1930 to 2029.
+    for (const char* f : {"M/d/yy", "M-d-yy"}) {
+        QDate d = QLocale::c().toDate(t, QString::fromLatin1(f));
+        if (!d.isValid()) continue;
+        const int yy = d.year() % 100;
+        return QDate(yy < 30 ? 2000 + yy : 1900 + yy, d.month(), d.day());
+    }
+    return {};
+}
+
+// ------------------------------------------------------------------ intermediary boxes
+
+IntermediaryBoxes::IntermediaryBoxes(QWidget* strip, bool editable) {
+    lblName_ = new QLabel(QStringLiteral("Name of Intermediary"), strip);
+    lblName_->setObjectName(QStringLiteral("lblName"));
+    tbName_ = new QLineEdit(strip);
+    tbName_->setObjectName(QStringLiteral("tbName"));
+    lblNumber_ = new QLabel(QStringLiteral("Intermediary Number"), strip);
+    lblNumber_->setObjectName(QStringLiteral("lblNumber"));
+    tbNumber_ = new QLineEdit(strip);
+    tbNumber_->setObjectName(QStringLiteral("tbNumber"));
+    for (QLabel* l : {lblName_, lblNumber_}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setFont(referenceFont());
+    }
+    for (QLineEdit* b : {tbName_, tbNumber_}) {
+        b->setMaxLength(kDescriptionWidth);
+        if (!editable) {
+            b->setReadOnly(true);
+            b->setEnabled(false);
+        }
+    }
+}
+
+void IntermediaryBoxes::place() {
+    const int top = twipsToPixels(60), height = twipsToPixels(315);
+    int x = twipsToPixels(60);
+    auto put = [&](QWidget* w, int width) {
+        w->setGeometry(x, top, width, height);
+        x += width + twipsToPixels(60);
+    };
+    put(lblName_, lblName_->sizeHint().width());
+    put(tbName_, twipsToPixels(2655));
+    put(lblNumber_, lblNumber_->sizeHint().width());
+    put(tbNumber_, twipsToPixels(1455));
+    // The window is kept wide enough to show both boxes whole.
+    QWidget* window = tbNumber_->window();
+    if (window->width() < x) window->resize(x, window->height());
+}
+
+namespace {
+
+// Moves the strip's buttons below the intermediary boxes.
+void lowerButtons(const std::vector<QWidget*>& buttons) {
+    const int top = twipsToPixels(kButtonsTop);
+    for (QWidget* b : buttons)
+        if (b) b->move(b->x(), top);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ edit window
+
+frmEditS1::frmEditS1(const QString& item)
+    : EditWorksheetWindow(item, specS1(true)), boxes_(picButtons_, true) {
+    picButtons_->resize(picButtons_->width(), twipsToPixels(kEditStripHeight));
+    for (QLineEdit* b : {boxes_.tbName(), boxes_.tbNumber()}) b->installEventFilter(this);
+    connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateAddDelete(); });
+}
+
+void frmEditS1::FormSetup() {
+    EditWorksheetWindow::FormSetup();
+    // S-1 is the last worksheet.
+    cmdNext_->setEnabled(false);
+    cmdNext_->setToolTip(QString());
+    loadBoxes();
+    reloadPending_ = false;
+    if (model_->rowCount() > 0) grd_->setCurrentCell(0, 2);
+    updateAddDelete();
+}
+
+bool frmEditS1::reloadRequested() {
+    if (isActiveWindow()) return loadGrid();
+    reloadPending_ = true;
+    return true;
+}
+
+bool frmEditS1::loadGrid() {
+    const bool ok = SetGrd();
+    if (ok) reloadPending_ = false;
+    loadBoxes();
+    updateAddDelete();
+    return ok;
+}
+
+void frmEditS1::loadBoxes() {
+    // A box being typed in keeps the preparer's text: it is written before the boxes are read.
+    for (QLineEdit* b : {boxes_.tbName(), boxes_.tbNumber()})
+        if (b->hasFocus() && b->isModified()) saveBox(b);
+    try {
+        for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
+            const long long line = hundredths(r[0].toDouble());
+            QLineEdit* box = line == 800 ? boxes_.tbName() : line == 900 ? boxes_.tbNumber() : nullptr;
+            if (!box) continue;
+            box->setText(r[1].isNull() ? QString() : r[1].toString());
+            box->setModified(false);
+        }
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+    }
+}
+
+void frmEditS1::saveBox(QLineEdit* box) {
+    const int line = box == boxes_.tbName() ? 8 : 9;
+    try {
+        auto& d = ws().db();
+        db::Transaction tx(d);
+        if (const auto r = d.queryOne(QStringLiteral("SELECT rowid FROM S1 WHERE LineNum = ?"), {line}))
+            d.exec(QStringLiteral("UPDATE S1 SET Description = ? WHERE rowid = ?"), {box->text(), (*r)[0]});
+        else
+            d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Description) VALUES (?, ?)"), {line, box->text()});
+        tx.commit();
+        box->setModified(false);
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+        return;
+    }
+    RefreshWorksheetForm(QStringLiteral("View"), item_);
+}
+
+bool frmEditS1::eventFilter(QObject* watched, QEvent* e) {
+    // Every time a box loses the focus its text is written, changed or not.
+    if (e->type() == QEvent::FocusOut && (watched == boxes_.tbName() || watched == boxes_.tbNumber()))
+        saveBox(static_cast<QLineEdit*>(watched));
+    return EditWorksheetWindow::eventFilter(watched, e);
+}
+
+void frmEditS1::updateAddDelete() {
+    cmdAdd_->setEnabled(false);
+    cmdDelete_->setEnabled(false);
+    const int row = grd_->currentRow();
+    if (row < 0 || row >= model_->rowCount()) return;
+    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const auto g = groupOf(n);
+    if (!g) return;
+    try {
+        cmdAdd_->setEnabled(!ws().db().queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"),
+                                                {lineOf(g->end)}));
+    } catch (const db::DbError&) {
+        cmdAdd_->setEnabled(false);
+    }
+    cmdDelete_->setEnabled(n != g->first);
+}
+
+void frmEditS1::refuse(const QString& text, const QString& title) {
+    services().ui->beep();
+    LogMessage(text, mb::Critical, title);
+}
+
+void frmEditS1::addLine() {
+    // What the preparer typed on the current line is written before the lines move.
+    grd_->finishEditing();
+    QString why;
+    if (model_->hasPendingRow() && !model_->commitPendingRow(&why)) return reportFailure(why);
+    const int row = grd_->currentRow();
+    if (row < 0 || row >= model_->rowCount()) return;
+    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const auto g = groupOf(n);
+    if (!g) return;
+    auto& d = ws().db();
+    if (d.queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"), {lineOf(g->end)}))
+        return updateAddDelete();  // the group is full
+    {
+        // The lines after n move up by 0.01 by way of numbers above 10000, which no line holds.
+        db::Transaction tx(d);
+        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000.01 WHERE LineNum > ? AND LineNum < ?"),
+               {lineOf(n), lineOf(g->end)});
+        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000 WHERE LineNum > 1000"));
+        d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOf(n + 1)});
+        tx.commit();
+    }
+    if (!loadGrid()) reportFailure(lastError_);
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (hundredths(model_->value(r, 0).toDouble()) > n) {
+            grd_->setCurrentCell(r, 2);
+            break;
+        }
+    updateAddDelete();
+    afterRowSaved(-1);
+}
+
+void frmEditS1::deleteLine() {
+    QTableView* view = grd_->mainView();
+    QItemSelectionModel* sel = view->selectionModel();
+    QModelIndexList rows = sel->selectedRows();
+    if (rows.isEmpty()) {
+        // The current row stands in for a highlighted one when it shows below the top row.
+        const int current = grd_->currentRow();
+        const int top = view->rowAt(0);
+        const QRect cell = current >= 0 ? view->visualRect(model_->index(current, 0)) : QRect();
+        const bool visible = cell.isValid() && cell.intersects(view->viewport()->rect());
+        if (current >= 0 && visible && current != top) {
+            view->selectRow(current);
+            rows = sel->selectedRows();
+        }
+    }
+    if (rows.isEmpty()) return refuse(kNoneSelected, QStringLiteral("Error: No line Selected to Delete"));
+    if (rows.size() > 1) return refuse(kManySelected, QStringLiteral("Error: More Than One line Selected to Delete"));
+
+    const int row = rows.first().row();
+    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const auto g = groupOf(n);
+    if (!g || n == g->first) return;  // the first line of a group stays
+    bool failed = false;
+    CommitGridEdit(grd_, failed);
+    auto& d = ws().db();
+    {
+        db::Transaction tx(d);
+        d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOf(n)});
+        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000 WHERE LineNum > ? AND LineNum <= ?"),
+               {lineOf(n), lineOf(g->end)});
+        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000.01 WHERE LineNum > 10000"));
+        tx.commit();
+    }
+    if (!loadGrid()) reportFailure(lastError_);
+    // The line that took the deleted number, or the one before it.
+    for (int r = model_->rowCount() - 1; r >= 0; --r)
+        if (hundredths(model_->value(r, 0).toDouble()) <= n) {
+            grd_->setCurrentCell(r, 2);
+            break;
+        }
+    updateAddDelete();
+    afterRowSaved(-1);
+}
+
+bool frmEditS1::beforeCellUpdate(int row, int column, Value& value) {
+    if (column == 2) {
+        const QString entry = value.isNull() ? QString() : value.toString();
+        const QDate date = ReadTypedDate(entry);
+        if (date.isValid()) {
+            value = Value(date);
+            return true;
+        }
+        refuse(QStringLiteral("You're attempting to enter invalid data ['") + entry +
+                   QStringLiteral("'].  The cell you're attempting to input or modify only accepts date-type data.  "
+                                  "Your entry or modification is being discarded."),
+               QStringLiteral("Error: Invalid Non-Date Entry"));
+        return false;
+    }
+    if (column == 3) return AcceptNumericEntry(value, 0);
+    Q_UNUSED(row);
+    return true;
+}
+
+void frmEditS1::layoutForm() {
+    EditWorksheetWindow::layoutForm();
+    boxes_.place();
+    lowerButtons({cmdPrevious_, cmdAdd_, cmdDelete_, cmdOpenView_, cmdRecalculate_, cmdClose_, cmdNext_});
+    grd_->resize(grd_->width(), std::max(0, height() - picButtons_->height() - twipsToPixels(510)));
+}
+
+void frmEditS1::changeEvent(QEvent* e) {
+    EditWorksheetWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && reloadPending_ && !loadGrid())
+        reportFailure(lastError_);
+}
+
+void frmEditS1::closeEvent(QCloseEvent* e) {
+    for (QLineEdit* b : {boxes_.tbName(), boxes_.tbNumber()})
+        if (b->hasFocus()) saveBox(b);
+    EditWorksheetWindow::closeEvent(e);
+}
+
+// ------------------------------------------------------------------ view window
+
+frmViewS1::frmViewS1(const QString& item) : ViewWorksheetWindow(item, specS1(false)), boxes_(picButtons_, false) {
+    picButtons_->resize(picButtons_->width(), twipsToPixels(kViewStripHeight));
+}
+
+void frmViewS1::FormSetup() {
+    ViewWorksheetWindow::FormSetup();
+    cmdNext_->setEnabled(false);
+    cmdNext_->setToolTip(QString());
+    loadBoxes();
+}
+
+bool frmViewS1::reloadRequested() {
+    const bool ok = SetGrd();
+    loadBoxes();
+    return ok;
+}
+
+void frmViewS1::loadBoxes() {
+    try {
+        for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
+            QLineEdit* box = hundredths(r[0].toDouble()) == 800 ? boxes_.tbName() : boxes_.tbNumber();
+            box->setText(r[1].isNull() ? QString() : r[1].toString());
+        }
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+    }
+}
+
+void frmViewS1::layoutForm() {
+    ViewWorksheetWindow::layoutForm();
+    boxes_.place();
+    lowerButtons({cmdPrevious_, cmdRecalculate_, cmdPrint_, cmdOpenEdit_, cmdClose_, cmdNext_});
+}
+
+namespace {
+
+const bool registered = [] {
+    auto& c = WindowCatalogue::instance();
+    c.setEdit(QStringLiteral("S1"), QStringLiteral("frmEditS1"),
+              [](const QString& item) -> QWidget* { return new frmEditS1(item); });
+    c.setView(QStringLiteral("S1"), QStringLiteral("frmViewS1"),
+              [](const QString& item) -> QWidget* { return new frmViewS1(item); });
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace brevane
