@@ -1,4 +1,5 @@
 #include "worksheets/s/windows/frmEditSp1.h"
+#include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
 #include "core/logs.h"
@@ -183,36 +184,16 @@ bool frmEditSp1::SetGrd() {
 }
 
 void frmEditSp1::setCaptionsFor(double line) {
-    QString subtitles[7], captions[7];
-    captions[kLineNum] = QStringLiteral("Line #");
-    captions[kLabel] = QStringLiteral("Description");
-    captions[kCol1] = QStringLiteral("Answer");
-    for (int c = kCol2; c <= kCol5; ++c) captions[c] = QStringLiteral("N/A");
-    if (sameLine(line, 1)) {
-        captions[kCol1] = QStringLiteral("Name");
-    } else if (sameLine(line, 1.01)) {
-        captions[kCol1] = QStringLiteral("Street");
-        captions[kCol2] = QStringLiteral("P.O. Box");
-    } else if (sameLine(line, 1.02)) {
-        captions[kCol1] = QStringLiteral("City");
-        captions[kCol2] = QStringLiteral("State");
-        captions[kCol3] = QStringLiteral("Zip");
-    } else if (sameLine(line, 1.03)) {
-        captions[kCol1] = QStringLiteral("Cost Reporting Period (mm/dd/yyyy)");
-        captions[kCol2] = QStringLiteral("To");
-    } else if (sameLine(line, 2)) {
-        const char* c2[] = {"Provider No.", "Type of Control #", "Type of Control Description", "Type of Provider",
-                            "Date Certified"};
-        for (int i = 0; i < 5; ++i) {
-            subtitles[kCol1 + i] = QString::number(i + 1);
-            captions[kCol1 + i] = QString::fromLatin1(c2[i]);
-        }
+    spec_.columns[kLineNum].subtitle.clear();
+    spec_.columns[kLineNum].caption = QStringLiteral("Line #");
+    spec_.columns[kLabel].subtitle.clear();
+    spec_.columns[kLabel].caption = QStringLiteral("Description");
+    const auto captions = Sp1ColumnCaptionsFor(line);
+    for (size_t i = 0; i < captions.size(); ++i) {
+        spec_.columns[kCol1 + i].subtitle = captions[i].subtitle;
+        spec_.columns[kCol1 + i].caption = captions[i].caption;
     }
-    for (int c = 0; c < 7; ++c) {
-        spec_.columns[static_cast<size_t>(c)].subtitle = subtitles[c];
-        spec_.columns[static_cast<size_t>(c)].caption = captions[c];
-        setWrappedColumnCaption(c);
-    }
+    for (int c = 0; c < 7; ++c) setWrappedColumnCaption(c);
 }
 
 void frmEditSp1::onCellChanged() {
