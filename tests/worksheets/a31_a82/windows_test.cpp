@@ -9,7 +9,7 @@
 #include "worksheets/a31_a82/W_A31pB.h"
 #include "worksheets/a31_a82/W_A31pC.h"
 #include "worksheets/a31_a82/W_A82.h"
-#include "worksheets/a31_a82/windows/a31_a82_windows.h"
+#include "core/windows/numbered_lines_window.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/windows/worksheet_window.h"
-#include "worksheets/a31_a82/windows/a31_a82_windows.h"
+#include "core/windows/numbered_lines_window.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "worksheets/a31_a82/windows/a31_a82_windows.h"
+#include "core/windows/numbered_lines_window.h"
 
 #include "core/cell_validation.h"
 #include "core/logs.h"
@@ -20,116 +20,12 @@ using db::Value;
 
 namespace {
 
-const QString kNoneSelected = QStringLiteral(
-    "You requested to Delete a line while no line was selected [highlighted].  To delete a line, first select the "
-    "line to be deleted by clicking on the left margin area adjacent to that line.  That will highlight the line's "
-    "entire row.  Then, clicking on the Delete button will delete the selected line.");
-const QString kManySelected = QStringLiteral(
-    "You asked to Delete a line and more than one line was selected [highlighted].  Only one line may be deleted at "
-    "a time.  To proceed, as many times as is desired, select a single line to delete and then click the Delete "
-    "button.");
 
 const QString kAmounts = QStringLiteral("#,##0;(#,##0)");
 
 bool isBlank(const Value& v) { return v.isNull() || v.toString().isEmpty(); }
 
 }  // namespace
-
-// ------------------------------------------------------------------ numbered lines
-
-NumberedLinesEditWindow::NumberedLinesEditWindow(const QString& item, WorksheetWindowSpec spec, Lines lines,
-                                                 QWidget* parent)
-    : EditWorksheetWindow(item, std::move(spec), parent), lines_(std::move(lines)) {
-    connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { updateAddDelete(); });
-}
-
-void NumberedLinesEditWindow::FormSetup() {
-    EditWorksheetWindow::FormSetup();
-    // Opening counts as the first move of the current cell, so that Add is offered on a
-    // worksheet without lines.
-    updateAddDelete();
-}
-
-int NumberedLinesEditWindow::lineCount() { return model_->rowCount(); }
-
-void NumberedLinesEditWindow::updateAddDelete() {
-    cmdAdd_->setEnabled(false);
-    cmdDelete_->setEnabled(false);
-    int n = 0;
-    try {
-        n = lineCount();
-    } catch (const db::DbError&) {
-        return;
-    }
-    cmdAdd_->setEnabled(n < lines_.limit);
-    cmdDelete_->setEnabled(n > 0);
-}
-
-void NumberedLinesEditWindow::refuse(const QString& text, const QString& title) {
-    services().ui->beep();
-    services().ui->messageBox(text, mb::Critical, title);
-}
-
-void NumberedLinesEditWindow::addLine() {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
-    const int number = nextNumber();
-    insertLine(number);
-    if (!SetGrd()) reportFailure(lastError_);
-    for (int r = model_->rowCount() - 1; r >= 0; --r)
-        if (model_->value(r, 0).toDouble() == number) {
-            grd_->setCurrentCell(r, lines_.addColumn);
-            break;
-        }
-    updateAddDelete();
-}
-
-void NumberedLinesEditWindow::deleteLine() {
-    QItemSelectionModel* sel = grd_->mainView()->selectionModel();
-    QModelIndexList rows = sel->selectedRows();
-    if (rows.isEmpty() && grd_->currentRow() >= 0) {
-        grd_->mainView()->selectRow(grd_->currentRow());
-        rows = sel->selectedRows();
-    }
-    if (rows.isEmpty()) return refuse(kNoneSelected, QStringLiteral("Error: No line Selected to Delete"));
-    if (rows.size() > 1) return refuse(kManySelected, QStringLiteral("Error: More Than One line Selected to Delete"));
-
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
-    const int row = rows.first().row();
-    const Value number = model_->value(row, 0);
-    auto& d = ws().db();
-    {
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(model_->table())),
-               {model_->rowId(row)});
-        closeGap(number);
-        tx.commit();
-    }
-    if (!SetGrd()) reportFailure(lastError_);
-    // The line that took the deleted number, or the new last line.
-    for (int r = model_->rowCount() - 1; r >= 0; --r)
-        if (model_->value(r, 0).toDouble() <= number.toDouble()) {
-            grd_->setCurrentCell(r, std::max(grd_->currentColumn(), 1));
-            break;
-        }
-    afterRowSaved(-1);
-    updateAddDelete();
-}
-
-void NumberedLinesEditWindow::closeGap(const Value& number) {
-    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
-    auto& d = ws().db();
-    db::Params params{number};
-    QString run = QStringLiteral("%1 > ?").arg(field);
-    if (lines_.below) {
-        run += QStringLiteral(" AND %1 < ?").arg(field);
-        params.push_back(*lines_.below);
-    }
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
-}
 
 // ------------------------------------------------------------------ A-3-1 part A
 

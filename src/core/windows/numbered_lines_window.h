@@ -4,12 +4,9 @@
 
 #include <optional>
 
-class QCloseEvent;
-
 namespace brevane {
 
-// The edit windows of A-3-1 parts B and C and of A-8-2 keep numbered lines: Add appends a
-// line, Delete removes the one highlighted line (the current one when none is) and closes
+// An edit window of numbered lines (A-1, A-3-1 parts B and C, A-8-2): Add appends a line, Delete removes the one highlighted line (the current one when none is) and closes
 // the gap, two statements at a time so that the unique index never sees a number twice.
 class NumberedLinesEditWindow : public EditWorksheetWindow {
     Q_OBJECT
