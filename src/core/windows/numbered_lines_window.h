@@ -6,6 +6,16 @@
 
 namespace brevane {
 
+// The refusals of Delete, shared by every window that deletes one highlighted line.
+inline const QString kNoneSelected = QStringLiteral(
+    "You requested to Delete a line while no line was selected [highlighted].  To delete a line, first select the "
+    "line to be deleted by clicking on the left margin area adjacent to that line.  That will highlight the line's "
+    "entire row.  Then, clicking on the Delete button will delete the selected line.");
+inline const QString kManySelected = QStringLiteral(
+    "You asked to Delete a line and more than one line was selected [highlighted].  Only one line may be deleted at "
+    "a time.  To proceed, as many times as is desired, select a single line to delete and then click the Delete "
+    "button.");
+
 // An edit window of numbered lines (A-1, A-3-1 parts B and C, A-8-2): Add appends a line, Delete removes the one highlighted line (the current one when none is) and closes
 // the gap, two statements at a time so that the unique index never sees a number twice.
 class NumberedLinesEditWindow : public EditWorksheetWindow {

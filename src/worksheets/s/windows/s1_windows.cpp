@@ -1,4 +1,5 @@
 #include "worksheets/s/windows/s_windows.h"
+#include "core/windows/numbered_lines_window.h"
 
 #include "core/cell_validation.h"
 #include "core/logs.h"
@@ -29,14 +30,6 @@ using db::Value;
 
 namespace {
 
-const QString kNoneSelected = QStringLiteral(
-    "You requested to Delete a line while no line was selected [highlighted].  To delete a line, first select the "
-    "line to be deleted by clicking on the left margin area adjacent to that line.  That will highlight the line's "
-    "entire row.  Then, clicking on the Delete button will delete the selected line.");
-const QString kManySelected = QStringLiteral(
-    "You asked to Delete a line and more than one line was selected [highlighted].  Only one line may be deleted at "
-    "a time.  To proceed, as many times as is desired, select a single line to delete and then click the Delete "
-    "button.");
 
 constexpr int kDescriptionWidth = 40;  // the table's Description field
 constexpr double kEditStripHeight = 870;
