@@ -393,6 +393,15 @@ void frmEditCCs::reloadAll() {
 bool frmEditCCs::AddCCProcess(double x, bool componentizeAG) { return InsertCostCenter(x, componentizeAG); }
 
 void frmEditCCs::addLine() {
+    try {
+        addCommand();
+    } catch (...) {
+        rowColChange();  // Add and Delete come back whatever happened
+        throw;
+    }
+}
+
+void frmEditCCs::addCommand() {
     cmdAdd_->setEnabled(false);
     cmdDelete_->setEnabled(false);
     bool failed = false;
@@ -460,6 +469,15 @@ void frmEditCCs::addBack(const QString& itemText) {
 // ---- Delete
 
 void frmEditCCs::deleteLine() {
+    try {
+        deleteCommand();
+    } catch (...) {
+        rowColChange();
+        throw;
+    }
+}
+
+void frmEditCCs::deleteCommand() {
     cmdAdd_->setEnabled(false);
     cmdDelete_->setEnabled(false);
     std::optional<double> x;

@@ -92,6 +92,8 @@ private:
     void showCellMenu();
     // B-1's reconciliation column of the row follows its statistic labels.
     void syncRecon(int row);
+    void addCommand();
+    void deleteCommand();
     void addBack(const QString& itemText);
     void showMergeDialog(double x);
     void openViewAndClose();
