@@ -206,6 +206,7 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     r.changed.insert(column);
     pendingRow_ = row;
     emit dataChanged(index, index);
+    if (afterCellUpdate) afterCellUpdate(row, column);
     return true;
 }
 

@@ -55,6 +55,8 @@ public:
     // Runs before an entry reaches the row; may change the value or refuse it (false).
     // Unset, numeric columns are checked with AcceptNumericEntry.
     std::function<bool(int row, int column, db::Value& value)> beforeCellUpdate;
+    // Runs after an entry was taken into the row (the row itself is not yet written).
+    std::function<void(int row, int column)> afterCellUpdate;
 
 signals:
     void rowSaved(int row);

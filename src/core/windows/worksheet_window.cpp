@@ -232,6 +232,7 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
 
     model_->beforeCellUpdate = [this](int row, int column, db::Value& v) { return beforeCellUpdate(row, column, v); };
+    model_->afterCellUpdate = [this](int row, int column) { afterCellUpdate(row, column); };
     connect(model_, &WorksheetTableModel::rowSaved, this, [this](int row) { afterRowSaved(row); });
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
         if (model_->pendingRow() != row) return;

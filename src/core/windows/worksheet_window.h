@@ -122,6 +122,8 @@ protected:
     // A changed cell is about to be taken: true lets it through (the value may be changed).
     // By default numeric columns are checked with AcceptNumericEntry.
     virtual bool beforeCellUpdate(int row, int column, db::Value& value);
+    // An entry was taken into the row (before the row is written).
+    virtual void afterCellUpdate(int /*row*/, int /*column*/) {}
     // A changed row was written: by default the open view window of the worksheet reloads.
     virtual void afterRowSaved(int row);
     // Close rules of the worksheet beyond the pending row; false keeps the window open.

@@ -1,0 +1,308 @@
+#include "costcenters/cost_center_editor_rules.h"
+
+#include "core/close_forms.h"
+#include "core/db/database.h"
+#include "core/ports.h"
+#include "core/working_state.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_centers.h"
+#include "worksheets/b/W_B1.h"
+#include "worksheets/b/b_columns.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevane {
+
+using db::Value;
+
+const char* const kEditorRowCondition = "(LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) OR LineNum >= 44)";
+
+namespace cctext {
+const QString kEntryErrorTitle = QStringLiteral("Table CostCenters entry error");
+const QString kBlankName = QStringLiteral("A cost center may not be blank, please enter a cost center title.");
+const QString kDuplicateName =
+    QStringLiteral("This cost center name has already been used, please enter a unique cost center title.");
+const QString kCloseAGAdvice =
+    QStringLiteral("Please either add a new 4.xx cost center or delete the 4.01, which will revert it to 4.00.");
+const QString kAllNamesCompleted = QStringLiteral("All Cost Center names must be completed");
+const QString kAddNamesCompleted = QStringLiteral("All cost center names must be completed.");
+const QString kAddNamesTitle = QStringLiteral("Incomplete entry error, table CostCenters");
+const QString kListQuestion =
+    QStringLiteral("Do you want to select from a list of Standard and/or previously deleted Cost Centers?");
+const QString kListQuestionTitle = QStringLiteral("Select Cost Center To Add From List?");
+const QString kComponentizeAG = QStringLiteral(
+    "Federal regulations require EITHER a single Cost Center for 'General & Administrative' [line number four] OR "
+    "componentized lines in your Cost Report.  Select OK to componentize or Cancel to abort your Add request.");
+const QString kComponentizeAGTitle = QStringLiteral("Warning: Componentizing 'General & Administrative' Cost Center");
+const QString kLineFull = QStringLiteral(
+    "Unable to add more cost centers components.  This cost center has reached its maximum number of components.");
+const QString kLineFullTitle = QStringLiteral("Table CostCenters Error");
+const QString kNoneSelected = QStringLiteral(
+    "You requested to Delete a Cost Center while no Cost Center was selected [highlighted].  To delete a Cost "
+    "Center, first select the Cost Center to be deleted by clicking on the left margin area adjacent to that Cost "
+    "Center.  That will highlight the Cost Center's entire row.  Then, clicking on the Delete button will delete the "
+    "selected Cost Center.");
+const QString kNoneSelectedTitle = QStringLiteral("Error: No Cost Center Selected to Delete");
+const QString kManySelected = QStringLiteral(
+    "You asked to Delete a Cost Center and more than one Cost Center was selected [highlighted].  Only one Cost Center "
+    "may be deleted at a time.  To proceed, as many times as is desired, select a single Cost Center to delete and "
+    "then click the Delete button.");
+const QString kManySelectedTitle = QStringLiteral("Error: More Than One Cost Center Selected to Delete");
+const QString kRevertAG = QStringLiteral(
+    "Federal regulations require at least one Cost Center for 'Administrative & General' in your Cost Report.  "
+    "Select OK to revert to the Standard default [line number four] or Cancel to abort your delete request.");
+const QString kRevertAGTitle = QStringLiteral("Warning: An 'Administrative & General' Cost Center is required");
+}  // namespace cctext
+
+namespace {
+
+const QString kTitle = QStringLiteral("Brevane 2088");
+const QString kFields = QStringLiteral(
+    "LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines, ColLabel1, ColLabel2, ColLabel3, StatLabel1, "
+    "StatLabel2, StatCode");
+
+db::Database& D() { return ws().db(); }
+
+double R2(double v) { return CCRound(v); }
+double wholeOf(double x) { return std::floor(R2(x)); }
+bool isComponent(double x) { return R2(x) != wholeOf(x); }
+
+}  // namespace
+
+// =====================================================================================
+// Cells
+
+bool CCEditorCellLocked(double lineNumIn, int column) {
+    const double l = R2(lineNumIn);
+    switch (column) {
+    case cccol::CCName:
+        return !(isComponent(l) || l == 13 || l == 14 || l == 38 || l == 60);
+    case 7:
+    case 8:
+    case 9:
+        return !(l >= 13 && l < 15);
+    case 10:
+    case 11:
+    case 12:
+        return !(l < 16);
+    default:
+        return true;
+    }
+}
+
+CCCellButton CCEditorCellButton(double lineNum, const QString& ccType, int column) {
+    if (ccType != QLatin1String("G")) return CCCellButton::None;
+    const double whole = wholeOf(lineNum);
+    if ((column == cccol::StatLabel1 || column == cccol::StatLabel2) && whole >= 1 && whole <= 15)
+        return CCCellButton::Basis;
+    if (column == cccol::StatCode) return CCCellButton::Code;
+    return CCCellButton::None;
+}
+
+bool AccumCostsEnabled(double lineNum) { return wholeOf(lineNum) > 3; }
+
+const std::vector<BasisItem>& BasisMenuItems() {
+    static const std::vector<BasisItem> items = {
+        {QStringLiteral("1 - Square Footage"), QStringLiteral("(Square"), QStringLiteral("Feet)")},
+        {QStringLiteral("2 - Gross Salaries"), QStringLiteral("(Gross"), QStringLiteral("Salaries)")},
+        {QStringLiteral("3 - Accum Costs"), QStringLiteral("(Accum"), QStringLiteral("Cost)")},
+        {QStringLiteral("4 - Pounds of Laundry"), QStringLiteral("(Pounds Of"), QStringLiteral("Laundry)")},
+        {QStringLiteral("5 - Hours of Service"), QStringLiteral("(Hours Of"), QStringLiteral("Service)")},
+        {QStringLiteral("6 - Meals Served"), QStringLiteral("(Meals"), QStringLiteral("Served)")},
+        {QStringLiteral("7 - Costed Requisitions"), QStringLiteral("(Costed"), QStringLiteral("Requstns)")},
+        {QStringLiteral("8 - Time Spent"), QStringLiteral("(Time"), QStringLiteral("Spent)")},
+        {QStringLiteral("9 - Assigned Time"), QStringLiteral("(Assigned"), QStringLiteral("Time)")},
+    };
+    return items;
+}
+
+const std::vector<CodeItem>& CodeMenuItems() {
+    static const std::vector<CodeItem> items = {
+        {QStringLiteral("1 - Square Footage"), 1},
+        {QStringLiteral("2 - Dollar Value"), 2},
+        {QStringLiteral("3 - Other (from forms)"), 3},
+        {QStringLiteral("4 - Other (not from forms)"), 4},
+    };
+    return items;
+}
+
+// =====================================================================================
+// Names
+
+std::vector<EditorMessage> CheckCostCenterName(double lineNum, const QString& name) {
+    std::vector<EditorMessage> out;
+    if (name.trimmed().isEmpty()) out.push_back({cctext::kBlankName, mb::Critical | mb::OkOnly, cctext::kEntryErrorTitle});
+    const auto used = D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum <> ? "
+                                                "AND upper(trim(CCName)) = upper(trim(?))"),
+                                 {R2(lineNum), name});
+    if (used.toInt() > 0) out.push_back({cctext::kDuplicateName, mb::Critical | mb::OkOnly, cctext::kEntryErrorTitle});
+    return out;
+}
+
+int CountUnnamedCostCenters() {
+    return static_cast<int>(
+        D().scalar(QStringLiteral("SELECT count(CCNum) FROM CostCenters WHERE CCName IS NULL OR trim(CCName) = ''"))
+            .toInt());
+}
+
+std::optional<double> FirstUnnamedShownCostCenter() {
+    const auto v = D().scalar(QStringLiteral("SELECT CCNum FROM CostCenters WHERE %1 AND (CCName IS NULL OR trim(CCName) = '') "
+                                             "ORDER BY CCNum LIMIT 1")
+                                  .arg(QString::fromLatin1(kEditorRowCondition)));
+    if (v.isNull()) return std::nullopt;
+    return R2(v.toDouble());
+}
+
+std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLine) {
+    QString rule;
+    if (CheckAGCostCenters(rule) != 0)
+        return EditorMessage{rule + QStringLiteral("\n\r") + cctext::kCloseAGAdvice, mb::OkOnly, kTitle};
+    if (const auto line = FirstUnnamedShownCostCenter()) {
+        if (unnamedLine) *unnamedLine = line;
+        return EditorMessage{cctext::kAllNamesCompleted, mb::Exclamation | mb::OkOnly, QStringLiteral("Entry Error")};
+    }
+    return std::nullopt;
+}
+
+// =====================================================================================
+// Statistics
+
+bool SyncReconColumn(double ccNum, const Value& statLabel1, const Value& statLabel2) {
+    if (!D().tableExists(QStringLiteral("B1"))) return false;
+    const int n = GetCCGroup(ccNum);
+    const QString recon = QStringLiteral("Recon_%1").arg(n);
+    const bool exists = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive);
+    const bool accumulated = IsAccumulatedCost(statLabel1, statLabel2);
+    if (accumulated == exists) return false;
+    if (accumulated) AddReconColumn(QStringLiteral("B1"), n);
+    else DropReconColumn(QStringLiteral("B1"), n);
+    const bool changed = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive) != exists;
+    // The B-1 calculation tells reconciliation columns by their kind: keep the kinds with the table.
+    if (changed) {
+        try {
+            SetB1ColumnKinds();
+        } catch (const db::DbError&) {
+        }
+    }
+    return changed;
+}
+
+// =====================================================================================
+// Add
+
+bool LineIsFull(double lineNum) {
+    return D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {R2(wholeOf(lineNum) + 0.99)})
+               .toInt() > 0;
+}
+
+QStringList AddBackList() {
+    auto& d = D();
+    QStringList items;
+    db::Transaction tx(d);
+    for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCName FROM DeletedCCs ORDER BY LineNum"))) {
+        const double n = R2(r[0].toDouble());
+        if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {n}).toInt() > 0) {
+            d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {n});
+            continue;
+        }
+        items << FormatCCNum(n) + QLatin1Char(' ') + (r[1].isNull() ? QString() : r[1].toString());
+    }
+    tx.commit();
+    items.sort();
+    items.removeDuplicates();
+    return items;
+}
+
+double AddBackNumber(const QString& item) {
+    const QStringList parts = item.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? 0 : R2(parts.first().toDouble());
+}
+
+void CarryInsertCostCenter(double xIn, bool componentizeAG) {
+    const double x = R2(xIn);
+    auto& d = D();
+    db::Transaction tx(d);
+    if (componentizeAG) CarryComponentizeAG();
+    if (x <= 0 || x >= 65) throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(x));
+
+    // The rest of x's unbroken run moves up by 0.01 (parked above 10000 on the way).
+    const double last = GetLastComponent(x, false);
+    d.exec(QStringLiteral("UPDATE CostCenters SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum <= ?"),
+           {x, R2(last)});
+    d.exec(QStringLiteral("UPDATE CostCenters SET LineNum = round(CCNum - 10000, 2), CCNum = round(CCNum - 10000, 2), "
+                          "CCGroup = CCGroup + 1 WHERE CCNum >= 10000"));
+
+    const auto stored = d.scalar(QStringLiteral("SELECT min(rowid) FROM DeletedCCs WHERE LineNum = ?"), {x});
+    if (!stored.isNull()) {
+        d.exec(QStringLiteral("INSERT INTO CostCenters (%1) SELECT %1 FROM DeletedCCs WHERE rowid = ?").arg(kFields), {stored});
+        d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {x});
+    } else {
+        const Value type = d.scalar(QStringLiteral("SELECT CCType FROM CostCenters WHERE CCNum < ? AND %1 "
+                                                   "ORDER BY CCNum DESC LIMIT 1")
+                                        .arg(QString::fromLatin1(kEditorRowCondition)),
+                                    {x});
+        d.exec(QStringLiteral("INSERT INTO CostCenters (%1) VALUES (?, ?, NULL, ?, ?, 'U', 1, NULL, NULL, NULL, NULL, NULL, ?)")
+                   .arg(kFields),
+               {x, x, GetCCGroup(x), type, x < 16 ? Value(4) : Value()});
+    }
+    CarryAddedCostCenter(x);
+    tx.commit();
+}
+
+bool InsertCostCenter(double x, bool componentizeAG) {
+    if (CloseWorksheetForms(true)) return false;
+    try {
+        db::Transaction tx(D());
+        CarryInsertCostCenter(x, componentizeAG);
+        tx.commit();
+    } catch (const db::DbError& e) {
+        services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; the report file is "
+                                                 "unchanged.  ") +
+                                      e.message(),
+                                  mb::Critical, QStringLiteral("Cost Center Error"));
+        return false;
+    }
+    if (D().tableExists(QStringLiteral("B1"))) {
+        try {
+            SetB1ColumnKinds();
+        } catch (const db::DbError&) {
+        }
+    }
+    return true;
+}
+
+// =====================================================================================
+// Delete
+
+std::optional<EditorMessage> DeleteRefusal(double xIn) {
+    const double x = R2(xIn);
+    const QString title = QStringLiteral("Error: May Not Delete Selected Cost Center");
+    if (x == 4 || x == 16)
+        return EditorMessage{QStringLiteral("Federal regulations prohibit deleting this Cost Center from your Cost Report.  "
+                                            "Your request has been aborted.  Select OK to proceed."),
+                             mb::Critical | mb::OkOnly, title};
+    if (x == 1 || x == 2 || x == 7 || x == 9 || x == 10)
+        return EditorMessage{QStringLiteral("Unable to delete this Cost Center from your Cost Report.  Your request has "
+                                            "been aborted.  Select OK to proceed."),
+                             mb::Critical | mb::OkOnly, title};
+    return std::nullopt;
+}
+
+void StoreDeletedCopy(double xIn) {
+    const double x = R2(xIn);
+    auto& d = D();
+    db::Transaction tx(d);
+    d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {x});
+    if (!isComponent(x))
+        d.exec(QStringLiteral("INSERT INTO DeletedCCs (%1) SELECT %1 FROM CostCenters WHERE LineNum = ?").arg(kFields), {x});
+    tx.commit();
+}
+
+bool HasFurtherAGComponent() {
+    return D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum > 4.01 AND CCNum < 5")).toInt() > 0;
+}
+
+}  // namespace brevane

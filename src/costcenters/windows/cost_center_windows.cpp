@@ -1,0 +1,579 @@
+#include "costcenters/windows/cost_center_windows.h"
+
+#include "core/cell_validation.h"
+#include "core/close_forms.h"
+#include "core/identity.h"
+#include "core/ports.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/twips.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/working_state.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_centers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brevane {
+
+using db::Value;
+
+namespace {
+
+const QString kItem = QStringLiteral("CCs");
+
+double R2(double v) { return CCRound(v); }
+
+// The list's grid, for the editor (shown lines, in number order, with its locks) and for the
+// view (every line, in line order). Columns are the fields of CostCenters in table order; the
+// left pane holds the number and the name.
+WorksheetWindowSpec ccSpec(bool edit) {
+    WorksheetWindowSpec s;
+    s.table = QStringLiteral("CostCenters");
+    if (edit) s.where = QString::fromLatin1(kEditorRowCondition);
+    s.orderBy = edit ? QStringLiteral("CCNum") : QStringLiteral("LineNum");
+    s.headerLines = 3;
+    s.frozenColumns = 3;
+    s.caption = edit ? QStringLiteral("EDIT: Cost Centers Structure Table") : QStringLiteral("VIEW: Cost Centers Structure Table");
+    s.navigation = false;
+    s.addDelete = edit;
+    s.recalculate = false;
+    s.print = false;
+    // The editor's heading table has entries only for the columns it shows.
+    auto hiddenCaption = [edit](const char* text) { return edit ? QString() : QString::fromLatin1(text); };
+    s.columns = {
+        column(QStringLiteral("LineNum"), hiddenCaption("Line #")).hide().lock(),
+        column(QStringLiteral("CCNum"), QStringLiteral("CC #"), 600).fmt(QStringLiteral("##0.00")).lock(),
+        column(QStringLiteral("CCName"), QStringLiteral("Cost Center Name"), 3200),
+        column(QStringLiteral("CCGroup"), QStringLiteral("CC Group"), 850).lock(),
+        column(QStringLiteral("CCType"), hiddenCaption("CC Type")).hide().lock(),
+        column(QStringLiteral("LineType"), hiddenCaption("Line Type")).hide().lock(),
+        column(QStringLiteral("MaxLines"), hiddenCaption("Max Lines")).hide().lock(),
+        column(QStringLiteral("ColLabel1"), QStringLiteral("Column Label")).sub(QStringLiteral("1")),
+        column(QStringLiteral("ColLabel2"), QStringLiteral("Column Label")).sub(QStringLiteral("2")),
+        column(QStringLiteral("ColLabel3"), QStringLiteral("Column Label")).sub(QStringLiteral("3")),
+        column(QStringLiteral("StatLabel1"), QStringLiteral("Stat Label")).sub(QStringLiteral("1")),
+        column(QStringLiteral("StatLabel2"), QStringLiteral("Stat Label")).sub(QStringLiteral("2")),
+        column(QStringLiteral("StatCode"), QStringLiteral("Stat Code"), 900),
+    };
+    if (edit)
+        s.cellLocked = [](int, int column, const std::vector<Value>& values) {
+            return CCEditorCellLocked(values.at(cccol::LineNum).toDouble(), column);
+        };
+    return s;
+}
+
+bool isBlankText(const Value& v) { return v.isNull() || (v.isText() && v.toString().trimmed().isEmpty()); }
+
+// Restores the normal pointer when it goes out of scope.
+struct Hourglass {
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+// =====================================================================================
+// View
+
+frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(false)) {
+    // Open Edit: the view closes first, then the editor opens (and asks to close the others).
+    disconnect(cmdOpenEdit_, &QPushButton::clicked, this, nullptr);
+    connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] {
+        setEnabled(false);
+        Hourglass h;
+        close();
+        OpenWorksheetForm(QStringLiteral("edit"), kItem);
+    });
+}
+
+// =====================================================================================
+// Merge dialog
+
+frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(R2(x)) {
+    setObjectName(QStringLiteral("frmMergeInto"));
+    setWindowTitle(QStringLiteral("Merge Deleted Cost Center Into"));
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    txtMsg_ = new QPlainTextEdit(this);
+    txtMsg_->setObjectName(QStringLiteral("txtMsg"));
+    txtMsg_->setReadOnly(true);
+    txtMsg_->setPlainText(MergeIntoPrompt(x_));
+    txtMsg_->setFixedHeight(txtMsg_->fontMetrics().lineSpacing() * 4 + 12);
+
+    cboCC_ = new QComboBox(this);
+    cboCC_->setObjectName(QStringLiteral("cboCC"));
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::Monospace);
+    cboCC_->setFont(courier);
+    cboCC_->setToolTip(QStringLiteral("Select a Cost Center to merge deleted information into, or select \"No, Don't "
+                                      "Merge\" to remove the Cost Center and its information"));
+    for (const auto& c : MergeIntoChoices(x_)) cboCC_->addItem(c.text);
+    cboCC_->setCurrentIndex(0);
+
+    txtCC_ = new QLineEdit(QString::number(x_, 'g', 10), this);
+    txtCC_->setObjectName(QStringLiteral("txtCC"));
+    txtCC_->hide();
+
+    btnProceed_ = new QPushButton(QStringLiteral("&Proceed"), this);
+    btnProceed_->setObjectName(QStringLiteral("btnProceed"));
+    btnProceed_->setToolTip(QStringLiteral("Proceed with the deletion of the Cost Center"));
+    btnProceed_->setDefault(true);
+    btnCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel_->setToolTip(QStringLiteral("Cancel the deletion of the Cost Center"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnProceed_);
+    buttons->addWidget(btnCancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(txtMsg_);
+    layout->addWidget(cboCC_);
+    layout->addLayout(buttons);
+    resize(twipsToPixels(6000), sizeHint().height());
+
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnProceed_, &QPushButton::clicked, this, [this] {
+        const QString chosen = cboCC_->currentText();
+        accept();
+        ProceedMergeInto(x_, chosen);
+    });
+}
+
+// =====================================================================================
+// Editor
+
+frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(true)) {
+    connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { rowColChange(); });
+
+    // The button inside a statistic cell that opens its menu.
+    cellButton_ = new QToolButton(grd_->mainView()->viewport());
+    cellButton_->setObjectName(QStringLiteral("cmdCellButton"));
+    cellButton_->setArrowType(Qt::DownArrow);
+    cellButton_->hide();
+    connect(cellButton_, &QToolButton::clicked, this, [this] { showCellMenu(); });
+    for (QScrollBar* bar : {grd_->mainView()->horizontalScrollBar(), grd_->mainView()->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { placeCellButton(); });
+
+    basesMenu_ = new QMenu(this);
+    basesMenu_->setObjectName(QStringLiteral("ButtonListBases"));
+    const auto& bases = BasisMenuItems();
+    for (int i = 0; i < static_cast<int>(bases.size()); ++i) {
+        QAction* a = basesMenu_->addAction(bases[static_cast<size_t>(i)].caption);
+        a->setObjectName(QStringLiteral("mnuBases_%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, i] { chooseBasis(i); });
+    }
+    codesMenu_ = new QMenu(this);
+    codesMenu_->setObjectName(QStringLiteral("ButtonListCodes"));
+    const auto& codes = CodeMenuItems();
+    for (int i = 0; i < static_cast<int>(codes.size()); ++i) {
+        QAction* a = codesMenu_->addAction(codes[static_cast<size_t>(i)].caption);
+        a->setObjectName(QStringLiteral("mnuCodes_%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, i] { chooseCode(i); });
+    }
+
+    fraAddStandard_ = new QGroupBox(QStringLiteral("Add A Previously Deleted or Standard Cost Center"), this);
+    fraAddStandard_->setObjectName(QStringLiteral("fraAddStandard"));
+    fraAddStandard_->setAutoFillBackground(true);
+    lstAddStandard_ = new QListWidget(fraAddStandard_);
+    lstAddStandard_->setObjectName(QStringLiteral("lstAddStandard"));
+    lstAddStandard_->setSortingEnabled(true);
+    lstAddStandard_->setToolTip(QStringLiteral("Click in the check-box of the standard cost center to be added."));
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::Monospace);
+    lstAddStandard_->setFont(courier);
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), fraAddStandard_);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setDefault(true);
+    cmdCancel_->setShortcut(Qt::Key_Escape);
+    auto* frameLayout = new QVBoxLayout(fraAddStandard_);
+    frameLayout->addWidget(lstAddStandard_);
+    frameLayout->addWidget(cmdCancel_, 0, Qt::AlignRight);
+    fraAddStandard_->resize(twipsToPixels(5200), twipsToPixels(3600));
+    fraAddStandard_->hide();
+    connect(cmdCancel_, &QPushButton::clicked, fraAddStandard_, &QWidget::hide);
+    connect(lstAddStandard_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (item->checkState() == Qt::Checked) addBack(item->text());
+    });
+
+    // Open View: the view opens, then the editor closes under its closing rules.
+    disconnect(cmdOpenView_, &QPushButton::clicked, this, nullptr);
+    connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openViewAndClose(); });
+}
+
+void frmEditCCs::FormSetup() {
+    if (!isMinimized() && pixelsToTwips(frameGeometry().width()) < 12195)
+        resize(twipsToPixels(12195) - (frameGeometry().width() - width()), height());
+    EditWorksheetWindow::FormSetup();
+    rowColChange();
+}
+
+void frmEditCCs::box(const QString& text, int buttons, const QString& title) {
+    services().ui->messageBox(text, buttons, title);
+}
+
+int frmEditCCs::rowOfLine(double line, bool orAbove) const {
+    const double x = R2(line);
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const double n = R2(model_->value(r, cccol::CCNum).toDouble());
+        if (n == x || (orAbove && n > x)) return r;
+    }
+    return -1;
+}
+
+void frmEditCCs::selectLine(double line, bool orAbove) {
+    const int r = rowOfLine(line, orAbove);
+    if (r < 0) return;
+    grd_->setCurrentCell(r, std::max(grd_->currentColumn(), static_cast<int>(cccol::CCName)));
+    rowColChange();
+}
+
+// ---- row and column change
+
+void frmEditCCs::rowColChange() {
+    cellButton_->hide();
+    buttonKind_ = CCCellButton::None;
+    cmdAdd_->setEnabled(true);
+    cmdDelete_->setEnabled(true);
+    const int row = grd_->currentRow(), column = grd_->currentColumn();
+    if (row < 0 || row >= model_->rowCount()) return;
+    const double line = R2(model_->value(row, cccol::LineNum).toDouble());
+    // Administrative and General is never deleted as line 4.
+    if (line == 4) cmdDelete_->setEnabled(false);
+    const Value& type = model_->value(row, cccol::CCType);
+    buttonKind_ = CCEditorCellButton(line, type.isNull() ? QString() : type.toString(), column);
+    basesMenu_->actions().at(2)->setEnabled(AccumCostsEnabled(line));
+    placeCellButton();
+}
+
+void frmEditCCs::placeCellButton() {
+    if (buttonKind_ == CCCellButton::None) {
+        cellButton_->hide();
+        return;
+    }
+    QTableView* view = grd_->mainView();
+    const QRect cell = view->visualRect(view->currentIndex());
+    const int side = std::max(cell.height(), 8);
+    cellButton_->setGeometry(cell.right() - side + 1, cell.top(), side, side);
+    cellButton_->show();
+    cellButton_->raise();
+}
+
+void frmEditCCs::showCellMenu() {
+    if (buttonKind_ == CCCellButton::Basis) basesMenu_->popup(QCursor::pos());
+    else if (buttonKind_ == CCCellButton::Code) codesMenu_->popup(QCursor::pos());
+}
+
+void frmEditCCs::chooseBasis(int i) {
+    const int row = grd_->currentRow();
+    const auto& items = BasisMenuItems();
+    if (row < 0 || i < 0 || i >= static_cast<int>(items.size())) return;
+    const auto& b = items[static_cast<size_t>(i)];
+    menuWriting_ = true;
+    model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
+    model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
+    menuWriting_ = false;
+    // Writing the labels counts as a finished edit: B-1 follows the new statistic.
+    syncRecon(row);
+}
+
+void frmEditCCs::chooseCode(int i) {
+    const int row = grd_->currentRow();
+    const auto& items = CodeMenuItems();
+    if (row < 0 || i < 0 || i >= static_cast<int>(items.size())) return;
+    model_->setData(model_->index(row, cccol::StatCode), items[static_cast<size_t>(i)].code, Qt::EditRole);
+}
+
+// ---- cell entries
+
+bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
+    try {
+        if (column == cccol::CCName) {
+            const double line = model_->value(row, cccol::LineNum).toDouble();
+            const QString name = value.isNull() ? QString() : value.toString();
+            const auto refusals = CheckCostCenterName(line, name);
+            for (const auto& m : refusals) box(m.text, m.buttons, m.title);
+            if (!refusals.empty()) return false;
+            // The worksheets take the new name now; when the preparer keeps the other windows
+            // open, or the change fails, the cell keeps its old name so the list and the
+            // worksheets never disagree.
+            return RenameCostCenter(line, name);
+        }
+        if (column >= cccol::CCGroup && isBlankText(value)) {
+            value = Value();  // an emptied label or code is stored as Null
+            return true;
+        }
+        if (column == cccol::StatCode) return AcceptNumericEntry(value, 0);
+        return true;
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+        return false;
+    }
+}
+
+void frmEditCCs::afterCellUpdate(int row, int) {
+    if (!menuWriting_) syncRecon(row);
+}
+
+void frmEditCCs::syncRecon(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const auto& v = model_->rowValues(row);
+    Hourglass h;
+    try {
+        SyncReconColumn(v.at(cccol::CCNum).toDouble(), v.at(cccol::StatLabel1), v.at(cccol::StatLabel2));
+    } catch (const db::DbError& e) {
+        reportFailure(e.message());
+    }
+}
+
+// ---- closing
+
+bool frmEditCCs::canClose() {
+    try {
+        std::optional<double> unnamed;
+        if (const auto refusal = EditorCloseRefusal(&unnamed)) {
+            if (unnamed) selectLine(*unnamed);
+            box(refusal->text, refusal->buttons, refusal->title);
+            return false;
+        }
+        UpdateMasterCCCounts();
+    } catch (const db::DbError&) {
+        // The list cannot be read (the report file is gone): nothing is left to protect.
+    }
+    return true;
+}
+
+void frmEditCCs::openViewAndClose() {
+    QPointer<frmEditCCs> self(this);
+    setEnabled(false);
+    {
+        Hourglass h;
+        bool failed = false;
+        CommitGridEdit(grd_, failed);
+        OpenWorksheetForm(QStringLiteral("view"), kItem);
+        if (self) close();
+    }
+    if (self) setEnabled(true);
+}
+
+void frmEditCCs::layoutForm() {
+    EditWorksheetWindow::layoutForm();
+    fraAddStandard_->move(std::max(0, (width() - fraAddStandard_->width()) / 2),
+                          std::max(0, (height() - fraAddStandard_->height()) / 2));
+}
+
+void frmEditCCs::reloadAll() {
+    if (!SetGrd()) reportFailure(lastError_);
+    RefreshWorksheetForm(QStringLiteral("View"), kItem);
+}
+
+// ---- Add
+
+bool frmEditCCs::AddCCProcess(double x, bool componentizeAG) { return InsertCostCenter(x, componentizeAG); }
+
+void frmEditCCs::addLine() {
+    try {
+        addCommand();
+    } catch (...) {
+        rowColChange();  // Add and Delete come back whatever happened
+        throw;
+    }
+}
+
+void frmEditCCs::addCommand() {
+    cmdAdd_->setEnabled(false);
+    cmdDelete_->setEnabled(false);
+    bool failed = false;
+    CommitGridEdit(grd_, failed);
+    const int row = grd_->currentRow();
+    double line = row >= 0 ? R2(model_->value(row, cccol::LineNum).toDouble()) : 0;
+    std::optional<double> goTo;
+
+    auto finish = [&] {
+        reloadAll();
+        if (goTo) selectLine(*goTo);
+        rowColChange();
+    };
+
+    if (CountUnnamedCostCenters() > 0) {
+        box(cctext::kAddNamesCompleted, mb::Critical | mb::OkOnly, cctext::kAddNamesTitle);
+        goTo = FirstUnnamedShownCostCenter();
+        return finish();
+    }
+    if (ws().db().scalar(QStringLiteral("SELECT count(*) FROM DeletedCCs")).toInt() > 0 &&
+        services().ui->messageBox(cctext::kListQuestion, mb::Question | mb::YesNo, cctext::kListQuestionTitle) == mb::Yes) {
+        const QSignalBlocker quiet(lstAddStandard_);
+        lstAddStandard_->clear();
+        for (const QString& text : AddBackList()) {
+            auto* item = new QListWidgetItem(text, lstAddStandard_);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        layoutForm();
+        fraAddStandard_->show();
+        fraAddStandard_->raise();
+        return finish();
+    }
+    if (row < 0) return finish();
+
+    bool componentize = false;
+    if (line == 4) {
+        if (services().ui->messageBox(cctext::kComponentizeAG, mb::Exclamation | mb::OkCancel, cctext::kComponentizeAGTitle) ==
+            mb::Cancel)
+            return finish();
+        componentize = true;
+        line = 4.01;
+    }
+    if (LineIsFull(line)) {
+        box(cctext::kLineFull, mb::Exclamation | mb::OkOnly, cctext::kLineFullTitle);
+        return finish();
+    }
+    const double n = R2(line + 0.01);
+    if (AddCCProcess(n, componentize)) goTo = n;
+    else goTo = componentize ? 4.0 : line;
+    finish();
+}
+
+void frmEditCCs::addBack(const QString& itemText) {
+    fraAddStandard_->hide();
+    const double x = AddBackNumber(itemText);
+    runBusy([this, x] {
+        const bool added = AddCCProcess(x);
+        reloadAll();
+        if (added) selectLine(x);
+        rowColChange();
+    });
+}
+
+// ---- Delete
+
+void frmEditCCs::deleteLine() {
+    try {
+        deleteCommand();
+    } catch (...) {
+        rowColChange();
+        throw;
+    }
+}
+
+void frmEditCCs::deleteCommand() {
+    cmdAdd_->setEnabled(false);
+    cmdDelete_->setEnabled(false);
+    std::optional<double> x;
+    auto end = [this] {
+        rowColChange();
+        cmdDelete_->setFocus();
+    };
+    auto reload = [&] {
+        const int column = grd_->currentColumn();
+        reloadAll();
+        const int r = x ? rowOfLine(*x, true) : -1;
+        if (r >= 0) grd_->setCurrentCell(r, std::max(column, static_cast<int>(cccol::CCName)));
+        end();
+    };
+
+    // A change the row still holds is written first, so that nothing typed is lost; the
+    // highlight stays as it was.
+    grd_->finishEditing();
+    if (model_->hasPendingRow()) {
+        const int r = grd_->currentRow(), c = grd_->currentColumn();
+        std::vector<int> highlighted;
+        for (const QModelIndex& ix : grd_->mainView()->selectionModel()->selectedRows()) highlighted.push_back(ix.row());
+        if (!SetGrd()) reportFailure(lastError_);
+        if (r >= 0) grd_->setCurrentCell(r, std::max(c, 0));
+        grd_->mainView()->selectionModel()->clearSelection();
+        for (int h : highlighted)
+            grd_->mainView()->selectionModel()->select(model_->index(h, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QItemSelectionModel* sel = grd_->mainView()->selectionModel();
+    QModelIndexList rows = sel->selectedRows();
+    const int current = grd_->currentRow();
+    const int firstVisible = std::max(grd_->mainView()->rowAt(0), 0);
+    if (rows.isEmpty() && current >= 0 && current != firstVisible) {
+        grd_->mainView()->selectRow(current);
+        rows = sel->selectedRows();
+    }
+    if (rows.isEmpty()) {
+        services().ui->beep();
+        box(cctext::kNoneSelected, mb::Critical | mb::OkOnly, cctext::kNoneSelectedTitle);
+        return reload();
+    }
+    if (rows.size() > 1) {
+        services().ui->beep();
+        box(cctext::kManySelected, mb::Critical | mb::OkOnly, cctext::kManySelectedTitle);
+        return reload();
+    }
+    const int row = rows.first().row();
+    x = R2(model_->value(row, cccol::CCNum).toDouble());
+    if (const auto refusal = DeleteRefusal(*x)) {
+        box(refusal->text, refusal->buttons, refusal->title);
+        return end();
+    }
+    if (*x == 4.01) {
+        if (HasFurtherAGComponent()) {
+            showMergeDialog(*x);
+        } else {
+            selectLine(4.01);
+            services().ui->beep();
+            if (services().ui->messageBox(cctext::kRevertAG, mb::Exclamation | mb::OkCancel, cctext::kRevertAGTitle) ==
+                mb::Ok)
+                RevertAGComponent();
+        }
+        x = 4.0;
+        return reload();
+    }
+    StoreDeletedCopy(*x);
+    showMergeDialog(*x);
+    reload();
+}
+
+void frmEditCCs::showMergeDialog(double x) {
+    QCoreApplication::processEvents();
+    // Its own window: the editor is disabled while the command runs.
+    frmMergeInto dialog(x);
+    dialog.exec();
+}
+
+// =====================================================================================
+// Registration
+
+namespace {
+
+const bool registered = [] {
+    auto& c = WindowCatalogue::instance();
+    c.setEdit(kItem, QStringLiteral("frmEditCCs"), [](const QString& item) -> QWidget* {
+        // The editor opens alone: the other worksheet windows close first, unless the
+        // preparer would rather keep them, and then it does not open.
+        if (CloseWorksheetForms(true)) return nullptr;
+        return new frmEditCCs(item);
+    });
+    c.setView(kItem, QStringLiteral("frmViewCCs"), [](const QString& item) -> QWidget* { return new frmViewCCs(item); });
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace brevane

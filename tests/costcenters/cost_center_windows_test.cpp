@@ -1,0 +1,370 @@
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "costcenters/windows/cost_center_windows.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace brevane;
+using db::Value;
+
+namespace {
+
+class CostCenterWindows : public ::testing::Test {
+protected:
+    CostCenterWindows() {
+        for (const char* item : {"A", "A1", "A3", "A31pB", "A82", "B", "B1", "C"})
+            EXPECT_TRUE(test::runCatalogueMake(item)) << item;
+        installQtLoadedWindows();
+    }
+    ~CostCenterWindows() override {
+        for (QWidget* w : loadedWindows()) delete w;
+    }
+
+    db::Database& db() { return n.db(); }
+    test::ScriptedUser& user() { return *n.r.scope.user; }
+    QString scalar(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).debugText(); }
+
+    frmEditCCs* openEditor() {
+        OpenWorksheetForm("edit", "CCs");
+        return qobject_cast<frmEditCCs*>(FindWorksheetForm("edit", "CCs"));
+    }
+    frmViewCCs* openView() {
+        OpenWorksheetForm("view", "CCs");
+        return qobject_cast<frmViewCCs*>(FindWorksheetForm("view", "CCs"));
+    }
+    static double lineOf(WorksheetWindow* w, int row) { return w->model()->value(row, 0).toDouble(); }
+    static double currentLine(WorksheetWindow* w) { return lineOf(w, w->grd()->currentRow()); }
+    static bool editable(frmEditCCs* e, double line, int column) {
+        return e->model()->flags(e->model()->index(e->rowOfLine(line), column)).testFlag(Qt::ItemIsEditable);
+    }
+    static bool enter(frmEditCCs* e, double line, int column, const QString& text) {
+        return e->model()->setData(e->model()->index(e->rowOfLine(line), column), text, Qt::EditRole);
+    }
+    static void highlight(frmEditCCs* e, double line) { e->grd()->mainView()->selectRow(e->rowOfLine(line)); }
+    // Runs what the merge dialog should do once it is up (the command lets events run first).
+    static void whenMergeDialogShows(std::function<void(frmMergeInto*)> act, int tries = 200) {
+        QTimer::singleShot(5, [act, tries] {
+            auto* d = qobject_cast<frmMergeInto*>(QApplication::activeModalWidget());
+            if (d && d->isVisible()) return act(d);
+            ASSERT_GT(tries, 0) << "the merge dialog did not show";
+            whenMergeDialogShows(act, tries - 1);
+        });
+    }
+    QStringList prompts() {
+        QStringList out;
+        for (const auto& b : user().boxes) out << b.prompt;
+        return out;
+    }
+
+    test::NewReport n;
+    test::WindowScope quiet{std::make_shared<test::RecordingWindow>()};
+};
+
+}  // namespace
+
+TEST_F(CostCenterWindows, ViewShowsEveryCostCenterAndHandsOverToTheEditor) {
+    frmViewCCs* v = openView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->windowTitle(), "VIEW: Cost Centers Structure Table");
+    EXPECT_EQ(v->objectName(), "frmViewCCs");
+    EXPECT_EQ(v->model()->rowCount(), 61);
+    EXPECT_EQ(lineOf(v, 14), 15);  // the CORF lines the editor hides
+    EXPECT_EQ(v->model()->data(v->model()->index(3, 1), Qt::DisplayRole).toString(), "4.00");
+    EXPECT_FALSE(v->cmdRecalculate()->isEnabled());
+    EXPECT_FALSE(v->cmdPrint()->isEnabled());
+    EXPECT_TRUE(v->cmdOpenEdit()->isEnabled());
+    EXPECT_EQ(v->cmdPrevious(), nullptr);
+    // Number and name on the left; group, the labels and the code on the right.
+    EXPECT_TRUE(v->grd()->isColumnVisible(2, 0));
+    EXPECT_FALSE(v->grd()->isColumnVisible(3, 0));
+    EXPECT_TRUE(v->grd()->isColumnVisible(12, 1));
+    EXPECT_FALSE(v->grd()->isColumnVisible(4, 1));
+    // 600 + 3200 + 850 + 5 x 1200 + 900, and 42 for the second pane (within a pixel a column).
+    EXPECT_NEAR(v->visibleColumnsWidth(), 11592, 9 * 15);
+
+    // Opening it again brings the one window forward, although its caption does not name CCs.
+    EXPECT_EQ(openView(), v);
+
+    // Open Edit: the view closes first, so the editor opens without asking.
+    v->cmdOpenEdit()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FindWorksheetForm("view", "CCs"), nullptr);
+    EXPECT_NE(FindWorksheetForm("edit", "CCs"), nullptr);
+    EXPECT_TRUE(user().boxes.empty());
+}
+
+TEST_F(CostCenterWindows, EditorOpensOnlyWhenTheOtherWindowsMayClose) {
+    ASSERT_NE(openView(), nullptr);
+    user().answers = {mb::Cancel};
+    EXPECT_EQ(openEditor(), nullptr);
+    EXPECT_NE(FindWorksheetForm("view", "CCs"), nullptr);
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "This process requires all forms to be closed.  Pressing OK will close all open forms.");
+
+    frmEditCCs* e = openEditor();  // OK this time
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(FindWorksheetForm("view", "CCs"), nullptr);
+    EXPECT_EQ(e->windowTitle(), "EDIT: Cost Centers Structure Table");
+}
+
+TEST_F(CostCenterWindows, EditorShowsItsLinesWithTheirLocksButtonsAndMenus) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->model()->rowCount(), 44);
+    for (int r = 0; r < 44; ++r) {
+        const double l = lineOf(e, r);
+        EXPECT_FALSE((l >= 15 && l < 28) || (l >= 40 && l < 44)) << l;
+    }
+    EXPECT_FALSE(e->cmdRecalculate()->isEnabled());
+    EXPECT_FALSE(editable(e, 5, 2));
+    EXPECT_TRUE(editable(e, 5, 10));
+    EXPECT_TRUE(editable(e, 13, 2));
+    EXPECT_TRUE(editable(e, 13, 7));
+    EXPECT_FALSE(editable(e, 12, 7));
+    EXPECT_FALSE(editable(e, 50, 12));
+    EXPECT_TRUE(editable(e, 60, 2));
+
+    e->selectLine(4);
+    EXPECT_FALSE(e->cmdDelete()->isEnabled());
+    EXPECT_TRUE(e->cmdAdd()->isEnabled());
+
+    QAction* accum = e->ButtonListBases()->findChild<QAction*>("mnuBases_3");
+    ASSERT_NE(accum, nullptr);
+    EXPECT_EQ(accum->text(), "3 - Accum Costs");
+    e->grd()->setCurrentCell(e->rowOfLine(2), 10);
+    EXPECT_TRUE(e->cellButton()->isVisible());
+    EXPECT_FALSE(accum->isEnabled());
+    e->grd()->setCurrentCell(e->rowOfLine(5), 10);
+    EXPECT_TRUE(accum->isEnabled());
+    EXPECT_TRUE(e->cmdDelete()->isEnabled());
+    e->grd()->setCurrentCell(e->rowOfLine(5), 12);
+    EXPECT_TRUE(e->cellButton()->isVisible());
+    e->grd()->setCurrentCell(e->rowOfLine(50), 12);  // not general service: no button
+    EXPECT_FALSE(e->cellButton()->isVisible());
+}
+
+TEST_F(CostCenterWindows, AddingAndNamingAComponent) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    e->selectLine(5);
+    e->cmdAdd()->click();
+    ASSERT_GE(e->rowOfLine(5.01), 0);
+    EXPECT_EQ(currentLine(e), 5.01);
+    EXPECT_EQ(scalar("SELECT count(*) FROM A WHERE LineNum = 5.01"), "1");
+    EXPECT_TRUE(user().boxes.empty());  // no deleted lines: no question
+
+    // A second Add while 5.01 has no name is refused and goes back to it.
+    e->selectLine(8);
+    e->cmdAdd()->click();
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "All cost center names must be completed.");
+    EXPECT_EQ(user().boxes[0].title, "Incomplete entry error, table CostCenters");
+    EXPECT_EQ(currentLine(e), 5.01);
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum > 5.01 AND LineNum < 6"), "0");
+
+    // Names: a duplicate and a blank are refused, a new one reaches the worksheets at once.
+    user().boxes.clear();
+    EXPECT_FALSE(enter(e, 5.01, 2, " housekeeping"));
+    EXPECT_FALSE(enter(e, 5.01, 2, ""));
+    EXPECT_EQ(prompts(), (QStringList{"This cost center name has already been used, please enter a unique cost center title.",
+                                      "A cost center may not be blank, please enter a cost center title."}));
+    EXPECT_TRUE(enter(e, 5.01, 2, "Rehab Gym"));
+    EXPECT_TRUE(e->model()->hasPendingRow());
+    EXPECT_EQ(scalar("SELECT CCName FROM A WHERE LineNum = 5.01"), "\"Rehab Gym\"");
+    EXPECT_EQ(scalar("SELECT CCName FROM B1 WHERE LineNum = 5.01"), "\"Rehab Gym\"");
+
+    // Closing recounts the list into Master: 61 defaults and the new one.
+    ASSERT_TRUE(e->close());
+    EXPECT_EQ(scalar("SELECT AllCCs FROM Master"), "62");
+}
+
+TEST_F(CostCenterWindows, LabelsAndTheReconciliationColumn) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    auto b1Has = [&](const char* column) { return db().fieldNames("B1").contains(column); };
+    e->grd()->setCurrentCell(e->rowOfLine(5), 10);
+    e->chooseBasis(2);  // "3 - Accum Costs"
+    EXPECT_TRUE(b1Has("Recon_500"));
+    e->chooseBasis(0);  // "1 - Square Footage"
+    EXPECT_FALSE(b1Has("Recon_500"));
+    e->chooseCode(1);
+    bool failed = false;
+    CommitGridEdit(e->grd(), failed);
+    EXPECT_EQ(scalar("SELECT StatLabel1 || '/' || StatLabel2 || '/' || StatCode FROM CostCenters WHERE LineNum = 5"),
+              "\"(Square/Feet)/2\"");
+
+    // An emptied label is stored as Null.
+    EXPECT_TRUE(enter(e, 13, 7, "Chapel"));
+    EXPECT_TRUE(enter(e, 13, 7, "   "));
+    CommitGridEdit(e->grd(), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(scalar("SELECT ColLabel1 FROM CostCenters WHERE LineNum = 13"), "Null");
+    EXPECT_TRUE(user().boxes.empty());
+}
+
+TEST_F(CostCenterWindows, AddOnAdministrativeAndGeneralAndOnAFullLine) {
+    db().exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+              "VALUES (6.99, 6.99, 'Last of six', 699, 'G', 'U', 1)");
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+
+    e->selectLine(6.99);
+    e->cmdAdd()->click();
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "Unable to add more cost centers components.  This cost center has reached its maximum "
+                                      "number of components.");
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters"), "62");
+
+    user().boxes.clear();
+    e->selectLine(4);
+    user().answers = {mb::Cancel};
+    e->cmdAdd()->click();
+    EXPECT_EQ(user().boxes.at(0).title, "Warning: Componentizing 'General & Administrative' Cost Center");
+    EXPECT_GE(e->rowOfLine(4), 0);
+    EXPECT_EQ(e->rowOfLine(4.01), -1);
+
+    e->selectLine(4);
+    e->cmdAdd()->click();  // OK
+    EXPECT_EQ(e->rowOfLine(4), -1);
+    EXPECT_GE(e->rowOfLine(4.01), 0);
+    EXPECT_GE(e->rowOfLine(4.02), 0);
+    EXPECT_EQ(currentLine(e), 4.02);
+    EXPECT_EQ(scalar("SELECT count(*) FROM A WHERE LineNum IN (4.01, 4.02)"), "2");
+}
+
+TEST_F(CostCenterWindows, DeleteWithTheMergeDialogAndAddBack) {
+    db().exec("UPDATE A SET Salaries = 100 WHERE LineNum = 30");
+    db().exec("UPDATE A SET Salaries = 50 WHERE LineNum = 33");
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+
+    // Merge 30 into 33.
+    highlight(e, 30);
+    QStringList offered;
+    QString message;
+    whenMergeDialogShows([&](frmMergeInto* d) {
+        for (int i = 0; i < d->cboCC()->count(); ++i) offered << d->cboCC()->itemText(i);
+        message = d->txtMsg()->toPlainText();
+        EXPECT_EQ(d->cboCC()->currentIndex(), 0);
+        d->cboCC()->setCurrentIndex(d->cboCC()->findText(" 33    Group Therapy"));
+        d->btnProceed()->click();
+    });
+    e->cmdDelete()->click();
+    ASSERT_EQ(offered.size(), 61);  // "No" and the 60 others, hidden lines included
+    EXPECT_EQ(offered[0], "- No, Don't Merge -");
+    EXPECT_EQ(offered[1], "  1    Cap Rel Costs-Bldg & Fixt");
+    EXPECT_TRUE(offered.contains(" 20    Medical Social Services"));
+    EXPECT_FALSE(offered.contains(" 30    Occupational Therapy"));
+    EXPECT_EQ(message, "You are in the process of deleting Cost Center \"30 Occupational Therapy\". Do you wish to sum it's "
+                       "numbers into another cost center?");
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30"), "0");
+    EXPECT_EQ(scalar("SELECT Salaries FROM A WHERE LineNum = 33"), "150");
+    EXPECT_EQ(currentLine(e), 31);  // the first line at or after the deleted one
+
+    // Delete 11 without a merge, then put it back from the list with its labels.
+    highlight(e, 11);
+    whenMergeDialogShows([](frmMergeInto* d) { d->btnProceed()->click(); });
+    e->cmdDelete()->click();
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 11"), "0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM DeletedCCs WHERE LineNum = 11"), "1");
+
+    user().boxes.clear();
+    e->selectLine(5);
+    e->cmdAdd()->click();  // Yes: from the list
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Select Cost Center To Add From List?");
+    EXPECT_TRUE(e->fraAddStandard()->isVisible());
+    ASSERT_EQ(e->lstAddStandard()->count(), 2);  // 11, and 30 that was deleted too
+    EXPECT_EQ(e->lstAddStandard()->item(0)->text(), " 11    Medical Records & Library");
+    e->lstAddStandard()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_FALSE(e->fraAddStandard()->isVisible());
+    EXPECT_EQ(currentLine(e), 11);
+    EXPECT_EQ(scalar("SELECT ColLabel1 || ' ' || StatLabel1 || ' ' || StatCode FROM CostCenters WHERE LineNum = 11"),
+              "\"Medical (Time 3\"");
+    EXPECT_EQ(scalar("SELECT count(*) FROM DeletedCCs WHERE LineNum = 11"), "0");
+    EXPECT_EQ(scalar("SELECT CCName FROM C WHERE CCNum = 11"), "Null");  // C has no general-service rows
+    EXPECT_TRUE(db().fieldNames("B1").contains("CC_1100"));
+}
+
+TEST_F(CostCenterWindows, DeleteRefusalsAndTheLastAdministrativeAndGeneralComponent) {
+    db().exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, LineType = 'U' WHERE LineNum = 4");
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+
+    // Nothing highlighted on the first row.
+    e->grd()->setCurrentCell(0, 2);
+    e->grd()->mainView()->clearSelection();
+    e->cmdDelete()->click();
+    // Line 1 highlighted.
+    highlight(e, 1);
+    e->cmdDelete()->click();
+    EXPECT_EQ(user().beeps, 1);
+    ASSERT_EQ(user().boxes.size(), 2u);
+    EXPECT_EQ(user().boxes[0].title, "Error: No Cost Center Selected to Delete");
+    EXPECT_EQ(user().boxes[1].prompt, "Unable to delete this Cost Center from your Cost Report.  Your request has been "
+                                      "aborted.  Select OK to proceed.");
+
+    // Closing with 4.01 alone is refused.
+    user().boxes.clear();
+    EXPECT_FALSE(e->close());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_TRUE(user().boxes[0].prompt.endsWith("\n\rPlease either add a new 4.xx cost center or delete the 4.01, which "
+                                                "will revert it to 4.00."));
+
+    // Deleting the only component asks to turn it back into line 4.
+    user().boxes.clear();
+    highlight(e, 4.01);
+    e->cmdDelete()->click();
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Warning: An 'Administrative & General' Cost Center is required");
+    EXPECT_EQ(scalar("SELECT CCName FROM CostCenters WHERE LineNum = 4"), "\"Administrative & General\"");
+    EXPECT_EQ(currentLine(e), 4);
+    EXPECT_FALSE(e->cmdDelete()->isEnabled());
+}
+
+TEST_F(CostCenterWindows, ClosingWaitsForNamesAndOpenViewKeepsTheEditor) {
+    ASSERT_TRUE(InsertCostCenter(50.01));
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    e->selectLine(5);
+
+    EXPECT_FALSE(e->close());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "All Cost Center names must be completed");
+    EXPECT_EQ(user().boxes[0].title, "Entry Error");
+    EXPECT_EQ(currentLine(e), 50.01);
+
+    e->cmdOpenView()->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(FindWorksheetForm("view", "CCs"), nullptr);
+    EXPECT_EQ(FindWorksheetForm("edit", "CCs"), e);
+    EXPECT_TRUE(e->isEnabled());
+
+    // The name goes into the worksheets, which first closes the view; named, the editor closes.
+    user().boxes.clear();
+    ASSERT_TRUE(enter(e, 50.01, 2, "Gift Shop"));
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "This process requires all forms to be closed.  Pressing OK will close all open forms.");
+    EXPECT_EQ(FindWorksheetForm("view", "CCs"), nullptr);
+    EXPECT_EQ(scalar("SELECT CCName FROM A WHERE LineNum = 50.01"), "\"Gift Shop\"");
+    EXPECT_TRUE(e->close());
+}
