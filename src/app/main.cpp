@@ -3,6 +3,7 @@
 #include "shell/windows/frmMain.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_services.h"
+#include "core/windows/twips.h"
 #include "shell/windows/main_commands.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     // window that happens to close.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    brevane::ApplyProgramFont();
     brevane::installQtServices();
     brevane::installQtLoadedWindows();
 

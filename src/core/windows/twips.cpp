@@ -1,5 +1,7 @@
 #include "core/windows/twips.h"
 
+#include <QApplication>
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -21,8 +23,18 @@ int twipsToPixelsAtLeast(double twips) { return static_cast<int>(std::ceil(twips
 
 double pixelsToTwips(int pixels) { return pixels * twipsPerPixel(); }
 
-QFont referenceFont() {
+void ApplyProgramFont() {
+    // The windows are laid out in twips for a small sans font; Liberation Sans has the widths
+    // of the sans fonts they were drawn for, the system's sans stands in where it is absent.
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Sans"))) f.setFamily(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(8.25);
+    QApplication::setFont(f);
+}
+
+QFont referenceFont() {
+    QFont f = QApplication::font();
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
     f.setPointSizeF(8.25);

@@ -16,6 +16,8 @@ double pixelsToTwips(int pixels);
 
 // The reference font of the windows: the application's default sans font, bold, 8.25 points.
 QFont referenceFont();
+// The program's font: the reference font's family at 8.25 points, not bold.
+void ApplyProgramFont();
 // The width of a text in the reference font, in twips.
 double referenceTextWidth(const QString& text);
 
