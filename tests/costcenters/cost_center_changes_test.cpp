@@ -22,7 +22,7 @@ struct Report {
         for (const auto& [num, type] : components)
             d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
                    "VALUES (?, ?, ?, ?, ?, 'U', 1)",
-                   {num, num, QStringLiteral("Part %1").arg(num, 0, 'f', 2), GetCCGroup(num), type});
+                   {num, num, QStringLiteral("Unit %1").arg(num, 0, 'f', 2), GetCCGroup(num), type});
         for (const char* item : {"A", "A1", "A3", "A31pB", "A82", "B", "B1", "C"})
             EXPECT_TRUE(test::runCatalogueMake(item)) << item;
     }
@@ -73,9 +73,9 @@ TEST(AddCostCenter, Adding1302MovesTheLineAndEveryReference) {
     d.exec("UPDATE A SET Salaries = 100 WHERE CCNum = 13.02");
     d.exec("UPDATE A SET Salaries = 200 WHERE CCNum = 13.03");
     d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCName, UpCCNum, UpAmount, DnCCName, DnCCNum, DnAmount) "
-           "VALUES (1, 1, 'Part 13.02', 13.02, 5, 'Part 13.03', 13.03, 5)");
-    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Part 13.02', Amount = -40 WHERE LineNum = 8");
-    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_4) VALUES (1, 13.03, 'Part 13.03', 70)");
+           "VALUES (1, 1, 'Unit 13.02', 13.02, 5, 'Unit 13.03', 13.03, 5)");
+    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Unit 13.02', Amount = -40 WHERE LineNum = 8");
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_4) VALUES (1, 13.03, 'Unit 13.03', 70)");
     d.exec("INSERT INTO A82 (LineNum, \"A_Line#\", CC_Phys_ID) VALUES (1, 13.02, 'Dr. Ames')");
     d.exec("UPDATE B1 SET CC_1302 = 5, CC_1303 = 7 WHERE LineNum = 20");
     d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
@@ -165,8 +165,8 @@ TEST(DeleteCostCenter, Deleting1302WithoutMergeClosesTheGap) {
     // 13.02 and the other 5 (kept with that side); a reference to 13.03 that moves down.
     d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES "
            "(1, 1, 13.02, 5, 13.02, 5), (2, 2, 13.02, 6, NULL, NULL), (3, 3, 13.02, 7, 5, 7), (4, 4, 13.03, 8, 13.04, 8)");
-    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Part 13.02', Amount = -40 WHERE LineNum = 8");
-    d.exec("UPDATE A3 SET CCNum = 13.03, CCName = 'Part 13.03', Amount = -50 WHERE LineNum = 9");
+    d.exec("UPDATE A3 SET CCNum = 13.02, CCName = 'Unit 13.02', Amount = -40 WHERE LineNum = 8");
+    d.exec("UPDATE A3 SET CCNum = 13.03, CCName = 'Unit 13.03', Amount = -50 WHERE LineNum = 9");
     d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2) VALUES (1, 13.02, 'x'), (2, 13.03, 'y')");
     d.exec("INSERT INTO A82 (LineNum, \"A_Line#\", CC_Phys_ID) VALUES (1, 13.03, 'Dr. Ames'), (2, 13.02, 'Dr. Bell')");
     d.exec("UPDATE B1 SET CC_1302 = 2, CC_1303 = 3, CC_1304 = 4 WHERE LineNum = 20");
@@ -211,9 +211,9 @@ TEST(DeleteCostCenter, MergeSumsIntoTheTarget) {
         EXPECT_EQ(r.col("SELECT CC_100 FROM B1 WHERE LineNum = 4.02"), "13");
         EXPECT_TRUE(r.ccColumns().contains("CC_300 CC_401 CC_402 CC_500"));
         EXPECT_EQ(r.col("SELECT CC_402 FROM B1 WHERE LineNum = 20"), "15");
-        EXPECT_EQ(r.col("SELECT UpCCNum, UpCCName, UpAmount FROM A1 WHERE SeqNum = 1"), "4.02|\"Part 4.03\"|5");
+        EXPECT_EQ(r.col("SELECT UpCCNum, UpCCName, UpAmount FROM A1 WHERE SeqNum = 1"), "4.02|\"Unit 4.03\"|5");
         EXPECT_EQ(r.col("SELECT CCNum, CCGroup, CCName FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5 ORDER BY CCNum"),
-                  "4.01|401|\"Part 4.02\"; 4.02|402|\"Part 4.03\"");
+                  "4.01|401|\"Unit 4.02\"; 4.02|402|\"Unit 4.03\"");
     }
     {   // 30 into 33: C's and B-1's rows; no column; a target cell keeps its statistic where 30's is Null.
         Report r;
