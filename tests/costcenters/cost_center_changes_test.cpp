@@ -27,21 +27,8 @@ struct Report {
             EXPECT_TRUE(test::runCatalogueMake(item)) << item;
     }
     db::Database& db() { return n.db(); }
-    QString col(const QString& sql, const db::Params& p = {}) {
-        QStringList out;
-        for (const auto& r : db().query(sql, p)) {
-            QStringList cells;
-            for (const auto& v : r.values()) cells << v.debugText();
-            out << cells.join('|');
-        }
-        return out.join("; ");
-    }
-    QString ccColumns() {
-        QStringList out;
-        for (const auto& f : db().fieldNames("B1"))
-            if (f.startsWith("CC_") || f.startsWith("Recon_")) out << f;
-        return out.join(' ');
-    }
+    QString col(const QString& sql, const db::Params& p = {}) { return test::rowsText(db(), sql, p); }
+    QString ccColumns() { return test::b1CostCenterColumns(db()); }
     // What the edit commands do in the list before the worksheets follow: the rest of x's line
     // moves up and x is written.
     void insertIntoList(double x, const QString& type) {

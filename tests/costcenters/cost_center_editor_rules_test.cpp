@@ -21,21 +21,8 @@ struct EditorReport {
     }
     db::Database& db() { return n.db(); }
     test::ScriptedUser& user() { return *n.r.scope.user; }
-    QString rows(const QString& sql, const db::Params& p = {}) {
-        QStringList out;
-        for (const auto& r : db().query(sql, p)) {
-            QStringList cells;
-            for (const auto& v : r.values()) cells << v.debugText();
-            out << cells.join('|');
-        }
-        return out.join("; ");
-    }
-    QString b1Columns() {
-        QStringList out;
-        for (const auto& f : db().fieldNames("B1"))
-            if (f.startsWith("CC_") || f.startsWith("Recon_")) out << f;
-        return out.join(' ');
-    }
+    QString rows(const QString& sql, const db::Params& p = {}) { return test::rowsText(db(), sql, p); }
+    QString b1Columns() { return test::b1CostCenterColumns(db()); }
     void addNamed(double x, const QString& name) {
         ASSERT_TRUE(InsertCostCenter(x));
         db().exec("UPDATE CostCenters SET CCName = ? WHERE LineNum = ?", {name, x});

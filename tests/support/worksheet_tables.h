@@ -82,6 +82,25 @@ inline QString rowText(db::Database& d, const QString& sql, const db::Params& pa
     return out.join(QLatin1Char('|'));
 }
 
+// Every row of a query, each as rowText gives it, joined by "; ".
+inline QString rowsText(db::Database& d, const QString& sql, const db::Params& params = {}) {
+    QStringList out;
+    for (const auto& r : d.query(sql, params)) {
+        QStringList cells;
+        for (const auto& v : r.values()) cells << v.debugText();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// The cost-center columns of B-1 ("CC_" and "Recon_"), in their order, joined by blanks.
+inline QString b1CostCenterColumns(db::Database& d) {
+    QStringList out;
+    for (const auto& f : d.fieldNames(QStringLiteral("B1")))
+        if (f.startsWith(QLatin1String("CC_")) || f.startsWith(QLatin1String("Recon_"))) out << f;
+    return out.join(QLatin1Char(' '));
+}
+
 // An item's registry row as "level 7, live, \"A\"" (level, live or dead, stored display name);
 // "no row" when the item is not registered.
 inline QString registryText(db::Database& d, const QString& item) {
