@@ -151,9 +151,8 @@ void printA1Pages(int f) {
     int lines = 999, page = 0;
     const QString amount = QStringLiteral("#,##0");
     // A line added in the edit window has no SeqNum until the window is opened again; it
-    // prints in its line number's place rather than ahead of every other line.
-    for (const auto& r :
-         ws().db().query(QStringLiteral("SELECT * FROM A1 ORDER BY COALESCE(SeqNum, LineNum), LineNum, rowid"))) {
+    // prints ahead of the numbered lines, in the order it was added.
+    for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM A1 ORDER BY SeqNum, rowid"))) {
         if (lines > ws().LinesPerPage) {
             PrintPageHeader(f, QStringLiteral("A-1"), page, lines);
             PrintCentered(f, QStringLiteral("Reclassifications"), 0);

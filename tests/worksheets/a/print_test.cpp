@@ -193,8 +193,8 @@ TEST(PrintA1, GoldenPage) {
     const QString l3 = lineStarting(lines, "  3   ");
     EXPECT_EQ(l3.mid(47, 40).trimmed(), "");
     EXPECT_EQ(endColumn(l3, "5.01"), 116);
-    // The line added without a SeqNum prints in its place, after line 3 and before the total.
-    EXPECT_EQ(lines.indexOf(lineStarting(lines, "  4   ")), lines.indexOf(l3) + 1);
+    // The line added without a SeqNum is not renumbered yet: it prints ahead of line 1.
+    EXPECT_EQ(lines.indexOf(lineStarting(lines, "  4   ")) + 1, lines.indexOf(l1));
 }
 
 TEST(PrintA1, LongWorksheetBreaksPages) {
