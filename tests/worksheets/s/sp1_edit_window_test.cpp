@@ -55,6 +55,19 @@ protected:
     NewReport report;
 };
 
+// No number format is set on the grid: the line numbers read as they are stored, as in the
+// view window.
+TEST_F(Sp1EditWindow, LineNumbersShowAsStored) {
+    frmEditSp1* w = openCertified();
+    ASSERT_NE(w, nullptr);
+    auto shown = [w](int row) { return w->model()->data(w->model()->index(row, 0), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(kLine1), "1");
+    EXPECT_EQ(shown(kLine103), "1.03");
+    EXPECT_EQ(shown(kLine2), "2");
+    EXPECT_EQ(shown(kLine301), "3.01");
+    EXPECT_EQ(shown(kLine4), "4");
+}
+
 TEST_F(Sp1EditWindow, OpensAsTheEditWindowOfSp1) {
     frmEditSp1* w = open();
     ASSERT_NE(w, nullptr);

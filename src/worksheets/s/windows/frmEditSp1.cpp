@@ -80,7 +80,6 @@ WorksheetWindowSpec frmEditSp1::makeSpec(frmEditSp1* self) {
                  column(QStringLiteral("Col_3"), QStringLiteral("Column 3 "), 1200),
                  column(QStringLiteral("Col_4"), QStringLiteral("Column 4 "), 1200),
                  column(QStringLiteral("Col_5"), QStringLiteral("Column 5 "), 1200)};
-    s.columns[kLineNum].fmt(QStringLiteral("0.00"));
     s.frozenColumns = 2;
     s.rowHeight = 400;
     s.headerLines = 4;
