@@ -146,6 +146,36 @@ TEST_F(Sp1EditWindow, MissingCertificationDateLeadsBackToLineTwo) {
     EXPECT_EQ(stored("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"), "\"02/01/2026\"");
 }
 
+// The zero date (30 December 1899) is stored with the message but counts as no certification
+// date: the preparer is still led back to it.
+TEST_F(Sp1EditWindow, ZeroCertificationDateStillCountsAsMissing) {
+    frmEditSp1* w = openCertified();
+    ASSERT_NE(w, nullptr);
+    boxes().clear();
+    EXPECT_TRUE(enter(w, kLine2, kCol5, "12/30/1899"));
+    EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("12/30/1899"));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
+
+    boxes().clear();
+    w->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_EQ(w->grd()->currentRow(), kLine2);
+    EXPECT_EQ(w->grd()->currentColumn(), kCol5);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
+
+    // Stored in the file, it still counts as missing when the window is opened again.
+    ASSERT_TRUE(w->model()->commitPendingRow());
+    w->close();
+    delete w;
+    boxes().clear();
+    frmEditSp1* again = open();
+    ASSERT_NE(again, nullptr);
+    again->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_EQ(again->grd()->currentRow(), kLine2);
+    EXPECT_EQ(again->grd()->currentColumn(), kCol5);
+}
+
 TEST_F(Sp1EditWindow, TypeOfControlListFillsCodeAndDescription) {
     frmEditSp1* w = openCertified();
     w->grd()->setCurrentCell(kLine2, kCol2);

@@ -62,6 +62,11 @@ QString certificationMessage() {
            ShortDate(ws().FiscalYearStart) + QStringLiteral("].  Select OK to continue.");
 }
 
+// The remembered certification date: the zero date counts as none.
+QDate rememberedDate(const std::optional<QDate>& date) {
+    return date && *date != QDate(1899, 12, 30) ? *date : QDate();
+}
+
 void sayCertificationDate() {
     services().ui->beep();
     LogMessage(certificationMessage(), mb::Critical, QStringLiteral("Error: Invalid Certification Date Entry"));
@@ -171,7 +176,7 @@ bool frmEditSp1::SetGrd() {
             LogMessage(QStringLiteral("No Sp1 record found with LineNum=2."), mb::OkOnly, QString());
         } else {
             // Text that is no date (a file from elsewhere) counts as no date.
-            certDate_ = ReadDate(entryText((*row)[0])).value_or(QDate());
+            certDate_ = rememberedDate(ReadDate(entryText((*row)[0])));
         }
         const int current = std::max(grd_->currentRow(), 0);
         if (model_->rowCount() > 0) grd_->setCurrentCell(current, kCol1);
@@ -302,7 +307,7 @@ bool frmEditSp1::beforeCellUpdate(int row, int column, db::Value& value) {
             return false;
         }
         value = db::Value(date->toString(QStringLiteral("MM/dd/yyyy")));
-        certDate_ = *date;
+        certDate_ = rememberedDate(date);
         // A date after the start of the fiscal year is kept, and said.
         if (*date > ws().FiscalYearStart || *date == QDate(1899, 12, 30)) sayCertificationDate();
         return true;
