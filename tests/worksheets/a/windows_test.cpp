@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/window_tests.h"
+
 #include <gtest/gtest.h>
 
 using namespace brevane;
@@ -22,38 +24,11 @@ using db::Value;
 
 namespace {
 
-class AWindows : public ::testing::Test {
+class AWindows : public test::WorksheetWindowTest {
 protected:
     ~AWindows() override {
-        for (QWidget* w : loadedWindows()) delete w;
+        deleteWindows();
         AWindowHooks::applyStatLinks = nullptr;
-    }
-    template <class W = EditWorksheetWindow>
-    W* open(const char* kind, const char* item) {
-        OpenWorksheetForm(kind, item);
-        return dynamic_cast<W*>(FindWorksheetForm(kind, item));
-    }
-    static bool enter(WorksheetWindow* w, int row, int column, const QString& text) {
-        return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
-    }
-    static bool commit(WorksheetWindow* w) {
-        bool failed = false;
-        CommitGridEdit(w->grd(), failed);
-        return !failed;
-    }
-    // The row of the window whose first column holds that number; -1 when none does.
-    static int rowOf(WorksheetWindow* w, double number) {
-        for (int r = 0; r < w->model()->rowCount(); ++r)
-            if (std::fabs(w->model()->value(r, 0).toDouble() - number) < 0.001) return r;
-        return -1;
-    }
-    static QString shown(WorksheetWindow* w, int row, int column) {
-        return w->model()->data(w->model()->index(row, column), Qt::DisplayRole).toString();
-    }
-    QString column(const char* sql) {
-        QStringList out;
-        for (const auto& row : a.db().query(sql)) out << row[0].debugText();
-        return out.join(',');
     }
     const std::vector<test::ScriptedUser::Box>& boxes() { return a.n.r.scope.user->boxes; }
 

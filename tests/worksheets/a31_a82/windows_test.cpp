@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "support/window_tests.h"
+
 #include <gtest/gtest.h>
 
 using namespace brevane;
@@ -22,7 +24,7 @@ using db::Value;
 
 namespace {
 
-class A31A82Windows : public ::testing::Test {
+class A31A82Windows : public test::WorksheetWindowTest {
 protected:
     A31A82Windows() {
         MAKE_A();
@@ -31,28 +33,8 @@ protected:
         MAKE_A31pC();
         MAKE_A82();
     }
-    ~A31A82Windows() override {
-        for (QWidget* w : loadedWindows()) delete w;
-    }
-    template <class W = EditWorksheetWindow>
-    W* open(const char* kind, const char* item) {
-        OpenWorksheetForm(kind, item);
-        return dynamic_cast<W*>(FindWorksheetForm(kind, item));
-    }
-    static bool enter(WorksheetWindow* w, int row, int column, const QString& text) {
-        return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
-    }
-    static bool commit(WorksheetWindow* w) {
-        bool failed = false;
-        CommitGridEdit(w->grd(), failed);
-        return !failed;
-    }
+    ~A31A82Windows() override { deleteWindows(); }
     const std::vector<test::ScriptedUser::Box>& boxes() { return n.r.scope.user->boxes; }
-    QString column(const char* sql) {
-        QStringList out;
-        for (const auto& r : n.db().query(sql)) out << r[0].debugText();
-        return out.join(',');
-    }
 
     test::NewReport n;
 };

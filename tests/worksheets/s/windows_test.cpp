@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/window_tests.h"
+
 #include <gtest/gtest.h>
 
 using namespace brevane;
@@ -26,7 +28,7 @@ using db::Value;
 
 namespace {
 
-class SWindows : public ::testing::Test {
+class SWindows : public test::WorksheetWindowTest {
 protected:
     SWindows() {
         MAKE_HeaderLines();
@@ -36,39 +38,10 @@ protected:
         MAKE_S1();
     }
     ~SWindows() override {
-        for (QWidget* w : loadedWindows()) delete w;
+        deleteWindows();
         WorksheetWindowHooks::recalculate = nullptr;
     }
-    template <class W>
-    W* open(const char* kind, const char* item) {
-        OpenWorksheetForm(kind, item);
-        return dynamic_cast<W*>(FindWorksheetForm(kind, item));
-    }
-    static bool enter(WorksheetWindow* w, int row, int column, const QString& text) {
-        return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
-    }
-    static bool commit(WorksheetWindow* w) {
-        bool failed = false;
-        CommitGridEdit(w->grd(), failed);
-        return !failed;
-    }
-    static bool editable(WorksheetWindow* w, int row, int column) {
-        return w->model()->flags(w->model()->index(row, column)) & Qt::ItemIsEditable;
-    }
-    static QString shown(WorksheetWindow* w, int row, int column) {
-        return w->model()->data(w->model()->index(row, column), Qt::DisplayRole).toString();
-    }
-    static int rowOf(WorksheetWindow* w, double line) {
-        for (int r = 0; r < w->model()->rowCount(); ++r)
-            if (std::llround(w->model()->value(r, 0).toDouble() * 100) == std::llround(line * 100)) return r;
-        return -1;
-    }
     const std::vector<test::ScriptedUser::Box>& boxes() { return n.r.scope.user->boxes; }
-    QString column(const char* sql) {
-        QStringList out;
-        for (const auto& r : n.db().query(sql)) out << r[0].debugText();
-        return out.join(',');
-    }
 
     test::NewReport n;
 };
