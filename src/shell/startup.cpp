@@ -79,6 +79,11 @@ QString HelpFilePath(const QString& programFolder) {
 }
 
 void HelpScroll::start() {
+    // A scroll cut short by a close that had no tick left to finish it still holds blank
+    // lines; the new scroll starts from the text in its place.
+    qsizetype n = 0;
+    while (n < text.size() && text.at(n) == QLatin1Char('\n')) ++n;
+    text.remove(0, n);
     stateWord.clear();
     interval = kTickMs;
 }

@@ -129,6 +129,18 @@ TEST(HelpScrollTicks, StoppedPutsTheTextInPlaceAtOnceAndTheNextStartScrollsAgain
     EXPECT_EQ(leadingLines(s.text), 14);
 }
 
+TEST(HelpScrollTicks, OpenBeforeTheStoppingTickStillScrollsFromFourteenLines) {
+    HelpScroll s;
+    s.start();
+    for (int i = 0; i < 5; ++i) s.tick();  // 10 blank lines still in front
+    s.requestStop();                       // closed ...
+    s.start();                             // ... and opened again before the timer ticked
+    EXPECT_FALSE(s.tick());
+    EXPECT_EQ(leadingLines(s.text), 14);
+    for (int tick = 2; tick <= 15; ++tick) EXPECT_TRUE(s.tick()) << tick;
+    EXPECT_EQ(s.text, kHelpText);
+}
+
 using SingleCopy = ShellTest;
 
 TEST_F(SingleCopy, SecondLockIsRefusedUntilTheFirstCopyEnds) {
