@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
@@ -24,6 +25,7 @@ bool CalcAll(const CalcAllSurroundings& around) {
     struct Done {
         ~Done() { running = false; }
     } done;
+    LongOperation busy;
     auto call = [](const auto& fn, auto&&... args) {
         if (fn) fn(std::forward<decltype(args)>(args)...);
     };

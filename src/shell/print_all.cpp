@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/working_state.h"
@@ -69,6 +70,7 @@ void PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     auto status = [&](const QString& t) {
         if (showStatus) showStatus(t);
     };
+    LongOperation busy;
     StartProcessLog(QStringLiteral("Print"));
     int file = fileNumber;
     QString path;
@@ -126,6 +128,7 @@ QString ItemOfSelectionEntry(const QString& entry) {
 }
 
 void PrintSelectedWorksheets(const QStringList& entries) {
+    LongOperation busy;
     StartProcessLog(QStringLiteral("Print"));
     QSet<QString> printedGroups;
     try {

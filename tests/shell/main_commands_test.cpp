@@ -97,3 +97,34 @@ TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
 }
 
 }  // namespace brevane::test
+
+namespace brevane::test {
+
+// While the calculation yields to the window system, activating the main window does not
+// open its menus again: nothing may close the report under the calculation.
+TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir);
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope cat;
+    bool reportMenuDuringRun = true;
+    WorksheetCatalogue::instance().setCalc("A1", [&] {
+        w.recomputeMenus();  // what activating the main window does
+        reportMenuDuringRun = w.menuAction("mnuReport")->isEnabled();
+    });
+    ASSERT_TRUE(RunCalcAll(w));
+    EXPECT_FALSE(reportMenuDuringRun);
+    EXPECT_TRUE(w.menuAction("mnuReport")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuEdit")->isEnabled());
+}
+
+}  // namespace brevane::test

@@ -126,7 +126,7 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
             remembered == QLatin1String("None") ? QCoreApplication::applicationDirPath() : remembered;
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
                                             folder + QStringLiteral("/*.CRF"),
-                                            QStringLiteral("Cost Report Files (*.CRF)"));
+                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     };
 }
 

@@ -95,7 +95,7 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
     chooseFile = [this] {
         QFileDialog d(this, QStringLiteral("Name New Cost Report File (CRF)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setNameFilter(QStringLiteral("Cost Report Files (*.CRF)"));
+        d.setNameFilter(QStringLiteral("Cost Report Files (*.CRF *.crf)"));
         d.setDefaultSuffix(QStringLiteral("CRF"));
         d.setOption(QFileDialog::ReadOnly, false);
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();

@@ -1,5 +1,7 @@
 #include "shell/windows/frmMain.h"
 
+#include "core/long_operation.h"
+
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "shell/windows/frmHelpAbout.h"
@@ -355,6 +357,10 @@ void frmMain::recomputeMenus() {
 
     cmdNew_->setEnabled(bool(commands_.newReport));
     cmdOpen_->setEnabled(bool(commands_.openReport));
+    // A calculation or print that yields to the window system keeps the top menus closed.
+    if (LongOperationRunning())
+        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
+            if (QAction* a = menuAction(QString::fromLatin1(name))) a->setEnabled(false);
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {

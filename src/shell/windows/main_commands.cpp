@@ -71,7 +71,7 @@ bool RunCalcAll(frmMain& w) {
     CalcAllSurroundings around;
     around.setTopMenusEnabled = [&w](bool on) {
         for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
-            if (QMenu* m = w.submenu(QString::fromLatin1(name))) m->setEnabled(on);
+            if (QAction* a = w.menuAction(QString::fromLatin1(name))) a->setEnabled(on);
     };
     around.showStatus = [&w](const QString& t) {
         if (t.isEmpty())
@@ -95,7 +95,7 @@ void ShowOpenReport(frmMain& w, const QString& caption) {
 void OpenReportCommand(frmMain& w) {
     if (ws().isOpen() && CloseWorksheetForms(false)) return;
     const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
-                                                      QStringLiteral("Cost Report Files (*.CRF)"));
+                                                      QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
         return;
@@ -151,7 +151,7 @@ void SaveAsCommand(frmMain& w) {
     if (!ws().isOpen()) return;
     if (!CommitAllPendingEdits()) return;
     const QString path = QFileDialog::getSaveFileName(&w, QStringLiteral("Save Cost Report File As ..."),
-                                                      startFolder(w), QStringLiteral("Cost Report Files (*.CRF)"));
+                                                      startFolder(w), QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) return;
     QString target = path;
     if (!target.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) target += QStringLiteral(".CRF");
