@@ -8,6 +8,8 @@
 #include "core/working_state.h"
 
 #include <QItemSelectionModel>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QTableView>
 
@@ -107,6 +109,15 @@ void NumberedLinesEditWindow::closeGap(const Value& number) {
     }
     d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
     d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
+}
+
+bool NumberedLinesEditWindow::canClose() {
+    if (model_->rowCount() == 0) return true;
+    const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
+    Value v = model_->value(row, 1);
+    if (beforeCellUpdate(row, 1, v)) return true;
+    grd_->setFocus();
+    return false;
 }
 
 }  // namespace brevane

@@ -36,6 +36,8 @@ public:
 protected:
     void addLine() override;
     void deleteLine() override;
+    // The window closes only when the current line passes its own check of column 1 again.
+    bool canClose() override;
     // The number of lines in the run.
     virtual int lineCount();
     // Inserts the new line of that number.

@@ -380,15 +380,6 @@ void frmEditA1::afterRowSaved(int) {
     }
 }
 
-bool frmEditA1::canClose() {
-    if (model_->rowCount() == 0) return true;
-    const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
-    Value v = model_->value(row, 1);
-    if (checkEntry(row, 1, v)) return true;
-    grd_->setFocus();
-    return false;
-}
-
 // ------------------------------------------------------------------
 
 frmEditA3::frmEditA3(const QString& item, QWidget* parent)
@@ -506,15 +497,6 @@ bool frmEditA3::checkEntry(int, int column, Value& value) {
 }
 
 bool frmEditA3::beforeCellUpdate(int row, int column, Value& value) { return checkEntry(row, column, value); }
-
-bool frmEditA3::canClose() {
-    if (model_->rowCount() == 0) return true;
-    const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
-    Value v = model_->value(row, 1);
-    if (checkEntry(row, 1, v)) return true;
-    grd_->setFocus();
-    return false;
-}
 
 // ------------------------------------------------------------------ registration
 

@@ -58,7 +58,6 @@ protected:
     void insertLine(int number) override;
     bool beforeCellUpdate(int row, int column, db::Value& value) override;
     void afterRowSaved(int row) override;
-    bool canClose() override;
 };
 
 // The A-3 edit window: per-line locks of Basis, Amount and cost center; Add and Delete of
@@ -77,7 +76,6 @@ protected:
     void insertLine(int) override {}  // sub-lines are numbered by group in addLine
     void closeGap(const db::Value& number) override;
     bool beforeCellUpdate(int row, int column, db::Value& value) override;
-    bool canClose() override;
 };
 
 // True when the A-3 edit window locks that column on a line of that number.

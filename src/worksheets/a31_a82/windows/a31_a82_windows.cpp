@@ -103,14 +103,6 @@ protected:
         if (row >= 0) grd_->setCurrentCell(row, 1);
         return false;
     }
-    bool canClose() override {
-        if (model_->rowCount() == 0) return true;
-        const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
-        Value v = model_->value(row, 1);
-        if (beforeCellUpdate(row, 1, v)) return true;
-        grd_->setFocus();
-        return false;
-    }
 };
 
 // ------------------------------------------------------------------ A-3-1 part C
@@ -188,14 +180,6 @@ protected:
     bool beforeCellUpdate(int row, int column, Value& value) override {
         if (column == 0) return true;
         return checkLine(row, column, value);
-    }
-    bool canClose() override {
-        if (model_->rowCount() == 0) return true;
-        const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
-        Value v = model_->value(row, 1);
-        if (checkLine(row, 1, v)) return true;
-        grd_->setFocus();
-        return false;
     }
 };
 
@@ -285,14 +269,6 @@ protected:
         default:
             return true;
         }
-    }
-    bool canClose() override {
-        if (model_->rowCount() == 0) return true;
-        const int row = std::clamp(grd_->currentRow(), 0, model_->rowCount() - 1);
-        Value v = model_->value(row, 1);
-        if (beforeCellUpdate(row, 1, v)) return true;
-        grd_->setFocus();
-        return false;
     }
     void closeEvent(QCloseEvent* e) override {
         NumberedLinesEditWindow::closeEvent(e);
