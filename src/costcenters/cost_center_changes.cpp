@@ -751,13 +751,22 @@ std::optional<double> MergeTargetOf(double x, const QString& chosenText) {
 }
 
 bool ProceedMergeInto(double x, const QString& chosenText) {
-    const auto t = MergeTargetOf(x, chosenText);
-    if (!t) {
-        services().ui->messageBox(QStringLiteral("Please select a Cost Center from the list, or \"- No, Don't Merge -\"."),
-                                  mb::Exclamation, QStringLiteral("Merge Deleted Cost Center Into"));
+    // Runs from the dialog's button: nothing may escape it.
+    try {
+        const auto t = MergeTargetOf(x, chosenText);
+        if (!t) {
+            services().ui->messageBox(
+                QStringLiteral("Please select a Cost Center from the list, or \"- No, Don't Merge -\"."), mb::Exclamation,
+                QStringLiteral("Merge Deleted Cost Center Into"));
+            return false;
+        }
+        return DeleteCostCenter(x, *t);
+    } catch (const std::exception& e) {
+        tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
+                        QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + PlainFailureText(e),
+                    QStringLiteral("Delete Cost Center Error"));
         return false;
     }
-    return DeleteCostCenter(x, *t);
 }
 
 // =====================================================================================

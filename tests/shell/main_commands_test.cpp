@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/logs.h"
 #include "core/windows/dispatcher.h"
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
@@ -155,10 +156,20 @@ TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
     ASSERT_TRUE(edit);
     CatalogueScope cat;
     bool enabledDuringRun = true;
-    WorksheetCatalogue::instance().setCalc("A1", [&] { enabledDuringRun = edit->isEnabled(); });
+    WorksheetCatalogue::instance().setCalc("A1", [&] {
+        enabledDuringRun = edit->isEnabled();
+        // A shortcut pressed meanwhile does nothing: here the one that shows the last log,
+        // which would end the calculation's own log.
+        w.menuAction("mnuReportUtilitiesLog")->setEnabled(true);
+        w.trigger("mnuReportUtilitiesLog");
+        LogMessage("Logged during the run", 48, "Warning");
+    });
+    const size_t boxesBefore = scope.user->boxes.size();
     w.trigger("mnuReportCalculate");
     EXPECT_FALSE(enabledDuringRun);
     EXPECT_TRUE(edit->isEnabled());
+    ASSERT_EQ(scope.user->boxes.size(), boxesBefore + 1);  // only the summary
+    EXPECT_TRUE(ws().db().scalar("SELECT count(*) FROM CalcErrLog WHERE ErrMessage = 'Logged during the run'").toInt() == 1);
     EXPECT_TRUE(scope.user->boxes.back().title.startsWith("CRF Calculated")) << scope.user->boxes.back().prompt.toStdString();
 
     // The same file, opened read-only: the database refuses every write, also to root.

@@ -370,7 +370,9 @@ void frmMain::setBuildEcrEnabled(bool on) {
 }
 
 void frmMain::runCommand(const std::function<void()>& command) {
-    if (!command) return;
+    // A calculation or print that yields to the window system runs alone: a shortcut pressed
+    // meanwhile (a rebuild, a print, the last log) would work on the report underneath it.
+    if (!command || LongOperationRunning()) return;
     // A command never ends the program: whatever it did not handle itself is told here, and
     // the menus are worked out again for the state it left.
     QString failure;
