@@ -281,8 +281,6 @@ const QStringList kAAmounts = {"Salaries", "Other", "Total", "Reclasses", "Recla
 const QStringList kCAmounts = {"Total_1", "Total_2", "Ratio", "Title18_1", "Title18_2", "Other_1",
                                "Other_2", "Charges", "Costs", "Reduction", "Net"};
 
-// Runs a command's work in one transaction after the close-all question. A failure is rolled
-// back and reported in plain words.
 // Tells a failure through the open log, or in a box when the log cannot take another row (a
 // full disk, a read-only file): the preparer hears of it either way.
 void tellFailure(const QString& text, const QString& title) {
@@ -295,6 +293,12 @@ void tellFailure(const QString& text, const QString& title) {
     services().ui->messageBox(text, mb::Critical, title);
 }
 
+void tellDeleteFailure(double x, const QString& why) {
+    tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
+                    QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + why,
+                QStringLiteral("Delete Cost Center Error"));
+}
+
 // B-1's column kinds follow the columns a change left; a failure to read them is not the
 // change's.
 void refreshB1ColumnKinds() {
@@ -304,6 +308,8 @@ void refreshB1ColumnKinds() {
     }
 }
 
+// Runs a command's work in one transaction after the close-all question. A failure is rolled
+// back and reported in plain words.
 bool runCommand(const QString& what, const std::function<void()>& work) {
     if (CloseWorksheetForms(true)) return false;
     try {
@@ -635,8 +641,9 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         if (t <= 0) {
             d.exec(QStringLiteral("DELETE FROM A31pB WHERE LineNum = ? AND SeqNum < 998"), {x});
             closeA31pBGaps();
-        } else
+        } else {
             d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"), {targetName, t, x});
+        }
         parkShift("A31pB", "LineNum", lo, end, -0.01, {}, QStringLiteral("SeqNum <> 999"));
         chng("A31pB");
     }
@@ -714,10 +721,7 @@ bool DeleteCostCenter(double x, double t) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
     // Written after the rollback, so that the report of the failure survives it.
-    if (!failure.isEmpty())
-        tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
-                        QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + failure,
-                    QStringLiteral("Delete Cost Center Error"));
+    if (!failure.isEmpty()) tellDeleteFailure(x, failure);
     try {
         EndProcessLog(process, true);
     } catch (const std::exception&) {
@@ -762,9 +766,7 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
         }
         return DeleteCostCenter(x, *t);
     } catch (const std::exception& e) {
-        tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
-                        QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + PlainFailureText(e),
-                    QStringLiteral("Delete Cost Center Error"));
+        tellDeleteFailure(x, PlainFailureText(e));
         return false;
     }
 }

@@ -63,13 +63,13 @@ bool CalcAll(const CalcAllSurroundings& around) {
             errorsFound += d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"),
                                     {item})
                                .toInt();
-        ws().CurrentLogName.clear();
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
+    // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
 
     QString afterwards;
