@@ -2,6 +2,7 @@
 
 #include "core/close_forms.h"
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -258,6 +259,17 @@ void mergeLinks(double x, double t) {
     }
 }
 
+// ---- A-3-1 part B ----
+
+// The entry rows take 1, 2, 3 and so on again in their order, so that the next line added and
+// the print's line numbers follow on without a gap. Taken in ascending order, each row moves
+// down onto a number no later row holds, so the unique index never sees two rows on one.
+void closeA31pBGaps() {
+    int k = 0;
+    for (const auto& r : D().query(QStringLiteral("SELECT rowid, SeqNum FROM A31pB WHERE SeqNum < 998 ORDER BY SeqNum")))
+        if (R2(r[1].toDouble()) != ++k) D().exec(QStringLiteral("UPDATE A31pB SET SeqNum = ? WHERE rowid = ?"), {k, r[0]});
+}
+
 // ---- C ----
 
 bool hasCRow(double x) {
@@ -269,6 +281,33 @@ const QStringList kAAmounts = {"Salaries", "Other", "Total", "Reclasses", "Recla
 const QStringList kCAmounts = {"Total_1", "Total_2", "Ratio", "Title18_1", "Title18_2", "Other_1",
                                "Other_2", "Charges", "Costs", "Reduction", "Net"};
 
+// Tells a failure through the open log, or in a box when the log cannot take another row (a
+// full disk, a read-only file): the preparer hears of it either way.
+void tellFailure(const QString& text, const QString& title) {
+    try {
+        LogMessage(text, mb::Critical, title);
+        return;
+    } catch (const std::exception&) {
+        ws().CurrentLogName.clear();
+    }
+    services().ui->messageBox(text, mb::Critical, title);
+}
+
+void tellDeleteFailure(double x, const QString& why) {
+    tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
+                    QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + why,
+                QStringLiteral("Delete Cost Center Error"));
+}
+
+// B-1's column kinds follow the columns a change left; a failure to read them is not the
+// change's.
+void refreshB1ColumnKinds() {
+    try {
+        if (D().tableExists(QStringLiteral("B1"))) SetB1ColumnKinds();
+    } catch (const std::exception&) {
+    }
+}
+
 // Runs a command's work in one transaction after the close-all question. A failure is rolled
 // back and reported in plain words.
 bool runCommand(const QString& what, const std::function<void()>& work) {
@@ -277,17 +316,12 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
         db::Transaction tx(D());
         work();
         tx.commit();
-    } catch (const db::DbError& e) {
-        LogMessage(what + QStringLiteral(" could not be completed; the report file is unchanged.  ") + e.message(),
-                   mb::Critical, QStringLiteral("Cost Center Error"));
+    } catch (const std::exception& e) {
+        tellFailure(what + QStringLiteral(" could not be completed; the report file is unchanged.  ") + PlainFailureText(e),
+                    QStringLiteral("Cost Center Error"));
         return false;
     }
-    if (D().tableExists(QStringLiteral("B1"))) {
-        try {
-            SetB1ColumnKinds();
-        } catch (const db::DbError&) {
-        }
-    }
+    refreshB1ColumnKinds();
     return true;
 }
 
@@ -313,8 +347,8 @@ void CarryAddedCostCenter(double xIn) {
         chng("A");
     }
     if (has(items, "A1")) {
-        plainShift("A1", "UpCCNum", x, end, 0.01, QStringLiteral("SeqNum < 998"));
-        plainShift("A1", "DnCCNum", x, end, 0.01, QStringLiteral("SeqNum < 998"));
+        plainShift("A1", "UpCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
+        plainShift("A1", "DnCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
         chng("A1");
     }
     if (has(items, "A3")) {
@@ -450,11 +484,11 @@ void moveLine4(double from, double to, bool revert) {
     }
     if (has(items, "A1")) {
         if (revert) {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCNum = ?, UpCCName = ? WHERE UpCCNum = ? AND SeqNum < 998"), {to, kAGName, from});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCNum = ?, DnCCName = ? WHERE DnCCNum = ? AND SeqNum < 998"), {to, kAGName, from});
+            d.exec(QStringLiteral("UPDATE A1 SET UpCCNum = ?, UpCCName = ? WHERE UpCCNum = ? AND LineNum < 30"), {to, kAGName, from});
+            d.exec(QStringLiteral("UPDATE A1 SET DnCCNum = ?, DnCCName = ? WHERE DnCCNum = ? AND LineNum < 30"), {to, kAGName, from});
         } else {
-            repoint("A1", "UpCCNum", from, to, QStringLiteral("SeqNum < 998"));
-            repoint("A1", "DnCCNum", from, to, QStringLiteral("SeqNum < 998"));
+            repoint("A1", "UpCCNum", from, to, QStringLiteral("LineNum < 30"));
+            repoint("A1", "DnCCNum", from, to, QStringLiteral("LineNum < 30"));
         }
         chng("A1");
     }
@@ -581,17 +615,16 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         chng("A");
     }
     if (has(items, "A1")) {
-        const QString entry = QStringLiteral("SeqNum < 998");
         if (t <= 0) {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = NULL, UpCCNum = NULL, UpAmount = NULL WHERE UpCCNum = ? AND SeqNum < 998"), {x});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = NULL, DnCCNum = NULL, DnAmount = NULL WHERE DnCCNum = ? AND SeqNum < 998"), {x});
+            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = NULL, UpCCNum = NULL, UpAmount = NULL WHERE UpCCNum = ? AND LineNum < 30"), {x});
+            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = NULL, DnCCNum = NULL, DnAmount = NULL WHERE DnCCNum = ? AND LineNum < 30"), {x});
         } else {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND SeqNum < 998"), {targetName, t, x});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND SeqNum < 998"), {targetName, t, x});
+            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND LineNum < 30"), {targetName, t, x});
+            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND LineNum < 30"), {targetName, t, x});
         }
         plainShift("A1", "UpCCNum", lo, end, -0.01);
         plainShift("A1", "DnCCNum", lo, end, -0.01);
-        d.exec(QStringLiteral("DELETE FROM A1 WHERE SeqNum < 998 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
+        d.exec(QStringLiteral("DELETE FROM A1 WHERE LineNum < 30 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
         chng("A1");
     }
     if (has(items, "A3")) {
@@ -605,10 +638,12 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         chng("A3");
     }
     if (has(items, "A31pB")) {
-        if (t <= 0)
+        if (t <= 0) {
             d.exec(QStringLiteral("DELETE FROM A31pB WHERE LineNum = ? AND SeqNum < 998"), {x});
-        else
+            closeA31pBGaps();
+        } else {
             d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"), {targetName, t, x});
+        }
         parkShift("A31pB", "LineNum", lo, end, -0.01, {}, QStringLiteral("SeqNum <> 999"));
         chng("A31pB");
     }
@@ -674,30 +709,26 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
 bool DeleteCostCenter(double x, double t) {
     if (CloseWorksheetForms(true)) return false;
     const QString process = QStringLiteral("DeleteCC");
-    StartProcessLog(process);
-    bool ok = true;
     QString failure;
     try {
+        StartProcessLog(process);
         db::Transaction tx(D());
         CarryDeleteCostCenter(x, t);
         tx.commit();
-    } catch (const db::DbError& e) {
-        ok = false;
-        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = PlainFailureText(e);
+    } catch (...) {
+        failure = QStringLiteral("An unexpected failure occurred.");
     }
     // Written after the rollback, so that the report of the failure survives it.
-    if (!ok)
-        LogMessage(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
-                       QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + failure,
-                   mb::Critical, QStringLiteral("Delete Cost Center Error"));
-    EndProcessLog(process, true);
-    if (ok && D().tableExists(QStringLiteral("B1"))) {
-        try {
-            SetB1ColumnKinds();
-        } catch (const db::DbError&) {
-        }
+    if (!failure.isEmpty()) tellDeleteFailure(x, failure);
+    try {
+        EndProcessLog(process, true);
+    } catch (const std::exception&) {
+        // The log could not be read back; what failed has been told already.
     }
-    return ok;
+    if (failure.isEmpty()) refreshB1ColumnKinds();
+    return failure.isEmpty();
 }
 
 QString MergeIntoPrompt(double x) {
@@ -724,13 +755,20 @@ std::optional<double> MergeTargetOf(double x, const QString& chosenText) {
 }
 
 bool ProceedMergeInto(double x, const QString& chosenText) {
-    const auto t = MergeTargetOf(x, chosenText);
-    if (!t) {
-        services().ui->messageBox(QStringLiteral("Please select a Cost Center from the list, or \"- No, Don't Merge -\"."),
-                                  mb::Exclamation, QStringLiteral("Merge Deleted Cost Center Into"));
+    // Runs from the dialog's button: nothing may escape it.
+    try {
+        const auto t = MergeTargetOf(x, chosenText);
+        if (!t) {
+            services().ui->messageBox(
+                QStringLiteral("Please select a Cost Center from the list, or \"- No, Don't Merge -\"."), mb::Exclamation,
+                QStringLiteral("Merge Deleted Cost Center Into"));
+            return false;
+        }
+        return DeleteCostCenter(x, *t);
+    } catch (const std::exception& e) {
+        tellDeleteFailure(x, PlainFailureText(e));
         return false;
     }
-    return DeleteCostCenter(x, *t);
 }
 
 // =====================================================================================

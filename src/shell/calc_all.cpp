@@ -1,6 +1,7 @@
 #include "shell/calc_all.h"
 
 #include "core/catalogue.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
@@ -30,15 +31,19 @@ bool CalcAll(const CalcAllSurroundings& around) {
         if (fn) fn(std::forward<decltype(args)>(args)...);
     };
 
-    auto& d = ws().db();
-    const auto rows = d.query(QStringLiteral("SELECT Item, Calc_Lvl FROM Worksheets WHERE Calc_Lvl < 900 AND %1 "
-                                             "ORDER BY Calc_Lvl, rowid")
-                                  .arg(QLatin1String(kLiveRowCondition)));
-    StartProcessLog(QStringLiteral("Calc"));
     call(around.setTopMenusEnabled, false);
+    call(around.setWindowsEnabled, false);
 
     QString failure;
+    int rowsLogged = 0, errorsFound = 0;
     try {
+        auto& d = ws().db();
+        db::Transaction tx(d);
+        const auto rows = d.query(QStringLiteral("SELECT Item, Calc_Lvl FROM Worksheets WHERE Calc_Lvl < 900 AND %1 "
+                                                 "ORDER BY Calc_Lvl, rowid")
+                                      .arg(QLatin1String(kLiveRowCondition)));
+        StartProcessLog(QStringLiteral("Calc"));
+        QStringList calculated;
         for (const auto& row : rows) {
             const QString item = row[0].toString();
             call(around.showStatus, QStringLiteral(" Calculating level %1: %2").arg(row[1].toInt()).arg(item));
@@ -47,40 +52,58 @@ bool CalcAll(const CalcAllSurroundings& around) {
                 e->calc();
                 // B-1's second run takes the statistics that depend on its own first run.
                 if (item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0) e->calc();
+                calculated << item;
             }
             call(around.yield);
         }
-        call(around.showStatus, QStringLiteral(" Calculations completed."));
-        call(around.refreshOpenForms);
+        rowsLogged = d.scalar(QStringLiteral("SELECT Count(ErrLevel) AS Cnt FROM CalcErrLog")).toInt();
+        errorsFound = d.scalar(QStringLiteral("SELECT Count(*) FROM CalcErrLog WHERE ErrLevel = 'E'")).toInt();
+        // The errors the calculations counted, logged at whatever level.
+        for (const QString& item : calculated)
+            errorsFound += d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"),
+                                    {item})
+                               .toInt();
+        tx.commit();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = PlainFailureText(e);
     } catch (...) {
-        failure = QStringLiteral("an unexpected failure");
+        failure = QStringLiteral("An unexpected failure occurred.");
     }
-
-    // Whatever happened above, the log is ended, the menus come back and the status line goes.
-    int count = 0;
-    try {
-        EndProcessLog(QStringLiteral("Calc"), true);
-        count = d.scalar(QStringLiteral("SELECT Count(ErrLevel) AS Cnt FROM CalcErrLog")).toInt();
-    } catch (const std::exception& e) {
-        if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
-    }
+    // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
+
+    QString afterwards;
+    if (failure.isEmpty()) {
+        call(around.showStatus, QStringLiteral(" Calculations completed."));
+        try {
+            call(around.refreshOpenForms);
+            EndProcessLog(QStringLiteral("Calc"), true);
+        } catch (const std::exception& e) {
+            afterwards = PlainFailureText(e);
+        }
+    }
     services().ui->beep();
-    if (!failure.isEmpty()) {
-        LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  The worksheets calculated "
-                                  "before the failure keep their new values; correct the cause and calculate again.")
+    if (!afterwards.isEmpty()) {
+        LogMessage(QStringLiteral("The calculation is complete, but its results could not be shown: %1").arg(afterwards),
+                   mb::Critical, QStringLiteral("Error: Calculation Results Not Shown"));
+    } else if (!failure.isEmpty()) {
+        LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: the report "
+                                  "file is as it was before the calculation.  Correct the cause and calculate again.")
                        .arg(failure),
                    mb::Critical, QStringLiteral("Error: Calculation Stopped"));
-    } else if (count == 0) {
+    } else if (errorsFound > 0) {
+        LogMessage(QStringLiteral("Your Calculate CRF request has completed and one or more errors were found."),
+                   mb::Critical, QStringLiteral("CRF Calculated -- Errors Found"));
+    } else if (rowsLogged > 0) {
+        LogMessage(QStringLiteral("Your Calculate CRF request has completed and no errors were found, but one or more "
+                                  "warnings were logged."),
+                   mb::Information, QStringLiteral("CRF Calculated -- Warnings Logged"));
+    } else {
         LogMessage(QStringLiteral("Your Calculate CRF request has successfully completed and no errors were found.  "
                                   "This CRF is now a submitable Cost Report, if you so desire."),
                    mb::Information, QStringLiteral("CRF Calculated -- No Errors Found"));
-    } else {
-        LogMessage(QStringLiteral("Your Calculate CRF request has completed and one or more errors were found."),
-                   mb::Critical, QStringLiteral("CRF Calculated -- Errors Found"));
     }
+    call(around.setWindowsEnabled, true);
     call(around.setTopMenusEnabled, true);
     call(around.showStatus, QString());
     return failure.isEmpty();

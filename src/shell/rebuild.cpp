@@ -1,6 +1,7 @@
 #include "shell/rebuild.h"
 
 #include "core/catalogue.h"
+#include "core/failure_text.h"
 #include "core/working_state.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ bool RebuildWorksheet(const QString& item, QString* problem) {
         e->make();
         tx.commit();
     } catch (const std::exception& ex) {
-        if (problem) *problem = QString::fromUtf8(ex.what());
+        if (problem) *problem = PlainFailureText(ex);
         return false;
     }
     return true;

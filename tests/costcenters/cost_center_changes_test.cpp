@@ -2,8 +2,16 @@
 #include "core/registry.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
+#include "core/print/print_engine.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
+#include "worksheets/a/W_A.h"
+#include "worksheets/a31_a82/W_A31.h"
+#include "worksheets/a31_a82/W_A31pA.h"
+#include "worksheets/a31_a82/W_A31pC.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -170,7 +178,8 @@ TEST(DeleteCostCenter, Deleting1302WithoutMergeClosesTheGap) {
               "3|Null|5|7; 4|13.02|13.03|8");
     EXPECT_EQ(r.col("SELECT LineNum, CCNum, Amount FROM A3 WHERE LineNum IN (8, 9) ORDER BY LineNum"),
               "8|Null|Null; 9|13.02|-50");
-    EXPECT_EQ(r.col("SELECT SeqNum, LineNum FROM A31pB WHERE SeqNum < 998"), "2|13.02");
+    // Part B's remaining line takes sequence number 1: no gap before it.
+    EXPECT_EQ(r.col("SELECT SeqNum, LineNum FROM A31pB WHERE SeqNum < 998"), "1|13.02");
     EXPECT_EQ(r.col("SELECT LineNum, \"A_Line#\" FROM A82 WHERE LineNum < 101 ORDER BY LineNum"), "1|13.02; 2|Null");
     EXPECT_EQ(r.col("SELECT RowCCNum, ColumnCCNum, Amount FROM B1X"), "20|13.02|9");
     EXPECT_EQ(r.col("SELECT FromCCNum, ToCCNum FROM StatLinks"), "13.02|13.03");
@@ -388,4 +397,88 @@ TEST(CostCenterCommands, CancellingTheCloseQuestionChangesNothing) {
         EXPECT_EQ(r.n.r.scope.user->boxes.size(), 1u) << what;
         EXPECT_EQ(r.dumpAll(), before) << what;
     }
+}
+
+// A-1 lines a cost-center change meets are its entry lines, lines 1 to 29, whatever their
+// sequence number holds: a line the edit window added had none until the window was opened
+// again, and it follows its cost centers like every other.
+TEST(CostCenterChanges, A1LinesWithoutASequenceNumberFollowTheirCostCenters) {
+    {   // Splitting Administrative and General: the 500 moved out of line 4 stays with it as 4.01.
+        Report r;
+        auto& d = r.db();
+        d.exec("UPDATE A SET Salaries = 900 WHERE CCNum = 4");
+        d.exec("INSERT INTO A1 (LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+               "VALUES (1, 'Move', 'A', 5, 500, 4, 500)");
+        ASSERT_TRUE(ComponentizeAG());
+        EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE LineNum = 1"), "5|4.01");
+        CALC_A();
+        // 900 less the 500 reclassified to line 5.
+        EXPECT_EQ(r.col("SELECT Reclasses, ReclassTB FROM A WHERE CCNum = 4.01"), "-500|400");
+        EXPECT_EQ(r.col("SELECT Reclasses FROM A WHERE CCNum = 5"), "500");
+    }
+    {   // Inserting 13.02: the line that named the old 13.02 names it as 13.03, not the new one.
+        Report r(k13s);
+        auto& d = r.db();
+        d.exec("INSERT INTO A1 (LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES (1, 13.02, 5, 13.01, 5)");
+        r.insertIntoList(13.02, "G");
+        ASSERT_TRUE(AddCCToWorksheets(13.02));
+        EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE LineNum = 1"), "13.03|13.01");
+        // Deleting it again brings the line back to 13.02; the total row is never touched.
+        ASSERT_TRUE(DeleteCostCenter(13.02, 0));
+        EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE LineNum = 1"), "13.02|13.01");
+        EXPECT_EQ(r.col("SELECT LineNum, UpCCNum, UpAmount FROM A1 WHERE SeqNum = 999"), "30|Null|0");
+    }
+}
+
+// Deleting a cost center without merging removes its A-3-1 part B lines and numbers the rest
+// 1, 2, 3 again, so that the print follows on and the next line added finds its number free.
+TEST(DeleteCostCenter, PartBLinesAreNumberedWithoutAGap) {
+    Report r(k13s);
+    auto& d = r.db();
+    MAKE_HeaderLines();
+    MAKE_A31pA();
+    MAKE_A31pC();
+    d.exec("UPDATE A31pA SET Answer = 'Y'");  // part B prints only after a yes
+    auto printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope printerScope(printer);
+    d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_3, Col_4) VALUES "
+           "(1, 30, 10, 0), (2, 13.02, 20, 0), (3, 16, 30, 0), (4, 13.02, 40, 0), (5, 13.03, 50, 0)");
+
+    ASSERT_TRUE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(r.col("SELECT SeqNum, LineNum, Col_3 FROM A31pB ORDER BY SeqNum"),
+              "1|30|10; 2|16|30; 3|13.02|50; 999|5|0");
+
+    PRINT_A31x(0);
+    QFile f(PrintFilePath("A31x"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Part B's entry lines: the form line number, then the cost center's.
+    static const QRegularExpression entry(QStringLiteral("^(\\d\\S*)\\s+(30|16|13\\.02)\\s"));
+    QStringList numbers;
+    const QStringList all = ReadPrintFileLines(f.readAll());
+    for (const QString& line : all)
+        if (const auto m = entry.match(line); m.hasMatch()) numbers << m.captured(1) + "/" + m.captured(2);
+    EXPECT_EQ(numbers, QStringList({"1/30", "2/16", "3/13.02"}));
+}
+
+// A full disk: the delete is refused with a message that says so, the program goes on and
+// the report file is as it was.
+TEST(DeleteCostCenter, AFullDiskIsToldAndChangesNothing) {
+    Report r(k13s);
+    auto& d = r.db();
+    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
+    const QString before = r.dumpAll();
+    d.exec("VACUUM");  // no free page left inside the file either
+    const int pages = d.scalar("PRAGMA page_count").toInt();
+    d.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+
+    bool deleted = true;
+    EXPECT_NO_THROW(deleted = DeleteCostCenter(13.02, 0));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(r.dumpAll(), before);
+    const auto& boxes = r.n.r.scope.user->boxes;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "Delete Cost Center Error");
+    EXPECT_TRUE(boxes.back().prompt.startsWith("Error: Cost center 13.02 could not be deleted; the report file is unchanged."));
+    EXPECT_TRUE(boxes.back().prompt.contains("The disk that holds the report file is full.")) << boxes.back().prompt.toStdString();
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace brevane;
@@ -23,11 +24,11 @@ void registerRow(const QString& item) {
 
 struct Recorder {
     QStringList calls, statuses;
-    std::vector<bool> menus;
+    std::vector<bool> menus, windows;
     int refreshes = 0;
     CalcAllSurroundings around() {
         return {[this](bool e) { menus.push_back(e); }, [this](const QString& t) { statuses << t; },
-                [this] { ++refreshes; }, [] {}};
+                [this] { ++refreshes; }, [] {}, [this](bool e) { windows.push_back(e); }};
     }
 };
 
@@ -83,9 +84,42 @@ TEST(CalcAll, LoggedMessagesAndFailures) {
     EXPECT_FALSE(reentered);  // a run cannot start inside a run
     ASSERT_EQ(window->shown.size(), 1u);
     EXPECT_EQ(window->shown[0].rows.size(), 1u);
+
+    // Only errors make the box say errors: logged at the error level, or counted by the
+    // calculation whatever level it logged them at. Notices and warnings alone are told as such.
+    struct Case {
+        const char* what;
+        std::function<void()> a1;
+        const char* title;
+        int buttons;
+    };
+    const Case cases[] = {
+        {"a notice", [] { LogMessage("Notice: Special Condition Encountered", 64, "Notice"); },
+         "CRF Calculated -- Warnings Logged", 64},
+        {"a warning",
+         [] { LogMessage("There is a Surplus of Allowable Expenses.", 48, "Warning: Surplus of Allowable Expenses"); },
+         "CRF Calculated -- Warnings Logged", 64},
+        {"an error row", [] { LogMessage("No cost center.", 16, "Error: Invalid CCNum"); },
+         "CRF Calculated -- Errors Found", 16},
+        {"a counted error logged plainly",
+         [] {
+             LogMessage("CALC_A1: No total record found.");
+             EditWorksheets("A1", "Calc", 1);
+         },
+         "CRF Calculated -- Errors Found", 16},
+    };
+    c.setCalc("A", [] {});
+    for (const auto& k : cases) {
+        c.setCalc("A1", k.a1);
+        EXPECT_TRUE(CalcAll(rec.around())) << k.what;
+        EXPECT_EQ(r.scope.user->boxes.back().title, QString::fromLatin1(k.title)) << k.what;
+        EXPECT_EQ(r.scope.user->boxes.back().buttons, k.buttons) << k.what;
+    }
     EXPECT_EQ(r.scope.user->boxes.back().prompt,
               QStringLiteral("Your Calculate CRF request has completed and one or more errors were found."));
-    EXPECT_EQ(r.scope.user->boxes.back().buttons, 16);
+    EXPECT_EQ(r.scope.user->boxes.front().prompt,
+              QStringLiteral("Your Calculate CRF request has completed and no errors were found, but one or more "
+                             "warnings were logged."));
 
     // A routine that fails: the run ends, everything is put back and the failure is told.
     c.setCalc("A", [] { throw db::DbError("Table A3 does not exist."); });
@@ -98,6 +132,93 @@ TEST(CalcAll, LoggedMessagesAndFailures) {
     EXPECT_EQ(r.scope.user->boxes.back().title, QStringLiteral("Error: Calculation Stopped"));
     EXPECT_TRUE(r.scope.user->boxes.back().prompt.contains("Table A3 does not exist."));
     EXPECT_FALSE(CalcAllRunning());
+}
+
+// The whole run, its log included, is one transaction: a run that fails leaves every
+// worksheet and the last run's log as they were.
+TEST(CalcAll, AFailedRunChangesNothing) {
+    test::TempReport r;
+    test::CatalogueScope cat;
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope ws_(window);
+    MAKE_Worksheets();
+    r.db().exec("CREATE TABLE Sums (Amount)");
+    auto& c = WorksheetCatalogue::instance();
+    registerRow("A1");
+    registerRow("A");
+    c.setCalc("A1", [] { LogMessage("First run", 48, "Warning"); });
+    ASSERT_TRUE(CalcAll({}));
+
+    c.setCalc("A1", [] {
+        ws().db().exec("INSERT INTO Sums (Amount) VALUES (10)");
+        EditWorksheets("A1", "Calc", 0);
+        LogMessage("Second run", 48, "Warning");
+    });
+    c.setCalc("A", [] { throw db::DbError("Division by zero."); });
+    const QString calcDate = r.db().scalar("SELECT CalcDate FROM Worksheets WHERE Item = 'A1'").toString();
+    r.scope.clock->advance(60);
+    EXPECT_FALSE(CalcAll({}));
+    EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Sums").toInt(), 0);
+    EXPECT_EQ(r.db().scalar("SELECT CalcDate FROM Worksheets WHERE Item = 'A1'").toString(), calcDate);
+    const auto log = test::logRows("CalcErrLog");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "First run");
+    EXPECT_EQ(r.scope.user->boxes.back().title, QStringLiteral("Error: Calculation Stopped"));
+    EXPECT_TRUE(r.scope.user->boxes.back().prompt.contains("Nothing was changed")) << r.scope.user->boxes.back().prompt.toStdString();
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+}
+
+// A file the calculation cannot write, or one without its registry, stops the run with a
+// message in plain words; the program goes on, its menus come back and the file is as it was.
+TEST(CalcAll, AFileItCannotWriteOrReadIsToldInPlainWords) {
+    struct Case {
+        const char* what;
+        std::function<void(test::TempReport&)> spoil;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"read-only",
+         [](test::TempReport& r) {
+             // Opened read-only: the database refuses every write, also to root.
+             ws().CrfDatabase = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
+         },
+         "The report file cannot be changed: the file or its folder is read-only."},
+        {"full disk",
+         [](test::TempReport& r) {
+             r.db().exec("VACUUM");
+             const int pages = r.db().scalar("PRAGMA page_count").toInt();
+             r.db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+         },
+         "The disk that holds the report file is full."},
+        {"no registry", [](test::TempReport& r) { r.db().exec("DROP TABLE Worksheets"); },
+         "The report file has no table Worksheets: it is damaged or incomplete."},
+    };
+    for (const auto& k : cases) {
+        test::TempReport r;
+        test::CatalogueScope cat;
+        MAKE_Worksheets();
+        registerRow("A1");
+        r.db().exec("CREATE TABLE Sums (Amount)");
+        WorksheetCatalogue::instance().setCalc("A1", [] {
+            ws().db().exec("INSERT INTO Sums (Amount) VALUES (zeroblob(20000))");
+        });
+        k.spoil(r);
+        Recorder rec;
+        bool ok = true;
+        EXPECT_NO_THROW(ok = CalcAll(rec.around())) << k.what;
+        EXPECT_FALSE(ok) << k.what;
+        ASSERT_FALSE(r.scope.user->boxes.empty()) << k.what;
+        EXPECT_EQ(r.scope.user->boxes.back().title, QStringLiteral("Error: Calculation Stopped")) << k.what;
+        EXPECT_TRUE(r.scope.user->boxes.back().prompt.contains(QString::fromLatin1(k.told)))
+            << k.what << ": " << r.scope.user->boxes.back().prompt.toStdString();
+        EXPECT_EQ(rec.menus, (std::vector<bool>{false, true})) << k.what;
+        EXPECT_EQ(rec.statuses.last(), QString()) << k.what;
+        EXPECT_TRUE(ws().CurrentLogName.isEmpty()) << k.what;
+        EXPECT_EQ(rec.windows, (std::vector<bool>{false, true})) << k.what;
+        if (r.db().tableExists("Sums")) {
+            EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Sums").toInt(), 0) << k.what;
+        }
+    }
 }
 
 TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {

@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/logs.h"
 #include "core/windows/dispatcher.h"
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
+
+#include <stdexcept>
 
 namespace brevane::test {
 namespace {
@@ -125,6 +129,84 @@ TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
     EXPECT_FALSE(reportMenuDuringRun);
     EXPECT_TRUE(w.menuAction("mnuReport")->isEnabled());
     EXPECT_TRUE(w.menuAction("mnuEdit")->isEnabled());
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+// Calculate Entire CRF from the menu: while it runs an open worksheet window takes no input,
+// so that nothing is written beside the calculation; on a file it cannot write it says why and
+// the program goes on with its menus and windows as they were.
+TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir);
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    OpenWorksheetForm("edit", "A1");
+    QPointer<QWidget> edit = FindWorksheetForm("edit", "A1");
+    ASSERT_TRUE(edit);
+    CatalogueScope cat;
+    bool enabledDuringRun = true;
+    WorksheetCatalogue::instance().setCalc("A1", [&] {
+        enabledDuringRun = edit->isEnabled();
+        // A shortcut pressed meanwhile does nothing: here the one that shows the last log,
+        // which would end the calculation's own log.
+        w.menuAction("mnuReportUtilitiesLog")->setEnabled(true);
+        w.trigger("mnuReportUtilitiesLog");
+        LogMessage("Logged during the run", 48, "Warning");
+    });
+    const size_t boxesBefore = scope.user->boxes.size();
+    w.trigger("mnuReportCalculate");
+    EXPECT_FALSE(enabledDuringRun);
+    EXPECT_TRUE(edit->isEnabled());
+    ASSERT_EQ(scope.user->boxes.size(), boxesBefore + 1);  // only the summary
+    EXPECT_TRUE(ws().db().scalar("SELECT count(*) FROM CalcErrLog WHERE ErrMessage = 'Logged during the run'").toInt() == 1);
+    EXPECT_TRUE(scope.user->boxes.back().title.startsWith("CRF Calculated")) << scope.user->boxes.back().prompt.toStdString();
+
+    // The same file, opened read-only: the database refuses every write, also to root.
+    ws().CrfDatabase = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+    EXPECT_NO_THROW(w.trigger("mnuReportCalculate"));
+    EXPECT_EQ(scope.user->boxes.back().title, "Error: Calculation Stopped");
+    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("read-only")) << scope.user->boxes.back().prompt.toStdString();
+    EXPECT_TRUE(w.menuAction("mnuReport")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuReportCalculate")->isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
+    delete edit.data();
+}
+
+// A command that fails where nothing else caught it is told by the main window, which goes on.
+TEST_F(MainCommands, AFailingCommandIsToldAndTheProgramGoesOn) {
+    ServicesScope scope;
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    MainWindowCommands c;
+    c.headerLines = [] { throw db::DbError("attempt to write a readonly database", 8); };
+    c.openWorksheet = [](const QString&, const QString&) { throw std::runtime_error("The window could not be made."); };
+    w.setCommands(c);
+    w.menuAction("mnuReportUtilitiesHeader")->setEnabled(true);
+    EXPECT_NO_THROW(w.trigger("mnuReportUtilitiesHeader"));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              "The command could not be completed: The report file cannot be changed: the file or its folder is "
+              "read-only.");
+    EXPECT_EQ(scope.user->boxes[0].buttons, 16);
+    w.menuAction("mnuEditOpenA1")->setEnabled(true);
+    EXPECT_NO_THROW(w.trigger("mnuEditOpenA1"));
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    EXPECT_TRUE(scope.user->boxes[1].prompt.endsWith("The window could not be made."));
 }
 
 }  // namespace brevane::test

@@ -1,5 +1,6 @@
 #include "shell/windows/frmMain.h"
 
+#include "core/failure_text.h"
 #include "core/long_operation.h"
 
 #include "core/ports.h"
@@ -369,7 +370,24 @@ void frmMain::setBuildEcrEnabled(bool on) {
 }
 
 void frmMain::runCommand(const std::function<void()>& command) {
-    if (command) command();
+    // A calculation or print that yields to the window system runs alone: a shortcut pressed
+    // meanwhile (a rebuild, a print, the last log) would work on the report underneath it.
+    if (!command || LongOperationRunning()) return;
+    // A command never ends the program: whatever it did not handle itself is told here, and
+    // the menus are worked out again for the state it left.
+    QString failure;
+    try {
+        command();
+        return;
+    } catch (const std::exception& e) {
+        failure = PlainFailureText(e);
+    } catch (...) {
+        failure = QStringLiteral("An unexpected failure occurred.");
+    }
+    if (ending_) return;
+    services().ui->messageBox(QStringLiteral("The command could not be completed: %1").arg(failure),
+                              mb::Critical | mb::OkOnly, kApplicationTitle);
+    recomputeMenus();
 }
 
 void frmMain::onEntry(const QString& name) {
@@ -416,10 +434,12 @@ void frmMain::onEntry(const QString& name) {
     } else {
         for (const auto& e : MenuTree()) {
             if (e.name != name || e.itemCode.isEmpty()) continue;
-            if (c.openWorksheet)
-                c.openWorksheet(name.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit")
-                                                                          : QStringLiteral("view"),
-                                e.itemCode);
+            if (c.openWorksheet) {
+                const QString mode =
+                    name.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
+                const QString item = e.itemCode;
+                runCommand([&c, mode, item] { c.openWorksheet(mode, item); });
+            }
             return;
         }
     }
@@ -429,9 +449,8 @@ void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
     if (!commands_.openWorksheet) return;
     const QString item = ItemCodeFromMenuCaption(action->text());
     if (item.isEmpty()) return;
-    commands_.openWorksheet(arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit")
-                                                                          : QStringLiteral("view"),
-                            item);
+    const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
+    runCommand([this, mode, item] { commands_.openWorksheet(mode, item); });
 }
 
 void frmMain::trigger(const QString& entryName) {

@@ -81,6 +81,22 @@ bool RunCalcAll(frmMain& w) {
     };
     around.refreshOpenForms = [] { RefreshOpenForms(true); };
     around.yield = [] { QApplication::processEvents(); };
+    // A row typed or a button pressed in a worksheet window while the calculation yields would
+    // write into the calculation's transaction: the windows take no input until it ends.
+    QList<QPointer<QWidget>> disabled;
+    around.setWindowsEnabled = [&w, &disabled](bool on) {
+        if (!on) {
+            for (QWidget* window : loadedWindows())
+                if (window != &w && window->isEnabled()) {
+                    window->setEnabled(false);
+                    disabled << window;
+                }
+            return;
+        }
+        for (const auto& window : disabled)
+            if (window) window->setEnabled(true);
+        disabled.clear();
+    };
     return CalcAll(around);
 }
 

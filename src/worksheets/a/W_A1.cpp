@@ -60,8 +60,8 @@ void CALC_A1() {
     db::Transaction tx(d);
     int errors = 0;
 
-    // In SeqNum order, the total row (999) last. A line added in the edit window has no
-    // SeqNum until the window is opened again; it takes its line number's place.
+    // In SeqNum order, the total row (999) last. A line without a SeqNum (files where the edit
+    // window numbered new lines only when it was opened again) takes its line number's place.
     const db::Rows rows =
         d.query(QStringLiteral("SELECT rowid, * FROM A1 ORDER BY COALESCE(SeqNum, LineNum), LineNum, rowid"));
 
@@ -150,8 +150,8 @@ QString rule(QChar c) { return TabLine().at(76, QString(12, c)).at(118, QString(
 void printA1Pages(int f) {
     int lines = 999, page = 0;
     const QString amount = QStringLiteral("#,##0");
-    // A line added in the edit window has no SeqNum until the window is opened again; it
-    // prints ahead of the numbered lines, in the order it was added.
+    // A line without a SeqNum (files where the edit window numbered new lines only when it was
+    // opened again) prints ahead of the numbered lines, in the order it was added.
     for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM A1 ORDER BY SeqNum, rowid"))) {
         if (lines > ws().LinesPerPage) {
             PrintPageHeader(f, QStringLiteral("A-1"), page, lines);

@@ -2,6 +2,8 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/logs.h"
+#include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
@@ -167,7 +169,17 @@ void CALC_A3() {
         }
         const QString table = QLatin1String(c.table);
         Value amount = 0;
-        if (c.liveTest ? TableIsLive(table) : d.tableExists(table)) {
+        bool readable = d.tableExists(table);
+        if (readable && c.liveTest && !TableIsLive(table)) {
+            // The registry's check has just deleted the table of a worksheet that is not live
+            // (killed and not made again, or never registered): the preparer is told what went.
+            readable = false;
+            LogMessage(QStringLiteral("CALC_A3: Table %1 was deleted because its worksheet is not live in this report "
+                                      "file (it was killed and not made again); line %2 takes nothing from it.")
+                           .arg(table, QLatin1String(c.lineText)),
+                       mb::Exclamation, QStringLiteral("Warning: Worksheet A3 Table Deleted"));
+        }
+        if (readable) {
             const auto source =
                 d.queryOne(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                .arg(QLatin1String(c.field), table, QLatin1String(c.keyField)),

@@ -38,6 +38,23 @@ void TidyA1Entries() {
     tx.commit();
 }
 
+void InsertA1Line(int lineNum) {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    const auto nextSeq = [&d] {
+        return d.scalar(QStringLiteral("SELECT COALESCE(MAX(SeqNum), 0) + 1 FROM A1 WHERE LineNum < 30")).toInt();
+    };
+    if (nextSeq() >= 998) {
+        // SeqNum is unique: the entry lines give theirs up before taking their line numbers.
+        d.exec(QStringLiteral("UPDATE A1 SET SeqNum = NULL WHERE LineNum < 30"));
+        d.exec(QStringLiteral("UPDATE A1 SET SeqNum = LineNum WHERE LineNum < 30"));
+    }
+    d.exec(QStringLiteral("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+                          "VALUES (?, ?, 0, 0, 0, 0)"),
+           {nextSeq(), lineNum});
+    tx.commit();
+}
+
 int RenumberA1Lines() {
     auto& d = ws().db();
     db::Transaction tx(d);

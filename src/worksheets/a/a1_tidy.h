@@ -11,6 +11,12 @@ namespace brevane {
 // only its name. The total row is left alone. One transaction.
 void TidyA1Entries();
 
+// Adds an empty entry line with that line number (both sides number 0 and amount 0). It takes
+// its sequence number at once, the next after the entry lines' own, so that the cost-center
+// changes, the calculation and the print meet it in its place; when the next would reach the
+// total row's range, the entry lines first take their line numbers as sequence numbers.
+void InsertA1Line(int lineNum);
+
 // Numbers the entry lines 1 to n in the order of their line numbers, SeqNum equal to
 // LineNum, in one transaction; the total row keeps its numbers. Returns the count n.
 int RenumberA1Lines();

@@ -50,3 +50,20 @@ TEST(RenumberA1Lines, NumbersTheLinesOneToNInTheirOrder) {
         rows << row[0].debugText() + "/" + row[1].debugText() + "/" + row[2].toString();
     EXPECT_EQ(rows.join(' '), "1/1/a 2/2/b 3/3/c 30/999/TOTAL RECLASSIFICATIONS");
 }
+
+// A line added in the edit window takes its sequence number at once: the next after the
+// entry lines', so that it comes last as its line number does.
+TEST(InsertA1Line, TakesTheNextSequenceNumberAtOnce) {
+    test::AReport r;
+    r.a1(1, Value(), Value(), Value(), Value());
+    r.a1(2, Value(), Value(), Value(), Value(), 4);  // a line deleted before it left a gap
+    InsertA1Line(3);
+    EXPECT_EQ(test::rowsText(r.db(), "SELECT LineNum, SeqNum, UpCCNum, UpAmount, DnCCNum, DnAmount FROM A1 ORDER BY SeqNum"),
+              "1|1|Null|Null|Null|Null; 2|4|Null|Null|Null|Null; 3|5|0|0|0|0; 30|999|Null|0|Null|0");
+
+    // Once the next number would reach the total row's range, the entry lines first take
+    // their line numbers as sequence numbers.
+    r.db().exec("UPDATE A1 SET SeqNum = 997 WHERE LineNum = 3");
+    InsertA1Line(4);
+    EXPECT_EQ(test::rowsText(r.db(), "SELECT LineNum, SeqNum FROM A1 ORDER BY SeqNum"), "1|1; 2|2; 3|3; 4|4; 30|999");
+}

@@ -101,7 +101,13 @@ TEST(CalcA3, AKilledSourceIsNotRead) {
     EditWorksheets("A84p5", "Kill");
     const auto log = r.calc(CALC_A3);
     EXPECT_EQ(r.cell("A3", "Amount", 15).debugText(), "0");
-    EXPECT_TRUE(log.empty());
+    // The registry's check deletes the killed worksheet's table; the log says what went, as a
+    // warning that the calculation does not count.
+    EXPECT_FALSE(r.db().tableExists("A84p5"));
+    EXPECT_EQ(logText(log), (std::vector<QString>{"W|A3|CALC_A3: Table A84p5 was deleted because its worksheet is not "
+                                                  "live in this report file (it was killed and not made again); line "
+                                                  "15 takes nothing from it."}));
+    EXPECT_EQ(r.calcErrors("A3").toInt(), 0);
 }
 
 TEST(CalcA3, MissingSourceRowsAndLinesAreReported) {

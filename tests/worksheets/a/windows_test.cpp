@@ -287,9 +287,11 @@ TEST_F(AWindows, A1DeleteClosesTheGapAndCloseWantsAnExplanation) {
     EXPECT_EQ(edit->grd()->currentRow(), 3);
     EXPECT_EQ(edit->model()->value(3, 1), Value("line 5"));
 
-    // A new line without an explanation keeps the window open.
+    // A new line without an explanation keeps the window open. It has its sequence number at
+    // once, after the deleted line's, which the others kept.
     edit->cmdAdd()->click();
     EXPECT_EQ(edit->model()->value(edit->grd()->currentRow(), 0).toDouble(), 7);
+    EXPECT_EQ(column("SELECT SeqNum FROM A1 WHERE LineNum = 7"), "8");
     EXPECT_FALSE(edit->close());
     EXPECT_EQ(boxes().back().title, "Error: Blank EXPLANATION Item");
     EXPECT_EQ(FindWorksheetForm("Edit", "A1"), edit);

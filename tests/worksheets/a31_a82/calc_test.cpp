@@ -4,6 +4,8 @@
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/a/W_A.h"
+#include "worksheets/a/W_A1.h"
+#include "worksheets/a/W_A3.h"
 #include "worksheets/a31_a82/W_A31pA.h"
 #include "worksheets/a31_a82/W_A31pB.h"
 #include "worksheets/a31_a82/W_A31pC.h"
@@ -228,7 +230,10 @@ TEST(A31A82Calc, TheWholeReportCalculationRunsBoth) {
     Report r;
     r.entryB(1, 30, 1000, 400);
     r.physician({1, 30, "Dr. Baker", 200000, 140000, 60000, 100000, 1040, 2000, 4000});
-    CalcAll({});
+    // Worksheet A reads too: the run is whole only with them.
+    MAKE_A1();
+    MAKE_A3();
+    ASSERT_TRUE(CalcAll({}));
     // What worksheet A-3 takes into lines 13 and 14, and worksheet A by cost center.
     EXPECT_EQ(r.db().scalar("SELECT Col_5 FROM A31pB WHERE SeqNum = 999;").toDouble(), 600);
     EXPECT_EQ(r.db().scalar("SELECT Adjustment FROM A82 WHERE LineNum = 101;").toDouble(), 148200);

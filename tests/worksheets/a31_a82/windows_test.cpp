@@ -162,6 +162,20 @@ TEST_F(A31A82Windows, A31pBRefusesAnUnknownCostCenterAndKeepsItsLimit) {
     EXPECT_FALSE(view->model()->flags(view->model()->index(0, 3)) & Qt::ItemIsEditable);
 }
 
+// A file whose part B numbers have a gap (a cost center deleted by an earlier version) still
+// takes a new line: it follows the last number.
+TEST_F(A31A82Windows, A31pBAddFollowsTheLastNumberOverAGap) {
+    n.db().exec("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_3, Col_4, Col_5) VALUES (1, 30, 'a', 0, 0, 0), "
+                "(3, 16, 'b', 0, 0, 0)");
+    auto* edit = open<NumberedLinesEditWindow>("edit", "A31pB");
+    ASSERT_NE(edit, nullptr);
+    edit->cmdAdd()->click();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().prompt.toStdString();
+    EXPECT_EQ(column("SELECT SeqNum FROM A31pB ORDER BY SeqNum"), "1,3,4,999");
+    EXPECT_EQ(edit->model()->rowCount(), 3);
+    EXPECT_EQ(edit->grd()->currentRow(), 2);
+}
+
 TEST_F(A31A82Windows, A31pAAcceptsOnlyYesOrNo) {
     auto* edit = open<EditWorksheetWindow>("edit", "A31pA");
     ASSERT_NE(edit, nullptr);

@@ -316,9 +316,7 @@ int frmEditA1::nextNumber() {
 }
 
 void frmEditA1::insertLine(int number) {
-    ws().db().exec(
-        QStringLiteral("INSERT INTO A1 (LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES (?, 0, 0, 0, 0)"),
-        {number});
+    InsertA1Line(number);
 }
 
 bool frmEditA1::checkEntry(int row, int column, Value& value) {

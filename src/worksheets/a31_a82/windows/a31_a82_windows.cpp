@@ -88,6 +88,11 @@ public:
         : NumberedLinesEditWindow(item, specA31pB(true), {QStringLiteral("SeqNum"), 999, 24, 1}) {}
 
 protected:
+    // The number after the last entry line's, so that a file with a gap in its numbers still
+    // takes a new line.
+    int nextNumber() override {
+        return ws().db().scalar(QStringLiteral("SELECT COALESCE(MAX(SeqNum), 0) + 1 FROM A31pB WHERE SeqNum < 998")).toInt();
+    }
     void insertLine(int number) override {
         ws().db().exec(QStringLiteral("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_3, Col_4, Col_5) "
                                       "VALUES (?, 0, '0', 0, 0, 0)"),
