@@ -9,6 +9,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -94,24 +95,11 @@ protected:
         auto* w = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
         if (!w) return nullptr;
         w->resize(900, 400);
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w)) return nullptr;
-        return w;
+        return test::showActive(w) ? w : nullptr;
     }
-    // Types keys where the focus is, as the keyboard does.
-    static QWidget* focused() {
-        QWidget* f = QApplication::focusWidget();
-        return f ? f : QApplication::activeWindow();
-    }
-    static void type(const QString& text) {
-        for (QChar c : text) QTest::keyClick(focused(), c.toLatin1());
-    }
-    static void press(Qt::Key key) { QTest::keyClick(focused(), key); }
-    static void click(QTableView* view, int row, int column) {
-        const QRect r = view->visualRect(view->model()->index(row, column));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    }
+    static void type(const QString& text) { test::typeKeys(text); }
+    static void press(Qt::Key key) { test::pressKey(key); }
+    static void click(QTableView* view, int row, int column) { test::clickCell(view, row, column); }
     static QString stored(const char* sql) {
         QStringList out;
         for (const auto& r : ws().db().query(QString::fromLatin1(sql))) out << r[0].debugText();
@@ -448,9 +436,7 @@ TEST_F(WorksheetWindowTest, TypingOnALockedCellChangesNothingAndSaysWhy) {
     // A view window takes no entry anywhere and never jumps either.
     auto* view = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T1"));
     ASSERT_NE(view, nullptr);
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ASSERT_TRUE(test::showActive(view));
     view->grd()->setCurrentCell(0, 1);
     type(QStringLiteral("L"));
     EXPECT_EQ(view->grd()->currentRow(), 0);
