@@ -265,25 +265,25 @@ void WorksheetGrid::setCurrentCell(int row, int column) {
     QItemSelectionModel* sel = main_->selectionModel();
     sel->setCurrentIndex(ix, QItemSelectionModel::ClearAndSelect);
     v->scrollTo(ix);
-    if (v->isEnabled() && v->focusPolicy() != Qt::NoFocus) v->setFocus();
-    else if (v->focusPolicy() != Qt::NoFocus) focusWanted_ = true;
-    else if (main_->isEnabled()) main_->setFocus();
-    else focusWanted_ = true;
+    focusWanted_ = true;
+    takeDeferredFocus();
     // A mouse press that is still being handled selects the cell it pressed once this
     // returns; the cell made current here is selected and shown again after it.
     QTimer::singleShot(0, this, [this, ix, v] {
         if (!ix.isValid() || main_->currentIndex() != QModelIndex(ix)) return;
         QItemSelectionModel* s = main_->selectionModel();
-        if (!s->isSelected(ix) || s->selectedIndexes().size() != 1) s->select(ix, QItemSelectionModel::ClearAndSelect);
+        if (!s->isSelected(ix)) s->select(ix, QItemSelectionModel::ClearAndSelect);
         v->scrollTo(ix);
     });
 }
 
 void WorksheetGrid::takeDeferredFocus() {
     if (!focusWanted_) return;
-    focusWanted_ = false;
+    // A pane that never takes the focus (a frozen left pane) leaves it to the right pane.
     const int column = currentColumn();
     QTableView* v = column >= 0 && column < frozen_ && left_->focusPolicy() != Qt::NoFocus ? left_ : main_;
+    if (!v->isEnabled()) return;  // the window is busy: the focus goes to the grid when it is enabled again
+    focusWanted_ = false;
     v->setFocus();
 }
 
