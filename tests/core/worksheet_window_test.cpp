@@ -241,6 +241,15 @@ TEST_F(WorksheetWindowTest, ARowTheUniqueIndexRefusesKeepsTheWindowOpen) {
     EXPECT_EQ(edit->grd()->currentRow(), 0);
     EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT Count(*) FROM T2 WHERE LineNum = 1")).toInt(), 1);
 
+    // Leaving the row says the same and takes the preparer back to it.
+    report.scope.user->boxes.clear();
+    edit->grd()->setCurrentCell(2, 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(report.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(report.scope.user->boxes[0].prompt, QStringLiteral("Table T2 already has a row with this LineNum."));
+    EXPECT_EQ(edit->grd()->currentRow(), 0);
+    EXPECT_TRUE(edit->model()->hasPendingRow());
+
     ASSERT_TRUE(enter(edit, 0, 0, QStringLiteral("9")));
     EXPECT_TRUE(edit->close());
     QCoreApplication::processEvents();

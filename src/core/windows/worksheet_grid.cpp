@@ -304,7 +304,7 @@ bool WorksheetGrid::commitPendingRow() {
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();
-    setCurrentCell(row, std::max(currentRow() == row ? currentColumn() : 0, 0));
+    setCurrentCell(row, std::max(currentColumn(), 0));
     services().ui->messageBox(why, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
     return false;
 }

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QToolButton>
 
 namespace brevane {
@@ -265,16 +264,8 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     connect(model_, &WorksheetTableModel::rowSaved, this, [this](int row) { afterRowSaved(row); });
     connect(grd_, &WorksheetGrid::lockedCellTyped, this, [this](int row, int column) { lockedCellTyped(row, column); });
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
-        if (model_->pendingRow() != row) return;
-        QString why;
-        if (model_->commitPendingRow(&why)) return;
-        // The row stays pending: say why and take the user back to it.
-        reportFailure(why);
-        const int column = std::max(grd_->currentColumn(), 0);
-        QPointer<EditWorksheetWindow> self(this);
-        QTimer::singleShot(0, this, [self, row, column] {
-            if (self) self->grd_->setCurrentCell(row, column);
-        });
+        // A row the database refuses stays pending: the grid says why and takes the user back.
+        if (model_->pendingRow() == row) grd_->commitPendingRow();
     });
 }
 
