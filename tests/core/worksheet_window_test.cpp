@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -553,4 +554,38 @@ TEST_F(WorksheetWindowTest, OneLineHeadingsShowWhole) {
     EXPECT_FALSE(header.contains(QLatin1Char('\n')));
     const QString line1 = w->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(line1.trimmed(), QStringLiteral("Line"));
+}
+
+// A cell with a drop-down button shows its value beside the button, not under it.
+TEST_F(WorksheetWindowTest, ACellButtonKeepsClearOfTheValue) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    ws().db().exec(QStringLiteral("UPDATE T1 SET Col_1 = 888888 WHERE LineNum = 1"));
+    ASSERT_TRUE(w->SetGrd());
+    w->grd()->setCellButtonRule([](int row, int column) { return row == 0 && column == 2; });
+    w->grd()->setCurrentCell(0, 2);
+    QCoreApplication::processEvents();
+    QTableView* v = w->grd()->mainView();
+    QToolButton* button = w->grd()->cellButton();
+    ASSERT_TRUE(button->isVisible());
+    const QRect cell = v->visualRect(w->model()->index(0, 2));
+    const QRect under = button->geometry();
+    EXPECT_TRUE(cell.contains(under));
+
+    // What the cell itself paints: nothing but its background where the button stands, the
+    // right-aligned value to the left of it.
+    button->hide();
+    const QImage image = v->viewport()->grab().toImage();
+    button->show();
+    const QColor background = image.pixelColor(under.right() - 1, under.center().y() - under.height() / 2 + 2);
+    int differentUnder = 0, differentBeside = 0;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) {
+        for (int x = under.left() + 1; x < under.right() - 1; ++x) differentUnder += image.pixelColor(x, y) != background;
+        for (int x = cell.left() + 1; x < under.left() - 1; ++x) differentBeside += image.pixelColor(x, y) != background;
+    }
+    EXPECT_EQ(differentUnder, 0);
+    EXPECT_GT(differentBeside, 0);
+
+    w->grd()->setCurrentCell(1, 2);
+    EXPECT_FALSE(button->isVisible());
 }
