@@ -9,12 +9,16 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,28 @@ protected:
     static bool enter(WorksheetWindow* w, int row, int column, const QString& text) {
         return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
     }
+    // Opens the edit window of T1 (or of a spec of the test's own) shown and active, as a
+    // preparer who has just clicked into it finds it.
+    EditWorksheetWindow* openShown(const WorksheetWindowSpec& s = testSpec()) {
+        WindowCatalogue::instance().setEdit(QStringLiteral("T1"), QStringLiteral("frmEditT1"),
+                                            [s](const QString& i) { return new EditWorksheetWindow(i, s); });
+        auto* w = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+        if (!w) return nullptr;
+        w->resize(900, 400);
+        return test::showActive(w) ? w : nullptr;
+    }
+    static void type(const QString& text) { test::typeKeys(text); }
+    static void press(Qt::Key key) { test::pressKey(key); }
+    static void click(QTableView* view, int row, int column) { test::clickCell(view, row, column); }
+    static QString stored(const char* sql) {
+        QStringList out;
+        for (const auto& r : ws().db().query(QString::fromLatin1(sql))) out << r[0].debugText();
+        return out.join(QLatin1Char(','));
+    }
+    static QString shown(WorksheetWindow* w, int row, int column) {
+        return w->model()->data(w->model()->index(row, column), Qt::DisplayRole).toString();
+    }
+    std::vector<test::ScriptedUser::Box>& boxes() { return report.scope.user->boxes; }
     int countNamed(const QString& name) {
         int n = 0;
         for (QWidget* w : loadedWindows()) n += w->objectName() == name;
@@ -210,8 +236,20 @@ TEST_F(WorksheetWindowTest, ARowTheUniqueIndexRefusesKeepsTheWindowOpen) {
     EXPECT_EQ(FindWorksheetForm(QStringLiteral("Edit"), QStringLiteral("T2")), edit);
     EXPECT_TRUE(edit->model()->hasPendingRow());
     EXPECT_EQ(edit->model()->value(0, 0), Value(2.0));
-    EXPECT_TRUE(report.scope.user->boxes.empty());  // closing says nothing
+    // Closing says the database's reason and shows the row.
+    ASSERT_EQ(report.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(report.scope.user->boxes[0].prompt, QStringLiteral("Table T2 already has a row with this LineNum."));
+    EXPECT_EQ(edit->grd()->currentRow(), 0);
     EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT Count(*) FROM T2 WHERE LineNum = 1")).toInt(), 1);
+
+    // Leaving the row says the same and takes the preparer back to it.
+    report.scope.user->boxes.clear();
+    edit->grd()->setCurrentCell(2, 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(report.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(report.scope.user->boxes[0].prompt, QStringLiteral("Table T2 already has a row with this LineNum."));
+    EXPECT_EQ(edit->grd()->currentRow(), 0);
+    EXPECT_TRUE(edit->model()->hasPendingRow());
 
     ASSERT_TRUE(enter(edit, 0, 0, QStringLiteral("9")));
     EXPECT_TRUE(edit->close());
@@ -320,4 +358,234 @@ TEST_F(WorksheetWindowTest, LayoutMinimumSizeButtonsAndFrozenPane) {
     const QString header = split->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_TRUE(header.contains(QStringLiteral("Salaries\n"))) << header.toStdString();
     EXPECT_TRUE(header.trimmed().endsWith(QLatin1Char('1'))) << header.toStdString();
+}
+
+// A click on the cell that is already current, then typing at once: nothing opens a second
+// editor over the first one, and the value lands in that cell as typed.
+TEST_F(WorksheetWindowTest, TypingRightAfterAClickOnTheCurrentCellKeepsEveryDigit) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    QTableView* v = w->grd()->mainView();
+    w->grd()->setCurrentCell(1, 2);
+    click(v, 1, 2);
+    type(QStringLiteral("25"));
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    type(QStringLiteral("0000"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("100,250000,300"));
+}
+
+// Enter stores the entry and moves to the cell below, so that a column is filled by typing
+// down it; a refused entry keeps the cell current.
+TEST_F(WorksheetWindowTest, EnterStoresAndMovesDown) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    w->grd()->setCurrentCell(0, 2);
+    for (const char* amount : {"100", "200", "300"}) {
+        type(QString::fromLatin1(amount));
+        press(Qt::Key_Return);
+    }
+    EXPECT_EQ(w->grd()->currentRow(), 2);
+    EXPECT_EQ(w->grd()->currentColumn(), 2);
+    w->grd()->setCurrentCell(0, 3);  // leaves line 3, which writes it
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("100,200,300"));
+
+    type(QStringLiteral("abc"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
+    EXPECT_EQ(w->grd()->currentRow(), 0);
+}
+
+// Escape takes back the whole changed row, the cells already accepted included.
+TEST_F(WorksheetWindowTest, EscapeRestoresTheRowAsStored) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    w->grd()->setCurrentCell(0, 1);
+    type(QStringLiteral("Rent"));
+    press(Qt::Key_Tab);  // accepted into the row, which is not written yet
+    type(QStringLiteral("55"));
+    EXPECT_EQ(shown(w, 0, 1), QStringLiteral("Rent"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(shown(w, 0, 1), QStringLiteral("Line 1"));
+    EXPECT_EQ(shown(w, 0, 2), QStringLiteral("100"));
+    EXPECT_FALSE(w->model()->hasPendingRow());
+
+    // Without an open editor too, and only the current row: a row already left is written.
+    w->grd()->setCurrentCell(0, 1);
+    type(QStringLiteral("Wages"));
+    press(Qt::Key_Return);  // now on line 2; line 1 is written
+    EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 1"), QStringLiteral("\"Wages\""));
+    type(QStringLiteral("Heat"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Escape);  // no editor is open
+    EXPECT_EQ(shown(w, 1, 1), QStringLiteral("Line 2"));
+    EXPECT_FALSE(w->model()->hasPendingRow());
+    EXPECT_EQ(stored("SELECT Descr FROM T1 ORDER BY LineNum"), QStringLiteral("\"Wages\",\"Line 2\",\"Line 3\""));
+}
+
+// A key typed on a locked cell changes nothing anywhere: the current cell does not jump to a
+// row whose text begins with the letter (where the next key would edit it), and the window
+// says why.
+TEST_F(WorksheetWindowTest, TypingOnALockedCellChangesNothingAndSaysWhy) {
+    WorksheetWindowSpec s = testSpec();
+    s.cellLocked = [](int row, int column, const std::vector<Value>&) { return row == 0 && column == 1; };
+    auto* w = openShown(s);
+    ASSERT_NE(w, nullptr);
+    w->grd()->setCurrentCell(0, 1);
+    type(QStringLiteral("Lx"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(stored("SELECT Descr FROM T1 ORDER BY LineNum"), QStringLiteral("\"Line 1\",\"Line 2\",\"Line 3\""));
+    EXPECT_EQ(shown(w, 1, 1), QStringLiteral("Line 2"));
+    EXPECT_FALSE(w->model()->hasPendingRow());
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
+    EXPECT_EQ(boxes()[0].prompt,
+              QStringLiteral("The cell you are attempting to input or modify does not accept changes."));
+
+    // A view window takes no entry anywhere and never jumps either.
+    auto* view = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T1"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::showActive(view));
+    view->grd()->setCurrentCell(0, 1);
+    type(QStringLiteral("L"));
+    EXPECT_EQ(view->grd()->currentRow(), 0);
+}
+
+// Two panes show the same rows at the same height: the left pane has no scroll bars, the
+// right pane the horizontal one, and scrolled to the bottom the last row stands level in both.
+TEST_F(WorksheetWindowTest, FrozenPanesShowTheSameRowsAtTheSameHeight) {
+    for (int i = 4; i <= 40; ++i)
+        ws().db().exec(QStringLiteral("INSERT INTO T2 (LineNum, Descr, Col_1) VALUES (?, 'x', 1)"), {i});
+    WorksheetWindowSpec s = testSpec();
+    s.frozenColumns = 2;
+    WindowCatalogue::instance().setView(QStringLiteral("T2"), QStringLiteral("frmViewT2"),
+                                        [s](const QString& i) { return new ViewWorksheetWindow(i, s); });
+    auto* w = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T2"));
+    ASSERT_NE(w, nullptr);
+    w->resize(1000, 300);  // every column fits: the right pane needs no sideways scrolling
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTableView* left = w->grd()->frozenView();
+    QTableView* right = w->grd()->mainView();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(left->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(right->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(left->viewport()->height(), right->viewport()->height());
+
+    for (int value : {0, 7, right->verticalScrollBar()->maximum()}) {
+        right->verticalScrollBar()->setValue(value);
+        QCoreApplication::processEvents();
+        const int last = w->model()->rowCount() - 1;
+        for (int row : {right->rowAt(0), last})
+            EXPECT_EQ(left->visualRect(w->model()->index(row, 0)).top(),
+                      right->visualRect(w->model()->index(row, 2)).top())
+                << "row " << row << " at scroll " << value;
+    }
+}
+
+// A cell made current is selected and scrolled into view, and after Add (which runs with the
+// window disabled) the grid has the focus on it.
+TEST_F(WorksheetWindowTest, TheCurrentCellIsSelectedShownAndHasTheFocus) {
+    for (int i = 4; i <= 40; ++i)
+        ws().db().exec(QStringLiteral("INSERT INTO T1 (LineNum, Descr, Col_1) VALUES (?, 'x', 1)"), {i});
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    QTableView* v = w->grd()->mainView();
+    w->grd()->setCurrentCell(38, 3);
+    QCoreApplication::processEvents();
+    const QModelIndex at = w->model()->index(38, 3);
+    EXPECT_EQ(v->selectionModel()->selectedIndexes(), QModelIndexList{at});
+    EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(at)));
+
+    // A handler of the current cell that moves it on while a click is handled: the cell it
+    // moves to is the one selected and shown, not the one clicked.
+    v->scrollToTop();
+    QMetaObject::Connection redirect =
+        QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, w, [w](const QModelIndex& current) {
+            if (current.row() == 1) w->grd()->setCurrentCell(36, 2);
+        });
+    click(v, 1, 2);
+    QCoreApplication::processEvents();
+    QObject::disconnect(redirect);
+    const QModelIndex moved = w->model()->index(36, 2);
+    EXPECT_EQ(v->currentIndex(), moved);
+    EXPECT_EQ(v->selectionModel()->selectedIndexes(), QModelIndexList{moved});
+    EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(moved)));
+}
+
+// Columns declared as wrapped show long text on several lines; others keep one line.
+TEST_F(WorksheetWindowTest, WrappedColumnsShowTheirWholeText) {
+    WorksheetWindowSpec s = testSpec();
+    s.columns[1].wrapText();
+    s.columns.push_back(column(QStringLiteral("Copy"), QStringLiteral("Copy"), 1500));
+    s.columns.back().expression = QStringLiteral("Descr");
+    s.rowHeight = 900;
+    ws().db().exec(QStringLiteral("UPDATE T1 SET Descr = 'Are there any costs in A' WHERE LineNum = 1"));
+    auto* w = openShown(s);
+    ASSERT_NE(w, nullptr);
+    QTableView* v = w->grd()->mainView();
+    QStyleOptionViewItem option;
+    option.initFrom(v);
+    option.rect = QRect(0, 0, v->columnWidth(1), v->rowHeight(0));
+    const int oneLine = QFontMetrics(v->font()).height();
+    const QSize wrapped = v->itemDelegate()->sizeHint(option, w->model()->index(0, 1));
+    EXPECT_GE(wrapped.height(), 2 * oneLine);
+    EXPECT_LE(wrapped.width(), v->columnWidth(1));
+    EXPECT_LE(wrapped.height(), v->rowHeight(0));  // the row is tall enough for all of it
+
+    // The same text in a column not declared as wrapped stays on one line.
+    option.features |= QStyleOptionViewItem::WrapText;
+    EXPECT_LT(v->itemDelegate()->sizeHint(option, w->model()->index(0, 4)).height(), 2 * oneLine);
+}
+
+// A heading of one line shows that line (no empty line under it) and no heading word is cut.
+TEST_F(WorksheetWindowTest, OneLineHeadingsShowWhole) {
+    WorksheetWindowSpec s = testSpec();
+    s.headerLines = 1;
+    s.columns[3].caption = QStringLiteral("Answer");
+    s.columns[3].subtitle.clear();
+    s.columns[3].width = 380;
+    auto* w = openShown(s);
+    ASSERT_NE(w, nullptr);
+    const QString header = w->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(header.trimmed(), QStringLiteral("Answer"));
+    EXPECT_FALSE(header.contains(QLatin1Char('\n')));
+    const QString line1 = w->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(line1.trimmed(), QStringLiteral("Line"));
+}
+
+// A cell with a drop-down button shows its value beside the button, not under it.
+TEST_F(WorksheetWindowTest, ACellButtonKeepsClearOfTheValue) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    ws().db().exec(QStringLiteral("UPDATE T1 SET Col_1 = 888888 WHERE LineNum = 1"));
+    ASSERT_TRUE(w->SetGrd());
+    w->grd()->setCellButtonRule([](int row, int column) { return row == 0 && column == 2; });
+    w->grd()->setCurrentCell(0, 2);
+    QCoreApplication::processEvents();
+    QTableView* v = w->grd()->mainView();
+    QToolButton* button = w->grd()->cellButton();
+    ASSERT_TRUE(button->isVisible());
+    const QRect cell = v->visualRect(w->model()->index(0, 2));
+    const QRect under = button->geometry();
+    EXPECT_TRUE(cell.contains(under));
+
+    // What the cell itself paints: nothing but its background where the button stands, the
+    // right-aligned value to the left of it.
+    button->hide();
+    const QImage image = v->viewport()->grab().toImage();
+    button->show();
+    const QColor background = image.pixelColor(under.right() - 1, under.center().y() - under.height() / 2 + 2);
+    int differentUnder = 0, differentBeside = 0;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) {
+        for (int x = under.left() + 1; x < under.right() - 1; ++x) differentUnder += image.pixelColor(x, y) != background;
+        for (int x = cell.left() + 1; x < under.left() - 1; ++x) differentBeside += image.pixelColor(x, y) != background;
+    }
+    EXPECT_EQ(differentUnder, 0);
+    EXPECT_GT(differentBeside, 0);
+
+    w->grd()->setCurrentCell(1, 2);
+    EXPECT_FALSE(button->isVisible());
 }

@@ -1,6 +1,9 @@
 #include "core/catalogue.h"
 #include "core/logs.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
 #include "shell_fixture.h"
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include <stdexcept>
 
@@ -129,6 +133,56 @@ TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
     EXPECT_FALSE(reportMenuDuringRun);
     EXPECT_TRUE(w.menuAction("mnuReport")->isEnabled());
     EXPECT_TRUE(w.menuAction("mnuEdit")->isEnabled());
+}
+
+// A row the database refuses stops Calculate, Save As, Exit and the window's own Close: each
+// says the database's reason and shows the row, which stays as typed.
+TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReason) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir);
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    ws().db().exec("CREATE TRIGGER refuseA BEFORE UPDATE ON A BEGIN "
+                   "SELECT RAISE(ABORT, 'The disk refused the row.'); END");
+    OpenWorksheetForm("edit", "A");
+    auto* edit = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+    ASSERT_NE(edit, nullptr);
+    edit->grd()->setCurrentCell(5, 3);
+    ASSERT_TRUE(edit->model()->setData(edit->model()->index(5, 3), "777", Qt::EditRole));
+    edit->grd()->setCurrentCell(0, 4);  // another window's command moved the cell away meanwhile
+    scope.user->boxes.clear();
+
+    QSignalSpy ended(&w, &frmMain::programEnded);
+    auto saidWhyAndShowsTheRow = [&](const char* command) {
+        ASSERT_EQ(scope.user->boxes.size(), 1u) << command;
+        EXPECT_EQ(scope.user->boxes[0].prompt, "The disk refused the row.") << command;
+        EXPECT_EQ(edit->grd()->currentRow(), 5) << command;
+        EXPECT_EQ(edit->model()->value(5, 3).toDouble(), 777) << command;
+        scope.user->boxes.clear();
+        edit->grd()->setCurrentCell(5, 0);
+    };
+    EXPECT_FALSE(RunCalcAll(w));
+    saidWhyAndShowsTheRow("Calculate");
+    w.exitProgram();
+    EXPECT_EQ(ended.count(), 0);
+    saidWhyAndShowsTheRow("Exit");
+    EXPECT_FALSE(edit->close());
+    saidWhyAndShowsTheRow("Close");
+    EXPECT_EQ(FindWorksheetForm("edit", "A"), edit);
+
+    ws().db().exec("DROP TRIGGER refuseA");
+    EXPECT_TRUE(edit->close());
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A ORDER BY LineNum LIMIT 1 OFFSET 5").toDouble(), 777);
+    w.exitProgram();
+    EXPECT_EQ(ended.count(), 1);
 }
 
 }  // namespace brevane::test

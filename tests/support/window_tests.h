@@ -10,7 +10,10 @@
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QTableView>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,28 @@
 #include <cmath>
 
 namespace brevane::test {
+
+// Driving a shown window as a preparer does: the window made the active one, keys typed
+// where the focus is, cells clicked with the mouse.
+inline bool showActive(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+inline QWidget* focusedWidget() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f : QApplication::activeWindow();
+}
+inline void typeKeys(const QString& text) {
+    for (QChar c : text) QTest::keyClick(focusedWidget(), c.toLatin1());
+}
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(focusedWidget(), key, modifiers);
+}
+inline void clickCell(QTableView* view, int row, int column) {
+    const QRect r = view->visualRect(view->model()->index(row, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
 
 class WorksheetWindowTest : public ::testing::Test {
 protected:

@@ -1,16 +1,27 @@
 #include "core/windows/worksheet_grid.h"
 
+#include "core/ports.h"
 #include "core/window_layout.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_model.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMetaProperty>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace brevane {
+
+// ------------------------------------------------------------------ delegate
+
+GridDelegate::GridDelegate(WorksheetGrid* grid, QTableView* view)
+    : QStyledItemDelegate(view), grid_(grid), view_(view) {}
 
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
@@ -24,50 +35,128 @@ void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) cons
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
-void GridDelegate::finishEditing() {
-    if (!open_) return;
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    const QByteArray name = editor->metaObject()->userProperty().name();
+    if (name.isEmpty()) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    accepted_ = model->setData(index, editor->property(name.constData()), Qt::EditRole);
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* model = grid_->model();
+    const bool wrap = model && index.column() < model->columnCount() &&
+                      model->spec().columns[static_cast<size_t>(index.column())].wrap;
+    if (wrap) option->features |= QStyleOptionViewItem::WrapText;
+    else option->features &= ~QStyleOptionViewItem::WrapText;
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QRect button = grid_->cellButtonRect(view_, index);
+    if (button.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem clear(option);
+    clear.rect.setRight(button.left() - 1);
+    QStyledItemDelegate::paint(painter, clear, index);
+}
+
+void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    const QRect button = grid_->cellButtonRect(view_, index);
+    if (!button.isEmpty()) editor->resize(std::max(button.left() - editor->x(), 1), editor->height());
+}
+
+bool GridDelegate::finishEditing() {
+    if (!open_) return true;
     QWidget* e = open_;
+    accepted_ = true;
     emit commitData(e);
     if (open_ == e) emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    return accepted_;
 }
+
+void GridDelegate::cancelEditing() {
+    if (open_) emit closeEditor(open_, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && object == open_ &&
+        grid_->handleKey(view_, static_cast<QKeyEvent*>(event), this))
+        return true;
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ------------------------------------------------------------------ view
+
+GridView::GridView(WorksheetGrid* grid, QWidget* parent) : QTableView(parent), grid_(grid) {}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    if (grid_->handleKey(this, event, nullptr)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------------ grid
 
 WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("grd"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    left_ = new QTableView(this);
-    main_ = new QTableView(this);
-    leftDelegate_ = new GridDelegate(left_);
-    mainDelegate_ = new GridDelegate(main_);
+    leftBox_ = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(leftBox_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    left_ = new GridView(this, leftBox_);
+    filler_ = new QWidget(leftBox_);
+    leftLayout->addWidget(left_, 1);
+    leftLayout->addWidget(filler_);
+    main_ = new GridView(this, this);
+    leftDelegate_ = new GridDelegate(this, left_);
+    mainDelegate_ = new GridDelegate(this, main_);
     left_->setItemDelegate(leftDelegate_);
     main_->setItemDelegate(mainDelegate_);
     for (QTableView* v : {left_, main_}) {
-        v->setWordWrap(false);
+        v->setWordWrap(true);  // the delegate wraps only the columns declared as wrapped
         v->horizontalHeader()->setFont(referenceFont());
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         v->horizontalHeader()->setHighlightSections(false);
         v->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        // No edit on a click of the current cell: a delayed editor would replace the one the
+        // first typed key opened, and what was typed would be lost.
         v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                           QAbstractItemView::AnyKeyPressed);
         connect(v->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
             if (applying_) return;
             syncFrozenWidth();
+            placeCellButton();
             emit columnResized(column);
         });
-        connect(v->verticalHeader(), &QHeaderView::sectionResized, this, [this, v](int, int, int size) {
+        connect(v->verticalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int size) {
             if (applying_) return;
             emit rowResized(pixelsToTwips(size));
-            Q_UNUSED(v);
         });
     }
     left_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    left_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    left_->hide();
-    layout->addWidget(left_);
+    left_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftBox_->hide();
+    layout->addWidget(leftBox_);
     layout->addWidget(main_, 1);
     connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, main_->verticalScrollBar(), &QScrollBar::setValue);
     connect(main_->verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(), &QScrollBar::setValue);
+
+    cellButton_ = new QToolButton(main_->viewport());
+    cellButton_->setObjectName(QStringLiteral("cmdCellButton"));
+    cellButton_->setArrowType(Qt::DownArrow);
+    cellButton_->setFocusPolicy(Qt::NoFocus);
+    cellButton_->hide();
+    connect(cellButton_, &QToolButton::clicked, this, &WorksheetGrid::cellButtonClicked);
+    for (QScrollBar* bar : {main_->horizontalScrollBar(), main_->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { placeCellButton(); });
 }
 
 void WorksheetGrid::setModel(WorksheetTableModel* model) {
@@ -75,8 +164,9 @@ void WorksheetGrid::setModel(WorksheetTableModel* model) {
     left_->setModel(model);
     main_->setModel(model);
     left_->setSelectionModel(main_->selectionModel());
-    connect(main_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(main_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
+                placeCellButton();
                 if (previous.isValid() && current.row() != previous.row()) emit rowLeft(previous.row());
             });
 }
@@ -94,8 +184,12 @@ void WorksheetGrid::applyColumns() {
         left_->setColumnHidden(c, col.hidden || c >= frozen_);
         main_->setColumnHidden(c, col.hidden || c < frozen_);
     }
-    left_->setVisible(frozen_ > 0);
+    leftBox_->setVisible(frozen_ > 0);
     main_->verticalHeader()->setVisible(frozen_ == 0);
+    // With a frozen pane the right pane always has its horizontal scroll bar and the left
+    // pane the same room below it, so that both show the same rows at the same height.
+    main_->setHorizontalScrollBarPolicy(frozen_ > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    filler_->setFixedHeight(main_->horizontalScrollBar()->sizeHint().height());
     applying_ = false;
     syncFrozenWidth();
 }
@@ -105,7 +199,7 @@ void WorksheetGrid::syncFrozenWidth() {
     int w = left_->verticalHeader()->width() + 2 * left_->frameWidth();
     for (int c = 0; c < frozen_; ++c)
         if (!left_->isColumnHidden(c)) w += left_->columnWidth(c);
-    left_->setFixedWidth(w);
+    leftBox_->setFixedWidth(w);
 }
 
 bool WorksheetGrid::isColumnVisible(int column, int split) const {
@@ -149,11 +243,13 @@ void WorksheetGrid::setRowHeight(double twips) {
         for (int r = 0; model_ && r < model_->rowCount(); ++r) v->verticalHeader()->resizeSection(r, px);
     }
     applying_ = false;
+    placeCellButton();
 }
 
-void WorksheetGrid::finishEditing() {
-    leftDelegate_->finishEditing();
-    mainDelegate_->finishEditing();
+bool WorksheetGrid::finishEditing() {
+    const bool left = leftDelegate_->finishEditing();
+    const bool main = mainDelegate_->finishEditing();
+    return left && main;
 }
 
 int WorksheetGrid::currentRow() const { return main_->selectionModel() ? main_->currentIndex().row() : -1; }
@@ -162,10 +258,137 @@ int WorksheetGrid::currentColumn() const { return main_->selectionModel() ? main
 
 void WorksheetGrid::setCurrentCell(int row, int column) {
     if (!model_) return;
-    const QModelIndex ix = model_->index(row, column);
+    const QPersistentModelIndex ix = model_->index(row, column);
+    if (!ix.isValid()) return;
     QTableView* v = column < frozen_ ? left_ : main_;
-    v->setCurrentIndex(ix);
+    QItemSelectionModel* sel = main_->selectionModel();
+    sel->setCurrentIndex(ix, QItemSelectionModel::ClearAndSelect);
+    v->scrollTo(ix);
+    focusWanted_ = true;
+    takeDeferredFocus();
+    // A mouse press that is still being handled selects the cell it pressed once this
+    // returns; the cell made current here is selected and shown again after it.
+    QTimer::singleShot(0, this, [this, ix, v] {
+        if (!ix.isValid() || main_->currentIndex() != QModelIndex(ix)) return;
+        QItemSelectionModel* s = main_->selectionModel();
+        if (!s->isSelected(ix)) s->select(ix, QItemSelectionModel::ClearAndSelect);
+        v->scrollTo(ix);
+    });
+}
+
+void WorksheetGrid::takeDeferredFocus() {
+    if (!focusWanted_) return;
+    // A pane that never takes the focus (a frozen left pane) leaves it to the right pane.
+    const int column = currentColumn();
+    QTableView* v = column >= 0 && column < frozen_ && left_->focusPolicy() != Qt::NoFocus ? left_ : main_;
+    if (!v->isEnabled()) return;  // the window is busy: the focus goes to the grid when it is enabled again
+    focusWanted_ = false;
     v->setFocus();
+}
+
+void WorksheetGrid::setTabLeavesGrid(bool on) {
+    tabLeaves_ = on;
+    for (QTableView* v : {left_, main_}) v->setTabKeyNavigation(!on);
+}
+
+bool WorksheetGrid::commitPendingRow() {
+    if (!model_) return true;
+    finishEditing();
+    if (!model_->hasPendingRow()) return true;
+    const int row = model_->pendingRow();
+    QString why;
+    if (model_->commitPendingRow(&why)) return true;
+    // The row stays pending: show it and say why.
+    QWidget* w = window();
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+    setCurrentCell(row, std::max(currentColumn(), 0));
+    services().ui->messageBox(why, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+    return false;
+}
+
+void WorksheetGrid::setCellButtonRule(std::function<bool(int, int)> rule) {
+    buttonRule_ = std::move(rule);
+    placeCellButton();
+}
+
+QRect WorksheetGrid::cellButtonRect(const QTableView* view, const QModelIndex& index) const {
+    if (!buttonRule_ || view != main_ || !index.isValid() || index != main_->currentIndex()) return {};
+    if (!buttonRule_(index.row(), index.column())) return {};
+    const QRect cell = main_->visualRect(index);
+    const int side = std::max(std::min(cell.height(), twipsToPixels(300)), 8);
+    return QRect(cell.right() - side + 1, cell.top(), side, cell.height());
+}
+
+void WorksheetGrid::placeCellButton() {
+    const QRect r = cellButtonRect(main_, main_->currentIndex());
+    if (r.isEmpty()) {
+        cellButton_->hide();
+        return;
+    }
+    cellButton_->setGeometry(r);
+    cellButton_->show();
+    cellButton_->raise();
+    main_->viewport()->update();
+}
+
+void WorksheetGrid::moveDown() {
+    const int row = currentRow(), column = currentColumn();
+    if (row < 0 || column < 0) return;
+    if (row + 1 < model_->rowCount()) setCurrentCell(row + 1, column);
+}
+
+void WorksheetGrid::revertCurrentRow() {
+    const int row = currentRow();
+    if (row >= 0 && model_->pendingRow() == row) model_->revertPendingRow();
+}
+
+bool WorksheetGrid::handleKey(QTableView* view, QKeyEvent* key, GridDelegate* delegate) {
+    if (!model_) return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const QModelIndex at = view->currentIndex();
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier) return false;
+        if (delegate && !delegate->finishEditing()) return true;  // refused: stay on the cell
+        moveDown();
+        return true;
+    case Qt::Key_Escape:
+        if (!delegate && model_->pendingRow() != at.row()) return false;
+        if (delegate) delegate->cancelEditing();
+        revertCurrentRow();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (!tabLeaves_ || !delegate) return false;  // the view moves or leaves by itself
+        if (!delegate->finishEditing()) return true;
+        {
+            // Leave the grid for the window's next control, as Tab does without an editor.
+            QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(view, &tab);
+        }
+        return true;
+    case Qt::Key_F4:
+    case Qt::Key_Down:
+        if (delegate || !at.isValid() || cellButtonRect(main_, at).isEmpty()) return false;
+        if (key->key() == Qt::Key_Down && !(mods & Qt::AltModifier)) return false;
+        emit cellButtonClicked();
+        return true;
+    default:
+        break;
+    }
+    // A key that would type on a locked cell changes nothing: no entry and no jump to a row
+    // that begins with the letter.
+    const QString text = key->text();
+    if (!delegate && at.isValid() && !text.isEmpty() && text.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        !(model_->flags(at) & Qt::ItemIsEditable)) {
+        emit lockedCellTyped(at.row(), at.column());
+        return true;
+    }
+    return false;
 }
 
 }  // namespace brevane

@@ -163,7 +163,10 @@ QVariant WorksheetTableModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
     if (section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) {
+        // Every caption line ends with a carriage return; the last one would show as an empty
+        // line below the heading and push its first line out of the header.
         QString t = captions_[static_cast<size_t>(section)];
+        if (t.endsWith(QChar(13))) t.chop(1);
         t.replace(QChar(13), QChar(10));
         return t;
     }
@@ -244,6 +247,21 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
     emit dataChanged(this->index(saved, 0), this->index(saved, columnCount() - 1));
     emit rowSaved(saved);
     return true;
+}
+
+void WorksheetTableModel::revertPendingRow() {
+    if (pendingRow_ < 0 || committing_) return;
+    const int row = pendingRow_;
+    auto& r = rows_[static_cast<size_t>(row)];
+    try {
+        if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(r.rowid))}))
+            r.values = readValues(*stored);
+    } catch (const db::DbError&) {
+        return;  // the entries stay pending rather than show values that were never read
+    }
+    r.changed.clear();
+    pendingRow_ = -1;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void WorksheetTableModel::setColumnCaption(int column, const QString& text) {

@@ -51,6 +51,8 @@ public:
     // Writes the pending row. True when there was none or it was written; false with the
     // database's reason when it was refused (the row stays pending).
     bool commitPendingRow(QString* error = nullptr);
+    // Forgets the pending row's entries and shows the row as it is stored.
+    void revertPendingRow();
 
     // Runs before an entry reaches the row; may change the value or refuse it (false).
     // Unset, numeric columns are checked with AcceptNumericEntry.

@@ -27,6 +27,8 @@ struct ColumnSpec {
     QString expression;
     // How an entry is checked: Auto checks numbers in numeric fields and takes text as text.
     Entry entry = Entry::Auto;
+    // The cell's text wraps at word breaks within the row height instead of being cut.
+    bool wrap = false;
 
     ColumnSpec& sub(const QString& s) { subtitle = s; return *this; }
     ColumnSpec& w(double twips) { width = twips; return *this; }
@@ -36,6 +38,7 @@ struct ColumnSpec {
     ColumnSpec& fmt(const QString& f) { format = f; return *this; }
     ColumnSpec& right() { align = Align::Right; return *this; }
     ColumnSpec& center() { align = Align::Center; return *this; }
+    ColumnSpec& wrapText(bool on = true) { wrap = on; return *this; }
 };
 
 inline ColumnSpec column(const QString& field, const QString& caption, double width = 1200) {
@@ -64,6 +67,9 @@ struct WorksheetWindowSpec {
     bool addDelete = false; // the worksheet has user lines: Add and Delete are enabled
     bool recalculate = true;
     bool print = true;      // view windows
+    // Tab in the edit grid leaves the grid for the window's next control instead of moving
+    // from cell to cell.
+    bool tabLeavesGrid = false;
     // Locks that depend on the row: true when the cell takes no entry.
     std::function<bool(int row, int column, const std::vector<db::Value>& values)> cellLocked;
     // Digits a numeric entry may carry in a cell, where they depend on the line.

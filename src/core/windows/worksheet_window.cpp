@@ -14,7 +14,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace brevane {
@@ -24,6 +24,18 @@ namespace {
 const QString kTitle = QStringLiteral("Brevane 2088");
 
 double reportedWidth(double twips) { return pixelsToTwips(twipsToPixels(twips)); }
+
+// The least column width (twips) at which no word of the column's heading is cut: the
+// heading's room is the width brought down to a quarter blank, less two blanks.
+double headingWordWidth(const ColumnSpec& c) {
+    const double b = std::round(referenceTextWidth(QStringLiteral("  ")) - std::round(referenceTextWidth(QStringLiteral(" "))));
+    const double q = std::round(b / 4);
+    double widest = 0;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& word : (c.caption + QLatin1Char(' ') + c.subtitle).split(blanks, Qt::SkipEmptyParts))
+        widest = std::max(widest, std::round(referenceTextWidth(word)));
+    return widest > 0 ? widest + 2 * b + q : 0;
+}
 
 }  // namespace
 
@@ -36,6 +48,7 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
     model_->configure(spec_.table.isEmpty() ? item_ : spec_.table, spec_, kind_ == WindowKind::Edit);
     grd_ = new WorksheetGrid(this);
     grd_->setModel(model_);
+    grd_->setTabLeavesGrid(spec_.tabLeavesGrid);
     connect(grd_, &WorksheetGrid::columnResized, this, [this](int column) { setWrappedColumnCaption(column); });
     connect(grd_, &WorksheetGrid::rowResized, this, [this](double twips) {
         grd_->setRowHeight(std::max(twips, spec_.minimumRowHeight));
@@ -119,6 +132,14 @@ bool WorksheetWindow::SetGrd() {
         return false;
     }
     grd_->applyColumns();
+    // A heading word wider than its column would show cut ("wer" for "Answer"): the column
+    // is widened to show it whole.
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const double least = headingWordWidth(spec_.columns[static_cast<size_t>(c)]);
+        const int split = grd_->splitOfColumn(c);
+        if (grd_->isColumnVisible(c, split) && grd_->columnWidth(c, split) < least)
+            grd_->setColumnWidth(c, pixelsToTwips(twipsToPixelsAtLeast(least)));
+    }
     grd_->setHeaderLines(spec_.headerLines);
     if (spec_.rowHeight > 0) grd_->setRowHeight(spec_.rowHeight);
     for (int c = 0; c < model_->columnCount(); ++c) setWrappedColumnCaption(c);
@@ -199,6 +220,10 @@ void WorksheetWindow::closeEvent(QCloseEvent* e) {
 
 void WorksheetWindow::runBusy(const std::function<void()>& action) {
     QPointer<WorksheetWindow> self(this);
+    // Disabling the window drops its focus: it goes back where it was, or to the cell the
+    // action made current.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && focused->window() != this) focused = nullptr;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -209,7 +234,10 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
         reportFailure(QString::fromStdString(e.what()));
     }
     QApplication::restoreOverrideCursor();
-    if (self) setEnabled(true);
+    if (!self) return;
+    setEnabled(true);
+    if (focused && !QApplication::focusWidget()) focused->setFocus();
+    grd_->takeDeferredFocus();
 }
 
 void WorksheetWindow::reportFailure(const QString& what) {
@@ -234,17 +262,10 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     model_->beforeCellUpdate = [this](int row, int column, db::Value& v) { return beforeCellUpdate(row, column, v); };
     model_->afterCellUpdate = [this](int row, int column) { afterCellUpdate(row, column); };
     connect(model_, &WorksheetTableModel::rowSaved, this, [this](int row) { afterRowSaved(row); });
+    connect(grd_, &WorksheetGrid::lockedCellTyped, this, [this](int row, int column) { lockedCellTyped(row, column); });
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
-        if (model_->pendingRow() != row) return;
-        QString why;
-        if (model_->commitPendingRow(&why)) return;
-        // The row stays pending: say why and take the user back to it.
-        reportFailure(why);
-        const int column = std::max(grd_->currentColumn(), 0);
-        QPointer<EditWorksheetWindow> self(this);
-        QTimer::singleShot(0, this, [self, row, column] {
-            if (self) self->grd_->setCurrentCell(row, column);
-        });
+        // A row the database refuses stays pending: the grid says why and takes the user back.
+        if (model_->pendingRow() == row) grd_->commitPendingRow();
     });
 }
 
@@ -258,6 +279,11 @@ void EditWorksheetWindow::FormSetup() {
 bool EditWorksheetWindow::beforeCellUpdate(int row, int column, db::Value& value) {
     if (!model_->isNumericColumn(column)) return true;
     return AcceptNumericEntry(value, model_->decimals(row, column));
+}
+
+void EditWorksheetWindow::lockedCellTyped(int, int) {
+    services().ui->beep();
+    services().ui->messageBox(kLockedCell, mb::Critical, QStringLiteral("Entry Error"));
 }
 
 void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
@@ -284,9 +310,8 @@ void EditWorksheetWindow::layoutForm() {
 }
 
 void EditWorksheetWindow::closeEvent(QCloseEvent* e) {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
-    if (failed || !canClose()) {
+    // A row the database refuses keeps the window open, shown, with the reason said.
+    if (!grd_->commitPendingRow() || !canClose()) {
         e->ignore();
         return;
     }
@@ -314,6 +339,7 @@ ViewWorksheetWindow::ViewWorksheetWindow(const QString& item, WorksheetWindowSpe
     connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] { openEdit(); });
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
     grd_->mainView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(grd_, &WorksheetGrid::lockedCellTyped, this, [] { services().ui->beep(); });
 }
 
 void ViewWorksheetWindow::FormSetup() {

@@ -20,6 +20,9 @@ class WorksheetTableModel;
 // What the worksheet windows call outside themselves. The shell sets recalculate to the
 // whole-report calculation (which reloads every open window); until then Recalculate only
 // commits the pending row and, in an edit window, opens the view window.
+// What a key typed on a cell that takes no entry says.
+inline const QString kLockedCell = QStringLiteral("The cell you are attempting to input or modify does not accept changes.");
+
 struct WorksheetWindowHooks {
     static inline std::function<void()> recalculate;
 };
@@ -124,6 +127,8 @@ protected:
     virtual bool beforeCellUpdate(int row, int column, db::Value& value);
     // An entry was taken into the row (before the row is written).
     virtual void afterCellUpdate(int /*row*/, int /*column*/) {}
+    // A key was typed on a cell that takes no entry: by default the window says so.
+    virtual void lockedCellTyped(int row, int column);
     // A changed row was written: by default the open view window of the worksheet reloads.
     virtual void afterRowSaved(int row);
     // Close rules of the worksheet beyond the pending row; false keeps the window open.

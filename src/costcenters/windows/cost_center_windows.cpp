@@ -167,14 +167,10 @@ frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(R2(x
 frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(true)) {
     connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { rowColChange(); });
 
-    // The button inside a statistic cell that opens its menu.
-    cellButton_ = new QToolButton(grd_->mainView()->viewport());
-    cellButton_->setObjectName(QStringLiteral("cmdCellButton"));
-    cellButton_->setArrowType(Qt::DownArrow);
-    cellButton_->hide();
-    connect(cellButton_, &QToolButton::clicked, this, [this] { showCellMenu(); });
-    for (QScrollBar* bar : {grd_->mainView()->horizontalScrollBar(), grd_->mainView()->verticalScrollBar()})
-        connect(bar, &QScrollBar::valueChanged, this, [this] { placeCellButton(); });
+    // The button inside a statistic cell that opens its menu; the cell's value stays clear of it.
+    cellButton_ = grd_->cellButton();
+    grd_->setCellButtonRule([this](int, int) { return buttonKind_ != CCCellButton::None; });
+    connect(grd_, &WorksheetGrid::cellButtonClicked, this, [this] { showCellMenu(); });
 
     basesMenu_ = new QMenu(this);
     basesMenu_->setObjectName(QStringLiteral("ButtonListBases"));
@@ -252,8 +248,8 @@ void frmEditCCs::selectLine(double line, bool orAbove) {
 // ---- row and column change
 
 void frmEditCCs::rowColChange() {
-    cellButton_->hide();
     buttonKind_ = CCCellButton::None;
+    placeCellButton();
     cmdAdd_->setEnabled(true);
     cmdDelete_->setEnabled(true);
     const int row = grd_->currentRow(), column = grd_->currentColumn();
@@ -267,18 +263,7 @@ void frmEditCCs::rowColChange() {
     placeCellButton();
 }
 
-void frmEditCCs::placeCellButton() {
-    if (buttonKind_ == CCCellButton::None) {
-        cellButton_->hide();
-        return;
-    }
-    QTableView* view = grd_->mainView();
-    const QRect cell = view->visualRect(view->currentIndex());
-    const int side = std::max(cell.height(), 8);
-    cellButton_->setGeometry(cell.right() - side + 1, cell.top(), side, side);
-    cellButton_->show();
-    cellButton_->raise();
-}
+void frmEditCCs::placeCellButton() { grd_->placeCellButton(); }
 
 void frmEditCCs::showCellMenu() {
     if (buttonKind_ == CCCellButton::Basis) basesMenu_->popup(QCursor::pos());

@@ -59,10 +59,12 @@ void busy(const std::function<void()>& work) {
 }  // namespace
 
 bool CommitAllPendingEdits() {
-    bool failed = false;
+    // The first row the database refuses stops the command: its window shows the row and
+    // says why, and the preparer mends it or takes it back.
     for (QWidget* w : loadedWindows())
-        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd"))) CommitGridEdit(grid, failed);
-    return !failed;
+        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd")))
+            if (!grid->commitPendingRow()) return false;
+    return true;
 }
 
 bool RunCalcAll(frmMain& w) {

@@ -174,6 +174,38 @@ TEST_F(AWindows, NextAndPreviousFromALeadToA1AndOn) {
 
 // ------------------------------------------------------------------
 
+// In A's edit grid Tab leaves the grid for the next control, taking the entry with it.
+TEST_F(AWindows, ATabLeavesTheEditGrid) {
+    auto* edit = open("edit", "A");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(test::showActive(edit));
+    const int row3 = rowOf(edit, 3);
+    edit->grd()->setCurrentCell(row3, 3);
+    test::typeKeys("45");
+    test::pressKey(Qt::Key_Tab);
+    EXPECT_FALSE(edit->grd()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(edit->model()->value(row3, 3).toDouble(), 45);
+    EXPECT_EQ(edit->grd()->currentColumn(), 3);
+
+    edit->grd()->setCurrentCell(row3, 4);
+    test::pressKey(Qt::Key_Tab);  // no editor open
+    EXPECT_FALSE(edit->grd()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(edit->grd()->currentColumn(), 4);
+}
+
+// Add runs with the window disabled; when it returns, the keys go to the new line.
+TEST_F(AWindows, A1AddLeavesTheFocusOnTheNewLine) {
+    auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(test::showActive(edit));
+    QTest::mouseClick(edit->cmdAdd(), Qt::LeftButton);
+    ASSERT_EQ(edit->model()->rowCount(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), edit->grd()->mainView());
+    test::typeKeys("Rent");
+    test::pressKey(Qt::Key_Return);
+    EXPECT_EQ(edit->model()->value(0, 1), Value("Rent"));
+}
+
 TEST_F(AWindows, A1AddEnterAndSaveReclassifiesAAtOnce) {
     auto* viewA = open<ViewWorksheetWindow>("view", "A");
     auto* viewA1 = open<ViewWorksheetWindow>("view", "A1");

@@ -194,6 +194,21 @@ TEST_F(A31A82Windows, A31pAAcceptsOnlyYesOrNo) {
     EXPECT_EQ(n.db().scalar("SELECT Answer FROM A31pA"), Value("Y"));
 }
 
+// The one-line heading "Answer" shows whole over its narrow column, and the questions wrap
+// within their rows.
+TEST_F(A31A82Windows, A31pAShowsItsHeadingAndQuestionsWhole) {
+    auto* edit = open<EditWorksheetWindow>("edit", "A31pA");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().trimmed(), "Answer");
+    QTableView* v = edit->grd()->mainView();
+    QStyleOptionViewItem option;
+    option.initFrom(v);
+    option.rect = QRect(0, 0, v->columnWidth(0), v->rowHeight(0));
+    const QSize question = v->itemDelegate()->sizeHint(option, edit->model()->index(0, 0));
+    EXPECT_LE(question.width(), v->columnWidth(0));
+    EXPECT_GE(question.height(), 2 * QFontMetrics(v->font()).height());
+}
+
 TEST_F(A31A82Windows, A31pCChecksTheWholeLine) {
     auto* edit = open<NumberedLinesEditWindow>("edit", "A31pC");
     ASSERT_NE(edit, nullptr);

@@ -3,6 +3,7 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "shell/windows/frmCRFEditKey.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/windows/frmEditSp1.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +176,45 @@ TEST_F(Sp1EditWindow, ZeroCertificationDateStillCountsAsMissing) {
     again->grd()->setCurrentCell(kLine301, kCol1);
     EXPECT_EQ(again->grd()->currentRow(), kLine2);
     EXPECT_EQ(again->grd()->currentColumn(), kCol5);
+}
+
+// A click elsewhere while no certification date is stored leads to line 2's date cell, which
+// is then the one selected and shown, so that what the preparer types lands where it shows.
+TEST_F(Sp1EditWindow, LedBackToTheDateCellItIsSelectedAndShown) {
+    frmEditSp1* w = open();
+    w->resize(600, 400);
+    ASSERT_TRUE(showActive(w));
+    QTableView* v = w->grd()->mainView();
+    v->scrollToTop();
+    v->horizontalScrollBar()->setValue(0);
+    clickCell(v, kLine301, kCol1);
+    QCoreApplication::processEvents();
+    const QModelIndex date = w->model()->index(kLine2, kCol5);
+    EXPECT_EQ(v->currentIndex(), date);
+    EXPECT_EQ(v->selectionModel()->selectedIndexes(), QModelIndexList{date});
+    EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(date)));
+    typeKeys("3/5/1998");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+}
+
+// The list cells of line 2 show a drop-down button, which opens their list.
+TEST_F(Sp1EditWindow, ListCellsShowTheirDropDownButton) {
+    frmEditSp1* w = openCertified();
+    ASSERT_TRUE(showActive(w));
+    QToolButton* button = w->grd()->cellButton();
+    w->grd()->setCurrentCell(kLine2, kCol2);
+    EXPECT_TRUE(button->isVisible());
+    const QRect cellRect = w->grd()->mainView()->visualRect(w->model()->index(kLine2, kCol2));
+    EXPECT_TRUE(cellRect.contains(button->geometry()));
+    EXPECT_LT(button->width(), cellRect.width() / 2);  // the code stays readable beside it
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(w->ButtonList2()->isVisible());
+    w->ButtonList2()->hide();
+    w->grd()->setCurrentCell(kLine2, kCol4);
+    EXPECT_TRUE(button->isVisible());
+    w->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(Sp1EditWindow, TypeOfControlListFillsCodeAndDescription) {

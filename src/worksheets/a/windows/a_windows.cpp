@@ -114,9 +114,10 @@ WorksheetWindowSpec specEditA() {
     s.where = QStringLiteral("LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) OR (LineNum >= 44 AND LineNum < 65)");
     s.orderBy = QStringLiteral("LineNum");
     s.headerLines = 3;
+    s.tabLeavesGrid = true;
     s.columns = {column(QStringLiteral("CCNum"), QStringLiteral("CC #"), 650).lock(),
                  column(QStringLiteral("CCGroup"), QStringLiteral("CC Group"), 650).lock(),
-                 column(QStringLiteral("CCName"), QStringLiteral("Name"), 3300).lock(),
+                 column(QStringLiteral("CCName"), QStringLiteral("Name"), 3300).lock().wrapText(),
                  column(QStringLiteral("Salaries"), QStringLiteral("Salaries"), 1400).sub(QStringLiteral("1")).fmt(kAmounts),
                  column(QStringLiteral("Other"), QStringLiteral("Other"), 1400).sub(QStringLiteral("2")).fmt(kAmounts)};
     // The salaries of cost centers 1 and 2 (the capital-related costs) and their sub-lines
@@ -157,12 +158,12 @@ WorksheetWindowSpec specA1(bool edit) {
     s.orderBy = QStringLiteral("LineNum");
     s.headerLines = 3;
     s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 650).lock(),
-                 column(QStringLiteral("Explanation"), QStringLiteral("Explanation"), 3000),
+                 column(QStringLiteral("Explanation"), QStringLiteral("Explanation"), 3000).wrapText(),
                  column(QStringLiteral("Code"), QStringLiteral("Code"), 550).sub(QStringLiteral("1")),
-                 column(QStringLiteral("UpCCName"), QStringLiteral("Up Cost Center"), 1400).sub(QStringLiteral("2")),
+                 column(QStringLiteral("UpCCName"), QStringLiteral("Up Cost Center"), 1400).sub(QStringLiteral("2")).wrapText(),
                  column(QStringLiteral("UpCCNum"), QStringLiteral("Up CC Line #"), 900).sub(QStringLiteral("3")).dec(2),
                  column(QStringLiteral("UpAmount"), QStringLiteral("Up Amount"), 1100).sub(QStringLiteral("4")),
-                 column(QStringLiteral("DnCCName"), QStringLiteral("Down Cost Center"), 1400).sub(QStringLiteral("5")),
+                 column(QStringLiteral("DnCCName"), QStringLiteral("Down Cost Center"), 1400).sub(QStringLiteral("5")).wrapText(),
                  column(QStringLiteral("DnCCNum"), QStringLiteral("Down CC Line #"), 900).sub(QStringLiteral("6")).dec(2),
                  column(QStringLiteral("DnAmount"), QStringLiteral("Down Amount"), 1100).sub(QStringLiteral("7"))};
     if (edit) {
@@ -184,10 +185,10 @@ WorksheetWindowSpec specA3(bool edit) {
     s.orderBy = QStringLiteral("LineNum");
     s.headerLines = 3;
     s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 650),
-                 column(QStringLiteral("Description"), QStringLiteral("Description"), 3000),
+                 column(QStringLiteral("Description"), QStringLiteral("Description"), 3000).wrapText(),
                  column(QStringLiteral("Basis"), QStringLiteral("Basis"), 550).sub(QStringLiteral("1")),
                  column(QStringLiteral("Amount"), QStringLiteral("Amount"), 1400).sub(QStringLiteral("2")).fmt(kAmounts),
-                 column(QStringLiteral("CCName"), QStringLiteral("Cost Center"), 3000).sub(QStringLiteral("3")),
+                 column(QStringLiteral("CCName"), QStringLiteral("Cost Center"), 3000).sub(QStringLiteral("3")).wrapText(),
                  column(QStringLiteral("CCNum"), QStringLiteral("Line Number"), 750).sub(QStringLiteral("4")).dec(2)};
     if (edit) {
         s.where = QStringLiteral("LineNum < 22");
@@ -220,9 +221,7 @@ bool A3CellLocked(const Value& lineNum, int column) {
 
 // ------------------------------------------------------------------ A
 
-frmEditA::frmEditA(const QString& item, QWidget* parent) : EditWorksheetWindow(item, specEditA(), parent) {
-    grd_->mainView()->installEventFilter(this);
-}
+frmEditA::frmEditA(const QString& item, QWidget* parent) : EditWorksheetWindow(item, specEditA(), parent) {}
 
 void frmEditA::FormSetup() {
     EditWorksheetWindow::FormSetup();
@@ -251,26 +250,6 @@ void frmEditA::afterRowSaved(int row) {
         reportFailure(e.message());
     }
     EditWorksheetWindow::afterRowSaved(row);
-}
-
-bool frmEditA::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grd_->mainView() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QModelIndex at = grd_->mainView()->currentIndex();
-        const QString typed = key->text();
-        if (at.isValid() && !typed.isEmpty() && typed.at(0).isPrint() && model_->isLocked(at.row(), at.column())) {
-            const Value cc = model_->value(at.row(), 0);
-            QString why = CheckLockedCell(cc, at.column());
-            // The salaries of cost centers 1 and 2 are locked for the same reason as their names.
-            if (why.isEmpty() && at.column() == 3) why = CheckLockedCell(cc, 2);
-            if (!why.isEmpty()) {
-                services().ui->beep();
-                services().ui->messageBox(why, mb::Critical, QStringLiteral("Entry Error"));
-                return true;
-            }
-        }
-    }
-    return EditWorksheetWindow::eventFilter(watched, event);
 }
 
 frmViewA::frmViewA(const QString& item, QWidget* parent) : ViewWorksheetWindow(item, specViewA(), parent) {}

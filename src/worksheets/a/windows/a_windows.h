@@ -26,7 +26,6 @@ public:
 protected:
     bool beforeCellUpdate(int row, int column, db::Value& value) override;
     void afterRowSaved(int row) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool salariesChanged_ = false;

@@ -35,7 +35,7 @@ WorksheetWindowSpec specA31pA(bool edit) {
     WorksheetWindowSpec s;
     s.headerLines = 1;
     s.rowHeight = 430;
-    s.columns = {column(QStringLiteral("Question"), QStringLiteral("Question"), 5000).lock(),
+    s.columns = {column(QStringLiteral("Question"), QStringLiteral("Question"), 5000).lock().wrapText(),
                  column(QStringLiteral("Answer"), QStringLiteral("Answer"), 380).lock(!edit)};
     return s;
 }
@@ -68,7 +68,7 @@ WorksheetWindowSpec specA31pB(bool edit) {
     if (edit) s.where = QStringLiteral("SeqNum < 999");
     s.columns = {column(QStringLiteral("SeqNum"), QStringLiteral("Seq #"), 600).lock(),
                  column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 600).sub(QStringLiteral("1")).dec(2),
-                 column(QStringLiteral("Col_2"), QStringLiteral("Cost Center"), 2000).sub(QStringLiteral("2")),
+                 column(QStringLiteral("Col_2"), QStringLiteral("Cost Center"), 2000).sub(QStringLiteral("2")).wrapText(),
                  column(QStringLiteral("Col_3"), QStringLiteral("Amount"), 1200).sub(QStringLiteral("3")),
                  column(QStringLiteral("Col_4"), QStringLiteral("Allowable"), 1200).sub(QStringLiteral("4")),
                  column(QStringLiteral("Col_5"), QStringLiteral("Adjustments"), 1200).sub(QStringLiteral("5"))};
@@ -118,11 +118,11 @@ WorksheetWindowSpec specA31pC(bool edit) {
     if (edit) s.where = QStringLiteral("SeqNum < 999");
     s.columns = {column(QStringLiteral("SeqNum"), QStringLiteral("Seq #"), 550).lock(),
                  column(QStringLiteral("Symbol"), QStringLiteral("Symbol"), 800).sub(QStringLiteral("1")),
-                 column(QStringLiteral("Col_2"), QStringLiteral("Name"), 2400).sub(QStringLiteral("2")),
+                 column(QStringLiteral("Col_2"), QStringLiteral("Name"), 2400).sub(QStringLiteral("2")).wrapText(),
                  column(QStringLiteral("Col_3"), QStringLiteral("Own %"), 900).sub(QStringLiteral("3")).dec(2),
-                 column(QStringLiteral("Col_4"), QStringLiteral("Related Org. Name"), 2400).sub(QStringLiteral("4")),
+                 column(QStringLiteral("Col_4"), QStringLiteral("Related Org. Name"), 2400).sub(QStringLiteral("4")).wrapText(),
                  column(QStringLiteral("Col_5"), QStringLiteral("R/O %"), 900).sub(QStringLiteral("5")).dec(2),
-                 column(QStringLiteral("Col_6"), QStringLiteral("Type of Business"), 2400).sub(QStringLiteral("6"))};
+                 column(QStringLiteral("Col_6"), QStringLiteral("Type of Business"), 2400).sub(QStringLiteral("6")).wrapText()};
     if (edit) {
         s.addDelete = true;
         s.columns[3].format = s.columns[5].format = QStringLiteral("##0.00;(##0.00)");

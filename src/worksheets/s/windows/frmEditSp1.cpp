@@ -79,10 +79,10 @@ WorksheetWindowSpec frmEditSp1::makeSpec(frmEditSp1* self) {
     s.table = QStringLiteral("Sp1");
     s.orderBy = QStringLiteral("LineNum");
     s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 650).lock(),
-                 column(QStringLiteral("LineLabel"), QStringLiteral("Line Description"), 3200).lock(),
-                 column(QStringLiteral("Col_1"), QStringLiteral("Column 1 "), 2400),
+                 column(QStringLiteral("LineLabel"), QStringLiteral("Line Description"), 3200).lock().wrapText(),
+                 column(QStringLiteral("Col_1"), QStringLiteral("Column 1 "), 2400).wrapText(),
                  column(QStringLiteral("Col_2"), QStringLiteral("Column 2 "), 1200),
-                 column(QStringLiteral("Col_3"), QStringLiteral("Column 3 "), 1200),
+                 column(QStringLiteral("Col_3"), QStringLiteral("Column 3 "), 1200).wrapText(),
                  column(QStringLiteral("Col_4"), QStringLiteral("Column 4 "), 1200),
                  column(QStringLiteral("Col_5"), QStringLiteral("Column 5 "), 1200)};
     s.frozenColumns = 2;
@@ -114,6 +114,10 @@ frmEditSp1::frmEditSp1(QWidget* parent) : EditWorksheetWindow(QStringLiteral("Sp
         a->setEnabled(i == 5);
         connect(a, &QAction::triggered, this, [this, i] { chooseProviderType(i); });
     }
+    // The list cells of line 2 show the drop-down button that opens their list.
+    grd_->setCellButtonRule([this](int row, int column) { return isListCell(row, column) && model_->isLocked(row, column); });
+    connect(grd_, &WorksheetGrid::cellButtonClicked, this,
+            [this] { activateCell(grd_->currentRow(), grd_->currentColumn()); });
     grd_->mainView()->installEventFilter(this);
     grd_->mainView()->viewport()->installEventFilter(this);
     connect(grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,

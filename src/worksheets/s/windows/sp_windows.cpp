@@ -62,10 +62,11 @@ WorksheetWindowSpec specViewSp1() {
     s.frozenColumns = 2;
     s.recalculate = false;
     s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 650).lock(),
-                 column(QStringLiteral("LineLabel"), QStringLiteral("Line Description"), 3200).lock()};
+                 column(QStringLiteral("LineLabel"), QStringLiteral("Line Description"), 3200).lock().wrapText()};
     for (int i = 1; i <= 5; ++i)
-        s.columns.push_back(
-            column(QStringLiteral("Col_%1").arg(i), QStringLiteral("Column %1 ").arg(i), i == 1 ? 2400 : 1200).lock());
+        s.columns.push_back(column(QStringLiteral("Col_%1").arg(i), QStringLiteral("Column %1 ").arg(i), i == 1 ? 2400 : 1200)
+                                .lock()
+                                .wrapText(i == 1 || i == 3));
     return s;
 }
 
@@ -78,9 +79,6 @@ frmViewSp1::frmViewSp1(const QString& item) : ViewWorksheetWindow(item, specView
 
 void frmViewSp1::FormSetup() {
     ViewWorksheetWindow::FormSetup();
-    // The label, the name and the type-of-control description wrap within their cells.
-    grd_->mainView()->setWordWrap(true);
-    if (QTableView* left = grd_->frozenView()) left->setWordWrap(true);
     if (model_->rowCount() > 0) grd_->setCurrentCell(std::max(grd_->currentRow(), 0), 2);
     showLineCaptions();
 }
