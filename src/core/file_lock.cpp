@@ -53,7 +53,7 @@ std::unique_ptr<FileLock> FileLock::lockExisting(const QString& path, Outcome* o
     const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Read access is enough to lock: a file that may not be written to is still locked.
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) return failed(Outcome::Failed, systemError());
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const bool busy = errno == EWOULDBLOCK;
@@ -142,7 +142,7 @@ QStringList RemoveOwnLeftovers(const QString& folder) {
     static const char* const kJournals[] = {"-journal", "-wal", "-shm"};
     QStringList removed;
     const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : names) {
         if (!own.match(name).hasMatch()) continue;
         const QString path = dir.filePath(name);
