@@ -120,13 +120,18 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
 
     // The identity is read without the right to write, so that a refused file stays exactly
-    // as it was.
+    // as it was. A file left by a crash first needs its journal rolled back, which takes the
+    // right to write: that only puts back the file's own last saved state.
     std::optional<db::Row> master;
-    try {
-        auto reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
-        master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
-    } catch (const db::DbError& e) {
-        why = e.message();
+    for (const auto mode : {db::Database::Mode::ReadOnly, db::Database::Mode::ReadWrite}) {
+        if (mode == db::Database::Mode::ReadWrite && IsReadOnlyLocation(path)) break;
+        try {
+            auto reader = db::Database::openReport(path, mode);
+            master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
+            break;
+        } catch (const db::DbError& e) {
+            why = e.message();
+        }
     }
     if (!master)
         return refuse(OpenResult::NotAReport, kInvalidTitle,

@@ -233,14 +233,17 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         QFile::copy(base, QDir(folder).filePath("Mercy.CRF"));
         QFile::copy(other, QDir(folder).filePath("Other.CRF"));
     };
+    // The file opens as the program opens it, and the database engine finds it whole.
     auto sound = [](const QString& path) {
-        try {
-            auto d = db::Database::openReport(path);
-            QString problem;
-            return d->integrityCheck(&problem);
-        } catch (const std::exception&) {
+        const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
+        if (opened.kind != OpenResult::Opened) {
+            ADD_FAILURE() << opened.message.toStdString();
             return false;
         }
+        QString problem;
+        const bool whole = ws().db().integrityCheck(&problem);
+        ws().releaseReport();
+        return whole;
     };
     for (const Operation& op : operations) {
         QTemporaryDir work;
