@@ -130,9 +130,19 @@ void FileLock::removeIfOurs() {
 }
 
 unsigned FileLock::newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<unsigned>(0666 & ~mask);
+    // Read, not set and put back: setting it would hold for every thread for a moment.
+    unsigned mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) mask = read;
+            break;
+        }
+    }
+    return 0666u & ~mask;
 }
 
 QStringList RemoveOwnLeftovers(const QString& folder) {

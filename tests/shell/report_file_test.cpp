@@ -135,9 +135,13 @@ TEST(ReportFile, CloseAndSaveAsLeaveEveryOtherFileAlone) {
     };
     const QByteArray fstempBefore = fileHash(fstemp);
 
+    // A report only its owner may read stays so through compaction.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(mercy, ownerOnly));
     ASSERT_EQ(OpenReportFile(mercy, "x").kind, OpenResult::Opened);
     EXPECT_TRUE(CloseReportFile().compacted);
     EXPECT_EQ(fileHash(fstemp), fstempBefore);
+    EXPECT_EQ(QFileInfo(mercy).permissions() & 0x7077, ownerOnly & 0x7077);
 
     ASSERT_EQ(OpenReportFile(fstemp, "x").kind, OpenResult::Opened);
     const auto closed = CloseReportFile();
@@ -148,6 +152,12 @@ TEST(ReportFile, CloseAndSaveAsLeaveEveryOtherFileAlone) {
     ASSERT_EQ(OpenReportFile(mercy, "x").kind, OpenResult::Opened);
     ASSERT_TRUE(SaveReportFileAs(fstemp));
     EXPECT_TRUE(CloseReportFile().compacted);
+    // The copy is a new file like any other the preparer makes there.
+    QFile plain(dir.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(QFileInfo(fstemp).permissions(), QFileInfo(plain.fileName()).permissions());
+    plain.remove();
     EXPECT_EQ(providerOf(fstemp), QStringLiteral("12-3456"));
     EXPECT_EQ(providerOf(mercy), QStringLiteral("12-3456"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
