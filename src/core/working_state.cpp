@@ -29,4 +29,10 @@ void WorkingState::setPath(const QString& path) {
     CrfFileTitle = QFileInfo(path).fileName();
 }
 
+void WorkingState::releaseReport() {
+    CrfDatabase.reset();
+    CrfLock.reset();
+    CrfPath.clear();
+}
+
 }  // namespace brevane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/file_lock.h"
 
 #include <QDate>
 #include <QString>
@@ -15,6 +16,8 @@ namespace brevane {
 // exactly when CrfPath is not empty.
 struct WorkingState {
     std::unique_ptr<db::Database> CrfDatabase;
+    // The lock on the open report file that keeps every other copy of the program off it.
+    std::unique_ptr<FileLock> CrfLock;
     QString CrfPath;
     QString CrfFolder;
     QString CrfFileTitle;
@@ -47,6 +50,9 @@ struct WorkingState {
     db::Database& db() const;
     // Sets CrfPath, CrfFolder and CrfFileTitle from a path.
     void setPath(const QString& path);
+    // Lets go of the open report file as it stands: its database, then its lock; CrfPath
+    // empties, the other report values keep their contents.
+    void releaseReport();
 };
 
 WorkingState& ws();

@@ -1,6 +1,8 @@
 #include "shell/identity_checks.h"
 
 #include "core/ports.h"
+#include "core/working_state.h"
+#include "shell/report_file.h"
 
 #include <QRegularExpression>
 
@@ -48,6 +50,16 @@ std::optional<QDate> ReadDate(const QString& text) {
 QString ShortDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("M/d/yyyy")) : QString(); }
 
 QDate DefaultFiscalYearEnd(const QDate& start) { return start.addYears(1).addDays(-1); }
+
+bool FiscalYearEndTooEarly(const QDate& end) { return end < QDate(2005, 3, 31); }
+
+QString TooOldTitle() { return QStringLiteral("Invalid Version"); }
+
+QString TooOldText() {
+    return QStringLiteral("You are currently running version ") + ws().VersionText +
+           QStringLiteral(", the version needed to process this CRF is 2.8.xx, please call Fennrow Systems, Inc. at ") +
+           SupportTelephone() + QStringLiteral(" for assistance.");
+}
 
 bool LeaveProviderNumber(QString& text, const Say& say) {
     QString s = text;
@@ -103,6 +115,11 @@ IdentityField ValidateIdentityEntries(IdentityEntries& e, IdentityDialog dialog,
         say(QStringLiteral("Invalid sequence of dates -- FY End preceeds FY Start."), mb::Exclamation,
             QStringLiteral("Error: Invalid Dates"));
         return IdentityField::FyStart;
+    }
+    if (FiscalYearEndTooEarly(*end)) {
+        beep();
+        say(TooOldText(), mb::Critical | mb::OkOnly, TooOldTitle());
+        return IdentityField::FyEnd;
     }
     if (days > 365) {
         beep();

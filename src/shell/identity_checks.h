@@ -24,6 +24,13 @@ QString ShortDate(const QDate& d);
 // One year after the start, less one day (29 February 2004 gives 27 February 2005).
 QDate DefaultFiscalYearEnd(const QDate& start);
 
+// A fiscal year that ends before 31 March 2005 is one this version cannot work with: Open
+// refuses such a file, so New and the provider-information dialog refuse such a year, all with
+// the same message.
+bool FiscalYearEndTooEarly(const QDate& end);
+QString TooOldTitle();
+QString TooOldText();
+
 // The longest facility name that fits the identity record and S Part I.
 constexpr int kFacilityNameMax = 36;
 

@@ -2,18 +2,17 @@
 
 #include "core/catalogue.h"
 #include "core/db/database.h"
+#include "core/file_lock.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cstdio>
 #include <stdexcept>
 
 namespace brevane {
@@ -26,19 +25,8 @@ struct MakeFailed {
     QString why;
 };
 
-void removeDatabaseFiles(const QString& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
-}
-
-// A name of our own beside the chosen file, free at this moment.
-QString buildingName(const QString& target) {
-    const QFileInfo t(target);
-    QTemporaryFile f(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX.building"));
-    if (!f.open()) return {};
-    const QString name = f.fileName();
-    f.close();
-    f.remove();
-    return name;
+void removeJournals(const QString& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
 }
 
 }  // namespace
@@ -64,28 +52,36 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     const QString target = QFileInfo(request.path).absoluteFilePath();
 
     // Whatever was open has been closed by the New command; a handle left over is let go.
-    s.CrfDatabase.reset();
-    s.CrfPath.clear();
+    s.releaseReport();
     s.CurrentLogName.clear();
 
-    const QString building = buildingName(target);
-    auto fail = [&](const QString& why) {
-        s.CrfDatabase.reset();
-        s.CrfPath.clear();
+    RemoveOwnLeftovers(QFileInfo(target).absolutePath());
+    // The file is built under a unique hidden name of our own beside the chosen one, locked
+    // from the start: the lock goes with it when it takes its name.
+    const QFileInfo t(target);
+    QString why;
+    std::unique_ptr<FileLock> building = FileLock::createUnique(
+        t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX.building"), &why);
+    auto fail = [&](const QString& reason) {
+        s.releaseReport();
         s.CurrentLogName.clear();
         s.ProviderType = 0;
-        if (!building.isEmpty()) removeDatabaseFiles(building);
+        if (building) {
+            removeJournals(building->path());
+            building->removeIfOurs();
+        }
         result.created = false;
         result.problem = QStringLiteral("The new cost report file %1 could not be made: %2  No file was created%3.")
-                             .arg(target, why,
+                             .arg(target, reason,
                                   QFileInfo::exists(target) ? QStringLiteral(" and the existing file of that name "
                                                                              "is unchanged")
                                                             : QString());
         LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Created"));
         return result;
     };
-    if (building.isEmpty())
-        return fail(QStringLiteral("the folder %1 cannot be written to.").arg(QFileInfo(target).absolutePath()));
+    if (!building)
+        return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why));
+    building->setMode(FileLock::newFileMode());
 
     auto make = [&](const QString& item, const std::function<void()>& routine) {
         try {
@@ -102,8 +98,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     };
 
     try {
-        s.CrfDatabase = db::Database::createReport(building);
-        s.setPath(building);
+        s.CrfDatabase = db::Database::createReportInEmptyFile(building->path());
+        s.setPath(building->path());
         StartProcessLog(QStringLiteral("Create"));
         make(QStringLiteral("Worksheets"), [] { MAKE_Worksheets(); });
         make(QStringLiteral("Master"), [&] { MAKE_Master(request.identity); });
@@ -135,18 +131,28 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         return fail(QString::fromUtf8(e.what()));
     }
 
-    // The complete file takes its name in one step: a file of that name is replaced only now.
+    // The complete file takes its name in one step: a file of that name is replaced only now,
+    // and never while another copy of the program has it open.
     s.CrfDatabase.reset();
-    if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(QStringLiteral("the finished file could not be given the name %1.").arg(target));
+    std::unique_ptr<FileLock> replaced;
+    if (t.exists()) {
+        FileLock::Outcome outcome = FileLock::Outcome::Failed;
+        replaced = FileLock::lockExisting(target, &outcome, &why);
+        if (outcome == FileLock::Outcome::Busy)
+            return fail(QStringLiteral("it is open in another copy of Brevane 2088."));
+        if (!replaced) return fail(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
+    }
+    if (!building->renameOver(target, &why))
+        return fail(QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, why));
+    replaced.reset();
     const int providerType = s.ProviderType;
     try {
         s.CrfDatabase = db::Database::openReport(target);
+        s.CrfLock = std::move(building);
         s.setPath(target);
         LoadIdentityIntoWorkingState();
     } catch (const std::exception& e) {
-        s.CrfDatabase.reset();
-        s.CrfPath.clear();
+        s.releaseReport();
         s.ProviderType = 0;
         result.problem = QStringLiteral("The new cost report file %1 was made but cannot be opened: %2")
                              .arg(target, QString::fromUtf8(e.what()));

@@ -1,27 +1,41 @@
 #include "shell/report_file.h"
 
 #include "core/db/database.h"
+#include "core/file_lock.h"
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/settings.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/identity_checks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
-#include <cstdio>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane {
 
 namespace {
 
-bool renameOver(const QString& from, const QString& to) {
-    // rename(2) replaces the target in one step: there is never a moment without a file there.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+const QString kInvalidTitle = QStringLiteral("Error: Attempting to Open Invalid CRF file");
+
+// A hidden name of our own beside a file: ".<name>.XXXXXX.<kind>".
+QString ownNameBeside(const QString& file, const QString& kind) {
+    const QFileInfo f(file);
+    return f.absolutePath() + QStringLiteral("/.") + f.fileName() + QStringLiteral(".XXXXXX.") + kind;
+}
+
+bool noWriteBits(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -53,58 +67,124 @@ void LoadProviderType() {
                mb::Exclamation, QStringLiteral("Warning: Provider Type"));
 }
 
-QString CompactionFilePath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("FSTemp.CRF")); }
+QString ReportInUseTitle() { return QStringLiteral("Error: CRF In Use"); }
+
+QString ReportInUseText(const QString& path) {
+    return QStringLiteral("The cost report file %1 is open in another copy of Brevane 2088 (another user, or another "
+                          "session of yours).  Only one copy may work on a report file at a time.  Close it there, "
+                          "then try again.")
+        .arg(path);
+}
+
+QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle) {
+    for (;;) {
+        QString path = choose ? choose() : QString();
+        if (path.isEmpty()) return {};
+        if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
+        // The question comes after the extension is added, so it is asked about the file that
+        // would really be replaced.
+        if (!QFileInfo::exists(path)) return path;
+        const int answer =
+            services().ui->messageBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+                                      mb::Exclamation | mb::YesNo | mb::DefaultButton2, dialogTitle);
+        if (answer == mb::Yes) return path;
+    }
+}
+
+bool IsReadOnlyLocation(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    // The write bits count even for a user the system lets write anyway: a file marked
+    // read-only is meant to stay as it is.
+    for (const QString& p : {path, folder})
+        if (noWriteBits(p) || ::access(QFile::encodeName(p).constData(), W_OK) != 0) return true;
+    return false;
+}
 
 OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
     auto& s = ws();
     OpenResult r;
-    std::unique_ptr<db::Database> d;
-    try {
-        d = db::Database::openReport(path);
-    } catch (const db::DbError& e) {
-        r.kind = OpenResult::NotAReport;
-        r.title = QStringLiteral("Error: Attempting to Open Invalid CRF file");
-        r.message = e.message();
+    auto refuse = [&](OpenResult::Kind kind, const QString& title, const QString& message) {
+        r.kind = kind;
+        r.title = title;
+        r.message = message;
         return r;
-    }
+    };
+    RemoveOwnLeftovers(QFileInfo(path).absolutePath());
+    QString why;
+    if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
+    FileLock::Outcome outcome = FileLock::Outcome::Failed;
+    std::unique_ptr<FileLock> lock = FileLock::lockExisting(path, &outcome, &why);
+    if (outcome == FileLock::Outcome::Busy) return refuse(OpenResult::InUse, ReportInUseTitle(), ReportInUseText(path));
+    if (!lock)
+        return refuse(OpenResult::NotAReport, kInvalidTitle,
+                      QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
+
+    // The identity is read without the right to write, so that a refused file stays exactly
+    // as it was. A file left by a crash first needs its journal rolled back, which takes the
+    // right to write: that only puts back the file's own last saved state.
     std::optional<db::Row> master;
-    try {
-        master = d->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
-    } catch (const db::DbError&) {
+    for (const auto mode : {db::Database::Mode::ReadOnly, db::Database::Mode::ReadWrite}) {
+        if (mode == db::Database::Mode::ReadWrite && IsReadOnlyLocation(path)) break;
+        try {
+            auto reader = db::Database::openReport(path, mode);
+            master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
+            break;
+        } catch (const db::DbError& e) {
+            why = e.message();
+        }
     }
-    if (!master) {
-        r.kind = OpenResult::NotAReport;
-        r.title = QStringLiteral("Error: Attempting to Open Invalid CRF file");
-        r.message = QStringLiteral("The file %1 has no identity record, so it cannot be opened as a cost report "
-                                   "file.")
-                        .arg(path);
-        return r;
-    }
+    if (!master)
+        return refuse(OpenResult::NotAReport, kInvalidTitle,
+                      QStringLiteral("The file %1 has no identity record, so it cannot be opened as a cost report "
+                                     "file.")
+                          .arg(path));
     const QString title = QFileInfo(path).fileName();
     const QString form = (*master)[0].toString();
-    if (form != QLatin1String("2088")) {
-        r.kind = OpenResult::WrongForm;
-        r.title = QStringLiteral("Error: Attempting to Open Invalid CRF file");
-        r.message = QStringLiteral("You are presently running ") + mainCaption +
-                    QStringLiteral(".  This program is for use only in producing CMS 2088 Cost Reports.  You have "
-                                   "just attempted to open a CRF file (") +
-                    title + QStringLiteral(") containing data for a CMS ") + form +
-                    QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed.");
-        return r;
+    if (form != QLatin1String("2088"))
+        return refuse(OpenResult::WrongForm, kInvalidTitle,
+                      QStringLiteral("You are presently running ") + mainCaption +
+                          QStringLiteral(".  This program is for use only in producing CMS 2088 Cost Reports.  You "
+                                         "have just attempted to open a CRF file (") +
+                          title + QStringLiteral(") containing data for a CMS ") + form +
+                          QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
+    if (FiscalYearEndTooEarly((*master)[1].toDate()))
+        return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
+    if (IsReadOnlyLocation(path))
+        return refuse(OpenResult::ReadOnly, QStringLiteral("Error: CRF Is Read-Only"),
+                      QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
+                                     "read-only.  Brevane 2088 works only on a report file it may save.  Copy the "
+                                     "file to a folder where you may write, or remove its read-only mark, and open "
+                                     "it again.")
+                          .arg(path));
+    try {
+        s.CrfDatabase = db::Database::openReport(path);
+    } catch (const db::DbError& e) {
+        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
     }
-    if ((*master)[1].toDate() < QDate(2005, 3, 31)) {
-        r.kind = OpenResult::TooOld;
-        r.title = QStringLiteral("Invalid Version");
-        r.message = QStringLiteral("You are currently running version ") + s.VersionText +
-                    QStringLiteral(", the version needed to process this CRF is 2.8.xx, please call Fennrow "
-                                   "Systems, Inc. at ") +
-                    SupportTelephone() + QStringLiteral(" for assistance.");
-        return r;
-    }
-    s.CrfDatabase = std::move(d);
+    s.CrfLock = std::move(lock);
     s.setPath(path);
-    LoadIdentityIntoWorkingState();
+    try {
+        LoadIdentityIntoWorkingState();
+    } catch (const db::DbError& e) {
+        s.releaseReport();
+        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+    }
     return r;
+}
+
+void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
+    auto& d = ws().db();
+    // A plain transaction rather than a savepoint: undone, it leaves the file byte for byte as
+    // it was, its change counter included.
+    d.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        UpgradeCostCenters(addToWorksheets);
+        UpgradeWorksheetD();
+        d.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(d.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void UpgradeCostCenters(const std::function<void(double)>& addToWorksheets) {
@@ -139,7 +219,6 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     auto& s = ws();
     CloseResult r;
     const QString path = s.CrfPath;
-    const QString temp = CompactionFilePath(s.CrfFolder);
     auto say = [&](const QString& t) {
         if (progress) progress(t);
     };
@@ -153,30 +232,46 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             problem = e.message();
         }
     }
-    // A file left from an earlier close only ever holds a copy: the report stayed at its path.
-    QFile::remove(temp);
-    if (sound) {
-        say(QStringLiteral(" Compacting ") + path);
-        try {
-            s.CrfDatabase->vacuumInto(temp);
-            s.CrfDatabase.reset();
-            if (db::Database::isReportFile(temp) && renameOver(temp, path))
-                r.compacted = true;
-            else
-                r.problem = QStringLiteral("The compacted copy of %1 could not take its place; the report file "
-                                           "is unchanged.")
-                                .arg(path);
-        } catch (const db::DbError& e) {
-            r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.")
-                            .arg(path, e.message());
-        }
-    } else if (s.CrfDatabase) {
+    if (!s.CrfDatabase) {
+        s.releaseReport();
+        return r;
+    }
+    if (!sound) {
         r.problem = QStringLiteral("The report file %1 failed its integrity check, so it was not compacted: %2")
                         .arg(path, problem);
+        s.releaseReport();
+        return r;
     }
-    s.CrfDatabase.reset();
-    QFile::remove(temp);
-    s.CrfPath.clear();
+    say(QStringLiteral(" Compacting ") + path);
+    auto notCompacted = [&](const QString& why) {
+        r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, why);
+    };
+    QString why;
+    std::unique_ptr<FileLock> copy = FileLock::createUnique(ownNameBeside(path, QStringLiteral("compact")), &why);
+    if (!copy) {
+        notCompacted(why);
+        s.releaseReport();
+        return r;
+    }
+    try {
+        s.CrfDatabase->vacuumInto(copy->path());
+        // The copy keeps the report's permissions.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
+        s.CrfDatabase.reset();
+        if (!db::Database::isReportFile(copy->path(), &why))
+            notCompacted(why);
+        else if (s.CrfLock && !s.CrfLock->isAt(path))
+            notCompacted(QStringLiteral("the file at that path was replaced while it was open"));
+        else if (copy->renameOver(path, &why))
+            r.compacted = true;
+        else
+            notCompacted(why);
+    } catch (const db::DbError& e) {
+        notCompacted(e.message());
+    }
+    if (!r.compacted) copy->removeIfOurs();
+    s.releaseReport();
     return r;
 }
 
@@ -187,26 +282,41 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         return false;
     };
     const QFileInfo target(newPath);
-    if (target.absoluteFilePath() == QFileInfo(s.CrfPath).absoluteFilePath())
+    const QString targetPath = target.absoluteFilePath();
+    if (targetPath == QFileInfo(s.CrfPath).absoluteFilePath() || (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
-    QFile::remove(temp);
+    RemoveOwnLeftovers(target.absolutePath());
+    // A report of that name is held for the moment it is replaced, and one that another copy
+    // of the program has open is not replaced at all.
+    std::unique_ptr<FileLock> replaced;
+    if (target.exists()) {
+        FileLock::Outcome outcome = FileLock::Outcome::Failed;
+        QString why;
+        replaced = FileLock::lockExisting(targetPath, &outcome, &why);
+        if (outcome == FileLock::Outcome::Busy) return fail(ReportInUseText(targetPath));
+        if (!replaced) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
+    }
+    QString why;
+    std::unique_ptr<FileLock> copy = FileLock::createUnique(ownNameBeside(targetPath, QStringLiteral("part")), &why);
+    if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
+    copy->setMode(FileLock::newFileMode());
     try {
-        s.db().vacuumInto(temp);
+        s.db().vacuumInto(copy->path());
     } catch (const db::DbError& e) {
-        QFile::remove(temp);
+        copy->removeIfOurs();
         return fail(e.message());
     }
-    if (!renameOver(temp, newPath)) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("The copy could not be written to %1.").arg(newPath));
+    if (!db::Database::isReportFile(copy->path(), &why) || !copy->renameOver(targetPath, &why)) {
+        copy->removeIfOurs();
+        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
+    replaced.reset();
     try {
-        auto copy = db::Database::openReport(newPath);
-        s.CrfDatabase = std::move(copy);
+        s.CrfDatabase = db::Database::openReport(targetPath);
     } catch (const db::DbError& e) {
         return fail(e.message());
     }
+    s.CrfLock = std::move(copy);
     s.setPath(newPath);
     return true;
 }

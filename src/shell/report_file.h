@@ -10,17 +10,27 @@ namespace brevane {
 // these and shows their results.
 
 struct OpenResult {
-    enum Kind { Opened, NotAReport, WrongForm, TooOld } kind = Opened;
+    enum Kind { Opened, NotAReport, WrongForm, TooOld, InUse, ReadOnly } kind = Opened;
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
 };
 
-// Opens the file as the working report. A file that is not a report file, holds another form
-// or a fiscal year that ends before 31 March 2005 is refused, left exactly as it was, and no
-// report file is open afterwards. An accepted file gets its identity into the working state
-// and its upgrades (one transaction). mainCaption is the main window's caption as it will
-// read, which the wrong-form message quotes.
+// Opens the file as the working report and locks it against every other copy of the program.
+// A file that is not a report file, holds another form or a fiscal year that ends before 31
+// March 2005, is open in another copy, or may not be written to (it or its folder is
+// read-only) is refused, left exactly as it was, and no report file is open afterwards. An
+// accepted file gets its identity into the working state. Leftovers of killed runs in the
+// file's folder are removed first. mainCaption is the main window's caption as it will read,
+// which the wrong-form message quotes.
 OpenResult OpenReportFile(const QString& path, const QString& mainCaption);
+
+// The refusal of a report file that another copy of the program holds open.
+QString ReportInUseTitle();
+QString ReportInUseText(const QString& path);
+
+// The upgrades an opened file gets (UpgradeCostCenters, then UpgradeWorksheetD) as one
+// transaction: all of them or, on a failure (which is thrown), none.
+void UpgradeReportFile(const std::function<void(double ccNum)>& addToWorksheets);
 
 // Puts back whichever of the cost centers 1, 2, 7, 9 and 10 is missing (carried into the
 // worksheets through addToWorksheets), takes them out of DeletedCCs, fills empty cost-center
@@ -37,22 +47,31 @@ struct CloseResult {
     QString problem;  // what went wrong, for the preparer; empty when nothing did
 };
 
-// Closes the report file: checks its integrity, then writes a compacted copy to "FSTemp.CRF"
-// in its folder and puts that copy in its place in one rename. At every moment a whole report
-// stands at its path; a failure leaves the original where it was. progress is told
-// " Repairing <path>" and " Compacting <path>".
+// Closes the report file: checks its integrity, then writes a compacted copy to a new file of
+// its own making beside it (".<name>.XXXXXX.compact", unique in the folder) and puts that copy
+// in its place in one rename. At every moment a whole report stands at its path; a failure
+// leaves the original where it was, and no other file is ever deleted or replaced. The lock
+// on the file is let go. progress is told " Repairing <path>" and " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
 
 // Copies the open report file to another path and makes the copy the open report file. The
-// copy is written completely under a temporary name beside the target and then renamed into
-// place. Returns false (and leaves the open file open) when the copy cannot be made.
+// copy is written completely under a unique name of its own beside the target and then
+// renamed into place. Returns false (and leaves the open file open) when the copy cannot be
+// made, or when the target is the open file itself or a report open in another copy.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
+
+// Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
+// it names a report file that may be written: ".CRF" is added to a name without that
+// extension, and when a file of the resulting name exists the preparer is asked, under the
+// dialog's title, whether to replace it; No shows the dialog again. Empty when cancelled.
+QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle);
 
 // The support telephone number the refusal of an old report file quotes: the setting
 // "SupportPhone" of section "Startup", set when the program is installed.
 QString SupportTelephone();
 
-// The name of the compaction file in a folder.
-QString CompactionFilePath(const QString& folder);
+// True when the file, or the folder that holds it, may not be written to: it carries no
+// write permission at all, or this user may not write it.
+bool IsReadOnlyLocation(const QString& path);
 
 }  // namespace brevane

@@ -1,4 +1,6 @@
 #include "shell/identity_checks.h"
+#include "shell/report_file.h"
+#include "core/working_state.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -72,49 +74,65 @@ TEST(IdentityChecks, CreateRefusalsInOrder) {
         const char* text;
     };
     const Case cases[] = {
-        {{"12345", "1/1/2004", "", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::ProviderNumber,
+        {{"12345", "1/1/2024", "", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::ProviderNumber,
          "Brevane 2088", "You have entered an invalid Provider Number!\rProvider number must be 6 numeric digits."},
-        {{"123456", "13/1/2004", "", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyStart,
+        {{"123456", "13/1/2024", "", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyStart,
          "Error: Invalid Fiscal Year Start Date",
          "Fiscal Year Start date is not a valid date.  Please (re-)enter one."},
-        {{"123456", "1/1/2004", "later", "Mercy Rehab"}, IdentityDialog::ProviderInfo, IdentityField::FyEnd,
+        {{"123456", "1/1/2024", "later", "Mercy Rehab"}, IdentityDialog::ProviderInfo, IdentityField::FyEnd,
          "Error: Invalid Fiscal Year End Date", "Fiscal Year End date is not a valid date.  Please (re-)enter one."},
-        {{"123456", "1/1/2004", "1/1/2004", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyStart,
+        {{"123456", "1/1/2024", "1/1/2024", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyStart,
          "Error: Invalid Dates", "Invalid sequence of dates -- FY End preceeds FY Start."},
-        {{"123456", "1/1/2004", "", "Mercy R"}, IdentityDialog::NewReport, IdentityField::FacilityName,
+        {{"123456", "1/1/2024", "", "Mercy R"}, IdentityDialog::NewReport, IdentityField::FacilityName,
          "Error: Invalid Facility Name", "Facility Name must be at least 8 characters.  Please (re-)enter."},
-        {{"123456", "1/1/2004", "", "Mercy \"R\" Rehab"}, IdentityDialog::NewReport, IdentityField::FacilityName,
+        {{"123456", "1/1/2024", "", "Mercy \"R\" Rehab"}, IdentityDialog::NewReport, IdentityField::FacilityName,
          "Brevane 2088", "The Facility Name cannot contain double quote characters"},
-        {{"123456", "1/1/2004", "", QString(37, 'x')}, IdentityDialog::ProviderInfo, IdentityField::FacilityName,
+        // A fiscal year that Open would refuse, in either dialog.
+        {{"123456", "4/1/2004", "3/30/2005", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyEnd,
+         "Invalid Version", ""},
+        {{"123456", "4/1/2003", "", "Mercy Rehab"}, IdentityDialog::ProviderInfo, IdentityField::FyEnd,
+         "Invalid Version", ""},
+        {{"123456", "1/1/2024", "", QString(37, 'x')}, IdentityDialog::ProviderInfo, IdentityField::FacilityName,
          "Error: Invalid Facility Name", "Facility Name cannot be longer than 36 characters.  Please (re-)enter."},
     };
     for (const auto& c : cases) {
         test::ServicesScope scope;
+        ws().VersionText = "1.0.0";
         Said s;
         IdentityEntries e = c.e;
         EXPECT_EQ(ValidateIdentityEntries(e, c.dialog, s.say()), c.focus) << c.text;
         ASSERT_EQ(s.boxes.size(), 1u) << c.text;
         EXPECT_EQ(s.boxes[0].title, QString::fromLatin1(c.title));
-        EXPECT_EQ(s.boxes[0].prompt, QString::fromLatin1(c.text));
+        const QString text = *c.text ? QString::fromLatin1(c.text)
+                                     : "You are currently running version 1.0.0, the version needed to process this "
+                                       "CRF is 2.8.xx, please call Fennrow Systems, Inc. at " +
+                                           SupportTelephone() + " for assistance.";
+        EXPECT_EQ(s.boxes[0].prompt, text);
     }
+    // The fiscal year ending on 31 March 2005 is the first that is accepted.
+    test::ServicesScope scope;
+    Said s;
+    IdentityEntries e{"123456", "4/1/2004", "3/31/2005", "Mercy Rehab"};
+    EXPECT_EQ(ValidateIdentityEntries(e, IdentityDialog::NewReport, s.say()), IdentityField::None);
+    EXPECT_TRUE(s.boxes.empty());
 }
 
 TEST(IdentityChecks, AcceptedEntriesAndTheSpanQuestion) {
     test::ServicesScope scope;
     Said s;
-    IdentityEntries e{"123456", "1/1/2004", "", "Mercy Re"};  // 8 characters
+    IdentityEntries e{"123456", "1/1/2024", "", "Mercy Re"};  // 8 characters
     EXPECT_EQ(ValidateIdentityEntries(e, IdentityDialog::NewReport, s.say()), IdentityField::None);
     EXPECT_EQ(e.providerNumber, QStringLiteral("12-3456"));
-    EXPECT_EQ(e.fyEnd, QStringLiteral("12/31/2004"));  // 365 days: no question
+    EXPECT_EQ(e.fyEnd, QStringLiteral("12/31/2024"));  // 365 days: no question
     EXPECT_TRUE(s.boxes.empty());
 
     // A double quote is fine in the provider-information dialog.
-    e = {"12-3456", "01/01/2005", "12/31/2005", "St. \"Joe\" Rehab"};
+    e = {"12-3456", "01/01/2025", "12/31/2025", "St. \"Joe\" Rehab"};
     EXPECT_EQ(ValidateIdentityEntries(e, IdentityDialog::ProviderInfo, s.say()), IdentityField::None);
-    EXPECT_EQ(e.fyStart, QStringLiteral("1/1/2005"));
+    EXPECT_EQ(e.fyStart, QStringLiteral("1/1/2025"));
 
     // 366 days: asked; No returns to F/Y start, Yes goes on.
-    e = {"12-3456", "1/1/2004", "1/1/2005", "Mercy Rehab"};
+    e = {"12-3456", "1/1/2024", "1/1/2025", "Mercy Rehab"};
     s.answers = {mb::No};
     EXPECT_EQ(ValidateIdentityEntries(e, IdentityDialog::NewReport, s.say()), IdentityField::FyStart);
     ASSERT_EQ(s.boxes.size(), 1u);

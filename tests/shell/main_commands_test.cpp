@@ -6,6 +6,9 @@
 #include "core/windows/worksheet_window.h"
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
+#include "shell/windows/frmCRFEditKey.h"
+#include "shell/windows/frmCreateNewCRF.h"
+#include "file_safety.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -23,31 +27,12 @@ namespace {
 
 class MainCommands : public ShellTest {};
 
-// A whole report file as the builder leaves it (every worksheet the catalogue can make),
-// closed, at the returned path.
-QString makeWholeReport(QTemporaryDir& dir) {
-    const QString path = dir.filePath("Mercy.CRF");
-    auto& s = ws();
-    s.CrfDatabase = db::Database::createReport(path);
-    s.setPath(path);
-    MAKE_Worksheets();
-    MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});
-    LoadIdentityIntoWorkingState();
-    MAKE_CostCenters();
-    for (const char* item : {"A", "Sp1", "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B", "B1", "C", "D", "G",
-                             "Sp3", "Sp4", "S1"})
-        EXPECT_TRUE(runCatalogueMake(item)) << item;
-    s.CrfDatabase.reset();
-    s = WorkingState{};
-    return path;
-}
-
 }  // namespace
 
 TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir);
+    const QString path = makeWholeReport(dir.path());
     {
         auto d = db::Database::openReport(path);
         d->exec("DELETE FROM D WHERE LineNum = 17.01");
@@ -88,7 +73,7 @@ TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
     EXPECT_FALSE(ws().isOpen());
     EXPECT_FALSE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
     EXPECT_EQ(w.windowTitle(), "Fennrow System Inc.'s Brevane 2088 (V1.0.0)");
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("FSTemp.CRF")));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
     EXPECT_TRUE(db::Database::isReportFile(path));
 
     // A file of another form is refused with its message and leaves the welcome face.
@@ -113,7 +98,7 @@ namespace brevane::test {
 TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir);
+    const QString path = makeWholeReport(dir.path());
     frmMain w;
     StartupOptions o;
     o.splashWaitMs = 0;
@@ -140,7 +125,7 @@ TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
 TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReason) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir);
+    const QString path = makeWholeReport(dir.path());
     frmMain w;
     StartupOptions o;
     o.splashWaitMs = 0;
@@ -195,7 +180,7 @@ namespace brevane::test {
 TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir);
+    const QString path = makeWholeReport(dir.path());
     frmMain w;
     StartupOptions o;
     o.splashWaitMs = 0;
@@ -261,6 +246,120 @@ TEST_F(MainCommands, AFailingCommandIsToldAndTheProgramGoesOn) {
     EXPECT_NO_THROW(w.trigger("mnuEditOpenA1"));
     ASSERT_EQ(scope.user->boxes.size(), 2u);
     EXPECT_TRUE(scope.user->boxes[1].prompt.endsWith("The window could not be made."));
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+// A report whose upgrades fail on opening is refused as a whole: closed at once, byte for
+// byte as it was, and the main window is back in its no-report face.
+TEST_F(MainCommands, AReportWhoseUpgradesFailIsClosedUnchanged) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    {
+        auto d = db::Database::openReport(path);
+        // The cost-center upgrade has work to do; the one of worksheet D then fails.
+        d->exec("DELETE FROM CostCenters WHERE LineNum = 7");
+        d->exec("DROP TABLE D");
+    }
+    const QByteArray before = fileHash(path);
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: Attempting to Open Invalid CRF file");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith("The cost report file " + path +
+                                                       " could not be brought up to date"))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_FALSE(ws().CrfDatabase);
+    EXPECT_FALSE(w.findChild<QGroupBox*>("fraWelcome")->isHidden());
+    EXPECT_FALSE(w.menuAction("mnuReportCalculate")->isEnabled());
+    EXPECT_FALSE(w.menuAction("mnuReportClose")->isEnabled());
+    EXPECT_EQ(fileHash(path), before);
+    // Nothing holds the file: another open finds it free (and refuses it again).
+    OpenReportPath(w, path);
+    EXPECT_EQ(scope.user->boxes.size(), 2u);
+    EXPECT_EQ(fileHash(path), before);
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+// Save As in the main window and in the provider-information dialog, and New, ask before they
+// replace an existing report, whether or not the preparer typed ".CRF".
+TEST_F(MainCommands, EverySaveDialogAsksBeforeReplacingAReport) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    const QByteArray otherBefore = fileHash(other);
+    frmMain w;
+    StartupOptions o;
+    o.splashWaitMs = 0;
+    o.programFolder = programFolder();
+    o.lockPath = lockPath();
+    ASSERT_TRUE(w.startUp(o));
+    InstallMainWindowCommands(w);
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    auto expectAskedAndKept = [&](const char* where) {
+        ASSERT_EQ(scope.user->boxes.size(), 1u) << where;
+        EXPECT_EQ(scope.user->boxes[0].prompt, other + " already exists.\nDo you want to replace it?") << where;
+        EXPECT_EQ(scope.user->boxes[0].buttons, mb::Exclamation | mb::YesNo | mb::DefaultButton2) << where;
+        EXPECT_EQ(fileHash(other), otherBefore) << where;
+        scope.user->boxes.clear();
+    };
+    // Answered No, then the dialog is cancelled.
+    for (const char* typed : {"Other", "Other.CRF"}) {
+        int shown = 0;
+        SaveAsDialog::choose = [&](frmMain&, const QString&) { return shown++ ? QString() : dir.filePath(typed); };
+        scope.user->answers = {mb::No};
+        SaveAsCommand(w);
+        EXPECT_EQ(shown, 2) << typed;
+        expectAskedAndKept(typed);
+        EXPECT_EQ(scope.user->boxes.size(), 0u);
+        EXPECT_EQ(ws().CrfPath, path);
+    }
+    {
+        frmCRFEditKey d;
+        int shown = 0;
+        d.chooseFile = [&] { return shown++ ? QString() : dir.filePath("Other"); };
+        scope.user->answers = {mb::No};
+        EXPECT_FALSE(d.saveAs());
+        expectAskedAndKept("provider dialog");
+        EXPECT_EQ(ws().CrfPath, path);
+    }
+    {
+        frmCreateNewCRF d;
+        d.txtProviderNum()->setText("654321");
+        d.txtFYStart()->setText("1/1/2026");
+        d.txtFacilityName()->setText("Brand New Rehab");
+        int shown = 0;
+        d.chooseFile = [&] { return shown++ ? QString() : dir.filePath("Other"); };
+        scope.user->answers = {mb::No};
+        EXPECT_TRUE(d.create());
+        expectAskedAndKept("new report");
+    }
+    // Yes replaces it with the copy.
+    ws().releaseReport();
+    OpenReportPath(w, path);
+    SaveAsDialog::choose = [&](frmMain&, const QString&) { return dir.filePath("Other"); };
+    scope.user->answers = {mb::Yes};
+    SaveAsCommand(w);
+    SaveAsDialog::choose = nullptr;
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(ws().CrfPath, other);
+    EXPECT_EQ(ws().db().scalar("SELECT ProviderNumber FROM Master").toString(), "12-3456");
 }
 
 }  // namespace brevane::test

@@ -3,6 +3,8 @@
 #include "costcenters/cost_centers.h"
 #include "shell/report_file.h"
 #include "support/fixtures.h"
+#include "file_safety.h"
+#include "core/file_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +13,9 @@
 #include <QFile>
 
 using namespace brevane;
+using brevane::test::fileHash;
 
 namespace {
-
-QByteArray fileHash(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // A small report file with an identity, closed, at the returned path.
 QString makeReport(const QString& folder, const QString& name, const QString& form, QDate fyEnd) {
@@ -93,35 +90,98 @@ TEST(ReportFile, CloseCompactsInPlaceAndSurvivesAFailedCompaction) {
     for (int i = 0; i < 200; ++i) d.exec("INSERT INTO Big VALUES (?)", {QString(2000, 'x')});
     d.exec("DELETE FROM Big");
     const qint64 before = QFileInfo(r.path()).size();
-    // A compaction file left from an earlier close.
-    const QString stray = CompactionFilePath(r.folder());
-    {
-        QFile f(stray);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("left over");
-    }
     QStringList progress;
     const auto res = CloseReportFile([&](const QString& t) { progress << t; });
     EXPECT_TRUE(res.compacted) << res.problem.toStdString();
     EXPECT_TRUE(res.problem.isEmpty());
     EXPECT_LT(QFileInfo(r.path()).size(), before);
-    EXPECT_FALSE(QFile::exists(stray));
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(progress, QStringList({" Repairing " + r.path(), " Compacting " + r.path()}));
+    // Nothing of the compaction is left beside the report.
+    EXPECT_EQ(QDir(r.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.CRF"});
     auto reopened = db::Database::openReport(r.path());
     EXPECT_EQ(reopened->scalar("SELECT count(*) FROM Worksheets").toInt(), 1);
     reopened.reset();
 
-    // Compaction that cannot write its copy (a folder stands where the copy would go).
+    // A compaction that cannot write its copy (the disk takes no file larger than 4 KiB).
     ws().CrfDatabase = db::Database::openReport(r.path());
     ws().setPath(r.path());
-    ASSERT_TRUE(QDir(r.folder()).mkdir("FSTemp.CRF"));
     const QByteArray hash = fileHash(r.path());
-    const auto failed = CloseReportFile();
+    CloseResult failed;
+    {
+        test::FileSizeLimit limit(4096);
+        failed = CloseReportFile();
+    }
     EXPECT_FALSE(failed.compacted);
     EXPECT_TRUE(failed.problem.contains("could not be compacted")) << failed.problem.toStdString();
     EXPECT_EQ(fileHash(r.path()), hash);
-    EXPECT_TRUE(db::Database::isReportFile(r.path()));
+    EXPECT_EQ(QDir(r.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.CRF"});
+    EXPECT_FALSE(ws().isOpen());
+}
+
+// Close and Save As touch no file but the report and copies of their own making: a report
+// that happens to be named "FSTemp.CRF" lives beside another report and survives both.
+TEST(ReportFile, CloseAndSaveAsLeaveEveryOtherFileAlone) {
+    test::ServicesScope scope;
+    QTemporaryDir dir;
+    ws() = WorkingState{};
+    const QString mercy = makeReport(dir.path(), "Mercy.CRF", "2088", QDate(2026, 12, 31));
+    const QString fstemp = makeReport(dir.path(), "FSTemp.CRF", "2088", QDate(2026, 12, 31));
+    db::Database::openReport(fstemp)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    auto providerOf = [](const QString& path) {
+        return db::Database::openReport(path, db::Database::Mode::ReadOnly)
+            ->scalar("SELECT ProviderNumber FROM Master")
+            .toString();
+    };
+    const QByteArray fstempBefore = fileHash(fstemp);
+
+    // A report only its owner may read stays so through compaction.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(mercy, ownerOnly));
+    ASSERT_EQ(OpenReportFile(mercy, "x").kind, OpenResult::Opened);
+    EXPECT_TRUE(CloseReportFile().compacted);
+    EXPECT_EQ(fileHash(fstemp), fstempBefore);
+    EXPECT_EQ(QFileInfo(mercy).permissions() & 0x7077, ownerOnly & 0x7077);
+
+    ASSERT_EQ(OpenReportFile(fstemp, "x").kind, OpenResult::Opened);
+    const auto closed = CloseReportFile();
+    EXPECT_TRUE(closed.compacted) << closed.problem.toStdString();
+    EXPECT_EQ(providerOf(fstemp), QStringLiteral("99-9999"));
+
+    // Save As onto that name (the preparer agreed to replace it), then Close.
+    ASSERT_EQ(OpenReportFile(mercy, "x").kind, OpenResult::Opened);
+    ASSERT_TRUE(SaveReportFileAs(fstemp));
+    EXPECT_TRUE(CloseReportFile().compacted);
+    // The copy is a new file like any other the preparer makes there.
+    QFile plain(dir.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(QFileInfo(fstemp).permissions(), QFileInfo(plain.fileName()).permissions());
+    plain.remove();
+    EXPECT_EQ(providerOf(fstemp), QStringLiteral("12-3456"));
+    EXPECT_EQ(providerOf(mercy), QStringLiteral("12-3456"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"FSTemp.CRF", "Mercy.CRF"}));
+}
+
+// Two copies working beside the same report at once never share a name, and each holds its
+// own file against the other.
+TEST(ReportFile, FilesOfOurOwnHaveUniqueNamesAndAreHeld) {
+    QTemporaryDir dir;
+    const QString pattern = dir.filePath(".Mercy.CRF.XXXXXX.compact");
+    const auto first = FileLock::createUnique(pattern);
+    const auto second = FileLock::createUnique(pattern);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_TRUE(QFileInfo(first->path()).fileName().startsWith(".Mercy.CRF."));
+    EXPECT_TRUE(first->path().endsWith(".compact"));
+    EXPECT_TRUE(QFile::exists(first->path()) && QFile::exists(second->path()));
+    FileLock::Outcome outcome = FileLock::Outcome::Locked;
+    EXPECT_FALSE(FileLock::lockExisting(first->path(), &outcome));
+    EXPECT_EQ(outcome, FileLock::Outcome::Busy);
+    // Held files are nobody's leftovers.
+    EXPECT_TRUE(RemoveOwnLeftovers(dir.path()).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(ReportFile, SaveAsMakesTheCopyTheOpenFile) {

@@ -150,6 +150,15 @@ std::unique_ptr<Database> Database::createReport(const QString& path) {
     return db;
 }
 
+std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path) {
+    const QFileInfo f(path);
+    if (!f.isFile() || f.size() != 0) throw DbError(QStringLiteral("The file %1 is not empty.").arg(path));
+    auto db = openRaw(path, SQLITE_OPEN_READWRITE);
+    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    return db;
+}
+
 std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     QString why;
     if (!isReportFile(path, &why)) throw NotAReportFile(why);

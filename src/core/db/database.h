@@ -70,6 +70,9 @@ public:
 
     // Creates a new, empty report file; refuses a path where a file exists.
     static std::unique_ptr<Database> createReport(const QString& path);
+    // Creates a new, empty report file in an empty file the program has just made for it
+    // (under a unique name of its own); refuses a file that holds anything.
+    static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
     // refused with NotAReportFile and is not touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);

@@ -126,7 +126,8 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
             remembered == QLatin1String("None") ? QCoreApplication::applicationDirPath() : remembered;
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
                                             folder + QStringLiteral("/*.CRF"),
-                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     };
 }
 
@@ -246,12 +247,11 @@ bool frmCRFEditKey::saveAs() {
     }
     const IdentityEntries e = entries();
     frmMain* main = findMainWindow();
-    QString path = chooseFile ? chooseFile() : QString();
+    const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Save Cost Report File As ..."));
     if (path.isEmpty()) {
         setButtonsEnabled(true);
         return false;
     }
-    if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
     QString problem;
     if (!SaveReportFileAs(path, &problem)) {
         services().ui->beep();

@@ -2,6 +2,7 @@
 
 #include "core/ports.h"
 #include "core/working_state.h"
+#include "shell/report_file.h"
 #include "worksheets/s/windows/frmEditSp1.h"
 
 #include <QApplication>
@@ -98,6 +99,8 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
         d.setNameFilter(QStringLiteral("Cost Report Files (*.CRF *.crf)"));
         d.setDefaultSuffix(QStringLiteral("CRF"));
         d.setOption(QFileDialog::ReadOnly, false);
+        // The replacing question is the program's own, asked once the name is complete.
+        d.setOption(QFileDialog::DontConfirmOverwrite, true);
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
         return d.selectedFiles().front();
     };
@@ -158,9 +161,8 @@ bool frmCreateNewCRF::create() {
         return false;
     }
 
-    QString path = chooseFile ? chooseFile() : QString();
+    const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Name New Cost Report File (CRF)"));
     if (!path.isEmpty()) {
-        if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
         NewReportRequest request;
         request.path = path;
         request.identity = {txtFormNum_->text().left(4), e.providerNumber, ReadDate(e.fyStart).value_or(QDate()),

@@ -127,21 +127,28 @@ void OpenReportPath(frmMain& w, const QString& path) {
     if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
     busy([&] {
         // A report file that was open is released as it stands.
-        ws().CrfDatabase.reset();
-        ws().CrfPath.clear();
+        ws().releaseReport();
         const QString caption = MainWindowCaptionWithFile(QFileInfo(path).fileName());
-        const OpenResult r = OpenReportFile(path, caption);
-        if (r.kind != OpenResult::Opened) {
+        auto refuse = [&](const QString& message, const QString& title) {
             services().ui->beep();
-            services().ui->messageBox(r.message, mb::Critical, r.title);
+            services().ui->messageBox(message, mb::Critical, title);
             w.showWelcomeFace();
             w.recomputeMenus();
-            return;
+        };
+        const OpenResult r = OpenReportFile(path, caption);
+        if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
+        try {
+            UpgradeReportFile(CarryAddedCostCenter);
+            SetB1ColumnKinds();
+            LoadProviderType();
+        } catch (const std::exception& e) {
+            // The upgrades were undone as a whole: the file is let go exactly as it was found.
+            ws().releaseReport();
+            return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version "
+                                         "(%2).  It was closed unchanged.")
+                              .arg(path, QString::fromUtf8(e.what())),
+                          QStringLiteral("Error: Attempting to Open Invalid CRF file"));
         }
-        UpgradeCostCenters(CarryAddedCostCenter);
-        UpgradeWorksheetD();
-        SetB1ColumnKinds();
-        LoadProviderType();
         ShowOpenReport(w, caption);
     });
 }
@@ -168,11 +175,9 @@ void CloseReportCommand(frmMain& w) {
 void SaveAsCommand(frmMain& w) {
     if (!ws().isOpen()) return;
     if (!CommitAllPendingEdits()) return;
-    const QString path = QFileDialog::getSaveFileName(&w, QStringLiteral("Save Cost Report File As ..."),
-                                                      startFolder(w), QStringLiteral("Cost Report Files (*.CRF *.crf)"));
-    if (path.isEmpty()) return;
-    QString target = path;
-    if (!target.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) target += QStringLiteral(".CRF");
+    const QString target = ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, startFolder(w)); },
+                                                  QStringLiteral("Save Cost Report File As ..."));
+    if (target.isEmpty()) return;
     QString problem;
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
@@ -191,6 +196,13 @@ void SaveAsCommand(frmMain& w) {
 }
 
 void InstallMainWindowCommands(frmMain& w) {
+    if (!SaveAsDialog::choose)
+        SaveAsDialog::choose = [](frmMain& main, const QString& folder) {
+            // The replacing question is the program's own, asked once the name is complete.
+            return QFileDialog::getSaveFileName(&main, QStringLiteral("Save Cost Report File As ..."), folder,
+                                                QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+        };
     mainWindow = &w;
     MainWindowCommands c = w.commands();
     c.openWorksheet = [](const QString& mode, const QString& item) { OpenWorksheetForm(mode, item); };

@@ -24,6 +24,12 @@ void OpenReportPath(frmMain& w, const QString& path);
 void CloseReportCommand(frmMain& w);
 void SaveAsCommand(frmMain& w);
 
+// The file dialog of Save As: returns the name as the preparer typed it, empty when cancelled.
+// Tests replace it.
+struct SaveAsDialog {
+    static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
+};
+
 // Puts the main window in the report-open face for the open report file.
 void ShowOpenReport(frmMain& w, const QString& caption);
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace brevane {
+
+// A file this copy of the program holds: an exclusive lock on the file itself (not on its
+// name), which the system lets go when the file is released or the program ends, however it
+// ends. Another copy that asks for the same file learns that it is busy. The lock stays with
+// the file when the file is renamed, so a copy built under a name of our own keeps its lock
+// when it takes the report's name.
+class FileLock {
+public:
+    enum class Outcome { Locked, Busy, Failed };
+
+    // Locks an existing file. Busy: another copy of the program holds it. why says what went
+    // wrong when the file could not be locked.
+    static std::unique_ptr<FileLock> lockExisting(const QString& path, Outcome* outcome, QString* why = nullptr);
+    // Makes a new, empty file whose name is the pattern with its "XXXXXX" replaced by
+    // characters that make it unique in its folder, and locks it. The file is readable and
+    // writable by its owner only until setMode says otherwise. Null when none can be made.
+    static std::unique_ptr<FileLock> createUnique(const QString& pattern, QString* why = nullptr);
+
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    QString path() const { return path_; }
+    // True when the path names the locked file (and not another file put in its place).
+    bool isAt(const QString& path) const;
+    // Renames the locked file over target in one step (a file there is replaced) and makes
+    // the change durable: the data of the file and the folder entry reach the disk.
+    bool renameOver(const QString& target, QString* why = nullptr);
+    // Writes the file's data to the disk.
+    bool sync();
+    // The permission bits of the file.
+    bool setMode(unsigned mode);
+    unsigned mode() const;
+    // Deletes the file, only when its path still names it.
+    void removeIfOurs();
+
+    // Permission bits a new file gets from the user's file-creation mask.
+    static unsigned newFileMode();
+
+private:
+    FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    QString path_;
+};
+
+// Leftovers of this program's own beside a report that a killed run left in a folder: a new
+// report under construction (".X.CRF.XXXXXX.building"), a Save As copy (".X.CRF.XXXXXX.part" and
+// the older ".X.CRF.part"), a compaction copy (".X.CRF.XXXXXX.compact"), with their database
+// journals. A file is removed only when no copy of the program holds it and it is empty or a
+// database; anything else is left alone. Returns the names removed.
+QStringList RemoveOwnLeftovers(const QString& folder);
+
+}  // namespace brevane

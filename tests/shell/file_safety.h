@@ -1,0 +1,135 @@
+#pragma once
+
+// Tools for the tests of the report file's safety: file fingerprints, a disk that takes no
+// large file, and a second copy of the program in a child process.
+
+#include "core/db/database.h"
+#include "core/identity.h"
+#include "core/registry.h"
+#include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+#include "support/worksheet_tables.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+
+inline QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The files of a folder, hidden ones included, by name.
+inline QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// While it lives, no file of this process may grow beyond the limit: writes past it fail as
+// on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// A whole report file as the builder leaves it (every worksheet the catalogue can make),
+// closed, at folder/name.
+inline QString makeWholeReport(const QString& folder, const QString& name = QStringLiteral("Mercy.CRF")) {
+    const QString path = QDir(folder).filePath(name);
+    auto& s = ws();
+    s.CrfDatabase = db::Database::createReport(path);
+    s.setPath(path);
+    MAKE_Worksheets();
+    MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});
+    LoadIdentityIntoWorkingState();
+    MAKE_CostCenters();
+    for (const char* item : {"A", "Sp1", "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B", "B1", "C", "D", "G",
+                             "Sp3", "Sp4", "S1"})
+        EXPECT_TRUE(runCatalogueMake(item)) << item;
+    s.CrfDatabase.reset();
+    s = WorkingState{};
+    return path;
+}
+
+// Every row of every table of a report file, as one fingerprint per table.
+inline std::map<QString, QByteArray> tableFingerprints(const QString& path) {
+    std::map<QString, QByteArray> out;
+    auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+    for (const QString& t : d->tableNames()) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        const QString quoted = QLatin1Char('"') + t + QLatin1Char('"');
+        for (const auto& row : d->query(QStringLiteral("SELECT * FROM ") + quoted + QStringLiteral(" ORDER BY rowid")))
+            for (int i = 0; i < row.size(); ++i) h.addData(row[i].toString().toUtf8() + '\x1f');
+        out[t] = h.result();
+    }
+    return out;
+}
+
+// The test program run again as a second copy of the program: it runs the test
+// "ChildCopy.Run", which does what BREVANE_CHILD says ("action|path|path...") and writes a
+// line to its output as it goes.
+class ChildCopy {
+public:
+    explicit ChildCopy(const QStringList& action) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BREVANE_CHILD"), action.join(QLatin1Char('|')));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p_.setProcessEnvironment(env);
+        p_.setProcessChannelMode(QProcess::SeparateChannels);
+        p_.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=ChildCopy.Run"), QStringLiteral("--gtest_brief=1")});
+    }
+    ~ChildCopy() {
+        if (p_.state() != QProcess::NotRunning) kill();
+    }
+    // Waits for a line of the child's output that starts with the word; the line.
+    QString waitFor(const QString& word, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            while (p_.canReadLine()) {
+                const QString line = QString::fromUtf8(p_.readLine()).trimmed();
+                if (line.startsWith(word)) return line;
+            }
+            if (!p_.waitForReadyRead(50) && p_.state() == QProcess::NotRunning && !p_.canReadLine()) break;
+        }
+        return {};
+    }
+    // Ends the child at once, as a crash or a power cut would.
+    void kill() {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+    bool finish(int ms = 20000) { return p_.waitForFinished(ms) && p_.exitStatus() == QProcess::NormalExit; }
+    QProcess& process() { return p_; }
+
+private:
+    QProcess p_;
+};
+
+}  // namespace brevane::test

@@ -1,0 +1,314 @@
+#include "costcenters/cost_center_changes.h"
+#include "file_safety.h"
+#include "shell/calc_all.h"
+#include "shell/new_report.h"
+#include "shell/report_file.h"
+#include "support/fixtures.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <random>
+
+#include <sys/stat.h>
+
+// A second copy of the program: the test program itself, run again by ChildCopy. It reports
+// "kind <n>" after an open, "go" just before the operation it was asked for, "done" after it,
+// and "ready" when it then waits to be ended.
+TEST(ChildCopy, Run) {
+    using namespace brevane;
+    const QStringList args = qEnvironmentVariable("BREVANE_CHILD").split(QLatin1Char('|'));
+    if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
+    test::ServicesScope scope;
+    ws() = WorkingState{};
+    auto say = [](const QString& line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    };
+    auto waitToBeEnded = [&] {
+        say(QStringLiteral("ready"));
+        for (;;) QThread::sleep(1);
+    };
+    const QString action = args[0];
+    const QString path = args[1];
+    if (action == QLatin1String("hold")) {
+        FileLock::Outcome outcome;
+        const auto lock = FileLock::lockExisting(path, &outcome);
+        ASSERT_TRUE(lock);
+        waitToBeEnded();
+    }
+    if (action == QLatin1String("new")) {
+        NewReportRequest request;
+        request.path = path;
+        request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+        say(QStringLiteral("go"));
+        ASSERT_TRUE(CreateNewCrf(request).created);
+        say(QStringLiteral("done"));
+        return;
+    }
+    const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
+    say(QStringLiteral("kind %1").arg(opened.kind));
+    if (action == QLatin1String("try") || opened.kind != OpenResult::Opened) return;
+    if (action == QLatin1String("open")) waitToBeEnded();
+    say(QStringLiteral("go"));
+    if (action == QLatin1String("calc")) {
+        CalcAll({});
+    } else if (action == QLatin1String("close")) {
+        ASSERT_TRUE(CloseReportFile().compacted);
+    } else if (action == QLatin1String("saveas")) {
+        ASSERT_TRUE(SaveReportFileAs(args.value(2)));
+    } else if (action == QLatin1String("delete")) {
+        ASSERT_TRUE(DeleteCostCenter(9, 7));
+    }
+    say(QStringLiteral("done"));
+}
+
+namespace brevane::test {
+namespace {
+
+class ReportFileSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws() = WorkingState{};
+        ws().VersionText = QStringLiteral("1.0.0");
+    }
+    void TearDown() override { ws() = WorkingState{}; }
+    ServicesScope scope;
+    QTemporaryDir dir;
+};
+
+// A report open in one copy of the program is refused by any other, with a clear message and
+// without a byte changed, and it cannot be replaced by New or Save As there either. The lock
+// goes when the holder closes the file or dies.
+TEST_F(ReportFileSafety, AReportOpenInAnotherCopyIsRefused) {
+    const QString held = makeWholeReport(dir.path(), "Held.CRF");
+    const QString mine = makeWholeReport(dir.path(), "Mine.CRF");
+    ChildCopy other({"open", held});
+    ASSERT_EQ(other.waitFor("kind"), QStringLiteral("kind %1").arg(OpenResult::Opened));
+    ASSERT_FALSE(other.waitFor("ready").isEmpty());
+    const QByteArray before = fileHash(held);
+
+    const OpenResult r = OpenReportFile(held, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::InUse);
+    EXPECT_EQ(r.title, QStringLiteral("Error: CRF In Use"));
+    EXPECT_TRUE(r.message.startsWith("The cost report file " + held + " is open in another copy of Brevane 2088"))
+        << r.message.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+
+    ASSERT_EQ(OpenReportFile(mine, "Brevane").kind, OpenResult::Opened);
+    QString why;
+    EXPECT_FALSE(SaveReportFileAs(held, &why));
+    EXPECT_EQ(why, ReportInUseText(held));
+    EXPECT_EQ(ws().CrfPath, mine);
+    EXPECT_TRUE(CloseReportFile().compacted);
+
+    NewReportRequest request;
+    request.path = held;
+    request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+    const NewReportResult made = CreateNewCrf(request);
+    EXPECT_FALSE(made.created);
+    EXPECT_TRUE(made.problem.contains("open in another copy")) << made.problem.toStdString();
+    EXPECT_EQ(fileHash(held), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Held.CRF", "Mine.CRF"}));
+
+    // The holder dies: the file is free.
+    other.kill();
+    ASSERT_EQ(OpenReportFile(held, "Brevane").kind, OpenResult::Opened);
+    // Now this copy holds it; once it is closed here, another copy may open it.
+    ChildCopy refused({"try", held});
+    EXPECT_EQ(refused.waitFor("kind"), QStringLiteral("kind %1").arg(OpenResult::InUse));
+    CloseReportFile();
+    ChildCopy accepted({"try", held});
+    EXPECT_EQ(accepted.waitFor("kind"), QStringLiteral("kind %1").arg(OpenResult::Opened));
+}
+
+// Open, Save As and New remove the program's own leftovers of killed runs in their folder,
+// but not what a running copy still uses, nor anybody else's file.
+TEST_F(ReportFileSafety, LeftoversOfKilledRunsAreRemovedByTheNextOperationInTheFolder) {
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray sqliteHead("SQLite format 3\0 and the rest of a page", 39);
+    auto plantLeftovers = [&] {
+        write(".Mercy.CRF.a1B2c3.building", sqliteHead);
+        write(".Mercy.CRF.a1B2c3.building-journal", "journal");
+        write(".Copy.CRF.part", sqliteHead);
+        write(".Copy.CRF.Zz9Yy8.part", "");
+        write(".Mercy.CRF.Qq1Ww2.compact", sqliteHead);
+        write(".Mercy.CRF.Ee3Rr4.compact-journal", "journal of a file that is gone");
+    };
+    // Not ours, or still in use.
+    write(".Notes.CRF.x1y2z3.part", "a preparer's own notes");
+    write("FSTemp.CRF", sqliteHead);
+    write(".hidden.part", sqliteHead);
+    write(".Busy.CRF.k9k9k9.building", sqliteHead);
+    ChildCopy running({"hold", dir.filePath(".Busy.CRF.k9k9k9.building")});
+    ASSERT_FALSE(running.waitFor("ready").isEmpty());
+    const QStringList kept{".Busy.CRF.k9k9k9.building", ".Notes.CRF.x1y2z3.part", ".hidden.part", "FSTemp.CRF"};
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"Open", [&] { ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened); }},
+        {"Save As", [&] { ASSERT_TRUE(SaveReportFileAs(dir.filePath("Copy.CRF"))); }},
+        {"New", [&] {
+             ws().releaseReport();
+             NewReportRequest request;
+             request.path = dir.filePath("New.CRF");
+             request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+             ASSERT_TRUE(CreateNewCrf(request).created);
+         }},
+    };
+    QStringList reports{"Mercy.CRF"};
+    for (const Step& step : steps) {
+        plantLeftovers();
+        step.run();
+        if (ws().isOpen() && !reports.contains(ws().CrfFileTitle)) reports << ws().CrfFileTitle;
+        QStringList expected = kept + reports;
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected) << step.what;
+    }
+    ws().releaseReport();
+    // Once its copy has ended, the file in use is a leftover too.
+    running.kill();
+    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList{".Busy.CRF.k9k9k9.building"});
+}
+
+// A file that cannot be opened for good (failed upgrades, a read-only file or folder) is
+// refused and stays byte for byte as it was; no report is open afterwards.
+TEST_F(ReportFileSafety, ReadOnlyReportsAreRefusedAndNeverRewritten) {
+    const QString path = makeWholeReport(dir.path(), "Mercy.CRF");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = fileHash(path);
+    OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::ReadOnly);
+    EXPECT_TRUE(r.message.contains("read-only")) << r.message.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+
+    // A writable file in a read-only folder.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions folder = QFileInfo(dir.path()).permissions();
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    r = OpenReportFile(path, "Brevane");
+    QFile::setPermissions(dir.path(), folder);
+    EXPECT_EQ(r.kind, OpenResult::ReadOnly);
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileHash(path), before);
+}
+
+// The file at a report's path after a copy of the program was killed at a random moment of an
+// operation: it opens, passes the integrity check and holds the state before or after.
+TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
+    QTemporaryDir originals;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    {
+        auto d = db::Database::openReport(other);
+        d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    }
+    using Prints = std::map<QString, QByteArray>;
+    struct Operation {
+        const char* name;
+        QStringList action;  // with "@" for the report and "#" for the other file
+    };
+    const Operation operations[] = {
+        {"Calculate", {"calc", "@"}},
+        {"Close with compaction", {"close", "@"}},
+        {"Save As", {"saveas", "@", "#"}},
+        {"cost-center change", {"delete", "@"}},
+        {"New", {"new", "#"}},
+    };
+    auto prepare = [&](const QString& folder) {
+        for (const QString& f : filesIn(folder)) QFile::remove(QDir(folder).filePath(f));
+        QFile::copy(base, QDir(folder).filePath("Mercy.CRF"));
+        QFile::copy(other, QDir(folder).filePath("Other.CRF"));
+    };
+    // The file opens as the program opens it, and the database engine finds it whole.
+    auto sound = [](const QString& path) {
+        const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
+        if (opened.kind != OpenResult::Opened) {
+            ADD_FAILURE() << opened.message.toStdString();
+            return false;
+        }
+        QString problem;
+        const bool whole = ws().db().integrityCheck(&problem);
+        ws().releaseReport();
+        return whole;
+    };
+    for (const Operation& op : operations) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF");
+        const QString target = work.filePath("Other.CRF");
+        QStringList action = op.action;
+        action.replaceInStrings("@", report);
+        action.replaceInStrings("#", target);
+
+        prepare(work.path());
+        const Prints beforeReport = tableFingerprints(report);
+        const Prints beforeTarget = tableFingerprints(target);
+        qint64 duration = 0;
+        {
+            ChildCopy whole(action);
+            ASSERT_FALSE(whole.waitFor("go").isEmpty()) << op.name;
+            QElapsedTimer t;
+            t.start();
+            ASSERT_FALSE(whole.waitFor("done", 30000).isEmpty()) << op.name;
+            duration = t.elapsed();
+            ASSERT_TRUE(whole.finish()) << op.name;
+        }
+        const Prints afterReport = tableFingerprints(report);
+        const Prints afterTarget = tableFingerprints(target);
+
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            std::mt19937 random(seed);
+            const int delay = std::uniform_int_distribution<int>(0, int(duration * 12 / 10) + 1)(random);
+            prepare(work.path());
+            {
+                ChildCopy child(action);
+                ASSERT_FALSE(child.waitFor("go").isEmpty()) << op.name;
+                QThread::msleep(static_cast<unsigned long>(delay));
+                child.kill();
+            }
+            const std::string where = std::string(op.name) + ", killed after " + std::to_string(delay) + " ms";
+            for (const auto& [path, before, after] :
+                 {std::tuple{report, beforeReport, afterReport}, std::tuple{target, beforeTarget, afterTarget}}) {
+                ASSERT_TRUE(sound(path)) << where << ": " << path.toStdString();
+                const Prints now = tableFingerprints(path);
+                // A process log is the record of the operation, started before it: it may
+                // stand fresh and empty beside the state before.
+                auto isLog = [](const QString& table) { return table.endsWith(QLatin1String("ErrLog")); };
+                auto withoutLogs = [&](const Prints& p) {
+                    Prints out;
+                    for (const auto& [t, print] : p)
+                        if (!isLog(t)) out[t] = print;
+                    return out;
+                };
+                for (const auto& [table, print] : now) {
+                    const bool old = before.count(table) && before.at(table) == print;
+                    const bool fresh = after.count(table) && after.at(table) == print;
+                    if (isLog(table)) {
+                        EXPECT_TRUE(old || fresh || print == QCryptographicHash::hash({}, QCryptographicHash::Sha256))
+                            << where << ": log " << table.toStdString();
+                    }
+                }
+                EXPECT_TRUE(withoutLogs(now) == withoutLogs(before) || withoutLogs(now) == withoutLogs(after))
+                    << where << ": " << path.toStdString();
+            }
+            // What the killed run left beside the files is removed by the next operation there.
+            // (A journal the database engine began but never made hot is its own, not ours.)
+            RemoveOwnLeftovers(work.path());
+            const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevane::test
