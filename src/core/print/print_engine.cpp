@@ -344,7 +344,10 @@ int PrintFile(const QString& path, int& orientation) {
 
     PrinterPort& p = printer();
     if (!p.isAvailable()) {
-        LogMessage(QStringLiteral("No printer is available, so the print file %1 was not printed.").arg(path),
+        LogMessage(QStringLiteral("No printer is available, so the print file %1 was not printed.  To print to a PDF "
+                                  "file instead, choose Printer Setup in the Report File menu, pick \"Print to File "
+                                  "(PDF)\" and name the file.")
+                       .arg(path),
                    mb::Critical, kPrintingError);
         return 1;
     }
