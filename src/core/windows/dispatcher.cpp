@@ -13,6 +13,9 @@
 #include "core/windows/worksheet_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -41,6 +44,14 @@ double mainWindowTop() {
     return m ? pixelsToTwips(m->frameGeometry().y()) : 0.0;
 }
 
+// The bottom edge of the main window's menu bar on the screen; 0 without one.
+double menuBarBottom() {
+    const QWidget* m = mainWindow();
+    const QMenuBar* bar = m ? m->findChild<QMenuBar*>() : nullptr;
+    if (!bar || !bar->isVisible()) return 0.0;
+    return pixelsToTwips(bar->mapToGlobal(QPoint(0, bar->height())).y());
+}
+
 int frameWidth(const QWidget* w) { return w->frameGeometry().width() - w->width(); }
 int frameHeight(const QWidget* w) { return w->frameGeometry().height() - w->height(); }
 
@@ -57,7 +68,7 @@ void runFormSetup(QWidget* w) {
 void placeNewWindow(QWidget* w, bool edit) {
     auto& s = ws();
     if (s.MaxFormWidth == 0) s.MaxFormWidth = MeasureMaximizedForm(w);
-    setTop(w, mainWindowTop() + (edit ? 700 : 1100));
+    setTop(w, NewFormTop(edit, mainWindowTop(), menuBarBottom()));
 
     auto* ww = qobject_cast<WorksheetWindow*>(w);
     if (ww) {
@@ -69,6 +80,7 @@ void placeNewWindow(QWidget* w, bool edit) {
         in.rowHeight = ww->grd()->rowHeight();
         in.headerLines = ww->grd()->headerLines();
         in.mainWindowTop = mainWindowTop();
+        in.menuBarBottom = menuBarBottom();
         in.maxFormHeight = s.MaxFormHeight;
         in.rowCount = ww->model()->rowCount();
         const FitResult fit = FitFormToRows(in);
@@ -185,14 +197,15 @@ void RefreshOpenForms(bool includeEdit) {
 
 double MeasureMaximizedForm(QWidget* window) {
     QCoreApplication::processEvents();
-    window->showMaximized();
-    QCoreApplication::processEvents();
+    // A maximised window fills the screen's available area. That area is read from the screen
+    // rather than from the window after asking for the maximised state: a window manager
+    // maximises later, and until it has, the window still has the size of its first frame.
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect outer = screen ? screen->availableGeometry() : (window ? window->frameGeometry() : QRect());
     // Worksheet windows are sizeable windows with a border.
-    const QRect outer = window->frameGeometry();
     const double width = pixelsToTwips(outer.width()) - 75;
     ws().MaxFormHeight = pixelsToTwips(outer.height()) - 75;
-    window->showNormal();
-    QCoreApplication::processEvents();
     return width;
 }
 

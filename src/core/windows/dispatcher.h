@@ -23,7 +23,8 @@ QWidget* FindWorksheetForm(const QString& kind, const QString& item);
 void RefreshWorksheetForm(const QString& kind, const QString& item);
 // Reloads every open view window, and with includeEdit every edit window as well.
 void RefreshOpenForms(bool includeEdit);
-// The outer width in twips of the window when maximised; sets MaxFormHeight.
+// The outer width in twips of the window when maximised, from the available area of its
+// screen; sets MaxFormHeight. The window itself is not resized.
 double MeasureMaximizedForm(QWidget* window);
 // Writes the grid's pending row; failed becomes true when that fails, and is left as it
 // was otherwise. No message is shown.
