@@ -61,6 +61,9 @@ public:
     QTableView* frozenView() const { return frozen_ > 0 ? left_ : nullptr; }
     QTableView* viewOfSplit(int split) const { return frozen_ > 0 && split == 0 ? left_ : main_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void rowLeft(int row);             // the current row moved away from this row
     void columnResized(int column);    // the user changed a column's width
@@ -68,6 +71,9 @@ signals:
 
 private:
     void syncFrozenWidth();
+    // Arrows and Tab go on into the other pane where a pane's columns end; false when the
+    // key stays within its pane.
+    bool crossPanes(QTableView* from, int key, Qt::KeyboardModifiers modifiers);
 
     WorksheetTableModel* model_ = nullptr;
     QTableView* left_ = nullptr;
