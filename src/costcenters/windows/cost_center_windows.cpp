@@ -204,7 +204,7 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
     cellButton_->setObjectName(QStringLiteral("cmdCellButton"));
     cellButton_->setArrowType(Qt::DownArrow);
     cellButton_->setFocusPolicy(Qt::NoFocus);
-    cellButton_->setToolTip(QStringLiteral("F4 or Alt+Down opens the list"));
+    cellButton_->setToolTip(QStringLiteral("F4 or Alt+Down opens the menu"));
     cellButton_->hide();
     connect(cellButton_, &QToolButton::clicked, this, [this] { showCellMenu(); });
     grd_->mainView()->installEventFilter(this);
