@@ -233,7 +233,8 @@ TEST_F(CostCenterWindows, TheAddBackListOpensWithTheFocusAndTheMergeListJumpsToA
     QStringList chosen;
     whenMergeDialogShows([&](frmMergeInto* d) {
         QComboBox* list = d->cboCC();
-        list->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(list->hasFocus());
         QTest::keyClicks(list, "33");
         chosen << list->currentText();
         QTest::qWait(QApplication::keyboardInputInterval() + 50);

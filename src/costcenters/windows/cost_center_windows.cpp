@@ -158,6 +158,7 @@ frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(R2(x
 
     cboCC_->installEventFilter(this);
     cboCC_->view()->installEventFilter(this);
+    cboCC_->setFocus();  // the dialog opens ready for a cost-center number to be typed
 
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnProceed_, &QPushButton::clicked, this, [this] {
