@@ -11,11 +11,25 @@
 namespace brevane {
 
 bool ReadsAsNumber(const QString& text, double* number) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (!re.match(text).hasMatch()) return false;
+    // The forms the grids show amounts in are the forms a preparer types them in: a sign or
+    // parentheses for a negative, a leading dollar sign, thousands separators in their
+    // places. An exponent is refused: "1e3" is a slip, not an amount.
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:\(\s*(\$?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+)\s*\)|)"
+        R"(([+-]?)\s*(\$?)\s*([+-]?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+))\s*$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return false;
+    const bool parenthesized = m.capturedLength(2) > 0;
+    QString digits = parenthesized ? m.captured(2) : m.captured(6);
+    digits.remove(QLatin1Char(','));
+    // One sign at most, before or after the dollar sign.
+    if (!parenthesized && m.capturedLength(3) > 0 && m.capturedLength(5) > 0) return false;
+    const bool negative =
+        parenthesized || m.captured(3) == QLatin1String("-") || m.captured(5) == QLatin1String("-");
     bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
+    double d = digits.toDouble(&ok);
     if (!ok || !std::isfinite(d)) return false;
+    if (negative) d = -d;
     if (number) *number = d;
     return true;
 }

@@ -21,8 +21,10 @@ QString ValidateNumericEntry(db::Value& value, int& decimals);
 // value is the number to write.
 bool AcceptNumericEntry(db::Value& value, int decimals);
 
-// True for the number forms a preparer may type: an optional sign, digits with an optional
-// decimal point, an optional exponent; blanks around are allowed.
+// True for the number forms a preparer may type, which are the forms the grids show: digits
+// with an optional decimal point and thousands separators in their places ("1,234.50"), an
+// optional sign and an optional leading dollar sign ("-$5,000"), or parentheses for a negative
+// ("(500)"); blanks around are allowed. Exponents ("1e3") are refused.
 bool ReadsAsNumber(const QString& text, double* number = nullptr);
 
 // A number shown in a grid cell by a display format: "#,##0" (grouping), ".00"

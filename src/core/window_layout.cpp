@@ -60,12 +60,18 @@ FormLayout LayoutViewForm(const FormMetrics& m, const WidthQuantizer& reported) 
     return layoutForm(m, reported, 4, 6810, 360);
 }
 
+double NewFormTop(bool isEdit, double mainWindowTop, double menuBarBottom) {
+    // The offsets assume a title and menu bar no taller than 700; a taller one (larger fonts,
+    // another window manager) must still leave the menus in reach.
+    return std::max(mainWindowTop + (isEdit ? 700 : 1100), menuBarBottom);
+}
+
 FitResult FitFormToRows(const FitInput& in) {
     FitResult r;
     if (!in.normalState) return r;
     r.apply = true;
     const double overhead = whole(in.outerHeight - in.gridHeight + 250 + in.rowHeight * in.headerLines);
-    r.top = in.mainWindowTop + (in.isEdit ? 700 : 1100);
+    r.top = NewFormTop(in.isEdit, in.mainWindowTop, in.menuBarBottom);
     const double limit = whole(in.maxFormHeight - r.top);
     r.height = overhead + in.rowHeight * static_cast<double>(std::max<long long>(in.rowCount, 4));
     if (r.height > limit && in.rowHeight > 0)

@@ -72,6 +72,7 @@ struct FitInput {
     double rowHeight = 0;
     int headerLines = 1;
     double mainWindowTop = 0;
+    double menuBarBottom = 0;  // the bottom edge of the main window's menu bar, kept uncovered
     double maxFormHeight = 0;  // MaxFormHeight of the working state
     long long rowCount = 0;
 };
@@ -81,6 +82,10 @@ struct FitResult {
     double top = 0;
     double height = 0;
 };
+
+// The top of a new window: 700 below the main window's top for an edit window, 1100 for a
+// view window, and never above the bottom of the main window's menu bar.
+double NewFormTop(bool isEdit, double mainWindowTop, double menuBarBottom);
 
 // The top and outer height that give a new window room for its rows (at least four),
 // cut to whole rows when it would reach below MaxFormHeight.

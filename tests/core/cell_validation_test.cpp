@@ -37,6 +37,9 @@ TEST(CellValidation, ValidateNumericEntry) {
         {"12.00001", 0, {}, 0, Value("12.00001")},  // within 0.0001: stands as entered
         {"1.23", 2, {}, 2, Value("1.23")},
         {" -7 ", 0, {}, 0, Value(" -7 ")},
+        {"1e3", 0, refused(QStringLiteral("1e3")), -1, Value("1e3")},
+        {"1,234.567", 2, rounded(QStringLiteral("1,234.567"), 2), 2, Value(1234.57)},
+        {"(2.5)", 0, rounded(QStringLiteral("(2.5)"), 0), 0, Value(-3.0)},
     };
     for (const auto& c : cases) {
         Value v(c.entry);
@@ -71,6 +74,54 @@ TEST(CellValidation, EntryBoxesAreAskedThroughTheUserInteraction) {
     EXPECT_TRUE(AcceptNumericEntry(v, 0));
     EXPECT_EQ(v, Value(12.00001));
     EXPECT_EQ(scope.user->boxes.size(), 2u);
+}
+
+TEST(CellValidation, AmountsReadInTheFormsTheGridsShowThem) {
+    struct Case {
+        const char* entry;
+        bool reads;
+        double number;
+    } cases[] = {
+        {"1,234", true, 1234},
+        {"1,234,567.89", true, 1234567.89},
+        {"$5,000", true, 5000},
+        {" $ 12.50 ", true, 12.5},
+        {"-$5,000", true, -5000},
+        {"$-75", true, -75},
+        {"(500)", true, -500},
+        {"( $1,250.75 )", true, -1250.75},
+        {"+.5", true, 0.5},
+        {"-7", true, -7},
+        {"1e3", false, 0},
+        {"2.5E-2", false, 0},
+        {"1,23", false, 0},      // a separator out of its place
+        {"1234,567", false, 0},
+        {",123", false, 0},
+        {"(500", false, 0},
+        {"-(500)", false, 0},
+        {"(-500)", false, 0},
+        {"-$-5", false, 0},
+        {"5$", false, 0},
+        {"$", false, 0},
+        {"1.2.3", false, 0},
+    };
+    for (const auto& c : cases) {
+        double n = 0;
+        EXPECT_EQ(ReadsAsNumber(QString::fromLatin1(c.entry), &n), c.reads) << c.entry;
+        if (c.reads) {
+            EXPECT_DOUBLE_EQ(n, c.number) << c.entry;
+        }
+    }
+
+    // Accepted in those forms, the cell gets the number.
+    test::ServicesScope scope;
+    for (const auto& [entry, number] : {std::pair{"1,234", 1234.0}, std::pair{"$5,000", 5000.0},
+                                        std::pair{"(500)", -500.0}}) {
+        Value v(entry);
+        EXPECT_TRUE(AcceptNumericEntry(v, 0)) << entry;
+        EXPECT_EQ(v, Value(number)) << entry;
+    }
+    EXPECT_TRUE(scope.user->boxes.empty());
 }
 
 TEST(CellValidation, GridNumberFormats) {

@@ -116,16 +116,22 @@ TEST(WindowLayout, FitFormToRows) {
     struct Case {
         long long rows;
         bool edit;
+        double menuBarBottom;
         double top, height;
     } cases[] = {
-        {2, true, 1700, 2230 + 4 * 240},      // room for four rows at least
-        {10, true, 1700, 2230 + 10 * 240},
-        {100, true, 1700, 2230 + 34 * 240},   // (10300 - 2230) / 240 = 33.6: 34 rows, 90 over the limit
-        {10, false, 2100, 2230 + 10 * 240},   // a view window sits 1100 below the main window
+        {2, true, 0, 1700, 2230 + 4 * 240},      // room for four rows at least
+        {10, true, 0, 1700, 2230 + 10 * 240},
+        {100, true, 0, 1700, 2230 + 34 * 240},   // (10300 - 2230) / 240 = 33.6: 34 rows, 90 over the limit
+        {10, false, 0, 2100, 2230 + 10 * 240},   // a view window sits 1100 below the main window
+        // A menu bar reaching below top + 700 stays uncovered; the limit shrinks with the top:
+        // (12000 - 2000 - 2230) / 240 = 32.4, 32 rows.
+        {100, true, 2000, 2000, 2230 + 32 * 240},
+        {10, false, 2000, 2100, 2230 + 10 * 240},
     };
     for (const auto& c : cases) {
         in.rowCount = c.rows;
         in.isEdit = c.edit;
+        in.menuBarBottom = c.menuBarBottom;
         const FitResult r = FitFormToRows(in);
         EXPECT_TRUE(r.apply);
         EXPECT_EQ(r.top, c.top) << c.rows;

@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -160,6 +162,107 @@ TEST_F(CostCenterWindows, EditorShowsItsLinesWithTheirLocksButtonsAndMenus) {
     EXPECT_TRUE(e->cellButton()->isVisible());
     e->grd()->setCurrentCell(e->rowOfLine(50), 12);  // not general service: no button
     EXPECT_FALSE(e->cellButton()->isVisible());
+}
+
+TEST_F(CostCenterWindows, EditorWorksFromTheKeyboardAlone) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    e->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+    QTableView* left = e->grd()->frozenView();
+    QTableView* right = e->grd()->mainView();
+    ASSERT_NE(left, nullptr);
+    auto at = [&] { return std::pair{currentLine(e), e->grd()->currentColumn()}; };
+    auto press = [](int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), m);
+    };
+
+    // The left pane shows "CC #" and the names whole, and does not scroll sideways.
+    EXPECT_EQ(left->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(left->viewport()->width(), left->columnWidth(1) + left->columnWidth(2));
+
+    // Right from the name crosses into the right pane, Left comes back; Tab runs along the
+    // row through both panes and on to the next row.
+    e->grd()->setCurrentCell(e->rowOfLine(5), 2);
+    press(Qt::Key_Right);
+    EXPECT_EQ(at(), (std::pair{5.0, 3}));
+    EXPECT_TRUE(right->hasFocus());
+    press(Qt::Key_Left);
+    EXPECT_EQ(at(), (std::pair{5.0, 2}));
+    EXPECT_TRUE(left->hasFocus());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(at(), (std::pair{5.0, 3}));
+    e->grd()->setCurrentCell(e->rowOfLine(5), 12);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(at(), (std::pair{6.0, 1}));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), (std::pair{5.0, 12}));
+
+    // F4 on a stat label opens the basis menu; Down and Enter choose from it.
+    e->grd()->setCurrentCell(e->rowOfLine(5), 10);
+    press(Qt::Key_F4);
+    ASSERT_TRUE(e->ButtonListBases()->isVisible());
+    QTest::keyClick(e->ButtonListBases(), Qt::Key_Down);
+    QTest::keyClick(e->ButtonListBases(), Qt::Key_Return);
+    EXPECT_FALSE(e->ButtonListBases()->isVisible());
+    EXPECT_EQ(e->model()->value(e->rowOfLine(5), 10).toString(), "(Gross");
+    EXPECT_EQ(e->model()->value(e->rowOfLine(5), 11).toString(), "Salaries)");
+    // Alt+Down on the statistic code opens the code menu.
+    e->grd()->setCurrentCell(e->rowOfLine(5), 12);
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->ButtonListCodes()->isVisible());
+    QTest::keyClick(e->ButtonListCodes(), Qt::Key_Down);
+    QTest::keyClick(e->ButtonListCodes(), Qt::Key_Return);
+    EXPECT_EQ(e->model()->value(e->rowOfLine(5), 12).toDouble(), 2);
+    // Where the cell has no menu, F4 opens none.
+    e->grd()->setCurrentCell(e->rowOfLine(5), 7);
+    press(Qt::Key_F4);
+    EXPECT_FALSE(e->ButtonListBases()->isVisible());
+    EXPECT_FALSE(e->ButtonListCodes()->isVisible());
+}
+
+TEST_F(CostCenterWindows, TheAddBackListOpensWithTheFocusAndTheMergeListJumpsToATypedNumber) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    e->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+
+    // In the merge dialog, typing 3 then 3 goes to 33; a pause starts a new number: 4.01 is
+    // not there, so 4 stays chosen after "4", "." and "0".
+    highlight(e, 30);
+    QStringList chosen;
+    whenMergeDialogShows([&](frmMergeInto* d) {
+        QComboBox* list = d->cboCC();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(list->hasFocus());
+        QTest::keyClicks(list, "33");
+        chosen << list->currentText();
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(list, "4.0");
+        chosen << list->currentText();
+        d->btnCancel()->click();
+    });
+    e->cmdDelete()->click();
+    EXPECT_EQ(chosen, (QStringList{" 33    Group Therapy", "  4    Administrative & General"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30"), "1");
+
+    // Add, from the list of deleted cost centers: the list has the focus, Space checks the
+    // first entry and adds it back.
+    highlight(e, 11);
+    whenMergeDialogShows([](frmMergeInto* d) { d->btnProceed()->click(); });
+    e->cmdDelete()->click();
+    ASSERT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 11"), "0");
+    e->activateWindow();  // back from the merge dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+    e->selectLine(5);
+    e->cmdAdd()->click();
+    ASSERT_TRUE(e->fraAddStandard()->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(e->lstAddStandard()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(e->fraAddStandard()->isVisible());
+    EXPECT_EQ(scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 11"), "1");
+    EXPECT_EQ(currentLine(e), 11);
 }
 
 TEST_F(CostCenterWindows, AddingAndNamingAComponent) {

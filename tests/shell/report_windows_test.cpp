@@ -27,9 +27,11 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +110,17 @@ void whenModalOpens(const std::function<void(QWidget*)>& action) {
     poll->start();
 }
 
+// Types into the grid's current cell as a preparer does: the first key opens the cell's
+// editor, the others go to it.
+void typeIntoCell(QTableView* view, const QString& text) {
+    for (const QChar c : text) {
+        QWidget* editor = nullptr;
+        for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        QTest::keyClick(editor ? editor : static_cast<QWidget*>(view), c.toLatin1());
+    }
+}
+
 template <class T>
 T* child(QWidget* w, const char* name) {
     T* found = w->findChild<T*>(QString::fromLatin1(name));
@@ -150,13 +163,29 @@ TEST_F(ReportWindows, HeaderLineTypedInTheDialogPrintsAndClearingItRemovesIt) {
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(lineAfterPeriod(printer->jobs[0]), "Prepared by Jane Doe, CPA");
 
+    // Cancel means cancel: a line written on leaving it and the line still being typed are
+    // both taken back, and nothing is said.
+    w = frmHeaderLines::showHeaderLines(QIcon());
+    m = w->model();
+    w->grd()->setCurrentCell(2, 1);
+    typeIntoCell(w->grd()->mainView(), "Draft");
+    w->grd()->setCurrentCell(1, 1);
+    EXPECT_EQ(headerLineText(3), "Draft");
+    typeIntoCell(w->grd()->mainView(), "Typed over");
+    child<QPushButton>(w, "cmdCancel")->click();
+    EXPECT_EQ(r.scope.user->boxes.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(headerLineText(2), "Prepared by Jane Doe, CPA");
+    EXPECT_EQ(headerLineText(3), "Null");
+
     // Cleared, and the window shut while the row is still being edited: the entry is kept,
-    // and the line leaves the page headers. Cancel says nothing.
+    // and the line leaves the page headers.
     w = frmHeaderLines::showHeaderLines(QIcon());
     m = w->model();
     w->grd()->setCurrentCell(1, 1);
     ASSERT_TRUE(m->setData(m->index(1, 1), "", Qt::EditRole));
-    child<QPushButton>(w, "cmdCancel")->click();
+    EXPECT_TRUE(w->close());
     EXPECT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(headerLineText(2), "Null");
     PrintWorksheet("A", 0, true);

@@ -344,7 +344,11 @@ int PrintFile(const QString& path, int& orientation) {
 
     PrinterPort& p = printer();
     if (!p.isAvailable()) {
-        LogMessage(QStringLiteral("No printer is available, so the print file %1 was not printed.").arg(path),
+        // The remedy comes before the file name, which can be long: a message log shows the
+        // start of a message.
+        LogMessage(QStringLiteral("No printer is available; to print to a PDF file, choose \"Print to File (PDF)\" in "
+                                  "Report File > Printer Setup.  The print file %1 was not printed.")
+                       .arg(path),
                    mb::Critical, kPrintingError);
         return 1;
     }

@@ -13,6 +13,9 @@
 #include "core/windows/worksheet_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -41,43 +44,82 @@ double mainWindowTop() {
     return m ? pixelsToTwips(m->frameGeometry().y()) : 0.0;
 }
 
-int frameWidth(const QWidget* w) { return w->frameGeometry().width() - w->width(); }
-int frameHeight(const QWidget* w) { return w->frameGeometry().height() - w->height(); }
+// The bottom edge of the main window's menu bar on the screen; 0 without one.
+double menuBarBottom() {
+    const QWidget* m = mainWindow();
+    const QMenuBar* bar = m ? m->findChild<QMenuBar*>() : nullptr;
+    if (!bar || !bar->isVisible()) return 0.0;
+    return pixelsToTwips(bar->mapToGlobal(QPoint(0, bar->height())).y());
+}
 
-void setOuterWidth(QWidget* w, double twips) { w->resize(twipsToPixels(twips) - frameWidth(w), w->height()); }
-void setLeft(QWidget* w, double twips) { w->move(twipsToPixels(twips), w->frameGeometry().y()); }
-void setTop(QWidget* w, double twips) { w->move(w->frameGeometry().x(), twipsToPixels(twips)); }
+bool framed(const QWidget* w) { return w->frameGeometry() != w->geometry(); }
+
+QMargins marginsOf(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+// A window's frame: its own once the window manager has framed it. A window just shown is
+// framed a little later; until then the main window's frame, which the same window manager
+// drew, stands in, so that a new window is placed and sized by its outer edges from the start.
+QMargins frameMargins(const QWidget* w) {
+    if (framed(w)) return marginsOf(w);
+    const QWidget* m = mainWindow();
+    return m && m != w && framed(m) ? marginsOf(m) : QMargins();
+}
+
+QRect outerGeometry(const QWidget* w) { return w->geometry().marginsAdded(frameMargins(w)); }
+
+// Moves the window's outer top-left corner there. Until it is framed, the window system
+// places the inside of the window where it is asked to.
+void moveOuter(QWidget* w, int x, int y) {
+    const QMargins m = framed(w) ? QMargins() : frameMargins(w);
+    w->move(x + m.left(), y + m.top());
+}
+
+void setOuterWidth(QWidget* w, double twips) {
+    const QMargins m = frameMargins(w);
+    w->resize(twipsToPixels(twips) - m.left() - m.right(), w->height());
+}
+void setOuterHeight(QWidget* w, double twips) {
+    const QMargins m = frameMargins(w);
+    w->resize(w->width(), twipsToPixels(twips) - m.top() - m.bottom());
+}
+void setLeft(QWidget* w, double twips) { moveOuter(w, twipsToPixels(twips), outerGeometry(w).y()); }
+void setTop(QWidget* w, double twips) { moveOuter(w, outerGeometry(w).x(), twipsToPixels(twips)); }
 
 void runFormSetup(QWidget* w) {
     if (auto* ww = qobject_cast<WorksheetWindow*>(w)) ww->FormSetup();
     else if (w->metaObject()->indexOfMethod("FormSetup()") >= 0) QMetaObject::invokeMethod(w, "FormSetup");
 }
 
-// Places a window that OpenWorksheetForm has just made.
-void placeNewWindow(QWidget* w, bool edit) {
+}  // namespace
+
+void PlaceNewWorksheetForm(QWidget* w, bool edit) {
     auto& s = ws();
     if (s.MaxFormWidth == 0) s.MaxFormWidth = MeasureMaximizedForm(w);
-    setTop(w, mainWindowTop() + (edit ? 700 : 1100));
+    setTop(w, NewFormTop(edit, mainWindowTop(), menuBarBottom()));
 
     auto* ww = qobject_cast<WorksheetWindow*>(w);
     if (ww) {
         FitInput in;
         in.normalState = !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
         in.isEdit = w->objectName().contains(QLatin1String("edit"), Qt::CaseInsensitive);
-        in.outerHeight = pixelsToTwips(w->frameGeometry().height());
+        in.outerHeight = pixelsToTwips(outerGeometry(w).height());
         in.gridHeight = pixelsToTwips(ww->grd()->height());
         in.rowHeight = ww->grd()->rowHeight();
         in.headerLines = ww->grd()->headerLines();
         in.mainWindowTop = mainWindowTop();
+        in.menuBarBottom = menuBarBottom();
         in.maxFormHeight = s.MaxFormHeight;
         in.rowCount = ww->model()->rowCount();
         const FitResult fit = FitFormToRows(in);
         if (fit.apply) {
             setTop(w, fit.top);
-            w->resize(w->width(), twipsToPixels(fit.height) - frameHeight(w));
+            setOuterHeight(w, fit.height);
         }
     }
-    const double outer = pixelsToTwips(w->frameGeometry().width());
+    const double outer = pixelsToTwips(outerGeometry(w).width());
     if (!ww) {
         setLeft(w, std::max(s.MaxFormWidth - outer, 0.0) / 2);
         return;
@@ -88,12 +130,10 @@ void placeNewWindow(QWidget* w, bool edit) {
     setLeft(w, std::max(s.MaxFormWidth - wanted, 0.0) / 2);
     setOuterWidth(w, wanted);
     // The resize handler may have raised the width to the window's minimum: centre on that.
-    const double actual = pixelsToTwips(w->frameGeometry().width());
+    const double actual = pixelsToTwips(outerGeometry(w).width());
     if (std::fabs(actual - wanted) > std::max(1.0, twipsPerPixel()))
         setLeft(w, std::max(s.MaxFormWidth - std::min(s.MaxFormWidth, actual), 0.0) / 2);
 }
-
-}  // namespace
 
 bool ReloadWindow(QWidget* window) {
     if (!window) return false;
@@ -165,7 +205,7 @@ void OpenWorksheetForm(const QString& kindIn, const QString& item) {
     } else {
         w = LoadWorksheetForm(kind, item);
         if (!w) return;
-        placeNewWindow(w, k == WindowKind::Edit);
+        PlaceNewWorksheetForm(w, k == WindowKind::Edit);
     }
     QCoreApplication::processEvents();
 }
@@ -185,14 +225,15 @@ void RefreshOpenForms(bool includeEdit) {
 
 double MeasureMaximizedForm(QWidget* window) {
     QCoreApplication::processEvents();
-    window->showMaximized();
-    QCoreApplication::processEvents();
+    // A maximised window fills the screen's available area. That area is read from the screen
+    // rather than from the window after asking for the maximised state: a window manager
+    // maximises later, and until it has, the window still has the size of its first frame.
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect outer = screen ? screen->availableGeometry() : (window ? window->frameGeometry() : QRect());
     // Worksheet windows are sizeable windows with a border.
-    const QRect outer = window->frameGeometry();
     const double width = pixelsToTwips(outer.width()) - 75;
     ws().MaxFormHeight = pixelsToTwips(outer.height()) - 75;
-    window->showNormal();
-    QCoreApplication::processEvents();
     return width;
 }
 

@@ -19,11 +19,15 @@ void OpenWorksheetForm(const QString& kind, const QString& item);
 QWidget* LoadWorksheetForm(const QString& kind, const QString& item);
 // The open window of that kind and item, the most recently loaded first; null when none.
 QWidget* FindWorksheetForm(const QString& kind, const QString& item);
+// Places and sizes a worksheet window just made and shown: below the main window, as high as
+// its rows need and the screen allows, as wide as its columns, centred.
+void PlaceNewWorksheetForm(QWidget* window, bool edit);
 // Reloads the open window of that kind and item, if any; a failure leaves it as it was.
 void RefreshWorksheetForm(const QString& kind, const QString& item);
 // Reloads every open view window, and with includeEdit every edit window as well.
 void RefreshOpenForms(bool includeEdit);
-// The outer width in twips of the window when maximised; sets MaxFormHeight.
+// The outer width in twips of the window when maximised, from the available area of its
+// screen; sets MaxFormHeight. The window itself is not resized.
 double MeasureMaximizedForm(QWidget* window);
 // Writes the grid's pending row; failed becomes true when that fails, and is left as it
 // was otherwise. No message is shown.

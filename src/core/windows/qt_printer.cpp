@@ -35,6 +35,26 @@ bool QtPrinter::isAvailable() {
     return !QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty();
 }
 
+void QtPrinter::showChoiceIn(QPrinter& dialogPrinter) const {
+    if (!pdfPath_.isEmpty()) {
+        dialogPrinter.setOutputFormat(QPrinter::PdfFormat);
+        dialogPrinter.setOutputFileName(pdfPath_);
+    } else if (!printerName_.isEmpty()) {
+        dialogPrinter.setPrinterName(printerName_);
+    }
+}
+
+void QtPrinter::takeChoiceFrom(const QPrinter& dialogPrinter) {
+    if (dialogPrinter.outputFormat() == QPrinter::PdfFormat) {
+        // A PDF file without a name is no choice: the prints keep going where they went.
+        if (dialogPrinter.outputFileName().isEmpty()) return;
+        pdfPath_ = dialogPrinter.outputFileName();
+        return;
+    }
+    pdfPath_.clear();
+    printerName_ = dialogPrinter.printerName();
+}
+
 QFont QtPrinter::printFont() {
     QString family;
     const QStringList families = QFontDatabase::families();

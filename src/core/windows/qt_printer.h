@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+class QPrinter;
+
 namespace brevane {
 
 // Prints pages with QPainter on a QPrinter: the system's default printer, or a PDF file.
@@ -22,6 +24,13 @@ public:
     // The printer chosen in Printer Setup; empty is the system's default printer.
     void setPrinterName(const QString& name) { printerName_ = name; }
     const QString& printerName() const { return printerName_; }
+    // The PDF file every print goes to; empty when prints go to a printer.
+    const QString& pdfPath() const { return pdfPath_; }
+
+    // Printer Setup: shows the current choice in the dialog's printer, and takes the choice
+    // made there, a system printer or "Print to File (PDF)" with its file name.
+    void showChoiceIn(QPrinter& dialogPrinter) const;
+    void takeChoiceFrom(const QPrinter& dialogPrinter);
 
     // The print font: a face whose name contains "COURIER NEW", else a monospace one.
     static QFont printFont();

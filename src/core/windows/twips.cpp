@@ -5,8 +5,12 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brevane {
@@ -44,6 +48,32 @@ QFont referenceFont() {
 double referenceTextWidth(const QString& text) {
     static const QFontMetricsF metrics(referenceFont());
     return metrics.horizontalAdvance(text) * twipsPerPixel();
+}
+
+}  // namespace brevane
+
+namespace brevane {
+
+int captionRoomWidth(const QString& caption) {
+    // Window managers draw captions in a bold face a little larger than the program's text;
+    // the icon and the three buttons of the title bar take about eight text heights.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPointSizeF(std::max(f.pointSizeF(), 8.25) * 1.25);
+    const QFontMetrics fm(f);
+    return fm.horizontalAdvance(caption) + 8 * fm.height();
+}
+
+int textBoxWidth(const QLineEdit* box, int characters) {
+    const QFontMetrics fm(box->font());
+    const int text = fm.horizontalAdvance(QString(characters, QLatin1Char('W')));
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const QMargins m = box->textMargins();
+    // The line edit keeps a small margin of its own on either side of the text.
+    const QSize contents(text + m.left() + m.right() + 4, fm.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, box).width() + 2;
 }
 
 }  // namespace brevane

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace brevane {
@@ -20,5 +21,12 @@ QFont referenceFont();
 void ApplyProgramFont();
 // The width of a text in the reference font, in twips.
 double referenceTextWidth(const QString& text);
+
+// The outer width in pixels a window needs for its whole caption to show in its title bar,
+// beside the window manager's icon and buttons.
+int captionRoomWidth(const QString& caption);
+// The width in pixels of a text box that shows an entry of that many characters whole,
+// even one of wide capitals.
+int textBoxWidth(const QLineEdit* box, int characters);
 
 }  // namespace brevane

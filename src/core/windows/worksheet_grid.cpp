@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QScrollBar>
 #include <QTimer>
@@ -141,6 +142,11 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
             emit rowResized(pixelsToTwips(size));
         });
     }
+    left_->installEventFilter(this);
+    // The frozen pane is kept exactly as wide as its columns, whatever the row numbers need.
+    connect(left_->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFrozenWidth(); });
+    connect(left_->verticalHeader(), &QHeaderView::sectionCountChanged, this, [this] { syncFrozenWidth(); });
+    main_->installEventFilter(this);
     left_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     leftBox_->hide();
@@ -153,6 +159,7 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     cellButton_->setObjectName(QStringLiteral("cmdCellButton"));
     cellButton_->setArrowType(Qt::DownArrow);
     cellButton_->setFocusPolicy(Qt::NoFocus);
+    cellButton_->setToolTip(QStringLiteral("F4 or Alt+Down opens the menu"));
     cellButton_->hide();
     connect(cellButton_, &QToolButton::clicked, this, &WorksheetGrid::cellButtonClicked);
     for (QScrollBar* bar : {main_->horizontalScrollBar(), main_->verticalScrollBar()})
@@ -196,10 +203,53 @@ void WorksheetGrid::applyColumns() {
 
 void WorksheetGrid::syncFrozenWidth() {
     if (frozen_ == 0) return;
-    int w = left_->verticalHeader()->width() + 2 * left_->frameWidth();
+    // The record selectors' width follows the row numbers, which the rows loaded set: the size
+    // the header asks for, not the width it had when last laid out.
+    const QHeaderView* selectors = left_->verticalHeader();
+    int w = (selectors->isHidden() ? 0 : selectors->sizeHint().width()) + 2 * left_->frameWidth();
     for (int c = 0; c < frozen_; ++c)
         if (!left_->isColumnHidden(c)) w += left_->columnWidth(c);
     leftBox_->setFixedWidth(w);
+}
+
+bool WorksheetGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && frozen_ > 0 && (watched == left_ || watched == main_)) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (crossPanes(static_cast<QTableView*>(watched), k->key(), k->modifiers())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool WorksheetGrid::crossPanes(QTableView* from, int key, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = from->currentIndex();
+    if (!model_ || !current.isValid() || (modifiers & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Backtab || (tab && (modifiers & Qt::ShiftModifier));
+    if (!tab && key != Qt::Key_Left && key != Qt::Key_Right) return false;
+    if (tab && !from->tabKeyNavigation()) return false;  // a grid whose Tab leaves it for the next control
+    auto edge = [this](QTableView* v, bool first) {
+        for (int i = 0; i < model_->columnCount(); ++i) {
+            const int c = first ? i : model_->columnCount() - 1 - i;
+            if (!v->isColumnHidden(c)) return c;
+        }
+        return -1;
+    };
+    const int row = current.row(), column = current.column();
+    int toRow = row, toColumn = -1;
+    if (!back && from == left_ && column == edge(left_, false)) {
+        toColumn = edge(main_, true);  // Right or Tab from the left pane's last column
+    } else if (back && from == main_ && column == edge(main_, true)) {
+        toColumn = edge(left_, false);  // Left or Shift+Tab from the right pane's first column
+    } else if (tab && !back && from == main_ && column == edge(main_, false) && row + 1 < model_->rowCount()) {
+        toRow = row + 1;  // Tab from the end of a row goes on at the start of the next
+        toColumn = edge(left_, true);
+    } else if (tab && back && from == left_ && column == edge(left_, true) && row > 0) {
+        toRow = row - 1;
+        toColumn = edge(main_, false);
+    }
+    if (toColumn < 0) return false;
+    setCurrentCell(toRow, toColumn);
+    return true;
 }
 
 bool WorksheetGrid::isColumnVisible(int column, int split) const {

@@ -125,6 +125,9 @@ public:
     // The grid's handling of a key typed in a pane (editor open or not); true when handled.
     bool handleKey(QTableView* view, QKeyEvent* key, GridDelegate* delegate);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void rowLeft(int row);             // the current row moved away from this row
     void columnResized(int column);    // the user changed a column's width
@@ -136,6 +139,9 @@ private:
     void syncFrozenWidth();
     void moveDown();
     void revertCurrentRow();
+    // Arrows and Tab go on into the other pane where a pane's columns end; false when the
+    // key stays within its pane.
+    bool crossPanes(QTableView* from, int key, Qt::KeyboardModifiers modifiers);
 
     WorksheetTableModel* model_ = nullptr;
     QWidget* leftBox_ = nullptr;    // the left pane above a filler as tall as the right pane's scroll bar

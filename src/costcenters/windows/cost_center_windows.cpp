@@ -13,6 +13,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,12 +156,42 @@ frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(R2(x
     layout->addLayout(buttons);
     resize(twipsToPixels(6000), sizeHint().height());
 
+    cboCC_->installEventFilter(this);
+    cboCC_->view()->installEventFilter(this);
+    cboCC_->setFocus();  // the dialog opens ready for a cost-center number to be typed
+
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnProceed_, &QPushButton::clicked, this, [this] {
         const QString chosen = cboCC_->currentText();
         accept();
         ProceedMergeInto(x_, chosen);
     });
+}
+
+bool frmMergeInto::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == cboCC_ || watched == cboCC_->view())) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && (text.at(0).isDigit() || text.at(0) == QLatin1Char('.'))) {
+            jumpToTypedNumber(text);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmMergeInto::jumpToTypedNumber(const QString& typed) {
+    // The entries begin with their number, right-aligned in six characters: the list's own
+    // search by first letter never finds them. Keys typed in quick succession make one number.
+    if (!sinceTyped_.isValid() || sinceTyped_.elapsed() > QApplication::keyboardInputInterval()) typedNumber_.clear();
+    sinceTyped_.start();
+    typedNumber_ += typed;
+    for (int i = 0; i < cboCC_->count(); ++i) {
+        if (!cboCC_->itemText(i).left(6).trimmed().startsWith(typedNumber_)) continue;
+        cboCC_->setCurrentIndex(i);
+        cboCC_->view()->setCurrentIndex(cboCC_->model()->index(i, 0));
+        return;
+    }
+    // A number that leads nowhere leaves the choice as it was.
 }
 
 // =====================================================================================
@@ -171,6 +204,8 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
     cellButton_ = grd_->cellButton();
     grd_->setCellButtonRule([this](int, int) { return buttonKind_ != CCCellButton::None; });
     connect(grd_, &WorksheetGrid::cellButtonClicked, this, [this] { showCellMenu(); });
+    // F4 and Alt+Down open the menu under the cell, ready for the arrow keys.
+    grd_->mainView()->installEventFilter(this);
 
     basesMenu_ = new QMenu(this);
     basesMenu_->setObjectName(QStringLiteral("ButtonListBases"));
@@ -265,9 +300,26 @@ void frmEditCCs::rowColChange() {
 
 void frmEditCCs::placeCellButton() { grd_->placeCellButton(); }
 
-void frmEditCCs::showCellMenu() {
-    if (buttonKind_ == CCCellButton::Basis) basesMenu_->popup(QCursor::pos());
-    else if (buttonKind_ == CCCellButton::Code) codesMenu_->popup(QCursor::pos());
+void frmEditCCs::showCellMenu(bool atPointer) {
+    QMenu* menu = buttonKind_ == CCCellButton::Basis ? basesMenu_ : buttonKind_ == CCCellButton::Code ? codesMenu_ : nullptr;
+    if (!menu) return;
+    QTableView* view = grd_->mainView();
+    const QPoint underCell = view->viewport()->mapToGlobal(view->visualRect(view->currentIndex()).bottomLeft());
+    menu->popup(atPointer ? QCursor::pos() : underCell);
+    // From the keyboard the first item is ready to be chosen with Enter.
+    if (!atPointer && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+}
+
+bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
+    // F4 or Alt+Down on a cell with a menu button opens its menu, as they open a drop-down list.
+    if (watched == grd_->mainView() && event->type() == QEvent::KeyPress && buttonKind_ != CCCellButton::None) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
+            showCellMenu(false);
+            return true;
+        }
+    }
+    return EditWorksheetWindow::eventFilter(watched, event);
 }
 
 void frmEditCCs::chooseBasis(int i) {
@@ -418,7 +470,12 @@ void frmEditCCs::addCommand() {
         layoutForm();
         fraAddStandard_->show();
         fraAddStandard_->raise();
-        return finish();
+        finish();
+        // The list takes the keys (arrows, Space to check, Escape to cancel) once the command
+        // has given the window back.
+        lstAddStandard_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QTimer::singleShot(0, lstAddStandard_, [list = lstAddStandard_] { list->setFocus(Qt::OtherFocusReason); });
+        return;
     }
     if (row < 0) return finish();
 

@@ -4,6 +4,7 @@
 #include "costcenters/cost_center_editor_rules.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QComboBox;
 class QGroupBox;
@@ -38,8 +39,16 @@ public:
     QPushButton* btnProceed() const { return btnProceed_; }
     QPushButton* btnCancel() const { return btnCancel_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Typing a cost-center number jumps the list to it: "5" goes to 5, "4.0" then "2" to 4.02.
+    void jumpToTypedNumber(const QString& typed);
+
     double x_;
+    QString typedNumber_;
+    QElapsedTimer sinceTyped_;
     QPlainTextEdit* txtMsg_;
     QComboBox* cboCC_;
     QLineEdit* txtCC_;
@@ -84,12 +93,14 @@ protected:
     void afterCellUpdate(int row, int column) override;
     bool canClose() override;
     void layoutForm() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The rules of the current row and column: Add and Delete, the cell button.
     void rowColChange();
     void placeCellButton();
-    void showCellMenu();
+    // Opens the cell's menu under its button (at the mouse pointer when the button was clicked).
+    void showCellMenu(bool atPointer = true);
     // B-1's reconciliation column of the row follows its statistic labels.
     void syncRecon(int row);
     void addCommand();

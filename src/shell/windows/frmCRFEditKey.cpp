@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
 #include "shell/startup.h"
@@ -109,6 +110,10 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
     outer->addLayout(grid);
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole caption and for the longest facility name allowed.
+    txtFacilityName_->setMinimumWidth(textBoxWidth(txtFacilityName_, kFacilityNameMax));
+    outer->addStrut(captionRoomWidth(windowTitle()) - outer->contentsMargins().left() -
+                    outer->contentsMargins().right());
 
     connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
     connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });

@@ -1,6 +1,7 @@
 #include "shell/windows/frmCreateNewCRF.h"
 
 #include "core/ports.h"
+#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
 #include "worksheets/s/windows/frmEditSp1.h"
@@ -82,6 +83,10 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
     outer->addLayout(grid);
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole caption and for the longest facility name allowed.
+    txtFacilityName_->setMinimumWidth(textBoxWidth(txtFacilityName_, kFacilityNameMax));
+    outer->addStrut(captionRoomWidth(windowTitle()) - outer->contentsMargins().left() -
+                    outer->contentsMargins().right());
     connect(cmdCreate_, &QPushButton::clicked, this, [this] { create(); });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 

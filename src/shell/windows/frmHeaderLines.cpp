@@ -5,6 +5,7 @@
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
+#include "core/working_state.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -72,6 +73,7 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     grd_->setFixedHeight(twipsToPixels(1215));
     layout->addWidget(grd_);
     model_->reload();
+    for (int r = 0; r < model_->rowCount(); ++r) asOpened_.push_back({model_->value(r, 0), model_->value(r, 1)});
     for (int c = 0; c < model_->columnCount(); ++c)
         model_->setColumnCaption(c, model_->spec().columns[static_cast<size_t>(c)].caption);
     grd_->applyColumns();
@@ -108,9 +110,9 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     cmdCancel_->setGeometry(twipsToPixels(kUpdateLeft + 2000 + kButtonGap), top, twipsToPixels(2000),
                             twipsToPixels(kButtonHeight));
     connect(cmdUpdate_, &QPushButton::clicked, this, [this] { pressUpdate(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { pressCancel(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { close(); });
+    connect(escape, &QShortcut::activated, this, [this] { pressCancel(); });
 
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
         if (model_->pendingRow() != row) return;
@@ -155,10 +157,29 @@ void frmHeaderLines::pressUpdate() {
     close();
 }
 
+void frmHeaderLines::pressCancel() {
+    // Cancel takes back everything typed since the window opened: the line being typed and
+    // the lines already written when the preparer left them.
+    grd_->finishEditing();
+    try {
+        auto& d = ws().db();
+        db::Transaction tx(d);
+        for (const auto& [lineNum, text] : asOpened_)
+            d.exec(QStringLiteral("UPDATE HeaderLines SET LineText = ? WHERE LineNum = ?"), {text, lineNum});
+        tx.commit();
+        model_->reload();
+    } catch (const db::DbError& e) {
+        services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("Brevane 2088"));
+        return;
+    }
+    cancelled_ = true;
+    close();
+}
+
 void frmHeaderLines::closeEvent(QCloseEvent* event) {
     // A line still being typed is written, not dropped; one the database refuses keeps the
     // window open with the text as typed.
-    if (!commitPending()) {
+    if (!cancelled_ && !commitPending()) {
         event->ignore();
         return;
     }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/db/value.h"
+
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -12,7 +17,9 @@ class WorksheetTableModel;
 
 // The custom page-header lines: a grid over the three rows of HeaderLines. A changed row is
 // written when the preparer leaves it, and whatever is still pending when the window
-// closes is written then, so nothing typed is lost. The window exists once.
+// closes is written then, so nothing typed is lost, unless the preparer cancels: Cancel
+// (and Escape) puts the lines back as they were when the window opened. The window exists
+// once.
 class frmHeaderLines : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +33,8 @@ public:
 
     // Update: writes what is pending, says so, and closes.
     void pressUpdate();
+    // Cancel: the lines as they were when the window opened, then closes.
+    void pressCancel();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +51,8 @@ private:
     QWidget* picButtons_ = nullptr;
     QPushButton* cmdUpdate_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
+    std::vector<std::pair<db::Value, db::Value>> asOpened_;  // line number and text of each line
+    bool cancelled_ = false;
 };
 
 }  // namespace brevane

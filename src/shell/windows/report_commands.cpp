@@ -39,13 +39,13 @@ void PrinterSetupCommand(frmMain& w) {
     if (welcome) welcome->hide();
     auto* qtPrinter = dynamic_cast<QtPrinter*>(&printer());
     QPrinter chosen;
-    if (qtPrinter && !qtPrinter->printerName().isEmpty()) chosen.setPrinterName(qtPrinter->printerName());
+    if (qtPrinter) qtPrinter->showChoiceIn(chosen);
     QPrintDialog dialog(&chosen, &w);
     dialog.setObjectName(QStringLiteral("cdlMain"));
     dialog.setWindowTitle(QStringLiteral("Printer Setup"));
-    // Cancelling is no error: the printer stays as it was.
-    if (dialog.exec() == QDialog::Accepted && qtPrinter && chosen.outputFormat() == QPrinter::NativeFormat)
-        qtPrinter->setPrinterName(chosen.printerName());
+    // Cancelling is no error: the printer stays as it was. "Print to File (PDF)" sends every
+    // print from now on to the file named there.
+    if (dialog.exec() == QDialog::Accepted && qtPrinter) qtPrinter->takeChoiceFrom(chosen);
     if (welcome) welcome->setVisible(welcomeShown);
 }
 

@@ -77,6 +77,48 @@ TEST_F(AWindows, AEditTakesSalariesOfTheEnteredLinesAndUpdatesTheView) {
     EXPECT_EQ(a.cell("A", "Salaries", 3).debugText(), "0");  // not Null
 }
 
+TEST_F(AWindows, AAmountsAreTypedInTheFormsTheGridShows) {
+    auto* edit = open("edit", "A");
+    ASSERT_NE(edit, nullptr);
+    edit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+    QTableView* grid = edit->grd()->mainView();
+    // Keys as the preparer types them: the first opens the cell's editor, Enter takes the entry.
+    auto type = [grid](const QString& text) {
+        for (const QChar c : text) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid,
+                                                   c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Return);
+    };
+    const struct {
+        double line;
+        int column;
+        const char* typed;
+        double stored;
+    } entries[] = {{3, 3, "1,234", 1234}, {3, 4, "$5,000", 5000}, {5, 3, "(500)", -500}, {5, 4, "-$1,250.40", -1250}};
+    for (const auto& e : entries) {
+        edit->grd()->setCurrentCell(rowOf(edit, e.line), e.column);
+        type(QString::fromLatin1(e.typed));
+        edit->grd()->finishEditing();
+        ASSERT_TRUE(commit(edit)) << e.typed;
+    }
+    EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1234);
+    EXPECT_EQ(a.cell("A", "Other", 3).toDouble(), 5000);
+    EXPECT_EQ(a.cell("A", "Salaries", 5).toDouble(), -500);
+    EXPECT_EQ(a.cell("A", "Other", 5).toDouble(), -1250);  // rounded to whole dollars, with the warning
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Entry Warning");
+
+    // An exponent is no amount: refused, and the cell keeps its value.
+    edit->grd()->setCurrentCell(rowOf(edit, 3), 3);
+    type("1e3");
+    edit->grd()->finishEditing();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].title, "Entry Error");
+    EXPECT_TRUE(boxes()[1].prompt.contains("['1e3']"));
+    ASSERT_TRUE(commit(edit));
+    EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1234);
+}
+
 TEST_F(AWindows, ASalariesOfCostCenters1And2AreLockedWithTheLockedCellText) {
     auto* edit = open("edit", "A");
     ASSERT_NE(edit, nullptr);

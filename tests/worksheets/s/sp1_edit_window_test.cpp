@@ -1,5 +1,6 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "shell/windows/frmCRFEditKey.h"
@@ -83,6 +84,31 @@ TEST_F(Sp1EditWindow, OpensAsTheEditWindowOfSp1) {
     EXPECT_EQ(w->grd()->splitCount(), 2);
     EXPECT_EQ(w->grd()->headerLines(), 4);
     EXPECT_TRUE(boxes().empty());
+}
+
+// The line labels wrap within their cells, so that the long ones show whole in the rows
+// (in the program's font, for which the rows are sized).
+TEST_F(Sp1EditWindow, LongLineLabelsWrapAndShowWhole) {
+    struct ProgramFont {
+        QFont saved = QApplication::font();
+        ProgramFont() { ApplyProgramFont(); }
+        ~ProgramFont() { QApplication::setFont(saved); }
+    } programFont;
+    frmEditSp1* w = openCertified();
+    ASSERT_NE(w, nullptr);
+    QTableView* left = w->grd()->frozenView();
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->wordWrap());
+    EXPECT_TRUE(w->grd()->mainView()->wordWrap());  // the name and the type-of-control description
+    const QFontMetrics fm(left->font());
+    for (const int row : {kLine2, kLine4}) {
+        const QString label = cell(w, row, 1);
+        const QRect shown = left->visualRect(w->model()->index(row, 1));
+        // Wider than its cell, it takes more than one line, and the lines fit the row.
+        EXPECT_GT(fm.horizontalAdvance(label), shown.width()) << label.toStdString();
+        const QRect wrapped = fm.boundingRect(QRect(0, 0, shown.width() - 6, 1000), Qt::TextWordWrap, label);
+        EXPECT_LE(wrapped.height(), shown.height()) << label.toStdString();
+    }
 }
 
 TEST_F(Sp1EditWindow, TypingInAnIdentityCellOpensTheProviderDialog) {

@@ -401,6 +401,40 @@ TEST_F(SWindows, S1IntermediaryBoxesSaveToTheirLines) {
     EXPECT_EQ(edit->tbName()->maxLength(), 40);
 }
 
+TEST_F(SWindows, S1IntermediaryBoxesShowTheStartOfALongName) {
+    const QString name = "Wisconsin Physicians Service Insurance C";  // 40 characters, the most allowed
+    ASSERT_EQ(name.size(), 40);
+    n.db().exec("UPDATE S1 SET Description = ? WHERE LineNum = 8", {name});
+    auto* edit = open<frmEditS1>("edit", "S1");
+    auto* view = open<frmViewS1>("view", "S1");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(view, nullptr);
+    // The character at the left edge of a box, as it is drawn.
+    auto firstShown = [](QLineEdit* box) {
+        box->repaint();
+        return box->cursorPositionAt(QPoint(4, box->height() / 2));
+    };
+    for (QLineEdit* box : {edit->tbName(), view->tbName()}) {
+        ASSERT_EQ(box->text(), name);
+        ASSERT_GT(box->fontMetrics().horizontalAdvance(name), box->width());  // longer than the box
+        EXPECT_EQ(firstShown(box), 0);
+    }
+
+    // Typed at its end and left, the box shows the name from its start again.
+    edit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+    edit->tbName()->setFocus();
+    QApplication::processEvents();
+    edit->tbName()->end(false);
+    edit->tbName()->backspace();
+    QTest::keyClicks(edit->tbName(), "o");
+    edit->grd()->mainView()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(n.db().scalar("SELECT Description FROM S1 WHERE LineNum = 8").toString(), name.chopped(1) + "o");
+    EXPECT_EQ(firstShown(edit->tbName()), 0);
+    EXPECT_EQ(firstShown(view->tbName()), 0);
+}
+
 TEST_F(SWindows, S1EditNeverWritesStaleTotalsAndShowsNewOnesWhenActivated) {
     WorksheetWindowHooks::recalculate = [] {
         CALC_S1();

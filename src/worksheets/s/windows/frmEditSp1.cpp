@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -160,6 +161,10 @@ bool frmEditSp1::cellLocked(int row, int column, const std::vector<db::Value>& v
 
 void frmEditSp1::FormSetup() {
     EditWorksheetWindow::FormSetup();
+    // The line labels, the name and the type-of-control description wrap within their cells,
+    // as in the view window.
+    grd_->mainView()->setWordWrap(true);
+    if (QTableView* left = grd_->frozenView()) left->setWordWrap(true);
     cmdAdd_->setEnabled(false);
     cmdDelete_->setEnabled(false);
     cmdRecalculate_->setEnabled(false);
@@ -374,6 +379,7 @@ void ShowEditSp1Modal() {
     w->FormSetup();
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
+    PlaceNewWorksheetForm(w, true);
     QEventLoop loop;
     QObject::connect(w.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     if (w) loop.exec();

@@ -136,6 +136,12 @@ void IntermediaryBoxes::place() {
 
 namespace {
 
+// A box shows the start of its text: a long name is read from its beginning.
+void showStart(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
 // Moves the strip's buttons below the intermediary boxes.
 void lowerButtons(const std::vector<QWidget*>& buttons) {
     const int top = twipsToPixels(kButtonsTop);
@@ -189,7 +195,7 @@ void frmEditS1::loadBoxes() {
             const long long line = hundredths(r[0].toDouble());
             QLineEdit* box = line == 800 ? boxes_.tbName() : line == 900 ? boxes_.tbNumber() : nullptr;
             if (!box) continue;
-            box->setText(r[1].isNull() ? QString() : r[1].toString());
+            showStart(box, r[1].isNull() ? QString() : r[1].toString());
             box->setModified(false);
         }
     } catch (const db::DbError& e) {
@@ -217,8 +223,11 @@ void frmEditS1::saveBox(QLineEdit* box) {
 
 bool frmEditS1::eventFilter(QObject* watched, QEvent* e) {
     // Every time a box loses the focus its text is written, changed or not.
-    if (e->type() == QEvent::FocusOut && (watched == boxes_.tbName() || watched == boxes_.tbNumber()))
-        saveBox(static_cast<QLineEdit*>(watched));
+    if (e->type() == QEvent::FocusOut && (watched == boxes_.tbName() || watched == boxes_.tbNumber())) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        saveBox(box);
+        box->setCursorPosition(0);  // left, the box shows the name from its start again
+    }
     return EditWorksheetWindow::eventFilter(watched, e);
 }
 
@@ -381,7 +390,7 @@ void frmViewS1::loadBoxes() {
     try {
         for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
             QLineEdit* box = hundredths(r[0].toDouble()) == 800 ? boxes_.tbName() : boxes_.tbNumber();
-            box->setText(r[1].isNull() ? QString() : r[1].toString());
+            showStart(box, r[1].isNull() ? QString() : r[1].toString());
         }
     } catch (const db::DbError& e) {
         reportFailure(e.message());
