@@ -312,6 +312,11 @@ TEST_F(Sp1EditWindow, MalpracticeAmountsAndTheYesNoAnswer) {
         {kLine301, kCol1, "1500", true, "1500", ""},
         {kLine301, kCol1, "", true, "0", ""},
         {kLine301, kCol1, "abc", false, "0", "Entry Error"},
+        // The forms the grids show are taken and stored as plain numbers; exponents are not.
+        {kLine301, kCol1, "$5,000", true, "5000", ""},
+        {kLine301, kCol1, "(500)", true, "-500", ""},
+        {kLine301, kCol1, "1e3", false, "-500", "Entry Error"},
+        {kLine301, kCol1, "1,234", true, "1234", ""},
         {kLine4, kCol1, "Yes", false, "N", "Error: Invalid Yes/No Entry"},
         {kLine4, kCol1, "x", false, "N", "Error: Invalid Yes/No Entry"},
         {kLine4, kCol1, "y", true, "Y", ""},
@@ -334,7 +339,7 @@ TEST_F(Sp1EditWindow, MalpracticeAmountsAndTheYesNoAnswer) {
     EXPECT_EQ(cell(w, kLine4, kCol2), QStringLiteral(" "));
     ASSERT_TRUE(w->model()->commitPendingRow());
     EXPECT_EQ(stored("SELECT Col_1, Col_2 FROM Sp1 WHERE LineNum = 4"), "\"N\"|\" \"");
-    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"0\"");
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"1234\"");
 }
 
 TEST_F(Sp1EditWindow, ProviderDialogSaveChangesMasterAndSPartOneTogether) {

@@ -1,4 +1,6 @@
 #include "worksheets/s/windows/frmEditSp1.h"
+
+#include "core/cell_validation.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
@@ -327,9 +329,9 @@ bool frmEditSp1::beforeCellUpdate(int row, int column, db::Value& value) {
             value = db::Value(QStringLiteral("0"));
             return true;
         }
-        bool numeric = false;
-        const double amount = t.toDouble(&numeric);
-        if (!numeric) {
+        // The amount forms every grid takes ("1,234", "$5,000"); no exponents.
+        double amount = 0;
+        if (!ReadsAsNumber(t, &amount)) {
             services().ui->messageBox(QStringLiteral("This field accepts numeric data only."), mb::Exclamation,
                                       QStringLiteral("Entry Error"));
             return false;
@@ -342,8 +344,9 @@ bool frmEditSp1::beforeCellUpdate(int row, int column, db::Value& value) {
                     QStringLiteral("'].  The cell you're attempting to input or modify only accepts zero digits to the "
                                    "right of the decimal point.  Your entry or modification is being rounded."),
                 mb::Exclamation, QStringLiteral("Entry Error"));
-            value = db::Value(QString::number(static_cast<long long>(whole)));
         }
+        // Stored as the plain whole number, whatever form it was typed in.
+        value = db::Value(QString::number(static_cast<long long>(whole)));
         return true;
     }
     if (std::floor(line + 0.001) == 4 && column == kCol1) {
