@@ -18,13 +18,6 @@ namespace {
 
 class MainWindow : public ShellTest {
 protected:
-    StartupOptions quickStart(int waitMs = 0) const {
-        StartupOptions o;
-        o.splashWaitMs = waitMs;
-        o.programFolder = programFolder();
-        o.lockPath = lockPath();
-        return o;
-    }
     template <class T>
     static T* child(const frmMain& w, const char* name) {
         return w.findChild<T*>(QString::fromLatin1(name));

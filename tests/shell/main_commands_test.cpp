@@ -44,12 +44,7 @@ TEST_F(MainCommands, OpenShowsTheReportAndCloseTheWelcomeFace) {
         d->exec("ALTER TABLE B1 DROP COLUMN CC_900");
     }
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
     EXPECT_EQ(ws().CrfPath, path);
@@ -100,12 +95,7 @@ TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
     QTemporaryDir dir;
     const QString path = makeWholeReport(dir.path());
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     CatalogueScope cat;
@@ -127,12 +117,7 @@ TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReaso
     QTemporaryDir dir;
     const QString path = makeWholeReport(dir.path());
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     ws().db().exec("CREATE TRIGGER refuseA BEFORE UPDATE ON A BEGIN "
@@ -182,12 +167,7 @@ TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
     QTemporaryDir dir;
     const QString path = makeWholeReport(dir.path());
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     OpenWorksheetForm("edit", "A1");
@@ -226,11 +206,7 @@ TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
 TEST_F(MainCommands, AFailingCommandIsToldAndTheProgramGoesOn) {
     ServicesScope scope;
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
+    ASSERT_TRUE(w.startUp(quickStart()));
     MainWindowCommands c;
     c.headerLines = [] { throw db::DbError("attempt to write a readonly database", 8); };
     c.openWorksheet = [](const QString&, const QString&) { throw std::runtime_error("The window could not be made."); };
@@ -266,12 +242,7 @@ TEST_F(MainCommands, AReportWhoseUpgradesFailIsClosedUnchanged) {
     }
     const QByteArray before = fileHash(path);
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].title, "Error: Attempting to Open Invalid CRF file");
@@ -304,12 +275,7 @@ TEST_F(MainCommands, EverySaveDialogAsksBeforeReplacingAReport) {
     db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     const QByteArray otherBefore = fileHash(other);
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     auto expectAskedAndKept = [&](const char* where) {

@@ -103,12 +103,7 @@ TEST_F(NewReportDialog, NewCommandMakesAndShowsTheReport) {
     installQtLoadedWindows();
     QTemporaryDir dir;
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     AddNewReportCommand(w);
 
     bool sp1Shown = false, openViewEnabled = true, nextEnabled = true;

@@ -3,6 +3,7 @@
 #include "shell/windows/frmMain.h"
 #include "shell/windows/report_commands.h"
 #include "shell_fixture.h"
+#include "support/window_tests.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
 
@@ -19,20 +20,6 @@ namespace brevane::test {
 namespace {
 
 class PrinterSetup : public ShellTest {};
-
-// Runs the action on the next modal window that opens (the command waits in it meanwhile).
-void whenModalOpens(const std::function<void(QWidget*)>& action) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            action(m);
-        }
-    });
-    poll->start();
-}
 
 // A print file of two pages, the second one landscape.
 QString writePrintFile(const QString& folder) {

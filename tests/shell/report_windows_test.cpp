@@ -17,6 +17,7 @@
 #include "shell/windows/main_commands.h"
 #include "shell/windows/report_commands.h"
 #include "shell_fixture.h"
+#include "support/window_tests.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
@@ -94,20 +95,6 @@ QString lineAfterPeriod(const PrintJob& job) {
 QString headerLineText(int lineNum) {
     const db::Value v = ws().db().scalar("SELECT LineText FROM HeaderLines WHERE LineNum = ?", {lineNum});
     return v.isNull() ? QStringLiteral("Null") : v.toString();
-}
-
-// Runs the action on the next modal window that opens (the command waits in it meanwhile).
-void whenModalOpens(const std::function<void(QWidget*)>& action) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            action(m);
-        }
-    });
-    poll->start();
 }
 
 // Types into the grid's current cell as a preparer does: the first key opens the cell's
@@ -377,12 +364,7 @@ TEST_F(ReportWindows, MainWindowCommandsOpenTheWindowsWhichHoldTheReportCommands
     makeWholeReport();
     installQtLoadedWindows();  // the menus see the real windows (put back with the scope)
     frmMain w;
-    StartupOptions o;
-    o.splashWaitMs = 0;
-    o.programFolder = programFolder();
-    o.lockPath = lockPath();
-    ASSERT_TRUE(w.startUp(o));
-    InstallMainWindowCommands(w);
+    ASSERT_TRUE(startMainWindow(w));
     w.recomputeMenus();
     for (const char* name : {"mnuReportPrintSelect", "mnuReportUtilitiesReBuild", "mnuReportUtilitiesHeader",
                              "mnuReportPrinterSetup"})

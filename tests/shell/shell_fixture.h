@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/working_state.h"
+#include "shell/startup.h"
+#include "shell/windows/frmMain.h"
+#include "shell/windows/main_commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +30,21 @@ protected:
     QString programFolder() const { return dir_.filePath(QStringLiteral("program")); }
     QString lockPath() const { return dir_.filePath(QStringLiteral("run/brevane2088.lock")); }
     QString configFolder() const { return dir_.filePath(QStringLiteral("config")); }
+
+    // How a test starts the main window: no splash wait, this test's own folders.
+    StartupOptions quickStart(int splashWaitMs = 0) const {
+        StartupOptions o;
+        o.splashWaitMs = splashWaitMs;
+        o.programFolder = programFolder();
+        o.lockPath = lockPath();
+        return o;
+    }
+    // Starts the main window so and gives it the program's commands; false when it would not start.
+    bool startMainWindow(frmMain& w) const {
+        if (!w.startUp(quickStart())) return false;
+        InstallMainWindowCommands(w);
+        return true;
+    }
 
     void writeProgramFile(const QString& name, const QByteArray& bytes) {
         QFile f(QDir(programFolder()).filePath(name));

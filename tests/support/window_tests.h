@@ -14,13 +14,29 @@
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace brevane::test {
+
+// Runs the action on the next modal window that opens (the command waits in it meanwhile).
+inline void whenModalOpens(const std::function<void(QWidget*)>& action) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            action(m);
+        }
+    });
+    poll->start();
+}
 
 // Driving a shown window as a preparer does: the window made the active one, keys typed
 // where the focus is, cells clicked with the mouse.
