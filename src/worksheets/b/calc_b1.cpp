@@ -49,8 +49,13 @@ public:
         const QStringList fields = d.fieldNames(table);
         if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
         for (int i = kFirstAmount; i < fields.size(); ++i) {
-            names.push_back(fields[i]);
-            quotedField(fields[i]);  // refuses a column that is not one of the worksheet's
+            const QString& name = fields[i];
+            quotedField(name);  // refuses a column that is not one of the worksheet's
+            byName_.emplace(name.toUpper(), static_cast<int>(names.size()));
+            names.push_back(name);
+            const auto k = ColumnSuffixOf(name);
+            suffix.push_back(k.value_or(0));
+            kind.push_back(!k ? Other : name.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) ? CC : Recon);
         }
         cols.resize(names.size());
         const int lineField = static_cast<int>(fields.indexOf(QStringLiteral("LineNum"), 0));
@@ -68,9 +73,13 @@ public:
 
     // The amount column of that name (case ignored), -1 when there is none.
     int column(const QString& name) const {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-        return -1;
+        const auto it = byName_.find(name.toUpper());
+        return it == byName_.end() ? -1 : it->second;
+    }
+    // True for the CC_ column of an accumulated-cost cost center: a Recon_ column of the same
+    // cost center stands just before it.
+    bool accumulated(size_t c) const {
+        return kind[c] == CC && c > 0 && kind[c - 1] == Recon && suffix[c - 1] == suffix[c];
     }
     // The first row of a line, -1 when there is none.
     int row(int line) const {
@@ -102,7 +111,10 @@ public:
     }
 
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
+    enum Kind { CC, Recon, Other };
     std::vector<QString> names;             // the amount columns, in table order
+    std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
+    std::vector<Kind> kind;
     std::vector<std::vector<Cell>> cols;    // [column][row]
     std::vector<std::int64_t> rowids;
     std::vector<int> lines;  // hundredths, in ascending order
@@ -111,10 +123,25 @@ public:
 private:
     QString table_;
     std::unordered_map<int, int> rowOfLine_;
+    std::unordered_map<QString, int> byName_;
 };
 
+// The whole-report calculation runs the allocation twice: a message that the first run
+// left in the open log is not written again by the second.
+void note(const QString& text, int buttons = 0, const QString& title = {}) {
+    if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
+        auto& d = ws().db();
+        const QString table = ProcessLogTable(process);
+        if (d.tableExists(table) &&
+            d.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ErrMessage = ?").arg(db::quoteIdent(table)), {text})
+                    .toInt() > 0)
+            return;
+    }
+    LogMessage(text, buttons, title);
+}
+
 void warn(const QString& text, const QString& subject) {
-    LogMessage(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
+    note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
 }
 
 // The overrides and exclusion marks of B1X: per column (hundredths), its rows in line order.
@@ -135,13 +162,9 @@ std::map<int, std::vector<Override>> readOverrides(db::Database& d) {
 struct B1Columns {
     explicit B1Columns(const Sheet& b1) {
         for (size_t i = 0; i < b1.names.size(); ++i) {
-            const QString& name = b1.names[i];
-            const auto k = ColumnSuffixOf(name);
-            if (!k || !name.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive)) continue;
-            ccColumn[*k] = static_cast<int>(i);
-            if (i > 0 && ColumnSuffixOf(b1.names[i - 1]) == k &&
-                b1.names[i - 1].startsWith(QLatin1String("Recon_"), Qt::CaseInsensitive))
-                accumulated.insert(*k);
+            if (b1.kind[i] != Sheet::CC) continue;
+            ccColumn[b1.suffix[i]] = static_cast<int>(i);
+            if (b1.accumulated(i)) accumulated.insert(b1.suffix[i]);
         }
     }
     std::map<int, int> ccColumn;  // cost center -> its CC_ column
@@ -241,10 +264,9 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
 
     // The zero-and-empty pattern: 0 from each column's own line down, empty above it.
     for (size_t c = 0; c < b1.names.size(); ++c) {
-        const auto k = ColumnSuffixOf(b1.names[c]);
-        if (!k) continue;
+        if (b1.kind[c] == Sheet::Other) continue;
         for (int r = 0; r < b1.rowCount(); ++r) {
-            if (b1.lines[r] < *k)
+            if (b1.lines[r] < b1.suffix[c])
                 b1.cols[c][r].reset();
             else if (!b1.cols[c][r])
                 b1.cols[c][r] = 0.0;
@@ -261,9 +283,9 @@ public:
         b1Line66_ = b1_.row(kLine66);
         b1Line67_ = b1_.row(kLine67);
         bLine66_ = b_.row(kLine66);
-        if (b1Line66_ < 0) LogMessage(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
-        if (b1Line67_ < 0) LogMessage(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
-        if (bLine66_ < 0) LogMessage(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+        if (b1Line66_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
+        if (b1Line67_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
+        if (bLine66_ < 0) note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
 
         net_ = required(QStringLiteral("NetExpenses"));
         subTotal_ = required(QStringLiteral("SubTotal_1"));
@@ -279,11 +301,10 @@ public:
 
         bool subTotalDone = false;
         for (size_t i = 0; i < b1_.names.size(); ++i) {
+            if (b1_.kind[i] != Sheet::CC) continue;
             const QString& name = b1_.names[i];
-            if (!name.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive)) continue;
-            const int k = *ColumnSuffixOf(name);
-            const bool accumulated = i > 0 && ColumnSuffixOf(b1_.names[i - 1]) == k &&
-                                     b1_.names[i - 1].startsWith(QLatin1String("Recon_"), Qt::CaseInsensitive);
+            const int k = b1_.suffix[i];
+            const bool accumulated = b1_.accumulated(i);
             if (!subTotalDone && k >= kLine4) {
                 computeSubTotal1();
                 subTotalDone = true;
@@ -340,7 +361,7 @@ private:
             b_.cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
         }
         if (bLine66_ < 0)
-            LogMessage(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+            note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
         else
             b_.cols[net_][bLine66_] = b_.sum(net_, INT_MIN, kLine66 - 1);
     }
@@ -354,10 +375,9 @@ private:
     // B's columns of the cost centers numbered below k.
     std::vector<int> columnsBefore(int k, bool afterSubTotalOnly) const {
         std::vector<int> out;
-        for (size_t c = 0; c < b_.names.size(); ++c) {
-            const auto n = ColumnSuffixOf(b_.names[c]);
-            if (n && *n < k && (!afterSubTotalOnly || static_cast<int>(c) > subTotal_)) out.push_back(static_cast<int>(c));
-        }
+        for (size_t c = 0; c < b_.names.size(); ++c)
+            if (b_.kind[c] == Sheet::CC && b_.suffix[c] < k && (!afterSubTotalOnly || static_cast<int>(c) > subTotal_))
+                out.push_back(static_cast<int>(c));
         return out;
     }
 
@@ -395,7 +415,7 @@ private:
 
         if (recon) {
             if (own < 0)
-                LogMessage(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
+                note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
             else
                 (*recon)[own] = -cost;
             // Each line's accumulated cost: its net expenses and what every earlier column gave it.

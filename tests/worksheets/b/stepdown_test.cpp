@@ -348,10 +348,16 @@ TEST(StepDownRun, WholeReportCalculationAllocatesWhatWorksheetACalculates) {
     r.salary(16, 300);
     r.stat("CC_500", 16, 1);
     r.stat("CC_500", 17, 3);
+    r.link(0, 13.5);  // no such column
     ASSERT_TRUE(CalcAll({}));
     // 800 over statistics 1 and 3.
     expectColumn(r, "B", "CC_500", {{5, 800}, {16, 200}, {17, 600}, {66, 800}}, "whole report");
     expectColumn(r, "B", "Total", {{16, 500}, {17, 600}, {66, 1100}}, "whole report");
+    // Both runs skip the link; the log tells it once.
+    const auto log = test::logRows(ProcessLogTable("Calc"));
+    int skipped = 0;
+    for (const auto& row : log) skipped += row.message.contains("cost center 13.5") ? 1 : 0;
+    EXPECT_EQ(skipped, 1) << logDump(log).toStdString();
 }
 
 // ---------------------------------------------------------------- the links fill
