@@ -66,7 +66,8 @@ public:
             const db::Value line = r[1 + lineField];
             lines.push_back(line.isNull() ? INT_MIN : GetCCGroup(line.toDouble()));
             lineTypes.push_back(r[1 + typeField].toString());
-            for (size_t c = 0; c < names.size(); ++c) cols[c].push_back(cellOf(r[1 + kFirstAmount + static_cast<int>(c)]));
+            for (size_t c = 0; c < names.size(); ++c)
+                cols[c].push_back(cellOf(r[1 + kFirstAmount + static_cast<int>(c)]));
             if (!line.isNull()) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
         }
     }
@@ -100,8 +101,8 @@ public:
     void write(db::Database& d) const {
         QStringList set;
         for (const auto& n : names) set << quotedField(n) + QStringLiteral(" = ?");
-        const QString sql =
-            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                .arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
         db::Params p(names.size() + 1);
         for (int r = 0; r < rowCount(); ++r) {
             for (size_t c = 0; c < names.size(); ++c) p[c] = valueOf(cols[c][r]);
@@ -181,11 +182,12 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
                                                 "WHERE FromCCNum IS NOT NULL AND ToCCNum IS NOT NULL "
                                                 "ORDER BY ToCCNum, rowid"))) {
         const int from = GetCCGroup(r[0].toDouble()), to = GetCCGroup(r[1].toDouble());
+        const QString source =
+            from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from);
         if (!columns.ccColumn.count(to))
             warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
                                 "column for cost center %2.")
-                     .arg(from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from),
-                          ccText(to)),
+                     .arg(source, ccText(to)),
                  QStringLiteral("Statistics Link Skipped"));
         else if (from != 0 && !columns.ccColumn.count(from))
             warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
@@ -222,12 +224,15 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
     bool salaryLinks = false;
     for (const auto& [to, from] : sourceOf) salaryLinks = salaryLinks || from == 0;
     if (salaryLinks) {
-        for (const auto& r : d.query(QStringLiteral("SELECT CCNum, Salaries FROM A WHERE CCNum IS NOT NULL ORDER BY rowid")))
+        for (const auto& r :
+             d.query(QStringLiteral("SELECT CCNum, Salaries FROM A WHERE CCNum IS NOT NULL ORDER BY rowid")))
             salaries.emplace(GetCCGroup(r[0].toDouble()), cellOf(r[1]));
         for (const auto& r : d.query(QStringLiteral("SELECT UpCCNum, UpAmount, DnCCNum, DnAmount FROM A1 "
                                                     "WHERE LineNum < 36 ORDER BY rowid"))) {
-            if (!r[0].isNull() && r[1].toDouble() > 0) reclasses.push_back({GetCCGroup(r[0].toDouble()), r[1].toDouble()});
-            if (!r[2].isNull() && r[3].toDouble() > 0) reclasses.push_back({GetCCGroup(r[2].toDouble()), -r[3].toDouble()});
+            if (!r[0].isNull() && r[1].toDouble() > 0)
+                reclasses.push_back({GetCCGroup(r[0].toDouble()), r[1].toDouble()});
+            if (!r[2].isNull() && r[3].toDouble() > 0)
+                reclasses.push_back({GetCCGroup(r[2].toDouble()), -r[3].toDouble()});
         }
     }
 
@@ -277,7 +282,7 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
 // One step-down run over B-1 and a freshly made B, both in memory.
 class StepDown {
 public:
-    StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), b_(d, QStringLiteral("B")) {}
+    explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), b_(d, QStringLiteral("B")) {}
 
     void run() {
         b1Line66_ = b1_.row(kLine66);
