@@ -254,6 +254,16 @@ TEST(StepDownRun, LinesThatWorksheetALacksHaveNoNetExpenses) {
     expectColumn(r, "B", "NetExpenses", {{16, 75}, {17, 0}, {65, std::nullopt}, {66, 75}}, "net expenses");
 }
 
+TEST(StepDownRun, AWorksheetBDroppedByAnImportIsMadeAgain) {
+    StepDownReport r;
+    r.db().dropTable("B");
+    r.net(5, 90);
+    r.stat("CC_500", 16, 1);
+    const auto log = r.run();
+    EXPECT_TRUE(log.empty()) << logDump(log).toStdString();
+    expectColumn(r, "B", "CC_500", {{5, 90}, {16, 90}, {66, 90}}, "made again");
+}
+
 TEST(StepDownRun, TwoRunsAgreeUnlessALinkReadsAnAccumulatedCostColumn) {
     {
         StepDownReport r;
