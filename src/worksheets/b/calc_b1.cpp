@@ -70,6 +70,7 @@ public:
                 cols[c].push_back(cellOf(r[1 + kFirstAmount + static_cast<int>(c)]));
             if (!line.isNull()) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
         }
+        read_ = cols;
     }
 
     // The amount column of that name (case ignored), -1 when there is none.
@@ -98,15 +99,24 @@ public:
         return s;
     }
 
+    // Writes back the cells that changed since the table was read: one statement per line that
+    // changed, over the columns that changed anywhere.
     void write(db::Database& d) const {
+        std::vector<size_t> changed;
+        for (size_t c = 0; c < names.size(); ++c)
+            if (cols[c] != read_[c]) changed.push_back(c);
+        if (changed.empty()) return;
         QStringList set;
-        for (const auto& n : names) set << quotedField(n) + QStringLiteral(" = ?");
+        for (size_t c : changed) set << quotedField(names[c]) + QStringLiteral(" = ?");
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                 .arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
-        db::Params p(names.size() + 1);
+        db::Params p(changed.size() + 1);
         for (int r = 0; r < rowCount(); ++r) {
-            for (size_t c = 0; c < names.size(); ++c) p[c] = valueOf(cols[c][r]);
-            p[names.size()] = static_cast<long long>(rowids[r]);
+            bool differs = false;
+            for (size_t c : changed) differs = differs || cols[c][r] != read_[c][r];
+            if (!differs) continue;
+            for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
+            p[changed.size()] = static_cast<long long>(rowids[r]);
             d.exec(sql, p);
         }
     }
@@ -123,6 +133,7 @@ public:
 
 private:
     QString table_;
+    std::vector<std::vector<Cell>> read_;  // the cells as read, to write back only what changed
     std::unordered_map<int, int> rowOfLine_;
     std::unordered_map<QString, int> byName_;
 };
