@@ -2,6 +2,7 @@
 #include "core/print/cp1252.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
+#include "support/golden.h"
 #include "worksheets/a/a_report.h"
 
 #include <QDir>
@@ -70,38 +71,6 @@ void fillA3(PrintReport& r) {
     CALC_A3();
 }
 
-// Print lines as readable text: control characters as <12>, <1>, <2>, each line ended by "|"
-// so that trailing blanks show.
-QString readable(const QStringList& lines) {
-    QString out;
-    for (const auto& l : lines) {
-        for (const QChar c : l) out += c.unicode() < 32 ? QString("<%1>").arg(c.unicode()) : QString(c);
-        out += "|\n";
-    }
-    return out;
-}
-
-QString goldenPath(const QString& name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("golden/" + name + ".txt");
-}
-
-// Compares with the golden file, the program's version put in for "{VERSION}".
-// BREVANE_UPDATE_GOLDEN=1 writes the file instead (for a layout change, to be reviewed).
-void expectGolden(const QString& name, const QStringList& lines) {
-    const QString version = QString("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
-    QString got = readable(lines);
-    QFile f(goldenPath(name));
-    if (qEnvironmentVariableIntValue("BREVANE_UPDATE_GOLDEN") == 1) {
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(got.replace("[Version: " + version + "]", "[Version: {VERSION}]").toUtf8());
-        return;
-    }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << goldenPath(name).toStdString();
-    QString want = QString::fromUtf8(f.readAll());
-    want.replace("{VERSION}", version);
-    EXPECT_EQ(got.toStdString(), want.toStdString());
-}
-
 // The 1-based column where a text ends in a line; 0 when it is not there.
 int endColumn(const QString& line, const QString& text) {
     const auto at = line.indexOf(text);
@@ -126,7 +95,7 @@ TEST(PrintA, GoldenWidePage) {
     fillA(r);
     PRINT_A(0);
     const QStringList lines = r.lines("A");
-    expectGolden("A", lines);
+    test::expectGolden(__FILE__, "A", lines);
 
     ASSERT_EQ(r.printer->jobs.size(), 1u);
     EXPECT_EQ(r.printer->jobs[0].pages.size(), 2u);
@@ -171,7 +140,7 @@ TEST(PrintA1, GoldenPage) {
     fillA1(r);
     PRINT_A1(0);
     const QStringList lines = r.lines("A1");
-    expectGolden("A1", lines);
+    test::expectGolden(__FILE__, "A1", lines);
     ASSERT_EQ(r.printer->jobs.size(), 1u);
     EXPECT_EQ(r.printer->jobs[0].pages[0].orientation, kPortrait);
 
@@ -218,7 +187,7 @@ TEST(PrintA3, GoldenPage) {
     fillA3(r);
     PRINT_A3(0);
     const QStringList lines = r.lines("A3");
-    expectGolden("A3", lines);
+    test::expectGolden(__FILE__, "A3", lines);
     ASSERT_EQ(r.printer->jobs.size(), 1u);
     EXPECT_EQ(r.printer->jobs[0].pages.size(), 1u);
 
@@ -253,7 +222,7 @@ TEST(PrintA3, AppendedToAnOpenFileNothingIsPrinted) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList controls;
     for (const auto& l : ReadPrintFileLines(file.readAll()))
-        if (l.startsWith('\f')) controls << readable({l}).trimmed();
+        if (l.startsWith('\f')) controls << test::readablePrintLines({l}).trimmed();
     // on portrait pages, then A on landscape: the code only where it changes.
     EXPECT_EQ(controls, (QStringList{"<12><1>|", "<12>|", "<12><2>|", "<12>|"}));
 }

@@ -1,0 +1,542 @@
+#include "worksheets/b/calc_b1.h"
+
+#include "core/catalogue.h"
+#include "core/failure_text.h"
+#include "core/helpers.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+#include "worksheets/b/W_B.h"
+#include "worksheets/b/b_columns.h"
+
+#include <QCoreApplication>
+
+#include <climits>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace brevane {
+
+namespace {
+
+// A cell of B or B-1: empty (Null) is kept apart from 0 throughout.
+using Cell = std::optional<double>;
+
+Cell cellOf(const db::Value& v) { return v.isNull() ? Cell() : Cell(v.toDouble()); }
+db::Value valueOf(const Cell& c) { return c ? db::Value(*c) : db::Value(); }
+double nz(const Cell& c) { return c.value_or(0.0); }
+
+// Line numbers in hundredths, as the column suffixes count them: line 4.01 is 401.
+constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499, kLine65 = 6500, kLine66 = 6600,
+              kLine67 = 6700;
+
+// A cost-center number in messages, without trailing zeros: 4, 4.01.
+QString ccText(int hundredths) { return QString::number(hundredths / 100.0, 'g', 15); }
+
+QString quotedField(const QString& field) {
+    return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
+}
+
+// A worksheet table held in memory for one operation: the whole allocation is worked out
+// here and written back with one statement per line, instead of a statement per cell.
+class Sheet {
+public:
+    Sheet(db::Database& d, const QString& table) : table_(table) {
+        const QStringList fields = d.fieldNames(table);
+        if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
+        for (int i = kFirstAmount; i < fields.size(); ++i) {
+            const QString& name = fields[i];
+            quotedField(name);  // refuses a column that is not one of the worksheet's
+            byName_.emplace(name.toUpper(), static_cast<int>(names.size()));
+            names.push_back(name);
+            const auto k = ColumnSuffixOf(name);
+            suffix.push_back(k.value_or(0));
+            kind.push_back(!k ? Other : name.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) ? CC : Recon);
+        }
+        cols.resize(names.size());
+        const int lineField = static_cast<int>(fields.indexOf(QStringLiteral("LineNum"), 0));
+        const int typeField = static_cast<int>(fields.indexOf(QStringLiteral("LineType"), 0));
+        for (const auto& r : d.query(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY LineNum, rowid")
+                                         .arg(db::quoteIdent(table)))) {
+            rowids.push_back(r[0].toInt());
+            const db::Value line = r[1 + lineField];
+            lines.push_back(line.isNull() ? INT_MIN : GetCCGroup(line.toDouble()));
+            lineTypes.push_back(r[1 + typeField].toString());
+            for (size_t c = 0; c < names.size(); ++c)
+                cols[c].push_back(cellOf(r[1 + kFirstAmount + static_cast<int>(c)]));
+            if (!line.isNull()) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
+        }
+        read_ = cols;
+    }
+
+    // The amount column of that name (case ignored), -1 when there is none.
+    int column(const QString& name) const {
+        const auto it = byName_.find(name.toUpper());
+        return it == byName_.end() ? -1 : it->second;
+    }
+    // True for the CC_ column of an accumulated-cost cost center: a Recon_ column of the same
+    // cost center stands just before it.
+    bool accumulated(size_t c) const {
+        return kind[c] == CC && c > 0 && kind[c - 1] == Recon && suffix[c - 1] == suffix[c];
+    }
+    // The first row of a line, -1 when there is none.
+    int row(int line) const {
+        const auto it = rowOfLine_.find(line);
+        return it == rowOfLine_.end() ? -1 : it->second;
+    }
+    int rowCount() const { return static_cast<int>(lines.size()); }
+
+    // Sum of a column over the rows whose line lies in [from, to]; empty cells are left out
+    // and a column with none filled sums to empty, as a database sum does.
+    Cell sum(int col, int from, int to) const {
+        Cell s;
+        for (int r = 0; r < rowCount(); ++r)
+            if (lines[r] >= from && lines[r] <= to && cols[col][r]) s = nz(s) + *cols[col][r];
+        return s;
+    }
+
+    // Writes back the cells that changed since the table was read: one statement per line that
+    // changed, over the columns that changed anywhere.
+    void write(db::Database& d) const {
+        std::vector<size_t> changed;
+        for (size_t c = 0; c < names.size(); ++c)
+            if (cols[c] != read_[c]) changed.push_back(c);
+        if (changed.empty()) return;
+        QStringList set;
+        for (size_t c : changed) set << quotedField(names[c]) + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                .arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
+        db::Params p(changed.size() + 1);
+        for (int r = 0; r < rowCount(); ++r) {
+            bool differs = false;
+            for (size_t c : changed) differs = differs || cols[c][r] != read_[c][r];
+            if (!differs) continue;
+            for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
+            p[changed.size()] = static_cast<long long>(rowids[r]);
+            d.exec(sql, p);
+        }
+    }
+
+    static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
+    enum Kind { CC, Recon, Other };
+    std::vector<QString> names;             // the amount columns, in table order
+    std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
+    std::vector<Kind> kind;
+    std::vector<std::vector<Cell>> cols;    // [column][row]
+    std::vector<std::int64_t> rowids;
+    std::vector<int> lines;  // hundredths, in ascending order
+    std::vector<QString> lineTypes;
+
+private:
+    QString table_;
+    std::vector<std::vector<Cell>> read_;  // the cells as read, to write back only what changed
+    std::unordered_map<int, int> rowOfLine_;
+    std::unordered_map<QString, int> byName_;
+};
+
+// The whole-report calculation runs the allocation twice: a message that the first run
+// left in the open log is not written again by the second.
+void note(const QString& text, int buttons = 0, const QString& title = {}) {
+    if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
+        auto& d = ws().db();
+        const QString table = ProcessLogTable(process);
+        if (d.tableExists(table) &&
+            d.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ErrMessage = ?").arg(db::quoteIdent(table)), {text})
+                    .toInt() > 0)
+            return;
+    }
+    LogMessage(text, buttons, title);
+}
+
+void warn(const QString& text, const QString& subject) {
+    note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
+}
+
+// The overrides and exclusion marks of B1X: per column (hundredths), its rows in line order.
+struct Override {
+    int line;
+    Cell amount;
+};
+std::map<int, std::vector<Override>> readOverrides(db::Database& d) {
+    std::map<int, std::vector<Override>> out;
+    for (const auto& r : d.query(QStringLiteral("SELECT RowCCNum, ColumnCCNum, Amount FROM B1X "
+                                                "WHERE RowCCNum IS NOT NULL AND ColumnCCNum IS NOT NULL "
+                                                "ORDER BY ColumnCCNum, RowCCNum, rowid")))
+        out[GetCCGroup(r[1].toDouble())].push_back({GetCCGroup(r[0].toDouble()), cellOf(r[2])});
+    return out;
+}
+
+// The B-1 columns of the general-service cost centers, by cost center (hundredths).
+struct B1Columns {
+    explicit B1Columns(const Sheet& b1) {
+        for (size_t i = 0; i < b1.names.size(); ++i) {
+            if (b1.kind[i] != Sheet::CC) continue;
+            ccColumn[b1.suffix[i]] = static_cast<int>(i);
+            if (b1.accumulated(i)) accumulated.insert(b1.suffix[i]);
+        }
+    }
+    std::map<int, int> ccColumn;  // cost center -> its CC_ column
+    std::set<int> accumulated;    // cost centers whose CC_ column has a Recon_ partner
+};
+
+void applyStatLinks(db::Database& d, Sheet& b1) {
+    const B1Columns columns(b1);
+    const auto overrides = readOverrides(d);
+
+    // One source per recipient: the first link in recipient order.
+    std::map<int, int> sourceOf;
+    for (const auto& r : d.query(QStringLiteral("SELECT FromCCNum, ToCCNum FROM StatLinks "
+                                                "WHERE FromCCNum IS NOT NULL AND ToCCNum IS NOT NULL "
+                                                "ORDER BY ToCCNum, rowid"))) {
+        const int from = GetCCGroup(r[0].toDouble()), to = GetCCGroup(r[1].toDouble());
+        const QString source =
+            from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from);
+        if (!columns.ccColumn.count(to))
+            warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
+                                "column for cost center %2.")
+                     .arg(source, ccText(to)),
+                 QStringLiteral("Statistics Link Skipped"));
+        else if (from != 0 && !columns.ccColumn.count(from))
+            warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
+                                "has no column for cost center %1.")
+                     .arg(ccText(from), ccText(to)),
+                 QStringLiteral("Statistics Link Skipped"));
+        else
+            sourceOf.emplace(to, from);
+    }
+    for (const auto& [column, rows] : overrides) {
+        if (!columns.ccColumn.count(column)) {
+            warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
+                                "column for cost center %1.")
+                     .arg(ccText(column)),
+                 QStringLiteral("Override Skipped"));
+            continue;
+        }
+        for (const auto& o : rows)
+            if (b1.row(o.line) < 0)
+                warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
+                                    "B-1 has no line %1.")
+                         .arg(ccText(o.line), ccText(column)),
+                     QStringLiteral("Override Skipped"));
+    }
+
+    // Salaries of A by cost center, and the A-1 reclassifications, read only when a column
+    // takes them.
+    std::unordered_map<int, Cell> salaries;
+    struct Reclass {
+        int line;
+        double amount;
+    };
+    std::vector<Reclass> reclasses;
+    bool salaryLinks = false;
+    for (const auto& [to, from] : sourceOf) salaryLinks = salaryLinks || from == 0;
+    if (salaryLinks) {
+        for (const auto& r :
+             d.query(QStringLiteral("SELECT CCNum, Salaries FROM A WHERE CCNum IS NOT NULL ORDER BY rowid")))
+            salaries.emplace(GetCCGroup(r[0].toDouble()), cellOf(r[1]));
+        for (const auto& r : d.query(QStringLiteral("SELECT UpCCNum, UpAmount, DnCCNum, DnAmount FROM A1 "
+                                                    "WHERE LineNum < 36 ORDER BY rowid"))) {
+            if (!r[0].isNull() && r[1].toDouble() > 0)
+                reclasses.push_back({GetCCGroup(r[0].toDouble()), r[1].toDouble()});
+            if (!r[2].isNull() && r[3].toDouble() > 0)
+                reclasses.push_back({GetCCGroup(r[2].toDouble()), -r[3].toDouble()});
+        }
+    }
+
+    for (const auto& [k, col] : columns.ccColumn) {
+        auto& cells = b1.cols[col];
+        if (const auto link = sourceOf.find(k); link != sourceOf.end()) {
+            if (link->second == 0) {
+                // The line's salaries, plus the reclassifications into it, less those out of it.
+                for (int r = 0; r < b1.rowCount(); ++r) {
+                    if (b1.lines[r] < k || b1.lines[r] > kLastCostCenter) continue;
+                    if (const auto s = salaries.find(b1.lines[r]); s != salaries.end()) cells[r] = s->second;
+                }
+                for (const auto& rc : reclasses)
+                    if (const int r = b1.row(rc.line); r >= 0) cells[r] = nz(cells[r]) + rc.amount;
+            } else {
+                const int from = link->second;
+                const auto& source = b1.cols[columns.ccColumn.at(from)];
+                // The lines left out of an accumulated-cost source carry a mark there, not
+                // a statistic: they give this column nothing.
+                std::set<int> excluded;
+                if (columns.accumulated.count(from))
+                    if (const auto x = overrides.find(from); x != overrides.end())
+                        for (const auto& o : x->second) excluded.insert(o.line);
+                for (int r = 0; r < b1.rowCount(); ++r) {
+                    if (b1.lines[r] <= k || b1.lines[r] > kLastCostCenter) continue;
+                    cells[r] = excluded.count(b1.lines[r]) ? Cell(0.0) : source[r];
+                }
+            }
+        }
+        if (const auto x = overrides.find(k); x != overrides.end())
+            for (const auto& o : x->second)
+                if (const int r = b1.row(o.line); r >= 0) cells[r] = o.amount;
+    }
+
+    // The zero-and-empty pattern: 0 from each column's own line down, empty above it.
+    for (size_t c = 0; c < b1.names.size(); ++c) {
+        if (b1.kind[c] == Sheet::Other) continue;
+        for (int r = 0; r < b1.rowCount(); ++r) {
+            if (b1.lines[r] < b1.suffix[c])
+                b1.cols[c][r].reset();
+            else if (!b1.cols[c][r])
+                b1.cols[c][r] = 0.0;
+        }
+    }
+}
+
+// One step-down run over B-1 and a freshly made B, both in memory.
+class StepDown {
+public:
+    explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), b_(d, QStringLiteral("B")) {}
+
+    void run() {
+        b1Line66_ = b1_.row(kLine66);
+        b1Line67_ = b1_.row(kLine67);
+        bLine66_ = b_.row(kLine66);
+        if (b1Line66_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
+        if (b1Line67_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
+        if (bLine66_ < 0) note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+
+        net_ = required(QStringLiteral("NetExpenses"));
+        subTotal_ = required(QStringLiteral("SubTotal_1"));
+        total_ = required(QStringLiteral("Total"));
+        for (int c = net_; c < total_; ++c) {
+            if (c < subTotal_) subTotalTerms_.push_back(c);
+            if (c != subTotal_) totalTerms_.push_back(c);
+        }
+
+        applyStatLinks(d_, b1_);
+        overrides_ = readOverrides(d_);
+        netExpenses();
+
+        bool subTotalDone = false;
+        for (size_t i = 0; i < b1_.names.size(); ++i) {
+            if (b1_.kind[i] != Sheet::CC) continue;
+            const QString& name = b1_.names[i];
+            const int k = b1_.suffix[i];
+            const bool accumulated = b1_.accumulated(i);
+            if (!subTotalDone && k >= kLine4) {
+                computeSubTotal1();
+                subTotalDone = true;
+            }
+            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            const int bc = b_.column(name);
+            if (bc < 0) {
+                warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
+                                    "cost center %2 was not allocated.  Check the cost-center list.")
+                         .arg(name, ccText(k)),
+                     QStringLiteral("Column Not Allocated"));
+                continue;
+            }
+            allocate(static_cast<int>(i), bc, k, accumulated);
+        }
+
+        computeSubTotal1();
+        // Every cost center from the first reimbursable line on has its total, line 15 included,
+        // so that the whole cost of a reimbursable cost center reaches the apportionment.
+        for (int r = 0; r < b_.rowCount(); ++r)
+            if (b_.lines[r] >= kLine15) b_.cols[total_][r] = formula(totalTerms_, r);
+        if (bLine66_ >= 0) b_.cols[total_][bLine66_] = b_.sum(total_, kLine15, kLastCostCenter);
+
+        b1_.write(d_);
+        b_.write(d_);
+    }
+
+private:
+    int required(const QString& name) const {
+        const int c = b_.column(name);
+        if (c < 0) throw db::DbError(QStringLiteral("Table B has no field %1.").arg(name));
+        return c;
+    }
+
+    // The sum of B's columns on a row; one empty cell empties it, as the database's sum of
+    // fields does (so line 65, without net expenses, has no subtotal or total).
+    Cell formula(const std::vector<int>& terms, int r) const {
+        double s = 0;
+        for (int c : terms) {
+            if (!b_.cols[c][r]) return {};
+            s += *b_.cols[c][r];
+        }
+        return s;
+    }
+
+    void netExpenses() {
+        std::unordered_map<int, Cell> a;
+        for (const auto& r : d_.query(QStringLiteral("SELECT LineNum, NetExpenses FROM A WHERE LineNum IS NOT NULL "
+                                                     "ORDER BY rowid")))
+            a.emplace(GetCCGroup(r[0].toDouble()), cellOf(r[1]));
+        for (int r = 0; r < b_.rowCount(); ++r) {
+            if (b_.lines[r] >= kLine65) continue;
+            const auto it = a.find(b_.lines[r]);
+            b_.cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
+        }
+        if (bLine66_ < 0)
+            note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+        else
+            b_.cols[net_][bLine66_] = b_.sum(net_, INT_MIN, kLine66 - 1);
+    }
+
+    void computeSubTotal1() {
+        for (int r = 0; r < b_.rowCount(); ++r)
+            if (b_.lines[r] >= kLine4) b_.cols[subTotal_][r] = formula(subTotalTerms_, r);
+        if (bLine66_ >= 0) b_.cols[subTotal_][bLine66_] = b_.sum(subTotal_, kLine4, kLastCostCenter);
+    }
+
+    // B's columns of the cost centers numbered below k.
+    std::vector<int> columnsBefore(int k, bool afterSubTotalOnly) const {
+        std::vector<int> out;
+        for (size_t c = 0; c < b_.names.size(); ++c)
+            if (b_.kind[c] == Sheet::CC && b_.suffix[c] < k && (!afterSubTotalOnly || static_cast<int>(c) > subTotal_))
+                out.push_back(static_cast<int>(c));
+        return out;
+    }
+
+    // Allocates the cost of cost center k: column s of B-1, column bc of B.
+    void allocate(int s, int bc, int k, bool accumulated) {
+        auto& stat = b1_.cols[s];
+        auto& share = b_.cols[bc];
+        std::vector<Cell>* recon = accumulated ? &b1_.cols[s - 1] : nullptr;
+        const int own = b1_.row(k), bOwn = b_.row(k);
+        auto below = [k](int line) { return line > k && line <= kLastCostCenter; };
+
+        if (recon)
+            for (int r = 0; r < b1_.rowCount(); ++r)
+                if (b1_.lines[r] >= k && b1_.lines[r] < kLine66) (*recon)[r] = 0.0;
+        // The capital-related cost centers allocate nothing to the capital lines after their own.
+        for (int r = 0; r < b1_.rowCount(); ++r)
+            if (b1_.lines[r] > k && b1_.lines[r] < kLine3) stat[r].reset();
+
+        auto totalStatistic = [&] {
+            const Cell t = b1_.sum(s, k + 1, kLastCostCenter);
+            if (own >= 0) stat[own] = t;
+            return t;
+        };
+        totalStatistic();
+
+        // Cost to be allocated: the own line's net expenses and what the earlier columns gave it.
+        double cost = 0;
+        if (bOwn >= 0) {
+            double sum = nz(b_.cols[net_][bOwn]);
+            for (int c : columnsBefore(k, false)) sum += nz(b_.cols[c][bOwn]);
+            cost = RoundHalfAway(sum, 0);
+            share[bOwn] = cost;
+        }
+        if (b1Line66_ >= 0) stat[b1Line66_] = cost;
+
+        if (recon) {
+            if (own < 0)
+                note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
+            else
+                (*recon)[own] = -cost;
+            // Each line's accumulated cost: its net expenses and what every earlier column gave it.
+            const bool early = k < kLine4;
+            if (early)
+                warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
+                                    "4; each line's statistic is its net expenses plus the costs allocated to it by "
+                                    "the cost centers before %1.")
+                         .arg(ccText(k)),
+                     QStringLiteral("Accumulated Cost Below Line 4"));
+            std::vector<int> terms = columnsBefore(k, !early);
+            terms.insert(terms.begin(), early ? net_ : subTotal_);
+            for (int r = 0; r < b1_.rowCount(); ++r) {
+                if (!below(b1_.lines[r]) || b1_.lineTypes[r] == QLatin1String("T")) continue;
+                const int br = b_.row(b1_.lines[r]);
+                if (br >= 0) stat[r] = formula(terms, br);
+            }
+            const Cell t = totalStatistic();
+            bool excluded = false;
+            if (const auto x = overrides_.find(k); x != overrides_.end())
+                for (const auto& o : x->second) {
+                    const int r = b1_.row(o.line);
+                    if (r < 0 || !below(o.line)) continue;
+                    (*recon)[r] = stat[r] ? Cell(-*stat[r]) : Cell();
+                    stat[r] = -1.0;
+                    excluded = true;
+                }
+            if (excluded && own >= 0) stat[own] = nz(t) + nz(b1_.sum(s - 1, k + 1, kLastCostCenter));
+        }
+
+        const double ownStatistic = own >= 0 ? nz(stat[own]) : 0.0;
+        const double m = ownStatistic == 0 ? 0.0 : RoundHalfAway(cost / ownStatistic, 6);
+        if (b1Line67_ >= 0) stat[b1Line67_] = m;
+
+        if (cost < 0) {
+            // A negative cost is not spread: it stands on the negative cost center's line.
+            if (const int r65 = b_.row(kLine65); r65 >= 0) share[r65] = cost;
+            if (bLine66_ >= 0) share[bLine66_] = cost;
+            return;
+        }
+        double sharesSum = 0;
+        for (int r = 0; r < b_.rowCount(); ++r) {
+            if (!below(b_.lines[r]) || b_.lineTypes[r] == QLatin1String("T")) continue;
+            const int r1 = b1_.row(b_.lines[r]);
+            Cell v;
+            if (r1 < 0 || (accumulated && stat[r1] == -1.0))
+                v = 0.0;
+            else if (stat[r1])
+                v = RoundHalfAway(*stat[r1] * m, 0);
+            share[r] = v;
+            sharesSum += nz(v);
+        }
+        if (sharesSum != cost) {
+            // The rounding difference goes to the line with the largest share; among equal
+            // shares, the first line.
+            int largest = -1;
+            for (int r = 0; r < b_.rowCount(); ++r)
+                if (below(b_.lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
+            if (largest >= 0) {
+                share[largest] = *share[largest] + (cost - sharesSum);
+                if (ownStatistic == 0)
+                    warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
+                                        "to be allocated, %3, was put on line %4.")
+                             .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_.lines[largest])),
+                         QStringLiteral("No Statistics"));
+            }
+        }
+        if (bLine66_ >= 0) share[bLine66_] = b_.sum(bc, k + 1, kLastCostCenter);
+    }
+
+    db::Database& d_;
+    Sheet b1_, b_;
+    int b1Line66_ = -1, b1Line67_ = -1, bLine66_ = -1;
+    int net_ = -1, subTotal_ = -1, total_ = -1;
+    std::vector<int> subTotalTerms_, totalTerms_;
+    std::map<int, std::vector<Override>> overrides_;
+};
+
+const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), CALC_B1);
+
+}  // namespace
+
+void ApplyStatLinks() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    Sheet b1(d, QStringLiteral("B1"));
+    applyStatLinks(d, b1);
+    b1.write(d);
+    tx.commit();
+}
+
+void CALC_B1() {
+    auto& d = ws().db();
+    try {
+        db::Transaction tx(d);
+        MAKE_B();
+        StepDown(d).run();
+        tx.commit();
+    } catch (const std::exception& e) {
+        // Rolled back by now, so this message is kept while B-1 and B are as they were.
+        LogMessage(QStringLiteral("CALC_B1: The cost allocation stopped, and worksheets B and B-1 were left as they "
+                                  "were: %1")
+                       .arg(PlainFailureText(e)),
+                   mb::Critical, QStringLiteral("Error: Worksheet B1 Calculation Stopped"));
+    }
+}
+
+}  // namespace brevane

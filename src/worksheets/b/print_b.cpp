@@ -1,0 +1,200 @@
+#include "worksheets/b/print_b.h"
+
+#include "core/catalogue.h"
+#include "core/helpers.h"
+#include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+#include "worksheets/a/a_common.h"
+#include "worksheets/b/b_columns.h"
+
+#include <algorithm>
+#include <array>
+
+namespace brevane {
+
+namespace {
+
+constexpr int kColumnsPerPass = 9;
+constexpr int kAmountWidth = 11;
+
+int amountColumn(int k) { return 49 + 13 * k; }
+
+struct Group {
+    int from, to;  // line numbers in hundredths, both included
+    std::vector<const char*> heading;
+};
+const Group kGroups[] = {
+    {100, 1499, {"GENERAL SERVICE COST CENTERS"}},
+    {1500, 2799, {"REIMBURSEABLE COST CENTERS", "CORF"}},
+    {2900, 3899, {"REIMBURSEABLE COST CENTERS", "CMHC"}},
+    {4000, 4399, {"REIMBURSEABLE COST CENTERS", "OTHER PROVIDERS"}},
+    {4500, 6099, {"NON-REIMBURSEABLE COST CENTERS"}},
+    {6100, 6599, {"CMHC NON-REIMBURSEABLE COST CENTERS"}},
+};
+
+// The column number printed under an amount column's heading.
+QString columnLabel(const QString& field) {
+    if (field.compare(QLatin1String("NetExpenses"), Qt::CaseInsensitive) == 0) return QStringLiteral("0");
+    if (field.compare(QLatin1String("SubTotal_1"), Qt::CaseInsensitive) == 0) return QStringLiteral("3A");
+    if (field.compare(QLatin1String("Total"), Qt::CaseInsensitive) == 0) return QStringLiteral("18");
+    if (const auto k = ColumnSuffixOf(field)) return QString::number(*k / 100.0, 'g', 15);
+    return field;
+}
+
+QString amountText(const db::Value& v, bool multiplier) {
+    return RightAlignText(worksheet_a::formatted(v, multiplier ? QStringLiteral("0.000000") : QStringLiteral("#,##0")),
+                          kAmountWidth);
+}
+
+void printBody(const QString& item, int f) {
+    auto& d = ws().db();
+    const bool b1 = item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0;
+    const QString displayName = b1 ? QStringLiteral("B-1") : QStringLiteral("B");
+    const QString title = b1 ? QStringLiteral("COST ALLOCATION - STATISTICAL BASIS")
+                             : QStringLiteral("COST ALLOCATION - GENERAL SERVICE COSTS");
+    const QString table = b1 ? QStringLiteral("B1") : QStringLiteral("B");
+    const QStringList fields = d.fieldNames(table);
+    const db::Rows rows = d.query(QStringLiteral("SELECT * FROM %1 ORDER BY LineNum").arg(db::quoteIdent(table)));
+    const HeadingCostCenters costCenters(
+        d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum")));
+    const int last = static_cast<int>(fields.size()) - 6;
+
+    int page = 0, lines = 999, first = 0, lastOfPass = last;
+    size_t chunk = 0;
+    std::array<bool, std::size(kGroups)> headed{};
+
+    auto rule = [&](QChar c) {
+        TabLine t;
+        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), QString(kAmountWidth, c));
+        return t.text();
+    };
+    auto pageBlock = [&] {
+        PrintPageHeader(f, displayName, page, lines);
+        PrintLine(f, TabLine().at(1, title).text());
+        PrintLine(f);
+        PrintLine(f);
+        lines += 3;
+        for (int h = 1; h <= 5; ++h) {
+            TabLine t;
+            for (int k = first; k <= lastOfPass; ++k)
+                t.at(amountColumn(k - first), ColumnHeadingLine(costCenters, fields[5 + k], h));
+            PrintLine(f, t.text());
+        }
+        TabLine labels;
+        for (int k = first; k <= lastOfPass; ++k) {
+            const QString label = columnLabel(fields[5 + k]);
+            // The label centred on the amount column: 57 + 13k less half its length, truncated.
+            labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
+        }
+        PrintLine(f, labels.text());
+        TabLine underline;
+        underline.at(8, QString(40, QLatin1Char('_')));
+        for (int k = first; k <= lastOfPass; ++k)
+            underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
+        PrintLine(f, underline.text());
+        lines += 7;
+        headed.fill(false);
+    };
+
+    size_t i = 0;
+    for (;;) {
+        if (i >= rows.size()) {
+            if (lastOfPass == last) break;
+            lines = 999;
+        }
+        if (lines > ws().LinesPerPage) {
+            if (lastOfPass == last) {
+                first = 0;
+                lastOfPass = std::min(kColumnsPerPass - 1, last);
+                chunk = i;
+            } else {
+                first = lastOfPass + 1;
+                lastOfPass = std::min(lastOfPass + kColumnsPerPass, last);
+                i = chunk;
+            }
+            pageBlock();
+        }
+        const db::Row& r = rows[i];
+        const int line = r["LineNum"].isNull() ? -1 : GetCCGroup(r["LineNum"].toDouble());
+        for (size_t g = 0; g < std::size(kGroups); ++g) {
+            if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
+            for (const char* h : kGroups[g].heading) PrintLine(f, TabLine().at(6, QString::fromLatin1(h)).text());
+            lines += static_cast<int>(kGroups[g].heading.size());
+            headed[g] = true;
+        }
+        if (line == 6600) {
+            PrintLine(f);
+            PrintLine(f, rule(QLatin1Char('-')));
+            lines += 2;
+        }
+        TabLine t;
+        t.at(1, FormatLineNumber(r["LineNum"], 6)).at(8, NzText(r["CCName"]).toString());
+        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amountText(r[5 + k], line == 6700));
+        PrintLine(f, t.text());
+        lines += 1;
+        if (line == 6600) {
+            PrintLine(f, rule(QLatin1Char('=')));
+            lines += 7;  // the page keeps room below the total
+        }
+        ++i;
+    }
+}
+
+const bool registered =
+    WorksheetCatalogue::instance().setPrint(QStringLiteral("B"), [](int f) { PRINT_Bx(QStringLiteral("B"), f); }) &&
+    WorksheetCatalogue::instance().setPrint(QStringLiteral("B1"), [](int f) { PRINT_Bx(QStringLiteral("B1"), f); });
+
+}  // namespace
+
+HeadingCostCenters::HeadingCostCenters(db::Rows rows) : rows_(std::move(rows)) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const db::Value n = rows_[i]["CCNum"];
+        if (!n.isNull()) byNumber_.emplace(GetCCGroup(n.toDouble()), i);
+    }
+}
+
+const db::Row* HeadingCostCenters::find(int hundredths) const {
+    const auto it = byNumber_.find(hundredths);
+    return it == byNumber_.end() ? nullptr : &rows_[it->second];
+}
+
+QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& field, int line) {
+    std::array<QString, 5> text;
+    if (field.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) && ColumnSuffixOf(field)) {
+        if (const db::Row* cc = costCenters.find(*ColumnSuffixOf(field))) {
+            const char* labels[] = {"ColLabel1", "ColLabel2", "ColLabel3", "StatLabel1", "StatLabel2"};
+            for (size_t j = 0; j < text.size(); ++j) text[j] = NzText((*cc)[labels[j]]).toString();
+            if (!text[3].isEmpty() && !text[3].startsWith(QLatin1Char('('))) {
+                text[3].prepend(QLatin1Char('('));
+                (text[4].isEmpty() ? text[3] : text[4]).append(QLatin1Char(')'));
+            }
+        } else {
+            text[4] = QStringLiteral("<Bad CC Num>");
+        }
+    } else if (field.compare(QLatin1String("NetExpenses"), Qt::CaseInsensitive) == 0) {
+        text[2] = QStringLiteral("Net Expenses");
+        text[3] = QStringLiteral("For Cost");
+        text[4] = QStringLiteral("Allocation");
+    } else if (field.left(8).toUpper() == QLatin1String("SUBTOTAL")) {
+        text[4] = QStringLiteral("SubTotal");
+    } else {
+        text[4] = field;
+    }
+    // The filled lines move down to the bottom of the five, in their order.
+    std::array<QString, 5> pushed;
+    int to = 4;
+    for (int j = 4; j >= 0; --j)
+        if (!text[j].trimmed().isEmpty()) pushed[to--] = text[j];
+    const QString& s = pushed[std::clamp(line, 1, 5) - 1];
+    if (s.size() > 13) return s.left(13);
+    return QString((13 - s.size()) / 2, QLatin1Char(' ')) + s;
+}
+
+void PRINT_Bx(const QString& item, int fileNumber) {
+    SetLandscapeLayout();
+    const QString base = item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("B1")
+                                                                                       : QStringLiteral("B");
+    worksheet_a::runPrint(fileNumber, base, [&](int f) { printBody(base, f); });
+}
+
+}  // namespace brevane

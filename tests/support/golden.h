@@ -1,0 +1,45 @@
+#pragma once
+
+// Golden print files: a print file's lines compared with a reviewed copy kept beside the test.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+
+// Print lines as readable text: control characters as <12>, <1>, <2>, each line ended by "|"
+// so that trailing blanks show.
+inline QString readablePrintLines(const QStringList& lines) {
+    QString out;
+    for (const auto& l : lines) {
+        for (const QChar c : l) out += c.unicode() < 32 ? QString("<%1>").arg(c.unicode()) : QString(c);
+        out += "|\n";
+    }
+    return out;
+}
+
+// Compares the lines with the golden file name + ".txt" in the folder "golden" beside the
+// test source (pass __FILE__), the program's version put in for "{VERSION}".
+// BREVANE_UPDATE_GOLDEN=1 writes the file instead (for a layout change, to be reviewed).
+inline void expectGolden(const char* testSource, const QString& name, const QStringList& lines) {
+    const QString path = QFileInfo(QString::fromUtf8(testSource)).dir().filePath("golden/" + name + ".txt");
+    const QString version = QString("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    QString got = readablePrintLines(lines);
+    QFile f(path);
+    if (qEnvironmentVariableIntValue("BREVANE_UPDATE_GOLDEN") == 1) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(got.replace("[Version: " + version + "]", "[Version: {VERSION}]").toUtf8());
+        return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    QString want = QString::fromUtf8(f.readAll());
+    want.replace("{VERSION}", version);
+    EXPECT_EQ(got.toStdString(), want.toStdString());
+}
+
+}  // namespace brevane::test

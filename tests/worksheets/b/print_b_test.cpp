@@ -1,0 +1,204 @@
+#include "core/catalogue.h"
+#include "core/identity.h"
+#include "core/print/print_engine.h"
+#include "support/golden.h"
+#include "worksheets/b/b_report.h"
+#include "worksheets/b/print_b.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+using db::Value;
+
+static_assert(BREVANE_VERSION_MAJOR < 10 && BREVANE_VERSION_MINOR < 10,
+              "the golden page headers assume a one-digit major and minor version");
+
+namespace {
+
+const Value null;
+
+struct PrintReport : test::StepDownReport {
+    std::shared_ptr<test::RecordingPrinter> printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope printerScope{printer};
+    PrintReport() {
+        MAKE_HeaderLines();
+        ws().PrintTitleFirm = "Test Firm";
+        ws().LastOrientation = 0;
+    }
+    QStringList lines(const QString& base) {
+        QFile f(QDir(n.r.folder()).filePath(base + ".prt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base.toStdString();
+        return ReadPrintFileLines(f.readAll());
+    }
+};
+
+int containing(const QStringList& lines, const QString& text) {
+    int n = 0;
+    for (const auto& l : lines) n += l.contains(text) ? 1 : 0;
+    return n;
+}
+
+int count(const QStringList& lines, const QString& start) {
+    int n = 0;
+    for (const auto& l : lines) n += l.startsWith(start) ? 1 : 0;
+    return n;
+}
+
+QString lineStarting(const QStringList& lines, const QString& start) {
+    for (const auto& l : lines)
+        if (l.startsWith(start)) return l;
+    return {};
+}
+
+// The text standing at a 1-based column.
+QString at(const QString& line, int column, int width) { return line.mid(column - 1, width); }
+
+}  // namespace
+
+TEST(PrintB, DefaultListInPassesOfNineColumns) {
+    PrintReport r;
+    PRINT_Bx("B", 0);
+    const QStringList lines = r.lines("B");
+    test::expectGolden(__FILE__, "B_default", lines);
+
+    // 17 amount columns: passes of 9 and 8; 63 lines: two pages of lines, each printed once per pass.
+    ASSERT_EQ(r.printer->jobs.size(), 1u);
+    ASSERT_EQ(r.printer->jobs[0].pages.size(), 4u);
+    EXPECT_EQ(r.printer->jobs[0].pages[0].orientation, kLandscape);
+    EXPECT_EQ(count(lines, "  1    Cap Rel Costs-Bldg & Fixt"), 2);
+    EXPECT_EQ(count(lines, " 66    TOTAL"), 2);
+    EXPECT_EQ(containing(lines, "Worksheet B "), 4);
+    // The first pass: net expenses (0), columns 1 to 3, the subtotal (3A), columns 4 to 7.
+    EXPECT_EQ(lines[18].simplified(), "0 1 2 3 3A 4 5 6 7");
+    // The heading of the net expenses stands on the lowest three of the five lines.
+    EXPECT_EQ(at(lines[15], 49, 12), "Net Expenses");
+    EXPECT_EQ(at(lines[13], 49, 13).trimmed(), "");
+    EXPECT_EQ(at(lines[17], 49, 11), " Allocation");
+    EXPECT_EQ(at(lines[17], 101, 10), "  SubTotal");
+    // Column numbers centred under their columns: 0 at 56, 3A at 108.
+    EXPECT_EQ(at(lines[18], 56, 1), "0");
+    EXPECT_EQ(at(lines[18], 108, 2), "3A");
+    // Line 66 is framed by a rule of hyphens above and one of equals signs below.
+    const auto total = lines.indexOf(lineStarting(lines, " 66    TOTAL"));
+    EXPECT_EQ(lines[total - 2], "");
+    EXPECT_EQ(at(lines[total - 1], 49, 11), QString(11, '-'));
+    EXPECT_EQ(at(lines[total + 1], 49, 11), QString(11, '='));
+    // The second pass ends with the total, numbered 18.
+    bool total18 = false;
+    for (const auto& l : lines) total18 = total18 || l.simplified() == "8 9 10 11 12 13 14 18";
+    EXPECT_TRUE(total18);
+}
+
+TEST(PrintB1, DefaultListWithTheReconciliationColumn) {
+    PrintReport r;
+    PRINT_Bx("B1", 0);
+    const QStringList lines = r.lines("B1");
+    test::expectGolden(__FILE__, "B1_default", lines);
+    ASSERT_EQ(r.printer->jobs.size(), 1u);
+    EXPECT_EQ(lineStarting(lines, "COST ALLOCATION"), "COST ALLOCATION - STATISTICAL BASIS");
+    // Recon_400 is headed by its name and numbered like its cost center.
+    EXPECT_EQ(lines[18].simplified(), "1 2 3 4 4 5 6 7 8");
+    EXPECT_EQ(at(lines[17], 88, 11), "  Recon_400");
+    EXPECT_EQ(count(lines, " 67    Unit Cost Multiplier"), 2);
+}
+
+TEST(PrintB, CalculatedReport) {
+    PrintReport r;
+    r.net(4, 1000);
+    r.net(5, 200);
+    r.net(16, 3000);
+    r.net(17, 500);
+    r.stat("CC_500", 16, 1);
+    r.override(17, 4, -1);
+    r.run();
+    PRINT_Bx("B", 0);
+    PRINT_Bx("B1", 0);
+    const QStringList b = r.lines("B"), b1 = r.lines("B1");
+    test::expectGolden(__FILE__, "B_calculated", b);
+    test::expectGolden(__FILE__, "B1_calculated", b1);
+    // Amounts with thousands separators: net expenses 3,000 on line 16 and 4,700 in all.
+    EXPECT_EQ(at(lineStarting(b, " 16    Physical Therapy"), 49, 11), "      3,000");
+    EXPECT_EQ(at(lineStarting(b, " 66    TOTAL"), 49, 11), "      4,700");
+    // A&G's multiplier 1000 / 3200 to six decimals, the excluded line's mark and its reconciliation.
+    EXPECT_EQ(at(lineStarting(b1, " 67    Unit Cost Multiplier"), 49 + 13 * 4, 11), "   0.312500");
+    EXPECT_EQ(at(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 4, 11), "         -1");
+    EXPECT_EQ(at(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 3, 11), "       -500");
+    // An empty cell prints blank: column 5 above its own line.
+    EXPECT_EQ(at(lineStarting(b1, "  4    Administrative"), 49 + 13 * 5, 11), QString(11, ' '));
+}
+
+TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {
+    PrintReport r;
+    const QString path = PrintFilePath("ALL");
+    const int f = OpenPrintFile(path);
+    PrintLine(f, "before");
+    PRINT_Bx("B1", f);
+    EXPECT_TRUE(PrintFileIsOpen(f));
+    ClosePrintFile(f);
+    EXPECT_TRUE(r.printer->jobs.empty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = ReadPrintFileLines(file.readAll());
+    EXPECT_EQ(lines[0], "before");
+    EXPECT_EQ(count(lines, "COST ALLOCATION - STATISTICAL BASIS"), 4);  // two passes of two pages
+    EXPECT_FALSE(QFileInfo::exists(QDir(r.n.r.folder()).filePath("B1.prt")));
+}
+
+TEST(PrintB, AnEmptyTableWritesNothing) {
+    PrintReport r;
+    r.db().exec("DELETE FROM B");
+    PRINT_Bx("B", 0);
+    EXPECT_TRUE(r.lines("B").isEmpty());
+    EXPECT_TRUE(r.printer->jobs.empty());
+}
+
+TEST(PrintB, RegisteredForTheReportPrints) {
+    for (const char* item : {"B", "B1"}) {
+        const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+        ASSERT_TRUE(e && e->print) << item;
+    }
+    PrintReport r;
+    WorksheetCatalogue::instance().find("B1")->print(0);
+    EXPECT_EQ(lineStarting(r.lines("B1"), "COST ALLOCATION"), "COST ALLOCATION - STATISTICAL BASIS");
+}
+
+TEST(ColumnHeadings, LabelsPushedDownAndCentred) {
+    test::NewReport n;
+    auto& d = n.db();
+    const HeadingCostCenters list(d.query("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum"));
+    struct Case {
+        const char* field;
+        std::array<const char*, 5> lines;  // "" for a line of blanks
+    };
+    const Case cases[] = {
+        {"CC_100", {"   Cap Rel", "   Bldgs &", "  Fixtures", "   (Square", "    Feet)"}},
+        {"CC_500", {"    Main-", "  tenance &", "   Repairs", "   (Square", "    Feet)"}},
+        {"CC_600", {"", "  Operation", "  of Plant", "   (Square", "    Feet)"}},
+        {"CC_800", {"", "   House-", "   keeping", "  (Hours of", "  Service)"}},
+        {"CC_900", {"", "", "  Cafeteria", "   (Meals", "   Served)"}},
+        {"CC_1300", {"", "", "", "", ""}},
+        {"CC_1350", {"", "", "", "", "<Bad CC Num>"}},
+        {"NetExpenses", {"", "", "Net Expenses", "  For Cost", " Allocation"}},
+        {"SubTotal_1", {"", "", "", "", "  SubTotal"}},
+        {"Total", {"", "", "", "", "    Total"}},
+        {"Recon_400", {"", "", "", "", "  Recon_400"}},
+    };
+    for (const auto& c : cases)
+        for (int line = 1; line <= 5; ++line) {
+            QString want = QString::fromLatin1(c.lines[line - 1]);
+            if (want.isEmpty()) want = QString(6, ' ');
+            EXPECT_EQ(ColumnHeadingLine(list, c.field, line), want) << c.field << " line " << line;
+        }
+
+    // A statistic without parentheses gets them, a single label closed on itself; a label
+    // longer than the column is cut.
+    d.exec("UPDATE CostCenters SET StatLabel1 = 'Square', StatLabel2 = 'Feet' WHERE LineNum = 5");
+    d.exec("UPDATE CostCenters SET StatLabel1 = 'Meals', StatLabel2 = NULL WHERE LineNum = 6");
+    d.exec("UPDATE CostCenters SET ColLabel1 = 'Administrative' WHERE LineNum = 8");
+    const HeadingCostCenters changed(d.query("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum"));
+    EXPECT_EQ(ColumnHeadingLine(changed, "CC_500", 4), "   (Square");
+    EXPECT_EQ(ColumnHeadingLine(changed, "CC_500", 5), "    Feet)");
+    EXPECT_EQ(ColumnHeadingLine(changed, "CC_600", 4), "  of Plant");
+    EXPECT_EQ(ColumnHeadingLine(changed, "CC_600", 5), "   (Meals)");
+    EXPECT_EQ(ColumnHeadingLine(changed, "CC_800", 2), "Administrativ");
+}
