@@ -177,6 +177,10 @@ void Database::setUp() {
     // transaction each. The journal mode is not set here (it is the default, and setting it
     // could write to a file that is about to be refused); a test checks it.
     sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    // Deleted content is overwritten where that costs no extra writes; the pages a dropped
+    // table frees are not, which made every remake of the wide allocation tables write them
+    // twice. The compaction at Close leaves no free page in the file a preparer passes on.
+    sqlite3_exec(db_, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);

@@ -83,10 +83,12 @@ void MAKE_B() {
         // The rows in the order of their lines, 65 and 66 last. The cells are 0 and Null, the
         // texts copied from the cost-center list under the same rules.
         db::RowsMeetTheirChecks known(d);
-        d.exec(QStringLiteral("INSERT INTO B (%1) SELECT %2 FROM ("
+        // The narrow rows are put in order first, so that the wide ones are never sorted.
+        d.exec(QStringLiteral("INSERT INTO B (%1) WITH rows AS MATERIALIZED ("
                               "SELECT 0 AS k, LineNum, CCNum, CCName, CCType, LineType FROM CostCenters "
                               "UNION ALL SELECT 1, 65, 65.0, ?%3, 'S', 'N' "
-                              "UNION ALL SELECT 2, 66, 66.0, 'TOTAL', NULL, 'T') ORDER BY k, LineNum")
+                              "UNION ALL SELECT 2, 66, 66.0, 'TOTAL', NULL, 'T' ORDER BY k, LineNum) "
+                              "SELECT %2 FROM rows")
                    .arg(targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")))
                    .arg(params.size()),
                params);

@@ -87,11 +87,13 @@ void MAKE_B1() {
     {
         // The cells are 0 and Null, the texts copied from the cost-center list under the same rules.
         db::RowsMeetTheirChecks known(d);
-        d.exec(QStringLiteral("INSERT INTO B1 (%1) SELECT %2 FROM ("
+        // The narrow rows are put in order first, so that the wide ones are never sorted.
+        d.exec(QStringLiteral("INSERT INTO B1 (%1) WITH rows AS MATERIALIZED ("
                               "SELECT 0 AS k, LineNum, CCNum, CCName, CCType, LineType FROM CostCenters "
                               "UNION ALL SELECT 1, 65, 65.0, ?%3, 'S', 'N' "
                               "UNION ALL SELECT 2, 66, 66.0, ?%4, 'S', 'N' "
-                              "UNION ALL SELECT 3, 67, 67.0, ?%5, 'S', 'N') ORDER BY k, LineNum")
+                              "UNION ALL SELECT 3, 67, 67.0, ?%5, 'S', 'N' ORDER BY k, LineNum) "
+                              "SELECT %2 FROM rows")
                    .arg(targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")))
                    .arg(names)
                    .arg(names + 1)
