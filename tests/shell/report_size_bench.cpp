@@ -17,6 +17,7 @@
 #include "shell/new_report.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
+#include "worksheets/b/W_B1.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
@@ -261,6 +262,26 @@ void BM_CloseReport(benchmark::State& state) {
     finish(state);
 }
 
+// Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
+// type, as the Open command runs them (the report is closed untimed before each).
+void BM_OpenReport(benchmark::State& state) {
+    auto& r = reportOf(static_cast<int>(state.range(0)));
+    const QString path = r.report->r.path();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ws().CrfDatabase.reset();
+        ws().CrfPath.clear();
+        state.ResumeTiming();
+        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened)
+            state.SkipWithError("the report did not open");
+        UpgradeCostCenters(CarryAddedCostCenter);
+        UpgradeWorksheetD();
+        SetB1ColumnKinds();
+        LoadProviderType();
+    }
+    finish(state);
+}
+
 // The largest size runs once: before the allocation tables were made set-based, it took minutes.
 void sized(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond);
@@ -276,6 +297,7 @@ BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { sized(b, size); });                             \
     BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
+    BENCHMARK(BM_OpenReport)->Apply([](auto* b) { sized(b, size); });                                     \
     BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
 SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
