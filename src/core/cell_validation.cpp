@@ -3,10 +3,12 @@
 #include "core/helpers.h"
 #include "core/ports.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace brevane {
 
@@ -15,8 +17,8 @@ bool ReadsAsNumber(const QString& text, double* number) {
     // parentheses for a negative, a leading dollar sign, thousands separators in their
     // places. An exponent is refused: "1e3" is a slip, not an amount.
     static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:\(\s*(\$?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+)\s*\)|)"
-        R"(([+-]?)\s*(\$?)\s*([+-]?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+))\s*$)"));
+        R"(\A\s*(?:\(\s*(\$?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+)\s*\)|)"
+        R"(([+-]?)\s*(\$?)\s*([+-]?)\s*(\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+\.?\d*|\.\d+))\s*\z)"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch()) return false;
     const bool parenthesized = m.capturedLength(2) > 0;
@@ -79,42 +81,82 @@ bool AcceptNumericEntry(db::Value& value, int decimals) {
 
 namespace {
 
-QString formatSection(double magnitude, const QString& section) {
-    const qsizetype point = section.indexOf(QLatin1Char('.'));
+// One section of a number format ("#,##0.00", "(#,##0)"), read once: the text before and after
+// the digits, the decimals and whether thousands are grouped.
+struct FormatSection {
+    QString before, after;
     int decimals = 0;
+    bool grouping = false;
+    bool hasDigits = false;
+};
+
+struct NumberFormat {
+    bool general = false;
+    std::vector<FormatSection> sections;
+};
+
+FormatSection readSection(const QString& section) {
+    FormatSection f;
+    const qsizetype point = section.indexOf(QLatin1Char('.'));
     if (point >= 0)
         for (qsizetype i = point + 1; i < section.size() && (section.at(i) == QLatin1Char('0') ||
                                                              section.at(i) == QLatin1Char('#'));
              ++i)
-            ++decimals;
-    const bool grouping = section.contains(QLatin1Char(','));
-    QLocale c = QLocale::c();
-    if (!grouping) c.setNumberOptions(QLocale::OmitGroupSeparator);
-    else c.setNumberOptions({});
-    QString digits = c.toString(RoundHalfAway(magnitude, decimals), 'f', decimals);
+            ++f.decimals;
+    f.grouping = section.contains(QLatin1Char(','));
     // Literal text around the digits ("(", ")", "%") stays.
-    const qsizetype first = section.indexOf(QRegularExpression(QStringLiteral("[#0,.]")));
-    qsizetype last = -1;
-    for (qsizetype i = section.size() - 1; i >= 0; --i)
-        if (QStringLiteral("#0,.").contains(section.at(i))) {
+    auto isDigitChar = [](QChar c) {
+        return c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.');
+    };
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < section.size(); ++i)
+        if (isDigitChar(section.at(i))) {
+            if (first < 0) first = i;
             last = i;
-            break;
         }
-    if (first < 0) return digits;
-    return section.left(first) + digits + section.mid(last + 1);
+    f.hasDigits = first >= 0;
+    if (f.hasDigits) {
+        f.before = section.left(first);
+        f.after = section.mid(last + 1);
+    }
+    return f;
+}
+
+// The formats in use are few (one per grid column kind and print field): each is read once.
+const NumberFormat& numberFormat(const QString& format) {
+    static QHash<QString, NumberFormat> known;
+    const auto it = known.constFind(format);
+    if (it != known.constEnd()) return *it;
+    NumberFormat f;
+    f.general = format.isEmpty() || format.compare(QLatin1String("General Number"), Qt::CaseInsensitive) == 0;
+    if (!f.general)
+        for (const QString& section : format.split(QLatin1Char(';'))) f.sections.push_back(readSection(section));
+    return *known.insert(format, f);
+}
+
+QString formatSection(double magnitude, const FormatSection& f) {
+    static const QLocale grouped = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions({});
+        return c;
+    }();
+    static const QLocale plain = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::OmitGroupSeparator);
+        return c;
+    }();
+    const QString digits = (f.grouping ? grouped : plain).toString(RoundHalfAway(magnitude, f.decimals), 'f', f.decimals);
+    if (!f.hasDigits) return digits;
+    return f.before + digits + f.after;
 }
 
 }  // namespace
 
 QString FormatGridNumber(double number, const QString& format) {
-    if (format.isEmpty() || format.compare(QLatin1String("General Number"), Qt::CaseInsensitive) == 0)
-        return QString::number(number, 'g', 15);
-    const QStringList sections = format.split(QLatin1Char(';'));
-    if (number < 0 && sections.size() > 1) {
-        QString s = formatSection(-number, sections.at(1));
-        return s;
-    }
-    QString s = formatSection(std::fabs(number), sections.at(0));
+    const NumberFormat& f = numberFormat(format);
+    if (f.general) return QString::number(number, 'g', 15);
+    if (number < 0 && f.sections.size() > 1) return formatSection(-number, f.sections[1]);
+    QString s = formatSection(std::fabs(number), f.sections[0]);
     // Without a section of its own, a negative number that is not zero when shown carries a minus.
     if (number < 0 && RoundHalfAway(std::fabs(number), 12) != 0) {
         bool allZero = true;

@@ -111,21 +111,35 @@ std::optional<db::Row> costCenter(double n) {
 // and before each column insertBefore may place new, empty columns. Columns not placed before
 // an existing one are appended at the end by appendAtEnd. The table's indexes are kept; B-1
 // gets its unique index ndxB1 back if an earlier change lost it.
+// With stepDown, the rebuild also gives every cost-center column the step-down pattern
+// (ApplyStepDownPattern) as it copies the rows, so that the table is written once.
 struct ColumnPlan {
     std::function<QString(const QString& name, int suffix)> rename;              // new name; empty drops it
     std::function<QStringList(const QString& name, int suffix)> insertBefore;    // new columns
     QStringList appendAtEnd;
+    bool stepDown = false;
 };
 
-void reshapeColumns(const QString& table, const ColumnPlan& plan) {
+// True when the table was made again; false when the plan changed nothing.
+bool reshapeColumns(const QString& table, const ColumnPlan& plan) {
     db::TableSchema s = D().tableSchema(table);
     std::vector<FieldSpec> fields;
     std::vector<std::pair<QString, QString>> sources;
+    db::Params firstLines;
     bool changed = false;
+    auto source = [&](const QString& name, const QString& from) {
+        const auto first = plan.stepDown ? StepDownFirstLine(name) : std::nullopt;
+        if (!first) {
+            sources.emplace_back(name, from);
+            return;
+        }
+        firstLines.push_back(*first);
+        sources.emplace_back(name, StepDownCellSql(from, static_cast<qsizetype>(firstLines.size())));
+    };
     auto addNew = [&](const QString& name) {
         if (!IsCostCenterColumnName(name)) throw db::DbError(QStringLiteral("%1 cannot name a worksheet column.").arg(name));
         fields.push_back(FieldSpec::dbl(name));
-        sources.emplace_back(name, QStringLiteral("NULL"));
+        source(name, QStringLiteral("NULL"));
         changed = true;
     };
     for (const auto& f : s.fields) {
@@ -145,15 +159,20 @@ void reshapeColumns(const QString& table, const ColumnPlan& plan) {
         FieldSpec g = f;
         g.name = to;
         fields.push_back(g);
-        sources.emplace_back(to, db::quoteIdent(f.name));
+        source(to, db::quoteIdent(f.name));
         if (to != f.name) changed = true;
     }
     for (const auto& n : plan.appendAtEnd) addNew(n);
-    if (!changed) return;
+    if (!changed) return false;
+    RefuseTooManyColumns(s.name.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("B-1") : s.name,
+                         static_cast<qsizetype>(fields.size()));
     s.fields = fields;
     if (s.name.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0 && s.indexes.empty())
         s.indexes.push_back({QStringLiteral("ndxB1"), {QStringLiteral("CCNum")}, true, false});
-    D().rebuildTable(s, sources);
+    // The rows are copied field for field under the same rules; new cells are 0 or Null.
+    db::RowsMeetTheirChecks known(D());
+    D().rebuildTable(s, sources, firstLines);
+    return true;
 }
 
 QString withSuffix(const QString& name, int suffix) {
@@ -335,8 +354,14 @@ void CarryAddedCostCenter(double xIn) {
     const double end = wholeOf(x) + 1;
     auto& d = D();
     db::Transaction tx(d);
-    if (!costCenter(x)) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
+    const auto cc = costCenter(x);
+    if (!cc) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
     const auto items = liveItems();
+    // A general-service cost center adds B-1 columns: refused before anything moves when B-1
+    // has no room for them.
+    if (has(items, "B1") && (*cc)["CCType"].toString() == QLatin1String("G"))
+        RefuseTooManyColumns(QStringLiteral("B-1"), d.fieldNames(QStringLiteral("B1")).size() + 1 +
+                                                        (IsAccumulatedCost((*cc)["StatLabel1"], (*cc)["StatLabel2"]) ? 1 : 0));
     if (has(items, "A")) {
         parkShift("A", "LineNum", x, end, 0.01);
         parkShift("A", "CCNum", x, end, 0.01, QStringLiteral("CCGroup = CCGroup + 1"));
@@ -420,8 +445,8 @@ void AddCCToB1(double xIn) {
     for (const auto& f : d.fieldNames(QStringLiteral("B1")))
         if (const auto k = ColumnSuffixOf(f); k && *k >= xs) anyLater = true;
     if (!anyLater) plan.appendAtEnd = newCols;
-    reshapeColumns(QStringLiteral("B1"), plan);
-    ApplyStepDownPattern(QStringLiteral("B1"));
+    plan.stepDown = true;
+    if (!reshapeColumns(QStringLiteral("B1"), plan)) ApplyStepDownPattern(QStringLiteral("B1"));
     chng("B1");
     MAKE_B();
     tx.commit();
@@ -436,8 +461,8 @@ void AddReconColumn(const QString& table, int n) {
     plan.insertBefore = [&](const QString& name, int) {
         return name.compare(cc, Qt::CaseInsensitive) == 0 ? QStringList{recon} : QStringList{};
     };
-    reshapeColumns(table, plan);
-    ApplyStepDownPattern(table);
+    plan.stepDown = true;
+    if (!reshapeColumns(table, plan)) ApplyStepDownPattern(table);
     tx.commit();
 }
 
@@ -685,8 +710,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             if (k > xs && k < es) return withSuffix(name, k - 1);
             return name;
         };
-        reshapeColumns(QStringLiteral("B1"), plan);
-        ApplyStepDownPattern(QStringLiteral("B1"));
+        plan.stepDown = true;
+        if (!reshapeColumns(QStringLiteral("B1"), plan)) ApplyStepDownPattern(QStringLiteral("B1"));
         chng("B1");
     }
     if (has(items, "C") && n != 28 && n != 39 && n != 44) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace brevane {
 
 // The cost-center list of a report file (table CostCenters) and the standard lines the
@@ -29,6 +31,13 @@ double GetLastComponent(double x, bool lineEnd);
 // In every "CC_" and "Recon_" column of the table: Null on the lines above the column's own
 // cost center, and 0 in place of Null on its own line and below.
 void ApplyStepDownPattern(const QString& table);
+
+// The pattern's parts, for a make or a rebuild that writes the cells in place at once: the
+// first line of a "CC_" or "Recon_" column (its suffix / 100; empty for another name or suffix
+// 0), and the SQL of a cell of such a column: Null above the first line (bound as value
+// ?param), else the value of valueSql, 0 in place of Null.
+std::optional<double> StepDownFirstLine(const QString& field);
+QString StepDownCellSql(const QString& valueSql, qsizetype param);
 
 // Rounds a line or cost-center number to its two decimals.
 double CCRound(double n);

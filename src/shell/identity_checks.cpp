@@ -23,15 +23,15 @@ int expandYear(int y, qsizetype digits) {
 std::optional<QString> NormalizeProviderNumber(const QString& typed) {
     QString s = typed;
     s.remove(QLatin1Char('-'));
-    static const QRegularExpression six(QStringLiteral("^[0-9]{6}$"));
+    static const QRegularExpression six(QStringLiteral("\\A[0-9]{6}\\z"));
     if (!six.match(s).hasMatch()) return std::nullopt;
     return s.left(2) + QLatin1Char('-') + s.mid(2);
 }
 
 std::optional<QDate> ReadDate(const QString& text) {
     const QString t = text.trimmed();
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|\\d{4})$"));
-    static const QRegularExpression ymd(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
+    static const QRegularExpression mdy(QStringLiteral("\\A(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|\\d{4})\\z"));
+    static const QRegularExpression ymd(QStringLiteral("\\A(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})\\z"));
     auto m = mdy.match(t);
     if (m.hasMatch()) {
         const QDate d(expandYear(m.captured(3).toInt(), m.capturedLength(3)), m.captured(1).toInt(),

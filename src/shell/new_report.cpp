@@ -100,6 +100,9 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     try {
         s.CrfDatabase = db::Database::createReportInEmptyFile(building->path());
         s.setPath(building->path());
+        // The whole build is one transaction: one commit and its few syncs instead of one for
+        // each table, and a failure leaves nothing half-made (the file is removed anyway).
+        db::Transaction build(*s.CrfDatabase);
         StartProcessLog(QStringLiteral("Create"));
         make(QStringLiteral("Worksheets"), [] { MAKE_Worksheets(); });
         make(QStringLiteral("Master"), [&] { MAKE_Master(request.identity); });
@@ -125,6 +128,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         EndProcessLog(QStringLiteral("Create"), false);
         StartProcessLog(QStringLiteral("Calc"));
         EndProcessLog(QStringLiteral("Calc"), false);
+        build.commit();
     } catch (const MakeFailed& f) {
         return fail(QStringLiteral("the table %1 could not be made (%2).").arg(f.item, f.why));
     } catch (const std::exception& e) {

@@ -77,7 +77,7 @@ void PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     try {
         if (fileNumber == 0) {
             // The provider number names the file; only a number of the stored form may.
-            static const QRegularExpression form(QStringLiteral("^[0-9]{2}-[0-9]{4}$"));
+            static const QRegularExpression form(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
             if (!form.match(ws().ProviderNumber).hasMatch())
                 throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the "
                                                     "report cannot be printed.")

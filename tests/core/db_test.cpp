@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
@@ -180,6 +182,16 @@ TEST(Database, TransactionsAreAllOrNothingAndNest) {
         t.commit();
     }
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 1);
+
+    // A whole operation that fails leaves the file byte for byte as it was: not even the
+    // change counter in its header moves.
+    const QByteArray before = fileHash(r.path());
+    {
+        Transaction t(d);
+        d.exec("INSERT INTO Sample (CCNum) VALUES (4)");
+    }
+    EXPECT_EQ(fileHash(r.path()), before);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 1);
 }
 
 TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
@@ -221,4 +233,117 @@ TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
     // A second database opened read-only cannot be written.
     auto ro = Database::openReport(ours, Database::Mode::ReadOnly);
     EXPECT_THROW(ro->exec("CREATE TABLE t (x)"), DbError);
+}
+
+// A name or header line is one line of print: Text fields refuse control characters (a line
+// break, a tab, a page-control character) and NUL; Memo fields keep line breaks.
+TEST(Database, TextFieldsRefuseControlCharacters) {
+    test::TempReport r;
+    auto& d = r.db();
+    TableSchema t = sampleTable();
+    t.fields.push_back(FieldSpec::memo(QStringLiteral("Remarks")));
+    d.createTable(t);
+    for (const char16_t c : {u'\n', u'\r', u'\t', u'\x0c', u'\x01', u'\x02', u'\x1f', u'\x7f'}) {
+        const QString name = QStringLiteral("Ward") + QChar(c) + QStringLiteral("A");
+        try {
+            d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, ?)", {name});
+            ADD_FAILURE() << "accepted character " << int(c);
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("The value for field CCName of table Sample holds a line break, a tab "
+                                                  "or another control character."))
+                << int(c);
+        }
+    }
+    EXPECT_THROW(d.exec("INSERT INTO Sample (CCNum, Note) VALUES (1, ?)", {QStringLiteral("a") + QChar(0)}), DbError);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 0);
+    // Letters of other languages and a memo's line breaks are text like any other.
+    d.exec("INSERT INTO Sample (CCNum, CCName, Remarks) VALUES (1, ?, ?)",
+           {QStringLiteral("Café Ñandú"), QStringLiteral("first line\r\nsecond line")});
+    EXPECT_EQ(d.scalar("SELECT CCName FROM Sample").toString(), QStringLiteral("Café Ñandú"));
+}
+
+// The connection's settings: the rollback journal with full sync (the file at the path is the
+// whole report after every commit), and a schema that may call only harmless functions.
+TEST(Database, DurabilityAndSchemaTrustSettings) {
+    test::TempReport r;
+    auto& d = r.db();
+    EXPECT_EQ(d.scalar("PRAGMA journal_mode").toString(), QStringLiteral("delete"));
+    EXPECT_EQ(d.scalar("PRAGMA synchronous").toInt(), 2);
+    EXPECT_EQ(d.scalar("PRAGMA trusted_schema").toInt(), 0);
+    // The program's own functions are marked deterministic and innocuous.
+    for (const char* name : {"int", "iif", "ucase", "nz", "roundhalfaway", "val"}) {
+        const Value flags = d.scalar("SELECT max(flags) FROM pragma_function_list WHERE name = ? COLLATE NOCASE AND builtin = 0", {name});
+        if (flags.isNull()) continue;  // not one of this program's functions
+        EXPECT_EQ(flags.toInt() & 0x200800, 0x200800) << name;
+    }
+    EXPECT_FALSE(d.scalar("SELECT max(flags) FROM pragma_function_list WHERE name = 'ucase' COLLATE NOCASE").isNull());
+
+    // A trigger planted in a report file cannot call a function that is not innocuous.
+    sqlite3_create_function_v2(
+        d.handle(), "SendAway", 1, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 1); }, nullptr, nullptr, nullptr);
+    d.exec("CREATE TABLE Notes (x)");
+    d.exec("CREATE TABLE Sent (y)");
+    d.exec("CREATE TRIGGER planted AFTER INSERT ON Notes BEGIN INSERT INTO Sent VALUES (SendAway(NEW.x)); END");
+    EXPECT_THROW(d.exec("INSERT INTO Notes VALUES ('secret')"), DbError);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sent").toInt(), 0);
+    // Harmless functions still serve the schema: a trigger may use UCase.
+    d.exec("DROP TRIGGER planted");
+    d.exec("CREATE TRIGGER upper AFTER INSERT ON Notes BEGIN INSERT INTO Sent VALUES (UCase(NEW.x)); END");
+    d.exec("INSERT INTO Notes VALUES ('ok')");
+    EXPECT_EQ(d.scalar("SELECT y FROM Sent").toString(), QStringLiteral("OK"));
+}
+
+// Statements are prepared once per connection and reused; the cache stays bounded, follows
+// changes of a table's columns, and lets the file be copied and closed.
+TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One')");
+    EXPECT_EQ(d.query("SELECT * FROM Sample").front().size(), 7);
+    const size_t before = d.cachedStatements();
+    for (int i = 0; i < 5; ++i) d.scalar("SELECT count(*) FROM Sample WHERE CCNum = ?", {i});
+    EXPECT_EQ(d.cachedStatements(), before + 1);
+    // The same statement text after a column was added reads the new column.
+    d.addColumn("Sample", FieldSpec::dbl("Extra"));
+    d.exec("UPDATE Sample SET Extra = 2.5");
+    const auto row = d.query("SELECT * FROM Sample").front();
+    EXPECT_EQ(row.size(), 8);
+    EXPECT_EQ(row["Extra"], Value(2.5));
+    // After the table is made again under its name, the statement runs against the new table.
+    d.dropTable("Sample");
+    d.exec("CREATE TABLE Sample (Other)");
+    d.exec("INSERT INTO Sample VALUES ('x')");
+    EXPECT_EQ(d.query("SELECT * FROM Sample").front().names(), QStringList{"Other"});
+    // Many different statements: the cache keeps its bound.
+    for (int i = 0; i < 3 * static_cast<int>(Database::kStatementCacheSize); ++i)
+        d.scalar(QStringLiteral("SELECT %1").arg(i));
+    EXPECT_LE(d.cachedStatements(), Database::kStatementCacheSize);
+    // Kept statements hold nothing open: the file can be copied, and a failed statement
+    // leaves the next one free to run.
+    EXPECT_THROW(d.exec("INSERT INTO Missing VALUES (1)"), DbError);
+    QTemporaryDir dir;
+    d.vacuumInto(dir.filePath("copy.CRF"));
+    EXPECT_TRUE(Database::isReportFile(dir.filePath("copy.CRF")));
+}
+
+// The integrity check at close passes a sound file and leaves the CHECK constraints working.
+TEST(Database, IntegrityCheckKeepsTheRulesOn) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One')");
+    QString problem;
+    EXPECT_TRUE(d.integrityCheck(&problem)) << problem.toStdString();
+    EXPECT_THROW(d.exec("INSERT INTO Sample (CCNum, Small) VALUES (2, 40000)"), DbError);
+    // A statement kept from a table-wide write that skipped the constraints checks them again
+    // once that write is over.
+    const QString insert = "INSERT INTO Sample (CCNum, Small) VALUES (?, ?)";
+    {
+        RowsMeetTheirChecks known(d);
+        d.exec(insert, {3, 5});
+    }
+    EXPECT_THROW(d.exec(insert, {4, 40000}), DbError);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 2);
 }

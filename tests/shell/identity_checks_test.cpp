@@ -30,6 +30,8 @@ TEST(IdentityChecks, ProviderNumbers) {
         {"12-3456", "12-3456"}, {"123456", "12-3456"}, {"1-23456", "12-3456"}, {"1-2-3-4-5-6", "12-3456"},
         {"12345", nullptr},     {"1234567", nullptr},  {"12345A", nullptr},    {"12.345", nullptr},
         {"", nullptr},
+        // A pasted number with a line break after it is not a provider number: the whole text must match.
+        {"123456\n", nullptr}, {"12-3456\n", nullptr}, {"\n123456", nullptr},
     };
     for (auto [typed, shown] : cases) {
         const auto r = NormalizeProviderNumber(typed);

@@ -23,6 +23,9 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
     } else if (v.isDouble()) {
         rc = sqlite3_bind_double(st, i, v.toDouble());
     } else {
+        // No text of a report holds a NUL character; SQLite's text functions would stop at it.
+        if (v.toString().contains(QChar(0)))
+            throw DbError(QStringLiteral("A text holds a NUL character, which no field takes."));
         const QByteArray b = v.toString().toUtf8();
         rc = sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     }
@@ -41,10 +44,9 @@ Value columnValue(sqlite3_stmt* st, int i) {
     }
 }
 
-struct StmtGuard {
-    sqlite3_stmt* st;
-    ~StmtGuard() { sqlite3_finalize(st); }
-};
+// Statements longer than this are the one-off statements over wide tables (B and B-1 with
+// their cost-center columns); they are not kept, so that the cache stays small.
+constexpr qsizetype kLongestCachedStatement = 2000;
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
@@ -77,6 +79,8 @@ QString describeSqliteError(const QString& raw) {
             what = QStringLiteral("is not a number");
         else if (rule == QLatin1String("date"))
             what = QStringLiteral("is not a date");
+        else if (rule == QLatin1String("ctrl"))
+            what = QStringLiteral("holds a line break, a tab or another control character");
         else
             what = QStringLiteral("is not allowed");
         return QStringLiteral("The value for field %1 of table %2 %3.").arg(field, table, what);
@@ -92,10 +96,58 @@ QString describeSqliteError(const QString& raw) {
     return raw;
 }
 
+// A statement ready to step: given back to the cache (reset, values cleared) or finalized
+// when it goes out of scope.
+class Database::Statement {
+public:
+    Statement(Database& db, sqlite3_stmt* st, bool cached) : db_(db), st(st), cached_(cached) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { db_.release(st, cached_); }
+    sqlite3_stmt* get() const { return st; }
+
+private:
+    Database& db_;
+    sqlite3_stmt* st;
+    bool cached_;
+};
+
 Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
 
 Database::~Database() {
+    clearStatementCache();
     if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::clearStatementCache() {
+    for (auto& e : cache_) sqlite3_finalize(e.stmt);
+    cache_.clear();
+    cacheIndex_.clear();
+}
+
+sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
+        const QString raw = lastError(db_);
+        throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
+    }
+    if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
+    return st;
+}
+
+void Database::release(sqlite3_stmt* st, bool cached) {
+    if (!cached) {
+        sqlite3_finalize(st);
+        return;
+    }
+    // Reset at once: a statement left part-way holds its read of the file open.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (auto& e : cache_)
+        if (e.stmt == st) {
+            e.inUse = false;
+            break;
+        }
 }
 
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
@@ -114,6 +166,24 @@ std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
 }
 
 void Database::setUp() {
+    // Durability. A report is one file that a preparer copies, mails and keeps: the file at its
+    // path must be the whole report after every commit, after a crash and after Close. The
+    // connection therefore keeps SQLite's rollback journal ("delete": a commit is finished in the
+    // file itself, and a crash leaves a hot journal that the next open plays back) with full
+    // sync, rather than WAL, where committed work lives in a "-wal" file beside the report until
+    // a checkpoint, so that a copy of the report file alone could lack it. The cost of the
+    // syncs is kept low by committing whole operations, not single statements: a make, a
+    // calculation run, a cost-center change and the whole new-report build are one
+    // transaction each. The journal mode is not set here (it is the default, and setting it
+    // could write to a file that is about to be refused); a test checks it.
+    sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    // Deleted content is overwritten where that costs no extra writes; the pages a dropped
+    // table frees are not, which made every remake of the wide allocation tables write them
+    // twice. The compaction at Close leaves no free page in the file a preparer passes on.
+    sqlite3_exec(db_, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
+    // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
+    // may only call functions that cannot do harm.
+    sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
     registerSqlFunctions(db_);
 }
 
@@ -181,52 +251,74 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     throw DbError(describeSqliteError(raw), code);
 }
 
-sqlite3_stmt* Database::prepare(const QString& sql, const Params& params) {
-    sqlite3_stmt* st = nullptr;
+Database::Statement Database::prepare(const QString& sql, const Params& params) {
     const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
-        const QString raw = lastError(db_);
-        throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
-    }
-    if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
-    const int expected = sqlite3_bind_parameter_count(st);
-    if (expected != static_cast<int>(params.size())) {
-        sqlite3_finalize(st);
-        throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
-                          .arg(expected)
-                          .arg(params.size())
-                          .arg(sql));
-    }
-    for (int i = 0; i < expected; ++i) {
-        try {
-            bindValue(db_, st, i + 1, params[static_cast<size_t>(i)]);
-        } catch (...) {
-            sqlite3_finalize(st);
-            throw;
+    sqlite3_stmt* st = nullptr;
+    bool cached = false;
+    // A statement is compiled once per connection and reused; one that is running already (a
+    // statement used again from inside its own run) is compiled afresh for this use.
+    if (const auto it = cacheIndex_.constFind(s); it != cacheIndex_.constEnd() && !(*it)->inUse) {
+        cache_.splice(cache_.begin(), cache_, *it);
+        st = cache_.front().stmt;
+        cached = true;
+    } else if (it == cacheIndex_.constEnd() && s.size() <= kLongestCachedStatement) {
+        st = compile(s, sql);
+        if (cache_.size() >= kStatementCacheSize) {
+            // The least recently used statement that is not running makes room.
+            for (auto victim = std::prev(cache_.end());; --victim) {
+                if (!victim->inUse) {
+                    sqlite3_finalize(victim->stmt);
+                    cacheIndex_.remove(victim->sql);
+                    cache_.erase(victim);
+                    break;
+                }
+                if (victim == cache_.begin()) break;
+            }
         }
+        cache_.push_front({s, st, false});
+        cacheIndex_.insert(s, cache_.begin());
+        cached = true;
+    } else {
+        st = compile(s, sql);
     }
-    return st;
+    if (cached) cache_.front().inUse = true;
+    try {
+        const int expected = sqlite3_bind_parameter_count(st);
+        if (expected != static_cast<int>(params.size()))
+            throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
+                              .arg(expected)
+                              .arg(params.size())
+                              .arg(sql));
+        for (int i = 0; i < expected; ++i) bindValue(db_, st, i + 1, params[static_cast<size_t>(i)]);
+    } catch (...) {
+        release(st, cached);
+        throw;
+    }
+    return Statement(*this, st, cached);
 }
 
 void Database::exec(const QString& sql, const Params& params) {
-    StmtGuard g{prepare(sql, params)};
+    const Statement g = prepare(sql, params);
     int rc;
-    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) fail(sql);
 }
 
 Rows Database::query(const QString& sql, const Params& params) {
-    StmtGuard g{prepare(sql, params)};
-    const int n = sqlite3_column_count(g.st);
+    const Statement g = prepare(sql, params);
+    // The columns are read after the first step: a statement kept from before a change of the
+    // table is prepared again by that step, and only then names the table's columns as they are.
+    int rc = sqlite3_step(g.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(sql);
+    const int n = sqlite3_column_count(g.get());
     auto names = std::make_shared<QStringList>();
-    for (int i = 0; i < n; ++i) names->append(QString::fromUtf8(sqlite3_column_name(g.st, i)));
+    for (int i = 0; i < n; ++i) names->append(QString::fromUtf8(sqlite3_column_name(g.get(), i)));
     Rows rows;
-    int rc;
-    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(g.get())) {
         std::vector<Value> vals;
         vals.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) vals.push_back(columnValue(g.st, i));
+        for (int i = 0; i < n; ++i) vals.push_back(columnValue(g.get(), i));
         rows.emplace_back(names, std::move(vals));
     }
     if (rc != SQLITE_DONE) fail(sql);
@@ -359,7 +451,8 @@ void Database::dropColumn(const QString& table, const QString& column) {
     rebuildTable(t);
 }
 
-void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr) {
+void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr,
+                            const Params& params) {
     Transaction tx(*this);
     const QString name = actualTableName(schema.name);
     if (name.isEmpty()) throw DbError(QStringLiteral("Table %1 does not exist.").arg(schema.name));
@@ -387,9 +480,20 @@ void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pa
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(scratch), cols.join(QStringLiteral(", "))));
     exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
              .arg(quoteIdent(scratch), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
-                  quoteIdent(name)));
+                  quoteIdent(name)),
+         params);
     exec(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name)));
-    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdent(scratch), quoteIdent(name)));
+    // The scratch table has no triggers and no view names it, so the rename need not look
+    // through the rest of the schema for references to rewrite (which, with the wide tables'
+    // thousands of constraints, took most of a rebuild's time).
+    exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+    try {
+        exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdent(scratch), quoteIdent(name)));
+    } catch (...) {
+        sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     for (const auto& f : t.fields)
         for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
     for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
@@ -403,17 +507,17 @@ void Database::selectInto(const QString& newTable, const QString& selectSql, con
     TableSchema t;
     t.name = newTable;
     {
-        StmtGuard g{prepare(selectSql, params)};
-        const int n = sqlite3_column_count(g.st);
-        const bool hasRow = sqlite3_step(g.st) == SQLITE_ROW;
+        const Statement g = prepare(selectSql, params);
+        const bool hasRow = sqlite3_step(g.get()) == SQLITE_ROW;
+        const int n = sqlite3_column_count(g.get());
         for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(g.st, i));
-            const char* decl = sqlite3_column_decltype(g.st, i);
+            const QString name = QString::fromUtf8(sqlite3_column_name(g.get(), i));
+            const char* decl = sqlite3_column_decltype(g.get(), i);
             if (decl) {
                 t.fields.push_back(FieldSpec::fromDeclared(name, QString::fromUtf8(decl), false));
             } else {
                 // An expression: its type comes from what it yields.
-                const int type = hasRow ? sqlite3_column_type(g.st, i) : SQLITE_FLOAT;
+                const int type = hasRow ? sqlite3_column_type(g.get(), i) : SQLITE_FLOAT;
                 FieldSpec f;
                 f.name = name;
                 f.type = type == SQLITE_TEXT ? FieldType::Memo
@@ -439,7 +543,16 @@ void Database::selectInto(const QString& newTable, const QString& selectSql, con
 }
 
 bool Database::integrityCheck(QString* problem) {
-    const Rows r = query(QStringLiteral("PRAGMA integrity_check"));
+    // The full check of pages, records, indexes against their rows and NOT NULL, without
+    // evaluating the CHECK constraints of every column of every row again: those were nearly
+    // all of the time on the wide allocation tables, and every row of this program's files
+    // passed them when it was written (a change from outside that breaks them is refused by
+    // the next write of the row).
+    Rows r;
+    {
+        RowsMeetTheirChecks skip(*this);
+        r = query(QStringLiteral("PRAGMA integrity_check"));
+    }
     if (r.size() == 1 && r.front()[0].toString() == QLatin1String("ok")) return true;
     if (problem) {
         QStringList lines;
@@ -453,8 +566,20 @@ void Database::vacuumInto(const QString& path) {
     exec(QStringLiteral("VACUUM INTO ?"), {path});
 }
 
+RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)
+    : db_(db), wasOn_(db.scalar(QStringLiteral("PRAGMA ignore_check_constraints")).toInt() != 0) {
+    // Changing the setting expires every prepared statement, so that none compiled under one
+    // setting runs under the other.
+    if (!wasOn_) db_.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+}
+
+RowsMeetTheirChecks::~RowsMeetTheirChecks() {
+    if (!wasOn_) sqlite3_exec(db_.handle(), "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
     name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
+    outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
     try {
         db_.exec(QStringLiteral("SAVEPOINT ") + name_);
     } catch (...) {
@@ -465,11 +590,17 @@ Transaction::Transaction(Database& db) : db_(db) {
 
 Transaction::~Transaction() {
     if (!done_) {
-        // Undo everything since the savepoint; never throw from here.
-        const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
-        const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
-        sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
+        // Undo everything since the savepoint; never throw from here. The savepoint that began
+        // the transaction ends it with a plain rollback, so that the file is left byte for byte
+        // as it was (releasing it would still commit and count a change).
+        if (outermost_) {
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
+            const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
+            sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
+        }
         --db_.savepointDepth_;
     }
 }

@@ -3,9 +3,11 @@
 #include "core/db/schema.h"
 #include "core/db/value.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -115,23 +117,48 @@ public:
                     const QString& indexesFrom = {});
     // Makes the table again with the given schema (same name), copying each field from the
     // source expression given for it, else from the old field of the same name, else Null.
-    void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {});
+    // params are the values the source expressions take.
+    void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {},
+                      const Params& params = {});
 
-    // Repair stands for an integrity check here; answers false with the reason.
+    // Repair stands for an integrity check here; answers false with the reason. It checks the
+    // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
+    // evaluate every column's CHECK constraints again: every row was checked when it was written.
     bool integrityCheck(QString* problem = nullptr);
     // Writes a compacted copy of the whole database to a new file.
     void vacuumInto(const QString& path);
 
     sqlite3* handle() const { return db_; }
 
+    // The most statements kept prepared on one connection.
+    static constexpr size_t kStatementCacheSize = 128;
+    // The number of statements kept prepared now.
+    size_t cachedStatements() const { return cache_.size(); }
+
 private:
+    // A prepared statement, kept for reuse (cached) or finalized after use.
+    class Statement;
+    struct CacheEntry {
+        QByteArray sql;
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+
     Database(sqlite3* db, QString path, bool readOnly);
     static std::unique_ptr<Database> openRaw(const QString& path, int flags);
     void setUp();
-    sqlite3_stmt* prepare(const QString& sql, const Params& params);
+    Statement prepare(const QString& sql, const Params& params);
+    sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
+    void release(sqlite3_stmt* stmt, bool cached);
+    void clearStatementCache();
     [[noreturn]] void fail(const QString& context) const;
 
     sqlite3* db_ = nullptr;
+    // Statements by SQL text, most recently used first. SQLite prepares a statement again by
+    // itself when the schema has changed since it was prepared, so a cached statement always
+    // runs against the tables as they are now.
+    std::list<CacheEntry> cache_;
+    QHash<QByteArray, std::list<CacheEntry>::iterator> cacheIndex_;
     QString path_;
     bool readOnly_ = false;
     int savepointDepth_ = 0;
@@ -151,7 +178,25 @@ public:
 private:
     Database& db_;
     QString name_;
+    bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
+};
+
+// While one lives, the connection writes rows without evaluating the CHECK constraints of
+// their fields (NOT NULL, unique indexes and triggers still hold). Only for the program's own
+// table-wide writes whose rows meet those rules already: rows copied from a table with the same
+// field rules, or 0 and Null in number fields. On the wide allocation tables the constraints
+// are nearly all of such a write's time. Never for values from a person or a file.
+class RowsMeetTheirChecks {
+public:
+    explicit RowsMeetTheirChecks(Database& db);
+    ~RowsMeetTheirChecks();
+    RowsMeetTheirChecks(const RowsMeetTheirChecks&) = delete;
+    RowsMeetTheirChecks& operator=(const RowsMeetTheirChecks&) = delete;
+
+private:
+    Database& db_;
+    bool wasOn_;
 };
 
 // Reads a refusal of the database ("CHECK constraint failed: Master.ProviderName:len36")

@@ -21,7 +21,7 @@ QString quoteIdent(const QString& name) {
 }
 
 bool isPlainIdentifier(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
     return re.match(name).hasMatch();
 }
 
@@ -45,7 +45,7 @@ FieldSpec FieldSpec::fromDeclared(const QString& name, const QString& declared, 
     f.name = name;
     f.required = notNull;
     const QString d = declared.trimmed().toUpper();
-    static const QRegularExpression textRe(QStringLiteral("^(TEXT|TEXTZL)\\((\\d+)\\)$"));
+    static const QRegularExpression textRe(QStringLiteral("\\A(TEXT|TEXTZL)\\((\\d+)\\)\\z"));
     const auto m = textRe.match(d);
     if (m.hasMatch()) {
         f.type = FieldType::Text;
@@ -118,6 +118,10 @@ QString columnDefinitionSql(const QString& table, const FieldSpec& f) {
         s += QStringLiteral(" COLLATE NOCASE");
         check(QStringLiteral("len%1").arg(f.size), QStringLiteral("length(%1) <= %2").arg(c).arg(f.size));
         if (!f.allowZeroLength) check(QStringLiteral("zerolen"), c + QStringLiteral(" <> ''"));
+        // A name or a header line is one line of text: a line break, a tab or a page-control
+        // character in it would break the print's lines and pages.
+        check(QStringLiteral("ctrl"), QStringLiteral("NOT %1 GLOB '*[' || char(1) || '-' || char(31) || char(127) || ']*'")
+                                          .arg(c));
         break;
     case FieldType::Memo:
         s += QStringLiteral(" COLLATE NOCASE");

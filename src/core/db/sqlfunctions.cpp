@@ -118,9 +118,11 @@ const Fn kFunctions[] = {
 }  // namespace
 
 void registerSqlFunctions(sqlite3* db) {
+    // Every one of these computes its result from its arguments alone and touches nothing
+    // else: deterministic, and innocuous, the only kind the schema of a report file may call.
     for (const auto& f : kFunctions)
-        sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f.fn, nullptr,
-                                   nullptr, nullptr);
+        sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   f.fn, nullptr, nullptr, nullptr);
 }
 
 }  // namespace brevane::db

@@ -6,9 +6,12 @@
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/b_columns.h"
 
+#include <map>
+
 namespace brevane {
 
 using db::FieldSpec;
+using db::Value;
 
 namespace {
 
@@ -50,23 +53,47 @@ void MAKE_B() {
     // shape whole should every general-service line be below 4.
     if (!subTotalPlaced) t.fields.push_back(FieldSpec::dbl(QStringLiteral("SubTotal_1")));
     t.fields.push_back(FieldSpec::dbl(QStringLiteral("Total")));
+    RefuseTooManyColumns(QStringLiteral("B"), static_cast<qsizetype>(t.fields.size()));
     d.createTable(t);
 
-    d.exec(QStringLiteral("INSERT INTO B (LineNum, CCNum, CCName, CCType, LineType) "
-                          "SELECT LineNum, CCNum, CCName, CCType, LineType FROM CostCenters ORDER BY LineNum"));
-    d.exec(QStringLiteral("INSERT INTO B (LineNum, CCNum, CCName, CCType, LineType) VALUES (65, 65.0, ?, 'S', 'N')"),
-           {"Negative Cost Center"});
-    d.exec(QStringLiteral("INSERT INTO B (LineNum, CCNum, LineType, CCName) VALUES (66, 66.0, 'T', 'TOTAL')"));
-    d.createIndex(QStringLiteral("B"), {QStringLiteral("ndxB"), {QStringLiteral("CCNum")}, true, false});
-
+    // Every row is written once, with its zeros in place: a cell of a general-service column
+    // is 0 from the column's start line down (the column of line 1 also on row 1) and Null
+    // above; SubTotal_1 is 0 from line 3, Total on lines 16 to 65. NetExpenses stays Null.
+    std::map<QString, QString> zeroFrom;
+    db::Params params;
     for (const auto& cc : general) {
-        const QString column = QuotedAmountColumn(CCColumnName(cc[0].toDouble()));
         const double line = cc[1].toDouble();
-        d.exec(QStringLiteral("UPDATE B SET %1 = 0 WHERE LineNum >= ?").arg(column), {BStartLine(line)});
-        if (CCRound(line) == 1.0) d.exec(QStringLiteral("UPDATE B SET %1 = 0 WHERE LineNum = 1").arg(column));
+        params.push_back(BStartLine(line));
+        zeroFrom[CCColumnName(cc[0].toDouble())] =
+            QStringLiteral("CASE WHEN LineNum >= ?%1%2 THEN 0 END")
+                .arg(params.size())
+                .arg(CCRound(line) == 1.0 ? QStringLiteral(" OR LineNum = 1") : QString());
     }
-    d.exec(QStringLiteral("UPDATE B SET SubTotal_1 = 0 WHERE LineNum > 2.99"));
-    d.exec(QStringLiteral("UPDATE B SET Total = 0 WHERE LineNum BETWEEN 16 AND 65"));
+    zeroFrom[QStringLiteral("SubTotal_1")] = QStringLiteral("CASE WHEN LineNum > 2.99 THEN 0 END");
+    zeroFrom[QStringLiteral("Total")] = QStringLiteral("CASE WHEN LineNum BETWEEN 16 AND 65 THEN 0 END");
+    QStringList targets, sources;
+    for (const auto& f : t.fields) {
+        if (f.name == QLatin1String("NetExpenses")) continue;
+        const auto z = zeroFrom.find(f.name);
+        targets << (z == zeroFrom.end() ? db::quoteIdent(f.name) : QuotedAmountColumn(f.name));
+        sources << (z == zeroFrom.end() ? db::quoteIdent(f.name) : z->second);
+    }
+    params.push_back(Value(QStringLiteral("Negative Cost Center")));
+    {
+        // The rows in the order of their lines, 65 and 66 last. The cells are 0 and Null, the
+        // texts copied from the cost-center list under the same rules.
+        db::RowsMeetTheirChecks known(d);
+        // The narrow rows are put in order first, so that the wide ones are never sorted.
+        d.exec(QStringLiteral("INSERT INTO B (%1) WITH rows AS MATERIALIZED ("
+                              "SELECT 0 AS k, LineNum, CCNum, CCName, CCType, LineType FROM CostCenters "
+                              "UNION ALL SELECT 1, 65, 65.0, ?%3, 'S', 'N' "
+                              "UNION ALL SELECT 2, 66, 66.0, 'TOTAL', NULL, 'T' ORDER BY k, LineNum) "
+                              "SELECT %2 FROM rows")
+                   .arg(targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")))
+                   .arg(params.size()),
+               params);
+    }
+    d.createIndex(QStringLiteral("B"), {QStringLiteral("ndxB"), {QStringLiteral("CCNum")}, true, false});
 
     EditWorksheets(QStringLiteral("B"), QStringLiteral("Make"), 8);
     tx.commit();

@@ -12,6 +12,7 @@
 namespace brevane {
 
 using db::FieldSpec;
+using db::Value;
 
 namespace {
 
@@ -63,17 +64,42 @@ void MAKE_B1() {
         if (IsAccumulatedCost(cc[1], cc[2])) t.fields.push_back(FieldSpec::dbl(ReconColumnName(n)));
         t.fields.push_back(FieldSpec::dbl(CCColumnName(n)));
     }
+    RefuseTooManyColumns(QStringLiteral("B-1"), static_cast<qsizetype>(t.fields.size()));
     d.createTable(t);
 
-    d.exec(QStringLiteral("INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) "
-                          "SELECT LineNum, CCNum, CCName, CCType, LineType FROM CostCenters ORDER BY LineNum"));
-    const QString fixed =
-        QStringLiteral("INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) VALUES (?, ?, ?, 'S', 'N')");
-    d.exec(fixed, {65, 65.0, "Negative Cost Center"});
-    d.exec(fixed, {66, 66.0, "Cost to be Allocated"});
-    d.exec(fixed, {67, 67.0, "Unit Cost Multiplier"});
-
-    ApplyStepDownPattern(QStringLiteral("B1"));
+    // Every row is written once with the step-down pattern in place (ApplyStepDownPattern's:
+    // Null above each column's own line, 0 from it down); the fixed rows 65 to 67 last.
+    QStringList targets, sources;
+    db::Params params;
+    for (const auto& f : t.fields) {
+        const QString q = db::quoteIdent(f.name);
+        targets << q;
+        if (const auto first = StepDownFirstLine(f.name)) {
+            params.push_back(*first);
+            sources << StepDownCellSql(QStringLiteral("NULL"), static_cast<qsizetype>(params.size()));
+        } else {
+            sources << q;
+        }
+    }
+    const qsizetype names = static_cast<qsizetype>(params.size()) + 1;
+    for (const char* name : {"Negative Cost Center", "Cost to be Allocated", "Unit Cost Multiplier"})
+        params.push_back(Value(QString::fromLatin1(name)));
+    {
+        // The cells are 0 and Null, the texts copied from the cost-center list under the same rules.
+        db::RowsMeetTheirChecks known(d);
+        // The narrow rows are put in order first, so that the wide ones are never sorted.
+        d.exec(QStringLiteral("INSERT INTO B1 (%1) WITH rows AS MATERIALIZED ("
+                              "SELECT 0 AS k, LineNum, CCNum, CCName, CCType, LineType FROM CostCenters "
+                              "UNION ALL SELECT 1, 65, 65.0, ?%3, 'S', 'N' "
+                              "UNION ALL SELECT 2, 66, 66.0, ?%4, 'S', 'N' "
+                              "UNION ALL SELECT 3, 67, 67.0, ?%5, 'S', 'N' ORDER BY k, LineNum) "
+                              "SELECT %2 FROM rows")
+                   .arg(targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")))
+                   .arg(names)
+                   .arg(names + 1)
+                   .arg(names + 2),
+               params);
+    }
     d.createIndex(QStringLiteral("B1"), {QStringLiteral("ndxB1"), {QStringLiteral("CCNum")}, true, false});
     EditWorksheets(QStringLiteral("B1"), QStringLiteral("Make"), 8);
     tx.commit();

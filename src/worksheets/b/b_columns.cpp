@@ -12,7 +12,7 @@ namespace brevane {
 namespace {
 
 const QRegularExpression& columnPattern() {
-    static const QRegularExpression p(QStringLiteral("^(CC|Recon)_([1-9][0-9]*)$"));
+    static const QRegularExpression p(QStringLiteral("\\A(CC|Recon)_([1-9][0-9]*)\\z"));
     return p;
 }
 
@@ -44,6 +44,17 @@ QString QuotedAmountColumn(const QString& field) {
     if (!IsCostCenterColumnName(field) && field != QLatin1String("SubTotal_1") && field != QLatin1String("Total"))
         throw db::DbError(QStringLiteral("%1 is not a column name of worksheet B or B-1.").arg(field));
     return db::quoteIdent(field);
+}
+
+void RefuseTooManyColumns(const QString& worksheet, qsizetype columns) {
+    if (columns <= kMostTableColumns) return;
+    throw db::DbError(QStringLiteral("Worksheet %1 would need %2 columns, and a worksheet can have at most %3: one "
+                                     "for each general-service cost center, one more for each whose statistic is "
+                                     "accumulated cost, and its fixed columns.  Remove general-service cost centers "
+                                     "or accumulated-cost statistics first.")
+                          .arg(worksheet)
+                          .arg(columns)
+                          .arg(kMostTableColumns));
 }
 
 bool IsAccumulatedCost(const db::Value& statLabel1, const db::Value& statLabel2) {

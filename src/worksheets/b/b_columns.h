@@ -24,6 +24,14 @@ QString ReconColumnName(double ccNum);
 // The suffix of a "CC_" or "Recon_" column name (CC_401 gives 401); empty for any other name.
 std::optional<int> ColumnSuffixOf(const QString& field);
 
+// The most columns a table of the report file can have (SQLite's limit).
+constexpr int kMostTableColumns = 2000;
+
+// Refuses, with a message that says why, a worksheet table of more columns than a table can
+// have: called before a make or a cost-center change builds one, so that such a change is
+// refused whole instead of failing part-way. worksheet is the name the preparer knows ("B-1").
+void RefuseTooManyColumns(const QString& worksheet, qsizetype columns);
+
 // True for a column name of the form "CC_" or "Recon_" and a whole number without a leading 0.
 bool IsCostCenterColumnName(const QString& field);
 

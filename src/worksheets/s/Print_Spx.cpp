@@ -23,7 +23,7 @@ QString repeated(char c, int n) { return QString(n, QLatin1Char(c)); }
 QString printFileName(const QString& ecrEncryptionText) {
     if (ecrEncryptionText.isEmpty()) return QStringLiteral("Spx");
     const QString number = ws().ProviderNumber;
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{2}-[0-9]{4}$"));
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
     if (!pattern.match(number).hasMatch())
         throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the S print of "
                                             "the electronic cost report cannot be named after it.")

@@ -1,5 +1,7 @@
 #include "core/identity.h"
 #include "core/registry.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
@@ -340,4 +342,161 @@ TEST(MakeB, ReplacesAnExistingTable) {
     MAKE_B();
     expectCells(n, "B", {{"NetExpenses", 20, true}, {"CC_100", 20, false}});
     EXPECT_EQ(n.d.scalar("SELECT count(*) FROM Worksheets WHERE Item = 'B'").toInt(), 1);
+}
+
+// ---------------------------------------------------------------- whole tables on a long list
+
+namespace {
+
+// Nine components on every line of the default list (line 4 divided into 4.01 to 4.10), the
+// general-service ones with the statistic labels of their line: 610 cost centers.
+void addNineComponentsToEveryLine(db::Database& d) {
+    d.exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, LineType = 'U' WHERE LineNum = 4");
+    for (const auto& r : d.query("SELECT LineNum, CCType, StatLabel1, StatLabel2 FROM CostCenters ORDER BY LineNum")) {
+        const int line = static_cast<int>(r[0].toDouble());
+        for (int c = line == 4 ? 2 : 1; c <= (line == 4 ? 10 : 9); ++c) {
+            const double n = CCRound(line + c / 100.0);
+            d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines, StatLabel1, "
+                   "StatLabel2) VALUES (?, ?, ?, ?, ?, 'U', 1, ?, ?)",
+                   {n, n, QStringLiteral("Part %1").arg(n), GetCCGroup(n), r[1], r[2], r[3]});
+        }
+    }
+}
+
+// The general-service cost centers: column name and line.
+std::vector<std::pair<QString, double>> generalColumns(db::Database& d) {
+    std::vector<std::pair<QString, double>> out;
+    for (const auto& r : d.query("SELECT CCNum, LineNum FROM CostCenters WHERE CCType = 'G' ORDER BY LineNum"))
+        out.emplace_back(CCColumnName(r[0].toDouble()), r[1].toDouble());
+    return out;
+}
+
+// Every cell of B against the rules of its make; the rows in line order, 65 and 66 last.
+void expectWholeB(db::Database& d) {
+    std::vector<double> lines;
+    for (const auto& r : d.query("SELECT LineNum FROM CostCenters ORDER BY LineNum")) lines.push_back(r[0].toDouble());
+    lines.push_back(65);
+    lines.push_back(66);
+    const auto rows = d.query("SELECT * FROM B ORDER BY rowid");
+    ASSERT_EQ(rows.size(), lines.size());
+    const auto general = generalColumns(d);
+    const QStringList fields = d.fieldNames("B");
+    int wrong = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const double line = row["LineNum"].toDouble();
+        EXPECT_EQ(line, lines[i]);
+        auto expect = [&](const QString& column, bool zero) {
+            const Value v = row[static_cast<int>(fields.indexOf(column))];
+            if (zero ? v != Value(0.0) : !v.isNull()) {
+                if (++wrong <= 5) ADD_FAILURE() << column.toStdString() << " line " << line << " holds " << v.debugText().toStdString();
+            }
+        };
+        for (const auto& [column, ccLine] : general)
+            expect(column, line >= BStartLine(ccLine) || (CCRound(ccLine) == 1 && line == 1));
+        expect("SubTotal_1", line >= 3);
+        expect("Total", line >= 16 && line <= 65);
+        expect("NetExpenses", false);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Every statistic cell of B-1: Null above its column's line, else a number (0 unless typed).
+void expectStepDownPattern(db::Database& d) {
+    const QStringList fields = d.fieldNames("B1");
+    int wrong = 0;
+    for (const auto& row : d.query("SELECT * FROM B1")) {
+        const double line = row["LineNum"].toDouble();
+        for (int i = 0; i < fields.size(); ++i) {
+            const QString& f = fields[i];
+            const auto k = ColumnSuffixOf(f);
+            if (!k) continue;
+            const Value v = row[i];
+            const bool above = line < CCRound(*k / 100.0);
+            if (above ? !v.isNull() : !v.isNumber())
+                if (++wrong <= 5) ADD_FAILURE() << f.toStdString() << " line " << line << " holds " << v.debugText().toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+TEST(MakeB, EveryCellOnAListOf610) {
+    NewReport n;
+    addNineComponentsToEveryLine(n.d);
+    ASSERT_EQ(n.d.scalar("SELECT count(*) FROM CostCenters").toInt(), 610);
+    MAKE_B();
+    EXPECT_EQ(n.d.fieldNames("B").size(), 6u + 140 + 2);  // 14 general-service lines of 10
+    expectWholeB(n.d);
+    {
+        NewReport small;
+        MAKE_B();
+        expectWholeB(small.d);
+    }
+}
+
+TEST(MakeB1, StepDownPatternOnAListOf610AndThroughChanges) {
+    NewReport n;
+    addNineComponentsToEveryLine(n.d);
+    MAKE_B1();
+    MAKE_B();
+    // 140 general-service columns and a Recon_ column for each of line 4's ten components.
+    EXPECT_EQ(n.d.fieldNames("B1").size(), 5u + 140 + 10);
+    expectStepDownPattern(n.d);
+    // A statistic typed in stays with its cost center through the changes.
+    n.d.exec("UPDATE B1 SET CC_1305 = 42 WHERE LineNum = 20");
+
+    ASSERT_TRUE(InsertCostCenter(13.01));
+    EXPECT_EQ(n.d.fieldNames("B1").size(), 5u + 141 + 10);
+    EXPECT_EQ(n.cell("B1", "CC_1306", 20), Value(42.0));
+    EXPECT_EQ(n.cell("B1", "CC_1301", 13.01), Value(0.0));
+    EXPECT_TRUE(n.cell("B1", "CC_1301", 13).isNull());
+    expectStepDownPattern(n.d);
+    expectWholeB(n.d);
+
+    ASSERT_TRUE(DeleteCostCenter(13.01, 0));
+    EXPECT_EQ(n.d.fieldNames("B1").size(), 5u + 140 + 10);
+    EXPECT_EQ(n.cell("B1", "CC_1305", 20), Value(42.0));
+    expectStepDownPattern(n.d);
+    expectWholeB(n.d);
+}
+
+// B-1 has a column per general-service cost center and one more per accumulated-cost one; a
+// table holds at most 2000. A make or a change that would pass that is refused whole, in words.
+TEST(MakeB1, MoreColumnsThanATableHoldsAreRefusedWhole) {
+    NewReport n;
+    // 14 general-service lines and 983 components, all accumulated cost: 5 + 2 x 997 = 1999 columns.
+    for (int line = 1; line <= 14; ++line)
+        for (int c = 1; c <= (line == 1 ? 73 : 70); ++c) {
+            const double x = CCRound(line + c / 100.0);
+            n.d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                     "VALUES (?, ?, 'Part', ?, 'G', 'U', 1)",
+                     {x, x, GetCCGroup(x)});
+        }
+    n.d.exec("UPDATE CostCenters SET StatLabel1 = '(Accum', StatLabel2 = 'Cost)' WHERE CCType = 'G'");
+    MAKE_B1();
+    ASSERT_EQ(n.d.fieldNames("B1").size(), 1999u);
+
+    const QString refusal = "Worksheet B-1 would need 2001 columns, and a worksheet can have at most 2000";
+    // One more accumulated-cost cost center: the change is refused before anything moves.
+    n.d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines, StatLabel1, "
+             "StatLabel2) VALUES (2.71, 2.71, 'One more', 271, 'G', 'U', 1, '(Accum', 'Cost)')");
+    EXPECT_FALSE(AddCCToWorksheets(2.71));
+    ASSERT_EQ(n.r.scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(n.r.scope.user->boxes[0].prompt.contains(refusal)) << n.r.scope.user->boxes[0].prompt.toStdString();
+    EXPECT_EQ(n.d.fieldNames("B1").size(), 1999u);
+    EXPECT_EQ(n.d.scalar("SELECT count(*) FROM B1 WHERE LineNum = 2.71").toInt(), 0);
+
+    // Made anew from that list, B-1 is refused the same way and the links are kept.
+    n.d.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (0, 5)");
+    n.d.dropTable("B1");
+    try {
+        MAKE_B1();
+        ADD_FAILURE() << "B-1 was made with more than 2000 columns";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(refusal)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(n.d.tableExists("B1"));
+    EXPECT_EQ(n.d.scalar("SELECT count(*) FROM StatLinks").toInt(), 1);
 }

@@ -1,0 +1,315 @@
+// The commands a preparer runs, timed on four report sizes: the 61 default cost centers; 150
+// cost centers with 300 A-1 and 200 A-3 lines; 610 cost centers (nine components on every
+// line); and the largest list the cost-center rules allow, 6,099 cost centers of which 1,399
+// are general service (B-1 with 1,405 columns). Each benchmark reports the peak memory of the
+// process so far ("peak_MB").
+//
+// Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
+
+#include "core/catalogue.h"
+#include "core/identity.h"
+#include "core/print/print_engine.h"
+#include "core/working_state.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "costcenters/cost_centers.h"
+#include "shell/calc_all.h"
+#include "shell/new_report.h"
+#include "shell/print_all.h"
+#include "shell/report_file.h"
+#include "worksheets/b/W_B1.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace brevane;
+
+namespace {
+
+// A printer that takes every job and keeps nothing.
+class DiscardingPrinter : public PrinterPort {
+public:
+    bool isAvailable() override { return true; }
+    void print(const PrintJob&) override {}
+};
+
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// Components per standard line for each size; line 4 is divided into components (4.01 keeps
+// its data and accumulated-cost labels), every other line keeps its own row.
+int componentsFor(int size) {
+    switch (size) {
+    case 610: return 9;
+    case 6099: return 99;
+    default: return 0;
+    }
+}
+
+// Extends the default list of a new report to the size, before any worksheet is made.
+void growList(db::Database& d, int size) {
+    db::Transaction tx(d);
+    const int k = componentsFor(size);
+    if (k > 0) {
+        d.exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, LineType = 'U' WHERE LineNum = 4");
+        const auto lines = d.query("SELECT LineNum, CCType FROM CostCenters ORDER BY LineNum");
+        for (const auto& r : lines) {
+            const int line = static_cast<int>(r[0].toDouble());
+            const int first = line == 4 ? 2 : 1;
+            const int last = line == 4 ? std::min(k + 1, 99) : k;
+            for (int c = first; c <= last; ++c) {
+                const double n = CCRound(line + c / 100.0);
+                d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                       "VALUES (?, ?, ?, ?, ?, 'U', 1)",
+                       {n, n, QStringLiteral("Component %1").arg(n, 0, 'f', 2), GetCCGroup(n), r[1]});
+            }
+        }
+    } else if (size == 150) {
+        // 89 components of the non-reimbursable lines 45 to 53.
+        for (int i = 0; i < 89; ++i) {
+            const double n = CCRound(45 + i / 10 + (i % 10 + 1) / 100.0);
+            d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                   "VALUES (?, ?, ?, ?, 'N', 'U', 1)",
+                   {n, n, QStringLiteral("Sub-line %1").arg(i + 1), GetCCGroup(n)});
+        }
+    }
+    tx.commit();
+}
+
+// The new-report build's makes over the list, in the builder's order.
+void makeWorksheets() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    MAKE_HeaderLines();
+    test::runCatalogueMake(QStringLiteral("A"));
+    test::runCatalogueMake(QStringLiteral("Sp1"));
+    for (const QString& item : NewReportLaterItems(ws().FiscalYearStart)) test::runCatalogueMake(item);
+    tx.commit();
+}
+
+void fillEntries(db::Database& d, int size) {
+    db::Transaction tx(d);
+    d.exec("UPDATE A SET Salaries = 1000 + LineNum, Other = 500 WHERE LineNum < 65");
+    if (size == 150) {
+        std::vector<double> ccs;
+        for (const auto& r : d.query("SELECT CCNum FROM CostCenters ORDER BY LineNum")) ccs.push_back(r[0].toDouble());
+        const size_t n = ccs.size();
+        for (int i = 1; i <= 300; ++i)
+            d.exec("INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+                   "VALUES (?, ?, 'Entry', 'A', ?, ?, ?, ?)",
+                   {i, (i - 1) % 29 + 1, ccs[i % n], 100 + i, ccs[(i * 7) % n], 100 + i});
+        // 198 lines of "other adjustments" beside the form's own lines of A-3.
+        int k = 0;
+        for (int group : {18, 19})
+            for (int sub = 1; sub <= 99; ++sub, ++k)
+                d.exec("INSERT INTO A3 (LineNum, Description, Amount, CCNum) VALUES (?, 'Other Adjustment', ?, ?)",
+                       {CCRound(group + sub / 100.0), -(k + 1) * 10, ccs[(k * 3) % n]});
+    }
+    tx.commit();
+}
+
+struct SizedReport {
+    std::unique_ptr<test::NewReport> report;
+    explicit SizedReport(int size) : report(std::make_unique<test::NewReport>()) {
+        growList(report->db(), size);
+        makeWorksheets();
+        fillEntries(report->db(), size);
+    }
+};
+
+// One report file at a time: the working state holds one.
+std::unique_ptr<SizedReport> current;
+int currentSize = 0;
+
+SizedReport& reportOf(int size) {
+    if (!current || currentSize != size) {
+        current.reset();
+        current = std::make_unique<SizedReport>(size);
+        currentSize = size;
+    }
+    return *current;
+}
+
+void dropReport() { current.reset(); }
+
+void finish(benchmark::State& state) {
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["cost_centers"] = static_cast<double>(ws().db().scalar("SELECT count(*) FROM CostCenters").toInt());
+}
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A general-service component of line 13 added and deleted again (on a full line 13, deleted
+// and added again); each timed on its own.
+void BM_AddAndDeleteComponent(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    reportOf(size);
+    double addMs = 0, deleteMs = 0;
+    for (auto _ : state) {
+        const bool full = LineIsFull(13);
+        auto add = [&] {
+            const auto t = Clock::now();
+            if (!InsertCostCenter(13.01)) state.SkipWithError("the component could not be added");
+            addMs += msSince(t);
+        };
+        auto del = [&] {
+            const auto t = Clock::now();
+            if (!DeleteCostCenter(13.01, 0)) state.SkipWithError("the component could not be deleted");
+            deleteMs += msSince(t);
+        };
+        const auto t = Clock::now();
+        if (full) {
+            del();
+            add();
+        } else {
+            add();
+            del();
+        }
+        state.SetIterationTime(msSince(t) / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["add_ms"] = addMs / n;
+    state.counters["delete_ms"] = deleteMs / n;
+    finish(state);
+}
+
+// The worksheets of a new report made over the list (the list itself is written untimed).
+void BM_NewReportBuild(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    dropReport();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto r = std::make_unique<test::NewReport>();
+        growList(r->db(), size);
+        state.ResumeTiming();
+        makeWorksheets();
+        state.PauseTiming();
+        finish(state);
+        r.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The whole new-report command on the default list, file handling included.
+void BM_CreateNewCrf(benchmark::State& state) {
+    dropReport();
+    test::ServicesScope scope;
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        NewReportRequest req;
+        req.path = dir.filePath(QStringLiteral("New%1.CRF").arg(++k));
+        req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+        state.ResumeTiming();
+        if (!CreateNewCrf(req).created) state.SkipWithError("the new report could not be made");
+        state.PauseTiming();
+        ws().CrfDatabase.reset();
+        ws().CrfPath.clear();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+void BM_CalculateEntireCrf(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    for (auto _ : state)
+        if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+    finish(state);
+}
+
+void BM_PrintEntireCrf(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    auto& boxes = current->report->r.scope.user->boxes;
+    const size_t before = boxes.size();
+    for (auto _ : state) PrintEntireCrf(0);
+    if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
+    state.counters["print_KB"] = static_cast<double>(QFileInfo(ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT")).size()) / 1024.0;
+    finish(state);
+}
+
+// Close with the integrity check and the compaction; the report is opened again untimed.
+void BM_CloseReport(benchmark::State& state) {
+    auto& r = reportOf(static_cast<int>(state.range(0)));
+    const QString path = r.report->r.path();
+    for (auto _ : state) {
+        const CloseResult c = CloseReportFile();
+        if (!c.compacted) state.SkipWithError(qPrintable(c.problem));
+        state.PauseTiming();
+        ws().CrfDatabase = db::Database::openReport(path);
+        ws().setPath(path);
+        state.ResumeTiming();
+    }
+    finish(state);
+}
+
+// Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
+// type, as the Open command runs them (the report is closed untimed before each).
+void BM_OpenReport(benchmark::State& state) {
+    auto& r = reportOf(static_cast<int>(state.range(0)));
+    const QString path = r.report->r.path();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ws().CrfDatabase.reset();
+        ws().CrfPath.clear();
+        state.ResumeTiming();
+        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened)
+            state.SkipWithError("the report did not open");
+        UpgradeCostCenters(CarryAddedCostCenter);
+        UpgradeWorksheetD();
+        SetB1ColumnKinds();
+        LoadProviderType();
+    }
+    finish(state);
+}
+
+// The largest size runs once: before the allocation tables were made set-based, it took minutes.
+void sized(benchmark::internal::Benchmark* b, int size) {
+    b->Arg(size)->Unit(benchmark::kMillisecond);
+    if (size == 6099) b->Iterations(1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
+// Size by size, so that each size's report is made once for all its commands.
+#define SIZE_BENCHMARKS(size)                                                                             \
+    BENCHMARK(BM_NewReportBuild)->Apply([](auto* b) { sized(b, size); });                                 \
+    BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { sized(b, size); });                             \
+    BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
+    BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
+    BENCHMARK(BM_OpenReport)->Apply([](auto* b) { sized(b, size); });                                     \
+    BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
+SIZE_BENCHMARKS(61)
+SIZE_BENCHMARKS(150)
+SIZE_BENCHMARKS(610)
+SIZE_BENCHMARKS(6099)
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dropReport();
+    return 0;
+}
