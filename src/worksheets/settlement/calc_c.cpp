@@ -34,9 +34,10 @@ struct CRow {
     double ccNum = 0;
     std::array<Cell, kFields> f;
     Cell& operator[](Field k) { return f[k]; }
+    const Cell& operator[](Field k) const { return f[k]; }
 };
 
-// Sums, differences and products of cells: Null when an operand is Null, as the fields give it.
+// Products and roundings of cells: Null when an operand is Null, as the fields give it.
 Cell mul(const Cell& a, const Cell& b) { return a && b ? Cell(*a * *b) : Cell(); }
 Cell round0(const Cell& a) { return a ? Cell(RoundHalfAway(*a, 0)) : Cell(); }
 
@@ -76,7 +77,7 @@ void reduceCRow(CRow& r, bool withReduction) {
 
 QString numberText(double v) { return QString::number(v, 'g', 15); }
 
-void checkCRow(CRow& r) {
+void checkCRow(const CRow& r) {
     const QString line = numberText(r.ccNum);
     if (nz(r[Title18_1]) + nz(r[Other_1]) != nz(r[Total_1]))
         LogMessage(QStringLiteral("CALC_C: Line: %1 Total 1.01 (%2) does not equal the sum of Title XVIII 3.01 (%3) "
