@@ -32,4 +32,14 @@ bool SplitPeriod2000();
 // True when the fiscal year runs across one of 31 December 2001, 2002 and 2003.
 bool SplitPeriodYearEnd();
 
+// Calculates the reimbursement settlement from the TOTAL row of worksheet C of the provider
+// type and the interim payments of S-1 line 4: Part I down to the balance due on line 19,
+// and Part II (the lesser of reasonable cost or customary charges) for the fiscal years that
+// take its entries. Keeps the preparer's entries, line 18.5 included. One transaction.
+void CALC_D();
+
+// Prints worksheet D, both parts, on the narrow page. A file number below 1 writes D.prt
+// beside the report and prints it; 1 or more appends to that file.
+void PRINT_D(int fileNumber);
+
 }  // namespace brevane

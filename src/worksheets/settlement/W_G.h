@@ -14,4 +14,12 @@ QString GFixedLineText(int line);
 // for G with level 8. Expects no table G.
 void MAKE_G();
 
+// Calculates lines 3, 4 (worksheet A's line 65 total), 5, 23, 24, 31 and 32. A missing line
+// is logged and counted as 0. One transaction; records "Calc" for G with the messages' count.
+void CALC_G();
+
+// Prints worksheet G on the narrow page. A file number below 1 writes G.prt beside the report
+// and prints it; 1 or more appends to that file.
+void PRINT_G(int fileNumber);
+
 }  // namespace brevane
