@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,18 +172,11 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
 }
 
 void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
-    auto& d = ws().db();
-    // A plain transaction rather than a savepoint: undone, it leaves the file byte for byte as
-    // it was, its change counter included.
-    d.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        UpgradeCostCenters(addToWorksheets);
-        UpgradeWorksheetD();
-        d.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        sqlite3_exec(d.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    // Undone, the transaction leaves the file byte for byte as it was, its change counter included.
+    db::Transaction tx(ws().db());
+    UpgradeCostCenters(addToWorksheets);
+    UpgradeWorksheetD();
+    tx.commit();
 }
 
 void UpgradeCostCenters(const std::function<void(double)>& addToWorksheets) {

@@ -269,13 +269,13 @@ void BM_OpenReport(benchmark::State& state) {
     const QString path = r.report->r.path();
     for (auto _ : state) {
         state.PauseTiming();
-        ws().CrfDatabase.reset();
-        ws().CrfPath.clear();
+        ws().releaseReport();
         state.ResumeTiming();
-        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened)
+        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened) {
             state.SkipWithError("the report did not open");
-        UpgradeCostCenters(CarryAddedCostCenter);
-        UpgradeWorksheetD();
+            break;
+        }
+        UpgradeReportFile(CarryAddedCostCenter);
         SetB1ColumnKinds();
         LoadProviderType();
     }
