@@ -1,4 +1,5 @@
 #include "b_report.h"
+#include "core/identity.h"
 #include "core/windows/twips.h"
 #include "shell/calc_all.h"
 #include "worksheets/b/windows/b_windows.h"
@@ -542,4 +543,32 @@ TEST_F(BWindows, LinksDialogShutWithoutChangeStillFills) {
         d.reject();
     }
     EXPECT_EQ(b.num("B1", "CC_300", 5), 50);
+}
+
+TEST_F(BWindows, ViewsPrintTheirOwnFileAndLeadOnByNextAndPrevious) {
+    auto printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope scope{printer};
+    MAKE_HeaderLines();
+    for (const char* item : {"B", "B1"}) {
+        auto* v = open<ViewWorksheetWindow>("view", item);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->cmdPrint()->isEnabled());
+        v->cmdPrint()->click();
+        ASSERT_FALSE(printer->jobs.empty()) << item;
+        EXPECT_TRUE(printer->jobs.back().documentName.endsWith(QString("/") + item + ".prt"))
+            << printer->jobs.back().documentName.toStdString();
+        EXPECT_TRUE(v->isEnabled());
+    }
+    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
+    auto* eb1 = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(vb1 && eb1);
+    // This report ends with B-1; B has no edit window, so B-1's edit goes back to A-8-2.
+    EXPECT_EQ(vb1->cmdPrevious()->toolTip(), "Open B For View");
+    EXPECT_FALSE(vb1->cmdNext()->isEnabled());
+    EXPECT_EQ(eb1->cmdPrevious()->toolTip(), "Open A-82 For Edit");
+    EXPECT_FALSE(eb1->cmdNext()->isEnabled());
+    QTest::mouseClick(vb1->cmdPrevious(), Qt::LeftButton);
+    auto* vb = dynamic_cast<ViewWorksheetWindow*>(FindWorksheetForm("View", "B"));
+    ASSERT_TRUE(vb);
+    EXPECT_EQ(vb->cmdNext()->toolTip(), "Open B-1 For View");
 }

@@ -61,7 +61,8 @@ QLabel* centredLabel(QWidget* parent, const QString& text, const QRect& r) {
 frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmStatLinks"));
     setWindowTitle(QStringLiteral("Allocation Statistics Links"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
     setFont(referenceFont());
     setFixedSize(twipsToPixels(8820), twipsToPixels(4500));
