@@ -219,6 +219,9 @@ TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
     w->grd()->setCurrentCell(row, c);
     EXPECT_TRUE(enter(w, row, c, "7.5"));
     EXPECT_EQ(boxes().back().title, "Entry Warning");
+    EXPECT_TRUE(boxes().back().prompt.endsWith(
+        "only accepts 0 digits to the right of the decimal point.  Your entry or modification is being rounded."));
+    EXPECT_EQ(boxes().back().buttons, mb::Information);
     EXPECT_EQ(w->model()->value(row, c).toDouble(), 8);
     EXPECT_TRUE(enter(w, row, c, "-2.5"));
     EXPECT_EQ(w->model()->value(row, c).toDouble(), -3);
@@ -243,6 +246,42 @@ TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
     EXPECT_EQ(b1x(), "");
 }
 
+namespace {
+
+struct Message {
+    const char* title;
+    const char* text;
+};
+const Message kMessage1{
+    "Warning: Modifying A Statistic Belonging To A StatLinks Recipient Cost Center",
+    "The statistic you just modified belongs to a cost center that is a Recipient Cost Center within the StatLinks "
+    "module.  Changing this statistic will establish an override.  Select OK to make this change, or Cancel to abort "
+    "it."};
+const Message kMessage2{
+    "Warning: Modifying A Statistic Belonging To A StatLinks Source & Recipient Cost Center",
+    "The statistic you just modified belongs to a cost center that is BOTH a Source Cost Center and a Recipient Cost "
+    "Center within the StatLinks module.  Changing this statistic will establish an override [for the Recipient Cost "
+    "Center] AND may also cause other statistics to change [as a Source Cost Center].  Select OK to make this change, "
+    "or Cancel to abort it."};
+const Message kMessage3{
+    "Warning: Modifying A Statistic Having An Override Value",
+    "The statistic you just modified belongs to a cost center that is a Recipient Cost Center within the StatLinks "
+    "module and has also been assigned an override value.  Select Yes to replace the current override value.  Select "
+    "No to remove this override altogether.  Select Cancel to abort this change request."};
+const Message kMessage4{
+    "Warning: Modifying A Statistic Belonging To An 'Accumulated Costs' Type Cost Center",
+    "The statistic you just modified belongs to a cost center that is an 'Accumulated Costs' type Cost Center.  The "
+    "only change you may make to 'Accumulated Costs' type Cost Centers is to establish one [or more] exclusions from "
+    "the 'Accumulated Costs' calculation process.  Select OK to make this exclusion, or Cancel to abort it."};
+const Message kMessage5{
+    "Warning: Modifying An Excluded 'Accumulated Costs' Statistic",
+    "The statistic you just modified belongs to a cost center that is an 'Accumulated Costs' type Cost Center and has "
+    "previously been excluded from the 'Accumulated Costs' process.  The only change you may make to an 'Accumulated "
+    "Costs' type Cost Center is to establish or remove exclusions from the 'Accumulated Costs' calculation process.  "
+    "Select OK to remove this exclusion, or Cancel to abort this change request."};
+
+}  // namespace
+
 // (column kind, existing entry, answer) -> (B1X rows, cell value)
 TEST_F(BWindows, B1OverridesAndExclusionsFollowTheAnswers) {
     b.link(0, 3);  // 3: recipient
@@ -253,29 +292,21 @@ TEST_F(BWindows, B1OverridesAndExclusionsFollowTheAnswers) {
         double ccNum;
         bool existing;
         int answer;
-        const char* title;
+        const Message* message;
         bool taken;
         const char* rows;  // B1X afterwards
     } cases[] = {
-        {"recipient, OK", "CC_500", 5, false, mb::Ok,
-         "Warning: Modifying A Statistic Belonging To A StatLinks Recipient Cost Center", true, "8/5=42"},
-        {"recipient, Cancel", "CC_500", 5, false, mb::Cancel,
-         "Warning: Modifying A Statistic Belonging To A StatLinks Recipient Cost Center", false, ""},
-        {"source and recipient, OK", "CC_300", 3, false, mb::Ok,
-         "Warning: Modifying A Statistic Belonging To A StatLinks Source & Recipient Cost Center", true, "8/3=42"},
-        {"override, Yes", "CC_500", 5, true, mb::Yes, "Warning: Modifying A Statistic Having An Override Value", true,
-         "8/5=42"},
-        {"override, No", "CC_500", 5, true, mb::No, "Warning: Modifying A Statistic Having An Override Value", true, ""},
-        {"override, Cancel", "CC_500", 5, true, mb::Cancel, "Warning: Modifying A Statistic Having An Override Value",
-         false, "8/5=7"},
-        {"accumulated, OK", "CC_400", 4, false, mb::Ok,
-         "Warning: Modifying A Statistic Belonging To An 'Accumulated Costs' Type Cost Center", true, "8/4=-1"},
-        {"accumulated, Cancel", "CC_400", 4, false, mb::Cancel,
-         "Warning: Modifying A Statistic Belonging To An 'Accumulated Costs' Type Cost Center", false, ""},
-        {"excluded, OK", "CC_400", 4, true, mb::Ok, "Warning: Modifying An Excluded 'Accumulated Costs' Statistic", true,
-         ""},
-        {"excluded, Cancel", "CC_400", 4, true, mb::Cancel,
-         "Warning: Modifying An Excluded 'Accumulated Costs' Statistic", false, "8/4=-1"},
+        {"recipient, OK", "CC_500", 5, false, mb::Ok, &kMessage1, true, "8/5=42"},
+        {"recipient, Cancel", "CC_500", 5, false, mb::Cancel, &kMessage1, false, ""},
+        {"source and recipient, OK", "CC_300", 3, false, mb::Ok, &kMessage2, true, "8/3=42"},
+        {"source and recipient, Cancel", "CC_300", 3, false, mb::Cancel, &kMessage2, false, ""},
+        {"override, Yes", "CC_500", 5, true, mb::Yes, &kMessage3, true, "8/5=42"},
+        {"override, No", "CC_500", 5, true, mb::No, &kMessage3, true, ""},
+        {"override, Cancel", "CC_500", 5, true, mb::Cancel, &kMessage3, false, "8/5=7"},
+        {"accumulated, OK", "CC_400", 4, false, mb::Ok, &kMessage4, true, "8/4=-1"},
+        {"accumulated, Cancel", "CC_400", 4, false, mb::Cancel, &kMessage4, false, ""},
+        {"excluded, OK", "CC_400", 4, true, mb::Ok, &kMessage5, true, ""},
+        {"excluded, Cancel", "CC_400", 4, true, mb::Cancel, &kMessage5, false, "8/4=-1"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -290,7 +321,8 @@ TEST_F(BWindows, B1OverridesAndExclusionsFollowTheAnswers) {
         w->grd()->setCurrentCell(row, c);
         EXPECT_EQ(enter(w, row, c, "42"), k.taken);
         ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].title, k.title);
+        EXPECT_EQ(boxes()[0].title, k.message->title);
+        EXPECT_EQ(boxes()[0].prompt, k.message->text);
         EXPECT_EQ(boxes()[0].buttons & 0x70, mb::Exclamation);
         EXPECT_EQ(w->model()->value(row, c).debugText(), k.taken ? "42" : before);
         EXPECT_EQ(w->relinkPending(), k.taken);
@@ -359,7 +391,10 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
     // Move far right on another row: the move writes the row and re-links.
     const int row12 = rowOf(w, 50);
     w->grd()->setCurrentCell(row12, c13);
+    // The right pane scrolled to its end: the first column shown is not the one that merely
+    // brings the current cell into view.
     QScrollBar* bar = w->grd()->mainView()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
     const int scroll = bar->value();
     ASSERT_GT(scroll, 0);
     QTest::qWait(20);
@@ -375,14 +410,16 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
     EXPECT_FALSE(w->relinkPending());
 }
 
-TEST_F(BWindows, B1EditWindowWritesItsRowWhenItCloses) {
+TEST_F(BWindows, B1EditWindowWritesItsRowWhenItClosesAndTheViewShowsIt) {
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
     auto* w = open<frmEditB1>("edit", "B1");
-    ASSERT_TRUE(w);
+    ASSERT_TRUE(v && w);
     const int row = rowOf(w, 6), c = columnOf(w, "CC_100");
     w->grd()->setCurrentCell(row, c);
     ASSERT_TRUE(enter(w, row, c, "9"));
     EXPECT_TRUE(w->close());
     EXPECT_EQ(b.num("B1", "CC_100", 6), 9);
+    EXPECT_EQ(shown(v, rowOf(v, 6), columnOf(v, "CC_100")), "9");
 }
 
 // ------------------------------------------------------------------ links dialog
@@ -449,7 +486,14 @@ TEST_F(BWindows, LinksDialogWritesAndRefusesLinks) {
         itemOf(d, item)->setCheckState(Qt::Checked);
         ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(boxes()[0].title, "Error: Invalid Recipient Cost Center Selected");
-        EXPECT_TRUE(boxes()[0].prompt.contains("which is not 'below' the current Source Cost Center [3].  A valid"));
+        EXPECT_EQ(boxes()[0].prompt,
+                  QString("You attempted to select a Recipient Cost Center [") + item[0] +
+                      "] which is not 'below' the current Source Cost Center [3].  A valid Recipient Cost Center may be "
+                      "any Cost Center 'below' the Source Cost Center which is not also a Recipient Cost Center of "
+                      "another Source Cost Center.  [Here, 'below' means a Cost Center having a larger Cost Center "
+                      "number and, on Worksheet B1, being located to the right of.]  Your selection is being discarded.  "
+                      "Select OK to continue.");
+        EXPECT_EQ(boxes()[0].buttons, mb::Critical);
         EXPECT_EQ(itemOf(d, item)->checkState(), Qt::Unchecked);
     }
     EXPECT_EQ(links(), "0>3");
