@@ -56,6 +56,10 @@ FormLayout LayoutEditForm(const FormMetrics& m, const WidthQuantizer& reported) 
     return layoutForm(m, reported, 5, 7620, 480);
 }
 
+FormLayout LayoutEditFormSixButtons(const FormMetrics& m, const WidthQuantizer& reported) {
+    return layoutForm(m, reported, 6, 7620, 600);
+}
+
 FormLayout LayoutViewForm(const FormMetrics& m, const WidthQuantizer& reported) {
     return layoutForm(m, reported, 4, 6810, 360);
 }

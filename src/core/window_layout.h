@@ -56,6 +56,9 @@ using WidthQuantizer = std::function<double(double)>;
 // Edit window: five buttons (Add, Delete, Open View, Recalculate, Close) between the
 // picture buttons; minimum width 7620 (+ both picture buttons), minimum height 1210.
 FormLayout LayoutEditForm(const FormMetrics& m, const WidthQuantizer& reported = {});
+// Edit window with a sixth button between Open View and Recalculate (B-1's StatLinks): the
+// same minimum size, the buttons narrower.
+FormLayout LayoutEditFormSixButtons(const FormMetrics& m, const WidthQuantizer& reported = {});
 // View window: four buttons (Recalculate, Print, Open Edit, Close); minimum width 6810.
 FormLayout LayoutViewForm(const FormMetrics& m, const WidthQuantizer& reported = {});
 

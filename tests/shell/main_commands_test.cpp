@@ -11,6 +11,7 @@
 #include "file_safety.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 
 #include <QFileInfo>
@@ -326,6 +327,25 @@ TEST_F(MainCommands, EverySaveDialogAsksBeforeReplacingAReport) {
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(ws().CrfPath, other);
     EXPECT_EQ(ws().db().scalar("SELECT ProviderNumber FROM Master").toString(), "12-3456");
+}
+
+// The statistics links entry stays out of the menu; its key opens the dialog all the same.
+TEST_F(MainCommands, CtrlF7OpensTheStatisticsLinksDialogThoughItsEntryIsHidden) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(showActive(&w));
+    EXPECT_FALSE(w.menuAction("mnuReportUtilitiesStats")->isVisible());
+    QString title;
+    whenModalOpens([&title](QWidget* m) {
+        title = m->windowTitle();
+        m->close();
+    });
+    QTest::keyClick(&w, Qt::Key_F7, Qt::ControlModifier);
+    EXPECT_EQ(title, "Allocation Statistics Links");
 }
 
 }  // namespace brevane::test

@@ -230,8 +230,11 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
     committing_ = true;
     try {
         auto& d = ws().db();
+        db::Transaction t(d);
+        if (beforeRowWrite) beforeRowWrite(pendingRow_);
         d.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), sets.join(QStringLiteral(", "))),
                params);
+        t.commit();
         // The database may have changed what it stored (exact currency): show its values.
         if (auto fresh = d.queryOne(selectSql(true), {Value(static_cast<long long>(r.rowid))}))
             r.values = readValues(*fresh);

@@ -59,6 +59,9 @@ public:
     std::function<bool(int row, int column, db::Value& value)> beforeCellUpdate;
     // Runs after an entry was taken into the row (the row itself is not yet written).
     std::function<void(int row, int column)> afterCellUpdate;
+    // Runs when the pending row is written, in the same transaction just before the row: what
+    // a window keeps with the row's entries reaches the file with them or not at all.
+    std::function<void(int row)> beforeRowWrite;
 
 signals:
     void rowSaved(int row);

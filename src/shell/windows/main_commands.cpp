@@ -18,7 +18,9 @@
 #include "shell/windows/new_commands.h"
 #include "shell/windows/report_commands.h"
 #include "worksheets/b/W_B1.h"
+#include "worksheets/b/windows/frmStatLinks.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -209,6 +211,10 @@ void InstallMainWindowCommands(frmMain& w) {
     c.closeAllEdits = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmEdit")); };
     c.closeAllViews = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmView")); };
     c.showLastCalcLog = [] { EndProcessLog(QStringLiteral("Calc"), true); };
+    c.statisticsLinks = [&w] {
+        if (!CommitAllPendingEdits()) return;
+        ShowStatLinksDialog(&w);
+    };
     c.commitPendingEdits = [] { return CommitAllPendingEdits(); };
     c.openReport = [&w] { OpenReportCommand(w); };
     c.closeReport = [&w] { CloseReportCommand(w); };
@@ -235,6 +241,17 @@ void InstallMainWindowCommands(frmMain& w) {
         });
     };
     w.setCommands(c);
+    // The links entry stays out of the menu, and a hidden entry's shortcut does not fire:
+    // Ctrl+F7 reaches it through an action of its own.
+    if (!w.findChild<QAction*>(QStringLiteral("actStatLinksKey"))) {
+        auto* key = new QAction(&w);
+        key->setObjectName(QStringLiteral("actStatLinksKey"));
+        key->setShortcut(QKeySequence(QStringLiteral("Ctrl+F7"), QKeySequence::PortableText));
+        w.addAction(key);
+        QObject::connect(key, &QAction::triggered, &w, [&w] {
+            if (ws().isOpen() && w.commands().statisticsLinks) w.commands().statisticsLinks();
+        });
+    }
     AddReportCommands(w);
     AddNewReportCommand(w);
     WorksheetWindowHooks::recalculate = [] {

@@ -1,0 +1,261 @@
+#include "worksheets/b/windows/frmStatLinks.h"
+
+#include "core/db/database.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/twips.h"
+#include "core/working_state.h"
+#include "worksheets/b/b_columns.h"
+#include "worksheets/b/calc_b1.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+namespace brevane {
+
+using db::Value;
+
+namespace {
+
+const QString kInvalidRecipient = QStringLiteral("Error: Invalid Recipient Cost Center Selected");
+
+// A cost-center number in its shortest form: 4, 4.01, 10.
+QString shortNumber(double n) {
+    QString t = QString::number(n, 'f', 2);
+    while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    return t;
+}
+
+double twoDecimals(const Value& v) { return std::round(v.toDouble() * 100) / 100; }
+
+constexpr int kNumber = Qt::UserRole;
+
+double numberOf(const QListWidgetItem* item) { return item->data(kNumber).toDouble(); }
+
+void warn(const QString& text, int buttons, const QString& title) {
+    services().ui->beep();
+    LogMessage(text, buttons, title);
+}
+
+QRect twipsRect(double left, double top, double width, double height) {
+    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
+
+QLabel* centredLabel(QWidget* parent, const QString& text, const QRect& r) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setGeometry(r);
+    return l;
+}
+
+}  // namespace
+
+frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmStatLinks"));
+    setWindowTitle(QStringLiteral("Allocation Statistics Links"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFont(referenceFont());
+    setFixedSize(twipsToPixels(8820), twipsToPixels(4500));
+
+    centredLabel(this, QStringLiteral("Source Cost Center"), twipsRect(3480, 480, 1812, 252))
+        ->setObjectName(QStringLiteral("lblSourceCC"));
+    cboSourceCC_ = new QComboBox(this);
+    cboSourceCC_->setObjectName(QStringLiteral("cboSourceCC"));
+    cboSourceCC_->setGeometry(twipsRect(2520, 720, 3852, 288 + 60));
+    cboSourceCC_->setStyleSheet(QStringLiteral("QComboBox { background-color: cyan; }"));
+    centredLabel(this, QStringLiteral("Overhead Cost Centers"), twipsRect(600, 1320, 3612, 252))
+        ->setObjectName(QStringLiteral("lblCostCenters"));
+    lstOverheadCCs_ = new QListWidget(this);
+    lstOverheadCCs_->setObjectName(QStringLiteral("lstOverheadCCs"));
+    lstOverheadCCs_->setGeometry(twipsRect(600, 1560, 3612, 1410));
+    lstOverheadCCs_->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
+    centredLabel(this, QStringLiteral("Selected Recipient Cost Centers"), twipsRect(4560, 1320, 3612, 252))
+        ->setObjectName(QStringLiteral("lblSelectedCCs"));
+    lstRecipientCCs_ = new QListWidget(this);
+    lstRecipientCCs_->setObjectName(QStringLiteral("lstRecipientCCs"));
+    lstRecipientCCs_->setGeometry(twipsRect(4560, 1560, 3612, 1425));
+    lstRecipientCCs_->setStyleSheet(QStringLiteral("QListWidget { background-color: yellow; }"));
+    lstRecipientCCs_->setSelectionMode(QAbstractItemView::NoSelection);
+    lstRecipientCCs_->setFocusPolicy(Qt::NoFocus);
+    cmdClearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
+    cmdClearAll_->setObjectName(QStringLiteral("cmdClearAll"));
+    cmdClearAll_->setAutoDefault(false);
+    cmdClearAll_->setGeometry(twipsRect(1500, 3480, 1812, 300));
+    picButtons_ = new QWidget(this);
+    picButtons_->setObjectName(QStringLiteral("picButtons"));
+    cmdClose_ = new QPushButton(QStringLiteral("&Close"), picButtons_);
+    cmdClose_->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose_->setDefault(true);
+
+    connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { accept(); });
+
+    // Load: the lists, the salaries source chosen, its links shown.
+    const db::Rows rows = ws().db().query(
+        QStringLiteral("SELECT CCNum, CCName, StatLabel1, StatLabel2 FROM CostCenters WHERE CCType='G' ORDER BY CCNum"));
+    cboSourceCC_->addItem(QStringLiteral("0 - Salaries From Worksheet A"), 0.0);
+    for (const auto& r : rows) {
+        const double n = twoDecimals(r["CCNum"]);
+        CostCenter cc{n, shortNumber(n) + QStringLiteral(" - ") + r["CCName"].toString(),
+                      IsAccumulatedCost(r["StatLabel1"], r["StatLabel2"])};
+        cboSourceCC_->addItem(cc.text, n);
+        auto* item = new QListWidgetItem(cc.text, lstOverheadCCs_);
+        item->setData(kNumber, n);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+        costCenters_.push_back(cc);
+    }
+    connect(cboSourceCC_, &QComboBox::currentIndexChanged, this, [this] { sourceChosen(); });
+    connect(lstOverheadCCs_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { checkChanged(item); });
+    filling_ = true;
+    cboSourceCC_->setCurrentIndex(0);
+    filling_ = false;
+    showLinks();
+
+    placeClose();
+    if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+double frmStatLinks::source() const { return cboSourceCC_->currentData().toDouble(); }
+
+const frmStatLinks::CostCenter* frmStatLinks::costCenter(double number) const {
+    for (const auto& cc : costCenters_)
+        if (std::llround(cc.number * 100) == std::llround(number * 100)) return &cc;
+    return nullptr;
+}
+
+void frmStatLinks::showLinks() {
+    const bool was = filling_;
+    filling_ = true;
+    lstRecipientCCs_->clear();
+    for (int i = 0; i < lstOverheadCCs_->count(); ++i) lstOverheadCCs_->item(i)->setCheckState(Qt::Unchecked);
+    const db::Rows links = ws().db().query(
+        QStringLiteral("SELECT ToCCNum FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? ORDER BY ToCCNum"), {source()});
+    for (const auto& link : links)
+        for (int i = 0; i < lstOverheadCCs_->count(); ++i) {
+            QListWidgetItem* item = lstOverheadCCs_->item(i);
+            if (std::llround(numberOf(item) * 100) != std::llround(link[0].toDouble() * 100)) continue;
+            item->setCheckState(Qt::Checked);
+            lstRecipientCCs_->addItem(item->text());
+        }
+    filling_ = was;
+}
+
+void frmStatLinks::sourceChosen() {
+    const double s = source();
+    if (const CostCenter* cc = costCenter(s); cc && cc->accumulated)
+        warn(QStringLiteral("You have selected an Accumulated Cost type Source Cost Center [") + shortNumber(s) +
+                 QStringLiteral("].  This is only appropriate in rare circumstances.  Select OK to continue."),
+             mb::Exclamation | mb::OkOnly, QStringLiteral("Warning: Accumulated Cost type Source Cost Center Selected"));
+    if (filling_) return;
+    showLinks();
+    lstOverheadCCs_->setFocus();
+}
+
+void frmStatLinks::checkChanged(QListWidgetItem* item) {
+    if (filling_) return;
+    const double r = numberOf(item), s = source();
+    auto& d = ws().db();
+    if (item->checkState() != Qt::Checked) {
+        const auto found = lstRecipientCCs_->findItems(item->text(), Qt::MatchExactly);
+        if (found.isEmpty()) return;
+        d.exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? AND ROUND(ToCCNum, 2) = ?"), {s, r});
+        delete found.first();
+        return;
+    }
+    const CostCenter* cc = costCenter(r);
+    if (cc && cc->accumulated) {
+        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
+                 QStringLiteral("] which is invalid because it currently is an Accumulated Cost type Overhead Cost "
+                                "Center.  Your selection is being discarded.  Select OK to continue."),
+             mb::Critical | mb::OkOnly, kInvalidRecipient);
+        item->setCheckState(Qt::Unchecked);
+        return;
+    }
+    if (std::llround(s * 100) >= std::llround(r * 100)) {
+        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
+                 QStringLiteral("] which is not 'below' the current Source Cost Center [") + shortNumber(s) +
+                 QStringLiteral("].  A valid Recipient Cost Center may be any Cost Center 'below' the Source Cost "
+                                "Center which is not also a Recipient Cost Center of another Source Cost Center.  "
+                                "[Here, 'below' means a Cost Center having a larger Cost Center number and, on "
+                                "Worksheet B1, being located to the right of.]  Your selection is being discarded.  "
+                                "Select OK to continue."),
+             mb::Critical | mb::OkOnly, kInvalidRecipient);
+        item->setCheckState(Qt::Unchecked);
+        return;
+    }
+    const auto other = d.queryOne(
+        QStringLiteral("SELECT FromCCNum FROM StatLinks WHERE ROUND(ToCCNum, 2) = ? ORDER BY rowid"), {r});
+    db::Transaction t(d);
+    if (other) {
+        const double o = twoDecimals((*other)[0]);
+        services().ui->beep();
+        const int answer = LogMessage(
+            QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
+                QStringLiteral("] that is already a Recipient of another Source Cost Center [") + shortNumber(o) +
+                QStringLiteral("].  A valid Recipient Cost Center may only be a recipient of one Source Cost Center.  "
+                               "Select Cancel to leave this Recipient Cost Center unchanged.  Or, select OK to change "
+                               "its Source Cost Center [to ") +
+                shortNumber(s) + QStringLiteral("]."),
+            mb::Critical | mb::OkCancel | mb::DefaultButton2, QStringLiteral("Error: Duplicate Recipient Cost Center Selected"));
+        if (answer == mb::Cancel) {
+            item->setCheckState(Qt::Unchecked);
+            return;
+        }
+        d.exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? AND ROUND(ToCCNum, 2) = ?"), {o, r});
+    }
+    d.exec(QStringLiteral("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (?, ?)"), {s, r});
+    t.commit();
+    lstRecipientCCs_->addItem(item->text());
+}
+
+void frmStatLinks::clearAll() {
+    for (int i = 0; i < lstOverheadCCs_->count(); ++i)
+        if (lstOverheadCCs_->item(i)->checkState() == Qt::Checked) lstOverheadCCs_->item(i)->setCheckState(Qt::Unchecked);
+    // Also the links of the source whose recipients are no longer general-service cost centers.
+    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ?"), {source()});
+    lstRecipientCCs_->clear();
+}
+
+void frmStatLinks::done(int result) {
+    if (!shut_) {
+        shut_ = true;
+        try {
+            ApplyStatLinks();
+        } catch (const db::DbError& e) {
+            services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, windowTitle());
+        }
+        ReloadWindow(FindWorksheetForm(QStringLiteral("Edit"), QStringLiteral("B1")));
+    }
+    QDialog::done(result);
+}
+
+void frmStatLinks::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    placeClose();
+}
+
+void frmStatLinks::placeClose() {
+    const int bar = twipsToPixels(420);
+    picButtons_->setGeometry(0, height() - bar, width(), bar);
+    cmdClose_->setGeometry(twipsToPixels(255), (bar - twipsToPixels(300)) / 2, width() - twipsToPixels(510),
+                           twipsToPixels(300));
+}
+
+void ShowStatLinksDialog(QWidget* parent) {
+    frmStatLinks dialog(parent);
+    dialog.exec();
+}
+
+}  // namespace brevane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace brevane {
+
+// "Allocation Statistics Links": the preparer picks a source (the salaries of worksheet A or
+// a general-service cost center) and checks the cost centers that take their statistic from
+// it. Every accepted check and uncheck is written to StatLinks at once; when the dialog is
+// shut, the links are applied to B-1 and an open B-1 edit window shows them.
+class frmStatLinks : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmStatLinks(QWidget* parent = nullptr);
+
+    QComboBox* cboSourceCC() const { return cboSourceCC_; }
+    QListWidget* lstOverheadCCs() const { return lstOverheadCCs_; }
+    QListWidget* lstRecipientCCs() const { return lstRecipientCCs_; }
+    QPushButton* cmdClearAll() const { return cmdClearAll_; }
+    QPushButton* cmdClose() const { return cmdClose_; }
+    // Removes every link of the chosen source.
+    void clearAll();
+
+    // Shutting the dialog, whichever way: the links fill and the B-1 edit window's reload.
+    void done(int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    // The Close button across the bar on the bottom edge.
+    void placeClose();
+    struct CostCenter {
+        double number;
+        QString text;
+        bool accumulated;
+    };
+    void sourceChosen();
+    void checkChanged(QListWidgetItem* item);
+    // Checks the recipients of the chosen source and lists them.
+    void showLinks();
+    double source() const;
+    const CostCenter* costCenter(double number) const;
+
+    QComboBox* cboSourceCC_ = nullptr;
+    QListWidget* lstOverheadCCs_ = nullptr;
+    QListWidget* lstRecipientCCs_ = nullptr;
+    QPushButton* cmdClearAll_ = nullptr;
+    QWidget* picButtons_ = nullptr;
+    QPushButton* cmdClose_ = nullptr;
+    std::vector<CostCenter> costCenters_;
+    bool filling_ = false;
+    bool shut_ = false;
+};
+
+// Shows the dialog modally over that window.
+void ShowStatLinksDialog(QWidget* parent);
+
+}  // namespace brevane

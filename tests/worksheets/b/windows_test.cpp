@@ -1,0 +1,618 @@
+#include "b_report.h"
+#include "core/identity.h"
+#include "core/windows/twips.h"
+#include "shell/calc_all.h"
+#include "worksheets/b/windows/b_windows.h"
+#include "worksheets/b/windows/frmStatLinks.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+
+#include "support/window_tests.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+using db::Value;
+
+namespace {
+
+class BWindows : public test::WorksheetWindowTest {
+protected:
+    ~BWindows() override {
+        deleteWindows();
+        WorksheetWindowHooks::recalculate = nullptr;
+    }
+    test::ScriptedUser& user() { return *b.n.r.scope.user; }
+    const std::vector<test::ScriptedUser::Box>& boxes() { return user().boxes; }
+    // The column of the grid that shows the field; -1 when none does.
+    static int columnOf(WorksheetWindow* w, const QString& field) {
+        const auto& cols = w->spec().columns;
+        for (size_t c = 0; c < cols.size(); ++c)
+            if (cols[c].field == field) return static_cast<int>(c);
+        return -1;
+    }
+    static const ColumnSpec& col(WorksheetWindow* w, const QString& field) {
+        return w->spec().columns.at(static_cast<size_t>(columnOf(w, field)));
+    }
+    QString b1x() {
+        QStringList out;
+        for (const auto& r : ws().db().query("SELECT RowCCNum, ColumnCCNum, Amount FROM B1X ORDER BY RowCCNum, ColumnCCNum"))
+            out << r[0].toString() + "/" + r[1].toString() + "=" + r[2].toString();
+        return out.join(',');
+    }
+    // Types into a B-1 cell of the edit window and leaves the row (the row is written).
+    bool type(frmEditB1* w, double line, const QString& field, const QString& text) {
+        const int row = rowOf(w, line), c = columnOf(w, field);
+        w->grd()->setCurrentCell(row, c);
+        const bool taken = enter(w, row, c, text);
+        commit(w);
+        return taken;
+    }
+
+    test::StepDownReport b;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ views
+
+TEST_F(BWindows, BViewHeadsItsColumnsFromTheCostCenterList) {
+    auto* v = open<ViewWorksheetWindow>("view", "B");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->objectName(), "frmViewB");
+    EXPECT_EQ(v->windowTitle(), "View Worksheet B");
+    EXPECT_EQ(v->grd()->headerLines(), 6);
+
+    QStringList subtitles;
+    for (const auto& c : v->spec().columns) subtitles << c.subtitle;
+    EXPECT_EQ(subtitles.join(','), ",,0.00,1.00,2.00,3.00,3A,4.00,5.00,6.00,7.00,8.00,9.00,10.00,11.00,12.00,13.00,14.00,17.00");
+    EXPECT_EQ(col(v, "LineNum").caption, "CC #");
+    EXPECT_EQ(col(v, "CCName").caption, "CC Description");
+    EXPECT_EQ(col(v, "NetExpenses").caption, "Net Expenses For Cost Allocation");
+    EXPECT_EQ(col(v, "SubTotal_1").caption, "SubTotal");
+    EXPECT_EQ(col(v, "Total").caption, "Total");
+    EXPECT_EQ(col(v, "CC_100").caption, "Cap Rel Bldgs & Fixtures (Square Feet)");
+    EXPECT_EQ(col(v, "CC_400").caption.right(11), " ACCUM COST");
+    // The caption shown ends with the column number on its last line.
+    EXPECT_TRUE(v->model()->headerData(columnOf(v, "SubTotal_1"), Qt::Horizontal, Qt::DisplayRole)
+                    .toString()
+                    .endsWith("3A"));
+
+    // Every row, line 65 and the TOTAL line included; the line number with two decimals.
+    EXPECT_EQ(v->model()->rowCount(), 61 + 2);
+    EXPECT_EQ(shown(v, 0, 0), "1.00");
+    EXPECT_EQ(shown(v, rowOf(v, 66), 1), "TOTAL");
+    // Line and description stay in the left pane, which takes no focus; the amounts scroll.
+    QTableView* left = v->grd()->frozenView();
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(left->isColumnHidden(0));
+    EXPECT_TRUE(left->isColumnHidden(2));
+    EXPECT_TRUE(v->grd()->mainView()->isColumnHidden(1));
+    EXPECT_EQ(left->focusPolicy(), Qt::NoFocus);
+    EXPECT_NEAR(v->grd()->columnWidth(0, 0), 650, 20);
+    EXPECT_NEAR(v->grd()->columnWidth(1, 0), 3400, 20);
+    // No edit window: Open Edit is off. Nothing typed changes a cell.
+    EXPECT_FALSE(v->cmdOpenEdit()->isEnabled());
+    EXPECT_FALSE(enter(v, 0, columnOf(v, "CC_100"), "5"));
+}
+
+TEST_F(BWindows, BViewBeforeBIsMadeSaysSoAndOpensNothing) {
+    b.db().exec("DROP TABLE B");
+    OpenWorksheetForm("view", "B");
+    EXPECT_EQ(FindWorksheetForm("view", "B"), nullptr);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, "Worksheet B has not been calculated yet.");
+}
+
+TEST_F(BWindows, B1ViewAnnotatesTheLinksAndCutsLongHeadings) {
+    b.link(0, 3);
+    b.link(3, 5);
+    b.link(4, 6);
+    // Five full labels and both annotations make a heading of 105 characters.
+    b.link(0, 13);
+    b.link(13, 14);
+    b.db().exec("UPDATE CostCenters SET ColLabel1 = ?, ColLabel2 = ?, ColLabel3 = ?, StatLabel1 = ?, StatLabel2 = ? "
+                "WHERE LineNum = 13",
+                {QString(16, 'a'), QString(16, 'b'), QString(16, 'c'), QString(16, 'd'), QString(16, 'e')});
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->windowTitle(), "View Worksheet B1");
+    EXPECT_EQ(v->grd()->headerLines(), 10);
+    EXPECT_EQ(v->model()->rowCount(), 64);  // lines 65 to 67 included
+    EXPECT_EQ(shown(v, 0, 0), "1");         // the stored line number, no format
+    EXPECT_EQ(col(v, "CC_300").caption, "Employee Benefits  (Gross Salaries) [Source CC] [From A]");
+    EXPECT_TRUE(col(v, "CC_500").caption.endsWith(" [From 3.00]"));
+    EXPECT_TRUE(col(v, "CC_600").caption.endsWith(" [From 4.00]"));
+    EXPECT_FALSE(col(v, "CC_200").caption.contains('['));
+    EXPECT_EQ(col(v, "Recon_400").subtitle, "4.00");
+    EXPECT_EQ(col(v, "Recon_400").caption, "Recon.");
+    EXPECT_EQ(col(v, "CC_400").subtitle, "4.00");
+    EXPECT_TRUE(col(v, "CC_400").caption.endsWith(" ACCUM COST [Source CC]"));
+    const QString long13 = col(v, "CC_1300").caption;
+    EXPECT_EQ(long13, QStringList({QString(16, 'a'), QString(16, 'b'), QString(16, 'c'), QString(16, 'd'),
+                                   QString(16, 'e') + " [Source CC] [Fr"})
+                          .join(' '));
+    EXPECT_TRUE(v->cmdOpenEdit()->isEnabled());
+    EXPECT_FALSE(enter(v, rowOf(v, 5), columnOf(v, "CC_100"), "5"));
+    // The column kinds are made afresh with the grid.
+    EXPECT_EQ(ws().B1ColumnKinds.at(7), 4);  // CC_300: source and recipient
+}
+
+TEST_F(BWindows, ViewsShowTheNewValuesAfterTheWholeReportCalculation) {
+    WorksheetWindowHooks::recalculate = [] {
+        CalcAllSurroundings around;
+        around.refreshOpenForms = [] { RefreshOpenForms(true); };
+        CalcAll(around);
+    };
+    auto* vb = open<ViewWorksheetWindow>("view", "B");
+    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
+    ASSERT_TRUE(vb && vb1);
+    b.db().exec("UPDATE A SET Other = 1000 WHERE LineNum = 1");
+    b.stat("CC_100", 3, 3);
+    b.stat("CC_100", 5, 1);
+    vb->cmdRecalculate()->click();
+    // Cost center 1 spreads 1000 over lines 3 and 5 by 3 to 1: 750 and 250.
+    EXPECT_EQ(shown(vb, rowOf(vb, 3), columnOf(vb, "CC_100")), "750");
+    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "250");
+    // B-1's line 66 holds the cost to be allocated.
+    EXPECT_EQ(shown(vb1, rowOf(vb1, 66), columnOf(vb1, "CC_100")), "1000");
+}
+
+// ------------------------------------------------------------------ B-1 edit window
+
+TEST(B1Locks, StatisticsAreTakenOnlyBelowTheColumnsOwnLineAndFromLine3InTheColumnsOf1And2) {
+    struct Case {
+        const char* field;
+        double line;
+        bool locked;
+    } cases[] = {
+        {"CC_100", 1, true},   {"CC_100", 1.01, true}, {"CC_100", 2, true},  {"CC_100", 2.99, true},
+        {"CC_100", 3, false},  {"CC_200", 2.01, true}, {"CC_200", 3, false}, {"CC_200", 1, true},
+        {"CC_400", 4, true},   {"CC_400", 4.01, false}, {"CC_400", 3, true}, {"CC_401", 4.01, true},
+        {"CC_401", 4.02, false}, {"Recon_400", 5, true}, {"Recon_400", 60, true}, {"CCName", 5, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(B1CellLocked(c.field, Value(c.line)), c.locked) << c.field << " line " << c.line;
+}
+
+TEST_F(BWindows, B1EditShowsTheEntryLinesWithTheLocksAndSixButtons) {
+    b.link(0, 3);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->objectName(), "frmEditB1");
+    EXPECT_EQ(w->windowTitle(), "Edit Worksheet B1");
+    EXPECT_EQ(w->grd()->headerLines(), 10);
+    // Lines 1-14, 29-38 and 45-64 of the default list: no CORF, other-provider or fixed line.
+    EXPECT_EQ(w->model()->rowCount(), 14 + 10 + 20);
+    for (double line : {15.0, 40.0, 65.0, 66.0, 67.0}) EXPECT_EQ(rowOf(w, line), -1) << line;
+    EXPECT_EQ(col(w, "CC_300").caption, "Employee Benefits  (Gross Salaries) [From A]");
+    EXPECT_EQ(col(w, "Recon_400").caption, "Recon.");
+    EXPECT_NEAR(w->grd()->columnWidth(0, 0), 600, 20);
+
+    EXPECT_FALSE(editable(w, rowOf(w, 2), columnOf(w, "CC_100")));
+    EXPECT_TRUE(editable(w, rowOf(w, 3), columnOf(w, "CC_100")));
+    EXPECT_FALSE(editable(w, rowOf(w, 4), columnOf(w, "CC_400")));
+    EXPECT_TRUE(editable(w, rowOf(w, 5), columnOf(w, "CC_400")));
+    EXPECT_FALSE(editable(w, rowOf(w, 5), columnOf(w, "Recon_400")));
+    EXPECT_FALSE(editable(w, rowOf(w, 5), 1));
+
+    EXPECT_FALSE(w->cmdAdd()->isEnabled());
+    EXPECT_FALSE(w->cmdDelete()->isEnabled());
+    EXPECT_EQ(w->cmdStatLinks()->text(), "&StatLinks");
+    // Six buttons in a row, Add first, Close last, StatLinks between Open View and Recalculate.
+    w->resize(twipsToPixels(12000), twipsToPixels(5000));
+    const int x[] = {w->cmdAdd()->x(), w->cmdDelete()->x(), w->cmdOpenView()->x(), w->cmdStatLinks()->x(),
+                     w->cmdRecalculate()->x(), w->cmdClose()->x()};
+    for (int i = 1; i < 6; ++i) EXPECT_GT(x[i], x[i - 1]);
+    EXPECT_NEAR(w->cmdStatLinks()->width(), w->cmdClose()->width(), 1);
+}
+
+TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    const int row = rowOf(w, 5), c = columnOf(w, "CC_100");
+    w->grd()->setCurrentCell(row, c);
+    EXPECT_TRUE(enter(w, row, c, "7.5"));
+    EXPECT_EQ(boxes().back().title, "Entry Warning");
+    EXPECT_TRUE(boxes().back().prompt.endsWith(
+        "only accepts 0 digits to the right of the decimal point.  Your entry or modification is being rounded."));
+    EXPECT_EQ(boxes().back().buttons, mb::Information);
+    EXPECT_EQ(w->model()->value(row, c).toDouble(), 8);
+    EXPECT_TRUE(enter(w, row, c, "-2.5"));
+    EXPECT_EQ(w->model()->value(row, c).toDouble(), -3);
+    const size_t before = boxes().size();
+    EXPECT_TRUE(enter(w, row, c, "12.00005"));
+    EXPECT_EQ(boxes().size(), before);
+    EXPECT_FALSE(enter(w, row, c, "abc"));
+    EXPECT_EQ(boxes().back().title, "Entry Error");
+    EXPECT_TRUE(enter(w, row, c, ""));
+    EXPECT_EQ(w->model()->value(row, c).debugText(), "0");
+
+    // The Recon column is locked in the grid; its check holds all the same.
+    Value v(1);
+    EXPECT_FALSE(w->checkStatistic(row, columnOf(w, "Recon_400"), v));
+    EXPECT_EQ(boxes().back().prompt, "Recon columns can only accept a zero or negative one.");
+    EXPECT_EQ(boxes().back().title, "Entry Error");
+    for (int ok : {0, -1}) {
+        Value r(ok);
+        EXPECT_TRUE(w->checkStatistic(row, columnOf(w, "Recon_400"), r)) << ok;
+    }
+    EXPECT_FALSE(w->relinkPending());
+    EXPECT_EQ(b1x(), "");
+}
+
+namespace {
+
+struct Message {
+    const char* title;
+    const char* text;
+};
+const Message kMessage1{
+    "Warning: Modifying A Statistic Belonging To A StatLinks Recipient Cost Center",
+    "The statistic you just modified belongs to a cost center that is a Recipient Cost Center within the StatLinks "
+    "module.  Changing this statistic will establish an override.  Select OK to make this change, or Cancel to abort "
+    "it."};
+const Message kMessage2{
+    "Warning: Modifying A Statistic Belonging To A StatLinks Source & Recipient Cost Center",
+    "The statistic you just modified belongs to a cost center that is BOTH a Source Cost Center and a Recipient Cost "
+    "Center within the StatLinks module.  Changing this statistic will establish an override [for the Recipient Cost "
+    "Center] AND may also cause other statistics to change [as a Source Cost Center].  Select OK to make this change, "
+    "or Cancel to abort it."};
+const Message kMessage3{
+    "Warning: Modifying A Statistic Having An Override Value",
+    "The statistic you just modified belongs to a cost center that is a Recipient Cost Center within the StatLinks "
+    "module and has also been assigned an override value.  Select Yes to replace the current override value.  Select "
+    "No to remove this override altogether.  Select Cancel to abort this change request."};
+const Message kMessage4{
+    "Warning: Modifying A Statistic Belonging To An 'Accumulated Costs' Type Cost Center",
+    "The statistic you just modified belongs to a cost center that is an 'Accumulated Costs' type Cost Center.  The "
+    "only change you may make to 'Accumulated Costs' type Cost Centers is to establish one [or more] exclusions from "
+    "the 'Accumulated Costs' calculation process.  Select OK to make this exclusion, or Cancel to abort it."};
+const Message kMessage5{
+    "Warning: Modifying An Excluded 'Accumulated Costs' Statistic",
+    "The statistic you just modified belongs to a cost center that is an 'Accumulated Costs' type Cost Center and has "
+    "previously been excluded from the 'Accumulated Costs' process.  The only change you may make to an 'Accumulated "
+    "Costs' type Cost Center is to establish or remove exclusions from the 'Accumulated Costs' calculation process.  "
+    "Select OK to remove this exclusion, or Cancel to abort this change request."};
+
+}  // namespace
+
+// (column kind, existing entry, answer) -> (B1X rows, cell value)
+TEST_F(BWindows, B1OverridesAndExclusionsFollowTheAnswers) {
+    b.link(0, 3);  // 3: recipient
+    b.link(3, 5);  // 3: source and recipient, 5: recipient
+    struct Case {
+        const char* what;
+        const char* field;
+        double ccNum;
+        bool existing;
+        int answer;
+        const Message* message;
+        bool taken;
+        const char* rows;  // B1X afterwards
+    } cases[] = {
+        {"recipient, OK", "CC_500", 5, false, mb::Ok, &kMessage1, true, "8/5=42"},
+        {"recipient, Cancel", "CC_500", 5, false, mb::Cancel, &kMessage1, false, ""},
+        {"source and recipient, OK", "CC_300", 3, false, mb::Ok, &kMessage2, true, "8/3=42"},
+        {"source and recipient, Cancel", "CC_300", 3, false, mb::Cancel, &kMessage2, false, ""},
+        {"override, Yes", "CC_500", 5, true, mb::Yes, &kMessage3, true, "8/5=42"},
+        {"override, No", "CC_500", 5, true, mb::No, &kMessage3, true, ""},
+        {"override, Cancel", "CC_500", 5, true, mb::Cancel, &kMessage3, false, "8/5=7"},
+        {"accumulated, OK", "CC_400", 4, false, mb::Ok, &kMessage4, true, "8/4=-1"},
+        {"accumulated, Cancel", "CC_400", 4, false, mb::Cancel, &kMessage4, false, ""},
+        {"excluded, OK", "CC_400", 4, true, mb::Ok, &kMessage5, true, ""},
+        {"excluded, Cancel", "CC_400", 4, true, mb::Cancel, &kMessage5, false, "8/4=-1"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        b.db().exec("DELETE FROM B1X");
+        if (k.existing) b.override(8, k.ccNum, k.ccNum == 4 ? -1 : 7);
+        auto* w = open<frmEditB1>("edit", "B1");
+        ASSERT_TRUE(w);
+        const int row = rowOf(w, 8), c = columnOf(w, k.field);
+        const QString before = w->model()->value(row, c).debugText();
+        user().boxes.clear();
+        user().answers = {k.answer};
+        w->grd()->setCurrentCell(row, c);
+        EXPECT_EQ(enter(w, row, c, "42"), k.taken);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, k.message->title);
+        EXPECT_EQ(boxes()[0].prompt, k.message->text);
+        EXPECT_EQ(boxes()[0].buttons & 0x70, mb::Exclamation);
+        EXPECT_EQ(w->model()->value(row, c).debugText(), k.taken ? "42" : before);
+        EXPECT_EQ(w->relinkPending(), k.taken);
+        ASSERT_TRUE(commit(w));
+        EXPECT_EQ(b1x(), k.rows);
+        w->close();
+        deleteWindows();
+    }
+}
+
+TEST_F(BWindows, B1DefaultButtonsOfTheQuestions) {
+    b.link(0, 5);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    type(w, 8, "CC_500", "1");
+    type(w, 8, "CC_500", "2");
+    type(w, 8, "CC_400", "1");
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes()[0].buttons & 0xF0F, mb::OkCancel);                        // OK the default
+    EXPECT_EQ(boxes()[1].buttons & 0xF0F, 3);                                   // Yes, No, Cancel; Yes
+    EXPECT_EQ(boxes()[2].buttons & 0xF0F, mb::OkCancel | mb::DefaultButton2);  // Cancel the default
+    EXPECT_EQ(user().beeps, 3);
+}
+
+TEST_F(BWindows, B1OverrideReachesB1XOnlyWithItsRow) {
+    b.link(0, 5);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    const int row = rowOf(w, 8), c = columnOf(w, "CC_500");
+    w->grd()->setCurrentCell(row, c);
+    ASSERT_TRUE(enter(w, row, c, "42"));
+    EXPECT_EQ(b1x(), "");  // nothing before the row is written
+    w->model()->revertPendingRow();  // Escape
+    // The next entry, in another row, carries nothing of the abandoned one.
+    const int row9 = rowOf(w, 9);
+    w->grd()->setCurrentCell(row9, columnOf(w, "CC_100"));
+    ASSERT_TRUE(enter(w, row9, columnOf(w, "CC_100"), "3"));
+    ASSERT_TRUE(commit(w));
+    EXPECT_EQ(b1x(), "");
+
+    // A row the database refuses keeps its entries, and B1X stays as it was.
+    b.db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON B1 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    w->grd()->setCurrentCell(row, c);
+    ASSERT_TRUE(enter(w, row, c, "42"));
+    EXPECT_FALSE(commit(w));
+    EXPECT_EQ(b1x(), "");
+    EXPECT_TRUE(w->model()->hasPendingRow());
+    b.db().exec("DROP TRIGGER refuse");
+    ASSERT_TRUE(commit(w));
+    EXPECT_EQ(b1x(), "8/5=42");
+    EXPECT_EQ(b.num("B1", "CC_500", 8), 42);
+}
+
+TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
+    b.link(3, 5);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(test::showActive(w));
+    w->resize(twipsToPixels(9000), w->height());
+    const int row = rowOf(w, 8), c3 = columnOf(w, "CC_300"), c13 = columnOf(w, "CC_1300");
+    w->grd()->setCurrentCell(row, c3);
+    ASSERT_TRUE(enter(w, row, c3, "77"));
+    EXPECT_TRUE(boxes().empty());  // a source column asks nothing
+    EXPECT_TRUE(w->relinkPending());
+
+    // Move far right on another row: the move writes the row and re-links.
+    const int row12 = rowOf(w, 50);
+    w->grd()->setCurrentCell(row12, c13);
+    // The right pane scrolled to its end: the first column shown is not the one that merely
+    // brings the current cell into view.
+    QScrollBar* bar = w->grd()->mainView()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    const int scroll = bar->value();
+    ASSERT_GT(scroll, 0);
+    QTest::qWait(20);
+    EXPECT_FALSE(w->relinkPending());
+    EXPECT_EQ(shown(w, row, columnOf(w, "CC_500")), "77");  // copied from the source
+    EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
+    EXPECT_EQ(w->grd()->currentRow(), row12);
+    EXPECT_EQ(w->grd()->currentColumn(), c13);
+    EXPECT_EQ(bar->value(), scroll);
+
+    // A plain column re-links nothing.
+    ASSERT_TRUE(enter(w, row12, c13, "5"));
+    EXPECT_FALSE(w->relinkPending());
+}
+
+TEST_F(BWindows, B1EditWindowWritesItsRowWhenItClosesAndTheViewShowsIt) {
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(v && w);
+    const int row = rowOf(w, 6), c = columnOf(w, "CC_100");
+    w->grd()->setCurrentCell(row, c);
+    ASSERT_TRUE(enter(w, row, c, "9"));
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(b.num("B1", "CC_100", 6), 9);
+    EXPECT_EQ(shown(v, rowOf(v, 6), columnOf(v, "CC_100")), "9");
+}
+
+// ------------------------------------------------------------------ links dialog
+
+namespace {
+
+QListWidgetItem* itemOf(frmStatLinks& d, const char* start) {
+    for (int i = 0; i < d.lstOverheadCCs()->count(); ++i)
+        if (d.lstOverheadCCs()->item(i)->text().startsWith(start)) return d.lstOverheadCCs()->item(i);
+    return nullptr;
+}
+
+int checkedCount(frmStatLinks& d) {
+    int n = 0;
+    for (int i = 0; i < d.lstOverheadCCs()->count(); ++i) n += d.lstOverheadCCs()->item(i)->checkState() == Qt::Checked;
+    return n;
+}
+
+QString links() {
+    QStringList out;
+    for (const auto& r : ws().db().query("SELECT FromCCNum, ToCCNum FROM StatLinks ORDER BY rowid"))
+        out << r[0].debugText() + ">" + r[1].debugText();
+    return out.join(',');
+}
+
+}  // namespace
+
+TEST_F(BWindows, LinksDialogOpensOnTheSalariesWithNothingChecked) {
+    frmStatLinks d;
+    EXPECT_EQ(d.windowTitle(), "Allocation Statistics Links");
+    EXPECT_EQ(d.cboSourceCC()->currentText(), "0 - Salaries From Worksheet A");
+    EXPECT_EQ(d.cboSourceCC()->count(), 15);
+    EXPECT_EQ(d.cboSourceCC()->itemText(4), "4 - Administrative & General");
+    EXPECT_EQ(d.lstOverheadCCs()->count(), 14);
+    EXPECT_EQ(checkedCount(d), 0);
+    EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
+    EXPECT_TRUE(d.cmdClose()->isDefault());
+    EXPECT_EQ(d.cmdClose()->x(), twipsToPixels(255));
+}
+
+TEST_F(BWindows, LinksDialogWritesAndRefusesLinks) {
+    frmStatLinks d;
+    itemOf(d, "3 - ")->setCheckState(Qt::Checked);
+    EXPECT_EQ(links(), "0>3");
+    ASSERT_EQ(d.lstRecipientCCs()->count(), 1);
+    EXPECT_EQ(d.lstRecipientCCs()->item(0)->text(), itemOf(d, "3 - ")->text());
+    EXPECT_TRUE(boxes().empty());
+
+    // An accumulated-cost recipient, whatever the source.
+    itemOf(d, "4 - ")->setCheckState(Qt::Checked);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Error: Invalid Recipient Cost Center Selected");
+    EXPECT_EQ(boxes()[0].prompt,
+              "You attempted to select a Recipient Cost Center [4] which is invalid because it currently is an "
+              "Accumulated Cost type Overhead Cost Center.  Your selection is being discarded.  Select OK to continue.");
+    EXPECT_EQ(boxes()[0].buttons, mb::Critical);
+    EXPECT_EQ(itemOf(d, "4 - ")->checkState(), Qt::Unchecked);
+
+    // Source 3: itself and anything above it are not below it.
+    d.cboSourceCC()->setCurrentIndex(3);
+    EXPECT_EQ(checkedCount(d), 0);
+    for (const char* item : {"3 - ", "2 - "}) {
+        user().boxes.clear();
+        itemOf(d, item)->setCheckState(Qt::Checked);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, "Error: Invalid Recipient Cost Center Selected");
+        EXPECT_EQ(boxes()[0].prompt,
+                  QString("You attempted to select a Recipient Cost Center [") + item[0] +
+                      "] which is not 'below' the current Source Cost Center [3].  A valid Recipient Cost Center may be "
+                      "any Cost Center 'below' the Source Cost Center which is not also a Recipient Cost Center of "
+                      "another Source Cost Center.  [Here, 'below' means a Cost Center having a larger Cost Center "
+                      "number and, on Worksheet B1, being located to the right of.]  Your selection is being discarded.  "
+                      "Select OK to continue.");
+        EXPECT_EQ(boxes()[0].buttons, mb::Critical);
+        EXPECT_EQ(itemOf(d, item)->checkState(), Qt::Unchecked);
+    }
+    EXPECT_EQ(links(), "0>3");
+    EXPECT_EQ(user().beeps, 3);
+
+    // Choosing the accumulated-cost source warns, then lists its links.
+    b.link(4, 6);
+    user().boxes.clear();
+    d.cboSourceCC()->setCurrentIndex(4);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Warning: Accumulated Cost type Source Cost Center Selected");
+    EXPECT_EQ(boxes()[0].prompt,
+              "You have selected an Accumulated Cost type Source Cost Center [4].  This is only appropriate in rare "
+              "circumstances.  Select OK to continue.");
+    EXPECT_EQ(boxes()[0].buttons, mb::Exclamation);
+    EXPECT_EQ(itemOf(d, "6 - ")->checkState(), Qt::Checked);
+    EXPECT_EQ(d.lstRecipientCCs()->count(), 1);
+
+    // Unchecking removes the link.
+    itemOf(d, "6 - ")->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(links(), "0>3");
+    EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
+}
+
+TEST_F(BWindows, LinksDialogAsksBeforeMovingARecipientToAnotherSource) {
+    b.link(0, 5);
+    for (int answer : {mb::Cancel, mb::Ok}) {
+        frmStatLinks d;
+        d.cboSourceCC()->setCurrentIndex(3);
+        user().boxes.clear();
+        user().answers = {answer};
+        itemOf(d, "5 - ")->setCheckState(Qt::Checked);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, "Error: Duplicate Recipient Cost Center Selected");
+        EXPECT_EQ(boxes()[0].prompt,
+                  "You attempted to select a Recipient Cost Center [5] that is already a Recipient of another Source "
+                  "Cost Center [0].  A valid Recipient Cost Center may only be a recipient of one Source Cost Center.  "
+                  "Select Cancel to leave this Recipient Cost Center unchanged.  Or, select OK to change its Source "
+                  "Cost Center [to 3].");
+        EXPECT_EQ(boxes()[0].buttons, mb::Critical | mb::OkCancel | mb::DefaultButton2);
+        if (answer == mb::Cancel) {
+            EXPECT_EQ(links(), "0>5");
+            EXPECT_EQ(itemOf(d, "5 - ")->checkState(), Qt::Unchecked);
+            EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
+        } else {
+            EXPECT_EQ(links(), "3>5");
+            EXPECT_EQ(d.lstRecipientCCs()->count(), 1);
+        }
+    }
+}
+
+TEST_F(BWindows, LinksDialogClearAllRemovesOnlyTheChosenSourcesLinks) {
+    b.link(0, 6);
+    b.link(3, 5);
+    b.link(3, 20);  // no longer a general-service cost center
+    frmStatLinks d;
+    d.cboSourceCC()->setCurrentIndex(3);
+    EXPECT_EQ(checkedCount(d), 1);
+    d.cmdClearAll()->click();
+    EXPECT_EQ(links(), "0>6");
+    EXPECT_EQ(checkedCount(d), 0);
+    EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
+}
+
+TEST_F(BWindows, LinksDialogCloseFillsTheLinksAndReloadsTheEditWindow) {
+    b.salary(5, 120);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    const int row = rowOf(w, 5), c = columnOf(w, "CC_300");
+    EXPECT_EQ(shown(w, row, c), "0");
+    test::whenModalOpens([](QWidget* m) {
+        auto* d = qobject_cast<frmStatLinks*>(m);
+        ASSERT_TRUE(d);
+        for (int i = 0; i < d->lstOverheadCCs()->count(); ++i)
+            if (d->lstOverheadCCs()->item(i)->text().startsWith("3 - "))
+                d->lstOverheadCCs()->item(i)->setCheckState(Qt::Checked);
+        d->cmdClose()->click();
+    });
+    w->cmdStatLinks()->click();
+    EXPECT_EQ(links(), "0>3");
+    EXPECT_EQ(b.num("B1", "CC_300", 5), 120);
+    EXPECT_EQ(shown(w, row, c), "120");
+    EXPECT_TRUE(col(w, "CC_300").caption.endsWith(" [From A]"));
+}
+
+TEST_F(BWindows, LinksDialogShutWithoutChangeStillFills) {
+    b.link(0, 3);
+    b.salary(5, 50);
+    {
+        frmStatLinks d;
+        d.reject();
+    }
+    EXPECT_EQ(b.num("B1", "CC_300", 5), 50);
+}
+
+TEST_F(BWindows, ViewsPrintTheirOwnFileAndLeadOnByNextAndPrevious) {
+    auto printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope scope{printer};
+    MAKE_HeaderLines();
+    for (const char* item : {"B", "B1"}) {
+        auto* v = open<ViewWorksheetWindow>("view", item);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->cmdPrint()->isEnabled());
+        v->cmdPrint()->click();
+        ASSERT_FALSE(printer->jobs.empty()) << item;
+        EXPECT_TRUE(printer->jobs.back().documentName.endsWith(QString("/") + item + ".prt"))
+            << printer->jobs.back().documentName.toStdString();
+        EXPECT_TRUE(v->isEnabled());
+    }
+    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
+    auto* eb1 = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(vb1 && eb1);
+    // This report ends with B-1; B has no edit window, so B-1's edit goes back to A-8-2.
+    EXPECT_EQ(vb1->cmdPrevious()->toolTip(), "Open B For View");
+    EXPECT_FALSE(vb1->cmdNext()->isEnabled());
+    EXPECT_EQ(eb1->cmdPrevious()->toolTip(), "Open A-82 For Edit");
+    EXPECT_FALSE(eb1->cmdNext()->isEnabled());
+    QTest::mouseClick(vb1->cmdPrevious(), Qt::LeftButton);
+    auto* vb = dynamic_cast<ViewWorksheetWindow*>(FindWorksheetForm("View", "B"));
+    ASSERT_TRUE(vb);
+    EXPECT_EQ(vb->cmdNext()->toolTip(), "Open B-1 For View");
+}
