@@ -305,6 +305,25 @@ void Database::exec(const QString& sql, const Params& params) {
     if (rc != SQLITE_DONE) fail(sql);
 }
 
+void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
+    const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    const int expected = sqlite3_bind_parameter_count(g.get());
+    Params params;
+    while (next(params)) {
+        if (expected != static_cast<int>(params.size()))
+            throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
+                              .arg(expected)
+                              .arg(params.size())
+                              .arg(sql));
+        for (int i = 0; i < expected; ++i) bindValue(db_, g.get(), i + 1, params[static_cast<size_t>(i)]);
+        int rc;
+        while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) fail(sql);
+        sqlite3_reset(g.get());
+    }
+}
+
 Rows Database::query(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);
     // The columns are read after the first step: a statement kept from before a change of the

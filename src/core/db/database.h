@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,10 @@ public:
 
     // Runs one statement with bound values.
     void exec(const QString& sql, const Params& params = {});
+    // Runs one statement once for each set of values that next() fills in, compiled once
+    // whatever its length (a wide row written back line by line); next() answers false when
+    // there are no more.
+    void execEach(const QString& sql, const std::function<bool(Params&)>& next);
     Rows query(const QString& sql, const Params& params = {});
     std::optional<Row> queryOne(const QString& sql, const Params& params = {});
     // The first field of the first row, or Null when there is none.

@@ -110,15 +110,22 @@ public:
         for (size_t c : changed) set << quotedField(names[c]) + QStringLiteral(" = ?");
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                 .arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
-        db::Params p(changed.size() + 1);
-        for (int r = 0; r < rowCount(); ++r) {
-            bool differs = false;
-            for (size_t c : changed) differs = differs || cols[c][r] != read_[c][r];
-            if (!differs) continue;
-            for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
-            p[changed.size()] = static_cast<long long>(rowids[r]);
-            d.exec(sql, p);
-        }
+        // One statement for every line that changed, compiled once: it is as wide as the changed
+        // columns, too wide to be kept among the connection's statements.
+        int r = 0;
+        d.execEach(sql, [&](db::Params& p) {
+            for (; r < rowCount(); ++r) {
+                bool differs = false;
+                for (size_t c : changed) differs = differs || cols[c][r] != read_[c][r];
+                if (!differs) continue;
+                p.resize(changed.size() + 1);
+                for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
+                p[changed.size()] = static_cast<long long>(rowids[r]);
+                ++r;
+                return true;
+            }
+            return false;
+        });
     }
 
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
