@@ -1,6 +1,12 @@
 #pragma once
 
-// Golden print files: a print file's lines compared with a reviewed copy kept beside the test.
+// Print tests: a report set up to print, and golden print files (a print file's lines compared
+// with a reviewed copy kept beside the test).
+
+#include "core/identity.h"
+#include "core/print/print_engine.h"
+#include "core/working_state.h"
+#include "support/recorders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +16,25 @@
 #include <gtest/gtest.h>
 
 namespace brevane::test {
+
+// A test report of the given kind made ready to print: header lines, the print identity and a
+// printer that records its jobs; lines() reads a print file the report wrote in its folder.
+template <class Report>
+struct Printing : Report {
+    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope{printer};
+    template <class... Args>
+    explicit Printing(Args&&... args) : Report(std::forward<Args>(args)...) {
+        MAKE_HeaderLines();
+        ws().PrintTitleFirm = "Test Firm";
+        ws().LastOrientation = 0;
+    }
+    QStringList lines(const QString& base) {
+        QFile f(QDir(this->n.r.folder()).filePath(base + ".prt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base.toStdString();
+        return ReadPrintFileLines(f.readAll());
+    }
+};
 
 // Print lines as readable text: control characters as <12>, <1>, <2>, each line ended by "|"
 // so that trailing blanks show.

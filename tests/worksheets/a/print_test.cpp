@@ -23,20 +23,7 @@ namespace {
 const Value null;
 
 // A report with its header lines and print identity, filled with a few entries.
-struct PrintReport : AReport {
-    std::shared_ptr<test::RecordingPrinter> printer = std::make_shared<test::RecordingPrinter>();
-    test::PrinterScope printerScope{printer};
-    PrintReport() {
-        MAKE_HeaderLines();
-        ws().PrintTitleFirm = "Test Firm";
-        ws().LastOrientation = 0;
-    }
-    QStringList lines(const QString& base) {
-        QFile f(QDir(n.r.folder()).filePath(base + ".prt"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base.toStdString();
-        return ReadPrintFileLines(f.readAll());
-    }
-};
+using PrintReport = test::Printing<AReport>;
 
 void fillA(PrintReport& r) {
     r.db().exec("INSERT INTO A (LineNum, CCNum, CCName, CCGroup, Salaries, Other) VALUES (4.01, 4.01, 'Billing', 401, 0, 0)");

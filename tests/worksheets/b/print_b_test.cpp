@@ -17,20 +17,7 @@ namespace {
 
 const Value null;
 
-struct PrintReport : test::StepDownReport {
-    std::shared_ptr<test::RecordingPrinter> printer = std::make_shared<test::RecordingPrinter>();
-    test::PrinterScope printerScope{printer};
-    PrintReport() {
-        MAKE_HeaderLines();
-        ws().PrintTitleFirm = "Test Firm";
-        ws().LastOrientation = 0;
-    }
-    QStringList lines(const QString& base) {
-        QFile f(QDir(n.r.folder()).filePath(base + ".prt"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base.toStdString();
-        return ReadPrintFileLines(f.readAll());
-    }
-};
+using PrintReport = test::Printing<test::StepDownReport>;
 
 int containing(const QStringList& lines, const QString& text) {
     int n = 0;

@@ -14,20 +14,7 @@ static_assert(BREVANE_VERSION_MAJOR < 10 && BREVANE_VERSION_MINOR < 10,
 
 namespace {
 
-struct PrintReport : SettlementReport {
-    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
-    PrinterScope printerScope{printer};
-    PrintReport(int type, QDate start, QDate end) : SettlementReport(type, start, end) {
-        MAKE_HeaderLines();
-        ws().PrintTitleFirm = "Test Firm";
-        ws().LastOrientation = 0;
-    }
-    QStringList lines(const QString& base) {
-        QFile f(QDir(n.r.folder()).filePath(base + ".prt"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base.toStdString();
-        return ReadPrintFileLines(f.readAll());
-    }
-};
+using PrintReport = Printing<SettlementReport>;
 
 QString lineStarting(const QStringList& lines, const QString& start) {
     for (const auto& l : lines)
