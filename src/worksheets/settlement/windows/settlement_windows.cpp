@@ -110,7 +110,7 @@ WorksheetWindowSpec specC(bool edit, int captionType) {
     s.where = cRows(type, edit);
     s.orderBy = QStringLiteral("CCNum");
     s.columns = {headed("CCNum", "", QStringLiteral("Line #")).w(650).lock(),
-                 headed("CCName", "", QStringLiteral("Description")).w(edit ? 2400 : 3000).lock(),
+                 headed("CCName", "", QStringLiteral("Description")).w(edit ? 2400 : 3000).lock().wrapText(),
                  headed("Total_1", "1.01", QStringLiteral("Total")),
                  headed("Total_2", "1.02", QStringLiteral("Total")),
                  headed("Ratio", "2", QStringLiteral("Ratio")),
