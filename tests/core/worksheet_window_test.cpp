@@ -301,14 +301,25 @@ TEST_F(WorksheetWindowTest, RecalculateAndPrintGoThroughTheirHooks) {
     EXPECT_NE(FindWorksheetForm(QStringLiteral("View"), QStringLiteral("T1")), nullptr);  // the view opens
     EXPECT_TRUE(edit->isEnabled());
 
-    // Print runs the worksheet's print routine from the catalogue with file number 0.
+    // Print runs the worksheet's print routine from the catalogue with file number 0. S Part III
+    // has a view window and no edit window; its routines are put back afterwards.
+    const WorksheetEntry savedEntry = *WorksheetCatalogue::instance().find(QStringLiteral("Sp3"));
+    const WindowClass savedView = *WindowCatalogue::instance().find(WindowKind::View, QStringLiteral("Sp3"));
+    struct Restore {
+        WorksheetEntry entry;
+        WindowClass view;
+        ~Restore() {
+            WorksheetCatalogue::instance().setPrint(entry.item, entry.print, entry.printGroup);
+            WindowCatalogue::instance().setView(entry.item, view.className, view.create);
+        }
+    } restore{savedEntry, savedView};
     std::vector<int> printed;
-    WorksheetCatalogue::instance().setPrint(QStringLiteral("G"), [&](int n) { printed.push_back(n); });
+    WorksheetCatalogue::instance().setPrint(QStringLiteral("Sp3"), [&](int n) { printed.push_back(n); });
     WorksheetWindowSpec s = testSpec();
     s.table = QStringLiteral("T1");
-    WindowCatalogue::instance().setView(QStringLiteral("G"), QStringLiteral("frmViewG"),
+    WindowCatalogue::instance().setView(QStringLiteral("Sp3"), QStringLiteral("frmViewSp3"),
                                         [s](const QString& i) { return new ViewWorksheetWindow(i, s); });
-    auto* g = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("G"));
+    auto* g = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("Sp3"));
     ASSERT_NE(g, nullptr);
     QTest::mouseClick(g->cmdPrint(), Qt::LeftButton);
     EXPECT_EQ(printed, std::vector<int>{0});

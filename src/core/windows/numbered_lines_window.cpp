@@ -1,5 +1,6 @@
 #include "core/windows/numbered_lines_window.h"
 
+#include "core/helpers.h"
 #include "core/logs.h"
 #include "core/windows/dispatcher.h"
 #include "core/ports.h"
@@ -109,6 +110,15 @@ void NumberedLinesEditWindow::closeGap(const Value& number) {
     }
     d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
     d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
+}
+
+void NumberedLinesEditWindow::shiftLines(double after, double below, int hundredths) {
+    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
+    auto& d = ws().db();
+    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %2 > ? AND %2 < ?").arg(table, field),
+           {RoundHalfAway(after, 2), RoundHalfAway(below, 2)});
+    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - ? WHERE %2 > 10000").arg(table, field),
+           {RoundHalfAway(10000 - hundredths / 100.0, 2)});
 }
 
 bool NumberedLinesEditWindow::canClose() {

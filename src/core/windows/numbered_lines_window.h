@@ -47,6 +47,11 @@ protected:
     // Closes the gap a deleted line of that number left (inside Delete's transaction): the
     // later lines of the run move down one step.
     virtual void closeGap(const db::Value& number);
+    // Moves the lines numbered above `after` and below `below` by a step of hundredths (+1
+    // opens a place after `after`, -1 closes the one a deleted line left), through numbers
+    // above 10000 so that the unique index never sees a number twice. Numbers are bound and
+    // rounded to hundredths.
+    void shiftLines(double after, double below, int hundredths);
     void refuse(const QString& text, const QString& title);
 
     Lines lines_;

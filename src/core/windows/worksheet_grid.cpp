@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -277,7 +278,10 @@ int WorksheetGrid::splitOfColumn(int column) const {
 void WorksheetGrid::setHeaderLines(int lines) {
     headerLines_ = std::max(1, lines);
     const QFontMetrics fm(referenceFont());
-    const int h = headerLines_ * fm.lineSpacing() + 6;
+    // The style keeps a margin above and below a heading's text: without room for it, the top
+    // line of a heading that fills every line is cut.
+    const int margin = main_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, main_->horizontalHeader());
+    const int h = headerLines_ * fm.lineSpacing() + 2 * std::max(margin, 3) + 2;
     left_->horizontalHeader()->setFixedHeight(h);
     main_->horizontalHeader()->setFixedHeight(h);
 }

@@ -426,11 +426,7 @@ void frmEditA3::addLine() {
 }
 
 void frmEditA3::closeGap(const Value& number) {
-    const int whole = wholePart(number).value_or(0);
-    auto& d = ws().db();
-    d.exec(QStringLiteral("UPDATE A3 SET LineNum = LineNum + 10000 WHERE LineNum > ? AND LineNum < ?"),
-           {number, whole + 1});
-    d.exec(QStringLiteral("UPDATE A3 SET LineNum = LineNum - 10000.01 WHERE LineNum > 10000"));
+    shiftLines(number.toDouble(), wholePart(number).value_or(0) + 1, -1);
 }
 
 bool frmEditA3::checkEntry(int, int column, Value& value) {
