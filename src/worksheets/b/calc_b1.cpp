@@ -11,6 +11,7 @@
 #include "worksheets/b/b_columns.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <climits>
 #include <map>
@@ -212,23 +213,42 @@ private:
     std::unordered_map<QString, int> byName_;
 };
 
-// The whole-report calculation runs the allocation twice: a message that the first run
-// left in the open log is not written again by the second.
-void note(const QString& text, int buttons = 0, const QString& title = {}) {
-    if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
-        auto& d = ws().db();
-        const QString table = ProcessLogTable(process);
-        if (d.tableExists(table) &&
-            d.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ErrMessage = ?").arg(db::quoteIdent(table)), {text})
-                    .toInt() > 0)
-            return;
+// The messages of one run. The whole-report calculation runs the allocation twice: a message
+// that the first run left in the open log is not written again by the second. The log's
+// messages are read once for the run, not once for each message.
+class RunLog {
+public:
+    void note(const QString& text, int buttons = 0, const QString& title = {}) {
+        if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
+            if (!logged_) {
+                logged_.emplace();
+                auto& d = ws().db();
+                if (const QString table = ProcessLogTable(process); d.tableExists(table))
+                    d.forEachRow(QStringLiteral("SELECT ErrMessage FROM %1 WHERE ErrMessage IS NOT NULL")
+                                     .arg(db::quoteIdent(table)),
+                                 {}, [&](const db::RowView& r) { logged_->insert(folded(r.toString(0))); });
+            }
+            const QString key = folded(text);
+            if (logged_->contains(key)) return;
+            logged_->insert(key);
+        }
+        LogMessage(text, buttons, title);
     }
-    LogMessage(text, buttons, title);
-}
 
-void warn(const QString& text, const QString& subject) {
-    note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
-}
+    void warn(const QString& text, const QString& subject) {
+        note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
+    }
+
+private:
+    // The log's messages compare as the database compares its texts: ASCII letters without case.
+    static QString folded(QString text) {
+        for (QChar& c : text)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
+        return text;
+    }
+
+    std::optional<QSet<QString>> logged_;
+};
 
 // The overrides and exclusion marks of B1X: per column (hundredths), its rows in line order.
 struct Override {
@@ -257,7 +277,7 @@ struct B1Columns {
     std::set<int> accumulated;    // cost centers whose CC_ column has a Recon_ partner
 };
 
-void applyStatLinks(db::Database& d, Sheet& b1) {
+void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     const B1Columns columns(b1);
     const auto overrides = readOverrides(d);
 
@@ -270,12 +290,12 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
         const QString source =
             from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from);
         if (!columns.ccColumn.count(to))
-            warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
+            log.warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
                                 "column for cost center %2.")
                      .arg(source, ccText(to)),
                  QStringLiteral("Statistics Link Skipped"));
         else if (from != 0 && !columns.ccColumn.count(from))
-            warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
+            log.warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
                                 "has no column for cost center %1.")
                      .arg(ccText(from), ccText(to)),
                  QStringLiteral("Statistics Link Skipped"));
@@ -284,7 +304,7 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
     }
     for (const auto& [column, rows] : overrides) {
         if (!columns.ccColumn.count(column)) {
-            warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
+            log.warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
                                 "column for cost center %1.")
                      .arg(ccText(column)),
                  QStringLiteral("Override Skipped"));
@@ -292,7 +312,7 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
         }
         for (const auto& o : rows)
             if (b1.row(o.line) < 0)
-                warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
+                log.warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
                                     "B-1 has no line %1.")
                          .arg(ccText(o.line), ccText(column)),
                      QStringLiteral("Override Skipped"));
@@ -375,9 +395,9 @@ public:
         bLine66_ = b_.row(kLine66);
         for (int r = 0; r < b1_.rowCount(); ++r) bRowOfB1_.push_back(b_.row(b1_.lines[r]));
         for (int r = 0; r < b_.rowCount(); ++r) b1RowOfB_.push_back(b1_.row(b_.lines[r]));
-        if (b1Line66_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
-        if (b1Line67_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
-        if (bLine66_ < 0) note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+        if (b1Line66_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
+        if (b1Line67_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
+        if (bLine66_ < 0) log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
 
         net_ = required(QStringLiteral("NetExpenses"));
         subTotal_ = required(QStringLiteral("SubTotal_1"));
@@ -387,7 +407,7 @@ public:
             if (c != subTotal_) totalTerms_.push_back(c);
         }
 
-        applyStatLinks(d_, b1_);
+        applyStatLinks(d_, b1_, log_);
         overrides_ = readOverrides(d_);
         netExpenses();
 
@@ -404,7 +424,7 @@ public:
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
             const int bc = b_.column(name);
             if (bc < 0) {
-                warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
+                log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
                                     "cost center %2 was not allocated.  Check the cost-center list.")
                          .arg(name, ccText(k)),
                      QStringLiteral("Column Not Allocated"));
@@ -453,7 +473,7 @@ private:
             b_.cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
         }
         if (bLine66_ < 0)
-            note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+            log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
         else
             b_.cols[net_][bLine66_] = b_.sum(net_, INT_MIN, kLine66 - 1);
     }
@@ -507,13 +527,13 @@ private:
 
         if (recon) {
             if (own < 0)
-                note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
+                log_.note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
             else
                 (*recon)[own] = -cost;
             // Each line's accumulated cost: its net expenses and what every earlier column gave it.
             const bool early = k < kLine4;
             if (early)
-                warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
+                log_.warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
                                     "4; each line's statistic is its net expenses plus the costs allocated to it by "
                                     "the cost centers before %1.")
                          .arg(ccText(k)),
@@ -569,7 +589,7 @@ private:
             if (largest >= 0) {
                 share[largest] = *share[largest] + (cost - sharesSum);
                 if (ownStatistic == 0)
-                    warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
+                    log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
                              .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_.lines[largest])),
                          QStringLiteral("No Statistics"));
@@ -585,6 +605,7 @@ private:
     std::vector<int> subTotalTerms_, totalTerms_;
     std::vector<int> bRowOfB1_, b1RowOfB_;  // a row's line in the other sheet, -1 when it has none
     std::map<int, std::vector<Override>> overrides_;
+    RunLog log_;
 };
 
 const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), CALC_B1);
@@ -595,7 +616,8 @@ void ApplyStatLinks() {
     auto& d = ws().db();
     db::Transaction tx(d);
     Sheet b1(d, QStringLiteral("B1"));
-    applyStatLinks(d, b1);
+    RunLog log;
+    applyStatLinks(d, b1, log);
     b1.write(d);
     tx.commit();
 }
