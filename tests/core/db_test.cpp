@@ -151,7 +151,12 @@ TEST(Database, ForEachRowReadsFieldsStraightFromTheStatement) {
         ++rows;
         EXPECT_FALSE(row.isNull(0));
         EXPECT_EQ(row.toInt64(0), 7);
+        EXPECT_EQ(row.number(0), std::optional<double>(7.0));
     });
+    std::vector<std::optional<double>> amounts;
+    d.forEachRow("SELECT Amount FROM Sample ORDER BY CCNum", {},
+                 [&](const RowView& row) { amounts.push_back(row.number(0)); });
+    EXPECT_EQ(amounts, (std::vector<std::optional<double>>{std::nullopt, 0.0, -12.25}));
     EXPECT_EQ(rows, 1);
     EXPECT_THROW(d.forEachRow("SELECT Missing FROM Sample", {}, [](const RowView&) {}), DbError);
 }

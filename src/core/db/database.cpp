@@ -356,6 +356,11 @@ int RowView::size() const { return sqlite3_column_count(st_); }
 bool RowView::isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
 double RowView::toDouble(int i) const { return sqlite3_column_double(st_, i); }
 std::int64_t RowView::toInt64(int i) const { return sqlite3_column_int64(st_, i); }
+std::optional<double> RowView::number(int i) const {
+    sqlite3_value* v = sqlite3_column_value(st_, i);
+    if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_double(v);
+}
 QString RowView::toString(int i) const {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
     return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));

@@ -72,6 +72,8 @@ public:
     double toDouble(int i) const;
     std::int64_t toInt64(int i) const;
     QString toString(int i) const;
+    // The field as a number, empty when it is Null: one look at the field instead of two.
+    std::optional<double> number(int i) const;
 
 private:
     sqlite3_stmt* st_;

@@ -134,7 +134,7 @@ public:
             const size_t row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
             for (size_t c = 0; c < names.size(); ++c) {
                 const int i = 1 + kFirstAmount + static_cast<int>(c);
-                cols[c].load(row, r.isNull(i) ? Cell() : Cell(r.toDouble(i)));
+                cols[c].load(row, r.number(i));
             }
         });
         rowChanged_.assign(lines.size(), 0);
