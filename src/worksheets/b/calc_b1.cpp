@@ -102,6 +102,10 @@ private:
 // here and written back with one statement per line that changed, instead of a statement per cell.
 class Sheet {
 public:
+    // Its columns mark their changes in the sheet's own rows: a sheet stays where it is made.
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+
     Sheet(db::Database& d, const QString& table) : table_(table) {
         const QStringList fields = d.fieldNames(table);
         if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
@@ -166,8 +170,8 @@ public:
         return s;
     }
 
-    // Writes back the cells that changed since the table was read: one statement per line that
-    // changed, over the columns that changed anywhere.
+    // Writes back the cells given another value since the table was read: one statement per
+    // line that has one, over the columns that have one anywhere.
     void write(db::Database& d) const {
         std::vector<size_t> changed;
         for (size_t c = 0; c < names.size(); ++c)
