@@ -110,6 +110,57 @@ TEST(Database, TextComparesWithoutRegardToCaseAndNullStaysApart) {
     EXPECT_EQ(d.scalar("SELECT Amount FROM Sample WHERE CCNum = 2").toDouble(), 0.0);
 }
 
+TEST(Database, ForEachRowReadsFieldsStraightFromTheStatement) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount, Small) VALUES (1, 'Dietary', NULL, 7)");
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount, Small) VALUES (2.5, 'Ä x', 0, NULL)");
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount) VALUES (3, 'Laundry', -12.25)");
+    struct Seen {
+        double ccNum;
+        QString name;
+        bool amountNull;
+        double amount;
+        bool smallNull;
+        std::int64_t small;
+        int fields;
+    };
+    std::vector<Seen> seen;
+    d.forEachRow("SELECT CCNum, CCName, Amount, Small FROM Sample WHERE CCNum >= ? ORDER BY CCNum DESC", {2},
+                 [&](const RowView& row) {
+                     // The connection stays usable while the rows are read.
+                     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 3);
+                     seen.push_back({row.toDouble(0), row.toString(1), row.isNull(2), row.toDouble(2),
+                                     row.isNull(3), row.toInt64(3), row.size()});
+                 });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].ccNum, 3.0);
+    EXPECT_EQ(seen[0].name, QStringLiteral("Laundry"));
+    EXPECT_FALSE(seen[0].amountNull);
+    EXPECT_EQ(seen[0].amount, -12.25);
+    EXPECT_TRUE(seen[0].smallNull);
+    EXPECT_EQ(seen[1].ccNum, 2.5);
+    EXPECT_EQ(seen[1].name, QStringLiteral("Ä x"));
+    EXPECT_FALSE(seen[1].amountNull);  // 0 is not Null
+    EXPECT_EQ(seen[1].amount, 0.0);
+    EXPECT_EQ(seen[1].fields, 4);
+
+    int rows = 0;
+    d.forEachRow("SELECT Small FROM Sample WHERE CCNum = 1", {}, [&](const RowView& row) {
+        ++rows;
+        EXPECT_FALSE(row.isNull(0));
+        EXPECT_EQ(row.toInt64(0), 7);
+        EXPECT_EQ(row.number(0), std::optional<double>(7.0));
+    });
+    std::vector<std::optional<double>> amounts;
+    d.forEachRow("SELECT Amount FROM Sample ORDER BY CCNum", {},
+                 [&](const RowView& row) { amounts.push_back(row.number(0)); });
+    EXPECT_EQ(amounts, (std::vector<std::optional<double>>{std::nullopt, 0.0, -12.25}));
+    EXPECT_EQ(rows, 1);
+    EXPECT_THROW(d.forEachRow("SELECT Missing FROM Sample", {}, [](const RowView&) {}), DbError);
+}
+
 TEST(Database, QueryFunctionsOfTheWorksheets) {
     test::TempReport r;
     auto& d = r.db();

@@ -344,6 +344,28 @@ Rows Database::query(const QString& sql, const Params& params) {
     return rows;
 }
 
+void Database::forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f) {
+    const Statement g = prepare(sql, params);
+    const RowView row(g.get());
+    int rc;
+    while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) f(row);
+    if (rc != SQLITE_DONE) fail(sql);
+}
+
+int RowView::size() const { return sqlite3_column_count(st_); }
+bool RowView::isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+double RowView::toDouble(int i) const { return sqlite3_column_double(st_, i); }
+std::int64_t RowView::toInt64(int i) const { return sqlite3_column_int64(st_, i); }
+std::optional<double> RowView::number(int i) const {
+    sqlite3_value* v = sqlite3_column_value(st_, i);
+    if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_double(v);
+}
+QString RowView::toString(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));
+}
+
 std::optional<Row> Database::queryOne(const QString& sql, const Params& params) {
     Rows r = query(sql, params);
     if (r.empty()) return std::nullopt;

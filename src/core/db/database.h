@@ -61,6 +61,24 @@ private:
 
 using Rows = std::vector<Row>;
 
+// The current row of a running statement, read field by field straight from it, without
+// making a Value of each field: for tables too wide to read as Rows. Valid only inside the
+// callback that receives it, and only for the positions of the query's fields.
+class RowView {
+public:
+    explicit RowView(sqlite3_stmt* st) : st_(st) {}
+    int size() const;
+    bool isNull(int i) const;
+    double toDouble(int i) const;
+    std::int64_t toInt64(int i) const;
+    QString toString(int i) const;
+    // The field as a number, empty when it is Null: one look at the field instead of two.
+    std::optional<double> number(int i) const;
+
+private:
+    sqlite3_stmt* st_;
+};
+
 // A report file (or a scratch database) over the SQLite C library. Values are always bound
 // as parameters; only identifiers built by the program, checked and quoted, enter SQL text.
 class Database {
@@ -96,6 +114,8 @@ public:
     // there are no more.
     void execEach(const QString& sql, const std::function<bool(Params&)>& next);
     Rows query(const QString& sql, const Params& params = {});
+    // Runs a query and hands each row to f as it is stepped, so that no result is held.
+    void forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f);
     std::optional<Row> queryOne(const QString& sql, const Params& params = {});
     // The first field of the first row, or Null when there is none.
     Value scalar(const QString& sql, const Params& params = {});

@@ -11,6 +11,7 @@
 #include "worksheets/b/b_columns.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <climits>
 #include <map>
@@ -41,10 +42,70 @@ QString quotedField(const QString& field) {
     return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
 }
 
+// One amount column of a sheet: a double per row and a bit for the empty ones, the rows whose
+// cell was given another value marked for the write-back.
+class Column {
+public:
+    // A cell to read or assign, like a Cell.
+    class Ref {
+    public:
+        Ref(Column& c, size_t r) : c_(c), r_(r) {}
+        operator Cell() const { return c_.get(r_); }
+        explicit operator bool() const { return !c_.null_[r_]; }
+        double operator*() const { return c_.values_[r_]; }
+        bool operator==(double x) const { return !c_.null_[r_] && c_.values_[r_] == x; }
+        Ref& operator=(const Cell& x) {
+            c_.set(r_, x);
+            return *this;
+        }
+        Ref& operator=(double x) { return *this = Cell(x); }
+        Ref& operator=(const Ref& o) { return *this = Cell(o); }
+        void reset() { *this = Cell(); }
+
+    private:
+        Column& c_;
+        size_t r_;
+    };
+
+    Column(std::vector<char>* rowChanged) : rowChanged_(rowChanged) {}
+    void resize(size_t rows) {
+        values_.assign(rows, 0.0);
+        null_.assign(rows, true);
+    }
+    // Sets a cell as read from the table.
+    void load(size_t r, const Cell& c) {
+        values_[r] = c.value_or(0.0);
+        null_[r] = !c;
+    }
+    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(values_[r]); }
+    Cell operator[](size_t r) const { return get(r); }
+    Ref operator[](size_t r) { return Ref(*this, r); }
+    bool changed() const { return changed_; }
+
+private:
+    void set(size_t r, const Cell& x) {
+        if (get(r) != x) {
+            changed_ = true;
+            (*rowChanged_)[r] = 1;
+        }
+        values_[r] = x.value_or(0.0);
+        null_[r] = !x;
+    }
+
+    std::vector<double> values_;
+    std::vector<bool> null_;
+    std::vector<char>* rowChanged_;
+    bool changed_ = false;
+};
+
 // A worksheet table held in memory for one operation: the whole allocation is worked out
-// here and written back with one statement per line, instead of a statement per cell.
+// here and written back with one statement per line that changed, instead of a statement per cell.
 class Sheet {
 public:
+    // Its columns mark their changes in the sheet's own rows: a sheet stays where it is made.
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+
     Sheet(db::Database& d, const QString& table) : table_(table) {
         const QStringList fields = d.fieldNames(table);
         if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
@@ -57,20 +118,30 @@ public:
             suffix.push_back(k.value_or(0));
             kind.push_back(!k ? Other : name.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) ? CC : Recon);
         }
-        cols.resize(names.size());
-        const int lineField = static_cast<int>(fields.indexOf(QStringLiteral("LineNum"), 0));
-        const int typeField = static_cast<int>(fields.indexOf(QStringLiteral("LineType"), 0));
-        for (const auto& r : d.query(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY LineNum, rowid")
-                                         .arg(db::quoteIdent(table)))) {
-            rowids.push_back(r[0].toInt());
-            const db::Value line = r[1 + lineField];
-            lines.push_back(line.isNull() ? INT_MIN : GetCCGroup(line.toDouble()));
-            lineTypes.push_back(r[1 + typeField].toString());
-            for (size_t c = 0; c < names.size(); ++c)
-                cols[c].push_back(cellOf(r[1 + kFirstAmount + static_cast<int>(c)]));
-            if (!line.isNull()) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
-        }
-        read_ = cols;
+        cols.reserve(names.size());
+        for (size_t c = 0; c < names.size(); ++c) cols.emplace_back(&rowChanged_);
+        // The rows in the order of their lines. The narrow fields are sorted alone and the wide rows
+        // read in the table's own order, so that the database never sorts whole rows.
+        const QString quoted = db::quoteIdent(table);
+        std::unordered_map<std::int64_t, int> rowOf;
+        d.forEachRow(QStringLiteral("SELECT rowid, LineNum, LineType FROM %1 ORDER BY LineNum, rowid").arg(quoted), {},
+                     [&](const db::RowView& r) {
+                         rowOf.emplace(r.toInt64(0), static_cast<int>(rowids.size()));
+                         rowids.push_back(r.toInt64(0));
+                         const bool noLine = r.isNull(1);
+                         lines.push_back(noLine ? INT_MIN : GetCCGroup(r.toDouble(1)));
+                         total.push_back(!r.isNull(2) && r.toString(2) == QLatin1String("T"));
+                         if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
+                     });
+        for (auto& c : cols) c.resize(lines.size());
+        d.forEachRow(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), {}, [&](const db::RowView& r) {
+            const size_t row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
+            for (size_t c = 0; c < names.size(); ++c) {
+                const int i = 1 + kFirstAmount + static_cast<int>(c);
+                cols[c].load(row, r.number(i));
+            }
+        });
+        rowChanged_.assign(lines.size(), 0);
     }
 
     // The amount column of that name (case ignored), -1 when there is none.
@@ -99,12 +170,12 @@ public:
         return s;
     }
 
-    // Writes back the cells that changed since the table was read: one statement per line that
-    // changed, over the columns that changed anywhere.
+    // Writes back the cells given another value since the table was read: one statement per
+    // line that has one, over the columns that have one anywhere.
     void write(db::Database& d) const {
         std::vector<size_t> changed;
         for (size_t c = 0; c < names.size(); ++c)
-            if (cols[c] != read_[c]) changed.push_back(c);
+            if (cols[c].changed()) changed.push_back(c);
         if (changed.empty()) return;
         QStringList set;
         for (size_t c : changed) set << quotedField(names[c]) + QStringLiteral(" = ?");
@@ -112,12 +183,13 @@ public:
                                 .arg(db::quoteIdent(table_), set.join(QStringLiteral(", ")));
         // One statement for every line that changed, compiled once: it is as wide as the changed
         // columns, too wide to be kept among the connection's statements.
+        // The cells are numbers bound as such, or empty, in number fields: their rows meet the
+        // fields' rules by construction, and checking them again is most of a wide write's time.
+        db::RowsMeetTheirChecks known(d);
         int r = 0;
         d.execEach(sql, [&](db::Params& p) {
             for (; r < rowCount(); ++r) {
-                bool differs = false;
-                for (size_t c : changed) differs = differs || cols[c][r] != read_[c][r];
-                if (!differs) continue;
+                if (!rowChanged_[r]) continue;
                 p.resize(changed.size() + 1);
                 for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
                 p[changed.size()] = static_cast<long long>(rowids[r]);
@@ -133,35 +205,54 @@ public:
     std::vector<QString> names;             // the amount columns, in table order
     std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
     std::vector<Kind> kind;
-    std::vector<std::vector<Cell>> cols;    // [column][row]
+    std::vector<Column> cols;
     std::vector<std::int64_t> rowids;
     std::vector<int> lines;  // hundredths, in ascending order
-    std::vector<QString> lineTypes;
+    std::vector<char> total;  // the TOTAL lines (line type T)
 
 private:
     QString table_;
-    std::vector<std::vector<Cell>> read_;  // the cells as read, to write back only what changed
+    std::vector<char> rowChanged_;  // the rows with a cell given another value since the read
     std::unordered_map<int, int> rowOfLine_;
     std::unordered_map<QString, int> byName_;
 };
 
-// The whole-report calculation runs the allocation twice: a message that the first run
-// left in the open log is not written again by the second.
-void note(const QString& text, int buttons = 0, const QString& title = {}) {
-    if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
-        auto& d = ws().db();
-        const QString table = ProcessLogTable(process);
-        if (d.tableExists(table) &&
-            d.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ErrMessage = ?").arg(db::quoteIdent(table)), {text})
-                    .toInt() > 0)
-            return;
+// The messages of one run. The whole-report calculation runs the allocation twice: a message
+// that the first run left in the open log is not written again by the second. The log's
+// messages are read once for the run, not once for each message.
+class RunLog {
+public:
+    void note(const QString& text, int buttons = 0, const QString& title = {}) {
+        if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
+            if (!logged_) {
+                logged_.emplace();
+                auto& d = ws().db();
+                if (const QString table = ProcessLogTable(process); d.tableExists(table))
+                    d.forEachRow(QStringLiteral("SELECT ErrMessage FROM %1 WHERE ErrMessage IS NOT NULL")
+                                     .arg(db::quoteIdent(table)),
+                                 {}, [&](const db::RowView& r) { logged_->insert(folded(r.toString(0))); });
+            }
+            const QString key = folded(text);
+            if (logged_->contains(key)) return;
+            logged_->insert(key);
+        }
+        LogMessage(text, buttons, title);
     }
-    LogMessage(text, buttons, title);
-}
 
-void warn(const QString& text, const QString& subject) {
-    note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
-}
+    void warn(const QString& text, const QString& subject) {
+        note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
+    }
+
+private:
+    // The log's messages compare as the database compares its texts: ASCII letters without case.
+    static QString folded(QString text) {
+        for (QChar& c : text)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
+        return text;
+    }
+
+    std::optional<QSet<QString>> logged_;
+};
 
 // The overrides and exclusion marks of B1X: per column (hundredths), its rows in line order.
 struct Override {
@@ -190,7 +281,7 @@ struct B1Columns {
     std::set<int> accumulated;    // cost centers whose CC_ column has a Recon_ partner
 };
 
-void applyStatLinks(db::Database& d, Sheet& b1) {
+void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     const B1Columns columns(b1);
     const auto overrides = readOverrides(d);
 
@@ -203,12 +294,12 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
         const QString source =
             from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from);
         if (!columns.ccColumn.count(to))
-            warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
+            log.warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
                                 "column for cost center %2.")
                      .arg(source, ccText(to)),
                  QStringLiteral("Statistics Link Skipped"));
         else if (from != 0 && !columns.ccColumn.count(from))
-            warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
+            log.warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
                                 "has no column for cost center %1.")
                      .arg(ccText(from), ccText(to)),
                  QStringLiteral("Statistics Link Skipped"));
@@ -217,7 +308,7 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
     }
     for (const auto& [column, rows] : overrides) {
         if (!columns.ccColumn.count(column)) {
-            warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
+            log.warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
                                 "column for cost center %1.")
                      .arg(ccText(column)),
                  QStringLiteral("Override Skipped"));
@@ -225,7 +316,7 @@ void applyStatLinks(db::Database& d, Sheet& b1) {
         }
         for (const auto& o : rows)
             if (b1.row(o.line) < 0)
-                warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
+                log.warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
                                     "B-1 has no line %1.")
                          .arg(ccText(o.line), ccText(column)),
                      QStringLiteral("Override Skipped"));
@@ -306,9 +397,11 @@ public:
         b1Line66_ = b1_.row(kLine66);
         b1Line67_ = b1_.row(kLine67);
         bLine66_ = b_.row(kLine66);
-        if (b1Line66_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
-        if (b1Line67_ < 0) note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
-        if (bLine66_ < 0) note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+        for (int r = 0; r < b1_.rowCount(); ++r) bRowOfB1_.push_back(b_.row(b1_.lines[r]));
+        for (int r = 0; r < b_.rowCount(); ++r) b1RowOfB_.push_back(b1_.row(b_.lines[r]));
+        if (b1Line66_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
+        if (b1Line67_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
+        if (bLine66_ < 0) log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
 
         net_ = required(QStringLiteral("NetExpenses"));
         subTotal_ = required(QStringLiteral("SubTotal_1"));
@@ -318,7 +411,7 @@ public:
             if (c != subTotal_) totalTerms_.push_back(c);
         }
 
-        applyStatLinks(d_, b1_);
+        applyStatLinks(d_, b1_, log_);
         overrides_ = readOverrides(d_);
         netExpenses();
 
@@ -335,7 +428,7 @@ public:
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
             const int bc = b_.column(name);
             if (bc < 0) {
-                warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
+                log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
                                     "cost center %2 was not allocated.  Check the cost-center list.")
                          .arg(name, ccText(k)),
                      QStringLiteral("Column Not Allocated"));
@@ -384,7 +477,7 @@ private:
             b_.cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
         }
         if (bLine66_ < 0)
-            note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
+            log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
         else
             b_.cols[net_][bLine66_] = b_.sum(net_, INT_MIN, kLine66 - 1);
     }
@@ -408,7 +501,7 @@ private:
     void allocate(int s, int bc, int k, bool accumulated) {
         auto& stat = b1_.cols[s];
         auto& share = b_.cols[bc];
-        std::vector<Cell>* recon = accumulated ? &b1_.cols[s - 1] : nullptr;
+        Column* recon = accumulated ? &b1_.cols[s - 1] : nullptr;
         const int own = b1_.row(k), bOwn = b_.row(k);
         auto below = [k](int line) { return line > k && line <= kLastCostCenter; };
 
@@ -438,13 +531,13 @@ private:
 
         if (recon) {
             if (own < 0)
-                note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
+                log_.note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
             else
                 (*recon)[own] = -cost;
             // Each line's accumulated cost: its net expenses and what every earlier column gave it.
             const bool early = k < kLine4;
             if (early)
-                warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
+                log_.warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
                                     "4; each line's statistic is its net expenses plus the costs allocated to it by "
                                     "the cost centers before %1.")
                          .arg(ccText(k)),
@@ -452,8 +545,8 @@ private:
             std::vector<int> terms = columnsBefore(k, !early);
             terms.insert(terms.begin(), early ? net_ : subTotal_);
             for (int r = 0; r < b1_.rowCount(); ++r) {
-                if (!below(b1_.lines[r]) || b1_.lineTypes[r] == QLatin1String("T")) continue;
-                const int br = b_.row(b1_.lines[r]);
+                if (!below(b1_.lines[r]) || b1_.total[r]) continue;
+                const int br = bRowOfB1_[r];
                 if (br >= 0) stat[r] = formula(terms, br);
             }
             const Cell t = totalStatistic();
@@ -481,8 +574,8 @@ private:
         }
         double sharesSum = 0;
         for (int r = 0; r < b_.rowCount(); ++r) {
-            if (!below(b_.lines[r]) || b_.lineTypes[r] == QLatin1String("T")) continue;
-            const int r1 = b1_.row(b_.lines[r]);
+            if (!below(b_.lines[r]) || b_.total[r]) continue;
+            const int r1 = b1RowOfB_[r];
             Cell v;
             if (r1 < 0 || (accumulated && stat[r1] == -1.0))
                 v = 0.0;
@@ -500,7 +593,7 @@ private:
             if (largest >= 0) {
                 share[largest] = *share[largest] + (cost - sharesSum);
                 if (ownStatistic == 0)
-                    warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
+                    log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
                              .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_.lines[largest])),
                          QStringLiteral("No Statistics"));
@@ -514,7 +607,9 @@ private:
     int b1Line66_ = -1, b1Line67_ = -1, bLine66_ = -1;
     int net_ = -1, subTotal_ = -1, total_ = -1;
     std::vector<int> subTotalTerms_, totalTerms_;
+    std::vector<int> bRowOfB1_, b1RowOfB_;  // a row's line in the other sheet, -1 when it has none
     std::map<int, std::vector<Override>> overrides_;
+    RunLog log_;
 };
 
 const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), CALC_B1);
@@ -525,7 +620,8 @@ void ApplyStatLinks() {
     auto& d = ws().db();
     db::Transaction tx(d);
     Sheet b1(d, QStringLiteral("B1"));
-    applyStatLinks(d, b1);
+    RunLog log;
+    applyStatLinks(d, b1, log);
     b1.write(d);
     tx.commit();
 }
