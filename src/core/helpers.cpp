@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <cfenv>
 #include <cmath>
 
 namespace brevane {
@@ -139,6 +140,15 @@ QString ProviderTypeText(bool mixedCase) {
     if (t != std::trunc(t) || t < 1 || t > 5) return {};
     const int i = static_cast<int>(t) - 1;
     return QString::fromLatin1(mixedCase ? mixed[i] : upper[i]);
+}
+
+double RoundHalfEven(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(v * scale) / scale;
+    std::fesetround(mode);
+    return r;
 }
 
 }  // namespace brevane

@@ -26,6 +26,8 @@ Value MinOf(const Value& a, const Value& b);
 // tens, hundreds and so on.
 Value RoundHalfAway(const Value& v, int decimals);
 double RoundHalfAway(double v, int decimals);
+// Rounds to a number of decimals with an exact half going to the even neighbour.
+double RoundHalfEven(double v, int decimals);
 
 // True when the value needs no rounding at that many decimals.
 bool HasNoExtraDecimals(double v, int decimals);

@@ -26,7 +26,16 @@
 namespace brevane::test {
 namespace {
 
-class MainCommands : public ShellTest {};
+class MainCommands : public ShellTest {
+protected:
+    // A whole report made in the folder and opened in the started main window; its path.
+    QString openWholeReport(frmMain& w, const QTemporaryDir& dir) {
+        const QString path = makeWholeReport(dir.path());
+        EXPECT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        return path;
+    }
+};
 
 }  // namespace
 
@@ -94,10 +103,8 @@ namespace brevane::test {
 TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
     frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(w, dir);
     ASSERT_TRUE(ws().isOpen());
     CatalogueScope cat;
     bool reportMenuDuringRun = true;
@@ -116,10 +123,8 @@ TEST_F(MainCommands, MenusStayClosedWhileTheCalculationRuns) {
 TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReason) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
     frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(w, dir);
     ASSERT_TRUE(ws().isOpen());
     ws().db().exec("CREATE TRIGGER refuseA BEFORE UPDATE ON A BEGIN "
                    "SELECT RAISE(ABORT, 'The disk refused the row.'); END");
@@ -166,10 +171,8 @@ namespace brevane::test {
 TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
     frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(w, dir);
     ASSERT_TRUE(ws().isOpen());
     OpenWorksheetForm("edit", "A1");
     QPointer<QWidget> edit = FindWorksheetForm("edit", "A1");
@@ -333,10 +336,9 @@ TEST_F(MainCommands, EverySaveDialogAsksBeforeReplacingAReport) {
 TEST_F(MainCommands, CtrlF7OpensTheStatisticsLinksDialogThoughItsEntryIsHidden) {
     ServicesScope scope;
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
     frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(w, dir);
+    ASSERT_TRUE(ws().isOpen());
     ASSERT_TRUE(showActive(&w));
     EXPECT_FALSE(w.menuAction("mnuReportUtilitiesStats")->isVisible());
     QString title;

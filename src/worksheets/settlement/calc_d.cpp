@@ -8,7 +8,6 @@
 #include "worksheets/settlement/settlement_common.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -22,16 +21,6 @@ using settlement::nz;
 using settlement::valueOf;
 
 namespace {
-
-// Rounds to a number of decimals with an exact half going to the even neighbour.
-double roundHalfEven(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(v * scale) / scale;
-    std::fesetround(mode);
-    return r;
-}
 
 double round0(double v) { return RoundHalfAway(v, 0); }
 
@@ -267,11 +256,11 @@ void CALC_D() {
             l22 = cmhcCharges;
         }
         const double l221 = D.col1(22.1), l24 = D.col1(24), l25 = D.col1(25);
-        const double ratio = l25 == 0 ? 1.0 : std::min(1.0, roundHalfEven(l24 / l25 + 1e-8, 6));
+        const double ratio = l25 == 0 ? 1.0 : std::min(1.0, RoundHalfEven(l24 / l25 + 1e-8, 6));
         D.set1(26, ratio);
-        const double l27 = roundHalfEven(ratio * l22 + 1e-8, 0);
+        const double l27 = RoundHalfEven(ratio * l22 + 1e-8, 0);
         D.set1(27, l27);
-        D.set1(27.1, roundHalfEven(ratio * l221 + 1e-8, 0));
+        D.set1(27.1, RoundHalfEven(ratio * l221 + 1e-8, 0));
         if (l27 > cost1) D.set1(28, l27 - cost1);
         if (cost1 > l27 && D.has(29)) {
             line29 = cost1 - l27;
@@ -284,7 +273,7 @@ void CALC_D() {
     const double a7 = a5 - line29, b7 = b5;
     D.set1(7, a7);
     write101(7, b7);
-    const double a8 = cmhcFrom2000 ? 0 : roundHalfEven(a7 * 0.8, 0);
+    const double a8 = cmhcFrom2000 ? 0 : RoundHalfEven(a7 * 0.8, 0);
     D.set1(8, a8);
     D.set101(8, Cell());
     const double a10 = a7 - D.col1(9), b10 = b7 - D.col101(9);
