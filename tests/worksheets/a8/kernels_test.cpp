@@ -1,0 +1,241 @@
+// The shared calculations of the A-8 worksheets, one table of cases per kernel with the
+// worksheets side by side: the worked examples, the edge of each rule and the messages of
+// missing lines with their counts.
+
+#include "a8_report.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+using namespace brevane::test;
+using db::Value;
+
+namespace {
+
+struct Expect {
+    double line;
+    const char* cells;  // columns 1 .. n of the case
+};
+
+struct Case {
+    const char* what;
+    QStringList parts;     // the worksheet's tables
+    const char* item;      // the part calculated
+    int columns;
+    std::function<void(A8Report&)> enter;
+    std::vector<Expect> expect;
+    std::vector<QString> log;
+    int errors;
+};
+
+void run(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        A8Report r(c.parts);
+        c.enter(r);
+        EXPECT_EQ(r.calc(c.item), c.log);
+        EXPECT_EQ(r.calcErrors(c.item), c.errors);
+        for (const auto& e : c.expect)
+            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+    }
+}
+
+const QString kNotice83 =
+    "I|CRF|Per Federal Regulations, because the amount in column four on line 39 is either greater than or equal to "
+    "2,080 -- or equal to zero -- the remainder of Worksheet A83p5 is not applicable.";
+
+}  // namespace
+
+TEST(A8Kernels, WeeksAndHalfTheAhsea) {
+    run({
+        {"A-8-3: 52 weeks; half of 25.555 is 12.7775, a half that rounds up; column 1 of line 10 unused",
+         a83Parts(), "A83p1", 4,
+         [](A8Report& r) {
+             r.set("A83p1", 1, {{1, 52}});
+             r.set("A83p1", 10, {{1, 99}, {2, 25.555}, {3, 18.5}, {4, 10.25}});
+         },
+         {{2, "780|Null|Null|Null"}, {11, "12.778|12.778|9.25|Null"}}, {}, 0},
+        {"A-8-3: Null weeks and a Null AHSEA give Null", a83Parts(), "A83p1", 4,
+         [](A8Report& r) {
+             r.set("A83p1", 1, {{1, Value()}});
+             r.set("A83p1", 10, {{2, 20}, {3, Value()}});
+         },
+         {{2, "Null|Null|Null|Null"}, {11, "10|10|Null|Null"}}, {}, 0},
+        {"A-8-3: without line 2, line 1 is not looked for and line 11 is still worked out", a83Parts(), "A83p1", 4,
+         [](A8Report& r) {
+             r.remove("A83p1", 2);
+             r.remove("A83p1", 1);
+             r.set("A83p1", 10, {{2, 30}, {3, 20}});
+         },
+         {{11, "15|15|10|Null"}}, {"I|CRF|CALC_A83p1: No A83p1 record found with LineNum = 2."}, 1},
+        {"A-8-3: lines 1 and 10 missing", a83Parts(), "A83p1", 4,
+         [](A8Report& r) {
+             r.set("A83p1", 2, {{1, 5}});
+             r.remove("A83p1", 1);
+             r.remove("A83p1", 10);
+         },
+         {{2, "0|Null|Null|Null"}, {11, "0|0|0|Null"}},
+         {"I|CRF|CALC_A83p1: No A83p1 record found with LineNum = 1.",
+          "I|CRF|CALC_A83p1: No A83p1 record found with LineNum = 10."},
+         2},
+    });
+}
+
+TEST(A8Kernels, SalaryEquivalency) {
+    auto a83 = [](double therapistHours) {
+        return [therapistHours](A8Report& r) {
+            r.set("A83p1", 2, {{1, 780}});
+            r.set("A83p1", 9, {{1, 100}, {2, therapistHours}, {3, 200}, {4, 50}});
+            r.set("A83p1", 10, {{1, 30.123}, {2, 25.555}, {3, 18.5}, {4, 10.25}});
+        };
+    };
+    run({
+        {"A-8-3: H = 700 is not above M = 780: weighted, aides unrounded", a83Parts(), "A83p2", 1, a83(400),
+         {{14, "3012"}, {15, "10222"}, {16, "3700"}, {17, "16934"}, {18, "512.5"}, {19, "17446.5"}, {20, "24.19"},
+          {21, "18868"}, {22, "19380.5"}},
+         {}, 0},
+        {"A-8-3: H = 900 is above M: the total stands", a83Parts(), "A83p2", 1, a83(600),
+         {{15, "15333"}, {17, "22045"}, {19, "22557.5"}, {20, "0"}, {21, "0"}, {22, "22557.5"}}, {}, 0},
+        {"A-8-3: H equal to M is weighted", a83Parts(), "A83p2", 1, a83(480),
+         {{17, "18978"}, {20, "24.33"}, {21, "18977"}, {22, "19489.5"}}, {}, 0},
+        {"A-8-3: no core hours: rate 0, the aides alone", a83Parts(), "A83p2", 1,
+         [](A8Report& r) {
+             r.set("A83p1", 2, {{1, 780}});
+             r.set("A83p1", 9, {{4, 50}});
+             r.set("A83p1", 10, {{1, 30}, {4, 10.25}});
+         },
+         {{20, "0"}, {21, "0"}, {22, "512.5"}}, {}, 0},
+        {"A-8-3: Part I line 9 missing: no allowances, line 10 not looked for", a83Parts(), "A83p2", 1,
+         [&](A8Report& r) {
+             a83(400)(r);
+             r.remove("A83p1", 9);
+             r.remove("A83p1", 10);
+         },
+         {{14, "0"}, {17, "0"}, {18, "0"}, {22, "0"}}, {"I|CRF|CALC_A83p2: No A83p1 record found with LineNum = 9"}, 1},
+        {"A-8-3: its own lines 15 and 20 missing: the subtotal of what is stored, no rate", a83Parts(), "A83p2", 1,
+         [&](A8Report& r) {
+             a83(400)(r);
+             r.remove("A83p2", 15);
+             r.remove("A83p2", 20);
+         },
+         {{17, "6712"}, {21, "0"}, {22, "512.5"}},
+         {"I|CRF|CALC_A83p2: No record found with LineNum = 15.", "I|CRF|CALC_A83p2: No record found with LineNum = 20"},
+         2},
+    });
+}
+
+TEST(A8Kernels, ProviderSiteTravel) {
+    auto a83 = [](A8Report& r) {
+        r.set("A83p1", 3, {{1, 100}});
+        r.set("A83p1", 4, {{1, 50}});
+        r.set("A83p1", 7, {{1, 0.35}});
+        r.set("A83p1", 11, {{1, 999}, {2, 12.778}, {3, 9.25}});
+    };
+    run({
+        {"A-8-3: 462.5 and 150 x 0.35 = 52.5 round away from zero", a83Parts(), "A83p3", 1, a83,
+         {{23, "1278"}, {24, "463"}, {25, "1741"}, {26, "53"}, {27, "1794"}}, {}, 0},
+        {"A-8-3: Part I line 11 missing: the expense alone", a83Parts(), "A83p3", 1,
+         [&](A8Report& r) {
+             a83(r);
+             r.remove("A83p1", 11);
+         },
+         {{23, "0"}, {25, "0"}, {26, "53"}, {27, "53"}}, {"I|CRF|CALC_A83p3: No A83p1 record found with LineNum = 11"},
+         1},
+    });
+}
+
+TEST(A8Kernels, Overtime) {
+    auto a83 = [](double h1, double h2, double h3, double a1, double a2, double a3) {
+        return [=](A8Report& r) {
+            r.set("A83p5", 39, {{1, h1}, {2, h2}, {3, h3}});
+            r.set("A83p1", 10, {{1, 99}, {2, a1}, {3, a2}, {4, a3}});
+        };
+    };
+    run({
+        {"A-8-3: the worked example", a83Parts(), "A83p5", 4, a83(100, 50, 50, 20, 10, 8),
+         {{39, "100|50|50|200"},
+          {40, "30|15|12|Null"},
+          {41, "3000|750|600|Null"},
+          {42, "0.5|0.25|0.25|1"},
+          {43, "1040|520|520|2080"},
+          {44, "20|10|8|Null"},
+          {45, "20800|5200|4160|Null"},
+          {46, "3000|750|600|Null"},
+          {47, "2000|500|400|Null"},
+          {48, "1000|250|200|1450"}},
+         {}, 0},
+        {"A-8-3: a rate of 31.9995 rounds to 32; six-decimal shares", a83Parts(), "A83p5", 4,
+         a83(1000, 500, 0, 21.333, 0, 0),
+         {{40, "32|0|0|Null"},
+          {42, "0.666667|0.333333|0|1"},
+          {43, "1386.67|693.33|0|2080"},
+          {45, "29582|0|0|Null"},
+          {46, "29582|0|0|Null"},
+          {47, "21333|0|0|Null"},
+          {48, "8249|0|0|8249"}},
+         {}, 0},
+        {"A-8-3: a work year below the hours gives negative allowances", a83Parts(), "A83p5", 4,
+         [&](A8Report& r) {
+             a83(100, 50, 50, 20, 10, 8)(r);
+             r.set("A83p5", 43, {{4, 100}});
+         },
+         {{43, "50|25|25|100"}, {46, "1000|250|200|Null"}, {48, "-1000|-250|-200|-1450"}}, {}, 0},
+        {"A-8-3: 2,080 hours: the notice, not counted, and nothing from an earlier run", a83Parts(), "A83p5", 4,
+         [&](A8Report& r) {
+             a83(2000, 80, 0, 20, 10, 8)(r);
+             r.set("A83p5", 48, {{1, 7}, {4, 7}});
+             r.set("A83p5", 41, {{2, 7}});
+         },
+         {{39, "2000|80|0|2080"}, {41, "0|0|0|Null"}, {43, "0|0|0|2080"}, {48, "0|0|0|0"}}, {kNotice83}, 0},
+        {"A-8-3: 2,079.99 hours are worked out", a83Parts(), "A83p5", 4, a83(2079.99, 0, 0, 20, 0, 0),
+         {{42, "1|0|0|1"}, {43, "2080|0|0|2080"}, {45, "41600|0|0|Null"}}, {}, 0},
+        {"A-8-3: no hours in a new report", a83Parts(), "A83p5", 4, [](A8Report&) {}, {{48, "0|0|0|0"}}, {kNotice83}, 0},
+        {"A-8-3: line 39 missing: its message, then the notice", a83Parts(), "A83p5", 4,
+         [](A8Report& r) { r.remove("A83p5", 39); }, {},
+         {"I|CRF|CALC_A83p5: No record found with LineNum = 39", kNotice83}, 1},
+    });
+}
+
+TEST(A8Kernels, LimitationAndExcess) {
+    auto a83 = [](double cost) {
+        return [cost](A8Report& r) {
+            r.set("A83p2", 22, {{1, 50000}});
+            r.set("A83p3", 27, {{1, 3000}});
+            r.set("A83p5", 48, {{1, 9}, {4, 1450}});
+            r.set("A83p6", 51, {{1, 777}});
+            r.set("A83p6", 53, {{1, 2000.5}});
+            r.set("A83p6", 54, {{1, 500.25}});
+            r.set("A83p6", 56, {{1, cost}});
+        };
+    };
+    run({
+        {"A-8-3: the excess over 56,950.75; line 51 always 0", a83Parts(), "A83p6", 1, a83(60000),
+         {{49, "50000"}, {50, "3000"}, {51, "0"}, {52, "1450"}, {53, "2000.5"}, {54, "500.25"}, {55, "56950.75"},
+          {56, "60000"}, {57, "3049.25"}},
+         {}, 0},
+        {"A-8-3: a cost below the allowance", a83Parts(), "A83p6", 1, a83(50000), {{57, "0"}}, {}, 0},
+        {"A-8-3: a cost equal to the allowance", a83Parts(), "A83p6", 1, a83(56950.75), {{57, "0"}}, {}, 0},
+        {"A-8-3: Part II line 22 and its own line 55 missing", a83Parts(), "A83p6", 1,
+         [&](A8Report& r) {
+             a83(60000)(r);
+             r.remove("A83p2", 22);
+             r.remove("A83p6", 55);
+         },
+         {{49, "0"}, {57, "53049.25"}},
+         {"I|CRF|CALC_A83p6: No A83p2 record found with LineNum = 22", "I|CRF|CALC_A83p6: No record found with LineNum = 55"},
+         2},
+    });
+}
+
+// A part rebuilt alone can leave its sibling missing: the part says so and waits, and the
+// calculation goes on.
+TEST(A8Kernels, AMissingSiblingTableIsPassedOver) {
+    A8Report r(a83Parts());
+    r.set("A83p2", 22, {{1, 5}});
+    r.db().dropTable("A83p1");
+    EXPECT_EQ(r.calc("A83p2"),
+              (std::vector<QString>{"W|A83p2|Worksheet A83p2 was not calculated: table A83p1 is not in this report file.  "
+                                    "Rebuild A83p1 and calculate again."}));
+    EXPECT_EQ(r.calcErrors("A83p2"), 1);
+    EXPECT_EQ(r.cell("A83p2", 22).debugText(), "5");
+}
