@@ -70,4 +70,33 @@ struct A8Report {
     }
 };
 
+// One case of a kernel's table: a worksheet's tables made, cells entered, one part calculated,
+// and what it should leave: cells of lines, the messages logged and the count recorded.
+struct KernelExpect {
+    double line;
+    const char* cells;  // columns 1 .. n of the case, as A8Report::line gives them
+};
+struct KernelCase {
+    const char* what;
+    QStringList parts;  // the worksheet's tables
+    const char* item;   // the part calculated
+    int columns;
+    std::function<void(A8Report&)> enter;
+    std::vector<KernelExpect> expect;
+    std::vector<QString> log;
+    int errors;
+};
+
+inline void runKernelCases(const std::vector<KernelCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        A8Report r(c.parts);
+        c.enter(r);
+        EXPECT_EQ(r.calc(c.item), c.log);
+        EXPECT_EQ(r.calcErrors(c.item), c.errors);
+        for (const auto& e : c.expect)
+            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+    }
+}
+
 }  // namespace brevane::test

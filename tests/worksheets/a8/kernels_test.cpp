@@ -12,34 +12,6 @@ using db::Value;
 
 namespace {
 
-struct Expect {
-    double line;
-    const char* cells;  // columns 1 .. n of the case
-};
-
-struct Case {
-    const char* what;
-    QStringList parts;     // the worksheet's tables
-    const char* item;      // the part calculated
-    int columns;
-    std::function<void(A8Report&)> enter;
-    std::vector<Expect> expect;
-    std::vector<QString> log;
-    int errors;
-};
-
-void run(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        A8Report r(c.parts);
-        c.enter(r);
-        EXPECT_EQ(r.calc(c.item), c.log);
-        EXPECT_EQ(r.calcErrors(c.item), c.errors);
-        for (const auto& e : c.expect)
-            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
-    }
-}
-
 const QString kNotice83 =
     "I|CRF|Per Federal Regulations, because the amount in column four on line 39 is either greater than or equal to "
     "2,080 -- or equal to zero -- the remainder of Worksheet A83p5 is not applicable.";
@@ -47,7 +19,7 @@ const QString kNotice83 =
 }  // namespace
 
 TEST(A8Kernels, WeeksAndHalfTheAhsea) {
-    run({
+    runKernelCases({
         {"A-8-3: 52 weeks; half of 25.555 is 12.7775, a half that rounds up; column 1 of line 10 unused",
          a83Parts(), "A83p1", 4,
          [](A8Report& r) {
@@ -89,7 +61,7 @@ TEST(A8Kernels, SalaryEquivalency) {
             r.set("A83p1", 10, {{1, 30.123}, {2, 25.555}, {3, 18.5}, {4, 10.25}});
         };
     };
-    run({
+    runKernelCases({
         {"A-8-3: H = 700 is not above M = 780: weighted, aides unrounded", a83Parts(), "A83p2", 1, a83(400),
          {{14, "3012"}, {15, "10222"}, {16, "3700"}, {17, "16934"}, {18, "512.5"}, {19, "17446.5"}, {20, "24.19"},
           {21, "18868"}, {22, "19380.5"}},
@@ -131,7 +103,7 @@ TEST(A8Kernels, ProviderSiteTravel) {
         r.set("A83p1", 7, {{1, 0.35}});
         r.set("A83p1", 11, {{1, 999}, {2, 12.778}, {3, 9.25}});
     };
-    run({
+    runKernelCases({
         {"A-8-3: 462.5 and 150 x 0.35 = 52.5 round away from zero", a83Parts(), "A83p3", 1, a83,
          {{23, "1278"}, {24, "463"}, {25, "1741"}, {26, "53"}, {27, "1794"}}, {}, 0},
         {"A-8-3: Part I line 11 missing: the expense alone", a83Parts(), "A83p3", 1,
@@ -151,7 +123,7 @@ TEST(A8Kernels, Overtime) {
             r.set("A83p1", 10, {{1, 99}, {2, a1}, {3, a2}, {4, a3}});
         };
     };
-    run({
+    runKernelCases({
         {"A-8-3: the worked example", a83Parts(), "A83p5", 4, a83(100, 50, 50, 20, 10, 8),
          {{39, "100|50|50|200"},
           {40, "30|15|12|Null"},
@@ -208,7 +180,7 @@ TEST(A8Kernels, LimitationAndExcess) {
             r.set("A83p6", 56, {{1, cost}});
         };
     };
-    run({
+    runKernelCases({
         {"A-8-3: the excess over 56,950.75; line 51 always 0", a83Parts(), "A83p6", 1, a83(60000),
          {{49, "50000"}, {50, "3000"}, {51, "0"}, {52, "1450"}, {53, "2000.5"}, {54, "500.25"}, {55, "56950.75"},
           {56, "60000"}, {57, "3049.25"}},

@@ -45,86 +45,80 @@ WorksheetWindowSpec specOf(WindowKind kind, const PartWindowConfig& cfg) {
     return s;
 }
 
-// What the edit and view windows of a part share: the amount headers, switched to the one
-// the current line calls for from the first showing on.
-template <class Base>
-class PartWindow : public Base {
-public:
-    PartWindow(const QString& item, const PartWindowConfig& cfg, WindowKind kind)
-        : Base(item, specOf(kind, cfg)), cfg_(cfg) {
-        setHeader(0);
-        QObject::connect(this->grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                         [this](const QModelIndex& current) { showHeaderOf(current.row()); });
-    }
-
-    bool SetGrd() override {
-        const bool ok = Base::SetGrd();
-        showHeaderOf(this->grd_->currentRow());
-        return ok;
-    }
-
-protected:
-    // The header of the line in the row (the first row when none is current).
-    void showHeaderOf(int row) {
-        if (!cfg_.headerFor || this->model_->rowCount() == 0) return;
-        if (row < 0 || row >= this->model_->rowCount()) row = 0;
-        const int h = cfg_.headerFor(this->model_->value(row, 0).toDouble());
-        if (h == shown_) return;
-        setHeader(h);
-        for (int c = 2; c < this->model_->columnCount(); ++c) this->setWrappedColumnCaption(c);
-    }
-
-    const PartWindowConfig cfg_;
-
-private:
-    void setHeader(int h) {
-        if (h < 0 || h >= static_cast<int>(cfg_.headers.size())) return;
-        shown_ = h;
-        const AmountHeader& head = cfg_.headers[static_cast<size_t>(h)];
-        for (int a = 0; a < cfg_.amountColumns; ++a) {
-            auto& c = this->spec_.columns[static_cast<size_t>(a + 2)];
-            c.subtitle = head.subtitles.value(a);
-            c.caption = head.captions.value(a);
-        }
-    }
-    int shown_ = -1;
-};
-
-class PartEditWindow : public PartWindow<EditWorksheetWindow> {
-public:
-    PartEditWindow(const QString& item, const PartWindowConfig& cfg) : PartWindow(item, cfg, WindowKind::Edit) {
-        // Open View and Recalculate go on only once the pending row is written: a row the
-        // database refuses is reported and nothing is calculated from what the file holds.
-        QObject::disconnect(cmdOpenView_, &QPushButton::clicked, this, nullptr);
-        QObject::disconnect(cmdRecalculate_, &QPushButton::clicked, this, nullptr);
-        connect(cmdOpenView_, &QPushButton::clicked, this, [this] { afterSave(false); });
-        connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { afterSave(true); });
-    }
-
-    void FormSetup() override {
-        PartWindow::FormSetup();
-        cmdAdd_->setEnabled(false);
-        cmdDelete_->setEnabled(false);
-        if (model_->rowCount() > 0) grd_->setCurrentCell(0, 2);
-    }
-
-private:
-    void afterSave(bool calculate) {
-        runBusy([this, calculate] {
-            if (!grd_->commitPendingRow()) return;
-            if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
-            OpenWorksheetForm(QStringLiteral("view"), item_);
-        });
-    }
-};
-
-using PartViewWindow = PartWindow<ViewWorksheetWindow>;
-
 }  // namespace
+
+// ---------------------------------------------------------------- shared by both kinds
+
+template <class Base>
+PartWindow<Base>::PartWindow(const QString& item, const PartWindowConfig& cfg, WindowKind kind)
+    : Base(item, specOf(kind, cfg)), cfg_(cfg) {
+    setHeader(0);
+    QObject::connect(this->grd_->mainView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                     [this](const QModelIndex& current) { showHeaderOf(current.row()); });
+}
+
+template <class Base>
+bool PartWindow<Base>::SetGrd() {
+    const bool ok = Base::SetGrd();
+    showHeaderOf(this->grd_->currentRow());
+    return ok;
+}
+
+template <class Base>
+void PartWindow<Base>::showHeaderOf(int row) {
+    if (!cfg_.headerFor || this->model_->rowCount() == 0) return;
+    if (row < 0 || row >= this->model_->rowCount()) row = 0;
+    const int h = cfg_.headerFor(this->model_->value(row, 0).toDouble());
+    if (h == shown_) return;
+    setHeader(h);
+    for (int c = 2; c < this->model_->columnCount(); ++c) this->setWrappedColumnCaption(c);
+}
+
+template <class Base>
+void PartWindow<Base>::setHeader(int h) {
+    if (h < 0 || h >= static_cast<int>(cfg_.headers.size())) return;
+    shown_ = h;
+    const AmountHeader& head = cfg_.headers[static_cast<size_t>(h)];
+    for (int a = 0; a < cfg_.amountColumns; ++a) {
+        auto& c = this->spec_.columns[static_cast<size_t>(a + 2)];
+        c.subtitle = head.subtitles.value(a);
+        c.caption = head.captions.value(a);
+    }
+}
+
+template class PartWindow<EditWorksheetWindow>;
+template class PartWindow<ViewWorksheetWindow>;
+
+// ---------------------------------------------------------------- edit
+
+PartEditWindow::PartEditWindow(const QString& item, const PartWindowConfig& cfg)
+    : PartWindow(item, cfg, WindowKind::Edit) {
+    // Open View and Recalculate go on only once the pending row is written: a row the
+    // database refuses is reported and nothing is calculated from what the file holds.
+    QObject::disconnect(cmdOpenView_, &QPushButton::clicked, this, nullptr);
+    QObject::disconnect(cmdRecalculate_, &QPushButton::clicked, this, nullptr);
+    connect(cmdOpenView_, &QPushButton::clicked, this, [this] { afterSave(false); });
+    connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { afterSave(true); });
+}
+
+void PartEditWindow::FormSetup() {
+    PartWindow::FormSetup();
+    cmdAdd_->setEnabled(false);
+    cmdDelete_->setEnabled(false);
+    if (model_->rowCount() > 0) grd_->setCurrentCell(0, 2);
+}
+
+void PartEditWindow::afterSave(bool calculate) {
+    runBusy([this, calculate] {
+        if (!grd_->commitPendingRow()) return;
+        if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
+        OpenWorksheetForm(QStringLiteral("view"), item_);
+    });
+}
 
 QWidget* MakePartWindow(WindowKind kind, const QString& item, const PartWindowConfig& config) {
     if (kind == WindowKind::Edit) return new PartEditWindow(item, config);
-    return new PartViewWindow(item, config, WindowKind::View);
+    return new PartViewWindow(item, config);
 }
 
 void RegisterPartWindows(const QString& item, const PartWindowConfig& config, bool hasEdit) {

@@ -39,6 +39,42 @@ struct PartWindowConfig {
     std::function<QString(double line)> format;
 };
 
+// What the edit and view windows of a part share: the amount headers, switched to the one
+// the current line calls for from the first showing on. A part with behaviour of its own
+// subclasses PartEditWindow or PartViewWindow.
+template <class Base>
+class PartWindow : public Base {
+public:
+    PartWindow(const QString& item, const PartWindowConfig& cfg, WindowKind kind);
+    bool SetGrd() override;
+    const PartWindowConfig& config() const { return cfg_; }
+
+protected:
+    // Shows the header of the line in the row (the first row when none is current).
+    void showHeaderOf(int row);
+    const PartWindowConfig cfg_;
+
+private:
+    void setHeader(int h);
+    int shown_ = -1;
+};
+
+class PartEditWindow : public PartWindow<EditWorksheetWindow> {
+public:
+    PartEditWindow(const QString& item, const PartWindowConfig& cfg);
+    void FormSetup() override;
+
+protected:
+    // Writes the pending row (a refusal is said and ends it there), then calculates the whole
+    // report when asked and opens the part's view window.
+    void afterSave(bool calculate);
+};
+
+class PartViewWindow : public PartWindow<ViewWorksheetWindow> {
+public:
+    PartViewWindow(const QString& item, const PartWindowConfig& cfg) : PartWindow(item, cfg, WindowKind::View) {}
+};
+
 // Makes the window of a part's item: "edit" or "view".
 QWidget* MakePartWindow(WindowKind kind, const QString& item, const PartWindowConfig& config);
 
