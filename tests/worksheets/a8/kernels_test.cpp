@@ -50,10 +50,36 @@ TEST(A8Kernels, WeeksAndHalfTheAhsea) {
          {"I|CRF|CALC_A83p1: No A83p1 record found with LineNum = 1.",
           "I|CRF|CALC_A83p1: No A83p1 record found with LineNum = 10."},
          2},
+        {"A-8-4: supervisors take the therapists' AHSEA of their credential, unrounded", a84Parts(), "A84p1", 8,
+         [](A8Report& r) {
+             r.set("A84p1", 1, {{1, 52}});
+             r.set("A84p1", 8, {{1, 99}, {2, 99}, {3, 99}, {4, 25.125}, {5, 20}, {6, 10.5}, {7, 9}, {8, 8}});
+         },
+         {{2, "780|Null|Null|Null|Null|Null|Null|Null"}, {9, "12.5625|10|5.25|12.5625|10|5.25|Null|Null"}}, {}, 0},
+        {"A-8-4: line 1 missing: line 2 stays 0, line 9 is worked out", a84Parts(), "A84p1", 8,
+         [](A8Report& r) {
+             r.remove("A84p1", 1);
+             r.set("A84p1", 8, {{4, 2}});
+         },
+         {{2, "0|Null|Null|Null|Null|Null|Null|Null"}, {9, "1|0|0|1|0|0|Null|Null"}},
+         {"I|CRF|CALC_A84p1: No record found with LineNum = 1"}, 1},
+        {"A-8-4: line 2 missing: line 1 is not looked for", a84Parts(), "A84p1", 8,
+         [](A8Report& r) {
+             r.remove("A84p1", 2);
+             r.remove("A84p1", 1);
+         },
+         {}, {"I|CRF|CALC_A84p1: No record found with LineNum = 2"}, 1},
     });
 }
 
 TEST(A8Kernels, SalaryEquivalency) {
+    auto a84 = [](double registeredTherapistHours) {
+        return [registeredTherapistHours](A8Report& r) {
+            r.set("A84p1", 2, {{1, 780}});
+            r.set("A84p1", 7, {{1, 100}, {4, registeredTherapistHours}, {7, 50}});
+            r.set("A84p1", 8, {{1, 30}, {4, 25}, {7, 10}});
+        };
+    };
     auto a83 = [](double therapistHours) {
         return [therapistHours](A8Report& r) {
             r.set("A83p1", 2, {{1, 780}});
@@ -93,6 +119,23 @@ TEST(A8Kernels, SalaryEquivalency) {
          {{17, "6712"}, {21, "0"}, {22, "512.5"}},
          {"I|CRF|CALC_A83p2: No record found with LineNum = 15.", "I|CRF|CALC_A83p2: No record found with LineNum = 20"},
          2},
+        {"A-8-4: H = 600 is not above 780: the weighted rate unrounded", a84Parts(), "A84p2", 1, a84(500),
+         {{10, "3000"}, {13, "12500"}, {16, "15500"}, {17, "500"}, {18, "0"}, {19, "16000"}, {20, "25.8333333333333"},
+          {21, "20150"}, {22, "20650"}},
+         {}, 0},
+        {"A-8-4: H = 800 is above 780: the total stands", a84Parts(), "A84p2", 1, a84(700),
+         {{13, "17500"}, {16, "20500"}, {19, "21000"}, {20, "0"}, {21, "0"}, {22, "21000"}}, {}, 0},
+        {"A-8-4: 200.5 rounds to 201", a84Parts(), "A84p2", 1,
+         [](A8Report& r) {
+             r.set("A84p1", 7, {{1, 10}});
+             r.set("A84p1", 8, {{1, 20.05}});
+         }, {{10, "201"}}, {}, 0},
+        {"A-8-4: Part I line 7 missing: no hours", a84Parts(), "A84p2", 1,
+         [&](A8Report& r) {
+             a84(500)(r);
+             r.remove("A84p1", 7);
+         },
+         {{10, "0"}, {16, "0"}, {19, "0"}, {22, "0"}}, {"I|CRF|CALC_A84p2: No A84p1 record found with LineNum = 7"}, 1},
     });
 }
 
@@ -113,10 +156,29 @@ TEST(A8Kernels, ProviderSiteTravel) {
          },
          {{23, "0"}, {25, "0"}, {26, "53"}, {27, "53"}}, {"I|CRF|CALC_A83p3: No A83p1 record found with LineNum = 11"},
          1},
+        {"A-8-4: 125.625 rounds to 126; the expense of 10 days", a84Parts(), "A84p3", 1,
+         [](A8Report& r) {
+             r.set("A84p1", 3, {{1, 10}});
+             r.set("A84p1", 6, {{1, 12.5}});
+             r.set("A84p1", 9, {{1, 99}, {4, 12.5625}});
+         },
+         {{23, "126"}, {24, "0"}, {25, "0"}, {26, "126"}, {27, "125"}, {28, "251"}}, {}, 0},
+        {"A-8-4: 50.5 rounds to 51; a missing line adds nothing to the subtotal", a84Parts(), "A84p3", 1,
+         [](A8Report& r) {
+             r.set("A84p1", 3, {{1, 10}});
+             r.set("A84p1", 4, {{1, 4}});
+             r.set("A84p1", 9, {{4, 12.5625}, {5, 12.625}});
+             r.remove("A84p3", 23);
+         },
+         {{24, "51"}, {26, "51"}, {28, "51"}}, {"I|CRF|CALC_A84p3: No record found with LineNum = 23"}, 1},
     });
 }
 
 TEST(A8Kernels, Overtime) {
+    auto a84Example = [](A8Report& r) {
+        r.set("A84p4", 29, {{1, 100}, {2, 50}, {3, 0}, {4, 30}, {5, 20}});
+        r.set("A84p1", 8, {{1, 99}, {4, 25.5}, {5, 22}, {6, 18.4}, {7, 10}, {8, 8}});
+    };
     auto a83 = [](double h1, double h2, double h3, double a1, double a2, double a3) {
         return [=](A8Report& r) {
             r.set("A83p5", 39, {{1, h1}, {2, h2}, {3, h3}});
@@ -165,10 +227,58 @@ TEST(A8Kernels, Overtime) {
         {"A-8-3: line 39 missing: its message, then the notice", a83Parts(), "A83p5", 4,
          [](A8Report& r) { r.remove("A83p5", 39); }, {},
          {"I|CRF|CALC_A83p5: No record found with LineNum = 39", kNotice83}, 1},
+        {"A-8-4: the worked example, whole-dollar rates and percentages", a84Parts(), "A84p4", 6, a84Example,
+         {{29, "100|50|0|30|20|200"},
+          {30, "38|33|28|15|12|Null"},
+          {31, "3800|1650|0|450|240|Null"},
+          {32, "50|25|0|15|10|100"},
+          {33, "1040|520|0|312|208|2080"},
+          {34, "25.5|22|18.4|10|8|Null"},
+          {35, "26520|11440|0|3120|1664|Null"},
+          {36, "3800|1650|0|450|240|Null"},
+          {37, "2550|1100|0|300|160|Null"},
+          {38, "1250|550|0|150|80|2030"}},
+         {}, 0},
+        {"A-8-4: a work year of 150 gives negative allowances", a84Parts(), "A84p4", 6,
+         [&](A8Report& r) {
+             a84Example(r);
+             r.set("A84p4", 33, {{6, 150}});
+         },
+         {{33, "75|37.5|0|22.5|15|150"}, {35, "1913|825|0|225|120|Null"}, {38, "-637|-275|0|-75|-40|-1027"}}, {}, 0},
+        {"A-8-4: an AHSEA of 11 gives a rate of 17", a84Parts(), "A84p4", 6,
+         [](A8Report& r) {
+             r.set("A84p4", 29, {{1, 10}});
+             r.set("A84p1", 8, {{4, 11}});
+         },
+         {{30, "17|0|0|0|0|Null"}}, {}, 0},
+        {"A-8-4: 2,080 hours: line 38 is 0, silently, and nothing from an earlier run", a84Parts(), "A84p4", 6,
+         [&](A8Report& r) {
+             a84Example(r);
+             r.set("A84p4", 29, {{1, 2000}, {2, 80}, {3, 0}, {4, 0}, {5, 0}});
+             r.set("A84p4", 30, {{1, 7}});
+         },
+         {{29, "2000|80|0|0|0|2080"}, {30, "0|0|0|0|0|Null"}, {32, "0|0|0|0|0|0"}, {38, "0|0|0|0|0|0"}}, {}, 0},
+        {"A-8-4: line 33 missing: no limit, the allowance is less the included portion", a84Parts(), "A84p4", 6,
+         [&](A8Report& r) {
+             a84Example(r);
+             r.remove("A84p4", 33);
+         },
+         {{35, "0|0|0|0|0|Null"}, {36, "0|0|0|0|0|Null"}, {38, "-2550|-1100|0|-300|-160|-4110"}},
+         {"I|CRF|CALC_A84p4: No record found with LineNum = 33"}, 1},
     });
 }
 
 TEST(A8Kernels, LimitationAndExcess) {
+    auto a84 = [](double cost) {
+        return [cost](A8Report& r) {
+            r.set("A84p2", 22, {{1, 20650}});
+            r.set("A84p3", 28, {{1, 3400}});
+            r.set("A84p4", 38, {{1, 9}, {6, 2030}});
+            r.set("A84p5", 42, {{1, 500}});
+            r.set("A84p5", 43, {{1, 300}});
+            r.set("A84p5", 45, {{1, cost}});
+        };
+    };
     auto a83 = [](double cost) {
         return [cost](A8Report& r) {
             r.set("A83p2", 22, {{1, 50000}});
@@ -195,6 +305,19 @@ TEST(A8Kernels, LimitationAndExcess) {
          },
          {{49, "0"}, {57, "53049.25"}},
          {"I|CRF|CALC_A83p6: No A83p2 record found with LineNum = 22", "I|CRF|CALC_A83p6: No record found with LineNum = 55"},
+         2},
+        {"A-8-4: the excess over 26,880", a84Parts(), "A84p5", 1, a84(30000),
+         {{39, "20650"}, {40, "3400"}, {41, "2030"}, {42, "500"}, {43, "300"}, {44, "26880"}, {45, "30000"}, {46, "3120"}},
+         {}, 0},
+        {"A-8-4: a cost below the allowance", a84Parts(), "A84p5", 1, a84(20000), {{46, "0"}}, {}, 0},
+        {"A-8-4: Part II line 22 and its own line 44 missing: the total counts as 0", a84Parts(), "A84p5", 1,
+         [&](A8Report& r) {
+             a84(30000)(r);
+             r.remove("A84p2", 22);
+             r.remove("A84p5", 44);
+         },
+         {{39, "0"}, {46, "30000"}},
+         {"I|CRF|CALC_A84p5: No A84p2 record found with LineNum = 22", "I|CRF|CALC_A84p5: No record found with LineNum = 44"},
          2},
     });
 }

@@ -72,6 +72,40 @@ TEST(A8Tables, MadeWithTheirLinesAndCells) {
          "51|\"Travel allowance and expense - offsite\"|0; 52|\"Overtime allowance\"|0; 53|\"Equipment cost\"|0; "
          "54|\"Supplies\"|0; 55|\"Total allowance\"|0; 56|\"Total cost of outside supplier services\"|0; "
          "57|\"Excess over limitation\"|0"},
+        {"A84p1", 0, "A-84  Part-1",
+         "LineNum Integer, LineLabel Text128, Col_1 Double, Col_2 Double, Col_3 Double, Col_4 Double, Col_5 Double, "
+         "Col_6 Double, Col_7 Double, Col_8 Double",
+         "1|\"Total number of weeks worked\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "2|\"Line 1 multiplied by 15 hours\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "3|\"Registered Therapist\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "4|\"Certified Therapist\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "5|\"Nonregistered, Noncertified Therapist\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "6|\"Standard travel expense rate\"|0|Null|Null|Null|Null|Null|Null|Null; "
+         "7|\"Total hours worked\"|0|0|0|0|0|0|0|0; 8|\"A H S E A\"|0|0|0|0|0|0|0|0; "
+         "9|\"Standard Travel Allowance\"|0|0|0|0|0|0|Null|Null"},
+        {"A84p2", 1, "A-84  Part-2", "LineNum Integer, LineLabel Text128, Col_1 Double",
+         "10|\"Supervisory Registered Therapist\"|0; 11|\"Supervisory Certified Therapist\"|0; "
+         "12|\"Supervisory Nonregistered, Noncertified Therapist\"|0; 13|\"Registered Therapists\"|0; "
+         "14|\"Certified Therapists\"|0; 15|\"Nonregistered, Noncertified Therapists\"|0; "
+         "16|\"Subtotal Allowance Amount\"|0; 17|\"Aides\"|0; 18|\"Trainees\"|0; 19|\"Total Allowance Amount\"|0; "
+         "20|\"Weighted average rate excluding ...\"|0; 21|\"Weighted allowance excluding ...\"|0; "
+         "22|\"Total Salary Equivalency\"|0"},
+        {"A84p3", 2, "A-84  Part-3", "LineNum Integer, LineLabel Text128, Col_1 Double",
+         "23|\"Registered Therapists\"|0; 24|\"Certified Therapists\"|0; "
+         "25|\"Nonregistered, Noncertified Therapists\"|0; 26|\"Subtotal\"|0; 27|\"Standard Travel Expense\"|0; "
+         "28|\"Total Standard Travel Allowance and ...\"|0"},
+        {"A84p4", 3, "A-84  Part-4",
+         "LineNum Integer, LineLabel Text128, Col_1 Double, Col_2 Double, Col_3 Double, Col_4 Double, Col_5 Double, "
+         "Col_6 Double",
+         "29|\"Overtime hours worked during cost ...\"|0|0|0|0|0|0; 30|\"Overtime rate\"|0|0|0|0|0|Null; "
+         "31|\"Total overtime\"|0|0|0|0|0|Null; 32|\"Percentage of overtime hours by category\"|0|0|0|0|0|100; "
+         "33|\"Allocation of provider's standard ...\"|0|0|0|0|0|2080; 34|\"A H S E A\"|0|0|0|0|0|Null; "
+         "35|\"Overtime cost limitation\"|0|0|0|0|0|Null; 36|\"Maximum overtime cost\"|0|0|0|0|0|Null; "
+         "37|\"Portion of overtime already included ...\"|0|0|0|0|0|Null; 38|\"Overtime allowance\"|0|0|0|0|0|0"},
+        {"A84p5", 4, "A-84  Part-5", "LineNum Integer, LineLabel Text128, Col_1 Double",
+         "39|\"Salary equivalency amount\"|0; 40|\"Travel allowance and expense\"|0; 41|\"Overtime allowance\"|0; "
+         "42|\"Equipment cost\"|0; 43|\"Supplies\"|0; 44|\"Total allowance\"|0; "
+         "45|\"Total cost of outside supplier services\"|0; 46|\"Excess over limitation\"|0"},
     };
     NewReport n;
     for (const auto& c : cases) {
@@ -92,7 +126,7 @@ TEST(A8Tables, NewReportMakesThemByFiscalYearStart) {
     QTemporaryDir dir;
     struct Case {
         QDate start;
-        bool a83;
+        bool a83;  // and A-8-4
     };
     for (const Case& c : {Case{QDate(1998, 4, 9), true}, Case{QDate(1998, 4, 10), false}}) {
         SCOPED_TRACE(c.start.toString(Qt::ISODate).toStdString());
@@ -101,7 +135,7 @@ TEST(A8Tables, NewReportMakesThemByFiscalYearStart) {
         req.identity = {"2088", "12-3456", c.start, c.start.addYears(1).addDays(-1), "Mercy Outpatient"};
         const NewReportResult res = CreateNewCrf(req);
         ASSERT_TRUE(res.created) << res.problem.toStdString();
-        for (const QString& p : a83Parts()) {
+        for (const QString& p : a83Parts() + a84Parts()) {
             EXPECT_EQ(ws().db().tableExists(p), c.a83) << p.toStdString();
             EXPECT_EQ(res.itemsMade.contains(p), c.a83) << p.toStdString();
         }
@@ -180,4 +214,35 @@ TEST_F(A8WholeReport, TheA83ExcessReachesA3ForType4) {
     ws().ProviderType = 5;
     ASSERT_TRUE(CalcAll({}));
     EXPECT_EQ(a3(16).toDouble(), 0);
+}
+
+// A-8-4 through every part. Part II: 100 h at 30 and 500 h at 25.5, weighted over 780 h at
+// 15,750 / 600 = 26.25, 20,475, plus 500 for the aides: 20,975. Part III: 100 days at the half
+// AHSEA 12.75 (1,275) and at the rate 21.25 (2,125): 3,400. Part IV: the worked example,
+// 2,030. Part V: with 500 and 300, 27,205; a cost of 30,000 leaves 2,795, which A-3 line 15
+// takes negated for a provider of type 4.
+TEST_F(A8WholeReport, TheA84ExcessReachesA3ForType4) {
+    set("A84p1", 1, 1, 52);
+    const double hours[] = {100, 0, 0, 500, 0, 0, 50, 0}, ahsea[] = {30, 0, 0, 25.5, 22, 18.4, 10, 8};
+    for (int c = 1; c <= 8; ++c) {
+        set("A84p1", 7, c, hours[c - 1]);
+        set("A84p1", 8, c, ahsea[c - 1]);
+    }
+    set("A84p1", 3, 1, 100);
+    set("A84p1", 6, 1, 21.25);
+    const double overtime[] = {100, 50, 0, 30, 20};
+    for (int c = 1; c <= 5; ++c) set("A84p4", 29, c, overtime[c - 1]);
+    set("A84p5", 42, 1, 500);
+    set("A84p5", 43, 1, 300);
+    set("A84p5", 45, 1, 30000);
+    db().exec("UPDATE A3 SET CCNum = 30 WHERE LineNum = 15");
+    ws().ProviderType = 4;
+    ASSERT_TRUE(CalcAll({}));
+    EXPECT_EQ(rowsText(db(), "SELECT Col_1 FROM A84p5 ORDER BY LineNum").replace("; ", "|"),
+              "20975|3400|2030|500|300|27205|30000|2795");
+    EXPECT_EQ(a3(15).toDouble(), -2795);
+
+    ws().ProviderType = 5;
+    ASSERT_TRUE(CalcAll({}));
+    EXPECT_EQ(a3(15).toDouble(), 0);
 }

@@ -17,7 +17,7 @@ WorksheetWindowSpec specOf(WindowKind kind, const PartWindowConfig& cfg) {
     WorksheetWindowSpec s;
     s.orderBy = QStringLiteral("LineNum");
     s.where = edit ? cfg.editLines : cfg.viewLines;
-    s.headerLines = cfg.headerLines;
+    s.headerLines = !edit && cfg.viewHeaderLines > 0 ? cfg.viewHeaderLines : cfg.headerLines;
     s.columns.push_back(column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 600).lock());
     auto description = column(QStringLiteral("LineLabel"), QStringLiteral("Description"),
                               edit ? cfg.editDescriptionWidth : cfg.viewDescriptionWidth)
@@ -59,7 +59,19 @@ PartWindow<Base>::PartWindow(const QString& item, const PartWindowConfig& cfg, W
 
 template <class Base>
 bool PartWindow<Base>::SetGrd() {
+    if (cfg_.headers.size() < 2) return Base::SetGrd();
+    // The reload widens a column whose heading has a word wider than the column: it is shown
+    // every header's words, so that no header switched to later shows a word cut.
+    for (int a = 0; a < cfg_.amountColumns; ++a) {
+        QStringList words;
+        for (const auto& h : cfg_.headers) words << h.captions.value(a) << h.subtitles.value(a);
+        this->spec_.columns[static_cast<size_t>(a + 2)].caption = words.join(QLatin1Char(' '));
+    }
     const bool ok = Base::SetGrd();
+    const int shown = shown_;
+    shown_ = -1;
+    setHeader(shown);
+    shown_ = -1;
     showHeaderOf(this->grd_->currentRow());
     return ok;
 }
