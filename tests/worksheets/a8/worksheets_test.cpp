@@ -3,10 +3,13 @@
 // Entire CRF.
 
 #include "a8_report.h"
+#include "core/print/print_engine.h"
 #include "shell/calc_all.h"
+#include "shell/print_all.h"
 #include "shell/new_report.h"
 #include "shell/rebuild.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -245,4 +248,18 @@ TEST_F(A8WholeReport, TheA84ExcessReachesA3ForType4) {
     ws().ProviderType = 5;
     ASSERT_TRUE(CalcAll({}));
     EXPECT_EQ(a3(15).toDouble(), 0);
+}
+
+// The report print holds each worksheet once, whichever of its parts it meets first.
+TEST_F(A8WholeReport, TheReportPrintHoldsEachWorksheetOnce) {
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    PrintEntireCrf(0, {}, {});
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    QFile f(PrintFilePath("12-3456").chopped(4) + ".PRT");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QStringList lines = ReadPrintFileLines(f.readAll());
+    EXPECT_EQ(lines.filter("PART VI - COMPUTATION OF THERAPY LIMITATION AND EXCESS COST ADJUSTMENT").size(), 1);
+    EXPECT_EQ(lines.filter("PART V - COMPUTATION OF RESPIRATORY THERAPY LIMITATION").size(), 1);
+    EXPECT_EQ(lines.filter("PART I - GENERAL INFORMATION").size(), 2);
 }
