@@ -136,7 +136,10 @@ QVariant WorksheetTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         if (v.isNull()) return QString();
-        if (v.isNumber()) return FormatGridNumber(v.toDouble(), c.format);
+        if (v.isNumber())
+            return FormatGridNumber(v.toDouble(), spec_.formatFor ? spec_.formatFor(index.row(), index.column(),
+                                                                                    rowValues(index.row()))
+                                                                  : c.format);
         if (date_[static_cast<size_t>(index.column())]) return shortDate(v);
         return v.toString();
     }

@@ -74,6 +74,8 @@ struct WorksheetWindowSpec {
     std::function<bool(int row, int column, const std::vector<db::Value>& values)> cellLocked;
     // Digits a numeric entry may carry in a cell, where they depend on the line.
     std::function<int(int row, int column, const std::vector<db::Value>& values)> decimalsFor;
+    // The display format of a cell, where it depends on the line; unset, the column's.
+    std::function<QString(int row, int column, const std::vector<db::Value>& values)> formatFor;
 };
 
 }  // namespace brevane

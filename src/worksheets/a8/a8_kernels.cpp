@@ -1,0 +1,263 @@
+#include "worksheets/a8/a8_kernels.h"
+
+#include "core/helpers.h"
+#include "core/ports.h"
+
+namespace brevane::a8 {
+
+double rounded(double v, int decimals) { return decimals < 0 ? v : RoundHalfAway(v, decimals); }
+
+namespace {
+
+std::vector<QString> partOneOnly(const QString& partOne) { return {partOne}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Part I
+
+void CalcGeneralInfo(const GeneralInfoParams& p) {
+    PartCalc c(p.item, {}, p.texts);
+    if (!c.ok()) return;
+    auto& own = c.own();
+    std::vector<std::pair<int, Value>> zeros;
+    for (const auto& [to, from] : p.allowance) zeros.emplace_back(to, Value(0));
+    own.set(p.hoursLine, {{1, Value(0)}});
+    own.set(p.allowanceLine, zeros);
+
+    if (c.found(p.hoursLine) && c.found(p.weeksLine)) {
+        const Value weeks = own.value(p.weeksLine, 1);
+        Value hours;
+        if (!weeks.isNull()) hours = Value(15 * weeks.toDouble());
+        own.set(p.hoursLine, {{1, hours}});
+    }
+    if (c.found(p.allowanceLine) && c.found(p.ahseaLine)) {
+        std::vector<std::pair<int, Value>> cells;
+        for (const auto& [to, from] : p.allowance) {
+            const Value a = own.value(p.ahseaLine, from);
+            Value half;
+            if (!a.isNull()) half = Value(rounded(0.5 * a.toDouble(), p.decimals));
+            cells.emplace_back(to, half);
+        }
+        own.set(p.allowanceLine, cells);
+    }
+    c.finish();
+}
+
+// ---------------------------------------------------------------- salary equivalency
+
+void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
+    PartCalc c(p.item, partOneOnly(p.partOne), p.texts);
+    if (!c.ok()) return;
+    auto& own = c.own();
+    auto& one = c.rows(p.partOne);
+    own.fill({1}, Value(0));
+
+    double minimum = 0;
+    auto readMinimum = [&] {
+        if (c.found(p.partOne, p.minimumLine)) minimum = one.number(p.minimumLine, 1);
+    };
+    if (p.minimumReadFirst) readMinimum();
+
+    bool inputs = true;
+    if (p.chainedInputs) {
+        inputs = c.found(p.partOne, p.hoursLine) && c.found(p.partOne, p.ahseaLine);
+    } else {
+        c.found(p.partOne, p.hoursLine);
+        c.found(p.partOne, p.ahseaLine);
+    }
+
+    // Only what is stored adds up: a missing allowance line adds nothing.
+    double hours = 0, subtotal = 0, others = 0;
+    for (const auto& k : p.categories)
+        if (k.core) hours += one.number(p.hoursLine, k.column);
+    auto allowances = [&](bool core) {
+        if (!inputs) return;
+        for (const auto& k : p.categories) {
+            if (k.core != core || !c.found(k.line)) continue;
+            const double v = rounded(one.number(p.hoursLine, k.column) * one.number(p.ahseaLine, k.column), k.decimals);
+            own.set(k.line, {{1, v}});
+            (core ? subtotal : others) += v;
+        }
+    };
+    allowances(true);
+    if (p.subtotalAfterOthers) allowances(false);
+    const bool subtotalStored = c.found(p.subtotalLine);
+    if (subtotalStored) own.set(p.subtotalLine, {{1, subtotal}});
+    if (!p.subtotalAfterOthers) allowances(false);
+    if (p.storedTotals && !subtotalStored) subtotal = 0;
+    double total = subtotal + others;
+    const bool totalStored = c.found(p.totalLine);
+    if (totalStored) own.set(p.totalLine, {{1, total}});
+    if (p.storedTotals && !totalStored) total = 0;
+
+    if (!p.minimumReadFirst) readMinimum();
+
+    const bool weighted = p.strictlyBelow ? hours < minimum : hours <= minimum;
+    if (!weighted) {
+        if (!p.storedTotals) {
+            if (c.found(p.rateLine)) own.set(p.rateLine, {{1, 0}});
+            if (c.found(p.allowanceLine)) own.set(p.allowanceLine, {{1, 0}});
+        }
+        if (c.found(p.resultLine)) own.set(p.resultLine, {{1, total}});
+    } else {
+        double rate = hours != 0 ? rounded(subtotal / hours, p.rateDecimals) : 0;
+        if (c.found(p.rateLine)) own.set(p.rateLine, {{1, rate}});
+        else if (p.storedTotals) rate = 0;
+        double allowance = rounded(minimum * rate, p.allowanceDecimals);
+        if (c.found(p.allowanceLine)) own.set(p.allowanceLine, {{1, allowance}});
+        else if (p.storedTotals) allowance = 0;
+        if (c.found(p.resultLine)) own.set(p.resultLine, {{1, others + allowance}});
+    }
+    c.finish();
+}
+
+// ---------------------------------------------------------------- travel
+
+void CalcTravel(const TravelParams& p) {
+    PartCalc c(p.item, partOneOnly(p.partOne), p.texts);
+    if (!c.ok()) return;
+    auto& own = c.own();
+    auto& one = c.rows(p.partOne);
+    own.fill({1}, Value(0));
+
+    double allDays = 0;
+    for (const auto& a : p.allowances)
+        if (c.found(p.partOne, a.daysLine)) allDays += one.number(a.daysLine, 1);
+    const double rate = c.found(p.partOne, p.rateLine) ? one.number(p.rateLine, 1) : 0;
+    const bool haveAllowance = c.found(p.partOne, p.allowanceLine);
+
+    double subtotal = 0;
+    for (const auto& a : p.allowances) {
+        const double v =
+            haveAllowance ? RoundHalfAway(one.number(a.daysLine, 1) * one.number(p.allowanceLine, a.allowanceColumn), 0) : 0;
+        if (c.found(a.line)) {
+            own.set(a.line, {{1, v}});
+            subtotal += v;
+        } else if (!p.subtotalOfStored) {
+            subtotal += v;
+        }
+    }
+    if (c.found(p.subtotalLine)) own.set(p.subtotalLine, {{1, subtotal}});
+    const double expense = RoundHalfAway(allDays * rate, 0);
+    if (c.found(p.expenseLine)) own.set(p.expenseLine, {{1, expense}});
+    if (c.found(p.totalLine)) own.set(p.totalLine, {{1, expense + subtotal}});
+    c.finish();
+}
+
+// ---------------------------------------------------------------- overtime
+
+void CalcOvertime(const OvertimeParams& p) {
+    PartCalc c(p.item, partOneOnly(p.partOne), p.texts);
+    if (!c.ok()) return;
+    auto& own = c.own();
+    auto& one = c.rows(p.partOne);
+    const int n = p.categories, total = p.totalColumn;
+    const double h0 = p.hoursLine;
+    const double rateLine = h0 + 1, overtimeLine = h0 + 2, percentLine = h0 + 3, allocationLine = h0 + 4,
+                 ahseaLine = h0 + 5, limitLine = h0 + 6, maximumLine = h0 + 7, includedLine = h0 + 8,
+                 allowanceLine = h0 + 9;
+
+    std::vector<int> categories;
+    for (int k = 1; k <= n; ++k) categories.push_back(k);
+    own.fill(categories, Value(0), [&](double line) { return lineKey(line) == lineKey(h0); });
+    own.fill({total}, Value(0), [&](double line) {
+        const auto k = lineKey(line);
+        return k != lineKey(h0) && k != lineKey(percentLine) && k != lineKey(allowanceLine);
+    });
+
+    std::vector<double> ahsea(n + 1, 0.0), hours(n + 1, 0.0);
+    if (c.found(p.partOne, p.ahseaLine))
+        for (int k = 1; k <= n; ++k) ahsea[k] = one.number(p.ahseaLine, p.firstAhseaColumn + k - 1);
+    double allHours = 0;
+    if (c.found(h0)) {
+        for (int k = 1; k <= n; ++k) allHours += hours[k] = own.number(h0, k);
+        own.set(h0, {{total, allHours}});
+    }
+
+    if (allHours == 0 || allHours >= 2080) {
+        if (!p.noticeText.isEmpty()) c.log(p.noticeText, mb::Information, p.noticeTitle, false);
+        else own.set(allowanceLine, [&] {
+            std::vector<std::pair<int, Value>> z;
+            for (int k = 1; k <= total; ++k) z.emplace_back(k, Value(0));
+            return z;
+        }());
+        c.finish();
+        return;
+    }
+
+    // Writes a line's categories (and its total, when given); false when the line is missing
+    // and its values are to count as 0 from here on.
+    auto put = [&](double line, std::vector<double>& v, std::optional<double> lineTotal = {}) {
+        if (c.found(line)) {
+            std::vector<std::pair<int, Value>> cells;
+            for (int k = 1; k <= n; ++k) cells.emplace_back(k, v[k]);
+            if (lineTotal) cells.emplace_back(total, *lineTotal);
+            own.set(line, cells);
+            return;
+        }
+        if (p.missingLineZeroes) std::fill(v.begin(), v.end(), 0.0);
+    };
+    std::vector<double> rate(n + 1), overtime(n + 1), share(n + 1), allocation(n + 1), basis(n + 1), limit(n + 1),
+        maximum(n + 1), included(n + 1), allowance(n + 1);
+    const double scale = p.percent ? 100 : 1;
+    const int shareDecimals = p.percent ? 2 : 6;
+
+    for (int k = 1; k <= n; ++k) rate[k] = RoundHalfAway(1.5 * ahsea[k], p.rateDecimals);
+    put(rateLine, rate);
+    for (int k = 1; k <= n; ++k) overtime[k] = RoundHalfAway(rate[k] * hours[k], 0);
+    put(overtimeLine, overtime);
+    for (int k = 1; k <= n; ++k) share[k] = RoundHalfAway(hours[k] / allHours * scale, shareDecimals);
+    put(percentLine, share, RoundHalfAway(allHours / allHours * scale, shareDecimals));
+    const double workYear = own.has(allocationLine) ? own.number(allocationLine, total) : 0;
+    for (int k = 1; k <= n; ++k) allocation[k] = RoundHalfAway(share[k] * workYear / scale, 2);
+    put(allocationLine, allocation);
+    for (int k = 1; k <= n; ++k) basis[k] = ahsea[k];
+    put(ahseaLine, basis);
+    for (int k = 1; k <= n; ++k) limit[k] = RoundHalfAway(basis[k] * allocation[k], 0);
+    put(limitLine, limit);
+    for (int k = 1; k <= n; ++k) maximum[k] = overtime[k] < limit[k] ? overtime[k] : limit[k];
+    put(maximumLine, maximum);
+    for (int k = 1; k <= n; ++k) included[k] = RoundHalfAway(basis[k] * hours[k], 0);
+    put(includedLine, included);
+    double sum = 0;
+    for (int k = 1; k <= n; ++k) {
+        allowance[k] = maximum[k] - included[k];
+        if (p.clampAllowance && allowance[k] < 0) allowance[k] = 0;
+        sum += allowance[k];
+    }
+    put(allowanceLine, allowance, sum);
+    c.finish();
+}
+
+// ---------------------------------------------------------------- limitation
+
+void CalcLimitation(const LimitationParams& p) {
+    std::vector<QString> reads;
+    for (const auto& s : p.sources) reads.push_back(s.table);
+    PartCalc c(p.item, reads, p.texts);
+    if (!c.ok()) return;
+    auto& own = c.own();
+    own.fill({1}, Value(0), [&](double line) {
+        for (double e : p.entryLines)
+            if (lineKey(e) == lineKey(line)) return true;
+        return false;
+    });
+
+    std::vector<double> values;
+    for (const auto& s : p.sources)
+        values.push_back(c.found(s.table, s.line) ? c.rows(s.table).number(s.line, s.column) : 0);
+    for (size_t i = 0; i < p.sources.size(); ++i)
+        if (c.found(p.sources[i].into)) own.set(p.sources[i].into, {{1, values[i]}});
+
+    double sum = 0;
+    for (double line : own.lines())
+        if (lineKey(line) >= lineKey(p.firstLine) && lineKey(line) < lineKey(p.totalLine)) sum += own.number(line, 1);
+    if (c.found(p.totalLine)) own.set(p.totalLine, {{1, sum}});
+    else if (p.totalZeroWhenMissing) sum = 0;
+
+    const double cost = own.number(p.costLine, 1);
+    if (c.found(p.excessLine)) own.set(p.excessLine, {{1, cost > sum ? cost - sum : 0.0}});
+    c.finish();
+}
+
+}  // namespace brevane::a8

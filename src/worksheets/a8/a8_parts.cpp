@@ -1,0 +1,197 @@
+#include "worksheets/a8/a8_parts.h"
+
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/registry.h"
+#include "core/working_state.h"
+
+#include <QStringList>
+
+namespace brevane::a8 {
+
+QString colName(int column) { return QStringLiteral("Col_%1").arg(column); }
+
+QString lineText(double line) {
+    const double n = static_cast<double>(lineKey(line)) / 100.0;
+    return QString::number(n == 0 ? 0.0 : n, 'g', 15);
+}
+
+namespace {
+
+// "?, ?, ?" for n values.
+QString placeholders(size_t n) {
+    QStringList q;
+    for (size_t i = 0; i < n; ++i) q << QStringLiteral("?");
+    return q.join(QStringLiteral(", "));
+}
+
+void checkName(const QString& table) {
+    if (!db::isPlainIdentifier(table)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table));
+}
+
+}  // namespace
+
+void MakePartTable(const PartTable& t, int level) {
+    checkName(t.name);
+    auto& d = ws().db();
+    db::Transaction tx(d);
+
+    db::TableSchema s;
+    s.name = t.name;
+    s.fields.push_back({QStringLiteral("LineNum"), t.lineType});
+    s.fields.push_back(db::FieldSpec::text(QStringLiteral("LineLabel"), 128));
+    for (int c = 1; c <= t.columns; ++c) s.fields.push_back(db::FieldSpec::dbl(colName(c)));
+    d.createTable(s);
+
+    const QString table = db::quoteIdent(t.name);
+    const QString insert = QStringLiteral("INSERT INTO %1 (LineNum, LineLabel) VALUES (?, ?)").arg(table);
+    for (const auto& l : t.lines) d.exec(insert, {l.line, QString::fromUtf8(l.label)});
+    if (t.addLines) t.addLines(d, t.name);
+    d.createIndex(t.name, {QStringLiteral("ndx") + t.name, {QStringLiteral("LineNum")}, true, false});
+
+    for (const auto& f : t.fills) {
+        QStringList sets;
+        db::Params params;
+        for (int c : f.columns) {
+            sets << db::quoteIdent(colName(c)) + QStringLiteral(" = ?");
+            params.push_back(f.value);
+        }
+        QString sql = QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")));
+        if (!f.lines.empty()) {
+            sql += QStringLiteral(" WHERE LineNum IN (%1)").arg(placeholders(f.lines.size()));
+            for (double l : f.lines) params.push_back(l);
+        }
+        d.exec(sql, params);
+    }
+
+    EditWorksheets(t.name, QStringLiteral("Make"), level);
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- rows
+
+PartRows::PartRows(db::Database& d, const QString& table) : d_(d), table_(table) {
+    checkName(table);
+    const db::Rows rows = d.query(QStringLiteral("SELECT rowid, * FROM %1").arg(db::quoteIdent(table)));
+    for (const auto& r : rows) {
+        Row row;
+        row.rowid = r[0].toInt();
+        row.line = r["LineNum"].toDouble();
+        const QStringList& names = r.names();
+        for (int i = 1; i < r.size(); ++i)
+            if (names[i].startsWith(QLatin1String("Col_"), Qt::CaseInsensitive))
+                row.cells[names[i].mid(4).toInt()] = r[i];
+        if (r["LineNum"].isNull()) continue;  // a line without a number is no line
+        rows_.emplace(lineKey(row.line), std::move(row));
+    }
+}
+
+Value PartRows::value(double line, int column) const {
+    const auto it = rows_.find(lineKey(line));
+    if (it == rows_.end()) return {};
+    const auto c = it->second.cells.find(column);
+    return c == it->second.cells.end() ? Value() : c->second;
+}
+
+void PartRows::set(double line, const std::vector<std::pair<int, Value>>& cells) {
+    auto it = rows_.find(lineKey(line));
+    if (it == rows_.end() || cells.empty()) return;
+    QStringList sets;
+    db::Params params;
+    for (const auto& [c, v] : cells) {
+        sets << db::quoteIdent(colName(c)) + QStringLiteral(" = ?");
+        params.push_back(v);
+    }
+    params.push_back(it->second.rowid);
+    d_.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), sets.join(QStringLiteral(", "))),
+            params);
+    for (const auto& [c, v] : cells) it->second.cells[c] = v;
+}
+
+void PartRows::fill(const std::vector<int>& columns, const Value& value, const std::function<bool(double)>& keep) {
+    std::vector<std::pair<int, Value>> cells;
+    for (int c : columns) cells.emplace_back(c, value);
+    for (double line : lines())
+        if (!keep || !keep(line)) set(line, cells);
+}
+
+std::vector<double> PartRows::lines() const {
+    std::vector<double> out;
+    for (const auto& [k, r] : rows_) out.push_back(r.line);
+    return out;
+}
+
+// ---------------------------------------------------------------- calculation context
+
+bool PartTableIsThere(const QString& table) {
+    auto& d = ws().db();
+    if (!d.tableExists(table)) return false;
+    return d.scalar(QStringLiteral("SELECT Count(*) FROM Worksheets WHERE %1 AND UCase(Item) = ?")
+                        .arg(QLatin1String(kLiveRowCondition)),
+                    {table.toUpper()})
+               .toInt() > 0;
+}
+
+PartCalc::PartCalc(const QString& item, const std::vector<QString>& reads, MissingTexts texts)
+    : item_(item), d_(ws().db()), texts_(std::move(texts)) {
+    std::vector<QString> needed{item};
+    needed.insert(needed.end(), reads.begin(), reads.end());
+    for (const QString& t : needed) {
+        if (PartTableIsThere(t)) continue;
+        // A part rebuilt alone, or dropped by an import, can leave a sibling missing: this part
+        // waits for it instead of stopping the whole calculation.
+        ok_ = false;
+        LogMessage(QStringLiteral("Worksheet %1 was not calculated: table %2 is not in this report file.  Rebuild "
+                                  "%2 and calculate again.")
+                       .arg(item, t),
+                   mb::Exclamation, QStringLiteral("Warning: Worksheet %1 Not Calculated").arg(item));
+        if (t.compare(item, Qt::CaseInsensitive) != 0) EditWorksheets(item, QStringLiteral("Calc"), 1);
+        return;
+    }
+    tx_.emplace(d_);
+    own_.emplace(d_, item);
+    for (const QString& t : reads) others_.emplace(t, PartRows(d_, t));
+}
+
+PartCalc::~PartCalc() = default;
+
+PartRows& PartCalc::rows(const QString& table) {
+    const auto it = others_.find(table);
+    if (it == others_.end()) throw std::logic_error("table not read by this part: " + table.toStdString());
+    return it->second;
+}
+
+void PartCalc::log(const QString& text, int buttons, const QString& title, bool counted) {
+    LogMessage(text, buttons, title);
+    if (counted) ++errors_;
+}
+
+void PartCalc::missing(const QString& table, double line) {
+    const bool own = table.compare(item_, Qt::CaseInsensitive) == 0;
+    QString text = QStringLiteral("CALC_") + item_ + QStringLiteral(": No ");
+    if (!own || texts_.nameOwnTable) text += table + QLatin1Char(' ');
+    text += QStringLiteral("record found with LineNum") + texts_.equals + lineText(line);
+    bool stop = texts_.fullStop;
+    if (own)
+        for (double l : texts_.fullStopLines)
+            if (lineKey(l) == lineKey(line)) stop = true;
+    if (stop) text += QLatin1Char('.');
+    log(text);
+}
+
+bool PartCalc::found(double line) { return found(item_, line); }
+
+bool PartCalc::found(const QString& table, double line) {
+    const bool own = table.compare(item_, Qt::CaseInsensitive) == 0;
+    if ((own ? *own_ : rows(table)).has(line)) return true;
+    missing(table, line);
+    return false;
+}
+
+void PartCalc::finish() {
+    if (!ok_) return;
+    EditWorksheets(item_, QStringLiteral("Calc"), errors_);
+    tx_->commit();
+}
+
+}  // namespace brevane::a8

@@ -1,0 +1,144 @@
+#pragma once
+
+// The shared ground of the A-8 worksheets (A-8-3, A-8-4 and the therapy letters of A-8-5):
+// every part is one table of numbered lines with a label and amount columns, described once
+// and made by one routine, and every calculation reads and writes such tables by line number
+// through one context that logs the lines it misses and records "Calc" with their count.
+
+#include "core/db/database.h"
+
+#include <QString>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brevane::a8 {
+
+using db::Value;
+
+// One default line of a part table.
+struct PartLine {
+    double line;
+    const char* label;
+};
+
+// Cells the make routine sets after the rows and the index exist: the columns (1 = Col_1)
+// of the lines listed (no lines: every line), in the order the fills are listed.
+struct PartFill {
+    std::vector<int> columns;
+    std::vector<double> lines;
+    Value value = Value(0);
+};
+
+// What a part table is: its name, the type of its line numbers, its amount columns, its
+// default lines and the cells that are not left Null.
+struct PartTable {
+    QString name;                                 // "A83p1"; for A-8-5 with the letter
+    db::FieldType lineType = db::FieldType::Integer;  // Integer, Double or Currency
+    int columns = 1;                              // Col_1 .. Col_n, all Double
+    std::vector<PartLine> lines;
+    std::vector<PartFill> fills;
+    // Rows the part adds to its default lines when it is made (the sub-lines A-8-5 copies
+    // from the cost centers); runs after the default rows, before the index.
+    std::function<void(db::Database&, const QString& table)> addLines;
+};
+
+// "Col_3".
+QString colName(int column);
+
+// Creates the table with its fields, default lines, unique index "ndx" + name on LineNum and
+// fills, and records "Make" with the level, in one transaction. The table must not exist.
+void MakePartTable(const PartTable& t, int level);
+
+// A line number as a key that equality of two-decimal numbers can trust.
+inline long long lineKey(double line) { return std::llround(line * 100); }
+
+// The rows of one part table, read once, by line number; written back row by row.
+class PartRows {
+public:
+    PartRows(db::Database& d, const QString& table);
+    const QString& table() const { return table_; }
+    bool has(double line) const { return rows_.count(lineKey(line)) > 0; }
+    // The cell as stored; Null when the line or the cell is absent.
+    Value value(double line, int column) const;
+    // The cell as a number, Null counted as 0.
+    double number(double line, int column) const { return value(line, column).toDouble(); }
+    // Writes cells of an existing line (columns from 1).
+    void set(double line, const std::vector<std::pair<int, Value>>& cells);
+    // Sets the columns to the value on every line for which keep() is false.
+    void fill(const std::vector<int>& columns, const Value& value, const std::function<bool(double line)>& keep = {});
+    // Every line number, ascending.
+    std::vector<double> lines() const;
+
+private:
+    struct Row {
+        qint64 rowid = 0;
+        double line = 0;
+        std::map<int, Value> cells;
+    };
+    db::Database& d_;
+    QString table_;
+    std::map<long long, Row> rows_;
+};
+
+// How the messages of one calculation name a missing line: "CALC_" + item + ": No " (+ the
+// other table + " ") + "record found with LineNum" + equals + the number, with a full stop
+// where the worksheet has one.
+struct MissingTexts {
+    bool nameOwnTable = false;        // the part's own table is named too ("No A83p1 record ...")
+    QString equals = QStringLiteral(" = ");
+    bool fullStop = false;            // every text ends with "."
+    std::vector<double> fullStopLines;  // own lines whose text alone ends with "."
+};
+
+// One run of a part's calculation: its transaction, the tables it reads and writes, the
+// messages it logs and their count, and "Calc" recorded with the count at the end.
+class PartCalc {
+public:
+    // Checks first that the part's table and every table it reads are in the report file
+    // with a live registry row; when one is not, the part is not calculated: ok() is false
+    // and a warning names the missing table (the whole-report calculation goes on).
+    PartCalc(const QString& item, const std::vector<QString>& reads, MissingTexts texts = {});
+    ~PartCalc();
+    bool ok() const { return ok_; }
+
+    db::Database& db() { return d_; }
+    PartRows& own() { return *own_; }
+    // The rows of a table the part reads (one of those given to the constructor).
+    PartRows& rows(const QString& table);
+
+    // Logs the message for a missing line of a table (the own table or another) and counts it.
+    void missing(const QString& table, double line);
+    // Logs any other message, counted or not.
+    void log(const QString& text, int buttons = 0, const QString& title = {}, bool counted = true);
+    // True when the own table has the line; else logs it as missing.
+    bool found(double line);
+    // The same for a line of another table.
+    bool found(const QString& table, double line);
+    int errors() const { return errors_; }
+
+    // Records "Calc" with the count and commits.
+    void finish();
+
+private:
+    QString item_;
+    db::Database& d_;
+    MissingTexts texts_;
+    std::optional<db::Transaction> tx_;
+    std::optional<PartRows> own_;
+    std::map<QString, PartRows> others_;
+    int errors_ = 0;
+    bool ok_ = true;
+};
+
+// True when the table is in the report file and its registry row is live (nothing is
+// dropped, unlike the registry's own test).
+bool PartTableIsThere(const QString& table);
+
+// A number as the messages show it: 2, 12.01.
+QString lineText(double line);
+
+}  // namespace brevane::a8

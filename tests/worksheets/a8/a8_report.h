@@ -1,0 +1,102 @@
+#pragma once
+
+// A small report for the A-8 worksheets: a new report with the parts of the worksheets made
+// through the catalogue, and helpers to enter cells, read them and run a calculation under
+// the "Calc" log as the whole-report calculation does.
+
+#include "core/logs.h"
+#include "core/registry.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace brevane::test {
+
+inline QStringList a83Parts() { return {"A83p1", "A83p2", "A83p3", "A83p4", "A83p5", "A83p6"}; }
+inline QStringList a84Parts() { return {"A84p1", "A84p2", "A84p3", "A84p4", "A84p5"}; }
+
+struct A8Report {
+    NewReport n;
+    explicit A8Report(const QStringList& parts) {
+        for (const QString& p : parts) EXPECT_TRUE(runCatalogueMake(p)) << p.toStdString();
+    }
+    db::Database& db() { return n.db(); }
+
+    // Sets cells of a line: {column, value}.
+    void set(const QString& table, double line, std::vector<std::pair<int, db::Value>> cells) {
+        for (const auto& [c, v] : cells)
+            db().exec("UPDATE " + db::quoteIdent(table) + " SET " + db::quoteIdent(QString("Col_%1").arg(c)) +
+                          " = ? WHERE LineNum = ?",
+                      {v, line});
+    }
+    db::Value cell(const QString& table, double line, int column = 1) {
+        return db().scalar("SELECT " + db::quoteIdent(QString("Col_%1").arg(column)) + " FROM " +
+                               db::quoteIdent(table) + " WHERE LineNum = ?",
+                           {line});
+    }
+    // The cells of a line from column 1 on, as "0|12.5|Null".
+    QString line(const QString& table, double line, int columns) {
+        QStringList out;
+        for (int c = 1; c <= columns; ++c) out << cell(table, line, c).debugText();
+        return out.join('|');
+    }
+    // Column 1 of a run of lines, as "3012|10222|...".
+    QString lines(const QString& table, double from, double to) {
+        return rowsText(db(), "SELECT Col_1 FROM " + db::quoteIdent(table) +
+                                  " WHERE LineNum BETWEEN ? AND ? ORDER BY LineNum",
+                        {from, to})
+            .replace("; ", "|");
+    }
+    void remove(const QString& table, double line) {
+        db().exec("DELETE FROM " + db::quoteIdent(table) + " WHERE LineNum = ?", {line});
+    }
+    int calcErrors(const QString& item) {
+        return db().scalar("SELECT CalcErrs FROM Worksheets WHERE Item = ?", {item}).toInt();
+    }
+    // Runs the item's calculation under the "Calc" log and returns the messages it logged,
+    // each as "level|form|text".
+    std::vector<QString> calc(const QString& item) {
+        db().exec("UPDATE Worksheets SET CalcErrs = -1");
+        StartProcessLog("Calc");
+        WorksheetCatalogue::instance().find(item)->calc();
+        std::vector<QString> out;
+        for (const auto& r : logRows(ProcessLogTable("Calc"))) out.push_back(r.level + "|" + r.form + "|" + r.message);
+        EndProcessLog("Calc", false);
+        return out;
+    }
+};
+
+// One case of a kernel's table: a worksheet's tables made, cells entered, one part calculated,
+// and what it should leave: cells of lines, the messages logged and the count recorded.
+struct KernelExpect {
+    double line;
+    const char* cells;  // columns 1 .. n of the case, as A8Report::line gives them
+};
+struct KernelCase {
+    const char* what;
+    QStringList parts;  // the worksheet's tables
+    const char* item;   // the part calculated
+    int columns;
+    std::function<void(A8Report&)> enter;
+    std::vector<KernelExpect> expect;
+    std::vector<QString> log;
+    int errors;
+};
+
+inline void runKernelCases(const std::vector<KernelCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        A8Report r(c.parts);
+        c.enter(r);
+        EXPECT_EQ(r.calc(c.item), c.log);
+        EXPECT_EQ(r.calcErrors(c.item), c.errors);
+        for (const auto& e : c.expect)
+            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+    }
+}
+
+}  // namespace brevane::test
