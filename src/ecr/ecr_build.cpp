@@ -67,7 +67,7 @@ private:
 // Waits, with the window system running, until the clock reads second 0 or 1 of a minute,
 // counting down the seconds to the next minute in the status line. Returns that reading.
 QDateTime waitForWholeMinute(Clock& clock, const EcrBuildSurroundings& around) {
-    QDateTime t = clock.now();
+    QDateTime t;
     int shown = -1;
     auto tick = [&]() -> bool {
         t = clock.now();
@@ -150,18 +150,24 @@ void makePrintImagePlain(const QString& path) {
     QByteArray out;
     const QList<QByteArray> lines = bytes.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        QString line = fromCp1252(lines[i]);
-        QChar bad;
-        // Page-control characters stay: they are the print's own.
-        QString text = EcrAscii(line, &bad);
-        for (const QChar c : text)
-            if (c.unicode() > 126) bad = c;
-        if (!bad.isNull())
-            throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds the character \"%3\", "
-                                              "which the agency does not accept (plain letters, digits and "
-                                              "punctuation only).  Change it and build the ECR file again.")
-                                   .arg(i + 1)
-                                   .arg(line.trimmed(), QString(bad)));
+        const QString line = fromCp1252(lines[i]);
+        QString text;
+        for (const QChar c : line) {
+            // Page-control characters and line ends are the print's own.
+            if (c == QLatin1Char('\r') || c.unicode() == kFormFeed || c.unicode() == kPortrait ||
+                c.unicode() == kLandscape) {
+                text += c;
+                continue;
+            }
+            QChar bad;
+            text += EcrAscii(QString(c), &bad);
+            if (!bad.isNull())
+                throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds the character "
+                                                  "\"%3\", which the agency does not accept (plain letters, digits and "
+                                                  "punctuation only).  Change it and build the ECR file again.")
+                                       .arg(i + 1)
+                                       .arg(line.trimmed(), QString(bad)));
+        }
         out += text.toLatin1();
         if (i + 1 < lines.size()) out += '\n';
     }
