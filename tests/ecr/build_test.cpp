@@ -1,4 +1,5 @@
 #include "core/logs.h"
+#include "core/registry.h"
 #include "core/print/print_engine.h"
 #include "ecr/ecr_build.h"
 #include "ecr/fingerprint.h"
@@ -226,6 +227,44 @@ TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
     EXPECT_EQ(log[0].level, "W");
     EXPECT_EQ(log[0].form, "G");
     EXPECT_FALSE(fileBytes(r.file("CM123456.05A")).contains("3G000000"));
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+TEST_F(EcrBuild, AKilledWorksheetWritesNoRecords) {
+    r.scope.clock->advance(60);
+    EditWorksheets("Sp3", "Kill");
+    ASSERT_TRUE(build().built);
+    const QByteArray ecr = fileBytes(r.file("CM123456.05A"));
+    EXPECT_TRUE(ecr.contains("\r\n3S000001"));
+    EXPECT_FALSE(ecr.contains("3S000003"));
+}
+
+TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PI123456.05A");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("page\r\n");
+    }
+    StandInFingerPrinter sealer;
+    const auto s = sealer.seal(path, FingerPrinter::PrintImageFile, false);
+    EXPECT_EQ(s.status, 0);
+    // SHA-256 of "page\r\n", the mode 1 and the length 6.
+    EXPECT_EQ(s.text, QString::fromLatin1(QCryptographicHash::hash("page\r\n", QCryptographicHash::Sha256)
+                                              .toHex()
+                                              .toUpper()) +
+                          "1" + "00000000006");
+    EXPECT_EQ(fileBytes(path), "page\r\n" + SealRecords(s.text));
+    for (const QByteArray& line : SealRecords(s.text).split('\n'))
+        EXPECT_LE(line.size(), 61);
+
+    EXPECT_EQ(sealer.seal(dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
+    const QString longPath = dir.filePath(QString(250 - dir.path().size(), 'x'));
+    EXPECT_EQ(sealer.seal(longPath, FingerPrinter::EcrFile, false).status, 2);
 }
 
 }  // namespace brevane::test
