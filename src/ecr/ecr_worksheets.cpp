@@ -240,45 +240,78 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
     WriteB1AccumCostRecords(w, id);
     const QString where = worksheetName(item);
     auto& d = ws().db();
-    db::Rows rows;
-    for (auto& r : d.query(QStringLiteral("SELECT * FROM B1 ORDER BY LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
-        if (within(line, 1, 15) || within(line, 29, 39) || within(line, 45, 65)) rows.push_back(std::move(r));
-    }
+    auto reported = [](std::int64_t line) { return within(line, 1, 15) || within(line, 29, 39) || within(line, 45, 65); };
+    const QString order = QStringLiteral(" FROM B1 ORDER BY LineNum, rowid");
+
+    // The rows reported: their line and their cost center, in hundredths.
+    struct Line {
+        std::int64_t line;
+        std::int64_t cc;
+    };
+    std::vector<Line> lines;
+    d.forEachRow(QStringLiteral("SELECT LineNum, CCNum") + order, {}, [&](const db::RowView& r) {
+        const std::int64_t line = Hundredths(r.toDouble(0));
+        if (reported(line)) lines.push_back({line, Hundredths(r.toDouble(1))});
+    });
+
+    // The statistic columns, each named by its prefix and its cost center in hundredths. A
+    // "Recon_" column stands for the accumulated-cost statistics of the "CC_" column after it,
+    // which are never reported.
+    struct Column {
+        QString name;
+        bool recon;
+        std::int64_t k;
+    };
+    std::vector<Column> columns;
     const QStringList fields = d.fieldNames(QStringLiteral("B1"));
     static const QRegularExpression named(QStringLiteral("\\A(CC_|Recon_)(\\d+)\\z"));
     for (int f = 5; f < fields.size(); ++f) {
         const auto m = named.match(fields[f]);
         if (!m.hasMatch()) continue;
         const bool recon = m.captured(1) == QLatin1String("Recon_");
-        const std::int64_t k = m.captured(2).toLongLong();  // the cost center in hundredths
-        const int fieldIndex = f;
-        // The accumulated-cost statistics in the partner column are never reported.
+        const std::int64_t k = m.captured(2).toLongLong();
+        if (k > 0) columns.push_back({fields[f], recon, k});
         if (recon) ++f;
-        if (k <= 0) continue;
-        const QString column = field(Value(static_cast<long long>(k / 100)), "I3");
-        const QString subscript = field(Value(static_cast<long long>(k % 100)), "I2", QLatin1Char(' '), true);
-        for (const auto& r : rows) {
-            const Value& v = r[fieldIndex];
-            if (IsEmptyEcrCell(v)) {
-                w.pause();
-                continue;
-            }
-            const std::int64_t line = Hundredths(r[1].toDouble());
-            const QString text = v.toString().trimmed();
-            if (!recon) {
-                w.cell(id, line, column, subscript, field(Value(text), "I16"), where);
-            } else if (Hundredths(r[0].toDouble()) == k) {
-                // The accumulated-cost center's own line carries its reconciliation amount.
-                const QString own = QString::number(k / 100) + QLatin1Char('A');
-                w.cell(id, line, own.rightJustified(3, QLatin1Char(' ')), subscript, field(Value(text), "I16"), where);
-            } else {
-                // Every other line with an entry is excluded from the accumulated-cost allocation.
-                w.cell(id, line, column, subscript, field(Value(QStringLiteral("-1")), "I16"), where);
+    }
+
+    // The records go column by column; the columns are read a block at a time, so that a wide
+    // B-1 is never held whole.
+    const size_t block = std::max<size_t>(1, 1000000 / std::max<size_t>(1, lines.size()));
+    for (size_t first = 0; first < columns.size(); first += block) {
+        const size_t count = std::min(block, columns.size() - first);
+        QStringList names;
+        for (size_t j = 0; j < count; ++j) names << db::quoteIdent(columns[first + j].name);
+        std::vector<std::vector<std::pair<size_t, double>>> cells(count);  // the entries: row, value
+        size_t row = 0;
+        d.forEachRow(QStringLiteral("SELECT LineNum, ") + names.join(QStringLiteral(", ")) + order, {},
+                     [&](const db::RowView& r) {
+                         if (!reported(Hundredths(r.toDouble(0)))) return;
+                         for (size_t j = 0; j < count; ++j) {
+                             const auto v = r.number(static_cast<int>(j) + 1);
+                             if (v && *v != 0) cells[j].push_back({row, *v});
+                         }
+                         ++row;
+                     });
+        for (size_t j = 0; j < count; ++j) {
+            const Column& c = columns[first + j];
+            const QString column = field(Value(static_cast<long long>(c.k / 100)), "I3");
+            const QString subscript = field(Value(static_cast<long long>(c.k % 100)), "I2", QLatin1Char(' '), true);
+            for (const auto& [at, v] : cells[j]) {
+                const Line& l = lines[at];
+                if (!c.recon) {
+                    w.cell(id, l.cc, column, subscript, field(Value(v), "I16"), where);
+                } else if (l.line == c.k) {
+                    // The accumulated-cost center's own line carries its reconciliation amount.
+                    const QString own = QString::number(c.k / 100) + QLatin1Char('A');
+                    w.cell(id, l.cc, own.rightJustified(3, QLatin1Char(' ')), subscript, field(Value(v), "I16"),
+                           where);
+                } else {
+                    // Every other line with an entry is excluded from the accumulated-cost allocation.
+                    w.cell(id, l.cc, column, subscript, field(Value(QStringLiteral("-1")), "I16"), where);
+                }
             }
             w.pause();
         }
-        w.pause();
     }
 }
 

@@ -164,6 +164,16 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
     EXPECT_TRUE(sealer->calls[0].logSwitch);
     EXPECT_TRUE(sealer->calls[1].logSwitch);
     EXPECT_EQ(QString::fromLatin1(fileBytes(r.file("hcfafp.log"))).count(" status 0 "), 2);
+
+    // A switch file beside the ECR file but not beside the report file does not count.
+    QFile::remove(r.file("hcfafp.log"));
+    QDir(r.dir.path()).mkpath("out");
+    QFile(r.file("out/hcfafp.log")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(build("out/CM123456.05A").built);
+    ASSERT_EQ(sealer->calls.size(), 4u);
+    EXPECT_FALSE(sealer->calls[2].logSwitch);
+    EXPECT_EQ(sealer->calls[2].path, r.file("out/CM123456.05A.partial"));
+    EXPECT_TRUE(QFile::exists(r.file("out/PI123456.05A")));
 }
 
 TEST_F(EcrBuild, ASealFailureStopsTheBuildAndLeavesNoFile) {
