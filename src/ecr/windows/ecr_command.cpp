@@ -18,6 +18,8 @@ namespace brevane {
 
 namespace {
 
+constexpr int kYesNoCancel = 3;
+
 // The folder of the last ECR file chosen; the report's folder before the first.
 QString lastFolder;
 
@@ -39,7 +41,7 @@ QString chooseEcrPath(frmMain& w, const EcrNames& names) {
         if (!names.isGovernmentName(QFileInfo(path).fileName())) {
             const int answer = services().ui->messageBox(
                 QStringLiteral("This is not a goverment file name, do you wish to re-enter it?"),
-                3 | mb::Question | mb::DefaultButton2, QStringLiteral("Valid File?"));
+                kYesNoCancel | mb::Question | mb::DefaultButton2, QStringLiteral("Valid File?"));
             if (answer == mb::Yes) continue;
             if (answer != mb::No) return {};
         }
@@ -61,7 +63,7 @@ void BuildEcrFile(frmMain& w) {
         services().ui->messageBox(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the ECR "
                                                  "file cannot be named.  Correct it in S Part I and calculate again.")
                                       .arg(ws().ProviderNumber),
-                                  mb::Critical, QStringLiteral("Valid File?"));
+                                  mb::Critical, QStringLiteral("ECR File Not Built"));
         return;
     }
     const QString path = chooseEcrPath(w, names);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -43,7 +44,12 @@ frmCopy2Floppy::frmCopy2Floppy(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCopy2Floppy"));
     setWindowTitle(QStringLiteral("Select a drive to copy the ECR and PI files to."));
     setModal(false);
-    setStyleSheet(QStringLiteral("QDialog, QLabel, QGroupBox, QRadioButton { background-color: #000080; color: white; }"));
+    // Dark blue, with white texts; the buttons keep the desktop's colours.
+    QPalette blue = palette();
+    blue.setColor(QPalette::Window, QColor(0, 0, 128));
+    blue.setColor(QPalette::WindowText, Qt::white);
+    setPalette(blue);
+    setAutoFillBackground(true);
     resize(twipsToPixels(10635), twipsToPixels(4485));
     setMinimumSize(twipsToPixelsAtLeast(2000), twipsToPixelsAtLeast(3000));
 
@@ -73,6 +79,7 @@ frmCopy2Floppy::frmCopy2Floppy(QWidget* parent) : QDialog(parent) {
     cmdProcess_->setDefault(true);
     cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    for (QPushButton* b : {cmdProcess_, cmdCancel_}) b->setPalette(QApplication::palette());
 
     connect(cmdProcess_, &QPushButton::clicked, this, [this] { cmdProcess_Click(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
