@@ -24,8 +24,8 @@ namespace brevane {
 
 namespace {
 
-// A failure that has been shown to the preparer already.
-struct Shown {};
+// The build stops: whatever the preparer needs to know has been shown.
+struct Stopped {};
 
 // The files of one build: written under names of their own, and given their final names
 // only when both are complete and sealed. Whatever is left at the end of a failed build goes.
@@ -83,11 +83,17 @@ QDateTime waitForWholeMinute(Clock& clock, const EcrBuildSurroundings& around) {
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(around.waitTickMs);
+    bool reached = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (tick()) loop.quit();
+        if (tick()) {
+            reached = true;
+            loop.quit();
+        }
     });
     timer.start();
     loop.exec();
+    // The program is ending: nothing is written.
+    if (!reached) throw Stopped{};
     return t;
 }
 
@@ -106,7 +112,7 @@ QString sealFile(const QString& path, FingerPrinter::Mode mode) {
     if (s.status != 0 || !isSealText(s.text)) {
         services().ui->messageBox(QStringLiteral("Invalid file format, please call Fennrow Systems, Inc."),
                                   mb::Critical, QStringLiteral("Finger print error"));
-        throw Shown{};
+        throw Stopped{};
     }
     return s.text;
 }
@@ -187,7 +193,7 @@ void writePrintImageFile(const QString& path, const EcrBuildSurroundings& around
     }
     ClosePrintFile(file);
     // The whole-report print has said why it stopped.
-    if (!printed) throw Shown{};
+    if (!printed) throw Stopped{};
     makePrintImagePlain(path);
 }
 
@@ -256,7 +262,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         pause();
         files.keep();
         r.built = true;
-    } catch (const Shown&) {
+    } catch (const Stopped&) {
     } catch (const EcrTextError& e) {
         services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("ECR File Not Built"));
     } catch (const std::exception& e) {
