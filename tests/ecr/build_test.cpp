@@ -70,6 +70,12 @@ protected:
 TEST_F(EcrBuild, WaitsForTheWholeMinuteThenWritesSealsAndStampsBothFiles) {
     auto sealer = std::make_shared<RecordingSealer>();
     SealerScope sealing(sealer);
+    {
+        // A print-image file of an earlier build is replaced without a question.
+        QFile old(r.file("PI123456.05A"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier build\r\n");
+    }
     const EcrBuildResult res = build();
     for (const auto& b : r.scope.user->boxes) ADD_FAILURE() << b.title.toStdString() << ": " << b.prompt.toStdString();
     ASSERT_TRUE(res.built);
