@@ -85,10 +85,8 @@ bool FormIsLoaded(const QString& formName) {
     return false;
 }
 
-namespace {
-
 // The kernel marks removable block devices (USB sticks, card readers) in sysfs.
-bool deviceIsRemovable(const QByteArray& device) {
+bool DeviceIsRemovable(const QByteArray& device) {
     QString dev = QString::fromLocal8Bit(device);
     if (!dev.startsWith(QLatin1String("/dev/"))) return false;
     dev = QFileInfo(dev).canonicalFilePath();
@@ -102,15 +100,13 @@ bool deviceIsRemovable(const QByteArray& device) {
     return f.readAll().trimmed() == "1";
 }
 
-}  // namespace
-
 std::vector<RemovableDrive> RemovableDrives() {
     std::vector<RemovableDrive> out;
     char letter = 'A';
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         if (letter > 'G') break;
         if (!v.isValid() || !v.isReady()) continue;
-        if (!deviceIsRemovable(v.device())) continue;
+        if (!DeviceIsRemovable(v.device())) continue;
         out.push_back({QChar::fromLatin1(letter++), v.rootPath()});
     }
     return out;
@@ -124,7 +120,7 @@ QString RemovableDriveLetters() {
 
 bool IsOnRemovableMedia(const QString& folder) {
     const QStorageInfo v(folder);
-    return v.isValid() && deviceIsRemovable(v.device());
+    return v.isValid() && DeviceIsRemovable(v.device());
 }
 
 QString ProviderTypeText(bool mixedCase) {

@@ -46,6 +46,8 @@ struct RemovableDrive {
 };
 std::vector<RemovableDrive> RemovableDrives();
 QString RemovableDriveLetters();
+// True when the block device ("/dev/sdb1") is marked removable by the kernel.
+bool DeviceIsRemovable(const QByteArray& device);
 // True when the folder lies on a removable volume.
 bool IsOnRemovableMedia(const QString& folder);
 

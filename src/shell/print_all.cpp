@@ -65,7 +65,7 @@ bool PrintWorksheet(const QString& item, int fileNumber, bool doPrint) {
     return printable;
 }
 
-void PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus,
+bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus,
                     const std::function<void()>& yield) {
     auto status = [&](const QString& t) {
         if (showStatus) showStatus(t);
@@ -108,10 +108,11 @@ void PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         status(QString());
         LogMessage(QStringLiteral("The report could not be printed: %1").arg(QString::fromUtf8(e.what())),
                    mb::Critical, QStringLiteral("Printing Error"));
-        return;
+        return false;
     }
     EndProcessLog(QStringLiteral("Print"), true);
     status(QString());
+    return true;
 }
 
 QStringList PrintSelectionEntries() {

@@ -13,6 +13,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
+#include "ecr/ecr_build.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/print_all.h"
@@ -247,6 +248,36 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     finish(state);
 }
 
+// Build an ECR file: the records, the whole-report print into the print-image file and both
+// seals, at a clock that reads second 0 (no wait). The S print goes nowhere.
+void BM_BuildEcrFile(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    auto& boxes = current->report->r.scope.user->boxes;
+    const size_t before = boxes.size();
+    EcrBuildSurroundings around;
+    around.clock = current->report->r.scope.clock;
+    around.printS = [](const QString&, const QString&, const QString&, const QString&) {};
+    // The ECR file's own part ends where the print-image file begins.
+    Clock::time_point started, recordsDone;
+    around.showStatus = [&](const QString& t) {
+        if (t == QLatin1String("Process The PI File")) recordsDone = Clock::now();
+    };
+    double recordsMs = 0;
+    const QString path = ws().CrfFolder + QStringLiteral("/CM123456.26A");
+    for (auto _ : state) {
+        started = Clock::now();
+        if (!BuildEcrFiles(path, around).built) state.SkipWithError(qPrintable(boxes.back().prompt));
+        recordsMs += std::chrono::duration<double, std::milli>(recordsDone - started).count();
+    }
+    state.counters["records_ms"] = recordsMs / static_cast<double>(state.iterations());
+    if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
+    state.counters["ecr_KB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
+    finish(state);
+}
+
 // Close with the integrity check and the compaction; the report is opened again untimed.
 void BM_CloseReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
@@ -296,6 +327,7 @@ BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_NewReportBuild)->Apply([](auto* b) { sized(b, size); });                                 \
     BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { sized(b, size); });                             \
     BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
+    BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { sized(b, size); });                                   \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
     BENCHMARK(BM_OpenReport)->Apply([](auto* b) { sized(b, size); });                                     \
     BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { sized(b, size); });

@@ -11,6 +11,7 @@
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
+#include "ecr/windows/ecr_command.h"
 #include "core/helpers.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
@@ -240,6 +241,8 @@ void InstallMainWindowCommands(frmMain& w) {
                 [] { QApplication::processEvents(); });
         });
     };
+    // Build an ECR file: the files the preparer submits.
+    c.buildEcr = [&w] { BuildEcrFile(w); };
     w.setCommands(c);
     // The links entry stays out of the menu, and a hidden entry's shortcut does not fire:
     // Ctrl+F7 reaches it through an action of its own.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/db/value.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace brevane {
+
+// One field of an ECR record. The code is a letter and a width ("I16", "F16.2", "C36", "D10",
+// "J7"): I a whole number (the fraction dropped), F a number rounded to its decimals, C upper-
+// case text, D a date mm/dd/yyyy, J the year and the day of the year. A Null value gives the
+// width in pad characters; with blankWhenZero an I or F field that reads as zero does too.
+QString FormatEcrField(const db::Value& value, const QString& code, QChar pad, bool blankWhenZero);
+
+// The text with every occurrence of the character removed.
+QString RemoveCharacter(const QString& text, QChar c);
+
+// A two-decimal line or cost-center number in hundredths (4.01 -> 401), so that its whole
+// part and its sub-line never suffer from binary fractions.
+std::int64_t Hundredths(double x);
+
+// The line number and line subscript of a record: "  4" and " 1" for 4.01, "  4" and two
+// blanks for 4.
+QString EcrLineAndSubscript(std::int64_t hundredths);
+
+// True when a cell is left out of the ECR file: its text, blanks trimmed, is empty or "0".
+bool IsEmptyEcrCell(const db::Value& value);
+
+// A date read from a cell: a stored date, or a text "mm/dd/yyyy", "m/d/yyyy" or "yyyy-mm-dd".
+// Invalid when the cell holds no date.
+QDate EcrDateOf(const db::Value& value);
+
+// A character the agency's systems would reject, found in a record.
+class EcrTextError : public std::runtime_error {
+public:
+    explicit EcrTextError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The text in plain printable ASCII: accented letters lose their accents. Returns the first
+// character that has no such form in *bad (and leaves the rest as it is), else sets it to 0.
+QString EcrAscii(const QString& text, QChar* bad);
+
+}  // namespace brevane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace brevane {
+
+// Seals a closed ECR or print-image file and gives back its encryption text: the agency's
+// finger-print routine's contract. Status 0 is success; the text is kept whatever the status.
+class FingerPrinter {
+public:
+    enum Mode { EcrFile = 0, PrintImageFile = 1 };
+    struct Seal {
+        int status = 0;
+        QString text;  // 76 printable characters
+    };
+    virtual ~FingerPrinter() = default;
+    // logSwitch: a file "hcfafp.log" stands in the report file's folder.
+    virtual Seal seal(const QString& path, Mode mode, bool logSwitch) = 0;
+};
+
+// The agency's finger-print library does not exist for this platform. This stand-in seals a
+// file deterministically: the text is the SHA-256 digest of the file's bytes (before the
+// seal) in 64 upper-case hexadecimal digits, the mode digit and the byte count in 11 digits.
+// It ends the file with three type 4 records numbered 1, 1.01 and 1.02 that carry the text
+// in pieces of 30, 30 and 16 characters. With the log switch it adds a line to "hcfafp.log".
+// Status 1: the file cannot be read; 2: its path is longer than the routine takes; 3: the
+// seal or the log line cannot be written.
+class StandInFingerPrinter : public FingerPrinter {
+public:
+    Seal seal(const QString& path, Mode mode, bool logSwitch) override;
+};
+
+// The three type 4 records that carry an encryption text, each ended by CR LF.
+QByteArray SealRecords(const QString& text);
+
+// The finger printer the program seals with; tests install their own.
+std::shared_ptr<FingerPrinter>& fingerPrinter();
+
+}  // namespace brevane

@@ -1,0 +1,111 @@
+#include "ecr/windows/ecr_command.h"
+
+#include "core/windows/loaded_windows.h"
+#include "core/working_state.h"
+#include "ecr/ecr_build.h"
+#include "ecr/ecr_names.h"
+#include "ecr/windows/frmCopy2Floppy.h"
+#include "shell/windows/frmMain.h"
+#include "shell/windows/main_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace brevane {
+
+namespace {
+
+constexpr int kYesNoCancel = 3;
+
+// The folder of the last ECR file chosen; the report's folder before the first.
+QString lastFolder;
+
+QString askForFile(frmMain& w, const QString& title, const QString& folder, const QString& proposal,
+                   const QString& filter) {
+    if (EcrCommandHooks::chooseFile) return EcrCommandHooks::chooseFile(w, title, folder, proposal, filter);
+    // The dialog asks before it replaces an existing file.
+    return QFileDialog::getSaveFileName(&w, title, QDir(folder).filePath(proposal), filter);
+}
+
+// The chosen path, or empty when the preparer gave up.
+QString chooseEcrPath(frmMain& w, const EcrNames& names) {
+    for (;;) {
+        const QString folder = lastFolder.isEmpty() ? ws().CrfFolder : lastFolder;
+        const QString path = askForFile(w, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
+                                        names.filter());
+        if (path.isEmpty()) return {};
+        lastFolder = QFileInfo(path).absolutePath();
+        if (!names.isGovernmentName(QFileInfo(path).fileName())) {
+            const int answer = services().ui->messageBox(
+                QStringLiteral("This is not a goverment file name, do you wish to re-enter it?"),
+                kYesNoCancel | mb::Question | mb::DefaultButton2, QStringLiteral("Valid File?"));
+            if (answer == mb::Yes) continue;
+            if (answer != mb::No) return {};
+        }
+        if (const QString refusal = EcrPathRefusal(path, ws().CrfPath); !refusal.isEmpty()) {
+            services().ui->messageBox(refusal, mb::Exclamation, QStringLiteral("Valid File?"));
+            continue;
+        }
+        return path;
+    }
+}
+
+}  // namespace
+
+void BuildEcrFile(frmMain& w) {
+    if (!ws().isOpen()) return;
+    if (!CommitAllPendingEdits()) return;
+    const EcrNames names = EcrNamesOfReport();
+    if (names.stem.isEmpty()) {
+        services().ui->messageBox(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the ECR "
+                                                 "file cannot be named.  Correct it in S Part I and calculate again.")
+                                      .arg(ws().ProviderNumber),
+                                  mb::Critical, QStringLiteral("ECR File Not Built"));
+        return;
+    }
+    const QString path = chooseEcrPath(w, names);
+    if (path.isEmpty()) return;
+
+    EcrBuildSurroundings around;
+    around.showStatus = [&w](const QString& t) {
+        if (t.isEmpty())
+            w.hideStatusMessage();
+        else
+            w.showStatusMessage(t);
+    };
+    around.yield = [] { QApplication::processEvents(); };
+    around.setMenusEnabled = [&w](bool on) {
+        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
+            if (QAction* a = w.menuAction(QString::fromLatin1(name))) a->setEnabled(on);
+    };
+    around.clock = EcrCommandHooks::clock;
+    around.waitTickMs = EcrCommandHooks::waitTickMs;
+
+    // While the build runs and waits, the other windows take no input: nothing may change the
+    // report between the records and the print-image file.
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* window : loadedWindows())
+        if (window != &w && window->isEnabled()) {
+            window->setEnabled(false);
+            disabled << window;
+        }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EcrBuildResult r;
+    try {
+        r = BuildEcrFiles(path, around);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        for (const auto& window : disabled)
+            if (window) window->setEnabled(true);
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    for (const auto& window : disabled)
+        if (window) window->setEnabled(true);
+    if (r.built) frmCopy2Floppy::showFor(r.ecrPath, r.piPath, &w);
+}
+
+}  // namespace brevane

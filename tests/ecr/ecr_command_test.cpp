@@ -1,0 +1,144 @@
+#include "ecr/removable_volumes.h"
+#include "ecr/windows/ecr_command.h"
+#include "ecr/windows/frmCopy2Floppy.h"
+#include "ecr_report.h"
+#include "shell/file_safety.h"
+#include "shell/shell_fixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+
+namespace {
+
+class NoVolumes : public RemovableVolumes {
+public:
+    std::vector<RemovableVolume> list() override { return {}; }
+};
+
+struct Offered {
+    QString title, folder, proposal, filter;
+};
+
+// Build an ECR file as the preparer starts it: the main window's Report menu on an open report.
+class EcrCommand : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        previousVolumes_ = removableVolumes();
+        removableVolumes() = std::make_shared<NoVolumes>();
+        EcrCommandHooks::clock =
+            std::make_shared<TickingClock>(QDateTime(QDate(2027, 2, 1), QTime(10, 0, 50)));
+        EcrCommandHooks::waitTickMs = 0;
+        EcrCommandHooks::chooseFile = [this](frmMain&, const QString& title, const QString& folder,
+                                             const QString& proposal, const QString& filter) {
+            offered.push_back({title, folder, proposal, filter});
+            return choices.isEmpty() ? QString() : choices.takeFirst();
+        };
+        path = makeWholeReport(dir.path());
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        MAKE_HeaderLines();
+    }
+    void TearDown() override {
+        EcrCommandHooks::chooseFile = nullptr;
+        EcrCommandHooks::clock = nullptr;
+        EcrCommandHooks::waitTickMs = 250;
+        removableVolumes() = previousVolumes_;
+        ShellTest::TearDown();
+    }
+    QStringList filesInFolder() const {
+        QStringList out = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        out.removeAll("Mercy.CRF");
+        return out;
+    }
+
+    ServicesScope scope;
+    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope{printer};
+    QTemporaryDir dir;
+    QString path;
+    frmMain w;
+    QStringList choices;
+    std::vector<Offered> offered;
+
+private:
+    std::shared_ptr<RemovableVolumes> previousVolumes_;
+};
+
+}  // namespace
+
+TEST_F(EcrCommand, TheReportMenuChecksTheNameBuildsBothFilesAndOffersTheCopy) {
+    QAction* submit = w.menuAction("mnuReportSubmit");
+    ASSERT_NE(submit, nullptr);
+    EXPECT_FALSE(submit->isEnabled());
+    // The edit checks open the command.
+    w.setBuildEcrEnabled(true);
+    EXPECT_TRUE(submit->isEnabled());
+
+    choices = {dir.filePath("CM123456.26"), dir.filePath("Mercy.CRF"), dir.filePath("PI123456.26A"),
+               dir.filePath("cm123456.26b")};
+    scope.user->answers = {mb::Yes, mb::No, mb::Ok, mb::No, mb::Ok};
+    submit->trigger();
+
+    ASSERT_EQ(offered.size(), 4u);
+    EXPECT_EQ(offered[0].title, "Save ECR File As ...");
+    EXPECT_EQ(offered[0].folder, dir.path());
+    EXPECT_EQ(offered[0].proposal, "CM123456.26A");
+    EXPECT_EQ(offered[0].filter, "ECR files (CM123456.26*)");
+    ASSERT_GE(scope.user->boxes.size(), 5u);
+    const QString question = "This is not a goverment file name, do you wish to re-enter it?";
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(scope.user->boxes[i].prompt, question) << i;
+        EXPECT_EQ(scope.user->boxes[i].title, "Valid File?");
+        EXPECT_EQ(scope.user->boxes[i].buttons, 3 | mb::Question | mb::DefaultButton2);
+    }
+    EXPECT_EQ(scope.user->boxes[2].prompt,
+              "Mercy.CRF is the name of a cost report file.  The ECR file cannot take it: choose another name.");
+    EXPECT_EQ(scope.user->boxes[4].prompt,
+              "The print-image file of PI123456.26A would have the same name and take the ECR file's place: choose a "
+              "name that does not begin with \"PI\".");
+    ASSERT_EQ(scope.user->boxes.size(), 6u) << scope.user->boxes.back().prompt.toStdString();
+    EXPECT_EQ(scope.user->boxes[5].title, "CMS Delivery Problem");
+
+    EXPECT_EQ(filesInFolder(), QStringList({"PI123456.26b", "SS123456.prt", "cm123456.26b"}));
+    const QDateTime minute(QDate(2027, 2, 1), QTime(10, 1, 0));
+    EXPECT_EQ(QFileInfo(dir.filePath("cm123456.26b")).lastModified(), minute);
+    EXPECT_EQ(QFileInfo(dir.filePath("PI123456.26b")).lastModified(), minute);
+    auto* copy = w.findChild<frmCopy2Floppy*>("frmCopy2Floppy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_TRUE(copy->locationText().endsWith(dir.path() + "/"));
+    for (const char* menu : {"mnuReport", "mnuEdit", "mnuView", "mnuHelp"})
+        EXPECT_TRUE(w.menuAction(menu)->isEnabled()) << menu;
+    ASSERT_NE(w.findChild<QLineEdit*>("txtCalcMsg"), nullptr);
+    EXPECT_FALSE(w.findChild<QLineEdit*>("txtCalcMsg")->isVisible());
+    copy->close();
+
+    // The next build's dialog starts in the folder of this choice.
+    choices = {QString()};
+    submit->trigger();
+    EXPECT_EQ(offered.back().folder, dir.path());
+}
+
+TEST_F(EcrCommand, CancelInTheDialogOrAtTheQuestionWritesNothing) {
+    w.setBuildEcrEnabled(true);
+    choices = {QString()};
+    w.menuAction("mnuReportSubmit")->trigger();
+    EXPECT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(scope.user->boxes.empty());
+
+    choices = {dir.filePath("ECR.TXT")};
+    scope.user->answers = {mb::Cancel};
+    w.menuAction("mnuReportSubmit")->trigger();
+    EXPECT_EQ(offered.size(), 2u);
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
+    EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
+}
+
+}  // namespace brevane::test
