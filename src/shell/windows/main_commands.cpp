@@ -112,7 +112,9 @@ bool RunCalcAll(frmMain& w) {
 namespace {
 
 frmViewError* openResultsWindow() {
-    return qobject_cast<frmViewError*>(FindWorksheetForm(QStringLiteral("view"), QStringLiteral("Error")));
+    for (QWidget* window : loadedWindows())
+        if (auto* results = qobject_cast<frmViewError*>(window)) return results;
+    return nullptr;
 }
 
 // Shows the "Edit Check Results" window over the findings in table Error, or reloads it.
@@ -326,8 +328,7 @@ void InstallMainWindowCommands(frmMain& w) {
     }
     EcrGate::setOnClosedByChange([] {
         if (mainWindow && !ws().DebugMode) mainWindow->setBuildEcrEnabled(false);
-        if (auto* results = qobject_cast<frmViewError*>(FindWorksheetForm(QStringLiteral("view"), QStringLiteral("Error"))))
-            results->updateBuildButton();
+        if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     });
     AddReportCommands(w);
     AddNewReportCommand(w);
