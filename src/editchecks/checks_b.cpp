@@ -58,6 +58,9 @@ void CheckB1Cells(EditCheckRun& run) {
         const double lineNum = r.number(0).value_or(0);
         const long long line = Hundredths(lineNum).value_or(-1);
         for (auto& c : columns) {
+            // Most cells are Null, 0 or a statistic: only a negative one, the own line and the
+            // lines 66 and 67 need the cell to the nearest 0.0001.
+            if (lineNum < 66 && line != c.stat.suffix && r.toDouble(c.stat.index) >= 0) continue;
             const double v = cell(r, c.stat.index);
             if (lineNum < 66) {
                 if (c.cc && v < 0 && (v != -1 || minusOneIsWrong(*c.cc)))
@@ -91,10 +94,29 @@ void CheckB1AgainstA(EditCheckRun& run) {
     const auto aRows = run.d.query(
         QStringLiteral("SELECT LineNum, CCNum, NetExpenses FROM A WHERE LineNum < 16 ORDER BY LineNum"));
     const auto columns = statColumns(run.d);
-    QStringList fields = {QStringLiteral("LineNum"), QStringLiteral("CCNum")};
-    for (const auto& c : columns) fields << db::quoteIdent(c.name);
-    const auto bRows = run.d.query(
-        QStringLiteral("SELECT %1 FROM B1 WHERE LineNum < 16 ORDER BY LineNum").arg(fields.join(QStringLiteral(", "))));
+    // Of each B-1 row only its line, its cost center and the cell of the column that A's row in
+    // the same step names (the walk reads the two in step).
+    struct B1Row {
+        db::Value lineNum, ccNum;
+        QString column;  // empty when A's cost center has no column (line 15)
+        double cell = 0;
+    };
+    std::vector<B1Row> bRows;
+    run.d.forEachRow(QStringLiteral("SELECT * FROM B1 WHERE LineNum < 16 ORDER BY LineNum"), {}, [&](const db::RowView& r) {
+        B1Row b;
+        b.lineNum = r.isNull(0) ? db::Value() : db::Value(r.toDouble(0));
+        b.ccNum = r.isNull(1) ? db::Value() : db::Value(r.toDouble(1));
+        const size_t step = bRows.size();
+        if (step < aRows.size())
+            if (const auto suffix = Hundredths(aRows[step][1].toDouble()))
+                for (const auto& c : columns)
+                    if (c.suffix == *suffix) {
+                        b.column = c.name;
+                        b.cell = r.number(c.index).value_or(0);
+                        break;
+                    }
+        bRows.push_back(std::move(b));
+    });
 
     const auto aMissing = [&run](const db::Value& ccNum) {
         run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Internal error: This edit check could not be performed "
@@ -122,23 +144,18 @@ void CheckB1AgainstA(EditCheckRun& run) {
             continue;
         }
         if (std::fabs(a[2].toDouble()) <= 0.0001) continue;
-        if (Hundredths(b[1].toDouble()) != Hundredths(cc.ccNum.toDouble())) {
-            b1Missing(b[1]);
+        if (Hundredths(b.ccNum.toDouble()) != Hundredths(cc.ccNum.toDouble())) {
+            b1Missing(b.ccNum);
             continue;
         }
         // A cost center without a column of its own (line 15) has nothing to compare.
-        const auto suffix = Hundredths(a[1].toDouble());
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (!suffix || columns[i].suffix != *suffix) continue;
-            if (b[static_cast<int>(i) + 2].toDouble() <= 0)
-                run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Worksheet B1: the ") + columns[i].name +
-                                                          QStringLiteral(" value on line ") + SignColumnNumber(b[0]) +
-                                                          QStringLiteral(" is zero when the corresponding Net Expense "
-                                                                         "for Cost Allocation on line ") +
-                                                          SignColumnNumber(a[0]) +
-                                                          QStringLiteral(" of Worksheet A is greater than zero"));
-            break;
-        }
+        if (!b.column.isEmpty() && b.cell <= 0)
+            run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Worksheet B1: the ") + b.column +
+                                                      QStringLiteral(" value on line ") + SignColumnNumber(b.lineNum) +
+                                                      QStringLiteral(" is zero when the corresponding Net Expense for "
+                                                                     "Cost Allocation on line ") +
+                                                      SignColumnNumber(a[0]) +
+                                                      QStringLiteral(" of Worksheet A is greater than zero"));
     }
 }
 

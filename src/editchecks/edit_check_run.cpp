@@ -24,6 +24,8 @@ EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
         c.statCode = r[5];
         c.line = Hundredths(r[0].toDouble()).value_or(-1);
         c.number = Hundredths(r[1].toDouble()).value_or(-1);
+        if (!byNumber_.contains(c.number)) byNumber_.insert(c.number, costCenters.size());
+        if (!byLine_.contains(c.line)) byLine_.insert(c.line, costCenters.size());
         costCenters.push_back(std::move(c));
     }
 }
@@ -46,17 +48,15 @@ void EditCheckRun::warning(const QString& code, const QString& message) {
 const CheckedCostCenter* EditCheckRun::costCenter(double ccNum) const {
     const auto key = Hundredths(ccNum);
     if (!key) return nullptr;
-    for (const auto& c : costCenters)
-        if (c.number == *key) return &c;
-    return nullptr;
+    const auto it = byNumber_.constFind(*key);
+    return it == byNumber_.cend() ? nullptr : &costCenters[*it];
 }
 
 const CheckedCostCenter* EditCheckRun::costCenterOfLine(double lineNum) const {
     const auto key = Hundredths(lineNum);
     if (!key) return nullptr;
-    for (const auto& c : costCenters)
-        if (c.line == *key) return &c;
-    return nullptr;
+    const auto it = byLine_.constFind(*key);
+    return it == byLine_.cend() ? nullptr : &costCenters[*it];
 }
 
 bool EditCheckRun::has(const QString& table) {

@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "editchecks/error_table.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -49,6 +50,8 @@ public:
 
 private:
     QSet<QString> missing_;
+    // Positions in costCenters by number and by line (the first of each).
+    QHash<long long, size_t> byNumber_, byLine_;
 };
 
 // The checks, by worksheet group; each writes its findings through the run.
