@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -99,8 +100,10 @@ frmViewError::frmViewError(MainCommand buildEcr, QWidget* parent)
 
     setMinimumSize(twipsToPixelsAtLeast(kMinimumWidth), twipsToPixelsAtLeast(kMinimumFormHeight));
     resize(twipsToPixels(kFormWidth), twipsToPixels(kFormHeight));
-    grd_->setColumnWidth(0, twipsToPixels(kLevelWidth));
-    grd_->setColumnWidth(1, twipsToPixels(kCodeWidth));
+    // The level and the code stand on one line, whatever the size of the screen's font.
+    const QFontMetrics fm(grd_->font());
+    grd_->setColumnWidth(0, std::max(twipsToPixels(kLevelWidth), fm.horizontalAdvance(QLatin1String(kNonFatalError)) + 12));
+    grd_->setColumnWidth(1, std::max(twipsToPixels(kCodeWidth), fm.horizontalAdvance(QStringLiteral("2050GW")) + 12));
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     SetGrd();
@@ -169,13 +172,18 @@ void frmViewError::layoutForm() {
     grd_->setGeometry(0, 0, width(), twipsToPixels(gridHeight));
     lblNonFatal_->setGeometry(0, twipsToPixels(gridHeight + 20), width(), twipsToPixels(noteHeight));
 
-    const double messageLeft = kLevelWidth + kCodeWidth;
+    const double messageLeft = pixelsToTwips(grd_->columnWidth(0) + grd_->columnWidth(1));
     const double messageWidth = std::max(inner - messageLeft - 265, kMessageMinimum);
     grd_->setColumnWidth(2, twipsToPixels(messageWidth));
-    // One height for every row: enough lines for the longest message at about 90 twips a character.
+    // One height for every row: enough lines for the longest message at about 90 twips a
+    // character, and never less than the screen's font needs for the message that wraps most.
     const double perLine = std::max(whole(messageWidth / 90), 1.0);
     const double lines = std::floor(longestMessage_ / perLine) + 1;
-    const int rowHeight = twipsToPixelsAtLeast(kMinimumRowHeight * lines);
+    int rowHeight = twipsToPixelsAtLeast(kMinimumRowHeight * lines);
+    const QFontMetrics fm(grd_->font());
+    const QRect room(0, 0, std::max(twipsToPixels(messageWidth) - 8, 1), 100000);
+    for (const auto& f : findings_)
+        rowHeight = std::max(rowHeight, fm.boundingRect(room, Qt::TextWordWrap, f.message).height() + 6);
     for (int r = 0; r < grd_->rowCount(); ++r) grd_->setRowHeight(r, rowHeight);
 
     const int stripHeight = twipsToPixels(kStripHeight);
