@@ -12,6 +12,7 @@ namespace brevane {
 namespace {
 
 bool gateOpen = false;
+sqlite3* gateConnection = nullptr;  // the connection the gate watches
 int quietDepth = 0;
 std::function<void()> onClosedByChange;
 
@@ -38,13 +39,16 @@ void onRowWritten(void*, int, const char* database, const char* table, sqlite3_i
 void EcrGate::open() {
     if (!ws().isOpen()) return;
     // Installed on every opening: the report may have been opened again on a new connection.
-    sqlite3_update_hook(ws().db().handle(), &onRowWritten, nullptr);
+    gateConnection = ws().db().handle();
+    sqlite3_update_hook(gateConnection, &onRowWritten, nullptr);
     gateOpen = true;
 }
 
 void EcrGate::close() { gateOpen = false; }
 
-bool EcrGate::isOpen() { return gateOpen && ws().isOpen(); }
+// A report reached through another connection (a copy made by Save As) is not watched: the
+// gate is closed for it until it is opened on that connection.
+bool EcrGate::isOpen() { return gateOpen && ws().isOpen() && ws().db().handle() == gateConnection; }
 
 void EcrGate::setOnClosedByChange(std::function<void()> f) { onClosedByChange = std::move(f); }
 

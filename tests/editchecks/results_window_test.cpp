@@ -153,7 +153,18 @@ TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
     EditWorksheets("A", "Prnt");
     ws().db().exec("DELETE FROM CalcErrLog");
     EXPECT_TRUE(menuOffersEcr(w));
+    // Save As carries the offer to the copy, and a change to the copy ends it.
+    const auto savedChoice = SaveAsDialog::choose;
+    SaveAsDialog::choose = [this](frmMain&, const QString&) { return dir.filePath("Copy.CRF"); };
+    w.trigger("mnuReportSaveAs");
+    SaveAsDialog::choose = savedChoice;
+    ASSERT_EQ(ws().CrfPath, dir.filePath("Copy.CRF"));
+    EXPECT_TRUE(menuOffersEcr(w));
+    ws().db().exec("UPDATE A SET Salaries = 5 WHERE LineNum = 3");
+    EXPECT_FALSE(menuOffersEcr(w));
+
     // Opening the report again starts without the offer.
+    w.trigger("mnuReportCalculate");
     const QString path = ws().CrfPath;
     OpenReportPath(w, path);
     EXPECT_FALSE(menuOffersEcr(w));

@@ -260,6 +260,8 @@ void SaveAsCommand(frmMain& w) {
                                                   QStringLiteral("Save Cost Report File As ..."));
     if (target.isEmpty()) return;
     QString problem;
+    // The copy is the report that was checked: its offer of an ECR goes with it.
+    const bool ecrOffered = EcrGate::isOpen();
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
         LogMessage(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
@@ -269,6 +271,7 @@ void SaveAsCommand(frmMain& w) {
         return;
     }
     SetB1ColumnKinds();
+    if (ecrOffered) EcrGate::open();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
     // Every open window now works on the copy.
