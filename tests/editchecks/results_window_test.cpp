@@ -10,6 +10,7 @@
 #include "editchecks/modEditChecks.h"
 #include "editchecks/windows/frmViewError.h"
 #include "report.h"
+#include "shell/rebuild.h"
 #include "shell/shell_fixture.h"
 #include "support/golden.h"
 #include "support/recorders.h"
@@ -152,8 +153,26 @@ TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
     w.trigger("mnuReportCalculate");
     EditWorksheets("A", "Prnt");
     ws().db().exec("DELETE FROM CalcErrLog");
+    QApplication::processEvents();
     EXPECT_TRUE(menuOffersEcr(w));
+
+    // A rebuild that leaves a worksheet empty writes no row of it, and ends the offer too.
+    ws().db().exec("INSERT INTO A31pC (SeqNum, Col_2) VALUES (1, 'Owner')");
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(menuOffersEcr(w));
+    {
+        // The rebuild's make, with the catalogue as the program has it.
+        WorksheetCatalogue::instance().restore(noCalculation.saved);
+        ASSERT_TRUE(RebuildWorksheet("A31pC"));
+        WorksheetCatalogue::instance().clear();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM A31pC").toInt(), 0);
+    EXPECT_FALSE(menuOffersEcr(w));
+
     // Save As carries the offer to the copy, and a change to the copy ends it.
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(menuOffersEcr(w));
     const auto savedChoice = SaveAsDialog::choose;
     SaveAsDialog::choose = [this](frmMain&, const QString&) { return dir.filePath("Copy.CRF"); };
     w.trigger("mnuReportSaveAs");
