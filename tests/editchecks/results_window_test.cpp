@@ -214,6 +214,32 @@ TEST_F(ResultsWindow, WarningsShowTheirNote) {
     EXPECT_EQ(results()->grid()->item(0, 2)->text(), "as stored");
 }
 
+// In debug mode the menu keeps "Build an ECR file" whatever the checks found; the results window
+// still closes its button on a non-fatal error.
+TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    ws().DebugMode = true;
+    w.recomputeMenus();
+    EXPECT_TRUE(w.menuAction("mnuReportEditCheck")->isVisible());
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");
+    w.trigger("mnuReportCalculate");
+    EXPECT_TRUE(menuOffersEcr(w));
+    ASSERT_TRUE(results());
+    EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
+    ws().db().exec("UPDATE B SET Total = 10 WHERE LineNum = 66");
+    EXPECT_TRUE(menuOffersEcr(w));
+    // "Just run the edit checks" reloads the window in place and leaves the menus alone.
+    frmViewError* before = results();
+    w.trigger("mnuReportEditCheck");
+    EXPECT_EQ(results(), before);
+    EXPECT_TRUE(results()->note()->isHidden());
+    EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
+    EXPECT_TRUE(menuOffersEcr(w));
+}
+
 // Print writes "CalcErrors.prt": its own header, then each message in pieces of at most 56
 // characters from column 24.
 TEST_F(ResultsWindow, PrintWritesCalcErrors) {
