@@ -1,7 +1,10 @@
 #include "editchecks/error_table.h"
 
+#include "core/helpers.h"
 #include "core/registry.h"
 #include "core/working_state.h"
+
+#include <cmath>
 
 namespace brevane {
 
@@ -19,5 +22,64 @@ void MAKE_Error() {
     EditWorksheets(QStringLiteral("Error"), QStringLiteral("Make"), 999);
     tx.commit();
 }
+
+void ClearErrorTable() { ws().db().exec(QStringLiteral("DELETE FROM Error")); }
+
+void AddError(const QString& level, const QString& code, const QString& message) {
+    ws().db().exec(QStringLiteral("INSERT INTO Error (Level, Code, Message) VALUES (?, ?, ?)"), {level, code, message});
+}
+
+std::vector<Finding> ReadFindings() {
+    std::vector<Finding> out;
+    auto& d = ws().db();
+    if (!d.tableExists(QStringLiteral("Error"))) return out;
+    for (const auto& r : d.query(QStringLiteral("SELECT Level, Code, Message FROM Error ORDER BY rowid")))
+        out.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    return out;
+}
+
+int SeverityOf(const std::vector<Finding>& findings) {
+    int s = NoFinding;
+    for (const auto& f : findings) {
+        if (f.level == QLatin1String(kNonFatalError)) s = std::max<int>(s, NonFatalErrorFound);
+        else if (f.level == QLatin1String(kPotentialError)) s = std::max<int>(s, PotentialErrorFound);
+        else if (f.level == QLatin1String(kWarning)) s = std::max<int>(s, WarningFound);
+    }
+    return s;
+}
+
+bool IsBlank(const db::Value& v) {
+    if (v.isNull()) return true;
+    if (!v.isText()) return false;
+    return v.toString().trimmed().isEmpty();
+}
+
+bool IsZero(const db::Value& v) {
+    if (v.isNull()) return true;
+    if (v.isNumber()) return v.toDouble() == 0;
+    const auto n = v.asNumber();
+    return n && *n == 0;
+}
+
+QString PlainNumber(double v) {
+    if (v == 0) v = 0;  // no "-0"
+    return QString::number(v, 'g', 15);
+}
+
+QString PlainNumber(const db::Value& v) {
+    if (v.isNull()) return {};
+    if (v.isText() && !v.isNumeric()) return v.toString();
+    return PlainNumber(v.toDouble());
+}
+
+QString SignColumnNumber(const db::Value& v) {
+    if (v.isNull()) return {};
+    const QString plain = PlainNumber(v);
+    return plain.startsWith(QLatin1Char('-')) ? plain : QLatin1Char(' ') + plain;
+}
+
+long long Cents(double v) { return std::llround(RoundHalfAway(v, 2) * 100.0); }
+
+long long Cents(const db::Value& v) { return v.isNull() ? 0 : Cents(v.toDouble()); }
 
 }  // namespace brevane

@@ -7,6 +7,7 @@
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
+#include "editchecks/ecr_gate.h"
 
 #include <exception>
 
@@ -27,6 +28,8 @@ bool CalcAll(const CalcAllSurroundings& around) {
         ~Done() { running = false; }
     } done;
     LongOperation busy;
+    // Recalculating what the last checks saw changes nothing they judged.
+    EcrGate::Quiet quiet;
     auto call = [](const auto& fn, auto&&... args) {
         if (fn) fn(std::forward<decltype(args)>(args)...);
     };

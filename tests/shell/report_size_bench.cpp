@@ -14,6 +14,7 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "ecr/ecr_build.h"
+#include "editchecks/modEditChecks.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/print_all.h"
@@ -235,6 +236,17 @@ void BM_CalculateEntireCrf(benchmark::State& state) {
     finish(state);
 }
 
+// The edit checks that follow the calculation in Calculate Entire CRF (the results window aside).
+void BM_EditChecks(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    for (auto _ : state) benchmark::DoNotOptimize(RunEditChecks());
+    state.counters["findings"] = static_cast<double>(ws().db().scalar("SELECT count(*) FROM Error").toInt());
+    finish(state);
+}
+
 void BM_PrintEntireCrf(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -326,6 +338,7 @@ BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
 #define SIZE_BENCHMARKS(size)                                                                             \
     BENCHMARK(BM_NewReportBuild)->Apply([](auto* b) { sized(b, size); });                                 \
     BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { sized(b, size); });                             \
+    BENCHMARK(BM_EditChecks)->Apply([](auto* b) { sized(b, size); });                                     \
     BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
     BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { sized(b, size); });                                   \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \

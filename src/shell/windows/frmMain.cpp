@@ -5,6 +5,7 @@
 
 #include "core/ports.h"
 #include "core/working_state.h"
+#include "editchecks/ecr_gate.h"
 #include "shell/windows/frmHelpAbout.h"
 #include "shell/windows/frmSplash.h"
 #include "shell/windows/logo.h"
@@ -365,6 +366,8 @@ void frmMain::recomputeMenus() {
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {
+    // Closed here, closed for the ECR build as well.
+    if (!on) EcrGate::close();
     buildEcr_ = on;
     actions_.at(QStringLiteral("mnuReportSubmit"))->setEnabled(on && bool(commands_.buildEcr));
 }

@@ -13,6 +13,9 @@
 #include "costcenters/cost_centers.h"
 #include "ecr/windows/ecr_command.h"
 #include "core/helpers.h"
+#include "editchecks/ecr_gate.h"
+#include "editchecks/modEditChecks.h"
+#include "editchecks/windows/frmViewError.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
@@ -105,6 +108,82 @@ bool RunCalcAll(frmMain& w) {
     return CalcAll(around);
 }
 
+// ---------------------------------------------------------------- edit checks and the ECR gate
+
+namespace {
+
+frmViewError* openResultsWindow() {
+    for (QWidget* window : loadedWindows())
+        if (auto* results = qobject_cast<frmViewError*>(window)) return results;
+    return nullptr;
+}
+
+// Shows the "Edit Check Results" window over the findings in table Error, or reloads it.
+void showEditCheckResults(frmMain& w) {
+    if (frmViewError* open = openResultsWindow()) {
+        open->SetGrd();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    frmViewError::MainCommand build;
+    QPointer<frmMain> main(&w);
+    build.enabled = [main] {
+        const QAction* a = main ? main->menuAction(QStringLiteral("mnuReportSubmit")) : nullptr;
+        return a && a->isEnabled();
+    };
+    build.run = [main] {
+        if (main) main->trigger(QStringLiteral("mnuReportSubmit"));
+    };
+    // The main window's own: it goes when the main window goes.
+    auto* results = new frmViewError(build, &w);
+    results->setWindowIcon(w.windowIcon());
+    results->show();
+}
+
+EditCheckSurroundings editCheckSurroundings(frmMain& w) {
+    EditCheckSurroundings around;
+    around.showStatus = [&w](const QString& t) {
+        if (t.isEmpty()) {
+            w.hideStatusMessage();
+        } else {
+            w.showStatusMessage(t);
+            w.repaint();
+        }
+    };
+    around.showResults = [&w] { showEditCheckResults(w); };
+    return around;
+}
+
+}  // namespace
+
+void CalculateEntireCrf(frmMain& w) {
+    QAction* calc = w.menuAction(QStringLiteral("mnuReportCalculate"));
+    if (calc) calc->setEnabled(false);
+    if (QWidget* results = openResultsWindow()) results->close();
+    int severity = NonFatalErrorFound;
+    if (RunCalcAll(w)) severity = RunEditChecks(editCheckSurroundings(w));
+    // Built only from what these checks have just judged, and only until the next change.
+    const bool fileable = severity != NonFatalErrorFound;
+    if (fileable)
+        EcrGate::open();
+    else
+        EcrGate::close();
+    w.setBuildEcrEnabled(fileable || ws().DebugMode);
+    if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
+    if (calc) calc->setEnabled(true);
+}
+
+void RunEditChecksFrom(frmMain& w) {
+    if (!ws().isOpen() || !CommitAllPendingEdits()) return;
+    RunEditChecks(editCheckSurroundings(w));
+}
+
+void ShowLastEditCheckResults(frmMain& w) {
+    if (!ws().isOpen() || !ws().db().tableExists(QStringLiteral("Error"))) return;
+    showEditCheckResults(w);
+}
+
 void ShowOpenReport(frmMain& w, const QString& caption) {
     w.setWindowTitle(caption);
     w.setPathLabel(ws().CrfPath);
@@ -182,6 +261,8 @@ void SaveAsCommand(frmMain& w) {
                                                   QStringLiteral("Save Cost Report File As ..."));
     if (target.isEmpty()) return;
     QString problem;
+    // The copy is the report that was checked: its offer of an ECR goes with it.
+    const bool ecrOffered = EcrGate::isOpen();
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
         LogMessage(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
@@ -191,6 +272,7 @@ void SaveAsCommand(frmMain& w) {
         return;
     }
     SetB1ColumnKinds();
+    if (ecrOffered) EcrGate::open();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
     // Every open window now works on the copy.
@@ -211,7 +293,6 @@ void InstallMainWindowCommands(frmMain& w) {
     c.openWorksheet = [](const QString& mode, const QString& item) { OpenWorksheetForm(mode, item); };
     c.closeAllEdits = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmEdit")); };
     c.closeAllViews = [] { closeWindowsWhoseNameStarts(QStringLiteral("frmView")); };
-    c.showLastCalcLog = [] { EndProcessLog(QStringLiteral("Calc"), true); };
     c.statisticsLinks = [&w] {
         if (!CommitAllPendingEdits()) return;
         ShowStatLinksDialog(&w);
@@ -220,13 +301,9 @@ void InstallMainWindowCommands(frmMain& w) {
     c.openReport = [&w] { OpenReportCommand(w); };
     c.closeReport = [&w] { CloseReportCommand(w); };
     c.saveAs = [&w] { SaveAsCommand(w); };
-    c.calculateAll = [&w] {
-        QAction* calc = w.menuAction(QStringLiteral("mnuReportCalculate"));
-        if (calc) calc->setEnabled(false);
-        if (QWidget* results = FindWorksheetForm(QStringLiteral("view"), QStringLiteral("Error"))) results->close();
-        RunCalcAll(w);
-        if (calc) calc->setEnabled(true);
-    };
+    c.calculateAll = [&w] { CalculateEntireCrf(w); };
+    c.runEditChecks = [&w] { RunEditChecksFrom(w); };
+    c.showLastCalcLog = [&w] { ShowLastEditCheckResults(w); };
     c.printAll = [&w] {
         if (!CommitAllPendingEdits()) return;
         busy([&] {
@@ -255,6 +332,10 @@ void InstallMainWindowCommands(frmMain& w) {
             if (ws().isOpen() && w.commands().statisticsLinks) w.commands().statisticsLinks();
         });
     }
+    EcrGate::setOnClosedByChange([] {
+        if (mainWindow && !ws().DebugMode) mainWindow->setBuildEcrEnabled(false);
+        if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
+    });
     AddReportCommands(w);
     AddNewReportCommand(w);
     WorksheetWindowHooks::recalculate = [] {

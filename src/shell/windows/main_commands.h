@@ -17,6 +17,16 @@ bool CommitAllPendingEdits();
 // open windows. Returns false when it could not start or stopped on a failure.
 bool RunCalcAll(frmMain& w);
 
+// Calculate Entire CRF: the whole-report calculation, then the edit checks, whose severity
+// decides whether "Build an ECR file" is offered (not after a non-fatal error; always in debug
+// mode). The offer lasts until the next change written to the report.
+void CalculateEntireCrf(frmMain& w);
+// "Just run the edit checks": the checks and their window; the menus are left as they are.
+void RunEditChecksFrom(frmMain& w);
+// Utilities > View Last Edit Check Entries: the results window over the last run's findings;
+// nothing when the checks have never run on the report file.
+void ShowLastEditCheckResults(frmMain& w);
+
 // Open, Close and Save As with their dialogs and messages.
 void OpenReportCommand(frmMain& w);
 // Open once the file is chosen: the checks, the upgrades and the main window's face.

@@ -1,0 +1,288 @@
+// The "Edit Check Results" window and the gate of "Build an ECR file", through the main window
+// as the preparer uses them.
+
+#include "core/catalogue.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
+#include "editchecks/calc_errors_print.h"
+#include "editchecks/modEditChecks.h"
+#include "editchecks/windows/frmViewError.h"
+#include "report.h"
+#include "shell/rebuild.h"
+#include "shell/shell_fixture.h"
+#include "support/golden.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace brevane::test {
+
+namespace {
+
+class ResultsWindow : public ShellTest {
+protected:
+    // The calculated new report, cleaned, open in the started main window, with an ECR build
+    // that counts its runs.
+    void open(frmMain& w, bool clean = true) {
+        const QString path = CopyOfCheckedReport(dir.path());
+        if (clean) {
+            auto d = db::Database::openReport(path);
+            CleanReport(*d);
+        }
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        MainWindowCommands c = w.commands();
+        c.buildEcr = [this] { ++ecrBuilds; };
+        w.setCommands(c);
+    }
+    frmViewError* results() {
+        for (QWidget* window : loadedWindows())
+            if (auto* results = qobject_cast<frmViewError*>(window)) return results;
+        return nullptr;
+    }
+    bool menuOffersEcr(frmMain& w) { return w.menuAction("mnuReportSubmit")->isEnabled(); }
+
+    QTemporaryDir dir;
+    int ecrBuilds = 0;
+};
+
+}  // namespace
+
+// A clean run offers the ECR in the menu and the window; a run with a non-fatal error after it
+// offers it in neither, however the window is activated; a change written after a Calculate
+// withdraws the offer; a reload after the fix clears the red note.
+TEST_F(ResultsWindow, GateFollowsThisRunAndEveryChange) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;  // the checks judge the report as the test leaves it
+    EXPECT_FALSE(menuOffersEcr(w));
+
+    w.trigger("mnuReportCalculate");
+    QPointer<frmViewError> window = results();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Edit Check Results");
+    ASSERT_EQ(window->grid()->rowCount(), 1);
+    EXPECT_EQ(window->grid()->item(0, 0)->text(), " ");
+    EXPECT_EQ(window->grid()->item(0, 2)->text(), "No errors found");
+    EXPECT_TRUE(window->note()->isHidden());
+    EXPECT_TRUE(menuOffersEcr(w));
+    EXPECT_TRUE(window->buildEcrButton()->isEnabled());
+
+    // Recalculating what was checked keeps the offer; a row written in a worksheet window ends it.
+    ASSERT_TRUE(RunCalcAll(w));
+    EXPECT_TRUE(menuOffersEcr(w));
+    OpenWorksheetForm("edit", "A");
+    auto* edit = qobject_cast<WorksheetWindow*>(FindWorksheetForm("edit", "A"));
+    ASSERT_TRUE(edit);
+    auto* model = edit->model();
+    int unlocked = 0;
+    while (unlocked < model->columnCount() && (model->isLocked(4, unlocked) || !model->isNumericColumn(unlocked)))
+        ++unlocked;
+    ASSERT_LT(unlocked, model->columnCount());
+    ASSERT_TRUE(model->setData(model->index(4, unlocked), 1234, Qt::EditRole));
+    ASSERT_TRUE(CommitAllPendingEdits());
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM A WHERE Salaries = 1234 OR Other = 1234").toInt(), 1);
+    EXPECT_FALSE(menuOffersEcr(w));
+    EXPECT_FALSE(window->buildEcrButton()->isEnabled());
+    edit->close();
+
+    // Clean again, then a non-fatal error: the new run's window shows the red note, and
+    // neither it nor the menu offers the ECR, also after activation.
+    w.trigger("mnuReportCalculate");
+    EXPECT_TRUE(menuOffersEcr(w));
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");
+    w.trigger("mnuReportCalculate");
+    window = results();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(menuOffersEcr(w));
+    EXPECT_FALSE(window->note()->isHidden());
+    EXPECT_EQ(window->note()->text(), "NOTE: This cost report contains Non-Fatal Errors.  These errors must be corrected "
+                                      "before you can buld an Electronic File.");
+    EXPECT_FALSE(window->buildEcrButton()->isEnabled());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    EXPECT_FALSE(window->buildEcrButton()->isEnabled());
+    window->buildEcrButton()->click();
+    EXPECT_EQ(ecrBuilds, 0);
+
+    // Mended and checked again in the open window: the note goes; the offer waits for Calculate.
+    ws().db().exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+    RunEditChecksFrom(w);
+    EXPECT_EQ(results(), window.data());
+    EXPECT_TRUE(window->note()->isHidden());
+    EXPECT_FALSE(window->buildEcrButton()->isEnabled());
+    w.trigger("mnuReportCalculate");
+    window = results();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(menuOffersEcr(w));
+    EXPECT_TRUE(window->buildEcrButton()->isEnabled());
+
+    // The button starts the main window's command and closes the window.
+    window->buildEcrButton()->click();
+    EXPECT_EQ(ecrBuilds, 1);
+    EXPECT_FALSE(results());
+}
+
+// Other changes written to the report end the offer as well: a cost-center change and a rebuild
+// write through the same connection.
+TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    for (const char* change : {"UPDATE CostCenters SET CCName = 'Renamed' WHERE LineNum = 5",
+                               "INSERT INTO A3 (LineNum, Description, Basis, Amount, CCNum) VALUES (18.02, 'Imported', 'A', 100, 5)",
+                               "UPDATE Master SET ProviderName = 'Mercy Rehab'"}) {
+        SCOPED_TRACE(change);
+        w.trigger("mnuReportCalculate");
+        ASSERT_TRUE(menuOffersEcr(w));
+        ws().db().exec(QString::fromUtf8(change));
+        EXPECT_FALSE(menuOffersEcr(w));
+    }
+    // What the program writes of its own (a print stamp, a log) is no change.
+    w.trigger("mnuReportCalculate");
+    EditWorksheets("A", "Prnt");
+    ws().db().exec("DELETE FROM CalcErrLog");
+    QApplication::processEvents();
+    EXPECT_TRUE(menuOffersEcr(w));
+
+    // A rebuild that leaves a worksheet empty writes no row of it, and ends the offer too.
+    ws().db().exec("INSERT INTO A31pC (SeqNum, Col_2) VALUES (1, 'Owner')");
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(menuOffersEcr(w));
+    {
+        // The rebuild's make, with the catalogue as the program has it.
+        WorksheetCatalogue::instance().restore(noCalculation.saved);
+        ASSERT_TRUE(RebuildWorksheet("A31pC"));
+        WorksheetCatalogue::instance().clear();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM A31pC").toInt(), 0);
+    EXPECT_FALSE(menuOffersEcr(w));
+
+    // Save As carries the offer to the copy, and a change to the copy ends it.
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(menuOffersEcr(w));
+    const auto savedChoice = SaveAsDialog::choose;
+    SaveAsDialog::choose = [this](frmMain&, const QString&) { return dir.filePath("Copy.CRF"); };
+    w.trigger("mnuReportSaveAs");
+    SaveAsDialog::choose = savedChoice;
+    ASSERT_EQ(ws().CrfPath, dir.filePath("Copy.CRF"));
+    EXPECT_TRUE(menuOffersEcr(w));
+    ws().db().exec("UPDATE A SET Salaries = 5 WHERE LineNum = 3");
+    EXPECT_FALSE(menuOffersEcr(w));
+
+    // Opening the report again starts without the offer.
+    w.trigger("mnuReportCalculate");
+    const QString path = ws().CrfPath;
+    OpenReportPath(w, path);
+    EXPECT_FALSE(menuOffersEcr(w));
+}
+
+// Warnings and potential errors only: the design note, and the ECR is offered.
+TEST_F(ResultsWindow, WarningsShowTheirNote) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    ws().db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
+    w.trigger("mnuReportCalculate");
+    frmViewError* window = results();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->note()->isHidden());
+    EXPECT_EQ(window->note()->text(), "Note: This cost report contains Warnings and/or Potential Errors.  If you can "
+                                      "correct them then do so.");
+    EXPECT_TRUE(window->buildEcrButton()->isEnabled());
+    EXPECT_TRUE(menuOffersEcr(w));
+
+    // View Last Edit Check Entries shows the same findings again, without a new run.
+    window->close();
+    QApplication::processEvents();
+    ws().db().exec("UPDATE Error SET Message = 'as stored'");
+    w.trigger("mnuReportUtilitiesLog");
+    ASSERT_TRUE(results());
+    EXPECT_EQ(results()->grid()->item(0, 2)->text(), "as stored");
+}
+
+// In debug mode the menu keeps "Build an ECR file" whatever the checks found; the results window
+// still closes its button on a non-fatal error.
+TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    ws().DebugMode = true;
+    w.recomputeMenus();
+    EXPECT_TRUE(w.menuAction("mnuReportEditCheck")->isVisible());
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");
+    w.trigger("mnuReportCalculate");
+    EXPECT_TRUE(menuOffersEcr(w));
+    ASSERT_TRUE(results());
+    EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
+    ws().db().exec("UPDATE B SET Total = 10 WHERE LineNum = 66");
+    EXPECT_TRUE(menuOffersEcr(w));
+    // "Just run the edit checks" reloads the window in place and leaves the menus alone.
+    frmViewError* before = results();
+    w.trigger("mnuReportEditCheck");
+    EXPECT_EQ(results(), before);
+    EXPECT_TRUE(results()->note()->isHidden());
+    EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
+    EXPECT_TRUE(menuOffersEcr(w));
+}
+
+// Print writes "CalcErrors.prt": its own header, then each message in pieces of at most 56
+// characters from column 24.
+TEST_F(ResultsWindow, PrintWritesCalcErrors) {
+    ServicesScope scope;
+    scope.clock->set(QDateTime(QDate(2026, 6, 15), QTime(14, 5, 0)));
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    frmMain w;
+    open(w);
+    ws().ProviderName = "Lakeside Rehabilitation Center";  // 30 characters
+    auto& d = ws().db();
+    RunEditCheckSteps({});
+    const char* insert = "INSERT INTO Error (Level, Code, Message) VALUES (?, ?, ?)";
+    // 57 characters, its only blank at 40; exactly 56; 60 without a blank.
+    d.exec(insert, {"Non-Fatal Error", "1075", QString(39, 'a') + " " + QString(17, 'b')});
+    d.exec(insert, {"Warning", "", QString(56, 'c')});
+    d.exec(insert, {"Potential Error", "2050G", QString(60, 'd')});
+    d.exec(insert, {"Non-Fatal Error", "1005B", "Worksheet B Part I: line 66 of the Total column is not greater "
+                                                "than zero"});
+    ShowLastEditCheckResults(w);
+    ASSERT_TRUE(results());
+    results()->printButton()->click();
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    EXPECT_EQ(printer->jobs[0].pages.size(), 1u);
+    EXPECT_EQ(printer->jobs[0].pages[0].orientation, kPortrait);
+
+    QFile f(QDir(ws().CrfFolder).filePath("CalcErrors.prt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines = ReadPrintFileLines(f.readAll());
+    ASSERT_GT(lines.size(), 3);
+    // The path line is centred on column 40; its text differs from run to run.
+    const QString path = ws().CrfPath;
+    EXPECT_EQ(lines[2], QString(std::max(40 - static_cast<int>(path.size()) / 2, 1) - 1, ' ') + path);
+    lines[2] = "<path>";
+    expectGolden(__FILE__, "CalcErrors", lines);
+}
+
+TEST(FindWrapBreak, Places) {
+    EXPECT_EQ(FindWrapBreak(QString(56, 'x'), 56), 0);
+    EXPECT_EQ(FindWrapBreak(QString(39, 'a') + " " + QString(17, 'b'), 56), 40);
+    EXPECT_EQ(FindWrapBreak(QString(60, 'd'), 56), 56);
+    EXPECT_EQ(FindWrapBreak(QString(55, 'e') + " f", 56), 56);  // the blank at the width itself
+    EXPECT_EQ(FindWrapBreak("", 56), 0);
+}
+
+}  // namespace brevane::test
