@@ -24,7 +24,7 @@ struct CheckedCostCenter {
 
 // A number in hundredths when it has no more than two decimals; empty otherwise (such a
 // number is no line or cost-center number).
-std::optional<long long> Hundredths(double v);
+std::optional<long long> ExactHundredths(double v);
 
 class EditCheckRun {
 public:
