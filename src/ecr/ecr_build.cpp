@@ -144,41 +144,67 @@ void writeEcrFile(const QString& path, const QDateTime& creation, const EcrBuild
 // The print-image file carries plain ASCII like the ECR file: accents go, and a character
 // that has no plain form stops the build with the print line that holds it.
 void makePrintImagePlain(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("The print-image file %1 could not be read.").arg(path).toStdString());
-    const QByteArray bytes = f.readAll();
-    f.close();
+    // Most prints are plain already; the file is then left as it stands.
     bool plain = true;
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) > 126) plain = false;
-    if (plain) return;
-    QByteArray out;
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = fromCp1252(lines[i]);
-        QString text;
-        for (const QChar c : line) {
-            // Page-control characters and line ends are the print's own.
-            if (c == QLatin1Char('\r') || c.unicode() == kFormFeed || c.unicode() == kPortrait ||
-                c.unicode() == kLandscape) {
-                text += c;
-                continue;
+    while (plain && !in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        for (const char c : block)
+            if (static_cast<unsigned char>(c) > 126) {
+                plain = false;
+                break;
             }
-            QChar bad;
-            text += EcrAscii(QString(c), &bad);
-            if (!bad.isNull())
-                throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds the character "
-                                                  "\"%3\", which the agency does not accept (plain letters, digits and "
-                                                  "punctuation only).  Change it and build the ECR file again.")
-                                       .arg(i + 1)
-                                       .arg(line.trimmed(), QString(bad)));
-        }
-        out += text.toLatin1();
-        if (i + 1 < lines.size()) out += '\n';
     }
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size() || !f.flush())
+    if (plain) return;
+    // Line by line into a file beside it, which then takes its place: the print of the
+    // largest report is far too large to hold in memory.
+    in.seek(0);
+    const QString plainPath = path + QStringLiteral(".ascii");
+    QFile out(plainPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+    auto fail = [&](const std::exception_ptr& e) {
+        out.close();
+        QFile::remove(plainPath);
+        std::rethrow_exception(e);
+    };
+    try {
+        for (int i = 1; !in.atEnd(); ++i) {
+            const QString line = fromCp1252(in.readLine());
+            QString text;
+            for (const QChar c : line) {
+                // Page-control characters and line ends are the print's own.
+                if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == kFormFeed ||
+                    c.unicode() == kPortrait || c.unicode() == kLandscape) {
+                    text += c;
+                    continue;
+                }
+                QChar bad;
+                text += EcrAscii(QString(c), &bad);
+                if (!bad.isNull())
+                    throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds the character "
+                                                      "\"%3\", which the agency does not accept (plain letters, digits "
+                                                      "and punctuation only).  Change it and build the ECR file again.")
+                                           .arg(i)
+                                           .arg(line.trimmed(), QString(bad)));
+            }
+            const QByteArray bytes = text.toLatin1();
+            if (out.write(bytes) != bytes.size())
+                throw std::runtime_error(
+                    QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+        }
+        if (!out.flush()) throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    out.close();
+    in.close();
+    if (!QFile::remove(path) || !QFile::rename(plainPath, path)) {
+        QFile::remove(plainPath);
+        throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+    }
 }
 
 void writePrintImageFile(const QString& path, const EcrBuildSurroundings& around) {

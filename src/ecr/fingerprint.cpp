@@ -53,10 +53,14 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, b
     if (QFile::encodeName(path).size() > kLongestPath) return done(2);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return done(1);
-    const QByteArray bytes = f.readAll();
+    // The file is read through the digest a block at a time: a print-image file of the
+    // largest report runs to hundreds of megabytes.
+    const qint64 size = f.size();
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!digest.addData(&f)) return done(1);
     f.close();
-    s.text = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()) +
-             QString::number(int(mode)) + QStringLiteral("%1").arg(bytes.size(), 11, 10, QLatin1Char('0'));
+    s.text = QString::fromLatin1(digest.result().toHex().toUpper()) + QString::number(int(mode)) +
+             QStringLiteral("%1").arg(size, 11, 10, QLatin1Char('0'));
     if (!f.open(QIODevice::Append)) return done(3);
     const QByteArray records = SealRecords(s.text);
     if (f.write(records) != records.size() || !f.flush()) return done(3);
