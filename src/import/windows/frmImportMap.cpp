@@ -10,6 +10,7 @@
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
 #include "shell/windows/frmImportMDI.h"
+#include "shell/windows/frmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -90,8 +91,8 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     connect(cmdBack_, &QPushButton::clicked, this, [this] { back(); });
     connect(cmdNext_, &QPushButton::clicked, this, [this] { next(); });
     connect(grdCCs_, &QTableWidget::cellClicked, this, [this](int row, int) { showCellCombo(row); });
-    connect(grdCCs_, &QTableWidget::currentCellChanged, this, [this](int row, int column, int oldRow, int) {
-        if (oldRow != row) commitCellCombo();
+    connect(grdCCs_, &QTableWidget::currentCellChanged, this, [this](int row, int column, int oldRow, int oldColumn) {
+        if (oldRow != row || oldColumn != column) commitCellCombo();
         if (row < 0) return;
         // Only the import column is chosen; this file's column is never edited.
         if (column == 0) {
@@ -102,7 +103,6 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     });
     connect(grdCCs_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { commitCellCombo(); });
     connect(grdCCs_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { commitCellCombo(); });
-    connect(cboFlex_, &QComboBox::activated, this, [this] { commitCellCombo(); });
 
     load();
     layoutGrid();
@@ -292,6 +292,9 @@ void frmImportMap::next() {
     for (const auto& window : disabled)
         if (window) window->setEnabled(true);
     if (progressSub) progressSub->close();
+    // A main window enabled again enables its menus with it: they follow the wizard again.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<frmMain*>(top)) main->recomputeMenus();
 }
 
 void frmImportMap::closeEvent(QCloseEvent* event) {
