@@ -255,6 +255,15 @@ MappedCopy startMappedCopy(const QString& item, const ImportContext& ctx, const 
     return c;
 }
 
+// This file's rows of a cost-center worksheet by their line number, read once: the tables are
+// indexed by cost center, and the TOTAL lines have none.
+QHash<qint64, Value> rowsByLine(const QString& item) {
+    QHash<qint64, Value> out;
+    for (const auto& r : ws().db().query(QStringLiteral("SELECT rowid, LineNum FROM ") + quoteIdent(item)))
+        if (const auto n = r[1].asNumber()) out.insert(hundredths(*n), r[0]);
+    return out;
+}
+
 QStringList without(QStringList fields, const QStringList& left) {
     fields.removeIf([&](const QString& f) { return !fieldIn(left, f).isEmpty(); });
     return fields;
@@ -274,11 +283,13 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         other.insert(hundredths(*n), Params(r.values().begin() + 1, r.values().end()));
     }
     const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE LineNum = ?");
+                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& row : ctx.mapping.rows()) {
         if (!row.imported) continue;
         const double to = CCRound(row.current.number);
-        if (!d.queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE LineNum = ?"), {to})) {
+        const auto target = own.constFind(hundredths(to));
+        if (target == own.constEnd()) {
             out.push_back({notInCurrent(to, "This cost center was not imported."), 16, importErrorTitle(item)});
             continue;
         }
@@ -291,7 +302,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         }
         if (!fields.isEmpty()) {
             Params values = *found;
-            values.push_back(to);
+            values.push_back(*target);
             d.exec(update, values);
         }
         yieldTo(ctx);
@@ -369,7 +380,8 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         to << target;
     }
     const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(to, QStringLiteral(" = ?")) + QStringLiteral(" WHERE LineNum = ?");
+                           quotedList(to, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from,
                                    QStringLiteral(" ORDER BY LineNum"))) {
         const auto line = r[0].asNumber();
@@ -385,14 +397,15 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
             }
             target = CCRound(row->current.number);
         }
-        if (!d.queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE LineNum = ?"), {target})) {
+        const auto rowid = own.constFind(hundredths(target));
+        if (rowid == own.constEnd()) {
             out.push_back({notInCurrent(target, "This cost center was not mapped."), 16, importErrorTitle(item)});
             yieldTo(ctx);
             continue;
         }
         if (!to.isEmpty()) {
             Params values(r.values().begin() + 1, r.values().end());
-            values.push_back(target);
+            values.push_back(*rowid);
             d.exec(update, values);
         }
         yieldTo(ctx);

@@ -59,6 +59,7 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmImportMap"));
     setWindowTitle(QStringLiteral("Map User Defined Cost Centers"));
     resize(twipsToPixels(9480), twipsToPixels(5625));
+    setMinimumSize(twipsToPixelsAtLeast(2000), twipsToPixelsAtLeast(3000));
 
     cmdBack_ = boldButton(QStringLiteral("&Back"), "cmdBack", QString(), this);
     cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", QStringLiteral("Proceed with the import"), this);
