@@ -223,7 +223,10 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
     EXPECT_EQ(map->grid()->item(0, 1)->background().color(), QColor(255, 255, 255));
     clickImportCell(map, 1);
     EXPECT_GE(map->combo()->findText(" 1    Cap Rel Costs-Bldg & Fixt"), 0);
+    // Closing the list leaves the grid on the row it was opened on.
     map->commitCellCombo();
+    EXPECT_FALSE(map->combo()->isVisible());
+    EXPECT_EQ(map->grid()->currentRow(), 1);
 
     // Every row cleared: Next refuses.
     for (int r = 0; r < map->grid()->rowCount(); ++r)

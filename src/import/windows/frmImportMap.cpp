@@ -76,6 +76,7 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     grdCCs_->verticalHeader()->hide();
     grdCCs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdCCs_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdCCs_->setTabKeyNavigation(false);
     QFont fixed(QStringLiteral("Courier New"));
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPointSizeF(8.25);
@@ -108,6 +109,8 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     load();
     layoutGrid();
 }
+
+QSize frmImportMap::sizeHint() const { return {twipsToPixels(9480), twipsToPixels(5625)}; }
 
 void frmImportMap::load() {
     auto& s = ws();
@@ -191,6 +194,9 @@ void frmImportMap::commitCellCombo() {
     if (cboFlex_->isHidden() || editedRow_ < 0) return;
     const QString chosen = cboFlex_->currentText();
     const int row = editedRow_;
+    // Focus given back to the grid first: a focused list that is hidden passes the focus on as
+    // a Tab would, which moves the grid to the next cell.
+    if (cboFlex_->hasFocus()) grdCCs_->setFocus(Qt::OtherFocusReason);
     cboFlex_->hide();
     editedRow_ = -1;
     if (chosen.trimmed().isEmpty() || chosen == kNone)

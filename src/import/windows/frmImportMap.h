@@ -34,6 +34,9 @@ public:
     // Runs the import of the worksheets checked in step 1.
     void next();
 
+    // The window opens at its designed size inside the container.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
