@@ -288,6 +288,23 @@ TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
     ASSERT_EQ(t->window->shown.size(), 1u);
 }
 
+TEST_F(ImportWindows, TheContainersOwnCloseBoxAsksOnceForBothWindows) {
+    main->trigger("mnuReportImport");
+    child<QPushButton>(step1(), "cmdNext")->click();
+    QPointer<frmImportMDI> c = container();
+    ASSERT_TRUE(c && step2());
+    user().answers = {mb::No};
+    EXPECT_FALSE(c->close());
+    EXPECT_TRUE(step1() && step2());
+    EXPECT_EQ(user().boxes.size(), 1u);
+    user().answers = {mb::Yes};
+    EXPECT_TRUE(c->close());
+    EXPECT_EQ(user().boxes.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(menusOn());
+}
+
 TEST_F(ImportWindows, ImportReplacesAnOpenPrintSelectionAndAFileRefusedEndsQuietly) {
     frmSelectivePrints::showSelection(QIcon());
     ASSERT_TRUE(container());
