@@ -7,7 +7,9 @@
 
 namespace brevane {
 
-bool SameCostCenterNumber(double a, double b) { return std::fabs(a - b) < 0.001; }
+bool SameCostCenterNumber(double a, double b) {
+    return std::fabs(a - b) < 0.001;
+}
 
 QString CostCenterDisplayText(const ImportCostCenter& cc) {
     const double n = CCRound(cc.number);
@@ -71,8 +73,8 @@ bool CostCenterMapping::assign(int r, std::optional<double> importNumber) {
         taken = *it;
         offered_.erase(it);
     }
-    if (row.imported) offered_.insert(std::upper_bound(offered_.begin(), offered_.end(), *row.imported, byNumber),
-                                      *row.imported);
+    if (row.imported)
+        offered_.insert(std::upper_bound(offered_.begin(), offered_.end(), *row.imported, byNumber), *row.imported);
     row.imported = taken;
     return true;
 }

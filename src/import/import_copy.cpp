@@ -37,26 +37,36 @@ using Messages = std::vector<Message>;
 // The copy of a worksheet cannot go on; the worksheet stays as it was and the message says why.
 class Refusal : public std::runtime_error {
 public:
-    Refusal(QString text, QString title) : std::runtime_error(text.toStdString()), message{std::move(text), 16, std::move(title)} {}
+    Refusal(QString text, QString title)
+        : std::runtime_error(text.toStdString()), message{std::move(text), 16, std::move(title)} {}
     Message message;
 };
 
-QString errorTitle(const QString& item) { return QStringLiteral("Worksheet ") + item + QStringLiteral(" Error"); }
-QString warningTitle(const QString& item) { return QStringLiteral("Worksheet ") + item + QStringLiteral(" Warning"); }
-QString importErrorTitle(const QString& item) { return QStringLiteral("Error Import Worksheet ") + item; }
+QString errorTitle(const QString& item) {
+    return QStringLiteral("Worksheet ") + item + QStringLiteral(" Error");
+}
+QString warningTitle(const QString& item) {
+    return QStringLiteral("Worksheet ") + item + QStringLiteral(" Warning");
+}
+QString importErrorTitle(const QString& item) {
+    return QStringLiteral("Error Import Worksheet ") + item;
+}
 
 QString notMapped(const Value& number) {
     const auto n = number.asNumber();
-    return QStringLiteral("Warning: The cost center '") + (n ? ShortNumberText(CCRound(*n)) : number.toString().trimmed()) +
+    return QStringLiteral("Warning: The cost center '") +
+           (n ? ShortNumberText(CCRound(*n)) : number.toString().trimmed()) +
            QStringLiteral("' was not mapped into the current CRF.");
 }
 QString notInCurrent(double n, const char* tail) {
-    return QStringLiteral("Unable to find line number ") + ShortNumberText(n) + QStringLiteral(" in the current CRF.  ") +
-           QString::fromLatin1(tail);
+    return QStringLiteral("Unable to find line number ") + ShortNumberText(n) +
+           QStringLiteral(" in the current CRF.  ") + QString::fromLatin1(tail);
 }
 
 // Two-decimal numbers as whole hundredths, so that they can be looked up exactly.
-qint64 hundredths(double n) { return std::llround(n * 100); }
+qint64 hundredths(double n) {
+    return std::llround(n * 100);
+}
 
 bool isKeyField(const QString& name) {
     const QString u = name.toUpper();
@@ -140,20 +150,22 @@ void yieldTo(const ImportContext& ctx) {
 
 // The other file's rows of the given fields, read whole before anything is written.
 db::Rows readOther(const ImportContext& ctx, const QString& table, const QStringList& fields, const QString& order) {
-    return ctx.from.query(QStringLiteral("SELECT ") + quotedList(fields) + QStringLiteral(" FROM ") + quoteIdent(table) +
-                          order);
+    return ctx.from.query(QStringLiteral("SELECT ") + quotedList(fields) + QStringLiteral(" FROM ") +
+                          quoteIdent(table) + order);
 }
 
 // ---------------------------------------------------------------- the plain merge
 
-// Merges the other file's rows into the remade table by the key fields. A key that is empty matches an empty key, so lines without a cost center are found.
+// Merges the other file's rows into the remade table by the key fields. A key that is empty
+// matches an empty key, so that lines without a cost center are found.
 void mergeRows(const QString& item, const ImportContext& ctx) {
     auto& d = ws().db();
     const QString other = tableInOtherFile(ctx.from, item);
     const QStringList otherFields = ctx.from.fieldNames(other);
     const auto make = makeOf(item);
     if (!make)
-        throw Refusal(QStringLiteral("Warning: Unrecognized Worksheet (%1) in routine ImpAll").arg(item), warningTitle(item));
+        throw Refusal(QStringLiteral("Warning: Unrecognized Worksheet (%1) in routine ImpAll").arg(item),
+                      warningTitle(item));
     removeAndRemake(item, make);
 
     const QStringList own = d.fieldNames(item);
@@ -174,9 +186,9 @@ void mergeRows(const QString& item, const ImportContext& ctx) {
                          criteria.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
     const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
                            quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
-    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") + quotedList(fields) +
-                           QStringLiteral(") VALUES (") + QStringList(fields.size(), QStringLiteral("?")).join(", ") +
-                           QStringLiteral(")");
+    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") +
+                           quotedList(fields) + QStringLiteral(") VALUES (") +
+                           QStringList(fields.size(), QStringLiteral("?")).join(", ") + QStringLiteral(")");
     std::vector<int> keyPositions;
     for (const QString& k : keys) keyPositions.push_back(static_cast<int>(fields.indexOf(k)));
 
@@ -274,8 +286,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum")});
     requireKnownFields(item, c.otherFields, c.own);
     // The cost center's own number, name and group code are this file's.
-    const QStringList fields = without(commonFields(c.own, c.otherFields),
-                                       {"LineNum", "CCNum", "CCName", "CCGroup"});
+    const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "CCNum", "CCName", "CCGroup"});
     QHash<qint64, Params> other;
     for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + fields, {})) {
         const auto n = r[0].asNumber();
@@ -295,7 +306,8 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         }
         const auto found = other.constFind(hundredths(row.imported->number));
         if (found == other.constEnd()) {
-            out.push_back({QStringLiteral("Unable to find line number ") + ShortNumberText(CCRound(row.imported->number)) +
+            out.push_back({QStringLiteral("Unable to find line number ") +
+                               ShortNumberText(CCRound(row.imported->number)) +
                                QStringLiteral(" in the CRF being imported."),
                            16, importErrorTitle(item)});
             continue;
@@ -316,8 +328,9 @@ void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
     // The identifier of a line (a physician, say) is the other file's; its cost center is this file's.
     const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "A_Line#"});
     const QString lineField = fieldIn(c.own, QStringLiteral("A_Line#"));
-    const QString total = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") + quoteIdent(lineField) +
-                          QStringLiteral(" = 0") + (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
+    const QString total = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
+                          quoteIdent(lineField) + QStringLiteral(" = 0") +
+                          (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE LineNum = 101");
     const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (LineNum, ") +
                            quoteIdent(lineField) + (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
@@ -329,9 +342,10 @@ void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
                                    QStringLiteral(" ORDER BY LineNum"))) {
         const Params values(r.values().begin() + 2, r.values().end());
         if (r[0].asNumber() && std::fabs(*r[0].asNumber() - 101) < 0.001) {
-            if (!d.queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE LineNum = 101"))) {
-                out.push_back({QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
-                               errorTitle(item)});
+            if (!d.queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) +
+                            QStringLiteral(" WHERE LineNum = 101"))) {
+                out.push_back(
+                    {QStringLiteral("Error: Unable to find the total line in the current CRF."), 16, errorTitle(item)});
                 continue;
             }
             d.exec(total, values);
@@ -373,8 +387,9 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         if (!m.hasMatch() || m.captured(1).compare(QLatin1String("CC"), Qt::CaseInsensitive) != 0) continue;
         const CostCenterMapping::Row* row = receivers.of(m.captured(2).toLongLong() / 100.0);
         if (!row) continue;
-        const QString target =
-            fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(hundredths(row->current.number)).rightJustified(2, QLatin1Char('0')));
+        const QString target = fieldIn(
+            ownStatistics, QStringLiteral("CC_") +
+                               QString::number(hundredths(row->current.number)).rightJustified(2, QLatin1Char('0')));
         if (target.isEmpty() || to.contains(target)) continue;
         from << f;
         to << target;
@@ -382,8 +397,8 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
                            quotedList(to, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
     const QHash<qint64, Value> own = rowsByLine(item);
-    for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from,
-                                   QStringLiteral(" ORDER BY LineNum"))) {
+    for (const auto& r :
+         readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from, QStringLiteral(" ORDER BY LineNum"))) {
         const auto line = r[0].asNumber();
         double target = 0;
         if (line && *line >= 65 - 0.001) {
@@ -431,8 +446,8 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
         const auto n = cc.asNumber();
         if (n && (hundredths(*n) == 2800 || hundredths(*n) == 3900 || hundredths(*n) == 4400)) {
             if (!d.queryOne(exists, {CCRound(*n)})) {
-                out.push_back({QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
-                               errorTitle(item)});
+                out.push_back(
+                    {QStringLiteral("Error: Unable to find the total line in the current CRF."), 16, errorTitle(item)});
                 continue;
             }
             Params values = r.values();
@@ -482,11 +497,11 @@ void copyWhole(const QString& item, const std::function<void(Messages&)>& copy) 
 
 const std::vector<ImportDispatchEntry>& ImportDispatchTable() {
     static const std::vector<ImportDispatchEntry> table = {
-        {"A", ImportCopy::A},           {"A1", ImportCopy::Nothing},    {"A3", ImportCopy::Merge},
-        {"A31pA", ImportCopy::Merge},   {"A31pB", ImportCopy::Nothing}, {"A31pC", ImportCopy::Merge},
-        {"A82", ImportCopy::A82},       {"B", ImportCopy::DropOnly},    {"B1", ImportCopy::B1},
-        {"C", ImportCopy::C},           {"D", ImportCopy::Merge},       {"G", ImportCopy::Merge},
-        {"S1", ImportCopy::Merge},      {"Sp1", ImportCopy::MergeSPart1}, {"Sp3", ImportCopy::Merge},
+        {"A", ImportCopy::A},         {"A1", ImportCopy::Nothing},      {"A3", ImportCopy::Merge},
+        {"A31pA", ImportCopy::Merge}, {"A31pB", ImportCopy::Nothing},   {"A31pC", ImportCopy::Merge},
+        {"A82", ImportCopy::A82},     {"B", ImportCopy::DropOnly},      {"B1", ImportCopy::B1},
+        {"C", ImportCopy::C},         {"D", ImportCopy::Merge},         {"G", ImportCopy::Merge},
+        {"S1", ImportCopy::Merge},    {"Sp1", ImportCopy::MergeSPart1}, {"Sp3", ImportCopy::Merge},
         {"Sp4", ImportCopy::Merge},
     };
     return table;

@@ -23,14 +23,14 @@ namespace brevane {
 
 // How a worksheet is copied.
 enum class ImportCopy {
-    Merge,          // remade, then the other file's rows merged in by their key fields
-    MergeSPart1,    // as Merge, but this file's identity cells stay this file's
-    A,              // this file's row of each mapped cost center filled from the other file
-    A82,            // the TOTAL line, and one new line per line whose cost center is mapped
-    B1,             // rows and statistic columns moved through the mapping
-    C,              // the TOTAL rows, and the rows of mapped cost centers
-    DropOnly,       // B: dropped and killed, made again by the next calculation
-    Nothing,        // A-1, A-3-1 part B: left as they are
+    Merge,        // remade, then the other file's rows merged in by their key fields
+    MergeSPart1,  // as Merge, but this file's identity cells stay this file's
+    A,            // this file's row of each mapped cost center filled from the other file
+    A82,          // the TOTAL line, and one new line per line whose cost center is mapped
+    B1,           // rows and statistic columns moved through the mapping
+    C,            // the TOTAL rows, and the rows of mapped cost centers
+    DropOnly,     // B: dropped and killed, made again by the next calculation
+    Nothing,      // A-1, A-3-1 part B: left as they are
 };
 
 struct ImportDispatchEntry {

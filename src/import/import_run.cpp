@@ -19,7 +19,8 @@ bool IsSameFile(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath();
     if (!ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath()) return true;
     // A second name of the same file (a hard link, a bind mount) is the same file too.
-    struct stat sa {}, sb {};
+    struct stat sa = {};
+    struct stat sb = {};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -39,7 +40,8 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) return c;
         for (const char* table : {"Master", "Worksheets", "CostCenters"})
             if (!file->tableExists(QString::fromLatin1(table))) return c;
-        const QString form = file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
+        const QString form =
+            file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
         if (form != QLatin1String("2088")) {
             c.kind = ImportFileCheck::OtherForm;
             c.formNumber = form;

@@ -21,8 +21,8 @@ bool IsSameFile(const QString& a, const QString& b);
 // The other file as the entry found it.
 struct ImportFileCheck {
     enum Kind { Accepted, SameFile, OtherForm, Invalid } kind = Invalid;
-    QString formNumber;                    // OtherForm: the file's form number
-    std::unique_ptr<db::Database> file;    // Accepted: the file, open for reading only
+    QString formNumber;                  // OtherForm: the file's form number
+    std::unique_ptr<db::Database> file;  // Accepted: the file, open for reading only
 };
 
 // Checks the file that was chosen: not the open report file, a sound report file of this

@@ -21,9 +21,9 @@ TEST(CostCenterDisplay, NumberFieldHasTheUnitsDigitSecond) {
         const char* name;
         const char* text;
     };
-    for (const Case& c : {Case{1.01, "Bldg", " 1.01 Bldg"}, Case{10.01, "Annex", "10.01 Annex"},
-                          Case{1, "Bldg", " 1    Bldg"}, Case{10, "Central", "10    Central"},
-                          Case{64.01, "Gift", "64.01 Gift"}}) {
+    for (const Case& c :
+         {Case{1.01, "Bldg", " 1.01 Bldg"}, Case{10.01, "Annex", "10.01 Annex"}, Case{1, "Bldg", " 1    Bldg"},
+          Case{10, "Central", "10    Central"}, Case{64.01, "Gift", "64.01 Gift"}}) {
         EXPECT_EQ(CostCenterDisplayText({c.n, c.name}), QString(c.text)) << c.n;
         EXPECT_EQ(DisplayTextNumber(c.text), c.n) << c.n;
     }
@@ -34,8 +34,8 @@ TEST(CostCenterDisplay, NumberFieldHasTheUnitsDigitSecond) {
 
 TEST(CostCenterMapping, PairsEqualNumbersAndOffersTheRestAboveTheLastLineToo) {
     const std::vector<ImportCostCenter> mine = {{1, "Bldg"}, {4.01, "Admin"}, {30, "CMHC"}, {64, "Gift Shop"}};
-    const std::vector<ImportCostCenter> other = {{1, "Bldg"}, {4.01, "Administration"}, {4.02, "Fiscal"},
-                                                 {64, "Gift Shop"}, {64.01, "Annex"}};
+    const std::vector<ImportCostCenter> other = {
+        {1, "Bldg"}, {4.01, "Administration"}, {4.02, "Fiscal"}, {64, "Gift Shop"}, {64.01, "Annex"}};
     CostCenterMapping m = CostCenterMapping::Propose(mine, other);
     ASSERT_EQ(m.rows().size(), 4u);
     EXPECT_EQ(m.shade(0), Shade::Same);
@@ -97,7 +97,7 @@ TEST(ImportA, MappedRowsTakeTheOtherFilesAmountsAndKeepTheirOwnNumberNameAndGrou
     };
     for (const Case& c : {
              Case{3, "3|\"Employee Benefits\"|300|300|7"},
-             Case{4.01, "4.01|\"Admin\"|401|402|7"},       // from 4.02, group code this file's
+             Case{4.01, "4.01|\"Admin\"|401|402|7"},              // from 4.02, group code this file's
              Case{2, "2|\"Cap Rel Costs-Mvble Equip\"|200|0|0"},  // nothing to take: the make's zeros
              Case{30, "30|\"Occupational Therapy\"|3000|3000|7"},
              Case{65, "Null|\"TOTAL\"|Null|0|0"},
@@ -119,12 +119,13 @@ TEST(ImportA, MappedRowsTakeTheOtherFilesAmountsAndKeepTheirOwnNumberNameAndGrou
 
 TEST(ImportA82, LinesOfMappedCostCentersAreRenumberedAndKeepTheirIdentifier) {
     TwoReports t([](db::Database& o) {
-        o.exec("INSERT INTO A82 (LineNum, [A_Line#], CC_Phys_ID, Remuneration) VALUES "
-               "(1, 30, 'Dr. Smith', 1000), (2, 31, 'Dr. Jones', 2000), (3, 4.02, 'Dr. O''Neil \"Jr\"', 3000)");
+        o.exec(
+            "INSERT INTO A82 (LineNum, [A_Line#], CC_Phys_ID, Remuneration) VALUES "
+            "(1, 30, 'Dr. Smith', 1000), (2, 31, 'Dr. Jones', 2000), (3, 4.02, 'Dr. O''Neil \"Jr\"', 3000)");
         o.exec("UPDATE A82 SET [A_Line#] = 65, Remuneration = 6000 WHERE LineNum = 101");
     });
     CostCenterMapping map = t.proposed();
-    map.assign(3, 4.02);                             // 4.01 <- 4.02
+    map.assign(3, 4.02);  // 4.01 <- 4.02
     for (int r = 0; r < static_cast<int>(map.rows().size()); ++r)
         if (map.rows()[r].current.number == 31) map.assign(r, std::nullopt);
     const auto log = t.run({"A82"}, map);
@@ -162,15 +163,15 @@ TEST(ImportB1, StatisticsMoveToTheMappedRowAndColumnAndTheLinksAreCleared) {
     QStringList messages;
     for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
     // The other file's 4.01 is left unmapped, and its 30.01 and 64.01 have no row here.
-    EXPECT_EQ(messages.join('\n'), "W B1 Warning: The cost center '4.01' was not mapped into the current CRF.\n"
-                                   "W B1 Warning: The cost center '30.01' was not mapped into the current CRF.\n"
-                                   "W B1 Warning: The cost center '64.01' was not mapped into the current CRF.");
+    EXPECT_EQ(messages.join('\n'),
+              "W B1 Warning: The cost center '4.01' was not mapped into the current CRF.\n"
+              "W B1 Warning: The cost center '30.01' was not mapped into the current CRF.\n"
+              "W B1 Warning: The cost center '64.01' was not mapped into the current CRF.");
 }
 
 TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
-    TwoReports t([](db::Database& o) {
-        o.exec("UPDATE C SET Total_1 = round(CCNum * 10, 2), CCName = 'Their ' || CCName");
-    });
+    TwoReports t(
+        [](db::Database& o) { o.exec("UPDATE C SET Total_1 = round(CCNum * 10, 2), CCName = 'Their ' || CCName"); });
     CostCenterMapping map = t.proposed();
     int row20 = -1, row45 = -1;
     for (int r = 0; r < static_cast<int>(map.rows().size()); ++r) {
@@ -181,7 +182,8 @@ TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
     map.assign(row45, 20);  // C holds no row of 45
     const auto log = t.run({"C"}, map);
     EXPECT_EQ(rowsText(t.db(), "SELECT CCNum, CCName, Total_1 FROM C WHERE CCNum IN (20, 21, 28, 39) ORDER BY CCNum"),
-              "20|\"Medical Social Services\"|0; 21|\"Psychological Services\"|210; 28|\"Their TOTAL\"|280; 39|\"Their TOTAL\"|390");
+              "20|\"Medical Social Services\"|0; 21|\"Psychological Services\"|210; 28|\"Their TOTAL\"|280; 39|\"Their "
+              "TOTAL\"|390");
     QStringList messages;
     for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
     EXPECT_EQ(messages.join('\n'),
@@ -197,7 +199,8 @@ TEST(ImportMerge, EveryPlainWorksheetTakesTheOtherFilesLinesByTheirKeys) {
         o.exec("INSERT INTO S1 (LineNum, Description, Amount) VALUES (3.06, 'Lump sum \"six\"', 306)");
         o.exec("UPDATE G SET Description = 'Vending', Col_1 = 20 WHERE LineNum = 20");
         o.exec("UPDATE Sp4 SET Col_1 = 14 WHERE LineNum = 14");
-        o.exec("INSERT INTO A31pC (SeqNum, Symbol, Col_2, Col_3) VALUES (1, 'A', 'Owner''s Trust', 50), (2, 'B', 'X', 5)");
+        o.exec(
+            "INSERT INTO A31pC (SeqNum, Symbol, Col_2, Col_3) VALUES (1, 'A', 'Owner''s Trust', 50), (2, 'B', 'X', 5)");
         o.exec("INSERT INTO A31pA (Question, Answer) VALUES ('Another question?', 'Y')");
         o.exec("UPDATE A31pA SET Answer = 'Y'");
         // A-3 lines without a cost center, and one added by the preparer.
@@ -218,7 +221,8 @@ TEST(ImportMerge, EveryPlainWorksheetTakesTheOtherFilesLinesByTheirKeys) {
              Case{"SELECT Description, Amount FROM S1 WHERE LineNum = 3.06", "\"Lump sum \"six\"\"|306"},
              Case{"SELECT Description, Col_1 FROM G WHERE LineNum = 20", "\"Vending\"|20"},
              Case{"SELECT Col_1 FROM Sp4 WHERE LineNum = 14", "14"},
-             Case{"SELECT SeqNum, Symbol, Col_2, Col_3 FROM A31pC ORDER BY SeqNum", "1|\"A\"|\"Owner's Trust\"|50; 2|\"B\"|\"X\"|5"},
+             Case{"SELECT SeqNum, Symbol, Col_2, Col_3 FROM A31pC ORDER BY SeqNum",
+                  "1|\"A\"|\"Owner's Trust\"|50; 2|\"B\"|\"X\"|5"},
              Case{"SELECT Answer FROM A31pA ORDER BY rowid", "\"Y\"; \"Y\""},
              Case{"SELECT LineNum, Amount FROM A3 WHERE LineNum IN (2, 5, 8, 18, 18.01) ORDER BY LineNum",
                   "2|-200; 5|0; 8|-800; 18|-1800; 18.01|-5"},
@@ -235,8 +239,9 @@ TEST(ImportMerge, SPartIKeepsThisFilesIdentityAndTakesTheProviderType) {
     const auto master = rowText(t.db(), "SELECT * FROM Master");
     const auto log = t.run({"Sp1"}, t.proposed());
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(rowsText(t.db(), "SELECT Col_1, Col_2, Col_4, Col_5 FROM Sp1 WHERE LineNum IN (1, 1.01, 1.03, 2) "
-                               "ORDER BY LineNum"),
+    EXPECT_EQ(rowsText(t.db(),
+                       "SELECT Col_1, Col_2, Col_4, Col_5 FROM Sp1 WHERE LineNum IN (1, 1.01, 1.03, 2) "
+                       "ORDER BY LineNum"),
               "\"Mercy Outpatient\"|Null|Null|Null; \"12 Elm St\"|Null|Null|Null; "
               "\"01/01/2026\"|\"12/31/2026\"|Null|Null; \"12-3456\"|\"2\"|\"4\"|\"01/02/1990\"");
     EXPECT_EQ(ws().ProviderType, 4);
@@ -275,25 +280,33 @@ TEST(ImportHostileFile, AWorksheetTheOtherFileCannotGiveWholeIsLeftAsItWas) {
         {"a field named with brackets", "G", [](db::Database& o) { o.exec("ALTER TABLE G ADD COLUMN \"[Col_1]\""); },
          "Error: Table G of the CRF being imported does not have the layout of this worksheet (field \"[Col_1]\").  "
          "Worksheet G was not imported."},
-        {"a B-1 column that is no statistic", "B1", [](db::Database& o) { o.exec("ALTER TABLE B1 ADD COLUMN \"CC_1]x\""); },
+        {"a B-1 column that is no statistic", "B1",
+         [](db::Database& o) { o.exec("ALTER TABLE B1 ADD COLUMN \"CC_1]x\""); },
          "Error: Table B1 of the CRF being imported does not have the layout of this worksheet (field \"CC_1]x\").  "
          "Worksheet B1 was not imported."},
         {"the table missing", "S1", [](db::Database& o) { o.exec("DROP TABLE S1"); },
          "Error: Table S1 was not found in the CRF being imported.  Worksheet S1 was not imported."},
-        {"the key field missing", "Sp4", [](db::Database& o) { o.exec("ALTER TABLE Sp4 RENAME COLUMN LineNum TO Line"); },
+        {"the key field missing", "Sp4",
+         [](db::Database& o) { o.exec("ALTER TABLE Sp4 RENAME COLUMN LineNum TO Line"); },
          "Error: Table Sp4 of the CRF being imported does not have the layout of this worksheet (field \"Line\").  "
          "Worksheet Sp4 was not imported."},
-        {"text in a number field half-way down", "D", [](db::Database& o) { o.exec("UPDATE D SET Col_1 = 'abc' WHERE LineNum = 12"); },
+        {"text in a number field half-way down", "D",
+         [](db::Database& o) { o.exec("UPDATE D SET Col_1 = 'abc' WHERE LineNum = 12"); },
          "Error: Worksheet D could not be imported and was left as it was.  The value for field Col_1 of table D is "
          "not a number."},
-        {"text in a mapped worksheet", "A", [](db::Database& o) { o.exec("UPDATE A SET Other = 'x' WHERE LineNum = 30"); },
+        {"text in a mapped worksheet", "A",
+         [](db::Database& o) { o.exec("UPDATE A SET Other = 'x' WHERE LineNum = 30"); },
          "Error: Worksheet A could not be imported and was left as it was.  The value for field Other of table A is "
          "not a number."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TwoReports t([](db::Database& o) { o.exec("UPDATE D SET Col_1 = 1"); fillOtherA(o); },
-                     [](db::Database& m) { m.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (1, 2)"); });
+        TwoReports t(
+            [](db::Database& o) {
+                o.exec("UPDATE D SET Col_1 = 1");
+                fillOtherA(o);
+            },
+            [](db::Database& m) { m.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (1, 2)"); });
         t.tamperWithOther(c.tamper);
         const auto before = tableDigests(t.db());
         const auto log = t.run({c.item}, t.proposed());
@@ -327,7 +340,8 @@ TEST(ImportHostileFile, AFailureHalfWayThroughAWorksheetLeavesItAsItWasAndTheNex
         EXPECT_EQ(after, before);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].message, QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  "
-                                                 "disk unplugged").arg(item));
+                                                 "disk unplugged")
+                                      .arg(item));
         EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2 AND LineNum = 1"), "1");
     }
 }
@@ -405,7 +419,8 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         EXPECT_FALSE(choose({bad, t.otherPath}));
         EXPECT_EQ(shown.size(), 1);
         ASSERT_EQ(t.user().boxes.size(), 1u);
-        EXPECT_EQ(t.user().boxes[0].prompt, "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+        EXPECT_EQ(t.user().boxes[0].prompt,
+                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
         EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
         EXPECT_FALSE(ws().ImportDatabase);
     }

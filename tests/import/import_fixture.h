@@ -21,8 +21,8 @@ namespace brevane::test {
 
 // Every worksheet the import can copy, made from the file's cost-center list.
 inline const QStringList& importableItems() {
-    static const QStringList items = {"A",  "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B",  "B1",
-                                      "C",  "D",  "G",  "S1",    "Sp1",   "Sp3",   "Sp4"};
+    static const QStringList items = {"A",  "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B",
+                                      "B1", "C",  "D",  "G",     "S1",    "Sp1",   "Sp3", "Sp4"};
     return items;
 }
 
@@ -34,9 +34,10 @@ struct AddedCostCenter {
 };
 inline void addCostCenters(db::Database& d, std::initializer_list<AddedCostCenter> list) {
     for (const auto& c : list)
-        d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
-               "VALUES (?, ?, ?, ?, ?, 'U', 1)",
-               {c.number, c.number, c.name, GetCCGroup(c.number), c.type});
+        d.exec(
+            "INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+            "VALUES (?, ?, ?, ?, ?, 'U', 1)",
+            {c.number, c.number, c.name, GetCCGroup(c.number), c.type});
 }
 
 inline void makeWorksheets(db::Database&) {
@@ -48,12 +49,14 @@ struct TwoReports {
     // 64.01. This file: line 4 as the component 4.01 "Admin" alone.
     explicit TwoReports(const std::function<void(db::Database&)>& fillOther = {},
                         const std::function<void(db::Database&)>& shapeMine = {}) {
-        other = std::make_unique<NewReport>(ReportIdentity{"2088", "98-7654", QDate(2025, 1, 1), QDate(2025, 12, 31),
-                                                           "Other Clinic"});
+        other = std::make_unique<NewReport>(
+            ReportIdentity{"2088", "98-7654", QDate(2025, 1, 1), QDate(2025, 12, 31), "Other Clinic"});
         auto& o = other->db();
-        o.exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'A&G Admin', "
-               "LineType = 'U' WHERE LineNum = 4");
-        addCostCenters(o, {{4.02, "A&G Fiscal", "G"}, {30.01, "Partial Hosp Night", "R"}, {64.01, "Gift Shop Annex", "N"}});
+        o.exec(
+            "UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'A&G Admin', "
+            "LineType = 'U' WHERE LineNum = 4");
+        addCostCenters(
+            o, {{4.02, "A&G Fiscal", "G"}, {30.01, "Partial Hosp Night", "R"}, {64.01, "Gift Shop Annex", "N"}});
         makeWorksheets(o);
         if (fillOther) fillOther(o);
         otherPath = other->r.path();
@@ -61,8 +64,9 @@ struct TwoReports {
 
         mine = std::make_unique<NewReport>();
         auto& m = mine->db();
-        m.exec("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'Admin', "
-               "LineType = 'U' WHERE LineNum = 4");
+        m.exec(
+            "UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'Admin', "
+            "LineType = 'U' WHERE LineNum = 4");
         makeWorksheets(m);
         if (shapeMine) shapeMine(m);
         openOther();

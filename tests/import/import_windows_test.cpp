@@ -106,9 +106,9 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     ASSERT_TRUE(container());
     EXPECT_EQ(container()->windowTitle(), "CRF to CRF Import");
     ASSERT_TRUE(step1());
-    EXPECT_EQ(child<QLabel>(step1(), "Label1")->text(),
-              "Worksheets in the import CRF:\n(\"" + t->otherPath + "\")\nthat are also in the current CRF\n(\"" +
-                  ws().CrfPath + "\")");
+    EXPECT_EQ(child<QLabel>(step1(), "Label1")->text(), "Worksheets in the import CRF:\n(\"" + t->otherPath +
+                                                            "\")\nthat are also in the current CRF\n(\"" +
+                                                            ws().CrfPath + "\")");
     EXPECT_EQ(step1()->entries().join(' '), "A A1 A3 A31pA A31pB A31pC A82 B B1 C D G S1 Sp1 Sp3 Sp4");
     EXPECT_FALSE(menusOn());
 
@@ -132,8 +132,9 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
         const char* imported;
         QColor background;
     };
-    for (const Cell& c : {Cell{1, " 1    Cap Rel Costs-Bldg & Fixt", " 1    Cap Rel Costs-Bldg & Fixt", QColor(192, 192, 192)},
-                          Cell{4.01, " 4.01 Admin", " 4.01 A&G Admin", QColor(255, 192, 192)}}) {
+    for (const Cell& c :
+         {Cell{1, " 1    Cap Rel Costs-Bldg & Fixt", " 1    Cap Rel Costs-Bldg & Fixt", QColor(192, 192, 192)},
+          Cell{4.01, " 4.01 Admin", " 4.01 A&G Admin", QColor(255, 192, 192)}}) {
         const int r = rowOf(map, c.line);
         EXPECT_EQ(grid->item(r, 0)->text(), QString(c.current));
         EXPECT_EQ(grid->item(r, 0)->background().color(), QColor(0, 255, 255));
@@ -199,7 +200,8 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
     clickImportCell(map, r401);
     QStringList listed;
     for (int i = 0; i < map->combo()->count(); ++i) listed << map->combo()->itemText(i);
-    EXPECT_EQ(listed.join('|'), "      (None)| 4.01 A&G Admin| 4.02 A&G Fiscal|30.01 Partial Hosp Night|64.01 Gift Shop Annex");
+    EXPECT_EQ(listed.join('|'),
+              "      (None)| 4.01 A&G Admin| 4.02 A&G Fiscal|30.01 Partial Hosp Night|64.01 Gift Shop Annex");
     EXPECT_EQ(map->combo()->currentText(), " 4.01 A&G Admin");
 
     // Typing is refused: the message, and the list keeps its choice.

@@ -110,7 +110,9 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     layoutGrid();
 }
 
-QSize frmImportMap::sizeHint() const { return {twipsToPixels(9480), twipsToPixels(5625)}; }
+QSize frmImportMap::sizeHint() const {
+    return {twipsToPixels(9480), twipsToPixels(5625)};
+}
 
 void frmImportMap::load() {
     auto& s = ws();
@@ -140,9 +142,14 @@ void frmImportMap::showRow(int r) {
     QColor back(255, 255, 255);
     QColor text(0, 0, 0);
     switch (mapping_.shade(r)) {
-    case CostCenterMapping::Shade::Empty: break;
-    case CostCenterMapping::Shade::Same: back = QColor(192, 192, 192); break;
-    case CostCenterMapping::Shade::SameNumber: back = QColor(255, 192, 192); break;
+    case CostCenterMapping::Shade::Empty:
+        break;
+    case CostCenterMapping::Shade::Same:
+        back = QColor(192, 192, 192);
+        break;
+    case CostCenterMapping::Shade::SameNumber:
+        back = QColor(255, 192, 192);
+        break;
     case CostCenterMapping::Shade::OtherNumber:
         back = QColor(255, 0, 0);
         text = QColor(255, 255, 255);

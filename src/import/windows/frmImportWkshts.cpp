@@ -45,11 +45,10 @@ frmImportWkshts::frmImportWkshts(QWidget* parent) : QWidget(parent) {
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->setAlignment(Qt::AlignCenter);
     label1_->setWordWrap(true);
-    label1_->setText(QStringList{QStringLiteral("Worksheets in the import CRF:"),
-                                 QStringLiteral("(\"%1\")").arg(s.ImportPath),
-                                 QStringLiteral("that are also in the current CRF"),
-                                 QStringLiteral("(\"%1\")").arg(s.CrfPath)}
-                         .join(QLatin1Char('\n')));
+    label1_->setText(
+        QStringList{QStringLiteral("Worksheets in the import CRF:"), QStringLiteral("(\"%1\")").arg(s.ImportPath),
+                    QStringLiteral("that are also in the current CRF"), QStringLiteral("(\"%1\")").arg(s.CrfPath)}
+            .join(QLatin1Char('\n')));
     placeTwips(label1_, 120, 420, 7380, 1080);
 
     auto* label2 = new QLabel(QStringLiteral("Select the worksheets to be imported"), this);
@@ -70,8 +69,8 @@ frmImportWkshts::frmImportWkshts(QWidget* parent) : QWidget(parent) {
     cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll",
                                QStringLiteral("Mark all worksheets for import"), this);
     placeTwips(cmdSelectAll_, 480, 2760, 1000, 375);
-    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll",
-                              QStringLiteral("Mark no worksheets for import"), this);
+    cmdClearAll_ =
+        boldButton(QStringLiteral("&Clear All"), "cmdClearAll", QStringLiteral("Mark no worksheets for import"), this);
     placeTwips(cmdClearAll_, 6120, 2760, 1000, 375);
 
     connect(cmdNext_, &QPushButton::clicked, this, [this] { next(); });
@@ -108,8 +107,12 @@ void frmImportWkshts::markAll(bool on) {
     if (lbWorksheets_->count() > 0) lbWorksheets_->setCurrentRow(0);
 }
 
-void frmImportWkshts::selectAll() { markAll(true); }
-void frmImportWkshts::clearAll() { markAll(false); }
+void frmImportWkshts::selectAll() {
+    markAll(true);
+}
+void frmImportWkshts::clearAll() {
+    markAll(false);
+}
 
 void frmImportWkshts::next() {
     frmImportMDI* container = frmImportMDI::existing();
