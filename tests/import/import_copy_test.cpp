@@ -394,6 +394,7 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         auto d = db::Database::openReport(form);
         d->exec("UPDATE Master SET FormNum = '2552'");
     }
+    const auto before = tableDigests(t.db());
     t.user().answers = {mb::Cancel};
     ws().ImportDatabase.reset();
     EXPECT_FALSE(choose({form}));
@@ -424,6 +425,7 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
         EXPECT_FALSE(ws().ImportDatabase);
     }
+    EXPECT_EQ(tableDigests(t.db()), before);
 }
 
 TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {

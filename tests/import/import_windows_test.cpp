@@ -230,6 +230,14 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
     EXPECT_FALSE(map->combo()->isVisible());
     EXPECT_EQ(map->grid()->currentRow(), 1);
 
+    // A choice made in the list is taken when the focus leaves the window for step 1.
+    clickImportCell(map, 2);
+    EXPECT_EQ(map->combo()->currentText(), " 3    Employee Benefits");
+    QTest::keyClick(map->combo(), Qt::Key_Down);
+    step1()->list()->setFocus();
+    EXPECT_FALSE(map->combo()->isVisible());
+    EXPECT_EQ(map->grid()->item(2, 1)->text(), " 4.01 A&G Admin");
+
     // Every row cleared: Next refuses.
     for (int r = 0; r < map->grid()->rowCount(); ++r)
         if (map->mapping().rows()[static_cast<size_t>(r)].imported) {

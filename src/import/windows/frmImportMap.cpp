@@ -106,6 +106,13 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     connect(grdCCs_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { commitCellCombo(); });
     connect(grdCCs_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { commitCellCombo(); });
 
+    // The list's choice is taken when the focus leaves the window (its own drop-down included).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w; w = w->parentWidget())
+            if (w == this) return;
+        if (now) commitCellCombo();
+    });
+
     load();
     layoutGrid();
 }
