@@ -60,10 +60,11 @@ void frmImportMDI::startCloseTimer() {
 }
 
 void frmImportMDI::closeEvent(QCloseEvent* event) {
-    area_->closeAllSubWindows();
-    // A child that refused to close keeps the container open.
-    for (QMdiSubWindow* sub : area_->subWindowList())
-        if (sub->isVisible()) {
+    // A child that refuses to close keeps the container open, and the others are not asked.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* sub : area_->subWindowList()) children << sub;
+    for (const auto& sub : children)
+        if (sub && sub->isVisible() && !sub->close()) {
             event->ignore();
             return;
         }

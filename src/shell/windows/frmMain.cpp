@@ -316,6 +316,7 @@ void frmMain::recomputeMenus() {
     in.buildEcrEnabled = buildEcr_;
     in.editCheckShown = editCheckShown_;
     in.unwired = unwiredEntries();
+    in.importWizardOpen = ImportWizardOpenQuery() && ImportWizardOpenQuery()();
     const MenuState st = ComputeMenuState(in);
 
     for (const auto& [name, on] : st.enabled) {

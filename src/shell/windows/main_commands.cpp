@@ -12,6 +12,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
 #include "ecr/windows/ecr_command.h"
+#include "import/windows/import_wizard.h"
 #include "core/helpers.h"
 #include "editchecks/ecr_gate.h"
 #include "editchecks/modEditChecks.h"
@@ -19,6 +20,7 @@
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
+#include "shell/windows/frmImportMDI.h"
 #include "shell/windows/new_commands.h"
 #include "shell/windows/report_commands.h"
 #include "worksheets/b/W_B1.h"
@@ -320,6 +322,17 @@ void InstallMainWindowCommands(frmMain& w) {
     };
     // Build an ECR file: the files the preparer submits.
     c.buildEcr = [&w] { BuildEcrFile(w); };
+    // Report File > Import: the wizard holds the Report, Edit and View menus until it closes.
+    c.importReport = [&w] {
+        StartImport(&w);
+        if (frmImportMDI* container = frmImportMDI::existing()) {
+            QPointer<frmMain> main(&w);
+            QObject::connect(container, &QObject::destroyed, &w, [main] {
+                if (main) main->recomputeMenus();
+            });
+        }
+        w.recomputeMenus();
+    };
     w.setCommands(c);
     // The links entry stays out of the menu, and a hidden entry's shortcut does not fire:
     // Ctrl+F7 reaches it through an action of its own.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/db/database.h"
+#include "import/cost_center_mapping.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace brevane {
+
+// Copying one worksheet from another report file (the import file) into the open one.
+//
+// The import file is untrusted: it may be old, damaged or made by hand. Its values are only
+// ever bound as parameters; the names of tables and fields in SQL text are this file's own
+// (the item codes of the dispatch table and the fields of the freshly made table), so a
+// field of the other file is copied only when this file's table has a field of that name.
+// Each worksheet is copied as one whole: its table is dropped, its registry row killed, the
+// table made again and filled in one transaction, and any failure (a table missing from the
+// other file, a layout that is not this worksheet's, a value the field refuses) leaves the
+// worksheet as it was, with a message in the "Import" log.
+
+// How a worksheet is copied.
+enum class ImportCopy {
+    Merge,        // remade, then the other file's rows merged in by their key fields
+    MergeSPart1,  // as Merge, but this file's identity cells stay this file's
+    A,            // this file's row of each mapped cost center filled from the other file
+    A82,          // the TOTAL line, and one new line per line whose cost center is mapped
+    B1,           // rows and statistic columns moved through the mapping
+    C,            // the TOTAL rows, and the rows of mapped cost centers
+    DropOnly,     // B: dropped and killed, made again by the next calculation
+    Nothing,      // A-1, A-3-1 part B: left as they are
+};
+
+struct ImportDispatchEntry {
+    const char* item;
+    ImportCopy copy;
+};
+
+// Every worksheet the import knows, with its copy. A worksheet joins the import with one entry
+// here; the make routine comes from the worksheet catalogue.
+const std::vector<ImportDispatchEntry>& ImportDispatchTable();
+
+// What a copy works with. yield runs after every row copied, so that the windows stay painted.
+struct ImportContext {
+    db::Database& from;
+    const CostCenterMapping& mapping;
+    std::function<void()> yield;
+};
+
+// Copies one worksheet by its dispatch entry; an item the table does not hold is reported and
+// nothing is done. Every message goes through LogMessage, after the worksheet's transaction
+// has ended, so that it survives an undone copy.
+void ImpWkshts(const QString& item, const ImportContext& ctx);
+
+}  // namespace brevane

@@ -1,0 +1,175 @@
+#include "import/import_run.h"
+
+#include "core/identity.h"
+#include "core/logs.h"
+#include "core/long_operation.h"
+#include "core/ports.h"
+#include "core/registry.h"
+#include "core/working_state.h"
+#include "import/import_copy.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace brevane {
+
+bool IsSameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    if (!ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath()) return true;
+    // A second name of the same file (a hard link, a bind mount) is the same file too.
+    struct stat sa = {};
+    struct stat sb = {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath) {
+    ImportFileCheck c;
+    if (IsSameFile(path, currentPath)) {
+        c.kind = ImportFileCheck::SameFile;
+        return c;
+    }
+    try {
+        auto file = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        file->exec(QStringLiteral("PRAGMA query_only = 1"));
+        // A damaged file is refused before anything in it is believed.
+        const db::Rows check = file->query(QStringLiteral("PRAGMA quick_check"));
+        if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) return c;
+        for (const char* table : {"Master", "Worksheets", "CostCenters"})
+            if (!file->tableExists(QString::fromLatin1(table))) return c;
+        const QString form =
+            file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
+        if (form != QLatin1String("2088")) {
+            c.kind = ImportFileCheck::OtherForm;
+            c.formNumber = form;
+            return c;
+        }
+        c.kind = ImportFileCheck::Accepted;
+        c.file = std::move(file);
+    } catch (const std::exception&) {
+        c.kind = ImportFileCheck::Invalid;
+    }
+    return c;
+}
+
+bool ChooseImportFile(const std::function<QString()>& choose) {
+    auto& s = ws();
+    const QString title = QStringLiteral("Invalid CRF");
+    for (;;) {
+        const QString path = choose();
+        if (path.isEmpty()) return false;
+        ImportFileCheck c = CheckImportFile(path, s.CrfPath);
+        switch (c.kind) {
+        case ImportFileCheck::SameFile:
+            if (LogMessage(QStringLiteral("The import file (\"%1\") is the same file that is currently being used.  "
+                                          "Please select another CRF file.")
+                               .arg(path),
+                           mb::Information | mb::OkCancel, title) == mb::Ok)
+                continue;
+            return false;
+        case ImportFileCheck::OtherForm:
+            services().ui->beep();
+            if (LogMessage(QStringLiteral("This program is for use only in producing CMS 2088 Cost Reports.  You have "
+                                          "just attempted to open a CRF file (%1) containing data for a CMS %2 Cost "
+                                          "Report.  Your request is being aborted.  Please select a valid CRF.")
+                               .arg(QFileInfo(path).fileName(), c.formNumber),
+                           mb::Critical | mb::OkCancel, title) == mb::Ok)
+                continue;
+            return false;
+        case ImportFileCheck::Invalid:
+            LogMessage(QStringLiteral("The CRF file that was selected (\"%1\") is not a valid CRF file.").arg(path),
+                       mb::Critical, title);
+            return false;
+        case ImportFileCheck::Accepted:
+            s.ImportDatabase = std::move(c.file);
+            s.ImportPath = path;
+            return true;
+        }
+    }
+}
+
+namespace {
+
+QStringList liveItems(db::Database& d) {
+    QStringList out;
+    for (const auto& r : d.query(QStringLiteral("SELECT Item FROM Worksheets WHERE Calc_Lvl < 999 AND ") +
+                                 QString::fromLatin1(kLiveRowCondition) + QStringLiteral(" ORDER BY Item")))
+        if (!r[0].isNull()) out << r[0].toString();
+    std::sort(out.begin(), out.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
+}  // namespace
+
+QStringList WorksheetsLiveInBoth(db::Database& current, db::Database& other) {
+    const QStringList mine = liveItems(current);
+    const QStringList theirs = liveItems(other);
+    QStringList both;
+    qsizetype i = 0, j = 0;
+    while (i < mine.size() && j < theirs.size()) {
+        const int c = mine[i].compare(theirs[j], Qt::CaseInsensitive);
+        if (c == 0) {
+            both << mine[i];
+            ++i;
+            ++j;
+        } else if (c < 0) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return both;
+}
+
+bool ImportMayStart(const QStringList& items, const CostCenterMapping& mapping) {
+    if (items.isEmpty()) {
+        LogMessage(QStringLiteral("No worksheets were selected for import.  Please select one or more worksheets."),
+                   mb::Information, QStringLiteral("No Worksheets Selected"));
+        return false;
+    }
+    if (!mapping.anyMapped()) {
+        LogMessage(QStringLiteral("No cost centers are selected.  Please select one or more cost centers."),
+                   mb::Information, QStringLiteral("No Cost Centers Selected"));
+        return false;
+    }
+    return true;
+}
+
+bool ConfirmB1Import(const QStringList& items) {
+    if (!items.contains(QStringLiteral("B1"))) return true;
+    return LogMessage(QStringLiteral("Importing worksheet B1 clears the allocation statistics links, overrides and "
+                                     "exclusions of this CRF; those of the CRF being imported are not copied.  Do you "
+                                     "want to go on with the import?"),
+                      mb::YesNo | mb::Question | mb::DefaultButton2, QStringLiteral("Import Worksheet B1")) == mb::Yes;
+}
+
+void RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around) {
+    auto& s = ws();
+    if (!s.ImportDatabase || !s.isOpen()) return;
+    const LongOperation busy;
+    s.ImportRunning = true;
+    StartProcessLog(QStringLiteral("Import"));
+    try {
+        const ImportContext ctx{*s.ImportDatabase, mapping, around.yield};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (around.progress) around.progress(static_cast<int>(i), items[i]);
+            if (around.yield) around.yield();
+            ImpWkshts(items[i], ctx);
+            if (around.yield) around.yield();
+        }
+        if (around.progress) around.progress(static_cast<int>(items.size()), QString());
+        UpdateMasterCCCounts();
+    } catch (const std::exception& e) {
+        // Each worksheet is whole or untouched; what stopped the run is said in its log.
+        LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
+                   QStringLiteral("Import Error"));
+    }
+    EndProcessLog(QStringLiteral("Import"), true);
+    s.ImportRunning = false;
+}
+
+}  // namespace brevane

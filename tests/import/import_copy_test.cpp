@@ -1,0 +1,471 @@
+#include "core/registry.h"
+#include "import/import_copy.h"
+#include "import_fixture.h"
+#include "worksheets/b/W_B1.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace brevane::test {
+namespace {
+
+using Shade = CostCenterMapping::Shade;
+
+// ---------------------------------------------------------------- the mapping
+
+TEST(CostCenterDisplay, NumberFieldHasTheUnitsDigitSecond) {
+    struct Case {
+        double n;
+        const char* name;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1.01, "Bldg", " 1.01 Bldg"}, Case{10.01, "Annex", "10.01 Annex"}, Case{1, "Bldg", " 1    Bldg"},
+          Case{10, "Central", "10    Central"}, Case{64.01, "Gift", "64.01 Gift"}}) {
+        EXPECT_EQ(CostCenterDisplayText({c.n, c.name}), QString(c.text)) << c.n;
+        EXPECT_EQ(DisplayTextNumber(c.text), c.n) << c.n;
+    }
+    // A name that begins with digits does not touch the number.
+    EXPECT_EQ(DisplayTextNumber("10.01 2nd floor clinic"), 10.01);
+    EXPECT_FALSE(DisplayTextNumber("      (None)").has_value());
+}
+
+TEST(CostCenterMapping, PairsEqualNumbersAndOffersTheRestAboveTheLastLineToo) {
+    const std::vector<ImportCostCenter> mine = {{1, "Bldg"}, {4.01, "Admin"}, {30, "CMHC"}, {64, "Gift Shop"}};
+    const std::vector<ImportCostCenter> other = {
+        {1, "Bldg"}, {4.01, "Administration"}, {4.02, "Fiscal"}, {64, "Gift Shop"}, {64.01, "Annex"}};
+    CostCenterMapping m = CostCenterMapping::Propose(mine, other);
+    ASSERT_EQ(m.rows().size(), 4u);
+    EXPECT_EQ(m.shade(0), Shade::Same);
+    EXPECT_EQ(m.shade(1), Shade::SameNumber);  // 4.01 under another name
+    EXPECT_EQ(m.shade(2), Shade::Empty);       // 30 that the other file lacks
+    EXPECT_EQ(m.shade(3), Shade::Same);
+    auto offered = [&] {
+        QStringList out;
+        for (const auto& c : m.offered()) out << CostCenterDisplayText(c);
+        return out.join('|');
+    };
+    // 64.01 lies above this file's last line and can still be chosen.
+    EXPECT_EQ(offered(), " 4.02 Fiscal|64.01 Annex");
+
+    // 4.02 chosen on the row of 4.01: red, and the 4.01 it held is offered again.
+    ASSERT_TRUE(m.assign(1, 4.02));
+    EXPECT_EQ(m.shade(1), Shade::OtherNumber);
+    EXPECT_EQ(offered(), " 4.01 Administration|64.01 Annex");
+    EXPECT_EQ(m.rowReceiving(4.02)->current.number, 4.01);
+    EXPECT_EQ(m.rowReceiving(4.01), nullptr);
+    // A number that is not offered is refused; "(None)" frees the row's cost center.
+    EXPECT_FALSE(m.assign(2, 4.02));
+    ASSERT_TRUE(m.assign(0, std::nullopt));
+    EXPECT_EQ(m.shade(0), Shade::Empty);
+    EXPECT_EQ(offered(), " 1    Bldg| 4.01 Administration|64.01 Annex");
+    EXPECT_TRUE(m.anyMapped());
+    m.assign(1, std::nullopt);
+    m.assign(3, std::nullopt);
+    EXPECT_FALSE(m.anyMapped());
+}
+
+// ---------------------------------------------------------------- the copies, worksheet by worksheet
+
+// The other file's A: Salaries = 100 x the line number, Other = 7, and a group code that is
+// not this file's on 4.02.
+void fillOtherA(db::Database& o) {
+    o.exec("UPDATE A SET Salaries = round(LineNum * 100, 2), Other = 7 WHERE LineNum < 65");
+    o.exec("UPDATE A SET CCGroup = 999 WHERE LineNum = 4.02");
+}
+
+TEST(ImportA, MappedRowsTakeTheOtherFilesAmountsAndKeepTheirOwnNumberNameAndGroup) {
+    TwoReports t(fillOtherA, [](db::Database& m) {
+        // A cost center that the mapping still shows but the list has lost since.
+        m.exec("UPDATE A SET Salaries = 5");
+    });
+    CostCenterMapping map = t.proposed();
+    const int row401 = 3;  // 1, 2, 3, 4.01
+    ASSERT_EQ(map.rows()[row401].current.number, 4.01);
+    ASSERT_TRUE(map.assign(row401, 4.02));
+    // This file's 1 loses its cost center: the mapping walks on past it.
+    t.db().exec("DELETE FROM CostCenters WHERE LineNum = 1");
+    // The other file's A lacks line 2.
+    t.tamperWithOther([](db::Database& o) { o.exec("DELETE FROM A WHERE LineNum = 2"); });
+    const auto log = t.run({"A"}, map);
+
+    struct Case {
+        double line;
+        const char* row;  // CCNum|CCName|CCGroup|Salaries|Other
+    };
+    for (const Case& c : {
+             Case{3, "3|\"Employee Benefits\"|300|300|7"},
+             Case{4.01, "4.01|\"Admin\"|401|402|7"},              // from 4.02, group code this file's
+             Case{2, "2|\"Cap Rel Costs-Mvble Equip\"|200|0|0"},  // nothing to take: the make's zeros
+             Case{30, "30|\"Occupational Therapy\"|3000|3000|7"},
+             Case{65, "Null|\"TOTAL\"|Null|0|0"},
+         }) {
+        EXPECT_EQ(rowText(t.db(), "SELECT CCNum, CCName, CCGroup, Salaries, Other FROM A WHERE LineNum = ?", {c.line}),
+                  QString(c.row))
+            << c.line;
+    }
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM A WHERE LineNum = 1"), "0");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].message, "Unable to find line number 1 in the current CRF.  This cost center was not imported.");
+    EXPECT_EQ(log[1].message, "Unable to find line number 2 in the CRF being imported.");
+    for (const auto& r : log) {
+        EXPECT_EQ(r.level, "E");
+        EXPECT_EQ(r.form, "A");
+    }
+    EXPECT_EQ(registryText(t.db(), "A"), "level 7, live, \"A\"");
+}
+
+TEST(ImportA82, LinesOfMappedCostCentersAreRenumberedAndKeepTheirIdentifier) {
+    TwoReports t([](db::Database& o) {
+        o.exec(
+            "INSERT INTO A82 (LineNum, [A_Line#], CC_Phys_ID, Remuneration) VALUES "
+            "(1, 30, 'Dr. Smith', 1000), (2, 31, 'Dr. Jones', 2000), (3, 4.02, 'Dr. O''Neil \"Jr\"', 3000)");
+        o.exec("UPDATE A82 SET [A_Line#] = 65, Remuneration = 6000 WHERE LineNum = 101");
+    });
+    CostCenterMapping map = t.proposed();
+    map.assign(3, 4.02);  // 4.01 <- 4.02
+    for (int r = 0; r < static_cast<int>(map.rows().size()); ++r)
+        if (map.rows()[r].current.number == 31) map.assign(r, std::nullopt);
+    const auto log = t.run({"A82"}, map);
+    EXPECT_EQ(rowsText(t.db(), "SELECT LineNum, [A_Line#], CC_Phys_ID, Remuneration FROM A82 ORDER BY LineNum"),
+              "1|30|\"Dr. Smith\"|1000; 2|4.01|\"Dr. O'Neil \"Jr\"\"|3000; 101|0|\"TOTAL\"|6000");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "Warning: The cost center '31' was not mapped into the current CRF.");
+    EXPECT_EQ(log[0].level, "W");
+    EXPECT_EQ(log[0].form, "A82");
+}
+
+TEST(ImportB1, StatisticsMoveToTheMappedRowAndColumnAndTheLinksAreCleared) {
+    TwoReports t(
+        [](db::Database& o) {
+            o.exec("UPDATE B1 SET CC_402 = round(LineNum * 10, 2), CC_100 = 11 WHERE LineNum >= 5");
+            o.exec("UPDATE B1 SET CC_402 = 555 WHERE LineNum = 66");
+        },
+        [](db::Database& m) {
+            m.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (1, 2)");
+            m.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (30, 1, 5)");
+        });
+    ASSERT_TRUE(t.db().fieldNames("B1").contains("CC_401"));
+    CostCenterMapping map = t.proposed();
+    map.assign(3, 4.02);  // 4.01 <- 4.02
+    const auto log = t.run({"B1"}, map);
+    struct Case {
+        double line;
+        const char* cells;  // CC_100|CC_401
+    };
+    for (const Case& c : {Case{30, "11|300"}, Case{5, "11|50"}, Case{66, "11|555"}, Case{64, "11|640"}})
+        EXPECT_EQ(rowText(t.db(), "SELECT CC_100, CC_401 FROM B1 WHERE LineNum = ?", {c.line}), QString(c.cells))
+            << c.line;
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM StatLinks"), "0");
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM B1X"), "0");
+    QStringList messages;
+    for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
+    // The other file's 4.01 is left unmapped, and its 30.01 and 64.01 have no row here.
+    EXPECT_EQ(messages.join('\n'),
+              "W B1 Warning: The cost center '4.01' was not mapped into the current CRF.\n"
+              "W B1 Warning: The cost center '30.01' was not mapped into the current CRF.\n"
+              "W B1 Warning: The cost center '64.01' was not mapped into the current CRF.");
+}
+
+TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
+    TwoReports t(
+        [](db::Database& o) { o.exec("UPDATE C SET Total_1 = round(CCNum * 10, 2), CCName = 'Their ' || CCName"); });
+    CostCenterMapping map = t.proposed();
+    int row20 = -1, row45 = -1;
+    for (int r = 0; r < static_cast<int>(map.rows().size()); ++r) {
+        if (map.rows()[r].current.number == 20) row20 = r;
+        if (map.rows()[r].current.number == 45) row45 = r;
+    }
+    map.assign(row20, std::nullopt);
+    map.assign(row45, 20);  // C holds no row of 45
+    const auto log = t.run({"C"}, map);
+    EXPECT_EQ(rowsText(t.db(), "SELECT CCNum, CCName, Total_1 FROM C WHERE CCNum IN (20, 21, 28, 39) ORDER BY CCNum"),
+              "20|\"Medical Social Services\"|0; 21|\"Psychological Services\"|210; 28|\"Their TOTAL\"|280; 39|\"Their "
+              "TOTAL\"|390");
+    QStringList messages;
+    for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(messages.join('\n'),
+              "E C Unable to find line number 45 in the current CRF.  This cost center was not mapped.\n"
+              "W C Warning: The cost center '30.01' was not mapped into the current CRF.");
+}
+
+// The plain worksheets: the default lines take the other file's values by their keys, the
+// other file's extra lines are added.
+TEST(ImportMerge, EveryPlainWorksheetTakesTheOtherFilesLinesByTheirKeys) {
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE D SET Col_1 = round(LineNum * 3, 2) WHERE LineNum IN (11.02, 17.01, 12)");
+        o.exec("INSERT INTO S1 (LineNum, Description, Amount) VALUES (3.06, 'Lump sum \"six\"', 306)");
+        o.exec("UPDATE G SET Description = 'Vending', Col_1 = 20 WHERE LineNum = 20");
+        o.exec("UPDATE Sp4 SET Col_1 = 14 WHERE LineNum = 14");
+        o.exec(
+            "INSERT INTO A31pC (SeqNum, Symbol, Col_2, Col_3) VALUES (1, 'A', 'Owner''s Trust', 50), (2, 'B', 'X', 5)");
+        o.exec("INSERT INTO A31pA (Question, Answer) VALUES ('Another question?', 'Y')");
+        o.exec("UPDATE A31pA SET Answer = 'Y'");
+        // A-3 lines without a cost center, and one added by the preparer.
+        o.exec("UPDATE A3 SET Amount = -round(LineNum * 100, 2) WHERE LineNum IN (2, 8, 18)");
+        o.exec("INSERT INTO A3 (LineNum, Description, Amount) VALUES (18.01, 'Misc', -5)");
+        // Line 5 under another cost center: this file's line 5 keeps its own.
+        o.exec("UPDATE A3 SET Amount = -55, CCNum = 8 WHERE LineNum = 5");
+    });
+    const auto log = t.run({"A3", "A31pA", "A31pC", "D", "G", "S1", "Sp4"}, t.proposed());
+    EXPECT_TRUE(log.empty()) << log.front().message.toStdString();
+    struct Case {
+        const char* sql;
+        const char* rows;
+    };
+    for (const Case& c : {
+             Case{"SELECT LineNum, Col_1 FROM D WHERE LineNum IN (11.02, 12, 17.01) ORDER BY LineNum",
+                  "11.02|33.06; 12|36; 17.01|51.03"},
+             Case{"SELECT Description, Amount FROM S1 WHERE LineNum = 3.06", "\"Lump sum \"six\"\"|306"},
+             Case{"SELECT Description, Col_1 FROM G WHERE LineNum = 20", "\"Vending\"|20"},
+             Case{"SELECT Col_1 FROM Sp4 WHERE LineNum = 14", "14"},
+             Case{"SELECT SeqNum, Symbol, Col_2, Col_3 FROM A31pC ORDER BY SeqNum",
+                  "1|\"A\"|\"Owner's Trust\"|50; 2|\"B\"|\"X\"|5"},
+             Case{"SELECT Answer FROM A31pA ORDER BY rowid", "\"Y\"; \"Y\""},
+             Case{"SELECT LineNum, Amount FROM A3 WHERE LineNum IN (2, 5, 8, 18, 18.01) ORDER BY LineNum",
+                  "2|-200; 5|0; 8|-800; 18|-1800; 18.01|-5"},
+         })
+        EXPECT_EQ(rowsText(t.db(), c.sql), QString(c.rows)) << c.sql;
+    for (const char* item : {"A3", "D", "G", "S1", "Sp4"}) EXPECT_TRUE(TableIsLive(item)) << item;
+}
+
+TEST(ImportMerge, SPartIKeepsThisFilesIdentityAndTakesTheProviderType) {
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE Sp1 SET Col_2 = '2', Col_4 = '4', Col_5 = '01/02/1990' WHERE LineNum = 2");
+        o.exec("UPDATE Sp1 SET Col_1 = '12 Elm St' WHERE LineNum = 1.01");
+    });
+    const auto master = rowText(t.db(), "SELECT * FROM Master");
+    const auto log = t.run({"Sp1"}, t.proposed());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(rowsText(t.db(),
+                       "SELECT Col_1, Col_2, Col_4, Col_5 FROM Sp1 WHERE LineNum IN (1, 1.01, 1.03, 2) "
+                       "ORDER BY LineNum"),
+              "\"Mercy Outpatient\"|Null|Null|Null; \"12 Elm St\"|Null|Null|Null; "
+              "\"01/01/2026\"|\"12/31/2026\"|Null|Null; \"12-3456\"|\"2\"|\"4\"|\"01/02/1990\"");
+    EXPECT_EQ(ws().ProviderType, 4);
+    EXPECT_EQ(rowText(t.db(), "SELECT * FROM Master"), master);
+}
+
+// The A-8 parts are plain worksheets too: the part is made again and takes the other file's
+// lines by their numbers (its line 11 holds the 0 a new part starts with, over this file's 5).
+TEST(ImportMerge, AnA8PartTakesTheOtherFilesLines) {
+    TwoReports t(
+        [](db::Database& o) {
+            ASSERT_TRUE(runCatalogueMake("A84p2"));
+            o.exec("UPDATE A84p2 SET Col_1 = LineNum * 100 WHERE LineNum IN (10, 17)");
+        },
+        [](db::Database& m) {
+            ASSERT_TRUE(runCatalogueMake("A84p2"));
+            m.exec("UPDATE A84p2 SET Col_1 = 5 WHERE LineNum = 11");
+        });
+    const auto log = t.run({"A84p2"}, t.proposed());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(rowsText(t.db(), "SELECT LineNum, Col_1 FROM A84p2 WHERE LineNum IN (10, 11, 17) ORDER BY LineNum"),
+              "10|1000; 11|0; 17|1700");
+    EXPECT_TRUE(TableIsLive("A84p2"));
+}
+
+TEST(ImportDispatch, BIsDroppedAndKilledAOneAndUnknownItemsAreLeftAlone) {
+    TwoReports t;
+    const QString a1Registry = rowText(t.db(), "SELECT * FROM Worksheets WHERE Item = 'A1'");
+    const auto a1 = tableDigests(t.db())["A1"];
+    t.mine->r.scope.clock->advance(60);
+    const auto log = t.run({"B", "A1", "A31pB", "Nonsense"}, t.proposed());
+    EXPECT_FALSE(t.db().tableExists("B"));
+    EXPECT_EQ(registryText(t.db(), "B"), QString("level %1, dead, \"B\"").arg(*RegisteredCalcLevel("B")));
+    EXPECT_EQ(rowText(t.db(), "SELECT * FROM Worksheets WHERE Item = 'A1'"), a1Registry);
+    EXPECT_EQ(tableDigests(t.db())["A1"], a1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "Warning: Unrecognized Worksheet (Nonsense) in routine ImpWkshts");
+    EXPECT_EQ(log[0].level, "W");
+}
+
+// ---------------------------------------------------------------- untrusted files
+
+TEST(ImportHostileFile, AWorksheetTheOtherFileCannotGiveWholeIsLeftAsItWas) {
+    struct Case {
+        const char* what;
+        const char* item;
+        std::function<void(db::Database&)> tamper;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a field named with a quote", "D",
+         [](db::Database& o) { o.exec("ALTER TABLE D ADD COLUMN \"x\"\"); DROP TABLE A; --\" DOUBLE"); },
+         "Error: Table D of the CRF being imported does not have the layout of this worksheet (field \"x\"); DROP "
+         "TABLE A; --\").  Worksheet D was not imported."},
+        {"a field named with brackets", "G", [](db::Database& o) { o.exec("ALTER TABLE G ADD COLUMN \"[Col_1]\""); },
+         "Error: Table G of the CRF being imported does not have the layout of this worksheet (field \"[Col_1]\").  "
+         "Worksheet G was not imported."},
+        {"a B-1 column that is no statistic", "B1",
+         [](db::Database& o) { o.exec("ALTER TABLE B1 ADD COLUMN \"CC_1]x\""); },
+         "Error: Table B1 of the CRF being imported does not have the layout of this worksheet (field \"CC_1]x\").  "
+         "Worksheet B1 was not imported."},
+        {"the table missing", "S1", [](db::Database& o) { o.exec("DROP TABLE S1"); },
+         "Error: Table S1 was not found in the CRF being imported.  Worksheet S1 was not imported."},
+        {"the key field missing", "Sp4",
+         [](db::Database& o) { o.exec("ALTER TABLE Sp4 RENAME COLUMN LineNum TO Line"); },
+         "Error: Table Sp4 of the CRF being imported does not have the layout of this worksheet (field \"Line\").  "
+         "Worksheet Sp4 was not imported."},
+        {"text in a number field half-way down", "D",
+         [](db::Database& o) { o.exec("UPDATE D SET Col_1 = 'abc' WHERE LineNum = 12"); },
+         "Error: Worksheet D could not be imported and was left as it was.  The value for field Col_1 of table D is "
+         "not a number."},
+        {"text in a mapped worksheet", "A",
+         [](db::Database& o) { o.exec("UPDATE A SET Other = 'x' WHERE LineNum = 30"); },
+         "Error: Worksheet A could not be imported and was left as it was.  The value for field Other of table A is "
+         "not a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoReports t(
+            [](db::Database& o) {
+                o.exec("UPDATE D SET Col_1 = 1");
+                fillOtherA(o);
+            },
+            [](db::Database& m) { m.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (1, 2)"); });
+        t.tamperWithOther(c.tamper);
+        const auto before = tableDigests(t.db());
+        const auto log = t.run({c.item}, t.proposed());
+        EXPECT_EQ(tableDigests(t.db()), before);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].message, QString(c.message));
+        EXPECT_EQ(log[0].level, "E");
+        EXPECT_EQ(log[0].form, QString(c.item));
+    }
+}
+
+TEST(ImportHostileFile, AFailureHalfWayThroughAWorksheetLeavesItAsItWasAndTheNextOneIsCopied) {
+    for (const char* item : {"D", "A", "B1"}) {
+        SCOPED_TRACE(item);
+        TwoReports t([](db::Database& o) {
+            o.exec("UPDATE D SET Col_1 = 1");
+            o.exec("UPDATE G SET Col_1 = 2");
+            fillOtherA(o);
+            o.exec("UPDATE B1 SET CC_100 = 3 WHERE LineNum >= 5");
+        });
+        const auto before = tableDigests(t.db());
+        int rows = 0;
+        // The fourth row of the first worksheet fails; the run then goes on.
+        const auto log = t.run({item, "G"}, t.proposed(), [&] {
+            if (++rows == 5) throw std::runtime_error("disk unplugged");
+        });
+        auto after = tableDigests(t.db());
+        EXPECT_NE(after["G"], before.at("G"));
+        after["G"] = before.at("G");
+        after["Worksheets"] = before.at("Worksheets");
+        EXPECT_EQ(after, before);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].message, QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  "
+                                                 "disk unplugged")
+                                      .arg(item));
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2 AND LineNum = 1"), "1");
+    }
+}
+
+// ---------------------------------------------------------------- choosing the file
+
+struct Entry : ::testing::Test {
+    TwoReports t;
+    QStringList shown;
+    // Runs the entry with the dialog giving these paths in turn (then cancelling).
+    bool choose(QStringList paths) {
+        return ChooseImportFile([this, paths]() mutable {
+            shown << "dialog";
+            return paths.isEmpty() ? QString() : paths.takeFirst();
+        });
+    }
+    QString copyOfOther(const QString& name) {
+        const QString p = QFileInfo(t.otherPath).dir().filePath(name);
+        QFile::remove(p);
+        EXPECT_TRUE(QFile::copy(t.otherPath, p));
+        return p;
+    }
+};
+
+TEST_F(Entry, TheOpenReportUnderAnyOfItsNamesIsRefusedAndTheDialogShownAgain) {
+    const QString mine = ws().CrfPath;
+    const QFileInfo info(mine);
+    const QString link = info.dir().filePath("link.CRF");
+    const QString hard = info.dir().filePath("hard.CRF");
+    ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(mine).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString dotted = info.dir().filePath("../" + info.dir().dirName() + "/" + info.fileName());
+    const auto before = tableDigests(t.db());
+    ws().ImportDatabase.reset();
+    ASSERT_FALSE(choose({link, hard, dotted}));
+    EXPECT_EQ(shown.size(), 4);  // three refusals, each with OK, then Cancel
+    ASSERT_EQ(t.user().boxes.size(), 3u);
+    EXPECT_EQ(t.user().boxes[0].prompt, "The import file (\"" + link +
+                                            "\") is the same file that is currently being used.  Please select another "
+                                            "CRF file.");
+    EXPECT_EQ(t.user().boxes[0].title, "Invalid CRF");
+    EXPECT_EQ(t.user().boxes[0].buttons, mb::Information | mb::OkCancel);
+    EXPECT_FALSE(ws().ImportDatabase);
+    EXPECT_EQ(tableDigests(t.db()), before);
+}
+
+TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
+    const QString form = copyOfOther("form2552.CRF");
+    {
+        auto d = db::Database::openReport(form);
+        d->exec("UPDATE Master SET FormNum = '2552'");
+    }
+    const auto before = tableDigests(t.db());
+    t.user().answers = {mb::Cancel};
+    ws().ImportDatabase.reset();
+    EXPECT_FALSE(choose({form}));
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().beeps, 1);
+    EXPECT_EQ(t.user().boxes[0].prompt,
+              "This program is for use only in producing CMS 2088 Cost Reports.  You have just attempted to open a CRF "
+              "file (form2552.CRF) containing data for a CMS 2552 Cost Report.  Your request is being aborted.  Please "
+              "select a valid CRF.");
+    EXPECT_FALSE(ws().ImportDatabase);
+
+    // Not a database, a truncated report, and a damaged page: refused once, no dialog again.
+    const QString text = QFileInfo(t.otherPath).dir().filePath("notes.CRF");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some text\n");
+    f.close();
+    const QString cut = copyOfOther("cut.CRF");
+    QFile::resize(cut, QFileInfo(cut).size() / 2);
+    for (const QString& bad : {text, cut}) {
+        shown.clear();
+        t.user().boxes.clear();
+        EXPECT_FALSE(choose({bad, t.otherPath}));
+        EXPECT_EQ(shown.size(), 1);
+        ASSERT_EQ(t.user().boxes.size(), 1u);
+        EXPECT_EQ(t.user().boxes[0].prompt,
+                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+        EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
+        EXPECT_FALSE(ws().ImportDatabase);
+    }
+    EXPECT_EQ(tableDigests(t.db()), before);
+}
+
+TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {
+    ws().ImportDatabase.reset();
+    ASSERT_TRUE(choose({t.otherPath}));
+    ASSERT_TRUE(ws().ImportDatabase);
+    EXPECT_EQ(ws().ImportPath, t.otherPath);
+    EXPECT_THROW(ws().ImportDatabase->exec("DELETE FROM A"), db::DbError);
+    EXPECT_TRUE(t.user().boxes.empty());
+}
+
+TEST_F(Entry, OnlyWorksheetsLiveInBothFilesAreOffered) {
+    t.tamperWithOther([](db::Database& o) {
+        o.exec("UPDATE Worksheets SET KillDate = '2099-01-01 00:00:00' WHERE Item = 'G'");
+        o.exec("UPDATE Worksheets SET KillDate = NULL WHERE Item = 'D'");
+        o.exec("INSERT INTO Worksheets (Item, Calc_Lvl, MakeDate) VALUES ('Zed', 1, '2020-01-01 00:00:00')");
+    });
+    t.db().exec("DELETE FROM Worksheets WHERE Item = 'S1'");
+    EXPECT_EQ(WorksheetsLiveInBoth(t.db(), *ws().ImportDatabase).join(' '),
+              "A A1 A3 A31pA A31pB A31pC A82 B B1 C D Sp1 Sp3 Sp4");
+}
+
+}  // namespace
+}  // namespace brevane::test

@@ -1,0 +1,130 @@
+#pragma once
+
+// Two report files for the import's tests: the other one (imported from), made and filled
+// first and closed, and this one, open as the working report, each with its own cost centers.
+
+#include "core/db/database.h"
+#include "costcenters/cost_centers.h"
+#include "import/cost_center_mapping.h"
+#include "import/import_run.h"
+#include "support/recorders.h"
+#include "support/worksheet_tables.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace brevane::test {
+
+// Every worksheet the import can copy, made from the file's cost-center list.
+inline const QStringList& importableItems() {
+    static const QStringList items = {"A",  "A1", "A3", "A31pA", "A31pB", "A31pC", "A82", "B",
+                                      "B1", "C",  "D",  "G",     "S1",    "Sp1",   "Sp3", "Sp4"};
+    return items;
+}
+
+// Adds cost centers to a new report's list (number, name, "G" for a general-service one).
+struct AddedCostCenter {
+    double number;
+    const char* name;
+    const char* type;
+};
+inline void addCostCenters(db::Database& d, std::initializer_list<AddedCostCenter> list) {
+    for (const auto& c : list)
+        d.exec(
+            "INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+            "VALUES (?, ?, ?, ?, ?, 'U', 1)",
+            {c.number, c.number, c.name, GetCCGroup(c.number), c.type});
+}
+
+inline void makeWorksheets(db::Database&) {
+    for (const QString& item : importableItems()) EXPECT_TRUE(runCatalogueMake(item)) << item.toStdString();
+}
+
+struct TwoReports {
+    // The other file: line 4 split into 4.01 "A&G Admin" and 4.02 "A&G Fiscal", plus 30.01 and
+    // 64.01. This file: line 4 as the component 4.01 "Admin" alone.
+    explicit TwoReports(const std::function<void(db::Database&)>& fillOther = {},
+                        const std::function<void(db::Database&)>& shapeMine = {}) {
+        other = std::make_unique<NewReport>(
+            ReportIdentity{"2088", "98-7654", QDate(2025, 1, 1), QDate(2025, 12, 31), "Other Clinic"});
+        auto& o = other->db();
+        o.exec(
+            "UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'A&G Admin', "
+            "LineType = 'U' WHERE LineNum = 4");
+        addCostCenters(
+            o, {{4.02, "A&G Fiscal", "G"}, {30.01, "Partial Hosp Night", "R"}, {64.01, "Gift Shop Annex", "N"}});
+        makeWorksheets(o);
+        if (fillOther) fillOther(o);
+        otherPath = other->r.path();
+        ws().CrfDatabase.reset();
+
+        mine = std::make_unique<NewReport>();
+        auto& m = mine->db();
+        m.exec(
+            "UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'Admin', "
+            "LineType = 'U' WHERE LineNum = 4");
+        makeWorksheets(m);
+        if (shapeMine) shapeMine(m);
+        openOther();
+    }
+    ~TwoReports() {
+        ws().ImportDatabase.reset();
+        mine.reset();
+    }
+
+    void openOther() {
+        ws().ImportDatabase.reset();
+        ImportFileCheck c = CheckImportFile(otherPath, ws().CrfPath);
+        ASSERT_EQ(c.kind, ImportFileCheck::Accepted);
+        ws().ImportDatabase = std::move(c.file);
+        ws().ImportPath = otherPath;
+    }
+    // Changes the other file as a hand, a damaged disk or another program might, with every
+    // rule of its fields switched off.
+    void tamperWithOther(const std::function<void(db::Database&)>& change) {
+        ws().ImportDatabase.reset();
+        {
+            auto o = db::Database::openReport(otherPath);
+            db::RowsMeetTheirChecks anything(*o);
+            change(*o);
+        }
+        openOther();
+    }
+
+    db::Database& db() { return mine->db(); }
+    ScriptedUser& user() { return *mine->r.scope.user; }
+    CostCenterMapping proposed() {
+        return CostCenterMapping::Propose(ReadImportCostCenters(db()), ReadImportCostCenters(*ws().ImportDatabase));
+    }
+    // The run as the wizard starts it, with the "View Messages" window recorded.
+    std::vector<LoggedRow> run(const QStringList& items, const CostCenterMapping& mapping,
+                               std::function<void()> yield = {}) {
+        RunImport(items, mapping, {{}, std::move(yield)});
+        return logRows("ImportErrLog");
+    }
+
+    std::unique_ptr<NewReport> other;
+    std::unique_ptr<NewReport> mine;
+    QString otherPath;
+    std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+    WindowScope windowScope{window};
+};
+
+// A digest of every table of the report but the process logs: its fields and its rows.
+inline std::map<QString, QByteArray> tableDigests(db::Database& d) {
+    std::map<QString, QByteArray> out;
+    for (const QString& t : d.tableNames()) {
+        if (t.endsWith("ErrLog")) continue;
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(d.fieldNames(t).join(',').toUtf8());
+        h.addData(rowsText(d, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(db::quoteIdent(t))).toUtf8());
+        out[t] = h.result().toHex();
+    }
+    return out;
+}
+
+}  // namespace brevane::test
