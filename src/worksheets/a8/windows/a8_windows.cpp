@@ -17,7 +17,7 @@ WorksheetWindowSpec specOf(WindowKind kind, const PartWindowConfig& cfg) {
     WorksheetWindowSpec s;
     s.orderBy = QStringLiteral("LineNum");
     s.where = edit ? cfg.editLines : cfg.viewLines;
-    s.headerLines = cfg.headerLines;
+    s.headerLines = !edit && cfg.viewHeaderLines > 0 ? cfg.viewHeaderLines : cfg.headerLines;
     s.columns.push_back(column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 600).lock());
     auto description = column(QStringLiteral("LineLabel"), QStringLiteral("Description"),
                               edit ? cfg.editDescriptionWidth : cfg.viewDescriptionWidth)

@@ -26,6 +26,7 @@ struct PartWindowConfig {
     QString editLines;              // the edit window's lines: "LineNum IN (1, 3, 4)"
     QString viewLines;              // the view window's; empty: every line
     int headerLines = 2;
+    int viewHeaderLines = 0;        // the view window's, where they differ; 0: headerLines
     double editDescriptionWidth = 3600, viewDescriptionWidth = 3500;
     double editAmountWidth = 1200, viewAmountWidth = 1200;
     QString editFormat;             // every amount cell of the edit window, unless format() says otherwise
