@@ -26,7 +26,11 @@ PartWindowConfig base(int amountColumns, const QString& format) {
     c.amountColumns = amountColumns;
     c.viewHeaderLines = 3;
     c.editDescriptionWidth = c.viewDescriptionWidth = 3600;
-    c.editAmountWidth = c.viewAmountWidth = 1100;
+    // Two-decimal line numbers (5.01, 44.02), the staff categories' captions and wrapped
+    // descriptions must be readable whole in the sans font this platform draws with.
+    c.editAmountWidth = c.viewAmountWidth = 1200;
+    c.lineNumberWidth = 750;
+    c.viewDescriptionWraps = true;
     c.editFormat = format;
     c.headers = {kAmount};
     return c;

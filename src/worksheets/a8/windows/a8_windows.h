@@ -28,6 +28,8 @@ struct PartWindowConfig {
     int headerLines = 2;
     int viewHeaderLines = 0;        // the view window's, where they differ; 0: headerLines
     double editDescriptionWidth = 3600, viewDescriptionWidth = 3500;
+    double lineNumberWidth = 600;   // twips
+    bool viewDescriptionWraps = false;  // the edit window's always wraps
     double editAmountWidth = 1200, viewAmountWidth = 1200;
     QString editFormat;             // every amount cell of the edit window, unless format() says otherwise
     std::vector<AmountHeader> headers{AmountHeader{}};
