@@ -180,6 +180,16 @@ TEST(A85Kernels, OffSiteTravelBySnfAgency) {
           "W|A85p4R|CALC_A85p4R: More than one of lines 44, 45 and 46 is chosen; Part VI adds the amounts of all of "
           "them."},
          0},
+        {"ten agencies: every one is worked out, with a warning that the form has room for nine", "A85p4O", 1,
+         {37.01, 37.02, 37.03, 37.04, 37.05, 37.06, 37.07, 37.08, 37.09, 37.10},
+         [](A85Report& r) {
+             r.set("A85p1O", 5.10, {{1, 4}});
+             r.set("A85p1O", 11, {{2, 10}});
+         },
+         {{36.09, "0"}, {36.10, "40"}, {38.10, "40"}, {44.10, "40"}},
+         {"W|A85p4O|CALC_A85p4O: Cost-center line 37 has more than nine SNF-based H.H.A. components; the form has "
+          "room for nine, and every one of them was calculated."},
+         0},
         {"a Part I group longer than Part IV's: the extra visits are left out; empty groups are told", "A85p4O", 1, {},
          [](A85Report& r) {
              r.db().exec("INSERT INTO A85p1O (LineNum, LineLabel, Col_1) VALUES (5.01, 'SNF-based H.H.A.', 9)");
