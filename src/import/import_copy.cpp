@@ -507,6 +507,14 @@ const std::vector<ImportDispatchEntry>& ImportDispatchTable() {
         {"A83p4", ImportCopy::Merge}, {"A83p5", ImportCopy::Merge},     {"A83p6", ImportCopy::Merge},
         {"A84p1", ImportCopy::Merge}, {"A84p2", ImportCopy::Merge},     {"A84p3", ImportCopy::Merge},
         {"A84p4", ImportCopy::Merge}, {"A84p5", ImportCopy::Merge},
+        {"A85p1O", ImportCopy::Merge}, {"A85p2O", ImportCopy::Merge}, {"A85p3O", ImportCopy::Merge},
+        {"A85p4O", ImportCopy::Merge}, {"A85p5O", ImportCopy::Merge}, {"A85p6O", ImportCopy::Merge},
+        {"A85p1P", ImportCopy::Merge}, {"A85p2P", ImportCopy::Merge}, {"A85p3P", ImportCopy::Merge},
+        {"A85p4P", ImportCopy::Merge}, {"A85p5P", ImportCopy::Merge}, {"A85p6P", ImportCopy::Merge},
+        {"A85p1R", ImportCopy::Merge}, {"A85p2R", ImportCopy::Merge}, {"A85p3R", ImportCopy::Merge},
+        {"A85p4R", ImportCopy::Merge}, {"A85p5R", ImportCopy::Merge}, {"A85p6R", ImportCopy::Merge},
+        {"A85p1S", ImportCopy::Merge}, {"A85p2S", ImportCopy::Merge}, {"A85p3S", ImportCopy::Merge},
+        {"A85p4S", ImportCopy::Merge}, {"A85p5S", ImportCopy::Merge}, {"A85p6S", ImportCopy::Merge},
     };
     return table;
 }

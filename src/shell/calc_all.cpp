@@ -42,8 +42,10 @@ bool CalcAll(const CalcAllSurroundings& around) {
     try {
         auto& d = ws().db();
         db::Transaction tx(d);
+        // Within a level in item order: a part that reads an earlier part of its own level (A-8-5
+        // Part II reads Part I's line 2) then reads what this run has just worked out.
         const auto rows = d.query(QStringLiteral("SELECT Item, Calc_Lvl FROM Worksheets WHERE Calc_Lvl < 900 AND %1 "
-                                                 "ORDER BY Calc_Lvl, rowid")
+                                                 "ORDER BY Calc_Lvl, Item")
                                       .arg(QLatin1String(kLiveRowCondition)));
         StartProcessLog(QStringLiteral("Calc"));
         QStringList calculated;

@@ -249,22 +249,34 @@ TEST(ImportMerge, SPartIKeepsThisFilesIdentityAndTakesTheProviderType) {
 }
 
 // The A-8 parts are plain worksheets too: the part is made again and takes the other file's
-// lines by their numbers (its line 11 holds the 0 a new part starts with, over this file's 5).
+// lines by their numbers (a line the other file left as made holds its 0 over this file's 5).
 TEST(ImportMerge, AnA8PartTakesTheOtherFilesLines) {
-    TwoReports t(
-        [](db::Database& o) {
-            ASSERT_TRUE(runCatalogueMake("A84p2"));
-            o.exec("UPDATE A84p2 SET Col_1 = LineNum * 100 WHERE LineNum IN (10, 17)");
-        },
-        [](db::Database& m) {
-            ASSERT_TRUE(runCatalogueMake("A84p2"));
-            m.exec("UPDATE A84p2 SET Col_1 = 5 WHERE LineNum = 11");
-        });
-    const auto log = t.run({"A84p2"}, t.proposed());
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(rowsText(t.db(), "SELECT LineNum, Col_1 FROM A84p2 WHERE LineNum IN (10, 11, 17) ORDER BY LineNum"),
-              "10|1000; 11|0; 17|1700");
-    EXPECT_TRUE(TableIsLive("A84p2"));
+    struct Case {
+        const char* item;
+        double filled, left;
+    };
+    for (const Case& c : {Case{"A84p2", 17, 11}, Case{"A85p2R", 20, 15}}) {
+        SCOPED_TRACE(c.item);
+        const QString table = c.item;
+        TwoReports t(
+            [&](db::Database& o) {
+                ASSERT_TRUE(runCatalogueMake(table));
+                o.exec(QStringLiteral("UPDATE %1 SET Col_1 = LineNum * 100 WHERE LineNum = ?").arg(table), {c.filled});
+            },
+            [&](db::Database& m) {
+                ASSERT_TRUE(runCatalogueMake(table));
+                m.exec(QStringLiteral("UPDATE %1 SET Col_1 = 5 WHERE LineNum = ?").arg(table), {c.left});
+            });
+        const auto log = t.run({table}, t.proposed());
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(rowsText(t.db(), QStringLiteral("SELECT LineNum, Col_1 FROM %1 WHERE LineNum IN (%2, %3) ORDER BY "
+                                                  "LineNum")
+                                       .arg(table)
+                                       .arg(c.left)
+                                       .arg(c.filled)),
+                  QStringLiteral("%1|0; %2|%3").arg(c.left).arg(c.filled).arg(c.filled * 100));
+        EXPECT_TRUE(TableIsLive(table));
+    }
 }
 
 TEST(ImportDispatch, BIsDroppedAndKilledAOneAndUnknownItemsAreLeftAlone) {

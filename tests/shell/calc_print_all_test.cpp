@@ -46,12 +46,13 @@ TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
         const QString it = QString::fromLatin1(item);
         c.setCalc(it, [&rec, it] { rec.calls << it; });
     }
-    for (const char* item : {"Sp3", "A", "B", "B1", "A85p1O", "A85p2O", "A1", "A31pA", "D"}) registerRow(item);
+    // Rows of one level run in item order, whatever order they were registered in.
+    for (const char* item : {"Sp3", "A", "B", "B1", "A85p2O", "A85p1O", "A1", "A31pA", "D"}) registerRow(item);
     r.scope.clock->advance(5);
     EditWorksheets("D", "Kill");  // killed: not calculated
 
     EXPECT_TRUE(CalcAll(rec.around()));
-    EXPECT_EQ(rec.calls, QStringList({"A85p1O", "A85p2O", "A1", "A", "B1", "B1", "Sp3"}));
+    EXPECT_EQ(rec.calls, QStringList({"A1", "A85p1O", "A85p2O", "A", "B1", "B1", "Sp3"}));
     // Every live row shows in the status line once, calculated or not.
     EXPECT_TRUE(rec.statuses.contains(" Calculating level 8: B1"));
     EXPECT_EQ(rec.statuses.filter("B1").size(), 1);

@@ -3,6 +3,8 @@
 #include "core/helpers.h"
 #include "core/ports.h"
 
+#include <cmath>
+
 namespace brevane::a8 {
 
 double rounded(double v, int decimals) { return decimals < 0 ? v : RoundHalfAway(v, decimals); }
@@ -76,7 +78,8 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
             if (k.core != core || !c.found(k.line)) continue;
             const double v = rounded(one.number(p.hoursLine, k.column) * one.number(p.ahseaLine, k.column), k.decimals);
             own.set(k.line, {{1, v}});
-            (core ? subtotal : others) += v;
+            if (core) subtotal += v;
+            else if (k.inTotal) others += v;
         }
     };
     allowances(true);
@@ -99,6 +102,10 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
             if (c.found(p.allowanceLine)) own.set(p.allowanceLine, {{1, 0}});
         }
         if (c.found(p.resultLine)) own.set(p.resultLine, {{1, total}});
+    } else if (!p.zeroHoursText.isEmpty() && std::abs(hours) <= 0.000001) {
+        c.log(p.zeroHoursText, mb::Critical, p.zeroHoursTitle);
+        for (double line : {p.rateLine, p.allowanceLine, p.resultLine})
+            if (c.found(line)) own.set(line, {{1, 0}});
     } else {
         double rate = hours != 0 ? rounded(subtotal / hours, p.rateDecimals) : 0;
         if (c.found(p.rateLine)) own.set(p.rateLine, {{1, rate}});
@@ -161,9 +168,13 @@ void CalcOvertime(const OvertimeParams& p) {
     for (int k = 1; k <= n; ++k) categories.push_back(k);
     own.fill(categories, Value(0), [&](double line) { return lineKey(line) == lineKey(h0); });
     own.fill({total}, Value(0), [&](double line) {
-        const auto k = lineKey(line);
-        return k != lineKey(h0) && k != lineKey(percentLine) && k != lineKey(allowanceLine);
+        for (int offset : p.clearedTotals)
+            if (lineKey(line) == lineKey(h0 + offset)) return false;
+        return true;
     });
+    std::vector<bool> shown(n + 1, p.shownCategories.empty());
+    for (int k : p.shownCategories)
+        if (k >= 1 && k <= n) shown[k] = true;
 
     std::vector<double> ahsea(n + 1, 0.0), hours(n + 1, 0.0);
     if (c.found(p.partOne, p.ahseaLine))
@@ -204,15 +215,29 @@ void CalcOvertime(const OvertimeParams& p) {
 
     for (int k = 1; k <= n; ++k) rate[k] = RoundHalfAway(1.5 * ahsea[k], p.rateDecimals);
     put(rateLine, rate);
-    for (int k = 1; k <= n; ++k) overtime[k] = RoundHalfAway(rate[k] * hours[k], 0);
-    put(overtimeLine, overtime);
+    double overtimeSum = 0;
+    for (int k = 1; k <= n; ++k) overtimeSum += overtime[k] = RoundHalfAway(rate[k] * hours[k], 0);
+    put(overtimeLine, overtime, p.overtimeTotal ? std::optional<double>(overtimeSum) : std::nullopt);
     for (int k = 1; k <= n; ++k) share[k] = RoundHalfAway(hours[k] / allHours * scale, shareDecimals);
-    put(percentLine, share, RoundHalfAway(allHours / allHours * scale, shareDecimals));
+    if (p.shareCheckText.isEmpty()) {
+        put(percentLine, share, RoundHalfAway(allHours / allHours * scale, shareDecimals));
+    } else {
+        double fraction = 0;
+        for (int k = 1; k <= n; ++k) fraction += share[k] / scale;
+        if (std::abs(fraction - 1) > 0.001)
+            c.log(p.shareCheckText.arg(QString::number(RoundHalfAway(fraction, 6), 'g', 15)), mb::Critical,
+                  p.shareCheckTitle);
+        put(percentLine, share, fraction);
+    }
     const double workYear = own.has(allocationLine) ? own.number(allocationLine, total) : 0;
     for (int k = 1; k <= n; ++k) allocation[k] = RoundHalfAway(share[k] * workYear / scale, 2);
     put(allocationLine, allocation);
-    for (int k = 1; k <= n; ++k) basis[k] = ahsea[k];
+    for (int k = 1; k <= n; ++k) basis[k] = shown[k] ? ahsea[k] : 0;
     put(ahseaLine, basis);
+    // A line that could not be written counts as 0 only where missing lines do; the AHSEA
+    // itself is what Part I holds.
+    if (!p.missingLineZeroes || own.has(ahseaLine))
+        for (int k = 1; k <= n; ++k) basis[k] = ahsea[k];
     for (int k = 1; k <= n; ++k) limit[k] = RoundHalfAway(basis[k] * allocation[k], 0);
     put(limitLine, limit);
     for (int k = 1; k <= n; ++k) maximum[k] = overtime[k] < limit[k] ? overtime[k] : limit[k];
@@ -223,7 +248,7 @@ void CalcOvertime(const OvertimeParams& p) {
     for (int k = 1; k <= n; ++k) {
         allowance[k] = maximum[k] - included[k];
         if (p.clampAllowance && allowance[k] < 0) allowance[k] = 0;
-        sum += allowance[k];
+        if (shown[k]) sum += allowance[k];
     }
     put(allowanceLine, allowance, sum);
     c.finish();

@@ -44,6 +44,7 @@ struct SalaryEquivalencyParams {
         int column;        // its column in Part I's hours and AHSEA lines
         int decimals;      // rounding of its allowance
         bool core;         // in the subtotal, the hours H and the weighted rate
+        bool inTotal = true;  // a category that is not core adds to the total (else it is only shown)
     };
     std::vector<Category> categories;  // core ones first, in line order
     double subtotalLine = 0, totalLine = 0, rateLine = 0, allowanceLine = 0, resultLine = 0;
@@ -59,6 +60,10 @@ struct SalaryEquivalencyParams {
     // line is missing (they are what the table holds), and the unweighted branch leaves the
     // rate lines as cleared instead of writing 0 to them.
     bool storedTotals = false;
+    // Set: weighting with no core hours is a data-entry error, logged (critical, counted) with
+    // this text and title, and the rate, weighted allowance and result lines hold 0; unset,
+    // the rate is 0.
+    QString zeroHoursText, zeroHoursTitle;
     MissingTexts texts;
 };
 void CalcSalaryEquivalency(const SalaryEquivalencyParams& p);
@@ -104,6 +109,19 @@ struct OvertimeParams {
     // A line missing from the table gives 0 for its values in the lines after it; else they
     // are computed and used all the same.
     bool missingLineZeroes = false;
+    // Lines (counted from the hours line, 0 = the hours line) whose total column the
+    // calculation clears first.
+    std::vector<int> clearedTotals{0, 3, 9};
+    // The total overtime line carries the sum of the categories in its total column.
+    bool overtimeTotal = false;
+    // Set: the percentage line's total is the sum of the shares over the scale (1 when they
+    // add up), and a sum more than 0.001 away from 1 is logged (critical, counted) with this
+    // text, %1 standing for the sum; unset, the total is all hours over all hours.
+    QString shareCheckText, shareCheckTitle;
+    // The categories (from 1) whose AHSEA the AHSEA line shows and whose allowances make the
+    // allowance total; empty: every category. The limitation and the portion included use
+    // every category's AHSEA whatever the line shows.
+    std::vector<int> shownCategories;
     // Not applicable: logged as a notice (not counted) when the text is set; else the
     // allowance line is set to 0 silently.
     QString noticeText, noticeTitle;

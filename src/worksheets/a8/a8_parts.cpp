@@ -77,6 +77,7 @@ PartRows::PartRows(db::Database& d, const QString& table) : d_(d), table_(table)
         Row row;
         row.rowid = r[0].toInt();
         row.line = r["LineNum"].toDouble();
+        row.label = r["LineLabel"].toString();
         const QStringList& names = r.names();
         for (int i = 1; i < r.size(); ++i)
             if (names[i].startsWith(QLatin1String("Col_"), Qt::CaseInsensitive))
@@ -119,6 +120,18 @@ std::vector<double> PartRows::lines() const {
     std::vector<double> out;
     for (const auto& [k, r] : rows_) out.push_back(r.line);
     return out;
+}
+
+std::vector<double> PartRows::group(int whole) const {
+    std::vector<double> out;
+    for (const auto& [k, r] : rows_)
+        if (k / 100 == whole && k >= 0) out.push_back(r.line);
+    return out;
+}
+
+QString PartRows::label(double line) const {
+    const auto it = rows_.find(lineKey(line));
+    return it == rows_.end() ? QString() : it->second.label;
 }
 
 // ---------------------------------------------------------------- calculation context

@@ -72,11 +72,16 @@ public:
     void fill(const std::vector<int>& columns, const Value& value, const std::function<bool(double line)>& keep = {});
     // Every line number, ascending.
     std::vector<double> lines() const;
+    // The lines whose whole number is the given one (a line and its sub-lines), ascending.
+    std::vector<double> group(int whole) const;
+    // The line's label; empty when the line or its label is absent.
+    QString label(double line) const;
 
 private:
     struct Row {
         qint64 rowid = 0;
         double line = 0;
+        QString label;
         std::map<int, Value> cells;
     };
     db::Database& d_;

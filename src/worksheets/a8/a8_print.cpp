@@ -78,8 +78,11 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
                 newPage = true;
             }
             if (first || (newPage && part.headingOnEveryPage) ||
-                (part.headingWhileCounterAtMost > 0 && lineCounter <= part.headingWhileCounterAtMost))
+                (part.headingWhileCounterAtMost > 0 && lineCounter <= part.headingWhileCounterAtMost)) {
+                const int counted = lineCounter + part.headingCounts;
                 for (const QString& h : part.heading) line(h);
+                if (part.headingCounts >= 0) lineCounter = counted;
+            }
             first = false;
             if (const RowLayout* l = rowLayout(part, r["LineNum"].toDouble())) {
                 for (const QString& b : l->before) line(b);

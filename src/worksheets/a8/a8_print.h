@@ -27,6 +27,7 @@ struct PartLayout {
     QStringList heading;           // printed before the part's first row (and see below)
     bool headingOnEveryPage = false;   // also under the title block of each page begun in the part
     int headingWhileCounterAtMost = 0; // also before any row while the line counter is this or less
+    int headingCounts = -1;        // lines the heading adds to the line counter; -1: those printed
     bool newPage = false;          // the part starts a page
     int blankLinesAfter = 2;
     QString pageName;              // the worksheet name in the page header; empty: the layout's

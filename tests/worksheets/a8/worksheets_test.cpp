@@ -259,7 +259,9 @@ TEST_F(A8WholeReport, TheReportPrintHoldsEachWorksheetOnce) {
     QFile f(PrintFilePath("12-3456").chopped(4) + ".PRT");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     const QStringList lines = ReadPrintFileLines(f.readAll());
-    EXPECT_EQ(lines.filter("PART VI - COMPUTATION OF THERAPY LIMITATION AND EXCESS COST ADJUSTMENT").size(), 1);
+    // A-8-3 and A-8-5's four letters (each a print of its own) carry a Part VI, A-8-4 its
+    // respiratory Part V; all three worksheets a Part I.
+    EXPECT_EQ(lines.filter("PART VI - COMPUTATION OF THERAPY LIMITATION AND EXCESS COST ADJUSTMENT").size(), 1 + 4);
     EXPECT_EQ(lines.filter("PART V - COMPUTATION OF RESPIRATORY THERAPY LIMITATION").size(), 1);
-    EXPECT_EQ(lines.filter("PART I - GENERAL INFORMATION").size(), 2);
+    EXPECT_EQ(lines.filter("PART I - GENERAL INFORMATION").size(), 2 + 4);
 }

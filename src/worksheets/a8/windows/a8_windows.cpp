@@ -18,11 +18,11 @@ WorksheetWindowSpec specOf(WindowKind kind, const PartWindowConfig& cfg) {
     s.orderBy = QStringLiteral("LineNum");
     s.where = edit ? cfg.editLines : cfg.viewLines;
     s.headerLines = !edit && cfg.viewHeaderLines > 0 ? cfg.viewHeaderLines : cfg.headerLines;
-    s.columns.push_back(column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 600).lock());
+    s.columns.push_back(column(QStringLiteral("LineNum"), QStringLiteral("Line #"), cfg.lineNumberWidth).lock());
     auto description = column(QStringLiteral("LineLabel"), QStringLiteral("Description"),
                               edit ? cfg.editDescriptionWidth : cfg.viewDescriptionWidth)
                            .lock();
-    if (edit) description.wrapText();
+    if (edit || cfg.viewDescriptionWraps) description.wrapText();
     s.columns.push_back(description);
     for (int c = 1; c <= cfg.amountColumns; ++c) {
         auto a = column(QStringLiteral("Col_%1").arg(c), QString(), edit ? cfg.editAmountWidth : cfg.viewAmountWidth);

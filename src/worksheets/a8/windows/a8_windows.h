@@ -26,8 +26,10 @@ struct PartWindowConfig {
     QString editLines;              // the edit window's lines: "LineNum IN (1, 3, 4)"
     QString viewLines;              // the view window's; empty: every line
     int headerLines = 2;
-    int viewHeaderLines = 0;        // 0: as the edit window
+    int viewHeaderLines = 0;        // the view window's, where they differ; 0: headerLines
     double editDescriptionWidth = 3600, viewDescriptionWidth = 3500;
+    double lineNumberWidth = 600;   // twips
+    bool viewDescriptionWraps = false;  // the edit window's always wraps
     double editAmountWidth = 1200, viewAmountWidth = 1200;
     QString editFormat;             // every amount cell of the edit window, unless format() says otherwise
     std::vector<AmountHeader> headers{AmountHeader{}};
