@@ -2,6 +2,7 @@
 
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/windows/check_list.h"
 #include "core/windows/twips.h"
 #include "shell/print_all.h"
 #include "shell/windows/frmImportMDI.h"
@@ -50,7 +51,7 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : QWidget(parent) {
     label->setFont(lf);
     placeTwips(label, 120, 720, 7455, 375);
 
-    lbWorksheets_ = new QListWidget(this);
+    lbWorksheets_ = new CheckList(this);
     lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
     placeTwips(lbWorksheets_, 1800, 1080, 3975, 3885);
 
@@ -90,36 +91,15 @@ frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
     return w;
 }
 
-void frmSelectivePrints::loadList() {
-    lbWorksheets_->clear();
-    for (const QString& entry : PrintSelectionEntries()) {
-        auto* item = new QListWidgetItem(entry, lbWorksheets_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-}
+void frmSelectivePrints::loadList() { lbWorksheets_->fill(PrintSelectionEntries()); }
 
-QStringList frmSelectivePrints::entries() const {
-    QStringList out;
-    for (int i = 0; i < lbWorksheets_->count(); ++i) out << lbWorksheets_->item(i)->text();
-    return out;
-}
+QStringList frmSelectivePrints::entries() const { return lbWorksheets_->entries(); }
 
-QStringList frmSelectivePrints::markedEntries() const {
-    QStringList out;
-    for (int i = 0; i < lbWorksheets_->count(); ++i)
-        if (lbWorksheets_->item(i)->checkState() == Qt::Checked) out << lbWorksheets_->item(i)->text();
-    return out;
-}
+QStringList frmSelectivePrints::markedEntries() const { return lbWorksheets_->checkedEntries(); }
 
-void frmSelectivePrints::setMarked(int row, bool on) {
-    if (QListWidgetItem* item = lbWorksheets_->item(row)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
+void frmSelectivePrints::setMarked(int row, bool on) { lbWorksheets_->setChecked(row, on); }
 
-void frmSelectivePrints::markAll(bool on) {
-    for (int i = 0; i < lbWorksheets_->count(); ++i) setMarked(i, on);
-    if (lbWorksheets_->count() > 0) lbWorksheets_->setCurrentRow(0);
-}
+void frmSelectivePrints::markAll(bool on) { lbWorksheets_->checkAll(on); }
 
 void frmSelectivePrints::selectAll() { markAll(true); }
 void frmSelectivePrints::clearAll() { markAll(false); }

@@ -3,10 +3,11 @@
 #include <QStringList>
 #include <QWidget>
 
-class QListWidget;
 class QPushButton;
 
 namespace brevane {
+
+class CheckList;
 
 // The choice of worksheets to print, shown inside the container frmImportMDI: one check box
 // per printable worksheet (S worksheets first), Select All, Clear All and Print. Print makes
@@ -36,7 +37,7 @@ protected:
 private:
     void markAll(bool on);
 
-    QListWidget* lbWorksheets_ = nullptr;
+    CheckList* lbWorksheets_ = nullptr;
     QPushButton* cmdPrint_ = nullptr;
     QPushButton* cmdSelectAll_ = nullptr;
     QPushButton* cmdClearAll_ = nullptr;
