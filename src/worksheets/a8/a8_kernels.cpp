@@ -72,21 +72,23 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
     double hours = 0, subtotal = 0, others = 0;
     for (const auto& k : p.categories)
         if (k.core) hours += one.number(p.hoursLine, k.column);
-    auto allowances = [&](bool core) {
+    // The allowances are written in line order (a line a category leaves out of the subtotal
+    // still comes before it when it stands above it), so that missing lines are named in order.
+    auto allowances = [&](bool beforeSubtotal) {
         if (!inputs) return;
         for (const auto& k : p.categories) {
-            if (k.core != core || !c.found(k.line)) continue;
+            const bool above = p.subtotalAfterOthers || lineKey(k.line) < lineKey(p.subtotalLine);
+            if (above != beforeSubtotal || !c.found(k.line)) continue;
             const double v = rounded(one.number(p.hoursLine, k.column) * one.number(p.ahseaLine, k.column), k.decimals);
             own.set(k.line, {{1, v}});
-            if (core) subtotal += v;
+            if (k.core) subtotal += v;
             else if (k.inTotal) others += v;
         }
     };
     allowances(true);
-    if (p.subtotalAfterOthers) allowances(false);
     const bool subtotalStored = c.found(p.subtotalLine);
     if (subtotalStored) own.set(p.subtotalLine, {{1, subtotal}});
-    if (!p.subtotalAfterOthers) allowances(false);
+    allowances(false);
     if (p.storedTotals && !subtotalStored) subtotal = 0;
     double total = subtotal + others;
     const bool totalStored = c.found(p.totalLine);

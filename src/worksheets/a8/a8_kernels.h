@@ -46,7 +46,7 @@ struct SalaryEquivalencyParams {
         bool core;         // in the subtotal, the hours H and the weighted rate
         bool inTotal = true;  // a category that is not core adds to the total (else it is only shown)
     };
-    std::vector<Category> categories;  // core ones first, in line order
+    std::vector<Category> categories;  // in line order
     double subtotalLine = 0, totalLine = 0, rateLine = 0, allowanceLine = 0, resultLine = 0;
     int rateDecimals = -1;
     int allowanceDecimals = -1;

@@ -89,6 +89,15 @@ TEST(A85Kernels, SalaryEquivalency) {
              r.remove("A85p2O", 22);
          },
          {{21, "36.82"}, {23, "31139.6"}}, {"I|CRF|CALC_A85p2O: No record found with LineNum=22."}, 1},
+        {"R: lines missing are named in line order, the assistants' line 16 before the subtotal's 17", "A85p2R", 1, {},
+         [](A85Report& r) {
+             salaryExample("R")(r);
+             r.remove("A85p2R", 16);
+             r.remove("A85p2R", 17);
+         },
+         {{20, "26060"}, {21, "38.75"}, {23, "33035"}},
+         {"I|CRF|CALC_A85p2R: No record found with LineNum=16.", "I|CRF|CALC_A85p2R: No record found with LineNum=17."},
+         2},
     });
 }
 
