@@ -173,6 +173,7 @@ void CALC_A84p5() {
     p.costLine = 45;
     p.excessLine = 46;
     p.totalZeroWhenMissing = true;
+    p.noExcessWithoutCost = true;
     CalcLimitation(p);
 }
 

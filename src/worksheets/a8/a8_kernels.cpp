@@ -283,7 +283,8 @@ void CalcLimitation(const LimitationParams& p) {
     else if (p.totalZeroWhenMissing) sum = 0;
 
     const double cost = own.number(p.costLine, 1);
-    if (c.found(p.excessLine)) own.set(p.excessLine, {{1, cost > sum ? cost - sum : 0.0}});
+    const bool noCost = p.noExcessWithoutCost && !own.has(p.costLine);
+    if (c.found(p.excessLine)) own.set(p.excessLine, {{1, !noCost && cost > sum ? cost - sum : 0.0}});
     c.finish();
 }
 

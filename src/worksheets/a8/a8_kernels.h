@@ -145,6 +145,8 @@ struct LimitationParams {
     double firstLine = 0, totalLine = 0, costLine = 0, excessLine = 0;
     // A missing total line makes the total 0 for the excess (else the sum stands).
     bool totalZeroWhenMissing = false;
+    // A missing cost line leaves no excess, whatever the total (else it counts as 0).
+    bool noExcessWithoutCost = false;
     MissingTexts texts;
 };
 void CalcLimitation(const LimitationParams& p);

@@ -319,6 +319,15 @@ TEST(A8Kernels, LimitationAndExcess) {
          {{39, "0"}, {46, "30000"}},
          {"I|CRF|CALC_A84p5: No A84p2 record found with LineNum = 22", "I|CRF|CALC_A84p5: No record found with LineNum = 44"},
          2},
+        // 20,650 + 3,400 + 2,030 - 30,000 + 300 = -3,620; with no cost line there is no cost to
+        // exceed it, and the missing entry line is not reported.
+        {"A-8-4: its cost line missing under a negative allowance", a84Parts(), "A84p5", 1,
+         [&](A8Report& r) {
+             a84(30000)(r);
+             r.set("A84p5", 42, {{1, -30000}});
+             r.remove("A84p5", 45);
+         },
+         {{44, "-3620"}, {46, "0"}}, {}, 0},
     });
 }
 
