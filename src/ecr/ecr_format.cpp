@@ -11,10 +11,12 @@ namespace brevane {
 namespace {
 
 // The number a value stands for: a number as it is, a text as the number it begins with
-// (blanks before it ignored), 0 when it begins with none.
+// (blanks before it ignored), 0 when it begins with none. A number's text may carry a power
+// of ten ("1E-05"): that is how a very small or very large cell reads as text.
 double leadingNumber(const db::Value& v) {
     if (v.isNumber()) return v.toDouble();
-    static const QRegularExpression number(QStringLiteral("\\A\\s*([-+]?(\\d+(\\.\\d*)?|\\.\\d+))"));
+    static const QRegularExpression number(
+        QStringLiteral("\\A\\s*([-+]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][-+]?\\d+)?)"));
     const auto m = number.match(v.toString());
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }

@@ -37,6 +37,9 @@ TEST(EcrFormat, FieldsFollowTheirLetterWidthPadAndBlankWhenZeroRules) {
         {Value(1234567), "I3", ' ', false, "567"},
         {Value("12abc"), "I4", ' ', false, "  12"},
         {Value("abc"), "I4", ' ', false, "   0"},
+        // A text with a power of ten reads as the whole number it writes.
+        {Value("2.5E+3"), "I16", ' ', false, blanks(12) + "2500"},
+        {Value("1e-05"), "F16.2", ' ', false, blanks(13) + ".00"},
         {Value(), "I6", '0', false, "000000"},
         // F: rounded half away from zero, no integer digit for a whole part of 0.
         {Value(0.5), "F16.2", ' ', false, blanks(13) + ".50"},

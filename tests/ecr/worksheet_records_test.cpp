@@ -145,7 +145,10 @@ TEST_F(EcrRecords, A31PartsNumberTheirRowsOneToFourThenBySubLines) {
 
     emptyTable("A31pC");
     insert("A31pC", "SeqNum, Symbol, Col_2, Col_3, Col_4, Col_5, Col_6",
-           {{1, "A", "Ann Lee", 50, "Lee Holdings", 100, "Leasing"}, {3, "G", null, null, null, 0, " "}});
+           {{1, "A", "Ann Lee", 50, "Lee Holdings", 100, "Leasing"},
+            {3, "G", null, null, null, 0, " "},
+            // A share so small that its text carries a power of ten is written as the share it is.
+            {4, "B", null, 0.00001, null, 0.004, null}});
     EXPECT_EQ(records("A31pC"), QStringList({"3A31000C    1    1  A",
                                              "3A31000C    1    2  ANN LEE" + b(29),
                                              "3A31000C    1    3  " + b(11) + "50.00",
@@ -153,7 +156,10 @@ TEST_F(EcrRecords, A31PartsNumberTheirRowsOneToFourThenBySubLines) {
                                              "3A31000C    1    5  " + b(10) + "100.00",
                                              "3A31000C    1    6  LEASING" + b(29),
                                              "3A31000C    2    0  3" + b(35),
-                                             "3A31000C    2    1  G"}));
+                                             "3A31000C    2    1  G",
+                                             "3A31000C    3    1  B",
+                                             "3A31000C    3    3  " + b(13) + ".00",
+                                             "3A31000C    3    5  " + b(13) + ".00"}));
 }
 
 TEST_F(EcrRecords, A82CarriesItsSheetNumberAndReportsFewerColumnsOnItsTotalLine) {
