@@ -229,6 +229,15 @@ std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path)
     return db;
 }
 
+std::unique_ptr<Database> Database::inMemoryCopy(Database& source) {
+    auto db = openRaw(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* b = sqlite3_backup_init(db->db_, "main", source.db_, "main");
+    if (!b) db->fail(QStringLiteral("copy into memory"));
+    sqlite3_backup_step(b, -1);
+    if (sqlite3_backup_finish(b) != SQLITE_OK) db->fail(QStringLiteral("copy into memory"));
+    return db;
+}
+
 std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     QString why;
     if (!isReportFile(path, &why)) throw NotAReportFile(why);

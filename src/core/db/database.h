@@ -99,6 +99,9 @@ public:
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
+    // A copy of the whole database held in memory alone, set up like every connection: what an
+    // operation costs there is what it costs without the file (its journal and syncs).
+    static std::unique_ptr<Database> inMemoryCopy(Database& source);
 
     ~Database();
     Database(const Database&) = delete;
