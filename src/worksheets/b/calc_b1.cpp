@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <array>
+
 #include <climits>
 #include <map>
 #include <optional>
@@ -106,7 +108,9 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
-    Sheet(db::Database& d, const QString& table) : table_(table) {
+    // A sheet of the table as it stands, or (fresh) of a B just made without rows: its rows
+    // are those a new B holds, with the cells of a new B, all of them to be written.
+    Sheet(db::Database& d, const QString& table, const std::vector<BColumn>* fresh = nullptr) : table_(table) {
         const QStringList fields = d.fieldNames(table);
         if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
         for (int i = kFirstAmount; i < fields.size(); ++i) {
@@ -120,6 +124,10 @@ public:
         }
         cols.reserve(names.size());
         for (size_t c = 0; c < names.size(); ++c) cols.emplace_back(&rowChanged_);
+        if (fresh) {
+            readFresh(d, *fresh);
+            return;
+        }
         // The rows in the order of their lines. The narrow fields are sorted alone and the wide rows
         // read in the table's own order, so that the database never sorts whole rows.
         const QString quoted = db::quoteIdent(table);
@@ -142,6 +150,31 @@ public:
             }
         });
         rowChanged_.assign(lines.size(), 0);
+    }
+
+    // The rows and cells of a new B: nothing is read from the table, and every row is written.
+    void readFresh(db::Database& d, const std::vector<BColumn>& fresh) {
+        auto value = [](const db::RowView& r, int i, bool number) {
+            if (r.isNull(i)) return db::Value();
+            return number ? db::Value(r.toDouble(i)) : db::Value(r.toString(i));
+        };
+        ForEachNewBRow(d, [&](const db::RowView& r) {
+            const bool noLine = r.isNull(0);
+            lines.push_back(noLine ? INT_MIN : GetCCGroup(r.toDouble(0)));
+            total.push_back(!r.isNull(4) && r.toString(4) == QLatin1String("T"));
+            if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
+            fixed_.push_back({value(r, 0, true), value(r, 1, true), value(r, 2, false), value(r, 3, false),
+                              value(r, 4, false)});
+        });
+        for (auto& c : cols) c.resize(lines.size());
+        for (const BColumn& b : fresh) {
+            const int c = column(b.name);
+            if (c < 0 || !b.zeros) continue;
+            for (int r = 0; r < rowCount(); ++r)
+                if (lines[r] != INT_MIN && b.zeros->holdZero(lines[r])) cols[c].load(r, 0.0);
+        }
+        rowChanged_.assign(lines.size(), 1);
+        fresh_ = true;
     }
 
     // The amount column of that name (case ignored), -1 when there is none.
@@ -173,6 +206,10 @@ public:
     // Writes back the cells given another value since the table was read: one statement per
     // line that has one, over the columns that have one anywhere.
     void write(db::Database& d) const {
+        if (fresh_) {
+            insertAll(d);
+            return;
+        }
         std::vector<size_t> changed;
         for (size_t c = 0; c < names.size(); ++c)
             if (cols[c].changed()) changed.push_back(c);
@@ -200,6 +237,32 @@ public:
         });
     }
 
+    // Writes every row of a fresh sheet, in its order, with one statement compiled once.
+    void insertAll(db::Database& d) const {
+        QStringList targets{QStringLiteral("LineNum"), QStringLiteral("CCNum"), QStringLiteral("CCName"),
+                            QStringLiteral("CCType"), QStringLiteral("LineType")};
+        QStringList marks(kFirstAmount, QStringLiteral("?"));
+        for (const QString& name : names) {
+            targets << quotedField(name);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(db::quoteIdent(table_), targets.join(QStringLiteral(", ")),
+                                     marks.join(QStringLiteral(", ")));
+        // The fixed fields come from the cost-center list under the same rules, the cells are
+        // numbers or empty in number fields.
+        db::RowsMeetTheirChecks known(d);
+        int r = 0;
+        d.execEach(sql, [&](db::Params& p) {
+            if (r >= rowCount()) return false;
+            p.resize(kFirstAmount + names.size());
+            for (int i = 0; i < kFirstAmount; ++i) p[i] = fixed_[r][i];
+            for (size_t c = 0; c < names.size(); ++c) p[kFirstAmount + c] = valueOf(cols[c][r]);
+            ++r;
+            return true;
+        });
+    }
+
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
     enum Kind { CC, Recon, Other };
     std::vector<QString> names;             // the amount columns, in table order
@@ -212,6 +275,8 @@ public:
 
 private:
     QString table_;
+    bool fresh_ = false;
+    std::vector<std::array<db::Value, kFirstAmount>> fixed_;  // of a fresh sheet: each row's fixed fields
     std::vector<char> rowChanged_;  // the rows with a cell given another value since the read
     std::unordered_map<int, int> rowOfLine_;
     std::unordered_map<QString, int> byName_;
@@ -391,7 +456,9 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
 // One step-down run over B-1 and a freshly made B, both in memory.
 class StepDown {
 public:
-    explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), b_(d, QStringLiteral("B")) {}
+    // B is made again without rows: the run writes each of its rows once, whole.
+    explicit StepDown(db::Database& d)
+        : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()), b_(d, QStringLiteral("B"), &bColumns_) {}
 
     void run() {
         b1Line66_ = b1_.row(kLine66);
@@ -603,7 +670,9 @@ private:
     }
 
     db::Database& d_;
-    Sheet b1_, b_;
+    Sheet b1_;
+    std::vector<BColumn> bColumns_;
+    Sheet b_;
     int b1Line66_ = -1, b1Line67_ = -1, bLine66_ = -1;
     int net_ = -1, subTotal_ = -1, total_ = -1;
     std::vector<int> subTotalTerms_, totalTerms_;
@@ -630,7 +699,6 @@ void CALC_B1() {
     auto& d = ws().db();
     try {
         db::Transaction tx(d);
-        MAKE_B();
         StepDown(d).run();
         tx.commit();
     } catch (const std::exception& e) {
