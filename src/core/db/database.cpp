@@ -315,16 +315,23 @@ void Database::exec(const QString& sql, const Params& params) {
 }
 
 void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
-    const Statement g(*this, compile(sql.toUtf8(), sql), false);
-    const int expected = sqlite3_bind_parameter_count(g.get());
     Params params;
-    while (next(params)) {
-        if (expected != static_cast<int>(params.size()))
+    execEachRow(sql, [&](RowBinder& b) {
+        if (!next(params)) return false;
+        if (b.size() != static_cast<int>(params.size()))
             throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
-                              .arg(expected)
+                              .arg(b.size())
                               .arg(params.size())
                               .arg(sql));
-        for (int i = 0; i < expected; ++i) bindValue(db_, g.get(), i + 1, params[static_cast<size_t>(i)]);
+        for (int i = 0; i < b.size(); ++i) b.value(i, params[static_cast<size_t>(i)]);
+        return true;
+    });
+}
+
+void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
+    const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    RowBinder binder(db_, g.get());
+    while (bind(binder)) {
         int rc;
         while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
         }
@@ -332,6 +339,18 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
         sqlite3_reset(g.get());
     }
 }
+
+RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st), size_(sqlite3_bind_parameter_count(st)) {}
+
+void RowBinder::check(int rc) const {
+    if (rc != SQLITE_OK) throw DbError(QStringLiteral("Cannot bind a value: ") + lastError(db_), rc);
+}
+
+void RowBinder::null(int i) { check(sqlite3_bind_null(st_, i + 1)); }
+
+void RowBinder::number(int i, double v) { check(sqlite3_bind_double(st_, i + 1, v)); }
+
+void RowBinder::value(int i, const Value& v) { bindValue(db_, st_, i + 1, v); }
 
 Rows Database::query(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);

@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -30,7 +31,6 @@ namespace {
 using Cell = std::optional<double>;
 
 Cell cellOf(const db::Value& v) { return v.isNull() ? Cell() : Cell(v.toDouble()); }
-db::Value valueOf(const Cell& c) { return c ? db::Value(*c) : db::Value(); }
 double nz(const Cell& c) { return c.value_or(0.0); }
 
 // Line numbers in hundredths, as the column suffixes count them: line 4.01 is 401.
@@ -142,13 +142,23 @@ public:
                          if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
                      });
         for (auto& c : cols) c.resize(lines.size());
+        // The wide rows are taken a block at a time, then handed to the columns.
+        const size_t width = names.size();
+        std::vector<Cell> block;
+        block.reserve(kBlock * width);
+        std::vector<size_t> blockRows;
+        auto toColumns = [&] {
+            for (size_t c = 0; c < width; ++c)
+                for (size_t j = 0; j < blockRows.size(); ++j) cols[c].load(blockRows[j], block[j * width + c]);
+            block.clear();
+            blockRows.clear();
+        };
         d.forEachRow(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), {}, [&](const db::RowView& r) {
-            const size_t row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
-            for (size_t c = 0; c < names.size(); ++c) {
-                const int i = 1 + kFirstAmount + static_cast<int>(c);
-                cols[c].load(row, r.number(i));
-            }
+            blockRows.push_back(static_cast<size_t>(rowOf.at(r.toInt64(0))));
+            for (size_t c = 0; c < width; ++c) block.push_back(r.number(1 + kFirstAmount + static_cast<int>(c)));
+            if (blockRows.size() == kBlock) toColumns();
         });
+        toColumns();
         rowChanged_.assign(lines.size(), 0);
     }
 
@@ -223,17 +233,17 @@ public:
         // The cells are numbers bound as such, or empty, in number fields: their rows meet the
         // fields' rules by construction, and checking them again is most of a wide write's time.
         db::RowsMeetTheirChecks known(d);
-        int r = 0;
-        d.execEach(sql, [&](db::Params& p) {
-            for (; r < rowCount(); ++r) {
-                if (!rowChanged_[r]) continue;
-                p.resize(changed.size() + 1);
-                for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
-                p[changed.size()] = static_cast<long long>(rowids[r]);
-                ++r;
-                return true;
-            }
-            return false;
+        std::vector<size_t> rows;
+        for (int r = 0; r < rowCount(); ++r)
+            if (rowChanged_[r]) rows.push_back(static_cast<size_t>(r));
+        const int last = static_cast<int>(changed.size());
+        RowsAcross across(*this, rows, changed);
+        d.execEachRow(sql, [&](db::RowBinder& b) {
+            const Cell* cells = across.next();
+            if (!cells) return false;
+            for (int i = 0; i < last; ++i) b.number(i, cells[i]);
+            b.value(last, static_cast<long long>(rowids[across.row()]));
+            return true;
         });
     }
 
@@ -252,18 +262,51 @@ public:
         // The fixed fields come from the cost-center list under the same rules, the cells are
         // numbers or empty in number fields.
         db::RowsMeetTheirChecks known(d);
-        int r = 0;
-        d.execEach(sql, [&](db::Params& p) {
-            if (r >= rowCount()) return false;
-            p.resize(kFirstAmount + names.size());
-            for (int i = 0; i < kFirstAmount; ++i) p[i] = fixed_[r][i];
-            for (size_t c = 0; c < names.size(); ++c) p[kFirstAmount + c] = valueOf(cols[c][r]);
-            ++r;
+        std::vector<size_t> rows(static_cast<size_t>(rowCount())), all(names.size());
+        std::iota(rows.begin(), rows.end(), size_t{0});
+        std::iota(all.begin(), all.end(), size_t{0});
+        RowsAcross across(*this, rows, all);
+        d.execEachRow(sql, [&](db::RowBinder& b) {
+            const Cell* cells = across.next();
+            if (!cells) return false;
+            for (int i = 0; i < kFirstAmount; ++i) b.value(i, fixed_[across.row()][static_cast<size_t>(i)]);
+            for (size_t c = 0; c < all.size(); ++c) b.number(kFirstAmount + static_cast<int>(c), cells[c]);
             return true;
         });
     }
 
+    // Rows of the sheet across some of its columns, one after another: the cells of a row lie
+    // in as many columns as it is wide, so they are gathered a block of rows at a time, column
+    // by column, instead of a stretch of memory for every cell.
+    class RowsAcross {
+    public:
+        RowsAcross(const Sheet& sheet, const std::vector<size_t>& rows, const std::vector<size_t>& columns)
+            : sheet_(sheet), rows_(rows), columns_(columns), block_(kBlock * columns.size()) {}
+        // The next row's cells in the order of the columns; null after the last row.
+        const Cell* next() {
+            if (++at_ >= rows_.size()) return nullptr;
+            if (at_ % kBlock == 0) {
+                const size_t end = std::min(rows_.size(), at_ + kBlock), width = columns_.size();
+                for (size_t i = 0; i < width; ++i) {
+                    const Column& col = sheet_.cols[columns_[i]];
+                    for (size_t j = at_; j < end; ++j) block_[(j - at_) * width + i] = col[rows_[j]];
+                }
+            }
+            return &block_[(at_ % kBlock) * columns_.size()];
+        }
+        // The sheet's row of the cells next() gave last.
+        size_t row() const { return rows_[at_]; }
+
+    private:
+        const Sheet& sheet_;
+        const std::vector<size_t>& rows_;
+        const std::vector<size_t>& columns_;
+        std::vector<Cell> block_;
+        size_t at_ = static_cast<size_t>(-1);
+    };
+
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
+    static constexpr size_t kBlock = 32;    // rows read or written at a time
     enum Kind { CC, Recon, Other };
     std::vector<QString> names;             // the amount columns, in table order
     std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
