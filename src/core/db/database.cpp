@@ -153,7 +153,9 @@ void Database::release(sqlite3_stmt* st, bool cached) {
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // A connection is used by the thread that opened it and no other, so SQLite need not lock
+    // it at every call (a wide row written back binds a value per cell).
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = h ? lastError(h) : QStringLiteral("out of memory");
         if (h) sqlite3_close_v2(h);
