@@ -13,9 +13,12 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -44,8 +47,12 @@ QString quotedField(const QString& field) {
     return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
 }
 
-// One amount column of a sheet: a double per row and a bit for the empty ones, the rows whose
-// cell was given another value marked for the write-back.
+// One amount column of a sheet: a number per row and a bit for the empty ones, the rows whose
+// cell was given another value marked for the write-back. While the numbers of the column are
+// whole numbers that fit in 32 bits (most statistics, every allocated share), but for a few
+// (line 67's multiplier), the column holds them in half the memory and the few apart; more
+// than a few others make it hold doubles. Either way a cell gives back exactly the number put
+// in it.
 class Column {
 public:
     // A cell to read or assign, like a Cell.
@@ -54,8 +61,8 @@ public:
         Ref(Column& c, size_t r) : c_(c), r_(r) {}
         operator Cell() const { return c_.get(r_); }
         explicit operator bool() const { return !c_.null_[r_]; }
-        double operator*() const { return c_.values_[r_]; }
-        bool operator==(double x) const { return !c_.null_[r_] && c_.values_[r_] == x; }
+        double operator*() const { return c_.at(r_); }
+        bool operator==(double x) const { return !c_.null_[r_] && c_.at(r_) == x; }
         Ref& operator=(const Cell& x) {
             c_.set(r_, x);
             return *this;
@@ -71,15 +78,17 @@ public:
 
     Column(std::vector<char>* rowChanged) : rowChanged_(rowChanged) {}
     void resize(size_t rows) {
-        values_.assign(rows, 0.0);
+        values_.clear();
+        others_.clear();
+        whole_.assign(rows, 0);
         null_.assign(rows, true);
     }
     // Sets a cell as read from the table.
     void load(size_t r, const Cell& c) {
-        values_[r] = c.value_or(0.0);
+        put(r, c.value_or(0.0));
         null_[r] = !c;
     }
-    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(values_[r]); }
+    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(at(r)); }
     Cell operator[](size_t r) const { return get(r); }
     Ref operator[](size_t r) { return Ref(*this, r); }
     bool changed() const { return changed_; }
@@ -90,11 +99,50 @@ private:
             changed_ = true;
             (*rowChanged_)[r] = 1;
         }
-        values_[r] = x.value_or(0.0);
+        put(r, x.value_or(0.0));
         null_[r] = !x;
     }
 
-    std::vector<double> values_;
+    static constexpr std::int32_t kElsewhere = INT32_MIN;  // the cell's number is among the others
+    static constexpr size_t kFewOthers = 16;
+
+    double at(size_t r) const {
+        if (whole_.empty()) return values_[r];
+        if (whole_[r] != kElsewhere) return whole_[r];
+        return other(r)->second;
+    }
+    std::vector<std::pair<size_t, double>>::const_iterator other(size_t r) const {
+        return std::find_if(others_.begin(), others_.end(), [r](const auto& o) { return o.first == r; });
+    }
+    void put(size_t r, double v) {
+        if (!whole_.empty()) {
+            const bool wasOther = whole_[r] == kElsewhere;
+            // -0 is not taken for a whole number, so that it comes back as -0.
+            if (v > INT32_MIN && v <= INT32_MAX && std::trunc(v) == v && !(v == 0 && std::signbit(v))) {
+                if (wasOther) others_.erase(other(r));
+                whole_[r] = static_cast<std::int32_t>(v);
+                return;
+            }
+            if (wasOther) {
+                others_[static_cast<size_t>(other(r) - others_.begin())].second = v;
+                return;
+            }
+            if (others_.size() < kFewOthers) {
+                whole_[r] = kElsewhere;
+                others_.emplace_back(r, v);
+                return;
+            }
+            values_.resize(whole_.size());
+            for (size_t i = 0; i < whole_.size(); ++i) values_[i] = at(i);
+            std::vector<std::int32_t>().swap(whole_);
+            others_.clear();
+        }
+        values_[r] = v;
+    }
+
+    std::vector<std::int32_t> whole_;  // the numbers while nearly all are whole; empty once they are not
+    std::vector<std::pair<size_t, double>> others_;  // the few that are not: row, number
+    std::vector<double> values_;       // the numbers once one is not whole
     std::vector<bool> null_;
     std::vector<char>* rowChanged_;
     bool changed_ = false;
@@ -306,7 +354,7 @@ public:
     };
 
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
-    static constexpr size_t kBlock = 32;    // rows read or written at a time
+    static constexpr size_t kBlock = 16;    // rows read or written at a time
     enum Kind { CC, Recon, Other };
     std::vector<QString> names;             // the amount columns, in table order
     std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
@@ -554,7 +602,10 @@ public:
             if (b_.lines[r] >= kLine15) b_.cols[total_][r] = formula(totalTerms_, r);
         if (bLine66_ >= 0) b_.cols[total_][bLine66_] = b_.sum(total_, kLine15, kLastCostCenter);
 
+        // B-1's cells are given back once written, so that B's write finds their memory.
         b1_.write(d_);
+        b1_.cols.clear();
+        b1_.cols.shrink_to_fit();
         b_.write(d_);
     }
 

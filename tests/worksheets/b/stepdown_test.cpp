@@ -288,6 +288,30 @@ TEST(StepDownRun, BIsMadeAgainWithTheRowsOfANewB) {
     expectColumn(r, "B", "SubTotal_1", {{2, std::nullopt}, {3, 0}}, "new cells");
 }
 
+// Amounts beyond 32-bit whole numbers, many statistics with fractions and negative costs come
+// out exact: the allocation holds whole numbers compactly and the rest as they are.
+TEST(StepDownRun, LargeFractionalAndNegativeAmountsComeOutExact) {
+    StepDownReport r;
+    r.net(5, 3000000000.0);
+    r.net(6, -7);
+    // Twenty lines from 15 on with a statistic of 0.5 each: total 10, multiplier 300,000,000.
+    std::vector<double> lines;
+    for (const auto& row : r.db().query("SELECT LineNum FROM B1 WHERE LineNum >= 15 AND LineNum < 65 AND "
+                                        "LineType <> 'T' ORDER BY LineNum LIMIT 20"))
+        lines.push_back(row[0].toDouble());
+    ASSERT_EQ(lines.size(), 20u);
+    for (double line : lines) r.stat("CC_500", line, 0.5);
+    const auto log = r.run();
+    EXPECT_TRUE(log.empty()) << logDump(log).toStdString();
+    expectColumn(r, "B1", "CC_500", {{5, 10}, {lines[0], 0.5}, {lines[19], 0.5}, {66, 3000000000.0}, {67, 300000000}},
+                 "statistics");
+    Cells shares{{5, 3000000000.0}, {66, 3000000000.0}};
+    for (double line : lines) shares.push_back({line, 150000000});
+    expectColumn(r, "B", "CC_500", shares, "shares");
+    // A negative cost stands on the negative cost center's line and is not spread.
+    expectColumn(r, "B", "CC_600", {{6, -7}, {65, -7}, {66, -7}, {lines[19], 0}}, "negative cost");
+}
+
 TEST(StepDownRun, TwoRunsAgreeUnlessALinkReadsAnAccumulatedCostColumn) {
     {
         StepDownReport r;
