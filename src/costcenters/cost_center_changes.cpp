@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/progress.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -318,6 +319,12 @@ void tellDeleteFailure(double x, const QString& why) {
                 QStringLiteral("Delete Cost Center Error"));
 }
 
+// The worksheet a change works on now, on the status line: at the largest lists the
+// allocation tables take a second or so.
+void showWorkingOn(const char* item) {
+    ShowProgressStep(QStringLiteral("worksheet ") + WorksheetDisplayName(QString::fromLatin1(item)));
+}
+
 // B-1's column kinds follow the columns a change left; a failure to read them is not the
 // change's.
 void refreshB1ColumnKinds() {
@@ -353,6 +360,7 @@ void CarryAddedCostCenter(double xIn) {
     const double x = R2(xIn);
     const double end = wholeOf(x) + 1;
     auto& d = D();
+    const ProgressShown progress(QStringLiteral("Adding the cost center"));
     db::Transaction tx(d);
     const auto cc = costCenter(x);
     if (!cc) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
@@ -412,6 +420,8 @@ void AddCCToB1(double xIn) {
     const double x = R2(xIn);
     const double n = wholeOf(x);
     auto& d = D();
+    const ProgressShown progress(QStringLiteral("Adding the cost center"));
+    showWorkingOn("B1");
     db::Transaction tx(d);
     d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum < ?"), {x, n + 1});
     d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum - 10000, 2), LineNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
@@ -448,6 +458,7 @@ void AddCCToB1(double xIn) {
     plan.stepDown = true;
     if (!reshapeColumns(QStringLiteral("B1"), plan)) ApplyStepDownPattern(QStringLiteral("B1"));
     chng("B1");
+    showWorkingOn("B");
     MAKE_B();
     tx.commit();
 }
@@ -533,6 +544,7 @@ void moveLine4(double from, double to, bool revert) {
         chng("A82");
     }
     if (has(items, "B1")) {
+        showWorkingOn("B1");
         const int fs = GetCCGroup(from), ts = GetCCGroup(to);
         ColumnPlan plan;
         plan.rename = [&](const QString& name, int k) { return k == fs ? withSuffix(name, ts) : name; };
@@ -548,6 +560,7 @@ void moveLine4(double from, double to, bool revert) {
 
 void CarryComponentizeAG() {
     auto& d = D();
+    const ProgressShown progress(QStringLiteral("Dividing Administrative and General into components"));
     db::Transaction tx(d);
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = 4")).toInt() == 0)
         throw db::DbError(QStringLiteral("Line 4 is already divided into components."));
@@ -563,6 +576,7 @@ bool ComponentizeAG() {
 
 void CarryRevertAGComponent() {
     auto& d = D();
+    const ProgressShown progress(QStringLiteral("Restoring line 4"));
     db::Transaction tx(d);
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5")).toInt() != 1 ||
         d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = 4.01")).toInt() != 1)
@@ -590,6 +604,7 @@ void RemakeWorksheetB(const QString& item) {
     auto& d = D();
     try {
         db::Transaction tx(d);
+        showWorkingOn("B");
         d.dropTable(item);
         EditWorksheets(item, QStringLiteral("Kill"), 0);
         MAKE_B();
@@ -618,6 +633,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     const double n = wholeOf(x);
     const double lo = R2(x + 0.01), end = n + 1;
     auto& d = D();
+    const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
     if (!costCenter(x)) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
     const auto target = t > 0 ? costCenter(t) : std::nullopt;
@@ -683,6 +699,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         chng("A82");
     }
     if (has(items, "B1")) {
+        showWorkingOn("B1");
         QStringList ccCols;
         for (const auto& f : d.fieldNames(QStringLiteral("B1")))
             if (f.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) && IsCostCenterColumnName(f)) ccCols << f;

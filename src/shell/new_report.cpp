@@ -5,6 +5,7 @@
 #include "core/file_lock.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/progress.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -94,10 +95,13 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     auto makeFromCatalogue = [&](const QString& item) {
         const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
         if (!e || !e->make) return;  // not part of this program yet
+        ShowProgressStep(QStringLiteral("worksheet ") + WorksheetDisplayName(item));
         make(item, e->make);
     };
 
     try {
+        // Shown on the status line until the build ends, before any message about it.
+        const ProgressShown progress(QStringLiteral("Building the new report"));
         s.CrfDatabase = db::Database::createReportInEmptyFile(building->path());
         s.setPath(building->path());
         // The whole build is one transaction: one commit and its few syncs instead of one for
@@ -115,6 +119,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         // S Part I is filled in by the preparer; its messages are shown, not logged.
         SetProcessLog(QString());
         if (request.editSp1) {
+            ShowProgress({});  // the preparer is at work in S Part I, not the build
             try {
                 request.editSp1();
             } catch (const std::exception& e) {

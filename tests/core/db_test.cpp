@@ -161,6 +161,59 @@ TEST(Database, ForEachRowReadsFieldsStraightFromTheStatement) {
     EXPECT_THROW(d.forEachRow("SELECT Missing FROM Sample", {}, [](const RowView&) {}), DbError);
 }
 
+// Wide rows of numbers are written with their values bound straight to the statement: Null
+// stays apart from 0, a field's rules still hold, and a run that leaves a value unbound (or
+// binds past the end) is refused.
+TEST(Database, ExecEachRowBindsNumbersStraightToTheStatement) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    const std::vector<std::pair<double, std::optional<double>>> rows = {{1, std::nullopt}, {2, 0.0}, {3, -12.25}};
+    size_t i = 0;
+    d.execEachRow("INSERT INTO Sample (CCNum, CCName, Amount) VALUES (?, ?, ?)", [&](RowBinder& b) {
+        if (i == rows.size()) return false;
+        EXPECT_EQ(b.size(), 3);
+        b.number(0, rows[i].first);
+        b.value(1, Value(QStringLiteral("Unit")));
+        b.number(2, rows[i].second);
+        ++i;
+        return true;
+    });
+    std::vector<std::optional<double>> amounts;
+    d.forEachRow("SELECT Amount FROM Sample ORDER BY CCNum", {},
+                 [&](const RowView& row) { amounts.push_back(row.number(0)); });
+    EXPECT_EQ(amounts, (std::vector<std::optional<double>>{std::nullopt, 0.0, -12.25}));
+    // The field's rules: a name longer than 10 characters is refused.
+    EXPECT_THROW(d.execEachRow("INSERT INTO Sample (CCNum, CCName) VALUES (?, ?)",
+                               [](RowBinder& b) {
+                                   b.number(0, 9);
+                                   b.value(1, Value(QStringLiteral("Far too long a name")));
+                                   return true;
+                               }),
+                 DbError);
+    EXPECT_THROW(d.execEachRow("UPDATE Sample SET Amount = ?", [](RowBinder& b) {
+        b.number(1, 5);
+        return true;
+    }), DbError);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 3);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample WHERE Amount = 5").toInt(), 0);
+}
+
+// A copy in memory holds what the file holds, under the same rules, and what is written to
+// it stays there.
+TEST(Database, InMemoryCopyHoldsTheFilesTablesAndLeavesTheFileAlone) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount) VALUES (4.01, 'Dietary', 7)");
+    auto copy = Database::inMemoryCopy(d);
+    EXPECT_EQ(copy->scalar("SELECT CCName FROM Sample WHERE CCNum = 4.01").toString(), QStringLiteral("Dietary"));
+    EXPECT_THROW(copy->exec("INSERT INTO Sample (CCNum, CCName) VALUES (5, 'Far too long a name')"), DbError);
+    copy->exec("UPDATE Sample SET Amount = 8");
+    EXPECT_EQ(d.scalar("SELECT Amount FROM Sample").toDouble(), 7.0);
+    EXPECT_EQ(copy->scalar("PRAGMA application_id").toInt(), Database::kApplicationId);
+}
+
 TEST(Database, QueryFunctionsOfTheWorksheets) {
     test::TempReport r;
     auto& d = r.db();

@@ -306,6 +306,39 @@ TEST(PrintFilePages, PageControlLinesMakePagesWithoutAnEmptyFirstPage) {
     EXPECT_TRUE(PaginatePrintFile({}, 1).empty());
 }
 
+// A print file is read a piece at a time: lines and pages come out as they were written
+// wherever the pieces end, a CR LF split between two pieces included.
+TEST(PrintFilePages, ReadAPieceAtATimeGiveTheFilesPages) {
+    QTemporaryDir dir;
+    const QString longLine(65535, 'a');  // its CR ends the first 64 KiB piece, its LF begins the next
+    QByteArray bytes = toCp1252(longLine) + "\r\n\f\x02" + "landscape \xe9\r\n";
+    for (int i = 0; i < 20000; ++i) bytes += "line " + QByteArray::number(i) + "\r\n";
+    bytes += "\f\x01\rlast\nend";  // CR alone and LF alone end lines too; the last has none
+    QFile f(dir.filePath("big.prt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    PrintFilePages source(dir.filePath("big.prt"), 1);
+    ASSERT_TRUE(source.isOpen());
+    std::vector<PrintedPage> pages;
+    for (PrintedPage page; source.next(page);) pages.push_back(page);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].orientation, 1);
+    EXPECT_EQ(pages[0].lines, QStringList({longLine}));
+    EXPECT_EQ(pages[1].orientation, 2);
+    ASSERT_EQ(pages[1].lines.size(), 20001);
+    EXPECT_EQ(pages[1].lines[0], QString::fromUtf8("landscape \u00e9"));
+    EXPECT_EQ(pages[1].lines[20000], "line 19999");
+    EXPECT_EQ(pages[2].orientation, 1);
+    EXPECT_EQ(pages[2].lines, QStringList({"", "last", "end"}));
+
+    PrintFilePages missing(dir.filePath("none.prt"), 1);
+    EXPECT_FALSE(missing.isOpen());
+    PrintedPage page;
+    EXPECT_FALSE(missing.next(page));
+}
+
 TEST(PrintFileJob, OrientationQualityAndReset) {
     test::TempReport r;
     setPrintQuality("False");

@@ -1,4 +1,5 @@
 #include "core/logs.h"
+#include "core/progress.h"
 #include "core/registry.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
@@ -481,4 +482,24 @@ TEST(DeleteCostCenter, AFullDiskIsToldAndChangesNothing) {
     EXPECT_TRUE(boxes.back().prompt.startsWith("Error: Cost center 13.02 could not be deleted; the report file is unchanged."));
     EXPECT_TRUE(boxes.back().prompt.contains("The disk that holds the report file is full.")) << boxes.back().prompt.toStdString();
     EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+}
+
+// A cost-center change says on the status line which allocation table it is working on (at the
+// largest lists each takes a second or so) and hides the line when it ends, failed or not.
+TEST(CostCenterChanges, ProgressIsShownOnTheStatusLineAndHiddenAtTheEnd) {
+    Report r(k13s);
+    QStringList shown;
+    const StatusLine previous = setStatusLine([&](const QString& t) { shown << t; });
+    r.insertIntoList(13.04, "G");
+    EXPECT_TRUE(AddCCToWorksheets(13.04));
+    EXPECT_EQ(shown, QStringList({" Adding the cost center", " Adding the cost center: worksheet B-1",
+                                  " Adding the cost center: worksheet B", ""}));
+
+    shown.clear();
+    r.db().exec("CREATE TRIGGER failLast BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope scope(window);
+    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(shown, QStringList({" Deleting the cost center", " Deleting the cost center: worksheet B-1", ""}));
+    setStatusLine(previous);
 }

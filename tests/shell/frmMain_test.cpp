@@ -1,3 +1,4 @@
+#include "core/progress.h"
 #include "core/registry.h"
 #include "shell/windows/frmMain.h"
 #include "shell_fixture.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -48,6 +50,27 @@ TEST_F(MainWindow, StartsToTheWelcomeFace) {
     EXPECT_EQ(w.menuAction("mnuEditOpenA31pA")->text(), QStringLiteral("A-31 Part A"));
     EXPECT_EQ(w.arrayEntries("mnuViewA85x").front()->text(), QStringLiteral("A-85x"));
     EXPECT_FALSE(w.menuAction("mnuReportUtilitiesStats")->isVisible());
+}
+
+// A long operation without a window of its own (a cost-center change, the new-report build)
+// shows its progress on the main window's status line.
+TEST_F(MainWindow, LongOperationsShowTheirProgressOnTheStatusLine) {
+    ServicesScope scope;
+    {
+        frmMain w;
+        ASSERT_TRUE(w.startUp(quickStart()));
+        auto* line = child<QLineEdit>(w, "txtCalcMsg");
+        {
+            const ProgressShown progress("Adding the cost center");
+            EXPECT_FALSE(line->isHidden());
+            EXPECT_EQ(line->text(), " Adding the cost center");
+            ShowProgressStep("worksheet B-1");
+            EXPECT_EQ(line->text(), " Adding the cost center: worksheet B-1");
+        }
+        EXPECT_TRUE(line->isHidden());
+    }
+    // Without the window nothing is shown, and nothing fails.
+    ShowProgress(" after the window closed");
 }
 
 TEST_F(MainWindow, SecondCopyIsRefusedWithTheExactTextAndEnds) {

@@ -1,5 +1,6 @@
 #include "core/catalogue.h"
 #include "core/logs.h"
+#include "core/progress.h"
 #include "core/registry.h"
 #include "shell/new_report.h"
 #include "support/fixtures.h"
@@ -128,6 +129,42 @@ TEST_F(NewReportBuild, OrderIdentityAndTheSPartOnePause) {
     EXPECT_EQ(ws().ProviderNumber, QStringLiteral("12-3456"));
     EXPECT_EQ(ws().FiscalYearStart, QDate(1998, 4, 9));
     EXPECT_EQ(ws().CurrentLogName, QString());
+}
+
+// The build says on the status line which worksheet it is making, hides the line while the
+// preparer fills in S Part I, and hides it when it ends, before any message about the build.
+TEST_F(NewReportBuild, ProgressIsShownOnTheStatusLine) {
+    QStringList shown;
+    std::vector<size_t> boxesWhenHidden;
+    const StatusLine previous = setStatusLine([&](const QString& t) {
+        shown << t;
+        if (t.isEmpty()) boxesWhenHidden.push_back(scope.user->boxes.size());
+    });
+    NewReportRequest req = request(QDate(2026, 1, 1));
+    req.editSp1 = [&] { shown << "(S Part I)"; };
+    ASSERT_TRUE(CreateNewCrf(req).created);
+    ASSERT_GE(shown.size(), 8);
+    EXPECT_EQ(shown.mid(0, 6), QStringList({" Building the new report", " Building the new report: worksheet A",
+                                            " Building the new report: worksheet S  Part-1", "", "(S Part I)",
+                                            " Building the new report: worksheet A-1"}));
+    EXPECT_TRUE(shown.contains(" Building the new report: worksheet B-1"));
+    EXPECT_EQ(shown.last(), "");
+
+    // A failure hides the line before its message is shown.
+    ws().releaseReport();
+    shown.clear();
+    boxesWhenHidden.clear();
+    WorksheetCatalogue::instance().setMake(QStringLiteral("C"), [&] {
+        shown << "(C)";
+        throw db::DbError(QStringLiteral("disk full while writing C"));
+    });
+    req = request(QDate(2026, 1, 1));
+    req.path = dir_.filePath(QStringLiteral("Other.CRF"));
+    EXPECT_FALSE(CreateNewCrf(req).created);
+    EXPECT_EQ(shown.mid(shown.indexOf("(C)")), QStringList({"(C)", ""}));
+    EXPECT_EQ(boxesWhenHidden, std::vector<size_t>{0});
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+    setStatusLine(previous);
 }
 
 TEST_F(NewReportBuild, FailureHalfWayKeepsTheFileItWouldHaveReplaced) {

@@ -1,7 +1,8 @@
 // The commands a preparer runs, timed on four report sizes: the 61 default cost centers; 150
 // cost centers with 300 A-1 and 200 A-3 lines; 610 cost centers (nine components on every
 // line); and the largest list the cost-center rules allow, 6,099 cost centers of which 1,399
-// are general service (B-1 with 1,405 columns). Each benchmark reports the peak memory of the
+// are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
+// general service and every statistic filled, on the file and in memory. Each benchmark reports the peak memory of the
 // process so far ("peak_MB").
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
@@ -38,11 +39,16 @@ using namespace brevane;
 
 namespace {
 
-// A printer that takes every job and keeps nothing.
+// A printer that takes every page as it comes and keeps nothing.
 class DiscardingPrinter : public PrinterPort {
 public:
     bool isAvailable() override { return true; }
     void print(const PrintJob&) override {}
+    void printPages(const PrintJob&, PageSource& pages) override {
+        PrintedPage page;
+        while (pages.next(page)) ++printed;
+    }
+    long long printed = 0;
 };
 
 double peakMegabytes() {
@@ -325,6 +331,88 @@ void BM_OpenReport(benchmark::State& state) {
     finish(state);
 }
 
+// The allocation at 150 cost centers, 40 of them general service (line 4, Administrative and
+// General, allocating by accumulated cost), with every statistic of B-1 filled: Calculate
+// Entire CRF with its two allocation runs, on the report file and on a copy of it in memory.
+struct AllocationReport {
+    std::unique_ptr<test::NewReport> report = std::make_unique<test::NewReport>();
+    AllocationReport() {
+        auto& d = report->db();
+        {
+            db::Transaction tx(d);
+            // Components of the general-service lines after line 4, one line after another.
+            std::vector<int> lines;
+            for (const auto& r : d.query("SELECT LineNum FROM CostCenters WHERE CCType = 'G' AND LineNum > 4 "
+                                         "ORDER BY LineNum"))
+                lines.push_back(static_cast<int>(r[0].toDouble()));
+            for (int c = 1; d.scalar("SELECT count(*) FROM CostCenters WHERE CCType = 'G'").toInt() < 40; ++c)
+                for (size_t i = 0; i < lines.size() && d.scalar("SELECT count(*) FROM CostCenters WHERE CCType = 'G'").toInt() < 40; ++i) {
+                    const double n = CCRound(lines[i] + c / 100.0);
+                    d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                           "VALUES (?, ?, ?, ?, 'G', 'U', 1)",
+                           {n, n, QStringLiteral("Service %1").arg(n, 0, 'f', 2), GetCCGroup(n)});
+                }
+            // Components of the non-reimbursable lines up to 150 cost centers.
+            for (int i = 0; d.scalar("SELECT count(*) FROM CostCenters").toInt() < 150; ++i) {
+                const double n = CCRound(45 + i / 10 + (i % 10 + 1) / 100.0);
+                d.exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                       "VALUES (?, ?, ?, ?, 'N', 'U', 1)",
+                       {n, n, QStringLiteral("Sub-line %1").arg(i + 1), GetCCGroup(n)});
+            }
+            tx.commit();
+        }
+        makeWorksheets();
+        fillEntries(d, 150);
+        // Administrative and General has costs to allocate whatever the adjustments take away.
+        d.exec("UPDATE A SET Salaries = 50000 WHERE LineNum = 4");
+        // Every statistic of the columns that do not allocate by accumulated cost.
+        db::Transaction tx(d);
+        const QStringList fields = d.fieldNames("B1");
+        for (int i = 5; i < fields.size(); ++i) {
+            if (!fields[i].startsWith("CC_") || fields[i - 1].startsWith("Recon_")) continue;
+            d.exec(QStringLiteral("UPDATE B1 SET %1 = 1 + (rowid * 7 + %2) % 13 WHERE %1 IS NOT NULL AND LineNum < 65")
+                       .arg(db::quoteIdent(fields[i]))
+                       .arg(i));
+        }
+        tx.commit();
+    }
+};
+
+void BM_Allocation150(benchmark::State& state) {
+    dropReport();
+    AllocationReport r;
+    if (ws().db().scalar("SELECT count(*) FROM CostCenters WHERE CCType = 'G'").toInt() != 40 ||
+        ws().db().scalar("SELECT count(*) FROM CostCenters").toInt() != 150)
+        state.SkipWithError("the report is not of the intended size");
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    CalcAll({});
+    // The general-service costs, those of line 4 among them, reached the cost centers below.
+    if (ws().db().scalar("SELECT count(*) FROM B WHERE LineNum BETWEEN 15 AND 64.99 AND Total > NetExpenses").toInt() == 0 ||
+        ws().db().scalar("SELECT CC_400 FROM B WHERE LineNum = 66").toDouble() <= 0)
+        state.SkipWithError("the allocation gave nothing");
+    auto memory = db::Database::inMemoryCopy(ws().db());
+    double fileMs = 0, memoryMs = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+        const double f = msSince(t);
+        fileMs += f;
+        std::swap(ws().CrfDatabase, memory);
+        t = Clock::now();
+        const bool ran = CalcAll({});
+        memoryMs += msSince(t);
+        std::swap(ws().CrfDatabase, memory);
+        if (!ran) state.SkipWithError("the calculation did not run in memory");
+        state.SetIterationTime(f / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["file_ms"] = fileMs / n;
+    state.counters["memory_ms"] = memoryMs / n;
+    state.counters["file_to_memory"] = fileMs / memoryMs;
+    finish(state);
+}
+
 // The largest size runs once: before the allocation tables were made set-based, it took minutes.
 void sized(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond);
@@ -334,6 +422,7 @@ void sized(benchmark::internal::Benchmark* b, int size) {
 }  // namespace
 
 BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Size by size, so that each size's report is made once for all its commands.
 #define SIZE_BENCHMARKS(size)                                                                             \
     BENCHMARK(BM_NewReportBuild)->Apply([](auto* b) { sized(b, size); });                                 \

@@ -153,7 +153,9 @@ void Database::release(sqlite3_stmt* st, bool cached) {
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // A connection is used by the thread that opened it and no other, so SQLite need not lock
+    // it at every call (a wide row written back binds a value per cell).
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = h ? lastError(h) : QStringLiteral("out of memory");
         if (h) sqlite3_close_v2(h);
@@ -226,6 +228,15 @@ std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path)
     auto db = openRaw(path, SQLITE_OPEN_READWRITE);
     db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
     db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    return db;
+}
+
+std::unique_ptr<Database> Database::inMemoryCopy(Database& source) {
+    auto db = openRaw(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* b = sqlite3_backup_init(db->db_, "main", source.db_, "main");
+    if (!b) db->fail(QStringLiteral("copy into memory"));
+    sqlite3_backup_step(b, -1);
+    if (sqlite3_backup_finish(b) != SQLITE_OK) db->fail(QStringLiteral("copy into memory"));
     return db;
 }
 
@@ -306,16 +317,23 @@ void Database::exec(const QString& sql, const Params& params) {
 }
 
 void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
-    const Statement g(*this, compile(sql.toUtf8(), sql), false);
-    const int expected = sqlite3_bind_parameter_count(g.get());
     Params params;
-    while (next(params)) {
-        if (expected != static_cast<int>(params.size()))
+    execEachRow(sql, [&](RowBinder& b) {
+        if (!next(params)) return false;
+        if (b.size() != static_cast<int>(params.size()))
             throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
-                              .arg(expected)
+                              .arg(b.size())
                               .arg(params.size())
                               .arg(sql));
-        for (int i = 0; i < expected; ++i) bindValue(db_, g.get(), i + 1, params[static_cast<size_t>(i)]);
+        for (int i = 0; i < b.size(); ++i) b.value(i, params[static_cast<size_t>(i)]);
+        return true;
+    });
+}
+
+void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
+    const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    RowBinder binder(db_, g.get());
+    while (bind(binder)) {
         int rc;
         while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
         }
@@ -323,6 +341,18 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
         sqlite3_reset(g.get());
     }
 }
+
+RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st), size_(sqlite3_bind_parameter_count(st)) {}
+
+void RowBinder::check(int rc) const {
+    if (rc != SQLITE_OK) throw DbError(QStringLiteral("Cannot bind a value: ") + lastError(db_), rc);
+}
+
+void RowBinder::null(int i) { check(sqlite3_bind_null(st_, i + 1)); }
+
+void RowBinder::number(int i, double v) { check(sqlite3_bind_double(st_, i + 1, v)); }
+
+void RowBinder::value(int i, const Value& v) { bindValue(db_, st_, i + 1, v); }
 
 Rows Database::query(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);

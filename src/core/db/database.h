@@ -79,6 +79,25 @@ private:
     sqlite3_stmt* st_;
 };
 
+// The values of one run of a statement, bound straight to it by position (from 0): for wide
+// rows of numbers, where making a Value of each cell would cost more than writing it.
+class RowBinder {
+public:
+    RowBinder(sqlite3* db, sqlite3_stmt* st);
+    // The number of values the statement takes; each run binds every one of them.
+    int size() const { return size_; }
+    void null(int i);
+    void number(int i, double v);
+    void number(int i, const std::optional<double>& v) { v ? number(i, *v) : null(i); }
+    void value(int i, const Value& v);
+
+private:
+    void check(int rc) const;
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    int size_;
+};
+
 // A report file (or a scratch database) over the SQLite C library. Values are always bound
 // as parameters; only identifiers built by the program, checked and quoted, enter SQL text.
 class Database {
@@ -99,6 +118,9 @@ public:
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
+    // A copy of the whole database held in memory alone, set up like every connection: what an
+    // operation costs there is what it costs without the file (its journal and syncs).
+    static std::unique_ptr<Database> inMemoryCopy(Database& source);
 
     ~Database();
     Database(const Database&) = delete;
@@ -113,6 +135,9 @@ public:
     // whatever its length (a wide row written back line by line); next() answers false when
     // there are no more.
     void execEach(const QString& sql, const std::function<bool(Params&)>& next);
+    // The same, with the values bound straight to the statement: bind() binds every value of
+    // the next run and answers true, or answers false when there are no more.
+    void execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind);
     Rows query(const QString& sql, const Params& params = {});
     // Runs a query and hands each row to f as it is stepped, so that no result is held.
     void forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f);

@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace brevane {
@@ -289,50 +290,164 @@ std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> p) {
 
 PrinterPort& printer() { return *installedPrinter(); }
 
-QStringList ReadPrintFileLines(const QByteArray& bytes) {
-    QStringList lines;
-    QByteArray current;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines << fromCp1252(current);
-            current.clear();
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            current.append(c);
+namespace {
+
+// Cuts bytes of a print file into lines as they come: a line ends at CR, LF or CR LF (a pair
+// split between two pieces included); what follows the last line end is a line of its own.
+class LineSplitter {
+public:
+    template <class F>
+    void feed(const char* data, qsizetype size, F&& line) {
+        qsizetype i = 0;
+        if (skipLf_ && size > 0) {
+            skipLf_ = false;
+            if (data[0] == '\n') i = 1;
+        }
+        while (i < size) {
+            qsizetype end = i;
+            while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+            current_.append(data + i, end - i);
+            if (end == size) return;
+            line(fromCp1252(current_));
+            current_.clear();
+            i = end + 1;
+            if (data[end] == '\r') {
+                if (i == size)
+                    skipLf_ = true;
+                else if (data[i] == '\n')
+                    ++i;
+            }
         }
     }
-    if (!current.isEmpty()) lines << fromCp1252(current);
-    return lines;
-}
+    template <class F>
+    void finish(F&& line) {
+        if (!current_.isEmpty()) line(fromCp1252(current_));
+        current_.clear();
+    }
 
-std::vector<PrintedPage> PaginatePrintFile(const QStringList& lines, int orientation) {
-    std::vector<PrintedPage> pages;
-    PrintedPage page;
-    page.orientation = orientation == kLandscape ? kLandscape : kPortrait;
-    bool printed = false;
-    for (QString line : lines) {
+private:
+    QByteArray current_;
+    bool skipLf_ = false;
+};
+
+// Gathers print-file lines into pages as they come, handing each finished page on.
+class Paginator {
+public:
+    explicit Paginator(int orientation) { page_.orientation = orientation == kLandscape ? kLandscape : kPortrait; }
+
+    template <class F>
+    void add(QString line, F&& done) {
         while (line.startsWith(QChar(kFormFeed))) {
-            if (printed) {
-                const int o = page.orientation;
-                pages.push_back(std::move(page));
-                page = PrintedPage{o, {}};
+            if (printed_) {
+                const int o = page_.orientation;
+                done(std::move(page_));
+                page_ = PrintedPage{o, {}};
             }
             if (line.size() > 1 && line[1].unicode() == kPortrait) {
-                page.orientation = kPortrait;
+                page_.orientation = kPortrait;
                 line.remove(0, 2);
             } else if (line.size() > 1 && line[1].unicode() == kLandscape) {
-                page.orientation = kLandscape;
+                page_.orientation = kLandscape;
                 line.remove(0, 2);
             } else {
                 line.remove(0, 1);
             }
         }
-        page.lines << line;
-        printed = true;
+        page_.lines << line;
+        printed_ = true;
     }
-    if (printed) pages.push_back(std::move(page));
+    template <class F>
+    void finish(F&& done) {
+        if (printed_) done(std::move(page_));
+        printed_ = false;
+    }
+
+private:
+    PrintedPage page_;
+    bool printed_ = false;
+};
+
+}  // namespace
+
+bool JobPages::next(PrintedPage& page) {
+    if (next_ >= job_.pages.size()) return false;
+    page = job_.pages[next_++];
+    return true;
+}
+
+void PrinterPort::printPages(const PrintJob& job, PageSource& pages) {
+    PrintJob whole;
+    whole.documentName = job.documentName;
+    whole.highQuality = job.highQuality;
+    PrintedPage page;
+    while (pages.next(page)) whole.pages.push_back(std::move(page));
+    if (!whole.pages.empty()) print(whole);
+}
+
+QStringList ReadPrintFileLines(const QByteArray& bytes) {
+    QStringList lines;
+    LineSplitter split;
+    const auto add = [&](QString line) { lines << std::move(line); };
+    split.feed(bytes.constData(), bytes.size(), add);
+    split.finish(add);
+    return lines;
+}
+
+std::vector<PrintedPage> PaginatePrintFile(const QStringList& lines, int orientation) {
+    std::vector<PrintedPage> pages;
+    Paginator paginate(orientation);
+    const auto done = [&](PrintedPage page) { pages.push_back(std::move(page)); };
+    for (const QString& line : lines) paginate.add(line, done);
+    paginate.finish(done);
     return pages;
+}
+
+struct PrintFilePages::Reader {
+    Reader(const QString& path, int orientation) : file(path), paginate(orientation) {
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    QFile file;
+    bool opened = false;
+    bool atEnd = false;
+    LineSplitter split;
+    Paginator paginate;
+    std::deque<PrintedPage> ready;
+};
+
+PrintFilePages::PrintFilePages(const QString& path, int orientation)
+    : reader_(std::make_unique<Reader>(path, orientation)) {}
+
+PrintFilePages::~PrintFilePages() = default;
+
+bool PrintFilePages::isOpen() const { return reader_->opened; }
+
+QString PrintFilePages::errorString() const { return reader_->file.errorString(); }
+
+bool PrintFilePages::next(PrintedPage& page) {
+    Reader& r = *reader_;
+    if (!r.opened) return false;
+    const auto done = [&](PrintedPage p) { r.ready.push_back(std::move(p)); };
+    const auto line = [&](QString text) { r.paginate.add(std::move(text), done); };
+    // A piece at a time until a page is whole: a few pages at most are held.
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    while (r.ready.empty() && !r.atEnd) {
+        const qint64 n = r.file.read(piece.data(), kPiece);
+        if (n < 0)
+            throw PrintFailure(482, QStringLiteral("The print file %1 could not be read: %2")
+                                        .arg(r.file.fileName(), r.file.errorString()));
+        if (n == 0) {
+            r.atEnd = true;
+            r.split.finish(line);
+            r.paginate.finish(done);
+        } else {
+            r.split.feed(piece.constData(), n, line);
+        }
+    }
+    if (r.ready.empty()) return false;
+    page = std::move(r.ready.front());
+    r.ready.pop_front();
+    return true;
 }
 
 int PrintFile(const QString& path, int& orientation) {
@@ -354,15 +469,14 @@ int PrintFile(const QString& path, int& orientation) {
     }
     if (orientation != kPortrait && orientation != kLandscape) orientation = s.PageOrientation;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The file is read and printed a few pages at a time, never held whole.
+    PrintFilePages pages(path, orientation);
+    if (!pages.isOpen()) {
         LogMessage(QStringLiteral("The print file %1 could not be opened for reading (%2), so it was not printed.")
-                       .arg(path, file.errorString()),
+                       .arg(path, pages.errorString()),
                    mb::Critical, kPrintingError);
         return 2;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     int result = 0;
     auto report = [&](int number, const QString& description) {
@@ -374,9 +488,8 @@ int PrintFile(const QString& path, int& orientation) {
     try {
         PrintJob job;
         job.documentName = path;
-        job.pages = PaginatePrintFile(ReadPrintFileLines(bytes), orientation);
         job.highQuality = HighQualityPrinting();
-        if (!job.pages.empty()) p.print(job);
+        p.printPages(job, pages);
     } catch (const PrintFailure& e) {
         report(e.number() > 2 ? e.number() : 482, e.description());
     } catch (const std::exception& e) {

@@ -109,6 +109,26 @@ private:
     QString description_;
 };
 
+// The pages of a print file handed over one at a time, so that a print file of any size is
+// printed without being held in memory.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    // Fills in the next page; false after the last one.
+    virtual bool next(PrintedPage& page) = 0;
+};
+
+// The pages of a job already in memory.
+class JobPages : public PageSource {
+public:
+    explicit JobPages(const PrintJob& job) : job_(job) {}
+    bool next(PrintedPage& page) override;
+
+private:
+    const PrintJob& job_;
+    size_t next_ = 0;
+};
+
 // The printer as the engine sees it. The program installs the system printer; tests a
 // PDF file or a recorder. Without one, no printer is available.
 class PrinterPort {
@@ -118,6 +138,10 @@ public:
     virtual bool isAvailable() = 0;
     // Prints the pages in order, each in its own orientation; throws PrintFailure.
     virtual void print(const PrintJob& job) = 0;
+    // Prints the pages of the source as they come (the job gives the document's name and
+    // quality; its own pages are not used). A printer that cannot take pages one by one
+    // gathers them into one job for print(); nothing is printed when there are none.
+    virtual void printPages(const PrintJob& job, PageSource& pages);
 };
 
 std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> printer);
@@ -132,6 +156,22 @@ QStringList ReadPrintFileLines(const QByteArray& bytes);
 // character after it, 1 or 2, switches the orientation. What is left of a page-control
 // line prints as an empty line. The first page takes the given orientation.
 std::vector<PrintedPage> PaginatePrintFile(const QStringList& lines, int orientation);
+
+// The pages of a print file read from it a few lines at a time, split as PaginatePrintFile
+// splits them. A file that cannot be read any further throws PrintFailure.
+class PrintFilePages : public PageSource {
+public:
+    PrintFilePages(const QString& path, int orientation);
+    ~PrintFilePages() override;
+    // False when the file could not be opened; errorString() says why.
+    bool isOpen() const;
+    QString errorString() const;
+    bool next(PrintedPage& page) override;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+};
 
 // Prints a finished print file. Orientation other than 1 or 2 becomes the layout's
 // PageOrientation (written back). Returns 0 printed (or declined in debug mode), 1 no

@@ -78,7 +78,13 @@ QFont QtPrinter::printFont() {
 }
 
 void QtPrinter::print(const PrintJob& job) {
-    if (job.pages.empty()) return;
+    JobPages pages(job);
+    printPages(job, pages);
+}
+
+void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
+    PrintedPage page;
+    if (!pages.next(page)) return;
     QPrinter printer(job.highQuality ? QPrinter::HighResolution : QPrinter::ScreenResolution);
     if (!pdfPath_.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -91,7 +97,7 @@ void QtPrinter::print(const PrintJob& job) {
     printer.setDocName(QFileInfo(job.documentName).fileName());
     // A printer that refuses a setting keeps its own value.
     printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
-    printer.setPageOrientation(qtOrientation(job.pages.front().orientation));
+    printer.setPageOrientation(qtOrientation(page.orientation));
 
     BusyCursor busy;
     QPainter painter;
@@ -104,7 +110,7 @@ void QtPrinter::print(const PrintJob& job) {
     const qreal lineHeight = fm.lineSpacing();
 
     bool first = true;
-    for (const PrintedPage& page : job.pages) {
+    do {
         if (!first) {
             printer.setPageOrientation(qtOrientation(page.orientation));
             if (!printer.newPage()) {
@@ -128,7 +134,7 @@ void QtPrinter::print(const PrintJob& job) {
             y += lineHeight;
         }
         painter.restore();
-    }
+    } while (pages.next(page));
     if (!painter.end()) throw PrintFailure(kPrinterError, QStringLiteral("The printer could not finish the document."));
 }
 

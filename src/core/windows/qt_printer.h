@@ -20,6 +20,8 @@ public:
 
     bool isAvailable() override;
     void print(const PrintJob& job) override;
+    // Paints each page as it comes, so that only the page in hand is held.
+    void printPages(const PrintJob& job, PageSource& pages) override;
 
     // The printer chosen in Printer Setup; empty is the system's default printer.
     void setPrinterName(const QString& name) { printerName_ = name; }

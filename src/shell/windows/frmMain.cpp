@@ -4,6 +4,7 @@
 #include "core/long_operation.h"
 
 #include "core/ports.h"
+#include "core/progress.h"
 #include "core/working_state.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/windows/frmHelpAbout.h"
@@ -63,9 +64,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     tmrMain_ = new QTimer(this);
     tmrMain_->setObjectName(QStringLiteral("tmrMain"));
     connect(tmrMain_, &QTimer::timeout, this, &frmMain::tickHelpScroll);
+
+    // Long operations without a window of their own (a cost-center change, the new-report
+    // build) show their progress on this window's status line.
+    setStatusLine([this](const QString& text) {
+        if (text.isEmpty())
+            hideStatusMessage();
+        else
+            showStatusMessage(text);
+    });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() { setStatusLine({}); }
 
 void frmMain::buildMenus() {
     const auto& tree = MenuTree();

@@ -13,8 +13,14 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -28,7 +34,6 @@ namespace {
 using Cell = std::optional<double>;
 
 Cell cellOf(const db::Value& v) { return v.isNull() ? Cell() : Cell(v.toDouble()); }
-db::Value valueOf(const Cell& c) { return c ? db::Value(*c) : db::Value(); }
 double nz(const Cell& c) { return c.value_or(0.0); }
 
 // Line numbers in hundredths, as the column suffixes count them: line 4.01 is 401.
@@ -42,8 +47,12 @@ QString quotedField(const QString& field) {
     return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
 }
 
-// One amount column of a sheet: a double per row and a bit for the empty ones, the rows whose
-// cell was given another value marked for the write-back.
+// One amount column of a sheet: a number per row and a bit for the empty ones, the rows whose
+// cell was given another value marked for the write-back. While the numbers of the column are
+// whole numbers that fit in 32 bits (most statistics, every allocated share), but for a few
+// (line 67's multiplier), the column holds them in half the memory and the few apart; more
+// than a few others make it hold doubles. Either way a cell gives back exactly the number put
+// in it.
 class Column {
 public:
     // A cell to read or assign, like a Cell.
@@ -52,8 +61,8 @@ public:
         Ref(Column& c, size_t r) : c_(c), r_(r) {}
         operator Cell() const { return c_.get(r_); }
         explicit operator bool() const { return !c_.null_[r_]; }
-        double operator*() const { return c_.values_[r_]; }
-        bool operator==(double x) const { return !c_.null_[r_] && c_.values_[r_] == x; }
+        double operator*() const { return c_.at(r_); }
+        bool operator==(double x) const { return !c_.null_[r_] && c_.at(r_) == x; }
         Ref& operator=(const Cell& x) {
             c_.set(r_, x);
             return *this;
@@ -69,15 +78,17 @@ public:
 
     Column(std::vector<char>* rowChanged) : rowChanged_(rowChanged) {}
     void resize(size_t rows) {
-        values_.assign(rows, 0.0);
+        values_.clear();
+        others_.clear();
+        whole_.assign(rows, 0);
         null_.assign(rows, true);
     }
     // Sets a cell as read from the table.
     void load(size_t r, const Cell& c) {
-        values_[r] = c.value_or(0.0);
+        put(r, c.value_or(0.0));
         null_[r] = !c;
     }
-    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(values_[r]); }
+    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(at(r)); }
     Cell operator[](size_t r) const { return get(r); }
     Ref operator[](size_t r) { return Ref(*this, r); }
     bool changed() const { return changed_; }
@@ -88,11 +99,50 @@ private:
             changed_ = true;
             (*rowChanged_)[r] = 1;
         }
-        values_[r] = x.value_or(0.0);
+        put(r, x.value_or(0.0));
         null_[r] = !x;
     }
 
-    std::vector<double> values_;
+    static constexpr std::int32_t kElsewhere = INT32_MIN;  // the cell's number is among the others
+    static constexpr size_t kFewOthers = 16;
+
+    double at(size_t r) const {
+        if (whole_.empty()) return values_[r];
+        if (whole_[r] != kElsewhere) return whole_[r];
+        return other(r)->second;
+    }
+    std::vector<std::pair<size_t, double>>::const_iterator other(size_t r) const {
+        return std::find_if(others_.begin(), others_.end(), [r](const auto& o) { return o.first == r; });
+    }
+    void put(size_t r, double v) {
+        if (!whole_.empty()) {
+            const bool wasOther = whole_[r] == kElsewhere;
+            // -0 is not taken for a whole number, so that it comes back as -0.
+            if (v > INT32_MIN && v <= INT32_MAX && std::trunc(v) == v && !(v == 0 && std::signbit(v))) {
+                if (wasOther) others_.erase(other(r));
+                whole_[r] = static_cast<std::int32_t>(v);
+                return;
+            }
+            if (wasOther) {
+                others_[static_cast<size_t>(other(r) - others_.begin())].second = v;
+                return;
+            }
+            if (others_.size() < kFewOthers) {
+                whole_[r] = kElsewhere;
+                others_.emplace_back(r, v);
+                return;
+            }
+            values_.resize(whole_.size());
+            for (size_t i = 0; i < whole_.size(); ++i) values_[i] = at(i);
+            std::vector<std::int32_t>().swap(whole_);
+            others_.clear();
+        }
+        values_[r] = v;
+    }
+
+    std::vector<std::int32_t> whole_;  // the numbers while nearly all are whole; empty once they are not
+    std::vector<std::pair<size_t, double>> others_;  // the few that are not: row, number
+    std::vector<double> values_;       // the numbers once one is not whole
     std::vector<bool> null_;
     std::vector<char>* rowChanged_;
     bool changed_ = false;
@@ -106,7 +156,9 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
-    Sheet(db::Database& d, const QString& table) : table_(table) {
+    // A sheet of the table as it stands, or (fresh) of a B just made without rows: its rows
+    // are those a new B holds, with the cells of a new B, all of them to be written.
+    Sheet(db::Database& d, const QString& table, const std::vector<BColumn>* fresh = nullptr) : table_(table) {
         const QStringList fields = d.fieldNames(table);
         if (fields.size() < kFirstAmount) throw db::DbError(QStringLiteral("Table %1 does not exist.").arg(table));
         for (int i = kFirstAmount; i < fields.size(); ++i) {
@@ -120,6 +172,10 @@ public:
         }
         cols.reserve(names.size());
         for (size_t c = 0; c < names.size(); ++c) cols.emplace_back(&rowChanged_);
+        if (fresh) {
+            readFresh(d, *fresh);
+            return;
+        }
         // The rows in the order of their lines. The narrow fields are sorted alone and the wide rows
         // read in the table's own order, so that the database never sorts whole rows.
         const QString quoted = db::quoteIdent(table);
@@ -134,14 +190,49 @@ public:
                          if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
                      });
         for (auto& c : cols) c.resize(lines.size());
+        // The wide rows are taken a block at a time, then handed to the columns.
+        const size_t width = names.size();
+        std::vector<Cell> block;
+        block.reserve(kBlock * width);
+        std::vector<size_t> blockRows;
+        auto toColumns = [&] {
+            for (size_t c = 0; c < width; ++c)
+                for (size_t j = 0; j < blockRows.size(); ++j) cols[c].load(blockRows[j], block[j * width + c]);
+            block.clear();
+            blockRows.clear();
+        };
         d.forEachRow(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), {}, [&](const db::RowView& r) {
-            const size_t row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
-            for (size_t c = 0; c < names.size(); ++c) {
-                const int i = 1 + kFirstAmount + static_cast<int>(c);
-                cols[c].load(row, r.number(i));
-            }
+            blockRows.push_back(static_cast<size_t>(rowOf.at(r.toInt64(0))));
+            for (size_t c = 0; c < width; ++c) block.push_back(r.number(1 + kFirstAmount + static_cast<int>(c)));
+            if (blockRows.size() == kBlock) toColumns();
         });
+        toColumns();
         rowChanged_.assign(lines.size(), 0);
+    }
+
+    // The rows and cells of a new B: nothing is read from the table, and every row is written.
+    void readFresh(db::Database& d, const std::vector<BColumn>& fresh) {
+        auto value = [](const db::RowView& r, int i, bool number) {
+            if (r.isNull(i)) return db::Value();
+            return number ? db::Value(r.toDouble(i)) : db::Value(r.toString(i));
+        };
+        ForEachNewBRow(d, [&](const db::RowView& r) {
+            const bool noLine = r.isNull(0);
+            lines.push_back(noLine ? INT_MIN : GetCCGroup(r.toDouble(0)));
+            total.push_back(!r.isNull(4) && r.toString(4) == QLatin1String("T"));
+            if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
+            fixed_.push_back({value(r, 0, true), value(r, 1, true), value(r, 2, false), value(r, 3, false),
+                              value(r, 4, false)});
+        });
+        for (auto& c : cols) c.resize(lines.size());
+        for (const BColumn& b : fresh) {
+            const int c = column(b.name);
+            if (c < 0 || !b.zeros) continue;
+            for (int r = 0; r < rowCount(); ++r)
+                if (lines[r] != INT_MIN && b.zeros->holdZero(lines[r])) cols[c].load(r, 0.0);
+        }
+        rowChanged_.assign(lines.size(), 1);
+        fresh_ = true;
     }
 
     // The amount column of that name (case ignored), -1 when there is none.
@@ -173,6 +264,10 @@ public:
     // Writes back the cells given another value since the table was read: one statement per
     // line that has one, over the columns that have one anywhere.
     void write(db::Database& d) const {
+        if (fresh_) {
+            insertAll(d);
+            return;
+        }
         std::vector<size_t> changed;
         for (size_t c = 0; c < names.size(); ++c)
             if (cols[c].changed()) changed.push_back(c);
@@ -186,21 +281,80 @@ public:
         // The cells are numbers bound as such, or empty, in number fields: their rows meet the
         // fields' rules by construction, and checking them again is most of a wide write's time.
         db::RowsMeetTheirChecks known(d);
-        int r = 0;
-        d.execEach(sql, [&](db::Params& p) {
-            for (; r < rowCount(); ++r) {
-                if (!rowChanged_[r]) continue;
-                p.resize(changed.size() + 1);
-                for (size_t i = 0; i < changed.size(); ++i) p[i] = valueOf(cols[changed[i]][r]);
-                p[changed.size()] = static_cast<long long>(rowids[r]);
-                ++r;
-                return true;
-            }
-            return false;
+        std::vector<size_t> rows;
+        for (int r = 0; r < rowCount(); ++r)
+            if (rowChanged_[r]) rows.push_back(static_cast<size_t>(r));
+        const int last = static_cast<int>(changed.size());
+        RowsAcross across(*this, rows, changed);
+        d.execEachRow(sql, [&](db::RowBinder& b) {
+            const Cell* cells = across.next();
+            if (!cells) return false;
+            for (int i = 0; i < last; ++i) b.number(i, cells[i]);
+            b.value(last, static_cast<long long>(rowids[across.row()]));
+            return true;
         });
     }
 
+    // Writes every row of a fresh sheet, in its order, with one statement compiled once.
+    void insertAll(db::Database& d) const {
+        QStringList targets{QStringLiteral("LineNum"), QStringLiteral("CCNum"), QStringLiteral("CCName"),
+                            QStringLiteral("CCType"), QStringLiteral("LineType")};
+        QStringList marks(kFirstAmount, QStringLiteral("?"));
+        for (const QString& name : names) {
+            targets << quotedField(name);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(db::quoteIdent(table_), targets.join(QStringLiteral(", ")),
+                                     marks.join(QStringLiteral(", ")));
+        // The fixed fields come from the cost-center list under the same rules, the cells are
+        // numbers or empty in number fields.
+        db::RowsMeetTheirChecks known(d);
+        std::vector<size_t> rows(static_cast<size_t>(rowCount())), all(names.size());
+        std::iota(rows.begin(), rows.end(), size_t{0});
+        std::iota(all.begin(), all.end(), size_t{0});
+        RowsAcross across(*this, rows, all);
+        d.execEachRow(sql, [&](db::RowBinder& b) {
+            const Cell* cells = across.next();
+            if (!cells) return false;
+            for (int i = 0; i < kFirstAmount; ++i) b.value(i, fixed_[across.row()][static_cast<size_t>(i)]);
+            for (size_t c = 0; c < all.size(); ++c) b.number(kFirstAmount + static_cast<int>(c), cells[c]);
+            return true;
+        });
+    }
+
+    // Rows of the sheet across some of its columns, one after another: the cells of a row lie
+    // in as many columns as it is wide, so they are gathered a block of rows at a time, column
+    // by column, instead of a stretch of memory for every cell.
+    class RowsAcross {
+    public:
+        RowsAcross(const Sheet& sheet, const std::vector<size_t>& rows, const std::vector<size_t>& columns)
+            : sheet_(sheet), rows_(rows), columns_(columns), block_(kBlock * columns.size()) {}
+        // The next row's cells in the order of the columns; null after the last row.
+        const Cell* next() {
+            if (++at_ >= rows_.size()) return nullptr;
+            if (at_ % kBlock == 0) {
+                const size_t end = std::min(rows_.size(), at_ + kBlock), width = columns_.size();
+                for (size_t i = 0; i < width; ++i) {
+                    const Column& col = sheet_.cols[columns_[i]];
+                    for (size_t j = at_; j < end; ++j) block_[(j - at_) * width + i] = col[rows_[j]];
+                }
+            }
+            return &block_[(at_ % kBlock) * columns_.size()];
+        }
+        // The sheet's row of the cells next() gave last.
+        size_t row() const { return rows_[at_]; }
+
+    private:
+        const Sheet& sheet_;
+        const std::vector<size_t>& rows_;
+        const std::vector<size_t>& columns_;
+        std::vector<Cell> block_;
+        size_t at_ = static_cast<size_t>(-1);
+    };
+
     static constexpr int kFirstAmount = 5;  // LineNum, CCNum, CCName, CCType, LineType come first
+    static constexpr size_t kBlock = 16;    // rows read or written at a time
     enum Kind { CC, Recon, Other };
     std::vector<QString> names;             // the amount columns, in table order
     std::vector<int> suffix;                // of a CC_ or Recon_ column: its cost center in hundredths
@@ -212,6 +366,8 @@ public:
 
 private:
     QString table_;
+    bool fresh_ = false;
+    std::vector<std::array<db::Value, kFirstAmount>> fixed_;  // of a fresh sheet: each row's fixed fields
     std::vector<char> rowChanged_;  // the rows with a cell given another value since the read
     std::unordered_map<int, int> rowOfLine_;
     std::unordered_map<QString, int> byName_;
@@ -391,7 +547,9 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
 // One step-down run over B-1 and a freshly made B, both in memory.
 class StepDown {
 public:
-    explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), b_(d, QStringLiteral("B")) {}
+    // B is made again without rows: the run writes each of its rows once, whole.
+    explicit StepDown(db::Database& d)
+        : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()), b_(d, QStringLiteral("B"), &bColumns_) {}
 
     void run() {
         b1Line66_ = b1_.row(kLine66);
@@ -444,7 +602,10 @@ public:
             if (b_.lines[r] >= kLine15) b_.cols[total_][r] = formula(totalTerms_, r);
         if (bLine66_ >= 0) b_.cols[total_][bLine66_] = b_.sum(total_, kLine15, kLastCostCenter);
 
+        // B-1's cells are given back once written, so that B's write finds their memory.
         b1_.write(d_);
+        b1_.cols.clear();
+        b1_.cols.shrink_to_fit();
         b_.write(d_);
     }
 
@@ -603,7 +764,9 @@ private:
     }
 
     db::Database& d_;
-    Sheet b1_, b_;
+    Sheet b1_;
+    std::vector<BColumn> bColumns_;
+    Sheet b_;
     int b1Line66_ = -1, b1Line67_ = -1, bLine66_ = -1;
     int net_ = -1, subTotal_ = -1, total_ = -1;
     std::vector<int> subTotalTerms_, totalTerms_;
@@ -630,7 +793,6 @@ void CALC_B1() {
     auto& d = ws().db();
     try {
         db::Transaction tx(d);
-        MAKE_B();
         StepDown(d).run();
         tx.commit();
     } catch (const std::exception& e) {

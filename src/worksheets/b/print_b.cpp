@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
 
 namespace brevane {
 
@@ -46,6 +49,25 @@ QString amountText(const db::Value& v, bool multiplier) {
                           kAmountWidth);
 }
 
+// The amounts of a print as their texts: most cells of the allocation tables repeat a few
+// values (0 above all), so each value is formatted once. Bounded, so that memory stays flat.
+class AmountTexts {
+public:
+    QString operator()(const db::Value& v, bool multiplier) {
+        const auto n = v.asNumber();
+        if (!n || !v.isNumber()) return amountText(v, multiplier);
+        auto& known = multiplier ? multipliers_ : amounts_;
+        std::uint64_t key;
+        std::memcpy(&key, &*n, sizeof key);
+        if (const auto it = known.find(key); it != known.end()) return it->second;
+        if (known.size() >= 4096) known.clear();
+        return known.emplace(key, amountText(v, multiplier)).first->second;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, QString> amounts_, multipliers_;
+};
+
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
     const bool b1 = item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0;
@@ -54,7 +76,24 @@ void printBody(const QString& item, int f) {
                              : QStringLiteral("COST ALLOCATION - GENERAL SERVICE COSTS");
     const QString table = b1 ? QStringLiteral("B1") : QStringLiteral("B");
     const QStringList fields = d.fieldNames(table);
-    const db::Rows rows = d.query(QStringLiteral("SELECT * FROM %1 ORDER BY LineNum").arg(db::quoteIdent(table)));
+    // The rows are read a page's chunk at a time (each chunk is printed in several passes of
+    // columns), never the whole table: the line numbers are put in order alone, and each wide
+    // row is read by its rowid when its chunk comes.
+    std::vector<std::int64_t> order;
+    d.forEachRow(QStringLiteral("SELECT rowid FROM %1 ORDER BY LineNum, rowid").arg(db::quoteIdent(table)), {},
+                 [&](const db::RowView& r) { order.push_back(r.toInt64(0)); });
+    // The rows are fetched a batch at a time, enough for a page.
+    constexpr size_t kBatch = 64;
+    auto batchSql = [&](size_t n) {
+        QStringList marks;
+        for (size_t k = 0; k < n; ++k) marks << QStringLiteral("?");
+        return QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)")
+            .arg(db::quoteIdent(table), marks.join(QLatin1Char(',')));
+    };
+    const QString fullBatchSql = batchSql(kBatch);
+    AmountTexts amounts;
+    // The five heading lines of each column, worked out once for all pages.
+    std::vector<std::array<QString, 5>> headings;
     const HeadingCostCenters costCenters(
         d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
@@ -74,10 +113,14 @@ void printBody(const QString& item, int f) {
         PrintLine(f);
         PrintLine(f);
         lines += 3;
+        if (headings.empty())
+            for (int k = 0; k <= last; ++k) {
+                headings.emplace_back();
+                for (int h = 1; h <= 5; ++h) headings.back()[h - 1] = ColumnHeadingLine(costCenters, fields[5 + k], h);
+            }
         for (int h = 1; h <= 5; ++h) {
             TabLine t;
-            for (int k = first; k <= lastOfPass; ++k)
-                t.at(amountColumn(k - first), ColumnHeadingLine(costCenters, fields[5 + k], h));
+            for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
             PrintLine(f, t.text());
         }
         TabLine labels;
@@ -96,9 +139,42 @@ void printBody(const QString& item, int f) {
         headed.fill(false);
     };
 
+    // The rows of the current chunk and after it; those before it are done with.
+    std::deque<db::Row> held;
+    size_t heldFrom = 0;
+    auto rowAt = [&](size_t i) -> const db::Row& {
+        while (heldFrom < chunk) {
+            if (held.empty()) {
+                heldFrom = chunk;
+                break;
+            }
+            held.pop_front();
+            ++heldFrom;
+        }
+        while (heldFrom + held.size() <= i) {
+            const size_t from = heldFrom + held.size(), n = std::min(kBatch, order.size() - from);
+            db::Params ids;
+            std::unordered_map<std::int64_t, size_t> place;
+            for (size_t k = 0; k < n; ++k) {
+                ids.push_back(static_cast<long long>(order[from + k]));
+                place.emplace(order[from + k], k);
+            }
+            std::vector<db::Row> batch(n);
+            size_t found = 0;
+            for (auto& row : d.query(n == kBatch ? fullBatchSql : batchSql(n), ids)) {
+                batch[place.at(row[0].toInt())] = std::move(row);
+                ++found;
+            }
+            if (found != n)
+                throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
+            for (auto& row : batch) held.push_back(std::move(row));
+        }
+        return held[i - heldFrom];
+    };
+
     size_t i = 0;
     for (;;) {
-        if (i >= rows.size()) {
+        if (i >= order.size()) {
             if (lastOfPass == last) break;
             lines = 999;
         }
@@ -114,8 +190,9 @@ void printBody(const QString& item, int f) {
             }
             pageBlock();
         }
-        const db::Row& r = rows[i];
-        const int line = r["LineNum"].isNull() ? -1 : GetCCGroup(r["LineNum"].toDouble());
+        const db::Row& r = rowAt(i);
+        const db::Value& lineNum = r[1];
+        const int line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
             for (const char* h : kGroups[g].heading) PrintLine(f, TabLine().at(6, QString::fromLatin1(h)).text());
@@ -128,8 +205,8 @@ void printBody(const QString& item, int f) {
             lines += 2;
         }
         TabLine t;
-        t.at(1, FormatLineNumber(r["LineNum"], 6)).at(8, NzText(r["CCName"]).toString());
-        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amountText(r[5 + k], line == 6700));
+        t.at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(r[3]).toString());
+        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amounts(r[6 + k], line == 6700));
         PrintLine(f, t.text());
         lines += 1;
         if (line == 6600) {

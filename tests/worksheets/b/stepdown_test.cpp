@@ -264,6 +264,54 @@ TEST(StepDownRun, AWorksheetBDroppedByAnImportIsMadeAgain) {
     expectColumn(r, "B", "CC_500", {{5, 90}, {16, 90}, {66, 90}}, "made again");
 }
 
+// The run makes B again and writes each row once: the rows are those of a new B, in its
+// order, with its fixed fields and index, and the cells the run leaves alone are a new B's.
+TEST(StepDownRun, BIsMadeAgainWithTheRowsOfANewB) {
+    StepDownReport r;
+    r.net(4, 1000);
+    r.net(16, 300);
+    r.net(17, 500);
+    r.stat("CC_500", 16, 1);
+    const QString fixed = "SELECT rowid, LineNum, CCNum, CCName, CCType, LineType FROM B ORDER BY rowid";
+    const QString made = test::rowsText(r.db(), fixed);
+    r.db().exec("DELETE FROM B WHERE LineNum > 60");  // the run does not rely on the old table
+    const auto log = r.run();
+    EXPECT_TRUE(log.empty()) << logDump(log).toStdString();
+    EXPECT_EQ(test::rowsText(r.db(), fixed), made);
+    EXPECT_EQ(test::indexesText(r.db(), "B"), "ndxB unique (CCNum)");
+    // Above their start lines the columns stay empty; line 1 holds 0 in the column of line 1,
+    // line 2 does not; Total is empty above line 15. Line 4 allocates by accumulated cost, 300
+    // and 500: multiplier 1.25, so lines 16 and 17 receive 375 and 625; line 5 has nothing.
+    expectColumn(r, "B", "CC_500", {{4, std::nullopt}, {5, 0}, {16, 0}}, "new cells");
+    expectColumn(r, "B", "CC_100", {{1, 0}, {2, std::nullopt}, {3, 0}}, "new cells");
+    expectColumn(r, "B", "Total", {{14, std::nullopt}, {16, 675}, {17, 1125}, {66, 1800}}, "new cells");
+    expectColumn(r, "B", "SubTotal_1", {{2, std::nullopt}, {3, 0}}, "new cells");
+}
+
+// Amounts beyond 32-bit whole numbers, many statistics with fractions and negative costs come
+// out exact: the allocation holds whole numbers compactly and the rest as they are.
+TEST(StepDownRun, LargeFractionalAndNegativeAmountsComeOutExact) {
+    StepDownReport r;
+    r.net(5, 3000000000.0);
+    r.net(6, -7);
+    // Twenty lines from 15 on with a statistic of 0.5 each: total 10, multiplier 300,000,000.
+    std::vector<double> lines;
+    for (const auto& row : r.db().query("SELECT LineNum FROM B1 WHERE LineNum >= 15 AND LineNum < 65 AND "
+                                        "LineType <> 'T' ORDER BY LineNum LIMIT 20"))
+        lines.push_back(row[0].toDouble());
+    ASSERT_EQ(lines.size(), 20u);
+    for (double line : lines) r.stat("CC_500", line, 0.5);
+    const auto log = r.run();
+    EXPECT_TRUE(log.empty()) << logDump(log).toStdString();
+    expectColumn(r, "B1", "CC_500", {{5, 10}, {lines[0], 0.5}, {lines[19], 0.5}, {66, 3000000000.0}, {67, 300000000}},
+                 "statistics");
+    Cells shares{{5, 3000000000.0}, {66, 3000000000.0}};
+    for (double line : lines) shares.push_back({line, 150000000});
+    expectColumn(r, "B", "CC_500", shares, "shares");
+    // A negative cost stands on the negative cost center's line and is not spread.
+    expectColumn(r, "B", "CC_600", {{6, -7}, {65, -7}, {66, -7}, {lines[19], 0}}, "negative cost");
+}
+
 TEST(StepDownRun, TwoRunsAgreeUnlessALinkReadsAnAccumulatedCostColumn) {
     {
         StepDownReport r;
