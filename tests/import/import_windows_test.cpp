@@ -204,7 +204,10 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
               "      (None)| 4.01 A&G Admin| 4.02 A&G Fiscal|30.01 Partial Hosp Night|64.01 Gift Shop Annex");
     EXPECT_EQ(map->combo()->currentText(), " 4.01 A&G Admin");
 
-    // Typing is refused: the message, and the list keeps its choice.
+    // Typing is refused: the message, and the list shows the cell's cost center again, also
+    // after another entry was moved to.
+    QTest::keyClick(map->combo(), Qt::Key_Down);
+    ASSERT_EQ(map->combo()->currentText(), " 4.02 A&G Fiscal");
     QTest::keyClick(map->combo(), Qt::Key_X);
     ASSERT_EQ(user().boxes.size(), 1u);
     EXPECT_EQ(user().boxes[0].title, "Text entry is invalid");
