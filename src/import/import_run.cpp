@@ -38,8 +38,20 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         // A damaged file is refused before anything in it is believed.
         const db::Rows check = file->query(QStringLiteral("PRAGMA quick_check"));
         if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) return c;
-        for (const char* table : {"Master", "Worksheets", "CostCenters"})
-            if (!file->tableExists(QString::fromLatin1(table))) return c;
+        // The wizard reads these fields before any copy: a file without them is no report of ours.
+        const std::pair<QString, QStringList> read[] = {
+            {QStringLiteral("Master"), {QStringLiteral("FormNum")}},
+            {QStringLiteral("Worksheets"),
+             {QStringLiteral("Item"), QStringLiteral("Calc_Lvl"), QStringLiteral("MakeDate"), QStringLiteral("KillDate")}},
+            {QStringLiteral("CostCenters"), {QStringLiteral("LineNum"), QStringLiteral("CCName")}},
+        };
+        for (const auto& [table, fields] : read) {
+            const QString name = file->actualTableName(table);
+            if (name.isEmpty()) return c;
+            const QStringList has = file->fieldNames(name);
+            for (const QString& f : fields)
+                if (!has.contains(f, Qt::CaseInsensitive)) return c;
+        }
         const QString form =
             file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
         if (form != QLatin1String("2088")) {

@@ -459,6 +459,35 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
     EXPECT_EQ(tableDigests(t.db()), before);
 }
 
+// The wizard reads the other file's registry and cost-center list before any copy: a file whose
+// tables lack the fields it reads is no report file of ours, and is refused at once.
+TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
+    struct Case {
+        const char* name;
+        const char* change;
+    };
+    for (const Case& c : {Case{"noname.CRF", "ALTER TABLE CostCenters RENAME COLUMN CCName TO Name"},
+                          Case{"noline.CRF", "ALTER TABLE CostCenters RENAME COLUMN LineNum TO Line"},
+                          Case{"nolevel.CRF", "ALTER TABLE Worksheets RENAME COLUMN Calc_Lvl TO Level"},
+                          Case{"nokill.CRF", "ALTER TABLE Worksheets RENAME COLUMN KillDate TO Killed"}}) {
+        SCOPED_TRACE(c.change);
+        const QString bad = copyOfOther(c.name);
+        {
+            auto d = db::Database::openReport(bad);
+            d->exec(c.change);
+        }
+        shown.clear();
+        t.user().boxes.clear();
+        ws().ImportDatabase.reset();
+        EXPECT_FALSE(choose({bad, t.otherPath}));
+        EXPECT_EQ(shown.size(), 1);
+        ASSERT_EQ(t.user().boxes.size(), 1u);
+        EXPECT_EQ(t.user().boxes[0].prompt,
+                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+        EXPECT_FALSE(ws().ImportDatabase);
+    }
+}
+
 TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {
     ws().ImportDatabase.reset();
     ASSERT_TRUE(choose({t.otherPath}));

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -204,7 +206,10 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
               "      (None)| 4.01 A&G Admin| 4.02 A&G Fiscal|30.01 Partial Hosp Night|64.01 Gift Shop Annex");
     EXPECT_EQ(map->combo()->currentText(), " 4.01 A&G Admin");
 
-    // Typing is refused: the message, and the list keeps its choice.
+    // Typing is refused: the message, and the list shows the cell's cost center again, also
+    // after another entry was moved to.
+    QTest::keyClick(map->combo(), Qt::Key_Down);
+    ASSERT_EQ(map->combo()->currentText(), " 4.02 A&G Fiscal");
     QTest::keyClick(map->combo(), Qt::Key_X);
     ASSERT_EQ(user().boxes.size(), 1u);
     EXPECT_EQ(user().boxes[0].title, "Text entry is invalid");
@@ -250,6 +255,28 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
     ASSERT_EQ(user().boxes.size(), 1u);
     EXPECT_EQ(user().boxes[0].prompt, "No cost centers are selected.  Please select one or more cost centers.");
     EXPECT_EQ(user().boxes[0].title, "No Cost Centers Selected");
+}
+
+// The other file can no longer be read when step 2 is to show its cost centers (a drive
+// unplugged, a file changed meanwhile): the preparer is told, and step 1 stays.
+TEST_F(ImportWindows, AnOtherFileThatCannotBeReadAtStepTwoIsSaidAndStepOneStays) {
+    main->trigger("mnuReportImport");
+    ASSERT_TRUE(step1());
+    const QString changed = QFileInfo(t->otherPath).dir().filePath("changed.CRF");
+    ASSERT_TRUE(QFile::copy(t->otherPath, changed));
+    {
+        auto d = db::Database::openReport(changed);
+        d->exec("ALTER TABLE CostCenters RENAME COLUMN CCName TO Name");
+    }
+    ws().ImportDatabase = db::Database::openReport(changed, db::Database::Mode::ReadOnly);
+    child<QPushButton>(step1(), "cmdNext")->click();
+    EXPECT_FALSE(step2());
+    EXPECT_TRUE(step1());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_TRUE(user().boxes[0].prompt.startsWith("The CRF being imported could not be read.  "))
+        << user().boxes[0].prompt.toStdString();
+    EXPECT_EQ(user().boxes[0].title, "Invalid CRF");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {

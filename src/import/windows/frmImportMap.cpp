@@ -195,13 +195,18 @@ void frmImportMap::showCellCombo(int row) {
     cboFlex_->clear();
     cboFlex_->addItem(kNone);
     cboFlex_->addItems(entries);
-    cboFlex_->setCurrentIndex(mapped.imported ? cboFlex_->findText(CostCenterDisplayText(*mapped.imported)) : 0);
+    showCellInCombo(row);
     grdCCs_->setCurrentCell(row, 1);
     const QRect cell = grdCCs_->visualRect(grdCCs_->model()->index(row, 1));
     cboFlex_->setGeometry(cell.adjusted(-1, -1, 1, 1));
     cboFlex_->show();
     cboFlex_->raise();
     cboFlex_->setFocus();
+}
+
+void frmImportMap::showCellInCombo(int row) {
+    const auto& mapped = mapping_.rows()[static_cast<size_t>(row)];
+    cboFlex_->setCurrentIndex(mapped.imported ? cboFlex_->findText(CostCenterDisplayText(*mapped.imported)) : 0);
 }
 
 void frmImportMap::commitCellCombo() {
@@ -228,6 +233,8 @@ bool frmImportMap::eventFilter(QObject* watched, QEvent* event) {
             LogMessage(QStringLiteral("Please select an option from the list provided.  Press the down arrow on the "
                                       "right to view the list of currently possible choices."),
                        mb::Information, QStringLiteral("Text entry is invalid"));
+            // The list shows the cell's cost center again, whatever it was moved to.
+            if (editedRow_ >= 0) showCellInCombo(editedRow_);
             return true;
         }
     }

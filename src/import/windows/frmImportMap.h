@@ -45,6 +45,8 @@ protected:
 private:
     void load();
     void showRow(int row);
+    // The list's current entry becomes the row's cell: its import cost center, or "(None)".
+    void showCellInCombo(int row);
     void layoutGrid();
 
     CostCenterMapping mapping_;

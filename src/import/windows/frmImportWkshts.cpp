@@ -1,5 +1,8 @@
 #include "import/windows/frmImportWkshts.h"
 
+#include "core/failure_text.h"
+#include "core/logs.h"
+#include "core/ports.h"
 #include "core/working_state.h"
 #include "core/windows/twips.h"
 #include "import/import_run.h"
@@ -126,9 +129,13 @@ void frmImportWkshts::next() {
     } else {
         try {
             map = new frmImportMap;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The other file could not be read (a drive gone, a file changed since it was
+            // chosen): step 1 stays, and the preparer may close the wizard or try again.
             QApplication::restoreOverrideCursor();
-            throw;
+            LogMessage(QStringLiteral("The CRF being imported could not be read.  ") + PlainFailureText(e),
+                       mb::Critical, QStringLiteral("Invalid CRF"));
+            return;
         }
         map->setAttribute(Qt::WA_DeleteOnClose);
         map->setWindowIcon(windowIcon());
