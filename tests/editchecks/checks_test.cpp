@@ -334,7 +334,8 @@ TEST(EditChecks, ProviderNumberForm) {
                                                                              {"12-345", true},
                                                                              {"-1-2345", true},
                                                                              {"12-34567", true},
-                                                                             {" 2-3456", true}}) {
+                                                                             {" 2-3456", true},
+                                                                             {"12-3456\n", true}}) {
         SCOPED_TRACE(number.toStdString());
         CheckedReport r;
         r.clean();
