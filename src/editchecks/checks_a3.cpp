@@ -43,10 +43,12 @@ void CheckA31(EditCheckRun& run) {
     if (run.has(QStringLiteral("A31pB"))) {
         const auto totals = run.d.queryOne(QStringLiteral("SELECT Col_4, Col_5 FROM A31pB WHERE SeqNum = 999"));
         const long long amount = totals ? Cents((*totals)[0]) : 0, allowable = totals ? Cents((*totals)[1]) : 0;
+        // The sum is taken before it is rounded to the cent, as any sum the checks compare.
+        const long long sum = totals ? Cents((*totals)[0].toDouble() + (*totals)[1].toDouble()) : 0;
         if (!yes && (amount != 0 || allowable != 0))
             run.nonFatal(QStringLiteral("1045A"),
                          QStringLiteral("Worksheet A-3-1 Part B should not be completed when the answer to Part A is No"));
-        if (yes && amount + allowable == 0)
+        if (yes && sum == 0)
             run.nonFatal(QStringLiteral("1045A"),
                          QStringLiteral("Worksheet A-3-1 Part B: the total of the Amount column and the Amount "
                                         "Allowable column must be greater than zero when the answer to Part A is Yes"));
@@ -82,9 +84,11 @@ void CheckA82Columns(EditCheckRun& run) {
     const auto rows = run.d.query(QStringLiteral("SELECT LineNum, Remuneration, Prof_Comp, Prov_Comp, RCE_Amount, "
                                                  "Comp_Hours FROM A82 WHERE LineNum < 101 ORDER BY LineNum"));
     for (const auto& r : rows) {
-        const long long remuneration = Cents(r[1]), professional = Cents(r[2]), provider = Cents(r[3]);
-        const long long rce = Cents(r[4]), hours = Cents(r[5]);
-        if (professional + provider > remuneration || (provider > 0 && (rce <= 0 || hours <= 0)))
+        const long long remuneration = Cents(r[1]), compensation = Cents(r[2].toDouble() + r[3].toDouble());
+        const long long provider = Cents(r[3]), rce = Cents(r[4]);
+        // Hours are no amount: any hours above 0 count.
+        const double hours = r[5].toDouble();
+        if (compensation > remuneration || (provider > 0 && (rce <= 0 || hours <= 0)))
             run.nonFatal(QStringLiteral("1050A"),
                          QStringLiteral("Worksheet A-8-2: column 3 must be equal to or greater than the sum of columns 4 "
                                         "and 5.  If column 5 is greater than zero, column 6 and column 7 must each be "

@@ -14,7 +14,7 @@ void CheckCColumns(EditCheckRun& run) {
         QStringList items;
         for (const auto& r : rows) {
             if (r[first].isNull()) continue;
-            if (Cents(r[first]) != Cents(r[first + 1]) + Cents(r[first + 2]))
+            if (Cents(r[first]) != Cents(r[first + 1].toDouble() + r[first + 2].toDouble()))
                 items << QStringLiteral("Line: ") + PlainNumber(r[0]);
         }
         if (items.isEmpty()) continue;
@@ -33,7 +33,7 @@ void CheckDAgainstSp4(EditCheckRun& run) {
     const auto costs = run.d.queryOne(QStringLiteral("SELECT Col_1, Col_101 FROM D WHERE LineNum = 12"));
     // A column left empty leaves the sum unknown: nothing is said.
     if (!costs || (*costs)[0].isNull() || (*costs)[1].isNull()) return;
-    if (Cents((*costs)[0]) + Cents((*costs)[1]) > 0) return;
+    if (Cents((*costs)[0].toDouble() + (*costs)[1].toDouble()) > 0) return;
     run.nonFatal(QStringLiteral("1000D"),
                  QStringLiteral("Worksheet D: If CMHC visits (Worksheet S, Part IV, Line 27) are greater than zero, then "
                                 "Medicare CMHC costs (sum of columns 1 and subscripts, line 12) must be greater than "

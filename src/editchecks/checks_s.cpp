@@ -13,8 +13,9 @@ void CheckSp1Entries(EditCheckRun& run) {
         run.nonFatal(QStringLiteral("1005S"), QStringLiteral("Worksheet S Part 1: the cost report ending date ") +
                                                   s.FiscalYearEnd.toString(QStringLiteral("MM/dd/yyyy")) +
                                                   QStringLiteral(" must be on or after 3/31/05."));
-    // Two digits, a hyphen and four digits, exactly.
-    static const QRegularExpression providerNumber(QStringLiteral("^[0-9]{2}-[0-9]{4}$"));
+    // Two digits, a hyphen and four digits, exactly (a line break after them included: "$"
+    // would let one pass).
+    static const QRegularExpression providerNumber(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
     if (!providerNumber.match(s.ProviderNumber).hasMatch())
         run.nonFatal(QStringLiteral("1010S"), QStringLiteral("Worksheet S Part 1: the provider or component number on "
                                                              "line 2 does not contain 6 alphanumeric characters"));

@@ -57,7 +57,8 @@ QString PlainNumber(double v);
 QString SignColumnNumber(const db::Value& v);
 
 // An amount in whole cents (halves away from zero), Null as 0: amounts that agree to the cent
-// compare equal.
+// compare equal. A sum is added up first and then rounded, so that a sum equal to the cent to
+// what it is compared with is equal.
 long long Cents(const db::Value& v);
 long long Cents(double v);
 

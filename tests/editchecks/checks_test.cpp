@@ -143,10 +143,16 @@ std::vector<Case> cases() {
          {{NF, "1045A", "Worksheet A-3-1 Part C: the Symbol column in line 1 does not contain a letter from 'A' to 'G'"},
           {NF, "1045A", "Worksheet A-3-1 Part C: the Symbol column in line 2 does not contain a letter from 'A' to 'G'"}}},
 
+        {"a31 yes with part B totals that add up to a cent", "A31",
+         {"UPDATE A31pA SET Answer = 'Y'", "UPDATE A31pB SET Col_4 = 0.004, Col_5 = 0.004 WHERE SeqNum = 999",
+          "INSERT INTO A31pC (SeqNum, Symbol) VALUES (1, 'B')"},
+         {}},
+
         // ---- A-8-2 columns (1050A)
         {"a82 rule d", "A82Columns",
          {"INSERT INTO A82 (LineNum, \"A_Line#\", Remuneration, Prof_Comp, Prov_Comp, RCE_Amount, Comp_Hours) VALUES "
-          "(1, 5, 100, 60, 50, 10, 10), (2, 5, 100, 10, 10, 10, 0), (3, 5, 100, 60, 0, 0, 0)"},
+          "(1, 5, 100, 60, 50, 10, 10), (2, 5, 100, 10, 10, 10, 0), (3, 5, 100, 60, 0, 0, 0), "
+          "(4, 5, 100.01, 50.005, 50.005, 10, 10), (5, 5, 100, 10, 10, 10, 0.004)"},
          {{NF, "1050A",
            "Worksheet A-8-2: column 3 must be equal to or greater than the sum of columns 4 and 5.  If column 5 is "
            "greater than zero, column 6 and column 7 must each be greaer than zero."},
@@ -266,6 +272,8 @@ std::vector<Case> cases() {
           {NF, "1000C",
            "Worksheet C: Line: 31, Line: 33 the sum of columns 3.02 and 4.02 must equal column 1.02 of the "
            "corresponding line"}}},
+        {"c shares that add up to the total to the cent", "CColumns",
+         {"UPDATE C SET Total_1 = 100.01, Title18_1 = 50.005, Other_1 = 50.005 WHERE CCNum = 30"}, {}},
         {"c column short by ten", "CColumns", {"UPDATE C SET Total_1 = 100, Title18_1 = 60, Other_1 = 30 WHERE CCNum = 30"},
          {{NF, "1000C",
            "Worksheet C: Line: 30 the sum of columns 3.01 and 4.01 must equal column 1.01 of the corresponding line"}}},
@@ -278,6 +286,9 @@ std::vector<Case> cases() {
            "costs (sum of columns 1 and subscripts, line 12) must be greater than zero"}}},
         {"d with an empty column", "DAgainstSp4",
          {"UPDATE Sp4 SET Col_1 = 10 WHERE LineNum = 28", "UPDATE D SET Col_1 = 0, Col_101 = NULL WHERE LineNum = 12"},
+         {}},
+        {"d costs that add up to a cent", "DAgainstSp4",
+         {"UPDATE Sp4 SET Col_1 = 10 WHERE LineNum = 28", "UPDATE D SET Col_1 = 0.004, Col_101 = 0.004 WHERE LineNum = 12"},
          {}},
         {"d without visits", "DAgainstSp4",
          {"UPDATE Sp4 SET Col_1 = 0 WHERE LineNum = 28", "UPDATE D SET Col_1 = 0, Col_101 = 0 WHERE LineNum = 12"}, {}},
@@ -323,7 +334,8 @@ TEST(EditChecks, ProviderNumberForm) {
                                                                              {"12-345", true},
                                                                              {"-1-2345", true},
                                                                              {"12-34567", true},
-                                                                             {" 2-3456", true}}) {
+                                                                             {" 2-3456", true},
+                                                                             {"12-3456\n", true}}) {
         SCOPED_TRACE(number.toStdString());
         CheckedReport r;
         r.clean();

@@ -214,8 +214,8 @@ TEST_F(ResultsWindow, WarningsShowTheirNote) {
     EXPECT_EQ(results()->grid()->item(0, 2)->text(), "as stored");
 }
 
-// In debug mode the menu keeps "Build an ECR file" whatever the checks found; the results window
-// still closes its button on a non-fatal error.
+// In debug mode the menu keeps "Build an ECR file" whatever the checks found, and the results
+// window's button follows it, under the red note.
 TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
     ServicesScope scope;
     frmMain w;
@@ -228,7 +228,12 @@ TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
     w.trigger("mnuReportCalculate");
     EXPECT_TRUE(menuOffersEcr(w));
     ASSERT_TRUE(results());
-    EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
+    EXPECT_FALSE(results()->note()->isHidden());
+    EXPECT_EQ(results()->note()->text(), EditCheckNonFatalNote());
+    EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(results(), &activate);
+    EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
     ws().db().exec("UPDATE B SET Total = 10 WHERE LineNum = 66");
     EXPECT_TRUE(menuOffersEcr(w));
     // "Just run the edit checks" reloads the window in place and leaves the menus alone.

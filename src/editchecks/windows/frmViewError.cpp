@@ -6,6 +6,7 @@
 #include "core/window_layout.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
+#include "core/working_state.h"
 #include "editchecks/calc_errors_print.h"
 
 #include <QApplication>
@@ -142,7 +143,9 @@ void frmViewError::SetGrd() {
 }
 
 void frmViewError::updateBuildButton() {
-    cmdBuildECR_->setEnabled(!nonFatal_ && buildEcr_.enabled && buildEcr_.enabled());
+    // In debug mode the button follows the main window's command alone, as that command does
+    // not look at the findings there either.
+    cmdBuildECR_->setEnabled((!nonFatal_ || ws().DebugMode) && buildEcr_.enabled && buildEcr_.enabled());
 }
 
 bool frmViewError::event(QEvent* e) {

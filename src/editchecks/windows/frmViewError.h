@@ -41,7 +41,7 @@ public:
     const std::vector<Finding>& findings() const { return findings_; }
 
     // The Build ECR button follows the main window's command whenever the window is
-    // activated, and stays closed while a non-fatal error is listed.
+    // activated, and stays closed while a non-fatal error is listed (save in debug mode).
     void updateBuildButton();
 
 protected:
