@@ -1,6 +1,7 @@
 #include "ecr/windows/frmCopy2Floppy.h"
 
 #include "core/ports.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 
@@ -26,10 +27,6 @@ namespace {
 const char* const kLocationText =
     "Or If you do not have a removable drive then either burn a CD or use a FLASH drive.  The CM and PI files (2088 "
     "ECR file names) must be submitted and they are located at ";
-
-void placeTwips(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
 
 QFont arial(double points, bool bold = false) {
     QFont f(QStringLiteral("Arial"));

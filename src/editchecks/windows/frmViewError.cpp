@@ -4,6 +4,7 @@
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/window_layout.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
@@ -30,16 +31,6 @@ constexpr double kStripHeight = 420;
 constexpr double kLevelWidth = 1400;
 constexpr double kCodeWidth = 700;
 constexpr double kMessageMinimum = 2700;
-
-QPushButton* boldButton(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -85,9 +76,12 @@ frmViewError::frmViewError(MainCommand buildEcr, QWidget* parent)
 
     picButtons_ = new QWidget(this);
     picButtons_->setObjectName(QStringLiteral("picButtons"));
-    cmdBuildECR_ = boldButton(picButtons_, "cmdBuildECR", "&Build ECR");
-    cmdPrint_ = boldButton(picButtons_, "cmdPrint", "&Print");
-    cmdClose_ = boldButton(picButtons_, "cmdClose", "&Close");
+    cmdBuildECR_ = boldButton(QStringLiteral("&Build ECR"), "cmdBuildECR", picButtons_);
+    cmdBuildECR_->setAutoDefault(false);
+    cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", picButtons_);
+    cmdPrint_->setAutoDefault(false);
+    cmdClose_ = boldButton(QStringLiteral("&Close"), "cmdClose", picButtons_);
+    cmdClose_->setAutoDefault(false);
     cmdClose_->setDefault(true);
     connect(cmdClose_, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { print(); });

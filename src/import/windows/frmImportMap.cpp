@@ -3,9 +3,10 @@
 #include "core/close_forms.h"
 #include "core/logs.h"
 #include "core/ports.h"
-#include "core/working_state.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
+#include "core/working_state.h"
 #include "import/import_run.h"
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -34,25 +34,6 @@ namespace {
 
 const QString kNone = QStringLiteral("      (None)");
 
-QPushButton* boldButton(const QString& text, const char* name, const QString& tip, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    return b;
-}
-
-QLabel* boldLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 }  // namespace
 
 frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
@@ -61,8 +42,8 @@ frmImportMap::frmImportMap(QWidget* parent) : QWidget(parent) {
     resize(twipsToPixels(9480), twipsToPixels(5625));
     setMinimumSize(twipsToPixelsAtLeast(2000), twipsToPixelsAtLeast(3000));
 
-    cmdBack_ = boldButton(QStringLiteral("&Back"), "cmdBack", QString(), this);
-    cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", QStringLiteral("Proceed with the import"), this);
+    cmdBack_ = boldButton(QStringLiteral("&Back"), "cmdBack", this, QString());
+    cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", this, QStringLiteral("Proceed with the import"));
     lblCurrentCRF_ = boldLabel(ws().CrfPath, "lblCurrentCRF", this);
     lblImportCRF_ = boldLabel(ws().ImportPath, "lblImportCRF", this);
 

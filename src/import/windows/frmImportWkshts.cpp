@@ -4,6 +4,8 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/working_state.h"
+#include "core/windows/check_list.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "import/import_run.h"
 #include "import/windows/frmImportMap.h"
@@ -13,7 +15,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -21,20 +22,6 @@
 namespace brevane {
 
 namespace {
-
-void placeTwips(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
-QPushButton* boldButton(const QString& text, const char* name, const QString& tip, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    return b;
-}
 
 }  // namespace
 
@@ -62,53 +49,34 @@ frmImportWkshts::frmImportWkshts(QWidget* parent) : QWidget(parent) {
     label2->setFont(lf);
     placeTwips(label2, 120, 1560, 7380, 300);
 
-    lbWorksheets_ = new QListWidget(this);
+    lbWorksheets_ = new CheckList(this);
     lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
     lbWorksheets_->setSortingEnabled(true);
     placeTwips(lbWorksheets_, 1800, 1920, 3975, 3045);
 
-    cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", QStringLiteral("Proceed with the import"), this);
+    cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", this, QStringLiteral("Proceed with the import"));
     placeTwips(cmdNext_, 6360, 0, 1215, 375);
-    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll",
-                               QStringLiteral("Mark all worksheets for import"), this);
+    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll", this,
+                               QStringLiteral("Mark all worksheets for import"));
     placeTwips(cmdSelectAll_, 480, 2760, 1000, 375);
-    cmdClearAll_ =
-        boldButton(QStringLiteral("&Clear All"), "cmdClearAll", QStringLiteral("Mark no worksheets for import"), this);
+    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll", this,
+                              QStringLiteral("Mark no worksheets for import"));
     placeTwips(cmdClearAll_, 6120, 2760, 1000, 375);
 
     connect(cmdNext_, &QPushButton::clicked, this, [this] { next(); });
     connect(cmdSelectAll_, &QPushButton::clicked, this, [this] { selectAll(); });
     connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
 
-    if (s.ImportDatabase && s.isOpen())
-        for (const QString& item : WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase)) {
-            auto* entry = new QListWidgetItem(item, lbWorksheets_);
-            entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            entry->setCheckState(Qt::Unchecked);
-        }
+    if (s.ImportDatabase && s.isOpen()) lbWorksheets_->fill(WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase));
 }
 
-QStringList frmImportWkshts::entries() const {
-    QStringList out;
-    for (int i = 0; i < lbWorksheets_->count(); ++i) out << lbWorksheets_->item(i)->text();
-    return out;
-}
+QStringList frmImportWkshts::entries() const { return lbWorksheets_->entries(); }
 
-QStringList frmImportWkshts::checkedEntries() const {
-    QStringList out;
-    for (int i = 0; i < lbWorksheets_->count(); ++i)
-        if (lbWorksheets_->item(i)->checkState() == Qt::Checked) out << lbWorksheets_->item(i)->text();
-    return out;
-}
+QStringList frmImportWkshts::checkedEntries() const { return lbWorksheets_->checkedEntries(); }
 
-void frmImportWkshts::setChecked(int row, bool on) {
-    if (QListWidgetItem* item = lbWorksheets_->item(row)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
+void frmImportWkshts::setChecked(int row, bool on) { lbWorksheets_->setChecked(row, on); }
 
-void frmImportWkshts::markAll(bool on) {
-    for (int i = 0; i < lbWorksheets_->count(); ++i) setChecked(i, on);
-    if (lbWorksheets_->count() > 0) lbWorksheets_->setCurrentRow(0);
-}
+void frmImportWkshts::markAll(bool on) { lbWorksheets_->checkAll(on); }
 
 void frmImportWkshts::selectAll() {
     markAll(true);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/windows/check_list.h"
+
 #include <QStringList>
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 namespace brevane {
@@ -33,7 +34,7 @@ private:
     void markAll(bool on);
 
     QLabel* label1_ = nullptr;
-    QListWidget* lbWorksheets_ = nullptr;
+    CheckList* lbWorksheets_ = nullptr;
     QPushButton* cmdSelectAll_ = nullptr;
     QPushButton* cmdClearAll_ = nullptr;
     QPushButton* cmdNext_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -42,15 +43,6 @@ WorksheetWindowSpec headerLinesSpec() {
     text.entry = ColumnSpec::Entry::Text;
     s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line #"), 600).lock(), text};
     return s;
-}
-
-QPushButton* boldButton(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    return b;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/check_list.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "shell/print_all.h"
 #include "shell/windows/frmImportMDI.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -20,20 +20,6 @@
 namespace brevane {
 
 namespace {
-
-void placeTwips(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
-QPushButton* boldButton(const QString& text, const char* name, const QString& tip, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    return b;
-}
 
 }  // namespace
 
@@ -55,13 +41,13 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : QWidget(parent) {
     lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
     placeTwips(lbWorksheets_, 1800, 1080, 3975, 3885);
 
-    cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", QStringLiteral("Print the select worksheets"), this);
+    cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", this, QStringLiteral("Print the select worksheets"));
     placeTwips(cmdPrint_, 5880, 0, 1725, 375);
-    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll",
-                               QStringLiteral("Mark all worksheets for printing"), this);
+    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll", this,
+                               QStringLiteral("Mark all worksheets for printing"));
     placeTwips(cmdSelectAll_, 480, 1920, 1000, 375);
-    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll",
-                              QStringLiteral("Mark no worksheets for printing"), this);
+    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll", this,
+                              QStringLiteral("Mark no worksheets for printing"));
     placeTwips(cmdClearAll_, 6120, 1920, 1000, 375);
 
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { printMarked(); });
