@@ -184,11 +184,11 @@ void makePrintImagePlain(const QString& path) {
                 QChar bad;
                 text += EcrAscii(QString(c), &bad);
                 if (!bad.isNull())
-                    throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds the character "
-                                                      "\"%3\", which the agency does not accept (plain letters, digits "
-                                                      "and punctuation only).  Change it and build the ECR file again.")
+                    throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds %3, which the "
+                                                      "agency does not accept (plain letters, digits and punctuation "
+                                                      "only).  Change it and build the ECR file again.")
                                            .arg(i)
-                                           .arg(line.trimmed(), QString(bad)));
+                                           .arg(line.trimmed(), EcrCharacterInMessage(bad)));
             }
             const QByteArray bytes = text.toLatin1();
             if (out.write(bytes) != bytes.size())

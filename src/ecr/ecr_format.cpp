@@ -141,4 +141,10 @@ QString EcrAscii(const QString& text, QChar* bad) {
     return out;
 }
 
+QString EcrCharacterInMessage(QChar c) {
+    if (c.isPrint() && !c.isSpace()) return QStringLiteral("the character \"%1\"").arg(c);
+    return QStringLiteral("an invisible character (U+%1)")
+        .arg(QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+}
+
 }  // namespace brevane

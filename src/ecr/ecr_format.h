@@ -46,5 +46,9 @@ private:
 // The text in plain printable ASCII: accented letters lose their accents. Returns the first
 // character that has no such form in *bad (and leaves the rest as it is), else sets it to 0.
 QString EcrAscii(const QString& text, QChar* bad);
+// How a message names a character the ECR cannot carry: the character itself in quotation
+// marks, or, for one that cannot be seen (a control character, a non-breaking space), its
+// code.
+QString EcrCharacterInMessage(QChar c);
 
 }  // namespace brevane

@@ -47,6 +47,11 @@ QString EcrPathRefusal(const QString& ecrPath, const QString& crfPath) {
         return QStringLiteral("%1 is the name of a cost report file.  The ECR file cannot take it: choose another "
                               "name.")
             .arg(name);
+    // The worksheets' prints (the S print of this very build among them) are written under
+    // such names and would overwrite the ECR file or its print-image file.
+    if (name.endsWith(QLatin1String(".prt"), Qt::CaseInsensitive))
+        return QStringLiteral("%1 is the name of a print file.  The ECR file cannot take it: choose another name.")
+            .arg(name);
     const QFileInfo crf(crfPath);
     if (!crfPath.isEmpty() && (ecr.absoluteFilePath() == crf.absoluteFilePath() ||
                                (ecr.exists() && crf.exists() && ecr.canonicalFilePath() == crf.canonicalFilePath())))

@@ -32,10 +32,10 @@ void EcrWriter::write(const QString& record, const QString& where) {
     QChar bad;
     const QString text = EcrAscii(record, &bad);
     if (!bad.isNull())
-        throw EcrTextError(QStringLiteral("%1 holds the character \"%2\", which an ECR file cannot carry (the agency "
-                                          "accepts plain letters, digits and punctuation only).  Change it and build "
-                                          "the ECR file again.")
-                               .arg(where, QString(bad)));
+        throw EcrTextError(QStringLiteral("%1 holds %2, which an ECR file cannot carry (the agency accepts plain "
+                                          "letters, digits and punctuation only).  Change it and build the ECR file "
+                                          "again.")
+                               .arg(where, EcrCharacterInMessage(bad)));
     QByteArray bytes = text.toLatin1();
     bytes += "\r\n";
     if (out_.write(bytes) != bytes.size())

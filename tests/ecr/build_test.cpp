@@ -231,6 +231,14 @@ TEST_F(EcrBuild, ACharacterWithoutAPlainFormIsReportedWhereItStandsAndStopsTheBu
     EXPECT_TRUE(r.scope.user->boxes[1].prompt.startsWith(
         QString::fromUtf8("Worksheet S  Part-1, line 1.01, column 1 holds the character \"\u00d8\"")))
         << r.scope.user->boxes[1].prompt.toStdString();
+
+    // A character that cannot be seen, as pasted text brings it, is named by its code.
+    ws().db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1.01", {QString::fromUtf8("12\u00a0Elm St")});
+    EXPECT_FALSE(build().built);
+    ASSERT_EQ(r.scope.user->boxes.size(), 3u);
+    EXPECT_TRUE(r.scope.user->boxes[2].prompt.startsWith(
+        "Worksheet S  Part-1, line 1.01, column 1 holds an invisible character (U+00A0), which an ECR file"))
+        << r.scope.user->boxes[2].prompt.toStdString();
 }
 
 TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {

@@ -131,6 +131,10 @@ TEST(EcrNamesTest, NamesThatWouldOverwriteTheReportOrTheEcrFileAreRefused) {
     EXPECT_FALSE(EcrPathRefusal("/r/SUBMIT", "/r/SUBMIT").isEmpty());
     EXPECT_FALSE(EcrPathRefusal("/r/PI123456.05A", "/r/Report.CRF").isEmpty());
     EXPECT_TRUE(EcrPathRefusal("/r/X.DAT", "/r/Report.CRF").isEmpty());
+    // The S print of the build itself is written as SS + the provider number + ".prt".
+    EXPECT_EQ(EcrPathRefusal("/r/SS123456.prt", "/r/Report.CRF"),
+              "SS123456.prt is the name of a print file.  The ECR file cannot take it: choose another name.");
+    EXPECT_FALSE(EcrPathRefusal("/r/CM123456.PRT", "/r/Report.CRF").isEmpty());
 }
 
 TEST(EcrDispatch, EachWorksheetWithRecordsHasItsIdAndOthersHaveNone) {
