@@ -195,6 +195,14 @@ TEST_F(ResultsWindow, WarningsShowTheirNote) {
     frmMain w;
     open(w);
     CatalogueScope noCalculation;
+    // Before any run there is nothing to show, and the preparer is told so.
+    ws().db().exec("DROP TABLE IF EXISTS Error");
+    w.trigger("mnuReportUtilitiesLog");
+    EXPECT_FALSE(results());
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.back().prompt,
+              "The edit checks have not been run on this cost report file yet.  Calculate Entire CRF runs them.");
+
     ws().db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
     w.trigger("mnuReportCalculate");
     frmViewError* window = results();

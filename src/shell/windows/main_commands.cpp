@@ -182,7 +182,13 @@ void RunEditChecksFrom(frmMain& w) {
 }
 
 void ShowLastEditCheckResults(frmMain& w) {
-    if (!ws().isOpen() || !ws().db().tableExists(QStringLiteral("Error"))) return;
+    if (!ws().isOpen()) return;
+    if (!ws().db().tableExists(QStringLiteral("Error"))) {
+        LogMessage(QStringLiteral("The edit checks have not been run on this cost report file yet.  Calculate Entire "
+                                  "CRF runs them."),
+                   mb::Information, QStringLiteral("Edit Check Results"));
+        return;
+    }
     showEditCheckResults(w);
 }
 
