@@ -206,38 +206,23 @@ void CALC_A83p6() {
 
 namespace {
 
-QString at(int column, const QString& text) { return TabLine().at(column, text).text(); }
-QString rule(QChar c) { return at(91, QString(12, c)); }
+QString rule(QChar c) { return PrintAt(91, QString(12, c)); }
 // Three groups under the categories; the total column gets none.
 QString overtimeRule(QChar c) {
     const QString g(12, c);
-    return at(65, g + QLatin1Char(' ') + g + QLatin1Char(' ') + g + QLatin1Char(' ') + QString(12, QLatin1Char(' ')));
+    return PrintAt(65, g + QLatin1Char(' ') + g + QLatin1Char(' ') + g + QLatin1Char(' ') + QString(12, QLatin1Char(' ')));
 }
 
 RowLayout one(double from, double to, const QString& pattern = QStringLiteral("#,##0")) {
-    RowLayout r;
-    r.from = from;
-    r.to = to;
-    r.labelWidth = 82;
-    r.pattern = pattern;
-    return r;
+    return Rows(from, to, 82, 0, {1}, pattern);
 }
 
 RowLayout four(double from, double to, const QString& pattern, int labelWidth = 47) {
-    RowLayout r;
-    r.from = from;
-    r.to = to;
-    r.labelWidth = labelWidth;
-    r.amountColumn = 64;
-    r.columns = {1, 2, 3, 4};
-    r.pattern = pattern;
-    return r;
+    return Rows(from, to, labelWidth, 64, {1, 2, 3, 4}, pattern);
 }
 
 RowLayout with(RowLayout r, QStringList before, QStringList after = {}) {
-    r.before = std::move(before);
-    r.after = std::move(after);
-    return r;
+    return Around(std::move(r), std::move(before), std::move(after));
 }
 
 QStringList heading(const QString& title, const QString& third = QStringLiteral("CMS"),
@@ -281,9 +266,9 @@ const PrintLayout& layout() {
                              {with(one(19, 19), {rule('-')}, {rule('=')}),
                               with(one(20, 20, QStringLiteral("#,##0.00")),
                                    {QString(),
-                                    at(6, "If the sum of columns 1-3, line 9,is greater than line 2, make no entries "
+                                    PrintAt(6, "If the sum of columns 1-3, line 9,is greater than line 2, make no entries "
                                           "on lines 20 and 21 and enter on"),
-                                    at(6, "line 22 the amount from line 19.  Otherwise complete lines 20-22.")}),
+                                    PrintAt(6, "line 22 the amount from line 19.  Otherwise complete lines 20-22.")}),
                               with(one(22, 22), {rule('-')}, {rule('=')}),
                               one(0, 1e9)});
         PartLayout p3 = part(kP3,
@@ -297,13 +282,13 @@ const PrintLayout& layout() {
                                                     "COMPUTATION - SERVICES OUTSIDE PROVIDER SITE"),
                                      QStringLiteral("CMS"), TabLine().add(" #").at(6, "STANDARD TRAVEL EXPENSE").text()),
                              {with(one(30, 30), {rule('-')}),
-                              with(one(32, 32), {at(6, "OPTIONAL TRAVEL ALLOWANCE AND OPTIONAL TRAVEL EXPENSE")}),
+                              with(one(32, 32), {PrintAt(6, "OPTIONAL TRAVEL ALLOWANCE AND OPTIONAL TRAVEL EXPENSE")}),
                               with(one(34, 34), {rule('-')}),
                               with(one(36, 36),
                                    {QString(),
-                                    at(6, "TOTAL TRAVEL ALLOWANCE AND TRAVEL EXPENSE -- OFFSITE SERVICES; COMPLETE ONE "
+                                    PrintAt(6, "TOTAL TRAVEL ALLOWANCE AND TRAVEL EXPENSE -- OFFSITE SERVICES; COMPLETE ONE "
                                           "OF THE FOLLOWING "),
-                                    at(6, "THREE LINES 36, 37 OR 38 AS APPROPRIATE")}),
+                                    PrintAt(6, "THREE LINES 36, 37 OR 38 AS APPROPRIATE")}),
                               one(0, 1e9)});
         PartLayout p5 = part(
             kP5,
@@ -312,8 +297,8 @@ const PrintLayout& layout() {
                     TabLine().add(" #").at(73, "1").at(86, "2").at(99, "3").at(112, "4").text()),
             {four(39, 39, QStringLiteral("#,##0.00"), 45), four(43, 43, QStringLiteral("#,##0.00"), 45),
              four(40, 40, QStringLiteral("#,##0.000"), 45),
-             with(four(44, 44, QStringLiteral("#,##0.000"), 45), {at(6, "DETERMINATION OF OVERTIME ALLOWANCE")}),
-             with(four(42, 42, QStringLiteral("0.000000"), 45), {at(6, "CALCULATION OF LIMIT")}),
+             with(four(44, 44, QStringLiteral("#,##0.000"), 45), {PrintAt(6, "DETERMINATION OF OVERTIME ALLOWANCE")}),
+             with(four(42, 42, QStringLiteral("0.000000"), 45), {PrintAt(6, "CALCULATION OF LIMIT")}),
              with(four(41, 41, QStringLiteral("#,##0"), 45), {overtimeRule('-')}, {overtimeRule('=')}),
              with(four(48, 48, QStringLiteral("#,##0"), 45), {overtimeRule('-')}),
              four(0, 1e9, QStringLiteral("#,##0"), 45)});

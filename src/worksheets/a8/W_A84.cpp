@@ -181,22 +181,12 @@ void CALC_A84p5() {
 
 namespace {
 
-QString at(int column, const QString& text) { return TabLine().at(column, text).text(); }
 QString dashes(int n, char c = '-') { return QString(n, QLatin1Char(c)); }
 
 RowLayout rows(double from, double to, int labelWidth, int amountColumn, std::vector<int> columns, int width,
                const QString& pattern, QStringList before = {}, QStringList after = {}) {
-    RowLayout r;
-    r.from = from;
-    r.to = to;
-    r.labelWidth = labelWidth;
-    r.amountColumn = amountColumn;
-    r.columns = std::move(columns);
-    r.amountWidth = width;
-    r.pattern = pattern;
-    r.before = std::move(before);
-    r.after = std::move(after);
-    return r;
+    return Around(Rows(from, to, labelWidth, amountColumn, std::move(columns), pattern, width), std::move(before),
+                  std::move(after));
 }
 
 // A one-amount row of Parts II, III and V: the label in 62, the amount in columns 70 to 82.
@@ -219,7 +209,7 @@ const PrintLayout& layout() {
         const std::vector<int> eight{1, 2, 3, 4, 5, 6, 7, 8};
         const QStringList staffHeading = {
             QString(),
-            at(41, dashes(11) + " Supervisors " + dashes(12) + " " + dashes(11) + " Therapists " + dashes(12)),
+            PrintAt(41, dashes(11) + " Supervisors " + dashes(12) + " " + dashes(11) + " Therapists " + dashes(12)),
             TabLine().at(68, "Nonregis.").at(104, "Nonregis.").text(),
             TabLine()
                 .at(6, "DESCRIPTION")
@@ -238,24 +228,24 @@ const PrintLayout& layout() {
         p1.heading = heading(QStringLiteral("PART I - GENERAL INFORMATION"));
         p1.headingOnEveryPage = true;
         p1.rows = {rows(2, 2, 60, 70, {1}, 13, whole, {},
-                        {at(6, "NUMBER OF UNDUPLICATED DAYS ON WHICH THE FOLLOWING CATEGORY,"),
-                         at(6, "AS APPROPRIATE, HAS THE HIGHEST AHSEA 0N THE PROVIDER SITE:")}),
+                        {PrintAt(6, "NUMBER OF UNDUPLICATED DAYS ON WHICH THE FOLLOWING CATEGORY,"),
+                         PrintAt(6, "AS APPROPRIATE, HAS THE HIGHEST AHSEA 0N THE PROVIDER SITE:")}),
                    rows(1, 5, 60, 70, {1}, 13, whole),
                    rows(6, 6, 60, 70, {1}, 13, three),
                    rows(7, 7, 33, 0, eight, 12, whole, staffHeading),
                    rows(0, 1e9, 33, 0, eight, 12, three)};
 
-        const QString rule13 = at(70, dashes(13)), double13 = at(70, dashes(13, '='));
-        const QString rule12 = at(71, dashes(12)), double12 = at(71, dashes(12, '='));
+        const QString rule13 = PrintAt(70, dashes(13)), double13 = PrintAt(70, dashes(13, '='));
+        const QString rule12 = PrintAt(71, dashes(12)), double12 = PrintAt(71, dashes(12, '='));
         PartLayout p2;
         p2.table = kP2;
         p2.heading = heading(QStringLiteral("PART II - SALARY EQUIVALENCY COMPUTATION"));
         p2.rows = {one(16, 16, {rule13}),
                    one(19, 19, {rule13},
-                       {double13, at(6, "IF THE SUM ...."),
-                        at(6, "If the sum of columns 1-6, line 7, is greater than line 2,"),
-                        at(6, "make no entries on lines 20 and 21 and enter on line 22"),
-                        at(6, "the amount from line 19.  Otherwise complete lines 20-22.")}),
+                       {double13, PrintAt(6, "IF THE SUM ...."),
+                        PrintAt(6, "If the sum of columns 1-6, line 7, is greater than line 2,"),
+                        PrintAt(6, "make no entries on lines 20 and 21 and enter on line 22"),
+                        PrintAt(6, "the amount from line 19.  Otherwise complete lines 20-22.")}),
                    one(22, 22, {rule13}, {double13}),
                    one(0, 1e9)};
 
@@ -270,8 +260,8 @@ const PrintLayout& layout() {
         p4.table = kP4;
         p4.newPage = true;
         p4.heading = {QStringLiteral("PART IV - OVERTIME COMPUTATION"),
-                      at(60, dashes(10) + " Therapists " + dashes(10)),
-                      at(90, "Nonregis."),
+                      PrintAt(60, dashes(10) + " Therapists " + dashes(10)),
+                      PrintAt(90, "Nonregis."),
                       TabLine()
                           .at(63, "Registered")
                           .at(77, "Certified")
@@ -283,11 +273,11 @@ const PrintLayout& layout() {
                       TabLine().at(69, "1").at(82, "2").at(95, "3").at(108, "4").at(121, "5").at(134, "6").text(),
                       QStringLiteral("CMS"),
                       QStringLiteral(" #")};
-        const QString sixRules = at(61, QStringList(6, dashes(12)).join(QLatin1Char(' ')));
+        const QString sixRules = PrintAt(61, QStringList(6, dashes(12)).join(QLatin1Char(' ')));
         p4.rows = {rows(30, 30, 52, 0, six, 13, QStringLiteral("###0.000")),
                    rows(31, 31, 52, 0, six, 13, whole, {sixRules}),
-                   rows(32, 32, 52, 0, six, 13, whole, {at(6, "CALCULATION OF LIMITATION")}),
-                   rows(34, 34, 52, 0, six, 13, QStringLiteral("###0.000"), {at(6, "DETERMINATION OF OVERTIME ALLOWANCE")}),
+                   rows(32, 32, 52, 0, six, 13, whole, {PrintAt(6, "CALCULATION OF LIMITATION")}),
+                   rows(34, 34, 52, 0, six, 13, QStringLiteral("###0.000"), {PrintAt(6, "DETERMINATION OF OVERTIME ALLOWANCE")}),
                    rows(0, 1e9, 52, 0, six, 13, whole)};
 
         PartLayout p5;

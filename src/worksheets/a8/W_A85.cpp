@@ -439,31 +439,20 @@ void CALC_A85p6x(const QString& letter) {
 
 namespace {
 
-QString at(int column, const QString& text) { return TabLine().at(column, text).text(); }
-QString rule(int length, QChar c) { return at(93, QString(length, c)); }
+QString rule(int length, QChar c) { return PrintAt(93, QString(length, c)); }
 // Under the five amounts of Part V.
 QString fiveRules(QChar c) {
     QString s;
     for (int i = 0; i < 5; ++i) s += QLatin1Char(' ') + QString(12, c);
-    return at(54, s);
+    return PrintAt(54, s);
 }
 
 RowLayout rows(double from, double to, int labelWidth, int amountColumn, const QString& pattern,
                std::vector<int> columns = {1}) {
-    RowLayout r;
-    r.from = from;
-    r.to = to;
-    r.labelWidth = labelWidth;
-    r.amountColumn = amountColumn;
-    r.columns = std::move(columns);
-    r.pattern = pattern;
-    return r;
+    return Rows(from, to, labelWidth, amountColumn, std::move(columns), pattern);
 }
 RowLayout amount(double from, double to = 0) { return rows(from, to == 0 ? from : to, 79, 90, QStringLiteral("#,##0")); }
-RowLayout after(RowLayout r, QStringList lines) {
-    r.after = std::move(lines);
-    return r;
-}
+RowLayout after(RowLayout r, QStringList lines) { return Around(std::move(r), {}, std::move(lines)); }
 
 const QString kWhole = QStringLiteral("#,##0"), kCents = QStringLiteral("#,##0.00");
 
@@ -500,16 +489,16 @@ PrintLayout layoutFor(const QString& letter) {
         {after(amount(16), {rule(13, '-')}), after(amount(19), {rule(13, '-')}),
          after(amount(20),
                {rule(13, '='), QString(),
-                at(6, "If the sum of columns 1 and 2 for respiratory therapy or columns 1-3 for physical therapy, "
+                PrintAt(6, "If the sum of columns 1 and 2 for respiratory therapy or columns 1-3 for physical therapy, "
                       "speech pathology or"),
-                at(6, "occupational therapy, line 9, is greater than line 2, make no entries on lines 21 and 22 and "
+                PrintAt(6, "occupational therapy, line 9, is greater than line 2, make no entries on lines 21 and 22 and "
                       "enter on line 23"),
-                at(6, "the amount from line 20.  Otherwise complete lines 21-23."), QString()}),
+                PrintAt(6, "the amount from line 20.  Otherwise complete lines 21-23."), QString()}),
          rows(21, 21, 79, 93, kCents), after(amount(22), {rule(13, '-')}), after(amount(23), {rule(13, '=')}),
          amount(0, 1e9)});
     p2.blankLinesAfter = 1;
 
-    const QString optional = at(6, "OPTIONAL TRAVEL ALLOWANCE AND OPTIONAL TRAVEL EXPENSE");
+    const QString optional = PrintAt(6, "OPTIONAL TRAVEL ALLOWANCE AND OPTIONAL TRAVEL EXPENSE");
     PartLayout p3 = part(3,
                          QStringLiteral("PART III - STANDARD AND OPTIONAL TRAVEL EXPENSE COMPUTATION - PROVIDER SITE"),
                          TabLine().at(3, "#").at(6, "STANDARD TRAVEL ALLOWANCE").at(97, "AMOUNT").text(),
@@ -525,8 +514,8 @@ PrintLayout layoutFor(const QString& letter) {
                          TabLine().at(3, "#").at(6, "STANDARD TRAVEL EXPENSE").at(97, "AMOUNT").text(),
                          {after(amount(37), {rule(10, '-')}), after(amount(39), {optional}),
                           after(amount(41), {rule(10, '-')}),
-                          after(amount(43), {at(6, "TOTAL TRAVEL ALLOWANCE AND TRAVEL EXPENSE -- OFFSITE SERVICES:"),
-                                             at(6, "COMPLETE ONE OF THE FOLLOWING THREE LINES 44, 45 OR 46 AS "
+                          after(amount(43), {PrintAt(6, "TOTAL TRAVEL ALLOWANCE AND TRAVEL EXPENSE -- OFFSITE SERVICES:"),
+                                             PrintAt(6, "COMPLETE ONE OF THE FOLLOWING THREE LINES 44, 45 OR 46 AS "
                                                    "APPROPRIATE")}),
                           amount(0, 1e9)});
     p4.headingCounts = 8;

@@ -101,4 +101,25 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
     }
 }
 
+QString PrintAt(int column, const QString& text) { return TabLine().at(column, text).text(); }
+
+RowLayout Rows(double from, double to, int labelWidth, int amountColumn, std::vector<int> columns,
+               const QString& pattern, int amountWidth) {
+    RowLayout r;
+    r.from = from;
+    r.to = to;
+    r.labelWidth = labelWidth;
+    r.amountColumn = amountColumn;
+    r.columns = std::move(columns);
+    r.amountWidth = amountWidth;
+    r.pattern = pattern;
+    return r;
+}
+
+RowLayout Around(RowLayout r, QStringList before, QStringList after) {
+    r.before = std::move(before);
+    r.after = std::move(after);
+    return r;
+}
+
 }  // namespace brevane::a8

@@ -46,4 +46,14 @@ struct PrintLayout {
 // in the report file is passed over with a warning.
 void PrintA8(const PrintLayout& layout, int fileNumber);
 
+// Builders of the worksheets' layout tables.
+// Text standing at a column of a print line (rules and headings).
+QString PrintAt(int column, const QString& text);
+// The rows from..to: the label's width, where the amounts start (0: right after the label),
+// the Col_ numbers printed, their pattern and width.
+RowLayout Rows(double from, double to, int labelWidth, int amountColumn, std::vector<int> columns,
+               const QString& pattern, int amountWidth = 13);
+// The same rows with whole print lines before and after them.
+RowLayout Around(RowLayout r, QStringList before, QStringList after = {});
+
 }  // namespace brevane::a8
