@@ -87,6 +87,12 @@ protected:
     static bool editable(WorksheetWindow* w, int row, int column) {
         return w->model()->flags(w->model()->index(row, column)) & Qt::ItemIsEditable;
     }
+    // The line numbers of a window's rows, as its first column holds them.
+    static QString linesOf(WorksheetWindow* w) {
+        QStringList out;
+        for (int row = 0; row < w->model()->rowCount(); ++row) out << w->model()->value(row, 0).toString();
+        return out.join(',');
+    }
     // What a cell shows.
     static QString shown(WorksheetWindow* w, int row, int column) {
         return w->model()->data(w->model()->index(row, column), Qt::DisplayRole).toString();

@@ -35,11 +35,6 @@ protected:
         WorksheetWindowHooks::recalculate = nullptr;
     }
     const std::vector<ScriptedUser::Box>& boxes() { return r.n.r.scope.user->boxes; }
-    static QString linesOf(WorksheetWindow* w) {
-        QStringList out;
-        for (int row = 0; row < w->model()->rowCount(); ++row) out << w->model()->value(row, 0).toString();
-        return out.join(',');
-    }
     // The amount columns' captions, blanks and line breaks left out.
     static QString captions(WorksheetWindow* w) {
         QStringList out;

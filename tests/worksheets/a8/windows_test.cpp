@@ -24,12 +24,6 @@ protected:
         WorksheetWindowHooks::recalculate = nullptr;
     }
     const std::vector<ScriptedUser::Box>& boxes() { return r.n.r.scope.user->boxes; }
-    // The line numbers of a window's rows.
-    static QString linesOf(WorksheetWindow* w) {
-        QStringList out;
-        for (int row = 0; row < w->model()->rowCount(); ++row) out << w->model()->value(row, 0).toString();
-        return out.join(',');
-    }
     // The amount columns' captions as shown, each as "subtitle caption" flattened.
     static QString captions(WorksheetWindow* w) {
         QStringList out;
