@@ -4,6 +4,7 @@
 #include "core/catalogue.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/twips.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "editchecks/calc_errors_print.h"
@@ -244,10 +245,16 @@ TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
     EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
     ws().db().exec("UPDATE B SET Total = 10 WHERE LineNum = 66");
     EXPECT_TRUE(menuOffersEcr(w));
-    // "Just run the edit checks" reloads the window in place and leaves the menus alone.
+    // "Just run the edit checks" reloads the window in place, at its own width again, and
+    // leaves the menus alone.
     frmViewError* before = results();
+    const int ownWidth = before->width();
+    before->resize(ownWidth + 150, before->height());
+    ASSERT_EQ(before->width(), ownWidth + 150);
     w.trigger("mnuReportEditCheck");
     EXPECT_EQ(results(), before);
+    EXPECT_EQ(results()->width(), twipsToPixels(7860));
+    EXPECT_EQ(ownWidth, twipsToPixels(7860));
     EXPECT_TRUE(results()->note()->isHidden());
     EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
     EXPECT_TRUE(menuOffersEcr(w));

@@ -136,6 +136,11 @@ void frmViewError::SetGrd() {
     layoutForm();
 }
 
+void frmViewError::reload() {
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) resize(twipsToPixels(kFormWidth), height());
+    SetGrd();
+}
+
 void frmViewError::updateBuildButton() {
     // In debug mode the button follows the main window's command alone, as that command does
     // not look at the findings there either.

@@ -32,6 +32,9 @@ public:
     // note and a closed button for a non-fatal error, the note on warnings and potential errors
     // for those, no note for a clean run. Also run by the reload of the open windows.
     Q_INVOKABLE void SetGrd();
+    // The reload after a new run: the window takes its own width again (unless maximised or
+    // minimised), then reads the findings.
+    void reload();
 
     QTableWidget* grid() const { return grd_; }
     QLabel* note() const { return lblNonFatal_; }

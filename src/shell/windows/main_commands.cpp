@@ -123,7 +123,7 @@ frmViewError* openResultsWindow() {
 // Shows the "Edit Check Results" window over the findings in table Error, or reloads it.
 void showEditCheckResults(frmMain& w) {
     if (frmViewError* open = openResultsWindow()) {
-        open->SetGrd();
+        open->reload();
         open->raise();
         open->activateWindow();
         return;
