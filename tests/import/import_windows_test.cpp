@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
@@ -214,6 +215,21 @@ TEST_F(ImportWindows, TheMappingIsChosenCellByCellFromTheList) {
     ASSERT_EQ(user().boxes.size(), 1u);
     EXPECT_EQ(user().boxes[0].title, "Text entry is invalid");
     EXPECT_EQ(map->combo()->currentText(), " 4.01 A&G Admin");
+
+    // A real message box takes the focus, and the container may bring step 1 forward: the
+    // preparer is back on the same cell of the mapping, its list open on its cost center.
+    user().whileShown = [&] {
+        step1()->setFocus();
+        container()->area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(step1()->parentWidget()));
+    };
+    QTest::keyClick(map->combo(), Qt::Key_Down);
+    QTest::keyClick(map->combo(), Qt::Key_Y);
+    user().whileShown = nullptr;
+    ASSERT_EQ(user().boxes.size(), 2u);
+    EXPECT_EQ(container()->area()->activeSubWindow(), map->parentWidget());
+    EXPECT_TRUE(map->combo()->isVisible());
+    EXPECT_EQ(map->combo()->currentText(), " 4.01 A&G Admin");
+    EXPECT_EQ(map->grid()->currentRow(), r401);
 
     chooseInCombo(map, " 4.02 A&G Fiscal");
     QTableWidgetItem* cell = map->grid()->item(r401, 1);

@@ -4,6 +4,7 @@ namespace brevane::test {
 
 int ScriptedUser::messageBox(const QString& prompt, int buttons, const QString& title) {
     boxes.push_back({prompt, buttons, title});
+    if (whileShown) whileShown();
     if (!answers.empty()) {
         const int a = answers.front();
         answers.pop_front();

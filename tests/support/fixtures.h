@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -44,6 +45,8 @@ public:
     std::deque<int> answers;
     std::vector<Box> boxes;
     int beeps = 0;
+    // Runs while a box is "shown", as the focus moves to a real one.
+    std::function<void()> whileShown;
 };
 
 // The windows that a test says are loaded.

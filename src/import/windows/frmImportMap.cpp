@@ -211,11 +211,18 @@ bool frmImportMap::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString typed = key->text();
         if (!typed.isEmpty() && typed.at(0).isPrint()) {
+            const int row = editedRow_;
+            // The list shows the cell's cost center again, whatever it was moved to, before the
+            // message takes the focus and with it closes the list (which takes its choice).
+            if (row >= 0) showCellInCombo(row);
             LogMessage(QStringLiteral("Please select an option from the list provided.  Press the down arrow on the "
                                       "right to view the list of currently possible choices."),
                        mb::Information, QStringLiteral("Text entry is invalid"));
-            // The list shows the cell's cost center again, whatever it was moved to.
-            if (editedRow_ >= 0) showCellInCombo(editedRow_);
+            // The container may have brought the other wizard window forward: the preparer is
+            // put back on the same cell with its list.
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+            if (row >= 0) showCellCombo(row);
             return true;
         }
     }
