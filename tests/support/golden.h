@@ -36,6 +36,16 @@ struct Printing : Report {
     }
 };
 
+// The first print line that starts with the text; empty when none does.
+inline QString lineStarting(const QStringList& lines, const QString& start) {
+    for (const auto& l : lines)
+        if (l.startsWith(start)) return l;
+    return {};
+}
+
+// The text standing in a print line from a 1-based column on.
+inline QString columnText(const QString& line, int column, int width) { return line.mid(column - 1, width); }
+
 // Print lines as readable text: control characters as <12>, <1>, <2>, each line ended by "|"
 // so that trailing blanks show.
 inline QString readablePrintLines(const QStringList& lines) {

@@ -193,34 +193,27 @@ void CALC_D() {
             D.set1(1.02, 1.0);
             if (splitYearEnd) D.set101(1.02, 1.0);
         }
-        if (split2000) {
-            D.set1(1.03, Cell());
-            D.set101(1.03, cost101);
-        } else {
-            D.set1(1.03, cost1);
-            if (splitYearEnd) D.set101(1.03, cost101);
-        }
+        // Lines 1.03 to 1.05: a year split at 1 August 2000 shows them in column 1.01 only, any other
+        // year in column 1, and in column 1.01 too when it is split at the year's end.
+        auto corridorLine = [&](double line, Cell v1, Cell v101) {
+            if (split2000) {
+                D.set1(line, Cell());
+                D.set101(line, v101);
+            } else {
+                D.set1(line, v1);
+                if (splitYearEnd) D.set101(line, v101);
+            }
+        };
+        corridorLine(1.03, cost1, cost101);
         // The ratios decide the corridor band whether or not line 1.04 shows them.
         const double r1 = cost1 == 0 ? 0 : RoundHalfAway(pay1 / cost1, 4);
         const double r101 = cost101 == 0 ? 0 : RoundHalfAway(pay101 / cost101, 4);
-        D.set1(1.04, Cell());
-        if (split2000) {
-            D.set101(1.04, r101);
-        } else {
-            D.set1(1.04, r1);
-            if (splitYearEnd) D.set101(1.04, r101);
-        }
+        corridorLine(1.04, r1, r101);
         QDate boundary(start.year() + 1, 1, 1);
         if (boundary > end) boundary = QDate(start.year(), 1, 1);
         corridor1 = corridorPayment(corridorPeriod(start, end), r1, cost1, pay1);
         corridor101 = corridorPayment(corridorPeriod(boundary, end), r101, cost101, pay101);
-        if (split2000) {
-            D.set1(1.05, Cell());
-            D.set101(1.05, corridor101);
-        } else {
-            D.set1(1.05, corridor1);
-            if (splitYearEnd) D.set101(1.05, corridor101);
-        }
+        corridorLine(1.05, corridor1, corridor101);
     }
     if (!D.has(1.1)) {
         LogMessage(QStringLiteral("CALC_D: No record found with LineNum=1.1."), mb::OkOnly, QString());

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace brevane;
+using test::columnText;
+using test::lineStarting;
 using db::Value;
 
 static_assert(BREVANE_VERSION_MAJOR < 10 && BREVANE_VERSION_MINOR < 10,
@@ -31,15 +33,6 @@ int count(const QStringList& lines, const QString& start) {
     return n;
 }
 
-QString lineStarting(const QStringList& lines, const QString& start) {
-    for (const auto& l : lines)
-        if (l.startsWith(start)) return l;
-    return {};
-}
-
-// The text standing at a 1-based column.
-QString at(const QString& line, int column, int width) { return line.mid(column - 1, width); }
-
 }  // namespace
 
 TEST(PrintB, DefaultListInPassesOfNineColumns) {
@@ -58,18 +51,18 @@ TEST(PrintB, DefaultListInPassesOfNineColumns) {
     // The first pass: net expenses (0), columns 1 to 3, the subtotal (3A), columns 4 to 7.
     EXPECT_EQ(lines[18].simplified(), "0 1 2 3 3A 4 5 6 7");
     // The heading of the net expenses stands on the lowest three of the five lines.
-    EXPECT_EQ(at(lines[15], 49, 12), "Net Expenses");
-    EXPECT_EQ(at(lines[13], 49, 13).trimmed(), "");
-    EXPECT_EQ(at(lines[17], 49, 11), " Allocation");
-    EXPECT_EQ(at(lines[17], 101, 10), "  SubTotal");
+    EXPECT_EQ(columnText(lines[15], 49, 12), "Net Expenses");
+    EXPECT_EQ(columnText(lines[13], 49, 13).trimmed(), "");
+    EXPECT_EQ(columnText(lines[17], 49, 11), " Allocation");
+    EXPECT_EQ(columnText(lines[17], 101, 10), "  SubTotal");
     // Column numbers centred under their columns: 0 at 56, 3A at 108.
-    EXPECT_EQ(at(lines[18], 56, 1), "0");
-    EXPECT_EQ(at(lines[18], 108, 2), "3A");
+    EXPECT_EQ(columnText(lines[18], 56, 1), "0");
+    EXPECT_EQ(columnText(lines[18], 108, 2), "3A");
     // Line 66 is framed by a rule of hyphens above and one of equals signs below.
     const auto total = lines.indexOf(lineStarting(lines, " 66    TOTAL"));
     EXPECT_EQ(lines[total - 2], "");
-    EXPECT_EQ(at(lines[total - 1], 49, 11), QString(11, '-'));
-    EXPECT_EQ(at(lines[total + 1], 49, 11), QString(11, '='));
+    EXPECT_EQ(columnText(lines[total - 1], 49, 11), QString(11, '-'));
+    EXPECT_EQ(columnText(lines[total + 1], 49, 11), QString(11, '='));
     // The second pass ends with the total, numbered 18.
     bool total18 = false;
     for (const auto& l : lines) total18 = total18 || l.simplified() == "8 9 10 11 12 13 14 18";
@@ -85,7 +78,7 @@ TEST(PrintB1, DefaultListWithTheReconciliationColumn) {
     EXPECT_EQ(lineStarting(lines, "COST ALLOCATION"), "COST ALLOCATION - STATISTICAL BASIS");
     // Recon_400 is headed by its name and numbered like its cost center.
     EXPECT_EQ(lines[18].simplified(), "1 2 3 4 4 5 6 7 8");
-    EXPECT_EQ(at(lines[17], 88, 11), "  Recon_400");
+    EXPECT_EQ(columnText(lines[17], 88, 11), "  Recon_400");
     EXPECT_EQ(count(lines, " 67    Unit Cost Multiplier"), 2);
 }
 
@@ -104,14 +97,14 @@ TEST(PrintB, CalculatedReport) {
     test::expectGolden(__FILE__, "B_calculated", b);
     test::expectGolden(__FILE__, "B1_calculated", b1);
     // Amounts with thousands separators: net expenses 3,000 on line 16 and 4,700 in all.
-    EXPECT_EQ(at(lineStarting(b, " 16    Physical Therapy"), 49, 11), "      3,000");
-    EXPECT_EQ(at(lineStarting(b, " 66    TOTAL"), 49, 11), "      4,700");
+    EXPECT_EQ(columnText(lineStarting(b, " 16    Physical Therapy"), 49, 11), "      3,000");
+    EXPECT_EQ(columnText(lineStarting(b, " 66    TOTAL"), 49, 11), "      4,700");
     // A&G's multiplier 1000 / 3200 to six decimals, the excluded line's mark and its reconciliation.
-    EXPECT_EQ(at(lineStarting(b1, " 67    Unit Cost Multiplier"), 49 + 13 * 4, 11), "   0.312500");
-    EXPECT_EQ(at(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 4, 11), "         -1");
-    EXPECT_EQ(at(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 3, 11), "       -500");
+    EXPECT_EQ(columnText(lineStarting(b1, " 67    Unit Cost Multiplier"), 49 + 13 * 4, 11), "   0.312500");
+    EXPECT_EQ(columnText(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 4, 11), "         -1");
+    EXPECT_EQ(columnText(lineStarting(b1, " 17    Speech Pathology"), 49 + 13 * 3, 11), "       -500");
     // An empty cell prints blank: column 5 above its own line.
-    EXPECT_EQ(at(lineStarting(b1, "  4    Administrative"), 49 + 13 * 5, 11), QString(11, ' '));
+    EXPECT_EQ(columnText(lineStarting(b1, "  4    Administrative"), 49 + 13 * 5, 11), QString(11, ' '));
 }
 
 TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {

@@ -16,20 +16,11 @@ namespace {
 
 using PrintReport = Printing<SettlementReport>;
 
-QString lineStarting(const QStringList& lines, const QString& start) {
-    for (const auto& l : lines)
-        if (l.startsWith(start)) return l;
-    return {};
-}
-
 int indexOf(const QStringList& lines, const QString& text) {
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].contains(text)) return i;
     return -1;
 }
-
-// The text standing at a 1-based column.
-QString at(const QString& line, int column, int width) { return line.mid(column - 1, width); }
 
 }  // namespace
 
@@ -51,10 +42,10 @@ TEST(PrintC, ThreeGroups) {
     const QStringList lines = r.lines("C");
     // Row 30 line .01: the amounts from column 74, 13 characters each; a Null reduction is blank.
     const QString row30 = lineStarting(lines, " 30   ");
-    EXPECT_EQ(at(row30, 74, 13), "        1,000");
-    EXPECT_EQ(at(row30, 87, 13), "     0.333333");
-    EXPECT_EQ(at(row30, 152, 13), "             ");
-    EXPECT_EQ(at(row30, 165, 13), "           -4");
+    EXPECT_EQ(columnText(row30, 74, 13), "        1,000");
+    EXPECT_EQ(columnText(row30, 87, 13), "     0.333333");
+    EXPECT_EQ(columnText(row30, 152, 13), "             ");
+    EXPECT_EQ(columnText(row30, 165, 13), "           -4");
     EXPECT_FALSE(lineStarting(lines, " 30.01 Day care").isEmpty());
     expectGolden(__FILE__, "C", lines);
 }
@@ -90,8 +81,8 @@ TEST(PrintD, SplitAndWholeYears) {
         ASSERT_EQ(r.printer->jobs.size(), 1u);
         EXPECT_EQ(r.printer->jobs[0].pages[0].orientation, kPortrait);
         const QStringList lines = r.lines("D");
-        EXPECT_EQ(at(lineStarting(lines, "  #"), 124, 4), "1.01");
-        EXPECT_EQ(at(lineStarting(lines, "  2   "), 105, 26), "          300          200");
+        EXPECT_EQ(columnText(lineStarting(lines, "  #"), 124, 4), "1.01");
+        EXPECT_EQ(columnText(lineStarting(lines, "  2   "), 105, 26), "          300          200");
         expectGolden(__FILE__, "D_split", lines);
     }
     {
@@ -115,9 +106,9 @@ TEST(PrintD, Formats) {
     r.setD(1, -1234);
     PRINT_D(0);
     const QStringList lines = r.lines("D");
-    EXPECT_EQ(at(lineStarting(lines, " 26   "), 105, 14), "     0.875000");
-    EXPECT_EQ(at(lineStarting(lines, "  1.04 "), 105, 13), "       95.12%");
-    EXPECT_EQ(at(lineStarting(lines, "  1   "), 105, 13), "       -1,234");
+    EXPECT_EQ(columnText(lineStarting(lines, " 26   "), 105, 14), "     0.875000");
+    EXPECT_EQ(columnText(lineStarting(lines, "  1.04 "), 105, 13), "       95.12%");
+    EXPECT_EQ(columnText(lineStarting(lines, "  1   "), 105, 13), "       -1,234");
 }
 
 // Worksheet G calculated, with sub-lines of other income and expenses in the inner column.
@@ -136,9 +127,9 @@ TEST(PrintG, StatementOfRevenuesAndExpenses) {
     PRINT_G(0);
     ASSERT_EQ(r.printer->jobs.size(), 1u);
     const QStringList lines = r.lines("G");
-    EXPECT_EQ(at(lineStarting(lines, " 20.01"), 69, 13), "           5 ");
-    EXPECT_EQ(at(lineStarting(lines, " 32   "), 85, 13), "        (672)");  // 1,000 - 200 - 1,500 + 65 - 37
-    EXPECT_EQ(at(lineStarting(lines, "  2   "), 8, 45), "Allowances and discounts on patients accounts");
+    EXPECT_EQ(columnText(lineStarting(lines, " 20.01"), 69, 13), "           5 ");
+    EXPECT_EQ(columnText(lineStarting(lines, " 32   "), 85, 13), "        (672)");  // 1,000 - 200 - 1,500 + 65 - 37
+    EXPECT_EQ(columnText(lineStarting(lines, "  2   "), 8, 45), "Allowances and discounts on patients accounts");
     expectGolden(__FILE__, "G", lines);
 
     // Into the caller's open file: appended, neither closed nor printed.

@@ -25,10 +25,10 @@ struct SettlementReport : StepDownReport {
     }
     // One field of a row of C (by CCNum) or of D and G (by LineNum).
     void setC(double cc, const char* field, const db::Value& v) {
-        db().exec(QString("UPDATE C SET %1 = ? WHERE CCNum = ?").arg(field), {v, cc});
+        db().exec("UPDATE C SET " + db::quoteIdent(field) + " = ? WHERE CCNum = ?", {v, cc});
     }
     db::Value c(double cc, const char* field) {
-        return db().scalar(QString("SELECT %1 FROM C WHERE CCNum = ?").arg(field), {cc});
+        return db().scalar("SELECT " + db::quoteIdent(field) + " FROM C WHERE CCNum = ?", {cc});
     }
     void setD(double line, const db::Value& col1, const db::Value& col101 = db::Value()) {
         db().exec("UPDATE D SET Col_1 = ?, Col_101 = coalesce(?, Col_101) WHERE LineNum = ?", {col1, col101, line});

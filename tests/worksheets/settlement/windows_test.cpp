@@ -34,12 +34,6 @@ protected:
                 out << w->spec().columns[static_cast<size_t>(c)].field;
         return out.join(',');
     }
-    // The numbers in the first column of the window's rows.
-    static QString rows(WorksheetWindow* w) {
-        QStringList out;
-        for (int r = 0; r < w->model()->rowCount(); ++r) out << w->model()->value(r, 0).debugText();
-        return out.join(',');
-    }
     // Selects the cell and types into it as the grid would.
     static bool type(WorksheetWindow* w, double line, int column, const QString& text) {
         w->grd()->setCurrentCell(rowOf(w, line), column);
@@ -111,12 +105,12 @@ TEST_F(SettlementWindows, CShowsTheGroupOfTheProviderTypeWithItsHeadings) {
                                              .arg(c.first)
                                              .arg(c.total)
                                              .toUtf8());
-            EXPECT_EQ(rows(edit), group);
-            EXPECT_EQ(rows(view), group + "," + QString::number(c.total));
+            EXPECT_EQ(linesOf(edit), group);
+            EXPECT_EQ(linesOf(view), group + "," + QString::number(c.total));
         } else {
             const QString every = column("SELECT CCNum FROM C ORDER BY CCNum");
-            EXPECT_EQ(rows(edit), every);
-            EXPECT_EQ(rows(view), every);
+            EXPECT_EQ(linesOf(edit), every);
+            EXPECT_EQ(linesOf(view), every);
             for (double total : {28.0, 39.0, 44.0}) EXPECT_GE(rowOf(edit, total), 0);
         }
 
@@ -194,7 +188,7 @@ TEST_F(SettlementWindows, DEditRowsFollowProviderTypeAndFiscalYear) {
         auto* edit = open("edit", "D");
         ASSERT_TRUE(view && edit);
         EXPECT_EQ(edit->objectName(), "frmEditD");
-        EXPECT_EQ(rows(edit), c.lines);
+        EXPECT_EQ(linesOf(edit), c.lines);
         EXPECT_EQ(view->model()->rowCount(), 39);
         for (double heading : {13.0, 14.0, 20.0, 23.0}) EXPECT_EQ(rowOf(view, heading), -1);
         const char* fields = c.col101 ? "LineNum,Description,Col_1,Col_101" : "LineNum,Description,Col_1";
@@ -321,7 +315,7 @@ TEST_F(SettlementWindows, GEditShowsTheTypedLinesAndTheTextOfTheOtherLinesOnly) 
     auto* view = open<ViewWorksheetWindow>("view", "G");
     auto* edit = open<frmEditG>("edit", "G");
     ASSERT_TRUE(view && edit);
-    EXPECT_EQ(rows(edit), "1,2,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,25,26,27,28,29,30");
+    EXPECT_EQ(linesOf(edit), "1,2,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,25,26,27,28,29,30");
     EXPECT_EQ(view->model()->rowCount(), 32);
     for (int row = 0; row < edit->model()->rowCount(); ++row) {
         const int line = edit->model()->value(row, 0).toInt();

@@ -4,6 +4,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "worksheets/b/b_columns.h"
@@ -45,14 +46,10 @@ void warn(const QString& text, int buttons, const QString& title) {
     LogMessage(text, buttons, title);
 }
 
-QRect twipsRect(double left, double top, double width, double height) {
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
-}
-
-QLabel* centredLabel(QWidget* parent, const QString& text, const QRect& r) {
+QLabel* centredLabel(QWidget* parent, const QString& text, double left, double top, double width, double height) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
-    l->setGeometry(r);
+    placeTwips(l, left, top, width, height);
     return l;
 }
 
@@ -67,30 +64,30 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     setFont(referenceFont());
     setFixedSize(twipsToPixels(8820), twipsToPixels(4500));
 
-    centredLabel(this, QStringLiteral("Source Cost Center"), twipsRect(3480, 480, 1812, 252))
+    centredLabel(this, QStringLiteral("Source Cost Center"), 3480, 480, 1812, 252)
         ->setObjectName(QStringLiteral("lblSourceCC"));
     cboSourceCC_ = new QComboBox(this);
     cboSourceCC_->setObjectName(QStringLiteral("cboSourceCC"));
-    cboSourceCC_->setGeometry(twipsRect(2520, 720, 3852, 288 + 60));
+    placeTwips(cboSourceCC_, 2520, 720, 3852, 288 + 60);
     cboSourceCC_->setStyleSheet(QStringLiteral("QComboBox { background-color: cyan; }"));
-    centredLabel(this, QStringLiteral("Overhead Cost Centers"), twipsRect(600, 1320, 3612, 252))
+    centredLabel(this, QStringLiteral("Overhead Cost Centers"), 600, 1320, 3612, 252)
         ->setObjectName(QStringLiteral("lblCostCenters"));
     lstOverheadCCs_ = new QListWidget(this);
     lstOverheadCCs_->setObjectName(QStringLiteral("lstOverheadCCs"));
-    lstOverheadCCs_->setGeometry(twipsRect(600, 1560, 3612, 1410));
+    placeTwips(lstOverheadCCs_, 600, 1560, 3612, 1410);
     lstOverheadCCs_->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
-    centredLabel(this, QStringLiteral("Selected Recipient Cost Centers"), twipsRect(4560, 1320, 3612, 252))
+    centredLabel(this, QStringLiteral("Selected Recipient Cost Centers"), 4560, 1320, 3612, 252)
         ->setObjectName(QStringLiteral("lblSelectedCCs"));
     lstRecipientCCs_ = new QListWidget(this);
     lstRecipientCCs_->setObjectName(QStringLiteral("lstRecipientCCs"));
-    lstRecipientCCs_->setGeometry(twipsRect(4560, 1560, 3612, 1425));
+    placeTwips(lstRecipientCCs_, 4560, 1560, 3612, 1425);
     lstRecipientCCs_->setStyleSheet(QStringLiteral("QListWidget { background-color: yellow; }"));
     lstRecipientCCs_->setSelectionMode(QAbstractItemView::NoSelection);
     lstRecipientCCs_->setFocusPolicy(Qt::NoFocus);
     cmdClearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
     cmdClearAll_->setObjectName(QStringLiteral("cmdClearAll"));
     cmdClearAll_->setAutoDefault(false);
-    cmdClearAll_->setGeometry(twipsRect(1500, 3480, 1812, 300));
+    placeTwips(cmdClearAll_, 1500, 3480, 1812, 300);
     picButtons_ = new QWidget(this);
     picButtons_->setObjectName(QStringLiteral("picButtons"));
     cmdClose_ = new QPushButton(QStringLiteral("&Close"), picButtons_);
