@@ -23,12 +23,6 @@ struct Case {
     std::function<void()> also = {};
 };
 
-QString text(const std::vector<Finding>& fs) {
-    QString out;
-    for (const auto& f : fs) out += f.level + "|" + f.code + "|" + f.message + "\n";
-    return out;
-}
-
 const char* const kA1 = "INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES ";
 
 std::vector<Case> cases() {
@@ -317,7 +311,7 @@ TEST(EditChecks, EachCheckOnItsCases) {
         for (const char* sql : c.sql) r.db().exec(QString::fromUtf8(sql));
         if (c.also) c.also();
         const auto got = RunEditCheckSteps({QString::fromLatin1(c.step)});
-        EXPECT_EQ(text(got), text(c.want));
+        EXPECT_EQ(findingsText(got), findingsText(c.want));
     }
 }
 
@@ -341,7 +335,7 @@ TEST(EditChecks, ProviderNumberForm) {
         r.clean();
         ws().ProviderNumber = number;
         const auto got = RunEditCheckSteps({"Sp1Entries"});
-        EXPECT_EQ(text(got), text(fails ? std::vector<Finding>{wrong} : std::vector<Finding>{}));
+        EXPECT_EQ(findingsText(got), findingsText(fails ? std::vector<Finding>{wrong} : std::vector<Finding>{}));
     }
 }
 
