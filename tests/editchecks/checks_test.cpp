@@ -159,6 +159,8 @@ std::vector<Case> cases() {
          {"UPDATE Sp1 SET Col_1 = NULL, Col_2 = 'PO Box 7' WHERE LineNum = 1.01",
           "UPDATE Sp1 SET Col_3 = '  ' WHERE LineNum = 1.02", "UPDATE Sp1 SET Col_4 = NULL WHERE LineNum = 2"},
          {{NF, "1020S", "Worksheet S Part 1: Line 1.02, City, State and Zip are required"}}},
+        {"sp1 provider name of blanks", "Sp1Entries", {"UPDATE Sp1 SET Col_1 = '   ' WHERE LineNum = 1"},
+         {{NF, "1020S", "Worksheet S Part 1: Line 1, Provider Name is required"}}},
         {"sp1 description missing", "Sp1Entries", {"UPDATE Sp1 SET Col_3 = NULL WHERE LineNum = 2"},
          {{NF, "1025S",
            "Worksheet S Part 1: Line 2, Provider number, type of control, type of provider, and certification date "
