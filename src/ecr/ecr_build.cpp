@@ -162,14 +162,11 @@ void makePrintImagePlain(const QString& path) {
     // largest report is far too large to hold in memory.
     in.seek(0);
     const QString plainPath = path + QStringLiteral(".ascii");
-    QFile out(plainPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
-    auto fail = [&](const std::exception_ptr& e) {
-        out.close();
-        QFile::remove(plainPath);
-        std::rethrow_exception(e);
+    const auto notWritten = [&path] {
+        return std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
     };
+    QFile out(plainPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw notWritten();
     try {
         for (int i = 1; !in.atEnd(); ++i) {
             const QString line = fromCp1252(in.readLine());
@@ -191,19 +188,19 @@ void makePrintImagePlain(const QString& path) {
                                            .arg(line.trimmed(), EcrCharacterInMessage(bad)));
             }
             const QByteArray bytes = text.toLatin1();
-            if (out.write(bytes) != bytes.size())
-                throw std::runtime_error(
-                    QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+            if (out.write(bytes) != bytes.size()) throw notWritten();
         }
-        if (!out.flush()) throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+        if (!out.flush()) throw notWritten();
     } catch (...) {
-        fail(std::current_exception());
+        out.close();
+        QFile::remove(plainPath);
+        throw;
     }
     out.close();
     in.close();
     if (!QFile::remove(path) || !QFile::rename(plainPath, path)) {
         QFile::remove(plainPath);
-        throw std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
+        throw notWritten();
     }
 }
 

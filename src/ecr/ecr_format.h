@@ -14,6 +14,11 @@ namespace brevane {
 // case text, D a date mm/dd/yyyy, J the year and the day of the year. A Null value gives the
 // width in pad characters; with blankWhenZero an I or F field that reads as zero does too.
 QString FormatEcrField(const db::Value& value, const QString& code, QChar pad, bool blankWhenZero);
+// The same with the code as the record writers spell it, blank-padded unless told otherwise.
+inline QString EcrField(const db::Value& value, const char* code, QChar pad = QLatin1Char(' '),
+                        bool blankWhenZero = false) {
+    return FormatEcrField(value, QString::fromLatin1(code), pad, blankWhenZero);
+}
 
 // The text with every occurrence of the character removed.
 QString RemoveCharacter(const QString& text, QChar c);

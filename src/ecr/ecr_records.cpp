@@ -7,16 +7,13 @@
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"
 #include "ecr/ecr_worksheets.h"
+#include "worksheets/b/b_columns.h"
 
 namespace brevane {
 
 namespace {
 
 const QChar kBlank = QLatin1Char(' ');
-
-QString field(const db::Value& v, const char* code, QChar pad = QLatin1Char(' '), bool blankWhenZero = false) {
-    return FormatEcrField(v, QString::fromLatin1(code), pad, blankWhenZero);
-}
 
 // "4.01" for 401 hundredths, "4" for 400: how a line is named to the preparer.
 QString lineText(std::int64_t hundredths) {
@@ -51,7 +48,7 @@ void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, const QStri
 
 void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, int column, const QString& value,
                      const QString& where) {
-    cell(id, lineHundredths, field(db::Value(column), "I3"), QStringLiteral("  "), value, where);
+    cell(id, lineHundredths, EcrField(db::Value(column), "I3"), QStringLiteral("  "), value, where);
 }
 
 const std::vector<EcrWorksheetEntry>& EcrWorksheetTable() {
@@ -79,10 +76,10 @@ void WriteEcrType1Records(EcrWriter& w) {
     const QString provider = s.ProviderNumber.left(2) + s.ProviderNumber.right(4);
     const QString blanks11(11, kBlank);
     w.write(QStringLiteral("1") + blanks11 + QStringLiteral("1") + QString(3, kBlank) +
-                field(provider, "I6", QLatin1Char('0')) + field(db::Value(s.FiscalYearStart), "J7") +
-                field(db::Value(s.FiscalYearEnd), "J7") + QStringLiteral("2") + QString::fromLatin1(kEcrVendorCode) +
-                QStringLiteral("P") + field(db::Value(BREVANE_VERSION_PATCH + 1), "I3", QLatin1Char('0')) +
-                field(db::Value(w.creationTime().date()), "J7") + QString::fromLatin1(kEcrLayoutDate),
+                EcrField(provider, "I6", QLatin1Char('0')) + EcrField(db::Value(s.FiscalYearStart), "J7") +
+                EcrField(db::Value(s.FiscalYearEnd), "J7") + QStringLiteral("2") + QString::fromLatin1(kEcrVendorCode) +
+                QStringLiteral("P") + EcrField(db::Value(BREVANE_VERSION_PATCH + 1), "I3", QLatin1Char('0')) +
+                EcrField(db::Value(w.creationTime().date()), "J7") + QString::fromLatin1(kEcrLayoutDate),
             QStringLiteral("The provider's identity"));
     w.write(QStringLiteral("1") + blanks11 + QStringLiteral("2") + QString(7, kBlank) +
                 w.creationTime().toString(QStringLiteral("HH:mm")),
@@ -99,18 +96,18 @@ void WriteEcrType2Records(EcrWriter& w) {
         const std::int64_t cc = Hundredths(r[0].toDouble());
         const QString line = EcrLineAndSubscript(cc);
         const QString where = QStringLiteral("The cost center of line %1").arg(lineText(cc));
-        w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + field(r[1], "I4", QLatin1Char('0')) +
-                    field(r[2], "C36"),
+        w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + EcrField(r[1], "I4", QLatin1Char('0')) +
+                    EcrField(r[2], "C36"),
                 where);
         if (!r[8].isNull()) {
             for (int label = 1; label <= 6; ++label) {
                 const db::Value& v = r[2 + label];
                 if (NzText(v).toString().trimmed().isEmpty()) continue;
                 const QString text =
-                    label == 6 ? field(v, "I1")
-                               : field(RemoveCharacter(RemoveCharacter(v.toString(), QLatin1Char('(')), QLatin1Char(')')),
+                    label == 6 ? EcrField(v, "I1")
+                               : EcrField(RemoveCharacter(RemoveCharacter(v.toString(), QLatin1Char('(')), QLatin1Char(')')),
                                        "C10");
-                w.write(QStringLiteral("2B10000*  ") + field(db::Value(label), "I3") + QStringLiteral("  ") + line + text,
+                w.write(QStringLiteral("2B10000*  ") + EcrField(db::Value(label), "I3") + QStringLiteral("  ") + line + text,
                         where + QStringLiteral(", label %1").arg(label));
             }
         }
@@ -148,9 +145,7 @@ void WriteB1AccumCostRecords(EcrWriter& w, const QString& id) {
     const auto rows = ws().db().query(
         QStringLiteral("SELECT LineNum, StatLabel1, StatLabel2 FROM CostCenters ORDER BY LineNum"));
     for (const auto& r : rows) {
-        if (!NzText(r[1]).toString().toUpper().contains(QLatin1String("ACCUM")) ||
-            !NzText(r[2]).toString().toUpper().contains(QLatin1String("COST")))
-            continue;
+        if (!IsAccumulatedCost(r[1], r[2])) continue;
         const std::int64_t cc = Hundredths(r[0].toDouble());
         w.write(QStringLiteral("3") + id + QStringLiteral("    0  ") + EcrLineAndSubscript(cc) + QStringLiteral("X"),
                 QStringLiteral("Worksheet B-1, the cost center of line %1").arg(lineText(cc)));

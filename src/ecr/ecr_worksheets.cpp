@@ -21,10 +21,6 @@ namespace {
 
 using db::Value;
 
-QString field(const Value& v, const char* code, QChar pad = QLatin1Char(' '), bool blankWhenZero = false) {
-    return FormatEcrField(v, QString::fromLatin1(code), pad, blankWhenZero);
-}
-
 QString worksheetName(const QString& item) { return QStringLiteral("Worksheet ") + WorksheetDisplayName(item); }
 
 // Hundredths h lies in [from, below) of two-decimal line numbers.
@@ -51,8 +47,8 @@ void WriteEcrS1(EcrWriter& w, const QString& item, const QString& id) {
                                 QStringLiteral("LineNum"))) {
         const std::int64_t line = Hundredths(r[0].toDouble());
         if (line >= 399) continue;
-        if (line != 100 && line != 200 && !IsEmptyEcrCell(r[1])) w.cell(id, line, 1, field(r[1], "D10"), where);
-        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 2, field(r[2], "I16"), where);
+        if (line != 100 && line != 200 && !IsEmptyEcrCell(r[1])) w.cell(id, line, 1, EcrField(r[1], "D10"), where);
+        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 2, EcrField(r[2], "I16"), where);
     }
 }
 
@@ -74,7 +70,7 @@ void WriteEcrA(EcrWriter& w, const QString& item, const QString& id) {
             const Value& v = r[p.field];
             if (reported && !v.isNull() && std::fabs(v.toDouble()) > 0.001) {
                 const Value& at = r[1].isNull() ? r[0] : r[1];
-                w.cell(id, Hundredths(at.toDouble()), p.column, field(v, "I16"), where);
+                w.cell(id, Hundredths(at.toDouble()), p.column, EcrField(v, "I16"), where);
             }
             w.pause();
         }
@@ -96,7 +92,7 @@ void WriteEcrA1(EcrWriter& w, const QString& item, const QString& id) {
         const QString explanation = NzText(r[1]).toString();
         // An explanation that stands for several rows of one entry is reported once.
         if (code + explanation != key && !IsEmptyEcrCell(r[1])) {
-            w.cell(id, line, 0, field(r[1], "C36"), where);
+            w.cell(id, line, 0, EcrField(r[1], "C36"), where);
             key = code + explanation.trimmed();
         }
         const struct {
@@ -105,7 +101,7 @@ void WriteEcrA1(EcrWriter& w, const QString& item, const QString& id) {
             const char* format;
         } cells[] = {{1, 2, "C2"}, {3, 3, "F16.2"}, {4, 4, "I16"}, {6, 5, "F16.2"}, {7, 6, "I16"}};
         for (const auto& c : cells)
-            if (!IsEmptyEcrCell(r[c.index])) w.cell(id, line, c.column, field(r[c.index], c.format), where);
+            if (!IsEmptyEcrCell(r[c.index])) w.cell(id, line, c.column, EcrField(r[c.index], c.format), where);
         w.pause();
     }
 }
@@ -141,7 +137,7 @@ void WriteEcrA3(EcrWriter& w, const QString& item, const QString& id) {
             // A description is reported only with the basis that explains it.
             if (c.column == 0 && NzText(r[2]).toString().isEmpty()) continue;
             if (IsEmptyEcrCell(r[c.index])) continue;
-            w.cell(id, line, c.column, field(r[c.index], c.format), where);
+            w.cell(id, line, c.column, EcrField(r[c.index], c.format), where);
         }
         w.pause();
     }
@@ -150,7 +146,7 @@ void WriteEcrA3(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrA31pA(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("A31pA"), QStringLiteral("Answer"), QStringLiteral("rowid"))) {
-        w.cell(id, 100, 1, field(r[0], "C1"), where);
+        w.cell(id, 100, 1, EcrField(r[0], "C1"), where);
         w.pause();
     }
 }
@@ -167,9 +163,9 @@ void WriteEcrA31pB(EcrWriter& w, const QString& item, const QString& id) {
         }
         const std::int64_t line = counter.next();
         if (NzNumber(r[3]).toDouble() != 0 || NzNumber(r[4]).toDouble() != 0) {
-            if (!IsEmptyEcrCell(r[1])) w.cell(id, line, 1, field(r[1], "F16.2"), where);
-            if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 3, field(r[2], "I16"), where);
-            if (!IsEmptyEcrCell(r[3])) w.cell(id, line, 4, field(r[3], "I16"), where);
+            if (!IsEmptyEcrCell(r[1])) w.cell(id, line, 1, EcrField(r[1], "F16.2"), where);
+            if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 3, EcrField(r[2], "I16"), where);
+            if (!IsEmptyEcrCell(r[3])) w.cell(id, line, 4, EcrField(r[3], "I16"), where);
         }
         w.pause();
     }
@@ -188,14 +184,14 @@ void WriteEcrA31pC(EcrWriter& w, const QString& item, const QString& id) {
             const QString text = NzText(r[column]).toString().trimmed();
             if (text.isEmpty() || text == QLatin1String("0")) continue;
             if (column == 0 && !symbolG) continue;
-            w.cell(id, line, column, field(Value(text), formats[column]), where);
+            w.cell(id, line, column, EcrField(Value(text), formats[column]), where);
         }
         w.pause();
     }
 }
 
 void WriteEcrA82(EcrWriter& w, const QString& item, const QString& id) {
-    const QString sheet = id + field(Value(1), "I2", QLatin1Char('0')) + QStringLiteral("0");
+    const QString sheet = id + EcrField(Value(1), "I2", QLatin1Char('0')) + QStringLiteral("0");
     const QString where = worksheetName(item);
     const struct {
         int column;
@@ -219,7 +215,7 @@ void WriteEcrA82(EcrWriter& w, const QString& item, const QString& id) {
             const auto& c = cells[i];
             const Value& v = r[static_cast<int>(i) + 1];
             if ((total && !c.onTotal) || IsEmptyEcrCell(v)) continue;
-            w.cell(sheet, line, c.column, field(v, c.format), where);
+            w.cell(sheet, line, c.column, EcrField(v, c.format), where);
         }
         w.pause();
     }
@@ -231,7 +227,7 @@ void WriteEcrB(EcrWriter& w, const QString& item, const QString& id) {
         const std::int64_t line = Hundredths(r[0].toDouble());
         if (!(within(line, 29, 39) || within(line, 45, 65) || line == 6600)) continue;
         if (IsEmptyEcrCell(r[1])) continue;
-        w.cell(id, line, 17, field(r[1], "I16"), where);
+        w.cell(id, line, 17, EcrField(r[1], "I16"), where);
         w.pause();
     }
 }
@@ -294,20 +290,20 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
                      });
         for (size_t j = 0; j < count; ++j) {
             const Column& c = columns[first + j];
-            const QString column = field(Value(static_cast<long long>(c.k / 100)), "I3");
-            const QString subscript = field(Value(static_cast<long long>(c.k % 100)), "I2", QLatin1Char(' '), true);
+            const QString column = EcrField(Value(static_cast<long long>(c.k / 100)), "I3");
+            const QString subscript = EcrField(Value(static_cast<long long>(c.k % 100)), "I2", QLatin1Char(' '), true);
             for (const auto& [at, v] : cells[j]) {
                 const Line& l = lines[at];
                 if (!c.recon) {
-                    w.cell(id, l.cc, column, subscript, field(Value(v), "I16"), where);
+                    w.cell(id, l.cc, column, subscript, EcrField(Value(v), "I16"), where);
                 } else if (l.line == c.k) {
                     // The accumulated-cost center's own line carries its reconciliation amount.
                     const QString own = QString::number(c.k / 100) + QLatin1Char('A');
-                    w.cell(id, l.cc, own.rightJustified(3, QLatin1Char(' ')), subscript, field(Value(v), "I16"),
+                    w.cell(id, l.cc, own.rightJustified(3, QLatin1Char(' ')), subscript, EcrField(Value(v), "I16"),
                            where);
                 } else {
                     // Every other line with an entry is excluded from the accumulated-cost allocation.
-                    w.cell(id, l.cc, column, subscript, field(Value(QStringLiteral("-1")), "I16"), where);
+                    w.cell(id, l.cc, column, subscript, EcrField(Value(QStringLiteral("-1")), "I16"), where);
                 }
             }
             w.pause();
@@ -344,7 +340,7 @@ void WriteEcrC(EcrWriter& w, const QString& item, const QString& id) {
             if (IsEmptyEcrCell(v)) continue;
             const std::int64_t line = cc + c.sub;
             if (!(line >= 3900 || line % 100 == 2 || c.column > 4)) continue;
-            w.cell(id, line, c.column, field(v, "I16"), where);
+            w.cell(id, line, c.column, EcrField(v, "I16"), where);
         }
     }
 }
@@ -358,9 +354,9 @@ void WriteEcrD(EcrWriter& w, const QString& item, const QString& id) {
         if (std::find(std::begin(lines), std::end(lines), line) == std::end(lines)) continue;
         // The payment-to-cost ratio is the one amount with three decimals.
         const char* format = line == 102 ? "F16.3" : "I16";
-        if (!IsEmptyEcrCell(r[1])) w.cell(id, line, QStringLiteral("  1"), QStringLiteral("  "), field(r[1], format), where);
+        if (!IsEmptyEcrCell(r[1])) w.cell(id, line, QStringLiteral("  1"), QStringLiteral("  "), EcrField(r[1], format), where);
         if (line <= 200 && !IsEmptyEcrCell(r[2]))
-            w.cell(id, line, QStringLiteral("  1"), QStringLiteral(" 1"), field(r[2], format), where);
+            w.cell(id, line, QStringLiteral("  1"), QStringLiteral(" 1"), EcrField(r[2], format), where);
     }
 }
 
@@ -373,8 +369,8 @@ void WriteEcrG(EcrWriter& w, const QString& item, const QString& id) {
         const bool balances = line == 100 || line == 200 || line == 3200;
         if (!amounts && !balances) continue;
         const bool other = within(line, 20, 23) || within(line, 28, 31);
-        if (other && !IsEmptyEcrCell(r[1]) && !IsEmptyEcrCell(r[2])) w.cell(id, line, 0, field(r[1], "C36"), where);
-        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, amounts ? 1 : 2, field(r[2], "I16"), where);
+        if (other && !IsEmptyEcrCell(r[1]) && !IsEmptyEcrCell(r[2])) w.cell(id, line, 0, EcrField(r[1], "C36"), where);
+        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, amounts ? 1 : 2, EcrField(r[2], "I16"), where);
     }
 }
 
@@ -406,7 +402,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
             }
             if (text.isEmpty() || text == QLatin1String("0")) continue;
             if (line == 200 && column == 1) text = RemoveCharacter(text, QLatin1Char('-'));
-            w.cell(id, line, column, field(Value(text), layout->formats[i]), where);
+            w.cell(id, line, column, EcrField(Value(text), layout->formats[i]), where);
         }
     }
 }
@@ -414,7 +410,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrSp3(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("Sp3"), QStringLiteral("LineNum, Title18"), QStringLiteral("LineNum")))
-        if (!IsEmptyEcrCell(r[1])) w.cell(id, Hundredths(r[0].toDouble()), 1, field(r[1], "I16"), where);
+        if (!IsEmptyEcrCell(r[1])) w.cell(id, Hundredths(r[0].toDouble()), 1, EcrField(r[1], "I16"), where);
 }
 
 void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
@@ -428,7 +424,7 @@ void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
         if (!service && line != 2900) continue;
         for (int c = service ? 1 : 4; c <= (service ? 10 : 6); ++c) {
             if (IsEmptyEcrCell(r[c])) continue;
-            w.cell(id, line, c, field(r[c], service && c <= 6 ? "I16" : "F16.2"), where);
+            w.cell(id, line, c, EcrField(r[c], service && c <= 6 ? "I16" : "F16.2"), where);
         }
     }
 }

@@ -50,8 +50,7 @@ void CheckSp4Negatives(EditCheckRun& run) {
         const QString column = QStringLiteral("Col_%1").arg(c);
         for (const auto& r : run.d.query(
                  QStringLiteral("SELECT LineNum, %1 FROM Sp4 WHERE %1 < 0 ORDER BY LineNum").arg(column)))
-            items << QStringLiteral("Line: ") + PlainNumber(r[0]) + QStringLiteral(" Column: ") + QString::number(c) +
-                         QStringLiteral(" Value: ") + PlainNumber(r[1]);
+            items << CellItem(r[0], c, r[1]);
     }
     if (!items.isEmpty())
         run.nonFatal(QStringLiteral("1030S"), QStringLiteral("Worksheet S Part 4: ") + items.join(QStringLiteral(", ")) +

@@ -119,57 +119,57 @@ void CheckA1CostCentersAndExplanations(EditCheckRun& run) {
         run.warning(QString(), QStringLiteral("Worksheet A-1: No explanation has been provided for code ") + code);
 }
 
-void CheckA3CostCenters(EditCheckRun& run) {
-    if (!run.has(QStringLiteral("A3"))) return;
-    for (const auto& r : run.d.query(QStringLiteral("SELECT LineNum, CCNum FROM A3 ORDER BY LineNum"))) {
-        if (IsBlank(r[1]) || run.costCenter(r[1].toDouble())) continue;
-        run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet A-3: the Cost Center on line ") +
-                                                 PlainNumber(r[0]) +
-                                                 QStringLiteral(" does not agree with the Cost Centers Worksheet"));
+namespace {
+
+// Each row whose cost center (the query's second field) is not in the list gives one finding
+// naming its line (the first field). A row without a cost center passes when blankPasses.
+void checkCostCenterColumn(EditCheckRun& run, const QString& table, const QString& sql, const QString& worksheet,
+                           const QString& tail, bool blankPasses) {
+    if (!run.has(table)) return;
+    for (const auto& r : run.d.query(sql)) {
+        if ((blankPasses && IsBlank(r[1])) || run.costCenter(r[1].toDouble())) continue;
+        run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet ") + worksheet +
+                                                 QStringLiteral(": the Cost Center on line ") + PlainNumber(r[0]) + tail);
     }
+}
+
+const QString kDoesNotAgree = QStringLiteral(" does not agree with the Cost Centers Worksheet");
+const QString kNotDefined = QStringLiteral(" is not defined in the Cost Centers Worksheet");
+
+}  // namespace
+
+void CheckA3CostCenters(EditCheckRun& run) {
+    checkCostCenterColumn(run, QStringLiteral("A3"), QStringLiteral("SELECT LineNum, CCNum FROM A3 ORDER BY LineNum"),
+                          QStringLiteral("A-3"), kDoesNotAgree, true);
 }
 
 void CheckA31pBCostCenters(EditCheckRun& run) {
-    if (!run.has(QStringLiteral("A31pB"))) return;
-    for (const auto& r :
-         run.d.query(QStringLiteral("SELECT SeqNum, LineNum FROM A31pB WHERE SeqNum < 10 ORDER BY SeqNum"))) {
-        if (IsBlank(r[1]) || run.costCenter(r[1].toDouble())) continue;
-        run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet A-3-1 Part B: the Cost Center on line ") +
-                                                 PlainNumber(r[0]) +
-                                                 QStringLiteral(" does not agree with the Cost Centers Worksheet"));
-    }
+    checkCostCenterColumn(run, QStringLiteral("A31pB"),
+                          QStringLiteral("SELECT SeqNum, LineNum FROM A31pB WHERE SeqNum < 10 ORDER BY SeqNum"),
+                          QStringLiteral("A-3-1 Part B"), kDoesNotAgree, true);
 }
 
 void CheckA82CostCenters(EditCheckRun& run) {
-    if (!run.has(QStringLiteral("A82"))) return;
-    for (const auto& r :
-         run.d.query(QStringLiteral("SELECT LineNum, \"A_Line#\" FROM A82 WHERE LineNum < 101 ORDER BY LineNum"))) {
-        if (run.costCenter(r[1].toDouble())) continue;
-        run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet A-8-2: the Cost Center on line ") +
-                                                 PlainNumber(r[0]) +
-                                                 QStringLiteral(" is not defined in the Cost Centers Worksheet"));
-    }
+    // A row without a cost center is no cost center of the list either.
+    checkCostCenterColumn(run, QStringLiteral("A82"),
+                          QStringLiteral("SELECT LineNum, \"A_Line#\" FROM A82 WHERE LineNum < 101 ORDER BY LineNum"),
+                          QStringLiteral("A-8-2"), kNotDefined, false);
 }
 
 // ---------------------------------------------------------------- A and A-1
 
-namespace {
-
-// "Line: 3 Column: 1 Value: -100"
-QString cellItem(const db::Value& line, int column, const db::Value& value) {
+QString CellItem(const db::Value& line, int column, const db::Value& value) {
     return QStringLiteral("Line: ") + PlainNumber(line) + QStringLiteral(" Column: ") + QString::number(column) +
            QStringLiteral(" Value: ") + PlainNumber(value);
 }
-
-}  // namespace
 
 void CheckANegatives(EditCheckRun& run) {
     if (!run.has(QStringLiteral("A"))) return;
     QStringList items;
     for (const auto& r : run.d.query(QStringLiteral("SELECT LineNum, Salaries, Other FROM A WHERE LineNum < 65 AND "
                                                     "(Salaries < 0 OR Other < 0) ORDER BY LineNum"))) {
-        if (!r[1].isNull() && r[1].toDouble() < 0) items << cellItem(r[0], 1, r[1]);
-        if (!r[2].isNull() && r[2].toDouble() < 0) items << cellItem(r[0], 2, r[2]);
+        if (!r[1].isNull() && r[1].toDouble() < 0) items << CellItem(r[0], 1, r[1]);
+        if (!r[2].isNull() && r[2].toDouble() < 0) items << CellItem(r[0], 2, r[2]);
     }
     if (!items.isEmpty())
         run.nonFatal(QStringLiteral("1000A"), QStringLiteral("Worksheet A: ") + items.join(QStringLiteral(", ")) +

@@ -26,6 +26,9 @@ struct CheckedCostCenter {
 // number is no line or cost-center number).
 std::optional<long long> ExactHundredths(double v);
 
+// An item of a finding's list of cells: "Line: 3 Column: 1 Value: -100".
+QString CellItem(const db::Value& line, int column, const db::Value& value);
+
 class EditCheckRun {
 public:
     explicit EditCheckRun(db::Database& d);

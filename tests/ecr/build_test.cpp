@@ -70,12 +70,8 @@ protected:
 TEST_F(EcrBuild, WaitsForTheWholeMinuteThenWritesSealsAndStampsBothFiles) {
     auto sealer = std::make_shared<RecordingSealer>();
     SealerScope sealing(sealer);
-    {
-        // A print-image file of an earlier build is replaced without a question.
-        QFile old(r.file("PI123456.05A"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("earlier build\r\n");
-    }
+    // A print-image file of an earlier build is replaced without a question.
+    writeFileBytes(r.file("PI123456.05A"), "earlier build\r\n");
     const EcrBuildResult res = build();
     for (const auto& b : r.scope.user->boxes) ADD_FAILURE() << b.title.toStdString() << ": " << b.prompt.toStdString();
     ASSERT_TRUE(res.built);
@@ -195,11 +191,7 @@ TEST_F(EcrBuild, ASealFailureStopsTheBuildAndLeavesNoFile) {
 }
 
 TEST_F(EcrBuild, AFailureHalfWayLeavesNoFileAndAnEarlierFileAsItWas) {
-    {
-        QFile old(r.file("CM123456.05A"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("earlier build\r\n");
-    }
+    writeFileBytes(r.file("CM123456.05A"), "earlier build\r\n");
     // S Part III's table has lost its amount column: its records cannot be read.
     ws().db().exec("DROP TABLE Sp3");
     ws().db().exec("CREATE TABLE Sp3 (LineNum)");
@@ -269,11 +261,7 @@ TEST_F(EcrBuild, AKilledWorksheetWritesNoRecords) {
 TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) {
     QTemporaryDir dir;
     const QString path = dir.filePath("PI123456.05A");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("page\r\n");
-    }
+    writeFileBytes(path, "page\r\n");
     StandInFingerPrinter sealer;
     const auto s = sealer.seal(path, FingerPrinter::PrintImageFile, false);
     EXPECT_EQ(s.status, 0);

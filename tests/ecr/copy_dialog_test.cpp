@@ -1,5 +1,6 @@
 #include "core/working_state.h"
 #include "ecr/windows/frmCopy2Floppy.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -30,21 +31,12 @@ protected:
         previous_ = removableVolumes();
         removableVolumes() = fake;
         QDir(dir.path()).mkpath("ECR");
-        write(ecr(), "ecr records\r\n");
-        write(pi(), "print image\r\n");
+        writeFileBytes(ecr(), "ecr records\r\n");
+        writeFileBytes(pi(), "print image\r\n");
     }
     void TearDown() override {
         removableVolumes() = previous_;
         ws() = WorkingState{};
-    }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString ecr() const { return dir.filePath("ECR/CM123456.05A"); }
     QString pi() const { return dir.filePath("ECR/PI123456.05A"); }
@@ -86,8 +78,8 @@ TEST_F(CopyDialog, OffersTheRemovableDrivesAndCopiesTheEcrFileThenThePrintImageF
 
     d->driveButton(2)->setChecked(true);
     QTest::mouseClick(button(d, "cmdProcess"), Qt::LeftButton);
-    EXPECT_EQ(read(e + "/CM123456.05A"), "ecr records\r\n");
-    EXPECT_EQ(read(e + "/PI123456.05A"), "print image\r\n");
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "ecr records\r\n");
+    EXPECT_EQ(fileBytes(e + "/PI123456.05A"), "print image\r\n");
     EXPECT_EQ(QDir(e).entryList(QDir::Files).size(), 2);
     EXPECT_TRUE(scope.user->boxes.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -104,7 +96,7 @@ TEST_F(CopyDialog, OffersOnlyTheFirstThreeDrives) {
 
 TEST_F(CopyDialog, AFileOfTheSameNameOnTheDriveIsReplacedOnlyWhenThePreparerSaysYes) {
     const QString e = volume("E");
-    write(e + "/CM123456.05A", "last year's\r\n");
+    writeFileBytes(e + "/CM123456.05A", "last year's\r\n");
     QPointer<frmCopy2Floppy> d = open();
     d->driveButton(1)->setChecked(true);
     scope.user->answers = {mb::No};
@@ -113,14 +105,14 @@ TEST_F(CopyDialog, AFileOfTheSameNameOnTheDriveIsReplacedOnlyWhenThePreparerSays
     EXPECT_EQ(scope.user->boxes[0].prompt,
               "The drive already holds a file named CM123456.05A.  Replace it with the file of this build?");
     EXPECT_EQ(scope.user->boxes[0].buttons, mb::YesNo | mb::Question | mb::DefaultButton2);
-    EXPECT_EQ(read(e + "/CM123456.05A"), "last year's\r\n");
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "last year's\r\n");
     EXPECT_FALSE(QFile::exists(e + "/PI123456.05A"));
     EXPECT_TRUE(d->isVisible());
 
     scope.user->answers = {mb::Yes};
     d->cmdProcess_Click();
-    EXPECT_EQ(read(e + "/CM123456.05A"), "ecr records\r\n");
-    EXPECT_EQ(read(e + "/PI123456.05A"), "print image\r\n");
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "ecr records\r\n");
+    EXPECT_EQ(fileBytes(e + "/PI123456.05A"), "print image\r\n");
     EXPECT_FALSE(d->isVisible());
 }
 

@@ -7,7 +7,9 @@
 #include "core/print/print_engine.h"
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
+#include "support/files.h"
 #include "support/fixtures.h"
+#include "support/golden.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
@@ -73,27 +75,5 @@ struct EcrReport {
         return out;
     }
 };
-
-inline QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-// Compares a file byte for byte with golden/<name> beside the test source;
-// BREVANE_UPDATE_GOLDEN=1 writes the golden file instead (to be reviewed).
-inline void expectGoldenBytes(const char* testSource, const QString& name, const QByteArray& bytes) {
-    const QString path = QFileInfo(QString::fromUtf8(testSource)).dir().filePath("golden/" + name);
-    QFile f(path);
-    if (qEnvironmentVariableIntValue("BREVANE_UPDATE_GOLDEN") == 1) {
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-        f.write(bytes);
-        return;
-    }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray want = f.readAll();
-    EXPECT_EQ(bytes.toStdString(), want.toStdString()) << name.toStdString();
-}
 
 }  // namespace brevane::test

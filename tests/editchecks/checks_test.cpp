@@ -23,12 +23,6 @@ struct Case {
     std::function<void()> also = {};
 };
 
-QString text(const std::vector<Finding>& fs) {
-    QString out;
-    for (const auto& f : fs) out += f.level + "|" + f.code + "|" + f.message + "\n";
-    return out;
-}
-
 const char* const kA1 = "INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES ";
 
 std::vector<Case> cases() {
@@ -165,6 +159,8 @@ std::vector<Case> cases() {
          {"UPDATE Sp1 SET Col_1 = NULL, Col_2 = 'PO Box 7' WHERE LineNum = 1.01",
           "UPDATE Sp1 SET Col_3 = '  ' WHERE LineNum = 1.02", "UPDATE Sp1 SET Col_4 = NULL WHERE LineNum = 2"},
          {{NF, "1020S", "Worksheet S Part 1: Line 1.02, City, State and Zip are required"}}},
+        {"sp1 provider name of blanks", "Sp1Entries", {"UPDATE Sp1 SET Col_1 = '   ' WHERE LineNum = 1"},
+         {{NF, "1020S", "Worksheet S Part 1: Line 1, Provider Name is required"}}},
         {"sp1 description missing", "Sp1Entries", {"UPDATE Sp1 SET Col_3 = NULL WHERE LineNum = 2"},
          {{NF, "1025S",
            "Worksheet S Part 1: Line 2, Provider number, type of control, type of provider, and certification date "
@@ -317,7 +313,7 @@ TEST(EditChecks, EachCheckOnItsCases) {
         for (const char* sql : c.sql) r.db().exec(QString::fromUtf8(sql));
         if (c.also) c.also();
         const auto got = RunEditCheckSteps({QString::fromLatin1(c.step)});
-        EXPECT_EQ(text(got), text(c.want));
+        EXPECT_EQ(findingsText(got), findingsText(c.want));
     }
 }
 
@@ -341,7 +337,7 @@ TEST(EditChecks, ProviderNumberForm) {
         r.clean();
         ws().ProviderNumber = number;
         const auto got = RunEditCheckSteps({"Sp1Entries"});
-        EXPECT_EQ(text(got), text(fails ? std::vector<Finding>{wrong} : std::vector<Finding>{}));
+        EXPECT_EQ(findingsText(got), findingsText(fails ? std::vector<Finding>{wrong} : std::vector<Finding>{}));
     }
 }
 

@@ -5,6 +5,7 @@
 // fills in what a new report still lacks, so that the checks find nothing.
 
 #include "core/working_state.h"
+#include "editchecks/error_table.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
@@ -48,6 +49,13 @@ inline void CleanReport(db::Database& d) {
     d.exec("UPDATE Sp3 SET Title18 = 1200 WHERE LineNum = 6");
     d.exec("UPDATE G SET Col_1 = 800 WHERE LineNum = 32");
     d.exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+}
+
+// Findings as text, one "level|code|message" line each, so that a failure shows them all.
+inline QString findingsText(const std::vector<Finding>& fs) {
+    QString out;
+    for (const auto& f : fs) out += f.level + "|" + f.code + "|" + f.message + "\n";
+    return out;
 }
 
 // The copy, open as the working report.

@@ -7,16 +7,6 @@
 
 namespace brevane::test {
 
-namespace {
-
-QString text(const std::vector<Finding>& fs) {
-    QString out;
-    for (const auto& f : fs) out += f.level + "|" + f.code + "|" + f.message + "\n";
-    return out;
-}
-
-}  // namespace
-
 // A new report, calculated, in the order the run meets its gaps: S Part I first, B's total, then
 // the potential errors of S Part III, S Part I and G. The worst is a non-fatal error.
 TEST(EditCheckRun, NewReportFindingsInRunOrder) {
@@ -27,7 +17,7 @@ TEST(EditCheckRun, NewReportFindingsInRunOrder) {
     int resultsShown = 0;
     around.showResults = [&] { ++resultsShown; };
     EXPECT_EQ(RunEditChecks(around), 3);
-    EXPECT_EQ(text(ReadFindings()),
+    EXPECT_EQ(findingsText(ReadFindings()),
               "Non-Fatal Error|1020S|Worksheet S Part 1: Line 1.01, Address or PO Box is required\n"
               "Non-Fatal Error|1020S|Worksheet S Part 1: Line 1.02, City, State and Zip are required\n"
               "Non-Fatal Error|1025S|Worksheet S Part 1: Line 2, Provider number, type of control, type of provider, "
@@ -51,12 +41,12 @@ TEST(EditCheckRun, SeverityAndTheCleanRow) {
     CheckedReport r;
     r.clean();
     EXPECT_EQ(RunEditChecks(), 0);
-    EXPECT_EQ(text(ReadFindings()), " | |No errors found\n");
+    EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
 
     // An A-1 code that no line explains: a warning alone.
     r.db().exec("INSERT INTO A1 (SeqNum, LineNum, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES (1, 1, 'D', 7, 5, 9, 5)");
     EXPECT_EQ(RunEditChecks(), 1);
-    EXPECT_EQ(text(ReadFindings()), "Warning||Worksheet A-1: No explanation has been provided for code D\n");
+    EXPECT_EQ(findingsText(ReadFindings()), "Warning||Worksheet A-1: No explanation has been provided for code D\n");
 
     // A potential error beside it.
     r.db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
@@ -78,7 +68,7 @@ TEST(EditCheckRun, QuoteInAMessageIsKept) {
     r.clean();
     r.db().exec("INSERT INTO A1 (SeqNum, LineNum, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) VALUES (1, 2, '\"', 7, 5, 9, 5)");
     EXPECT_EQ(RunEditChecks(), 2);
-    EXPECT_EQ(text(ReadFindings()),
+    EXPECT_EQ(findingsText(ReadFindings()),
               "Warning||Worksheet A-1: No explanation has been provided for code \"\n"
               "Potential Error|2000A|Worksheet A1: Line: 2 Reclassification code must be alpha characters.\n");
 }
@@ -93,7 +83,7 @@ TEST(EditCheckRun, DeadErrorTableIsMadeAgain) {
     EXPECT_FALSE(TableIsLive("Error"));  // and gone
     r.scope.clock->advance(60);
     EXPECT_EQ(RunEditChecks(), 0);
-    EXPECT_EQ(text(ReadFindings()), " | |No errors found\n");
+    EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
     EXPECT_TRUE(TableIsLive("Error"));
 }
 
@@ -105,7 +95,7 @@ TEST(EditCheckRun, MissingTableIsAFinding) {
     r.db().exec("DROP TABLE B");
     r.db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
     EXPECT_EQ(RunEditChecks(), 3);
-    EXPECT_EQ(text(ReadFindings()),
+    EXPECT_EQ(findingsText(ReadFindings()),
               "Non-Fatal Error||Worksheet B: the table is missing from the report file, so its edit checks could not "
               "be performed.  Rebuild the worksheet and calculate again.\n"
               "Potential Error|2005G|Worksheet G: Net income or loss, line 32 should not equal zero.\n");
@@ -124,7 +114,7 @@ TEST(EditCheckRun, RefusedRunKeepsTheLastFindings) {
     around.showResults = [&] { ++shown; };
     EXPECT_EQ(RunEditChecks(around), 3);
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(text(ReadFindings()), " | |No errors found\n");
+    EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.scope.user->boxes[0].title, "Error: Edit Checks Not Completed");
 }

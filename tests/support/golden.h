@@ -57,11 +57,16 @@ inline QString readablePrintLines(const QStringList& lines) {
     return out;
 }
 
+// The file of that name in the folder "golden" beside the test source (pass __FILE__).
 // Compares the lines with the golden file name + ".txt" in the folder "golden" beside the
 // test source (pass __FILE__), the program's version put in for "{VERSION}".
 // BREVANE_UPDATE_GOLDEN=1 writes the file instead (for a layout change, to be reviewed).
+inline QString goldenFilePath(const char* testSource, const QString& fileName) {
+    return QFileInfo(QString::fromUtf8(testSource)).dir().filePath("golden/" + fileName);
+}
+
 inline void expectGolden(const char* testSource, const QString& name, const QStringList& lines) {
-    const QString path = QFileInfo(QString::fromUtf8(testSource)).dir().filePath("golden/" + name + ".txt");
+    const QString path = goldenFilePath(testSource, name + ".txt");
     const QString version = QString("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
     QString got = readablePrintLines(lines);
     QFile f(path);
@@ -75,6 +80,22 @@ inline void expectGolden(const char* testSource, const QString& name, const QStr
     QString want = QString::fromUtf8(f.readAll());
     want.replace("{VERSION}", version);
     EXPECT_EQ(got.toStdString(), want.toStdString());
+}
+
+// Compares a file byte for byte with the golden file of that name (no version put in);
+// BREVANE_UPDATE_GOLDEN=1 writes the golden file instead (to be reviewed).
+inline void expectGoldenBytes(const char* testSource, const QString& name, const QByteArray& bytes) {
+    const QString path = goldenFilePath(testSource, name);
+    QFile f(path);
+    if (qEnvironmentVariableIntValue("BREVANE_UPDATE_GOLDEN") == 1) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+        return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray want = f.readAll();
+    EXPECT_EQ(bytes.toStdString(), want.toStdString()) << name.toStdString();
 }
 
 }  // namespace brevane::test

@@ -86,25 +86,27 @@ void BuildEcrFile(frmMain& w) {
 
     // While the build runs and waits, the other windows take no input: nothing may change the
     // report between the records and the print-image file.
-    QList<QPointer<QWidget>> disabled;
-    for (QWidget* window : loadedWindows())
-        if (window != &w && window->isEnabled()) {
-            window->setEnabled(false);
-            disabled << window;
+    struct InputHeld {
+        QList<QPointer<QWidget>> disabled;
+        explicit InputHeld(const frmMain& w) {
+            for (QWidget* window : loadedWindows())
+                if (window != &w && window->isEnabled()) {
+                    window->setEnabled(false);
+                    disabled << window;
+                }
+            QApplication::setOverrideCursor(Qt::WaitCursor);
         }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+        ~InputHeld() {
+            QApplication::restoreOverrideCursor();
+            for (const auto& window : disabled)
+                if (window) window->setEnabled(true);
+        }
+    };
     EcrBuildResult r;
-    try {
+    {
+        const InputHeld held(w);
         r = BuildEcrFiles(path, around);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        for (const auto& window : disabled)
-            if (window) window->setEnabled(true);
-        throw;
     }
-    QApplication::restoreOverrideCursor();
-    for (const auto& window : disabled)
-        if (window) window->setEnabled(true);
     if (r.built) frmCopy2Floppy::showFor(r.ecrPath, r.piPath, &w);
 }
 

@@ -65,13 +65,9 @@ frmViewError::frmViewError(MainCommand buildEcr, QWidget* parent)
         if (size < twipsToPixelsAtLeast(kMinimumRowHeight)) grd_->setRowHeight(row, twipsToPixelsAtLeast(kMinimumRowHeight));
     });
 
-    lblNonFatal_ = new QLabel(EditCheckWarningsNote(), this);
-    lblNonFatal_->setObjectName(QStringLiteral("lblNonFatal"));
+    lblNonFatal_ = boldLabel(EditCheckWarningsNote(), "lblNonFatal", this);
     lblNonFatal_->setAlignment(Qt::AlignCenter);
     lblNonFatal_->setWordWrap(true);
-    QFont bold = lblNonFatal_->font();
-    bold.setBold(true);
-    lblNonFatal_->setFont(bold);
     lblNonFatal_->hide();
 
     picButtons_ = new QWidget(this);
