@@ -87,15 +87,21 @@ struct KernelCase {
     int errors;
 };
 
+// Calculates the item and checks the messages logged, the count recorded and the lines' cells.
+inline void expectKernelCase(A8Report& r, const QString& item, int columns, const std::vector<KernelExpect>& expect,
+                             const std::vector<QString>& log, int errors) {
+    EXPECT_EQ(r.calc(item), log);
+    EXPECT_EQ(r.calcErrors(item), errors);
+    for (const auto& e : expect)
+        EXPECT_EQ(r.line(item, e.line, columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+}
+
 inline void runKernelCases(const std::vector<KernelCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         A8Report r(c.parts);
         c.enter(r);
-        EXPECT_EQ(r.calc(c.item), c.log);
-        EXPECT_EQ(r.calcErrors(c.item), c.errors);
-        for (const auto& e : c.expect)
-            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+        expectKernelCase(r, c.item, c.columns, c.expect, c.log, c.errors);
     }
 }
 
