@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace brevane::test {
@@ -45,6 +47,22 @@ inline QString lineStarting(const QStringList& lines, const QString& start) {
 
 // The text standing in a print line from a 1-based column on.
 inline QString columnText(const QString& line, int column, int width) { return line.mid(column - 1, width); }
+
+// A print routine run into a print file the caller opened and wrote "before" into, as the report
+// print does: the file must still be open when the routine returns, and nothing goes to the
+// printer. Gives the file's lines once the caller has closed it.
+inline QStringList printedIntoOpenFile(const RecordingPrinter& printer, const std::function<void(int)>& print) {
+    const QString path = PrintFilePath("Whole");
+    const int f = OpenPrintFile(path);
+    PrintLine(f, "before");
+    print(f);
+    EXPECT_TRUE(PrintFileIsOpen(f));
+    ClosePrintFile(f);
+    EXPECT_TRUE(printer.jobs.empty());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return ReadPrintFileLines(file.readAll());
+}
 
 // Print lines as readable text: control characters as <12>, <1>, <2>, each line ended by "|"
 // so that trailing blanks show.

@@ -15,13 +15,6 @@ namespace {
 const QString kP1 = QStringLiteral("A83p1"), kP2 = QStringLiteral("A83p2"), kP3 = QStringLiteral("A83p3"),
               kP4 = QStringLiteral("A83p4"), kP5 = QStringLiteral("A83p5"), kP6 = QStringLiteral("A83p6");
 
-int levelOf(const QString& item) { return RegisteredCalcLevel(item).value_or(0); }
-
-// One amount column, every line 0.
-PartTable singleAmount(const QString& name, std::vector<PartLine> lines) {
-    return {name, db::FieldType::Integer, 1, std::move(lines), {{{1}, {}}}, {}};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- tables
@@ -48,45 +41,41 @@ void MAKE_A83p1() {
                    {{{1}, {1, 2, 3, 4, 7, 8, 9, 10, 11}},
                     {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}},
                     {{4}, {9, 10}}},
-                   {}},
-                  levelOf(kP1));
+                   {}});
 }
 
 void MAKE_A83p2() {
-    MakePartTable(singleAmount(kP2, {{14, "Supervisors"},
-                                     {15, "Therapists"},
-                                     {16, "Assistants"},
-                                     {17, "Subtotal Allowance Amount"},
-                                     {18, "Aides"},
-                                     {19, "Total Allowance Amount"},
-                                     {20, "Weighted average rate excluding aides"},
-                                     {21, "Weighted allowance excluding aides"},
-                                     {22, "Total Salary Equivalency"}}),
-                  levelOf(kP2));
+    MakePartTable(SingleAmountPart(kP2, {{14, "Supervisors"},
+                                         {15, "Therapists"},
+                                         {16, "Assistants"},
+                                         {17, "Subtotal Allowance Amount"},
+                                         {18, "Aides"},
+                                         {19, "Total Allowance Amount"},
+                                         {20, "Weighted average rate excluding aides"},
+                                         {21, "Weighted allowance excluding aides"},
+                                         {22, "Total Salary Equivalency"}}));
 }
 
 void MAKE_A83p3() {
-    MakePartTable(singleAmount(kP3, {{23, "Therapists"},
-                                     {24, "Assistants"},
-                                     {25, "Subtotal"},
-                                     {26, "Standard Travel Expenses"},
-                                     {27, "Total Standard Travel Allowance and ..."}}),
-                  levelOf(kP3));
+    MakePartTable(SingleAmountPart(kP3, {{23, "Therapists"},
+                                         {24, "Assistants"},
+                                         {25, "Subtotal"},
+                                         {26, "Standard Travel Expenses"},
+                                         {27, "Total Standard Travel Allowance and ..."}}));
 }
 
 void MAKE_A83p4() {
-    MakePartTable(singleAmount(kP4, {{28, "Therapists"},
-                                     {29, "Assistants"},
-                                     {30, "Subtotal"},
-                                     {31, "Standard Travel Expenses"},
-                                     {32, "Therapists"},
-                                     {33, "Assistants"},
-                                     {34, "Subtotal"},
-                                     {35, "Optional Travel Expenses"},
-                                     {36, "Standard Travel Allowance and Standard ..."},
-                                     {37, "Optional Travel Allowance and Standard ..."},
-                                     {38, "Optional Travel Allowance and Optional ..."}}),
-                  levelOf(kP4));
+    MakePartTable(SingleAmountPart(kP4, {{28, "Therapists"},
+                                         {29, "Assistants"},
+                                         {30, "Subtotal"},
+                                         {31, "Standard Travel Expenses"},
+                                         {32, "Therapists"},
+                                         {33, "Assistants"},
+                                         {34, "Subtotal"},
+                                         {35, "Optional Travel Expenses"},
+                                         {36, "Standard Travel Allowance and Standard ..."},
+                                         {37, "Optional Travel Allowance and Standard ..."},
+                                         {38, "Optional Travel Allowance and Optional ..."}}));
 }
 
 void MAKE_A83p5() {
@@ -104,21 +93,19 @@ void MAKE_A83p5() {
                     {47, "Portion of overtime already included ..."},
                     {48, "Overtime allowance"}},
                    {{{1, 2, 3}, {}}, {{4}, {39, 42, 43, 48}}, {{4}, {43}, Value(2080)}},
-                   {}},
-                  levelOf(kP5));
+                   {}});
 }
 
 void MAKE_A83p6() {
-    MakePartTable(singleAmount(kP6, {{49, "Salary equivalency amount"},
-                                     {50, "Travel allowance and expense - provider"},
-                                     {51, "Travel allowance and expense - offsite"},
-                                     {52, "Overtime allowance"},
-                                     {53, "Equipment cost"},
-                                     {54, "Supplies"},
-                                     {55, "Total allowance"},
-                                     {56, "Total cost of outside supplier services"},
-                                     {57, "Excess over limitation"}}),
-                  levelOf(kP6));
+    MakePartTable(SingleAmountPart(kP6, {{49, "Salary equivalency amount"},
+                                         {50, "Travel allowance and expense - provider"},
+                                         {51, "Travel allowance and expense - offsite"},
+                                         {52, "Overtime allowance"},
+                                         {53, "Equipment cost"},
+                                         {54, "Supplies"},
+                                         {55, "Total allowance"},
+                                         {56, "Total cost of outside supplier services"},
+                                         {57, "Excess over limitation"}}));
 }
 
 // ---------------------------------------------------------------- calculations

@@ -15,12 +15,6 @@ namespace {
 const QString kP1 = QStringLiteral("A84p1"), kP2 = QStringLiteral("A84p2"), kP3 = QStringLiteral("A84p3"),
               kP4 = QStringLiteral("A84p4"), kP5 = QStringLiteral("A84p5");
 
-int levelOf(const QString& item) { return RegisteredCalcLevel(item).value_or(0); }
-
-PartTable singleAmount(const QString& name, std::vector<PartLine> lines) {
-    return {name, db::FieldType::Integer, 1, std::move(lines), {{{1}, {}}}, {}};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- tables
@@ -39,35 +33,32 @@ void MAKE_A84p1() {
                     {8, "A H S E A"},
                     {9, "Standard Travel Allowance"}},
                    {{{1}, {}}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9}}, {{7, 8}, {7, 8}}},
-                   {}},
-                  levelOf(kP1));
+                   {}});
 }
 
 void MAKE_A84p2() {
-    MakePartTable(singleAmount(kP2, {{10, "Supervisory Registered Therapist"},
-                                     {11, "Supervisory Certified Therapist"},
-                                     {12, "Supervisory Nonregistered, Noncertified Therapist"},
-                                     {13, "Registered Therapists"},
-                                     {14, "Certified Therapists"},
-                                     {15, "Nonregistered, Noncertified Therapists"},
-                                     {16, "Subtotal Allowance Amount"},
-                                     {17, "Aides"},
-                                     {18, "Trainees"},
-                                     {19, "Total Allowance Amount"},
-                                     {20, "Weighted average rate excluding ..."},
-                                     {21, "Weighted allowance excluding ..."},
-                                     {22, "Total Salary Equivalency"}}),
-                  levelOf(kP2));
+    MakePartTable(SingleAmountPart(kP2, {{10, "Supervisory Registered Therapist"},
+                                         {11, "Supervisory Certified Therapist"},
+                                         {12, "Supervisory Nonregistered, Noncertified Therapist"},
+                                         {13, "Registered Therapists"},
+                                         {14, "Certified Therapists"},
+                                         {15, "Nonregistered, Noncertified Therapists"},
+                                         {16, "Subtotal Allowance Amount"},
+                                         {17, "Aides"},
+                                         {18, "Trainees"},
+                                         {19, "Total Allowance Amount"},
+                                         {20, "Weighted average rate excluding ..."},
+                                         {21, "Weighted allowance excluding ..."},
+                                         {22, "Total Salary Equivalency"}}));
 }
 
 void MAKE_A84p3() {
-    MakePartTable(singleAmount(kP3, {{23, "Registered Therapists"},
-                                     {24, "Certified Therapists"},
-                                     {25, "Nonregistered, Noncertified Therapists"},
-                                     {26, "Subtotal"},
-                                     {27, "Standard Travel Expense"},
-                                     {28, "Total Standard Travel Allowance and ..."}}),
-                  levelOf(kP3));
+    MakePartTable(SingleAmountPart(kP3, {{23, "Registered Therapists"},
+                                         {24, "Certified Therapists"},
+                                         {25, "Nonregistered, Noncertified Therapists"},
+                                         {26, "Subtotal"},
+                                         {27, "Standard Travel Expense"},
+                                         {28, "Total Standard Travel Allowance and ..."}}));
 }
 
 void MAKE_A84p4() {
@@ -88,20 +79,18 @@ void MAKE_A84p4() {
                     {{6}, {29, 33, 38}},
                     {{6}, {32}, Value(100)},
                     {{6}, {33}, Value(2080)}},
-                   {}},
-                  levelOf(kP4));
+                   {}});
 }
 
 void MAKE_A84p5() {
-    MakePartTable(singleAmount(kP5, {{39, "Salary equivalency amount"},
-                                     {40, "Travel allowance and expense"},
-                                     {41, "Overtime allowance"},
-                                     {42, "Equipment cost"},
-                                     {43, "Supplies"},
-                                     {44, "Total allowance"},
-                                     {45, "Total cost of outside supplier services"},
-                                     {46, "Excess over limitation"}}),
-                  levelOf(kP5));
+    MakePartTable(SingleAmountPart(kP5, {{39, "Salary equivalency amount"},
+                                         {40, "Travel allowance and expense"},
+                                         {41, "Overtime allowance"},
+                                         {42, "Equipment cost"},
+                                         {43, "Supplies"},
+                                         {44, "Total allowance"},
+                                         {45, "Total cost of outside supplier services"},
+                                         {46, "Excess over limitation"}}));
 }
 
 // ---------------------------------------------------------------- calculations

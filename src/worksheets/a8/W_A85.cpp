@@ -27,8 +27,6 @@ QString itemOf(int part, const QString& letter) {
     return QStringLiteral("A85p%1%2").arg(part).arg(letter);
 }
 
-int levelOf(const QString& item) { return RegisteredCalcLevel(item).value_or(0); }
-
 // Parts I, II and V name a missing line as "LineNum=2." ; the others as "LineNum = 24".
 MissingTexts tight() {
     MissingTexts t;
@@ -99,50 +97,37 @@ void MAKE_A85p1x(const QString& letter) {
                     {13, "Number of miles driven - provider on site"},
                     {13.01, "Number of miles driven - provider off site"}},
                    {{{1}, {}}, {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}}, {{4, 5}, {9, 10}}},
-                   snfSubLines({{-32, kSnf}, {-31, kSnf}})},
-                  levelOf(item));
+                   snfSubLines({{-32, kSnf}, {-31, kSnf}})});
 }
 
 void MAKE_A85p2x(const QString& letter) {
     const QString item = itemOf(2, letter);
-    MakePartTable({item,
-                   db::FieldType::Integer,
-                   1,
-                   {{14, "Supervisors"},
-                    {15, "Therapists"},
-                    {16, "Assistants"},
-                    {17, "Subtotal Allowance Amount"},
-                    {18, "Aides"},
-                    {19, "Trainees"},
-                    {20, "Total Allowance Amount"},
-                    {21, "Weighted average rate excluding aides"},
-                    {22, "Weighted allowance excluding aides"},
-                    {23, "Total Salary Equivalency"}},
-                   {{{1}, {}}},
-                   {}},
-                  levelOf(item));
+    MakePartTable(SingleAmountPart(item, {{14, "Supervisors"},
+                                          {15, "Therapists"},
+                                          {16, "Assistants"},
+                                          {17, "Subtotal Allowance Amount"},
+                                          {18, "Aides"},
+                                          {19, "Trainees"},
+                                          {20, "Total Allowance Amount"},
+                                          {21, "Weighted average rate excluding aides"},
+                                          {22, "Weighted allowance excluding aides"},
+                                          {23, "Total Salary Equivalency"}}));
 }
 
 void MAKE_A85p3x(const QString& letter) {
     const QString item = itemOf(3, letter);
-    MakePartTable({item,
-                   db::FieldType::Integer,
-                   1,
-                   {{24, "Supervisor and Therapists"},
-                    {25, "Assistants"},
-                    {26, "Subtotal"},
-                    {27, "Standard Travel Expenses"},
-                    {28, "Total Standard Travel Allowance and Standard Travel Expense ..."},
-                    {29, "Supervisor and Therapists"},
-                    {30, "Assistants"},
-                    {31, "Subtotal"},
-                    {32, "Optional Travel Expense"},
-                    {33, "Standard Travel Allowance and Standard Travel Expense"},
-                    {34, "Optional Travel Allowance and Standard Travel Expense"},
-                    {35, "Optional Travel Allowance and Optional Travel Expense"}},
-                   {{{1}, {}}},
-                   {}},
-                  levelOf(item));
+    MakePartTable(SingleAmountPart(item, {{24, "Supervisor and Therapists"},
+                                          {25, "Assistants"},
+                                          {26, "Subtotal"},
+                                          {27, "Standard Travel Expenses"},
+                                          {28, "Total Standard Travel Allowance and Standard Travel Expense ..."},
+                                          {29, "Supervisor and Therapists"},
+                                          {30, "Assistants"},
+                                          {31, "Subtotal"},
+                                          {32, "Optional Travel Expense"},
+                                          {33, "Standard Travel Allowance and Standard Travel Expense"},
+                                          {34, "Optional Travel Allowance and Standard Travel Expense"},
+                                          {35, "Optional Travel Allowance and Optional Travel Expense"}}));
 }
 
 void MAKE_A85p4x(const QString& letter) {
@@ -170,8 +155,7 @@ void MAKE_A85p4x(const QString& letter) {
                                 {2, snf + QStringLiteral("Std. Travel Exp.")},
                                 {7, QStringLiteral("*SNF-based HHA - STA and STE")},
                                 {8, snf + QStringLiteral("OTA and STE")},
-                                {0, snf + QStringLiteral("Assistants")}})},
-                  levelOf(item));
+                                {0, snf + QStringLiteral("Assistants")}})});
 }
 
 void MAKE_A85p5x(const QString& letter) {
@@ -193,8 +177,7 @@ void MAKE_A85p5x(const QString& letter) {
                     {{5}, {47, 56}},
                     {{5}, {50}, Value(100.0)},
                     {{5}, {51}, Value(2080)}},
-                   {}},
-                  levelOf(item));
+                   {}});
 }
 
 void MAKE_A85p6x(const QString& letter) {
@@ -212,8 +195,7 @@ void MAKE_A85p6x(const QString& letter) {
                     {64, "Total cost of outside supplier services"},
                     {65, "Excess over limitation"}},
                    {{{1}, {}}},
-                   snfSubLines({{22, kSnf}})},
-                  levelOf(item));
+                   snfSubLines({{22, kSnf}})});
 }
 
 // ---------------------------------------------------------------- calculations

@@ -31,7 +31,7 @@ void checkName(const QString& table) {
 
 }  // namespace
 
-void MakePartTable(const PartTable& t, int level) {
+void MakePartTable(const PartTable& t) {
     checkName(t.name);
     auto& d = ws().db();
     db::Transaction tx(d);
@@ -64,8 +64,12 @@ void MakePartTable(const PartTable& t, int level) {
         d.exec(sql, params);
     }
 
-    EditWorksheets(t.name, QStringLiteral("Make"), level);
+    EditWorksheets(t.name, QStringLiteral("Make"), RegisteredCalcLevel(t.name).value_or(0));
     tx.commit();
+}
+
+PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines) {
+    return {name, db::FieldType::Integer, 1, std::move(lines), {{{1}, {}}}, {}};
 }
 
 // ---------------------------------------------------------------- rows

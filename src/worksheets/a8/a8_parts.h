@@ -50,8 +50,12 @@ struct PartTable {
 QString colName(int column);
 
 // Creates the table with its fields, default lines, unique index "ndx" + name on LineNum and
-// fills, and records "Make" with the level, in one transaction. The table must not exist.
-void MakePartTable(const PartTable& t, int level);
+// fills, and records "Make" with the calculation level registered for the table's item, in one
+// transaction. The table must not exist.
+void MakePartTable(const PartTable& t);
+
+// A part of one amount column with line numbers as integers, every line's amount 0.
+PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines);
 
 // A line number as a key that equality of two-decimal numbers can trust.
 inline long long lineKey(double line) { return std::llround(line * 100); }

@@ -55,10 +55,7 @@ inline void runA85Cases(const std::vector<A85Case>& cases) {
         const QString item = QString::fromLatin1(c.item);
         A85Report r({item.right(1)}, c.agencies);
         c.enter(r);
-        EXPECT_EQ(r.calc(item), c.log);
-        EXPECT_EQ(r.calcErrors(item), c.errors);
-        for (const auto& e : c.expect)
-            EXPECT_EQ(r.line(item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+        expectKernelCase(r, item, c.columns, c.expect, c.log, c.errors);
     }
 }
 

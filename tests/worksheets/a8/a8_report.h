@@ -6,10 +6,14 @@
 
 #include "core/logs.h"
 #include "core/registry.h"
+#include "core/working_state.h"
+#include "shell/new_report.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -18,6 +22,41 @@ namespace brevane::test {
 
 inline QStringList a83Parts() { return {"A83p1", "A83p2", "A83p3", "A83p4", "A83p5", "A83p6"}; }
 inline QStringList a84Parts() { return {"A84p1", "A84p2", "A84p3", "A84p4", "A84p5"}; }
+
+// Every row of a table in line order.
+inline QString allRows(db::Database& d, const QString& table) {
+    return rowsText(d, "SELECT * FROM " + db::quoteIdent(table) + " ORDER BY LineNum");
+}
+
+// A new report made by the builder, in the folder, for the fiscal year starting on the day given.
+inline NewReportResult createReportStarting(const QTemporaryDir& dir, const QDate& start) {
+    NewReportRequest req;
+    req.path = dir.filePath(start.toString("'R'yyyyMMdd'.CRF'"));
+    req.identity = {"2088", "12-3456", start, start.addYears(1).addDays(-1), "Mercy Outpatient"};
+    return CreateNewCrf(req);
+}
+
+// A whole report made by the builder for the fiscal year starting on the day given, to be
+// calculated whole: cells entered, A-3's amounts and the last box shown read back.
+class WholeA8Report : public ::testing::Test {
+protected:
+    explicit WholeA8Report(const QDate& start) {
+        const NewReportResult res = createReportStarting(dir, start);
+        EXPECT_TRUE(res.created) << res.problem.toStdString();
+    }
+    ~WholeA8Report() override { ws().releaseReport(); }
+    db::Database& db() { return ws().db(); }
+    void set(const QString& table, double line, int column, const db::Value& v) {
+        db().exec("UPDATE " + db::quoteIdent(table) + " SET " + db::quoteIdent(QString("Col_%1").arg(column)) +
+                      " = ? WHERE LineNum = ?",
+                  {v, line});
+    }
+    double a3(double line) { return db().scalar("SELECT Amount FROM A3 WHERE LineNum = ?", {line}).toDouble(); }
+    const ScriptedUser::Box& lastBox() { return scope.user->boxes.back(); }
+
+    ServicesScope scope;
+    QTemporaryDir dir;
+};
 
 struct A8Report {
     NewReport n;
@@ -87,15 +126,21 @@ struct KernelCase {
     int errors;
 };
 
+// Calculates the item and checks the messages logged, the count recorded and the lines' cells.
+inline void expectKernelCase(A8Report& r, const QString& item, int columns, const std::vector<KernelExpect>& expect,
+                             const std::vector<QString>& log, int errors) {
+    EXPECT_EQ(r.calc(item), log);
+    EXPECT_EQ(r.calcErrors(item), errors);
+    for (const auto& e : expect)
+        EXPECT_EQ(r.line(item, e.line, columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+}
+
 inline void runKernelCases(const std::vector<KernelCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         A8Report r(c.parts);
         c.enter(r);
-        EXPECT_EQ(r.calc(c.item), c.log);
-        EXPECT_EQ(r.calcErrors(c.item), c.errors);
-        for (const auto& e : c.expect)
-            EXPECT_EQ(r.line(c.item, e.line, c.columns), QString::fromLatin1(e.cells)) << "line " << e.line;
+        expectKernelCase(r, c.item, c.columns, c.expect, c.log, c.errors);
     }
 }
 

@@ -81,17 +81,7 @@ TEST(A85Print, OccupationalGolden) {
 
 TEST(A85Print, AppendsToAnOpenFileWithItsOwnPages) {
     A85Printed r;
-    const QString path = PrintFilePath("Whole");
-    const int f = OpenPrintFile(path);
-    PrintLine(f, "before");
-    PRINT_A85px("O", f);
-    EXPECT_TRUE(PrintFileIsOpen(f));
-    ClosePrintFile(f);
-    EXPECT_TRUE(r.printer->jobs.empty());
-
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = ReadPrintFileLines(file.readAll());
+    const QStringList lines = printedIntoOpenFile(*r.printer, [](int f) { PRINT_A85px("O", f); });
     EXPECT_EQ(lines.value(0), "before");
     EXPECT_TRUE(lines.value(1).startsWith(QChar(12)));
     EXPECT_EQ(lines.value(3).trimmed(), "In lieu of Form CMS 2088-92");

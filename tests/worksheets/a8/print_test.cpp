@@ -103,17 +103,7 @@ TEST(A8Print, A83Golden) {
 TEST(A8Print, AppendsToAnOpenFileAndPassesOverAMissingPart) {
     A83Printed r;
     r.db().dropTable("A83p4");
-    const QString path = PrintFilePath("Whole");
-    const int f = OpenPrintFile(path);
-    PrintLine(f, "before");
-    PRINT_A83(f);
-    EXPECT_TRUE(PrintFileIsOpen(f));
-    ClosePrintFile(f);
-    EXPECT_TRUE(r.printer->jobs.empty());
-
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = ReadPrintFileLines(file.readAll());
+    const QStringList lines = printedIntoOpenFile(*r.printer, [](int f) { PRINT_A83(f); });
     // Its own first page, without ", continued", after what the caller wrote.
     EXPECT_EQ(lines.value(0), "before");
     EXPECT_TRUE(lines.value(1).startsWith(QChar(12)));

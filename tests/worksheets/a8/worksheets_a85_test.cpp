@@ -16,9 +16,6 @@ using namespace brevane::test;
 
 namespace {
 
-QString allRows(db::Database& d, const QString& table) {
-    return rowsText(d, "SELECT * FROM " + db::quoteIdent(table) + " ORDER BY LineNum");
-}
 QString linesAndLabels(db::Database& d, const QString& table) {
     return rowsText(d, "SELECT LineNum, LineLabel FROM " + db::quoteIdent(table) + " ORDER BY LineNum");
 }
@@ -145,10 +142,7 @@ TEST(A85Tables, NewReportMakesThemBeforeNineteenNinetyNine) {
     for (const auto& [start, made] : std::vector<std::pair<QDate, bool>>{{QDate(1998, 12, 31), true},
                                                                           {QDate(1999, 1, 1), false}}) {
         SCOPED_TRACE(start.toString(Qt::ISODate).toStdString());
-        NewReportRequest req;
-        req.path = dir.filePath(QString("R%1.CRF").arg(start.year()));
-        req.identity = {"2088", "12-3456", start, start.addYears(1).addDays(-1), "Mercy Outpatient"};
-        const NewReportResult res = CreateNewCrf(req);
+        const NewReportResult res = createReportStarting(dir, start);
         ASSERT_TRUE(res.created) << res.problem.toStdString();
         for (const char* letter : {"O", "P", "R", "S"})
             for (const QString& p : a85Parts(QString::fromLatin1(letter))) {
@@ -181,28 +175,12 @@ TEST(A85Tables, RebuildMakesAPartAgainWithTheAgenciesAddedSince) {
 namespace {
 
 // A new report of a fiscal year after 10 April 1998 and before 1999: A-8-5 only.
-class A85WholeReport : public ::testing::Test {
+class A85WholeReport : public WholeA8Report {
 protected:
-    A85WholeReport() {
-        NewReportRequest req;
-        req.path = dir.filePath("Late.CRF");
-        req.identity = {"2088", "12-3456", QDate(1998, 6, 1), QDate(1999, 5, 31), "Mercy Outpatient"};
-        const NewReportResult res = CreateNewCrf(req);
-        EXPECT_TRUE(res.created) << res.problem.toStdString();
+    A85WholeReport() : WholeA8Report(QDate(1998, 6, 1)) {
         // The adjustments need their cost centers, as any A-3 line with an amount does.
         for (double line : {17.0, 17.1, 17.2, 17.3}) db().exec("UPDATE A3 SET CCNum = 30 WHERE LineNum = ?", {line});
     }
-    ~A85WholeReport() override { ws().releaseReport(); }
-    db::Database& db() { return ws().db(); }
-    void set(const QString& table, double line, int column, const db::Value& v) {
-        db().exec("UPDATE " + db::quoteIdent(table) + " SET " + db::quoteIdent(QString("Col_%1").arg(column)) +
-                      " = ? WHERE LineNum = ?",
-                  {v, line});
-    }
-    double a3(double line) { return db().scalar("SELECT Amount FROM A3 WHERE LineNum = ?", {line}).toDouble(); }
-
-    ServicesScope scope;
-    QTemporaryDir dir;
 };
 
 }  // namespace

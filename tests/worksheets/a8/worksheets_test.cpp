@@ -27,9 +27,6 @@ struct TableCase {
     const char* rows;  // LineNum|LineLabel|Col_1.. of every line
 };
 
-QString allRows(db::Database& d, const QString& table) {
-    return rowsText(d, "SELECT * FROM " + db::quoteIdent(table) + " ORDER BY LineNum");
-}
 
 }  // namespace
 
@@ -133,10 +130,7 @@ TEST(A8Tables, NewReportMakesThemByFiscalYearStart) {
     };
     for (const Case& c : {Case{QDate(1998, 4, 9), true}, Case{QDate(1998, 4, 10), false}}) {
         SCOPED_TRACE(c.start.toString(Qt::ISODate).toStdString());
-        NewReportRequest req;
-        req.path = dir.filePath(QString("R%1.CRF").arg(c.start.day()));
-        req.identity = {"2088", "12-3456", c.start, c.start.addYears(1).addDays(-1), "Mercy Outpatient"};
-        const NewReportResult res = CreateNewCrf(req);
+        const NewReportResult res = createReportStarting(dir, c.start);
         ASSERT_TRUE(res.created) << res.problem.toStdString();
         for (const QString& p : a83Parts() + a84Parts()) {
             EXPECT_EQ(ws().db().tableExists(p), c.a83) << p.toStdString();
@@ -163,27 +157,9 @@ TEST(A8Tables, RebuildMakesOnePartAgain) {
 namespace {
 
 // A new report of a fiscal year before 10 April 1998, made by the builder, calculated whole.
-class A8WholeReport : public ::testing::Test {
+class A8WholeReport : public WholeA8Report {
 protected:
-    A8WholeReport() {
-        NewReportRequest req;
-        req.path = dir.filePath("Early.CRF");
-        req.identity = {"2088", "12-3456", QDate(1998, 1, 1), QDate(1998, 12, 31), "Mercy Outpatient"};
-        const NewReportResult res = CreateNewCrf(req);
-        EXPECT_TRUE(res.created) << res.problem.toStdString();
-    }
-    ~A8WholeReport() override { ws().releaseReport(); }
-    db::Database& db() { return ws().db(); }
-    void set(const QString& table, double line, int column, const db::Value& v) {
-        db().exec("UPDATE " + db::quoteIdent(table) + " SET " + db::quoteIdent(QString("Col_%1").arg(column)) +
-                      " = ? WHERE LineNum = ?",
-                  {v, line});
-    }
-    db::Value a3(double line) { return db().scalar("SELECT Amount FROM A3 WHERE LineNum = ?", {line}); }
-    const test::ScriptedUser::Box& lastBox() { return scope.user->boxes.back(); }
-
-    ServicesScope scope;
-    QTemporaryDir dir;
+    A8WholeReport() : WholeA8Report(QDate(1998, 1, 1)) {}
 };
 
 }  // namespace
@@ -209,14 +185,14 @@ TEST_F(A8WholeReport, TheA83ExcessReachesA3ForType4) {
     // Part II 19,380.5 (salary equivalency), Part III 1,794 (travel: line 11 = 12.778 and 9.25
     // from Part I), Part V none (no overtime hours: the notice); 30,000 - 21,174.5 = 8,825.5.
     EXPECT_EQ(db().scalar("SELECT Col_1 FROM A83p6 WHERE LineNum = 55").toDouble(), 21174.5);
-    EXPECT_EQ(a3(16).toDouble(), -8825.5);
+    EXPECT_EQ(a3(16), -8825.5);
     // The overtime notice is logged, not counted: warnings, not errors.
     EXPECT_EQ(lastBox().title, "CRF Calculated -- Warnings Logged")
         << rowsText(db(), "SELECT ErrLevel, ErrForm, ErrMessage FROM CalcErrLog").toStdString();
 
     ws().ProviderType = 5;
     ASSERT_TRUE(CalcAll({}));
-    EXPECT_EQ(a3(16).toDouble(), 0);
+    EXPECT_EQ(a3(16), 0);
 }
 
 // A-8-4 through every part. Part II: 100 h at 30 and 500 h at 25.5, weighted over 780 h at
@@ -243,11 +219,11 @@ TEST_F(A8WholeReport, TheA84ExcessReachesA3ForType4) {
     ASSERT_TRUE(CalcAll({}));
     EXPECT_EQ(rowsText(db(), "SELECT Col_1 FROM A84p5 ORDER BY LineNum").replace("; ", "|"),
               "20975|3400|2030|500|300|27205|30000|2795");
-    EXPECT_EQ(a3(15).toDouble(), -2795);
+    EXPECT_EQ(a3(15), -2795);
 
     ws().ProviderType = 5;
     ASSERT_TRUE(CalcAll({}));
-    EXPECT_EQ(a3(15).toDouble(), 0);
+    EXPECT_EQ(a3(15), 0);
 }
 
 // The report print holds each worksheet once, whichever of its parts it meets first.
