@@ -1,6 +1,7 @@
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/print/print_engine.h"
+#include "support/golden.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/a/W_A.h"
@@ -149,14 +150,7 @@ TEST(A31Print, FormLineNumbersAfterFourAndAnEmptyPartC) {
     d.exec("UPDATE A31pA SET Answer = 'Y'");
     for (int i = 1; i <= 5; ++i) d.exec("INSERT INTO A31pB (SeqNum, LineNum, Col_3, Col_4) VALUES (?, 16, 0, 0)", {i});
     // Appended to an open file: nothing goes to the printer and the file stays open.
-    const int f = OpenPrintFile(PrintFilePath("Whole"));
-    PrintLine(f, "before");
-    PRINT_A31x(f);
-    EXPECT_TRUE(PrintFileIsOpen(f));
-    ClosePrintFile(f);
-    EXPECT_TRUE(r.printer->jobs.empty());
-
-    const QStringList all = r.printed("Whole");
+    const QStringList all = test::printedIntoOpenFile(*r.printer, [](int f) { PRINT_A31x(f); });
     EXPECT_EQ(all.value(0), "before");
     const QStringList b = body(all.mid(1), "A-3-1");
     // Form lines 1 to 4, then 4.01; before a calculation the names and adjustments are empty.

@@ -109,17 +109,8 @@ TEST(PrintB, CalculatedReport) {
 
 TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {
     PrintReport r;
-    const QString path = PrintFilePath("ALL");
-    const int f = OpenPrintFile(path);
-    PrintLine(f, "before");
-    PRINT_Bx("B1", f);
-    EXPECT_TRUE(PrintFileIsOpen(f));
-    ClosePrintFile(f);
-    EXPECT_TRUE(r.printer->jobs.empty());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = ReadPrintFileLines(file.readAll());
-    EXPECT_EQ(lines[0], "before");
+    const QStringList lines = test::printedIntoOpenFile(*r.printer, [](int f) { PRINT_Bx("B1", f); });
+    EXPECT_EQ(lines.value(0), "before");
     EXPECT_EQ(count(lines, "COST ALLOCATION - STATISTICAL BASIS"), 4);  // two passes of two pages
     EXPECT_FALSE(QFileInfo::exists(QDir(r.n.r.folder()).filePath("B1.prt")));
 }
