@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
 #include "worksheets/a31_a82/number_text.h"
 
@@ -80,13 +81,8 @@ void PRINT_A31x(int fileNumber) {
     auto& s = ws();
     auto& d = s.db();
     int lineCounter = 999, pageCounter = 0;
-    const bool own = fileNumber < 1;
-    QString path;
-    int f = fileNumber;
-    if (own) {
-        path = PrintFilePath(QStringLiteral("A31x"));
-        f = OpenPrintFile(path);
-    }
+    PrintTarget target(fileNumber, QStringLiteral("A31x"));
+    const int f = target.number();
     auto line = [&](const QString& text = {}) { PrintLine(f, text); };
     auto pageTop = [&] {
         PrintPageHeader(f, kName, pageCounter, lineCounter);
@@ -182,11 +178,7 @@ void PRINT_A31x(int fileNumber) {
         for (const QString& l : kLegend) line(l);
     }
 
-    if (own) {
-        ClosePrintFile(f);
-        int orientation = 0;
-        PrintFile(path, orientation);
-    }
+    target.finish(0);
 }
 
 namespace {

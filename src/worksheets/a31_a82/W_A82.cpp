@@ -5,6 +5,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "worksheets/a31_a82/number_text.h"
@@ -205,13 +206,8 @@ void PRINT_A82(int fileNumber) {
     SetPortraitLayout();
     auto& s = ws();
     int lineCounter = 999, pageCounter = 0;
-    const bool own = fileNumber < 1;
-    QString path;
-    int f = fileNumber;
-    if (own) {
-        path = PrintFilePath(QStringLiteral("A82"));
-        f = OpenPrintFile(path);
-    }
+    PrintTarget target(fileNumber, QStringLiteral("A82"));
+    const int f = target.number();
     const db::Rows rows = s.db().query(QStringLiteral("SELECT * FROM A82 ORDER BY LineNum"));
     auto isTotal = [](const db::Row& r) { return r["LineNum"].toDouble() > 74.1; };
 
@@ -272,11 +268,7 @@ void PRINT_A82(int fileNumber) {
     }
     PrintLine(f, rule(QLatin1Char('='), false));
 
-    if (own) {
-        ClosePrintFile(f);
-        int orientation = 0;
-        PrintFile(path, orientation);
-    }
+    target.finish(0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
 #include "worksheets/a8/a8_parts.h"
 
@@ -41,13 +42,8 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
     SetPortraitLayout();
     auto& s = ws();
     int lineCounter = 999, pageCounter = 0;
-    const bool own = fileNumber < 1;
-    QString path;
-    int f = fileNumber;
-    if (own) {
-        path = PrintFilePath(layout.fileBase);
-        f = OpenPrintFile(path);
-    }
+    PrintTarget target(fileNumber, layout.fileBase);
+    const int f = target.number();
     auto line = [&](const QString& text = {}) {
         PrintLine(f, text);
         ++lineCounter;
@@ -94,11 +90,7 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
         for (int i = 0; i < part.blankLinesAfter; ++i) line();
     }
 
-    if (own) {
-        ClosePrintFile(f);
-        int orientation = 0;
-        PrintFile(path, orientation);
-    }
+    target.finish(0);
 }
 
 QString PrintAt(int column, const QString& text) { return TabLine().at(column, text).text(); }

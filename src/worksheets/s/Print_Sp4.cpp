@@ -57,7 +57,7 @@ void PRINT_Sp4(int fileNumber) {
     const QString worksheet = QStringLiteral("S");
     const QString providerLabel = QStringLiteral("Provider");
 
-    s_print::PrintTarget target(fileNumber, QStringLiteral("Sp4"));
+    PrintTarget target(fileNumber, QStringLiteral("Sp4"));
     const int f = target.number();
     int lines = 0;
     int pageLength = 0;

@@ -213,7 +213,7 @@ void PRINT_Spx(int fileNumber, const QString& ecrCreationTime, const QString& ec
     SetPortraitLayout();
     int lines = 999;
     int page = 0;
-    s_print::PrintTarget target(fileNumber, fileNumber < 1 ? printFileName(ecrEncryptionText) : QString());
+    PrintTarget target(fileNumber, fileNumber < 1 ? printFileName(ecrEncryptionText) : QString());
     const int f = target.number();
     const QString worksheet = QStringLiteral("S");
 

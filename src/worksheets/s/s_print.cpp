@@ -7,31 +7,6 @@
 
 namespace brevane::s_print {
 
-PrintTarget::PrintTarget(int fileNumber, const QString& baseName) : own_(fileNumber < 1), number_(fileNumber) {
-    if (own_) {
-        path_ = PrintFilePath(baseName);
-        number_ = OpenPrintFile(path_);
-    }
-}
-
-PrintTarget::~PrintTarget() {
-    if (own_ && !finished_) {
-        try {
-            ClosePrintFile(number_);
-        } catch (...) {
-            // The failure that brought us here is the one the caller hears of.
-        }
-    }
-}
-
-bool PrintTarget::finish(int orientation) {
-    if (!own_) return false;
-    finished_ = true;
-    ClosePrintFile(number_);
-    PrintFile(path_, orientation);
-    return true;
-}
-
 namespace {
 
 QString grouped(long long n) {
