@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/failure_text.h"
+#include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -110,14 +111,14 @@ QString tableInOtherFile(db::Database& from, const QString& item) {
 // table has and the other lacks (an older file) keep what the make routine gave them.
 void requireKnownFields(const QString& item, const QStringList& otherFields, const QStringList& ownFields) {
     for (const QString& f : otherFields)
-        if (fieldIn(ownFields, f).isEmpty()) refuseLayout(item, f);
+        if (!FieldExists(ownFields, f)) refuseLayout(item, f);
 }
 
 // This file's fields, in their order, that the other file's table has too.
 QStringList commonFields(const QStringList& ownFields, const QStringList& otherFields) {
     QStringList out;
     for (const QString& f : ownFields)
-        if (!fieldIn(otherFields, f).isEmpty()) out << f;
+        if (FieldExists(otherFields, f)) out << f;
     return out;
 }
 
@@ -177,7 +178,7 @@ void mergeRows(const QString& item, const ImportContext& ctx) {
         throw Refusal(QStringLiteral("Invalid worksheet %1.  This worksheet will be ignored").arg(item),
                       QStringLiteral("Table %1 error").arg(item));
     for (const QString& k : keys)
-        if (fieldIn(otherFields, k).isEmpty()) refuseLayout(item, k);
+        if (!FieldExists(otherFields, k)) refuseLayout(item, k);
 
     const QStringList fields = commonFields(own, otherFields);
     QStringList criteria;
@@ -261,7 +262,7 @@ MappedCopy startMappedCopy(const QString& item, const ImportContext& ctx, const 
     c.other = tableInOtherFile(ctx.from, item);
     c.otherFields = ctx.from.fieldNames(c.other);
     for (const QString& f : required)
-        if (fieldIn(c.otherFields, f).isEmpty()) refuseLayout(item, f);
+        if (!FieldExists(c.otherFields, f)) refuseLayout(item, f);
     removeAndRemake(item, makeOf(item));
     c.own = ws().db().fieldNames(item);
     return c;
@@ -277,7 +278,7 @@ QHash<qint64, Value> rowsByLine(const QString& item) {
 }
 
 QStringList without(QStringList fields, const QStringList& left) {
-    fields.removeIf([&](const QString& f) { return !fieldIn(left, f).isEmpty(); });
+    fields.removeIf([&](const QString& f) { return FieldExists(left, f); });
     return fields;
 }
 
@@ -376,7 +377,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum")});
     // Both files' statistic columns follow their own cost centers; every other field is fixed.
     for (const QString& f : c.otherFields)
-        if (fieldIn(fixed, f).isEmpty() && !statisticColumn().match(f).hasMatch()) refuseLayout(item, f);
+        if (!FieldExists(fixed, f) && !statisticColumn().match(f).hasMatch()) refuseLayout(item, f);
     const QStringList ownStatistics = c.own.mid(5);
     const Receivers receivers(ctx.mapping);
     // Each statistic column of the other file goes to the column of the cost center it is mapped
