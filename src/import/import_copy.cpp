@@ -88,6 +88,23 @@ QString quotedList(const QStringList& names, const QString& suffix = {}) {
     return out.join(QStringLiteral(", "));
 }
 
+// "UPDATE item SET [first, ]f1 = ?, f2 = ? WHERE where": the fields' values are bound in their
+// order, after those of `first` and before those of `where`.
+QString updateSql(const QString& item, const QStringList& fields, const QString& where, const QString& first = {}) {
+    QStringList sets;
+    if (!first.isEmpty()) sets << first;
+    if (!fields.isEmpty()) sets << quotedList(fields, QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + where;
+}
+
+// "INSERT INTO item (f1, f2) VALUES (?, ?)".
+QString insertSql(const QString& item, const QStringList& fields) {
+    return QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") + quotedList(fields) +
+           QStringLiteral(") VALUES (") + QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+           QStringLiteral(")");
+}
+
 // The other file's table of the item, by this program's name for it; refused when missing.
 QString tableInOtherFile(db::Database& from, const QString& item) {
     const QString name = from.actualTableName(item);
@@ -185,11 +202,8 @@ void mergeRows(const QString& item, const ImportContext& ctx) {
     for (const QString& k : keys) criteria << quoteIdent(k) + QStringLiteral(" IS ?");
     const QString find = QStringLiteral("SELECT rowid FROM ") + quoteIdent(item) + QStringLiteral(" WHERE ") +
                          criteria.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
-    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") +
-                           quotedList(fields) + QStringLiteral(") VALUES (") +
-                           QStringList(fields.size(), QStringLiteral("?")).join(", ") + QStringLiteral(")");
+    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
+    const QString insert = insertSql(item, fields);
     std::vector<int> keyPositions;
     for (const QString& k : keys) keyPositions.push_back(static_cast<int>(fields.indexOf(k)));
 
@@ -294,8 +308,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         if (!n || other.contains(hundredths(*n))) continue;
         other.insert(hundredths(*n), Params(r.values().begin() + 1, r.values().end()));
     }
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& row : ctx.mapping.rows()) {
         if (!row.imported) continue;
@@ -329,14 +342,9 @@ void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
     // The identifier of a line (a physician, say) is the other file's; its cost center is this file's.
     const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "A_Line#"});
     const QString lineField = fieldIn(c.own, QStringLiteral("A_Line#"));
-    const QString total = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                          quoteIdent(lineField) + QStringLiteral(" = 0") +
-                          (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
-                          quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE LineNum = 101");
-    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (LineNum, ") +
-                           quoteIdent(lineField) + (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
-                           quotedList(fields) + QStringLiteral(") VALUES (?, ?") +
-                           QString(QStringLiteral(", ?")).repeated(fields.size()) + QStringLiteral(")");
+    const QString total =
+        updateSql(item, fields, QStringLiteral("LineNum = 101"), quoteIdent(lineField) + QStringLiteral(" = 0"));
+    const QString insert = insertSql(item, QStringList{QStringLiteral("LineNum"), lineField} + fields);
     const Receivers receivers(ctx.mapping);
     int added = 0;
     for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum"), lineField} + fields,
@@ -395,8 +403,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         from << f;
         to << target;
     }
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(to, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QString update = updateSql(item, to, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& r :
          readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from, QStringLiteral(" ORDER BY LineNum"))) {
@@ -434,11 +441,8 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
     requireKnownFields(item, c.otherFields, c.own);
     const QStringList all = commonFields(c.own, c.otherFields);
     const QStringList amounts = without(all, {"CCNum", "CCName"});
-    const QString totalUpdate = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                                quotedList(all, QStringLiteral(" = ?")) + QStringLiteral(" WHERE CCNum = ?");
-    const QString rowUpdate = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET CCName = ?") +
-                              (amounts.isEmpty() ? QString() : QStringLiteral(", ")) +
-                              quotedList(amounts, QStringLiteral(" = ?")) + QStringLiteral(" WHERE CCNum = ?");
+    const QString totalUpdate = updateSql(item, all, QStringLiteral("CCNum = ?"));
+    const QString rowUpdate = updateSql(item, amounts, QStringLiteral("CCNum = ?"), QStringLiteral("CCName = ?"));
     const qsizetype ccAt = all.indexOf(fieldIn(all, QStringLiteral("CCNum")));
     const Receivers receivers(ctx.mapping);
     const QString exists = QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE CCNum = ?");
