@@ -145,6 +145,12 @@ unsigned FileLock::newFileMode() {
     return 0666u & ~mask;
 }
 
+std::unique_ptr<FileLock> FileLock::createBeside(const QString& file, const QString& kind, QString* why) {
+    const QFileInfo f(file);
+    return createUnique(f.absolutePath() + QStringLiteral("/.") + f.fileName() + QStringLiteral(".XXXXXX.") + kind,
+                        why);
+}
+
 QStringList RemoveOwnLeftovers(const QString& folder) {
     // ".X.CRF.abc123.building", ".X.CRF.abc123.part", ".X.CRF.part", ".X.CRF.abc123.compact".
     static const QRegularExpression own(

@@ -22,6 +22,9 @@ public:
     // characters that make it unique in its folder, and locks it. The file is readable and
     // writable by its owner only until setMode says otherwise. Null when none can be made.
     static std::unique_ptr<FileLock> createUnique(const QString& pattern, QString* why = nullptr);
+    // createUnique with a hidden name of the program's own beside a file, ".<name>.XXXXXX.<kind>":
+    // the shape RemoveOwnLeftovers knows for the kinds it names.
+    static std::unique_ptr<FileLock> createBeside(const QString& file, const QString& kind, QString* why = nullptr);
 
     ~FileLock();
     FileLock(const FileLock&) = delete;

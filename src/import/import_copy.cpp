@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/failure_text.h"
+#include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -87,6 +88,23 @@ QString quotedList(const QStringList& names, const QString& suffix = {}) {
     return out.join(QStringLiteral(", "));
 }
 
+// "UPDATE item SET [first, ]f1 = ?, f2 = ? WHERE where": the fields' values are bound in their
+// order, after those of `first` and before those of `where`.
+QString updateSql(const QString& item, const QStringList& fields, const QString& where, const QString& first = {}) {
+    QStringList sets;
+    if (!first.isEmpty()) sets << first;
+    if (!fields.isEmpty()) sets << quotedList(fields, QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + where;
+}
+
+// "INSERT INTO item (f1, f2) VALUES (?, ?)".
+QString insertSql(const QString& item, const QStringList& fields) {
+    return QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") + quotedList(fields) +
+           QStringLiteral(") VALUES (") + QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+           QStringLiteral(")");
+}
+
 // The other file's table of the item, by this program's name for it; refused when missing.
 QString tableInOtherFile(db::Database& from, const QString& item) {
     const QString name = from.actualTableName(item);
@@ -110,14 +128,14 @@ QString tableInOtherFile(db::Database& from, const QString& item) {
 // table has and the other lacks (an older file) keep what the make routine gave them.
 void requireKnownFields(const QString& item, const QStringList& otherFields, const QStringList& ownFields) {
     for (const QString& f : otherFields)
-        if (fieldIn(ownFields, f).isEmpty()) refuseLayout(item, f);
+        if (!FieldExists(ownFields, f)) refuseLayout(item, f);
 }
 
 // This file's fields, in their order, that the other file's table has too.
 QStringList commonFields(const QStringList& ownFields, const QStringList& otherFields) {
     QStringList out;
     for (const QString& f : ownFields)
-        if (!fieldIn(otherFields, f).isEmpty()) out << f;
+        if (FieldExists(otherFields, f)) out << f;
     return out;
 }
 
@@ -177,18 +195,15 @@ void mergeRows(const QString& item, const ImportContext& ctx) {
         throw Refusal(QStringLiteral("Invalid worksheet %1.  This worksheet will be ignored").arg(item),
                       QStringLiteral("Table %1 error").arg(item));
     for (const QString& k : keys)
-        if (fieldIn(otherFields, k).isEmpty()) refuseLayout(item, k);
+        if (!FieldExists(otherFields, k)) refuseLayout(item, k);
 
     const QStringList fields = commonFields(own, otherFields);
     QStringList criteria;
     for (const QString& k : keys) criteria << quoteIdent(k) + QStringLiteral(" IS ?");
     const QString find = QStringLiteral("SELECT rowid FROM ") + quoteIdent(item) + QStringLiteral(" WHERE ") +
                          criteria.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
-    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (") +
-                           quotedList(fields) + QStringLiteral(") VALUES (") +
-                           QStringList(fields.size(), QStringLiteral("?")).join(", ") + QStringLiteral(")");
+    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
+    const QString insert = insertSql(item, fields);
     std::vector<int> keyPositions;
     for (const QString& k : keys) keyPositions.push_back(static_cast<int>(fields.indexOf(k)));
 
@@ -261,7 +276,7 @@ MappedCopy startMappedCopy(const QString& item, const ImportContext& ctx, const 
     c.other = tableInOtherFile(ctx.from, item);
     c.otherFields = ctx.from.fieldNames(c.other);
     for (const QString& f : required)
-        if (fieldIn(c.otherFields, f).isEmpty()) refuseLayout(item, f);
+        if (!FieldExists(c.otherFields, f)) refuseLayout(item, f);
     removeAndRemake(item, makeOf(item));
     c.own = ws().db().fieldNames(item);
     return c;
@@ -277,7 +292,7 @@ QHash<qint64, Value> rowsByLine(const QString& item) {
 }
 
 QStringList without(QStringList fields, const QStringList& left) {
-    fields.removeIf([&](const QString& f) { return !fieldIn(left, f).isEmpty(); });
+    fields.removeIf([&](const QString& f) { return FieldExists(left, f); });
     return fields;
 }
 
@@ -293,8 +308,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         if (!n || other.contains(hundredths(*n))) continue;
         other.insert(hundredths(*n), Params(r.values().begin() + 1, r.values().end()));
     }
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& row : ctx.mapping.rows()) {
         if (!row.imported) continue;
@@ -328,14 +342,9 @@ void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
     // The identifier of a line (a physician, say) is the other file's; its cost center is this file's.
     const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "A_Line#"});
     const QString lineField = fieldIn(c.own, QStringLiteral("A_Line#"));
-    const QString total = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                          quoteIdent(lineField) + QStringLiteral(" = 0") +
-                          (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
-                          quotedList(fields, QStringLiteral(" = ?")) + QStringLiteral(" WHERE LineNum = 101");
-    const QString insert = QStringLiteral("INSERT INTO ") + quoteIdent(item) + QStringLiteral(" (LineNum, ") +
-                           quoteIdent(lineField) + (fields.isEmpty() ? QString() : QStringLiteral(", ")) +
-                           quotedList(fields) + QStringLiteral(") VALUES (?, ?") +
-                           QString(QStringLiteral(", ?")).repeated(fields.size()) + QStringLiteral(")");
+    const QString total =
+        updateSql(item, fields, QStringLiteral("LineNum = 101"), quoteIdent(lineField) + QStringLiteral(" = 0"));
+    const QString insert = insertSql(item, QStringList{QStringLiteral("LineNum"), lineField} + fields);
     const Receivers receivers(ctx.mapping);
     int added = 0;
     for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum"), lineField} + fields,
@@ -376,7 +385,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum")});
     // Both files' statistic columns follow their own cost centers; every other field is fixed.
     for (const QString& f : c.otherFields)
-        if (fieldIn(fixed, f).isEmpty() && !statisticColumn().match(f).hasMatch()) refuseLayout(item, f);
+        if (!FieldExists(fixed, f) && !statisticColumn().match(f).hasMatch()) refuseLayout(item, f);
     const QStringList ownStatistics = c.own.mid(5);
     const Receivers receivers(ctx.mapping);
     // Each statistic column of the other file goes to the column of the cost center it is mapped
@@ -394,8 +403,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         from << f;
         to << target;
     }
-    const QString update = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                           quotedList(to, QStringLiteral(" = ?")) + QStringLiteral(" WHERE rowid = ?");
+    const QString update = updateSql(item, to, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& r :
          readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from, QStringLiteral(" ORDER BY LineNum"))) {
@@ -433,11 +441,8 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
     requireKnownFields(item, c.otherFields, c.own);
     const QStringList all = commonFields(c.own, c.otherFields);
     const QStringList amounts = without(all, {"CCNum", "CCName"});
-    const QString totalUpdate = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET ") +
-                                quotedList(all, QStringLiteral(" = ?")) + QStringLiteral(" WHERE CCNum = ?");
-    const QString rowUpdate = QStringLiteral("UPDATE ") + quoteIdent(item) + QStringLiteral(" SET CCName = ?") +
-                              (amounts.isEmpty() ? QString() : QStringLiteral(", ")) +
-                              quotedList(amounts, QStringLiteral(" = ?")) + QStringLiteral(" WHERE CCNum = ?");
+    const QString totalUpdate = updateSql(item, all, QStringLiteral("CCNum = ?"));
+    const QString rowUpdate = updateSql(item, amounts, QStringLiteral("CCNum = ?"), QStringLiteral("CCName = ?"));
     const qsizetype ccAt = all.indexOf(fieldIn(all, QStringLiteral("CCNum")));
     const Receivers receivers(ctx.mapping);
     const QString exists = QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE CCNum = ?");

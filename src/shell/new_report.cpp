@@ -61,8 +61,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);
     QString why;
-    std::unique_ptr<FileLock> building = FileLock::createUnique(
-        t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX.building"), &why);
+    std::unique_ptr<FileLock> building = FileLock::createBeside(target, QStringLiteral("building"), &why);
     auto fail = [&](const QString& reason) {
         s.releaseReport();
         s.CurrentLogName.clear();

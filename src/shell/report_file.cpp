@@ -25,12 +25,6 @@ namespace {
 
 const QString kInvalidTitle = QStringLiteral("Error: Attempting to Open Invalid CRF file");
 
-// A hidden name of our own beside a file: ".<name>.XXXXXX.<kind>".
-QString ownNameBeside(const QString& file, const QString& kind) {
-    const QFileInfo f(file);
-    return f.absolutePath() + QStringLiteral("/.") + f.fileName() + QStringLiteral(".XXXXXX.") + kind;
-}
-
 bool noWriteBits(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
@@ -239,7 +233,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, why);
     };
     QString why;
-    std::unique_ptr<FileLock> copy = FileLock::createUnique(ownNameBeside(path, QStringLiteral("compact")), &why);
+    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("compact"), &why);
     if (!copy) {
         notCompacted(why);
         s.releaseReport();
@@ -289,7 +283,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         if (!replaced) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
-    std::unique_ptr<FileLock> copy = FileLock::createUnique(ownNameBeside(targetPath, QStringLiteral("part")), &why);
+    std::unique_ptr<FileLock> copy = FileLock::createBeside(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     copy->setMode(FileLock::newFileMode());
     try {

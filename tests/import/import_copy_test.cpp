@@ -282,13 +282,13 @@ TEST(ImportMerge, AnA8PartTakesTheOtherFilesLines) {
 TEST(ImportDispatch, BIsDroppedAndKilledAOneAndUnknownItemsAreLeftAlone) {
     TwoReports t;
     const QString a1Registry = rowText(t.db(), "SELECT * FROM Worksheets WHERE Item = 'A1'");
-    const auto a1 = tableDigests(t.db())["A1"];
+    const auto a1 = digestsButLogs(t.db())["A1"];
     t.mine->r.scope.clock->advance(60);
     const auto log = t.run({"B", "A1", "A31pB", "Nonsense"}, t.proposed());
     EXPECT_FALSE(t.db().tableExists("B"));
     EXPECT_EQ(registryText(t.db(), "B"), QString("level %1, dead, \"B\"").arg(*RegisteredCalcLevel("B")));
     EXPECT_EQ(rowText(t.db(), "SELECT * FROM Worksheets WHERE Item = 'A1'"), a1Registry);
-    EXPECT_EQ(tableDigests(t.db())["A1"], a1);
+    EXPECT_EQ(digestsButLogs(t.db())["A1"], a1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].message, "Warning: Unrecognized Worksheet (Nonsense) in routine ImpWkshts");
     EXPECT_EQ(log[0].level, "W");
@@ -339,9 +339,9 @@ TEST(ImportHostileFile, AWorksheetTheOtherFileCannotGiveWholeIsLeftAsItWas) {
             },
             [](db::Database& m) { m.exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (1, 2)"); });
         t.tamperWithOther(c.tamper);
-        const auto before = tableDigests(t.db());
+        const auto before = digestsButLogs(t.db());
         const auto log = t.run({c.item}, t.proposed());
-        EXPECT_EQ(tableDigests(t.db()), before);
+        EXPECT_EQ(digestsButLogs(t.db()), before);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].message, QString(c.message));
         EXPECT_EQ(log[0].level, "E");
@@ -358,13 +358,13 @@ TEST(ImportHostileFile, AFailureHalfWayThroughAWorksheetLeavesItAsItWasAndTheNex
             fillOtherA(o);
             o.exec("UPDATE B1 SET CC_100 = 3 WHERE LineNum >= 5");
         });
-        const auto before = tableDigests(t.db());
+        const auto before = digestsButLogs(t.db());
         int rows = 0;
         // The fourth row of the first worksheet fails; the run then goes on.
         const auto log = t.run({item, "G"}, t.proposed(), [&] {
             if (++rows == 5) throw std::runtime_error("disk unplugged");
         });
-        auto after = tableDigests(t.db());
+        auto after = digestsButLogs(t.db());
         EXPECT_NE(after["G"], before.at("G"));
         after["G"] = before.at("G");
         after["Worksheets"] = before.at("Worksheets");
@@ -405,7 +405,7 @@ TEST_F(Entry, TheOpenReportUnderAnyOfItsNamesIsRefusedAndTheDialogShownAgain) {
     ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
     ASSERT_EQ(::link(QFile::encodeName(mine).constData(), QFile::encodeName(hard).constData()), 0);
     const QString dotted = info.dir().filePath("../" + info.dir().dirName() + "/" + info.fileName());
-    const auto before = tableDigests(t.db());
+    const auto before = digestsButLogs(t.db());
     ws().ImportDatabase.reset();
     ASSERT_FALSE(choose({link, hard, dotted}));
     EXPECT_EQ(shown.size(), 4);  // three refusals, each with OK, then Cancel
@@ -416,7 +416,7 @@ TEST_F(Entry, TheOpenReportUnderAnyOfItsNamesIsRefusedAndTheDialogShownAgain) {
     EXPECT_EQ(t.user().boxes[0].title, "Invalid CRF");
     EXPECT_EQ(t.user().boxes[0].buttons, mb::Information | mb::OkCancel);
     EXPECT_FALSE(ws().ImportDatabase);
-    EXPECT_EQ(tableDigests(t.db()), before);
+    EXPECT_EQ(digestsButLogs(t.db()), before);
 }
 
 TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
@@ -425,7 +425,7 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         auto d = db::Database::openReport(form);
         d->exec("UPDATE Master SET FormNum = '2552'");
     }
-    const auto before = tableDigests(t.db());
+    const auto before = digestsButLogs(t.db());
     t.user().answers = {mb::Cancel};
     ws().ImportDatabase.reset();
     EXPECT_FALSE(choose({form}));
@@ -456,7 +456,7 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
         EXPECT_FALSE(ws().ImportDatabase);
     }
-    EXPECT_EQ(tableDigests(t.db()), before);
+    EXPECT_EQ(digestsButLogs(t.db()), before);
 }
 
 // The wizard reads the other file's registry and cost-center list before any copy: a file whose

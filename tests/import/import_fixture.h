@@ -10,7 +10,6 @@
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <functional>
@@ -114,17 +113,9 @@ struct TwoReports {
     WindowScope windowScope{window};
 };
 
-// A digest of every table of the report but the process logs: its fields and its rows.
-inline std::map<QString, QByteArray> tableDigests(db::Database& d) {
-    std::map<QString, QByteArray> out;
-    for (const QString& t : d.tableNames()) {
-        if (t.endsWith("ErrLog")) continue;
-        QCryptographicHash h(QCryptographicHash::Sha1);
-        h.addData(d.fieldNames(t).join(',').toUtf8());
-        h.addData(rowsText(d, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(db::quoteIdent(t))).toUtf8());
-        out[t] = h.result().toHex();
-    }
-    return out;
+// A digest of every table of the report but the process logs.
+inline std::map<QString, QByteArray> digestsButLogs(db::Database& d) {
+    return tableDigests(d, [](const QString& t) { return t.endsWith(QLatin1String("ErrLog")); });
 }
 
 }  // namespace brevane::test

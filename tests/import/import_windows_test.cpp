@@ -305,12 +305,12 @@ TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
     step1()->setChecked(static_cast<int>(entries.indexOf("G")), true);
 
     // B-1's links and overrides would be cleared: No stops before anything changes.
-    const auto before = tableDigests(t->db());
+    const auto before = digestsButLogs(t->db());
     user().answers = {mb::No};
     child<QPushButton>(map, "cmdNext")->click();
     ASSERT_EQ(user().boxes.size(), 1u);
     EXPECT_EQ(user().boxes[0].title, "Import Worksheet B1");
-    EXPECT_EQ(tableDigests(t->db()), before);
+    EXPECT_EQ(digestsButLogs(t->db()), before);
 
     // Yes runs it; a close of either window meanwhile is refused into the log.
     user().answers = {mb::Yes};

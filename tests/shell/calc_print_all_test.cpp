@@ -32,14 +32,21 @@ struct Recorder {
     }
 };
 
+// A report with its registry, a catalogue of the test's own and the "View Messages" window recorded.
+struct CalcReport {
+    test::TempReport r;
+    test::CatalogueScope cat;
+    std::shared_ptr<test::RecordingWindow> window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope{window};
+    CalcReport() { MAKE_Worksheets(); }
+};
+
 }  // namespace
 
 TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
-    test::TempReport r;
-    test::CatalogueScope cat;
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope ws_(window);
-    MAKE_Worksheets();
+    CalcReport t;
+    auto& r = t.r;
+    auto& window = t.window;
     Recorder rec;
     auto& c = WorksheetCatalogue::instance();
     for (const char* item : {"Sp3", "A", "B1", "A1", "A85p2O", "A85p1O", "D"}) {
@@ -69,11 +76,9 @@ TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
 }
 
 TEST(CalcAll, LoggedMessagesAndFailures) {
-    test::TempReport r;
-    test::CatalogueScope cat;
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope ws_(window);
-    MAKE_Worksheets();
+    CalcReport t;
+    auto& r = t.r;
+    auto& window = t.window;
     auto& c = WorksheetCatalogue::instance();
     registerRow("A1");
     registerRow("A");
@@ -138,11 +143,8 @@ TEST(CalcAll, LoggedMessagesAndFailures) {
 // The whole run, its log included, is one transaction: a run that fails leaves every
 // worksheet and the last run's log as they were.
 TEST(CalcAll, AFailedRunChangesNothing) {
-    test::TempReport r;
-    test::CatalogueScope cat;
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope ws_(window);
-    MAKE_Worksheets();
+    CalcReport t;
+    auto& r = t.r;
     r.db().exec("CREATE TABLE Sums (Amount)");
     auto& c = WorksheetCatalogue::instance();
     registerRow("A1");

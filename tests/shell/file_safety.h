@@ -76,18 +76,9 @@ inline QString makeWholeReport(const QString& folder, const QString& name = QStr
     return path;
 }
 
-// Every row of every table of a report file, as one fingerprint per table.
+// Every table of a report file, its fields and its rows, as one fingerprint per table.
 inline std::map<QString, QByteArray> tableFingerprints(const QString& path) {
-    std::map<QString, QByteArray> out;
-    auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
-    for (const QString& t : d->tableNames()) {
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        const QString quoted = QLatin1Char('"') + t + QLatin1Char('"');
-        for (const auto& row : d->query(QStringLiteral("SELECT * FROM ") + quoted + QStringLiteral(" ORDER BY rowid")))
-            for (int i = 0; i < row.size(); ++i) h.addData(row[i].toString().toUtf8() + '\x1f');
-        out[t] = h.result();
-    }
-    return out;
+    return tableDigests(*db::Database::openReport(path, db::Database::Mode::ReadOnly));
 }
 
 // The test program run again as a second copy of the program: it runs the test

@@ -5,15 +5,18 @@
 // a row and of an item's registry row, to compare with texts worked out by hand.
 
 #include "core/catalogue.h"
+#include "core/db/schema.h"
 #include "core/identity.h"
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 
@@ -91,6 +94,22 @@ inline QString rowsText(db::Database& d, const QString& sql, const db::Params& p
         out << cells.join(QLatin1Char('|'));
     }
     return out.join(QStringLiteral("; "));
+}
+
+// A digest of every table of a report, its fields and its rows, by table name; the tables
+// that `leaveOut` names are not taken.
+inline std::map<QString, QByteArray> tableDigests(db::Database& d,
+                                                  const std::function<bool(const QString&)>& leaveOut = {}) {
+    std::map<QString, QByteArray> out;
+    for (const QString& t : d.tableNames()) {
+        if (leaveOut && leaveOut(t)) continue;
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(d.fieldNames(t).join(QLatin1Char(',')).toUtf8());
+        h.addData(rowsText(d, QStringLiteral("SELECT * FROM ") + db::quoteIdent(t) + QStringLiteral(" ORDER BY rowid"))
+                      .toUtf8());
+        out[t] = h.result().toHex();
+    }
+    return out;
 }
 
 // The cost-center columns of B-1 ("CC_" and "Recon_"), in their order, joined by blanks.
