@@ -107,4 +107,18 @@ void installQtLoadedWindows() {
     services().windows = std::make_shared<QtLoadedWindows>();
 }
 
+OtherWindowsHeld::OtherWindowsHeld(const QWidget* except) {
+    for (QWidget* window : loadedWindows())
+        if (window != except && window->isEnabled()) {
+            window->setEnabled(false);
+            disabled_ << window;
+        }
+}
+
+void OtherWindowsHeld::release() {
+    for (const auto& window : disabled_)
+        if (window) window->setEnabled(true);
+    disabled_.clear();
+}
+
 }  // namespace brevane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 
 class QWidget;
 
@@ -19,5 +20,20 @@ void noteWindowUnloaded(QWidget* w);
 // Installs the Qt implementation of the LoadedWindows port in services(): the loaded
 // windows that have a form name, oldest first.
 void installQtLoadedWindows();
+
+// While it lives, every loaded window but the one given takes no input: a long operation
+// that yields to the window system must not be changed under it. The windows it disabled
+// (and only those) are enabled again by release() or at its end.
+class OtherWindowsHeld {
+public:
+    explicit OtherWindowsHeld(const QWidget* except);
+    ~OtherWindowsHeld() { release(); }
+    OtherWindowsHeld(const OtherWindowsHeld&) = delete;
+    OtherWindowsHeld& operator=(const OtherWindowsHeld&) = delete;
+    void release();
+
+private:
+    QList<QPointer<QWidget>> disabled_;
+};
 
 }  // namespace brevane

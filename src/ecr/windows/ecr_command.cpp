@@ -8,11 +8,9 @@
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace brevane {
 
@@ -70,37 +68,18 @@ void BuildEcrFile(frmMain& w) {
     if (path.isEmpty()) return;
 
     EcrBuildSurroundings around;
-    around.showStatus = [&w](const QString& t) {
-        if (t.isEmpty())
-            w.hideStatusMessage();
-        else
-            w.showStatusMessage(t);
-    };
+    around.showStatus = [&w](const QString& t) { w.setStatusText(t); };
     around.yield = [] { QApplication::processEvents(); };
-    around.setMenusEnabled = [&w](bool on) {
-        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
-            if (QAction* a = w.menuAction(QString::fromLatin1(name))) a->setEnabled(on);
-    };
+    around.setMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
     around.clock = EcrCommandHooks::clock;
     around.waitTickMs = EcrCommandHooks::waitTickMs;
 
     // While the build runs and waits, the other windows take no input: nothing may change the
     // report between the records and the print-image file.
     struct InputHeld {
-        QList<QPointer<QWidget>> disabled;
-        explicit InputHeld(const frmMain& w) {
-            for (QWidget* window : loadedWindows())
-                if (window != &w && window->isEnabled()) {
-                    window->setEnabled(false);
-                    disabled << window;
-                }
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-        ~InputHeld() {
-            QApplication::restoreOverrideCursor();
-            for (const auto& window : disabled)
-                if (window) window->setEnabled(true);
-        }
+        OtherWindowsHeld windows;
+        explicit InputHeld(const frmMain& w) : windows(&w) { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~InputHeld() { QApplication::restoreOverrideCursor(); }
     };
     EcrBuildResult r;
     {

@@ -289,12 +289,7 @@ void frmImportMap::next() {
     progress->start(static_cast<int>(items.size()));
     QPointer<frmImportProgress> bar(progress);
     // Nothing outside the wizard takes input while the copies run.
-    QList<QPointer<QWidget>> disabled;
-    for (QWidget* window : loadedWindows())
-        if (window != container && window->isEnabled()) {
-            window->setEnabled(false);
-            disabled << window;
-        }
+    OtherWindowsHeld held(container);
     QApplication::processEvents();
     try {
         RunImport(items, mapping,
@@ -305,8 +300,7 @@ void frmImportMap::next() {
     } catch (const std::exception& e) {
         services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
     }
-    for (const auto& window : disabled)
-        if (window) window->setEnabled(true);
+    held.release();
     if (progressSub) progressSub->close();
     // A main window enabled again enables its menus with it: they follow the wizard again.
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -67,12 +67,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
     // Long operations without a window of their own (a cost-center change, the new-report
     // build) show their progress on this window's status line.
-    setStatusLine([this](const QString& text) {
-        if (text.isEmpty())
-            hideStatusMessage();
-        else
-            showStatusMessage(text);
-    });
+    setStatusLine([this](const QString& text) { setStatusText(text); });
 }
 
 frmMain::~frmMain() { setStatusLine({}); }
@@ -371,9 +366,19 @@ void frmMain::recomputeMenus() {
     cmdNew_->setEnabled(bool(commands_.newReport));
     cmdOpen_->setEnabled(bool(commands_.openReport));
     // A calculation or print that yields to the window system keeps the top menus closed.
-    if (LongOperationRunning())
-        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
-            if (QAction* a = menuAction(QString::fromLatin1(name))) a->setEnabled(false);
+    if (LongOperationRunning()) setTopMenusEnabled(false);
+}
+
+void frmMain::setTopMenusEnabled(bool on) {
+    for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
+        if (QAction* a = menuAction(QString::fromLatin1(name))) a->setEnabled(on);
+}
+
+void frmMain::setStatusText(const QString& text) {
+    if (text.isEmpty())
+        hideStatusMessage();
+    else
+        showStatusMessage(text);
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {

@@ -91,6 +91,10 @@ public:
     // The status line of long operations.
     void showStatusMessage(const QString& text);
     void hideStatusMessage();
+    // Shows the text on the status line; empty text hides it.
+    void setStatusText(const QString& text);
+    // The four top menus (Edit, Help, Report File, View) on or off while a long operation runs.
+    void setTopMenusEnabled(bool on);
 
     // The help-text scroll: one timer tick, and the state that Close sets.
     void tickHelpScroll();

@@ -33,6 +33,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <optional>
+
 namespace brevane {
 
 namespace {
@@ -79,33 +81,18 @@ bool RunCalcAll(frmMain& w) {
     if (!ws().isOpen()) return false;
     if (!CommitAllPendingEdits()) return false;
     CalcAllSurroundings around;
-    around.setTopMenusEnabled = [&w](bool on) {
-        for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
-            if (QAction* a = w.menuAction(QString::fromLatin1(name))) a->setEnabled(on);
-    };
-    around.showStatus = [&w](const QString& t) {
-        if (t.isEmpty())
-            w.hideStatusMessage();
-        else
-            w.showStatusMessage(t);
-    };
+    around.setTopMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
+    around.showStatus = [&w](const QString& t) { w.setStatusText(t); };
     around.refreshOpenForms = [] { RefreshOpenForms(true); };
     around.yield = [] { QApplication::processEvents(); };
     // A row typed or a button pressed in a worksheet window while the calculation yields would
     // write into the calculation's transaction: the windows take no input until it ends.
-    QList<QPointer<QWidget>> disabled;
-    around.setWindowsEnabled = [&w, &disabled](bool on) {
-        if (!on) {
-            for (QWidget* window : loadedWindows())
-                if (window != &w && window->isEnabled()) {
-                    window->setEnabled(false);
-                    disabled << window;
-                }
-            return;
-        }
-        for (const auto& window : disabled)
-            if (window) window->setEnabled(true);
-        disabled.clear();
+    std::optional<OtherWindowsHeld> held;
+    around.setWindowsEnabled = [&w, &held](bool on) {
+        if (on)
+            held.reset();
+        else
+            held.emplace(&w);
     };
     return CalcAll(around);
 }
@@ -146,12 +133,8 @@ void showEditCheckResults(frmMain& w) {
 EditCheckSurroundings editCheckSurroundings(frmMain& w) {
     EditCheckSurroundings around;
     around.showStatus = [&w](const QString& t) {
-        if (t.isEmpty()) {
-            w.hideStatusMessage();
-        } else {
-            w.showStatusMessage(t);
-            w.repaint();
-        }
+        w.setStatusText(t);
+        if (!t.isEmpty()) w.repaint();
     };
     around.showResults = [&w] { showEditCheckResults(w); };
     return around;
@@ -316,14 +299,7 @@ void InstallMainWindowCommands(frmMain& w) {
         if (!CommitAllPendingEdits()) return;
         busy([&] {
             PrintEntireCrf(
-                0,
-                [&w](const QString& t) {
-                    if (t.isEmpty())
-                        w.hideStatusMessage();
-                    else
-                        w.showStatusMessage(t);
-                },
-                [] { QApplication::processEvents(); });
+                0, [&w](const QString& t) { w.setStatusText(t); }, [] { QApplication::processEvents(); });
         });
     };
     // Build an ECR file: the files the preparer submits.
