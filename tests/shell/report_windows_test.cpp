@@ -324,7 +324,7 @@ TEST_F(ReportWindows, SelectionListsSWorksheetsFirstAndPrintsEachWorksheetOrGrou
                                   "A-31  Part-C (A31pC)", "A-82 (A82)", "B (B)", "B-1 (B1)", "C (C)", "D (D)",
                                   "G (G)"};
     EXPECT_EQ(w->entries(), expected);
-    EXPECT_TRUE(w->markedEntries().isEmpty());
+    EXPECT_TRUE(w->checkedEntries().isEmpty());
 
     // Nothing marked: nothing printed, nothing said.
     child<QPushButton>(w, "cmdPrint")->click();
@@ -332,21 +332,21 @@ TEST_F(ReportWindows, SelectionListsSWorksheetsFirstAndPrintsEachWorksheetOrGrou
     EXPECT_TRUE(r.scope.user->boxes.empty());
 
     // S Parts I and III, A, and two A-3-1 parts: three files, three jobs.
-    for (int row : {0, 1, 4, 8, 9}) w->setMarked(row, true);
+    for (int row : {0, 1, 4, 8, 9}) w->setChecked(row, true);
     child<QPushButton>(w, "cmdPrint")->click();
     ASSERT_EQ(printer->jobs.size(), 3u);
     EXPECT_EQ(QFileInfo(printer->jobs[0].documentName).fileName(), "Spx.prt");
     EXPECT_EQ(QFileInfo(printer->jobs[1].documentName).fileName(), "A.prt");
     EXPECT_EQ(QFileInfo(printer->jobs[2].documentName).fileName(), "A31x.prt");
     EXPECT_TRUE(w->isEnabled());
-    EXPECT_EQ(w->markedEntries().size(), 5);  // the same selection can print again
+    EXPECT_EQ(w->checkedEntries().size(), 5);  // the same selection can print again
     EXPECT_TRUE(ws().CurrentLogName.isEmpty());
 
     child<QPushButton>(w, "cmdSelectAll")->click();
-    EXPECT_EQ(w->markedEntries(), expected);
+    EXPECT_EQ(w->checkedEntries(), expected);
     EXPECT_EQ(child<QListWidget>(w, "lbWorksheets")->currentRow(), 0);
     child<QPushButton>(w, "cmdClearAll")->click();
-    EXPECT_TRUE(w->markedEntries().isEmpty());
+    EXPECT_TRUE(w->checkedEntries().isEmpty());
 
     // Shutting the window starts the container's timer; half a second later it is gone.
     w->parentWidget()->close();

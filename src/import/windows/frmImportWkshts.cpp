@@ -25,7 +25,7 @@ namespace {
 
 }  // namespace
 
-frmImportWkshts::frmImportWkshts(QWidget* parent) : QWidget(parent) {
+frmImportWkshts::frmImportWkshts(QWidget* parent) : WorksheetChoiceWindow(QStringLiteral("import"), parent) {
     setObjectName(QStringLiteral("frmImportWkshts"));
     setWindowTitle(QStringLiteral("Select Worksheets To Be Imported"));
     setFixedSize(twipsToPixels(7620), twipsToPixels(5175));
@@ -41,48 +41,18 @@ frmImportWkshts::frmImportWkshts(QWidget* parent) : QWidget(parent) {
             .join(QLatin1Char('\n')));
     placeTwips(label1_, 120, 420, 7380, 1080);
 
-    auto* label2 = new QLabel(QStringLiteral("Select the worksheets to be imported"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
+    QLabel* label2 = boldLabel(QStringLiteral("Select the worksheets to be imported"), "Label2", this);
     label2->setAlignment(Qt::AlignCenter);
-    QFont lf = label2->font();
-    lf.setBold(true);
-    label2->setFont(lf);
     placeTwips(label2, 120, 1560, 7380, 300);
 
-    lbWorksheets_ = new CheckList(this);
-    lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
-    lbWorksheets_->setSortingEnabled(true);
-    placeTwips(lbWorksheets_, 1800, 1920, 3975, 3045);
+    list()->setSortingEnabled(true);
+    placeChoice(1800, 1920, 3975, 3045, 2760);
 
     cmdNext_ = boldButton(QStringLiteral("&Next"), "cmdNext", this, QStringLiteral("Proceed with the import"));
     placeTwips(cmdNext_, 6360, 0, 1215, 375);
-    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll", this,
-                               QStringLiteral("Mark all worksheets for import"));
-    placeTwips(cmdSelectAll_, 480, 2760, 1000, 375);
-    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll", this,
-                              QStringLiteral("Mark no worksheets for import"));
-    placeTwips(cmdClearAll_, 6120, 2760, 1000, 375);
-
     connect(cmdNext_, &QPushButton::clicked, this, [this] { next(); });
-    connect(cmdSelectAll_, &QPushButton::clicked, this, [this] { selectAll(); });
-    connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
 
-    if (s.ImportDatabase && s.isOpen()) lbWorksheets_->fill(WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase));
-}
-
-QStringList frmImportWkshts::entries() const { return lbWorksheets_->entries(); }
-
-QStringList frmImportWkshts::checkedEntries() const { return lbWorksheets_->checkedEntries(); }
-
-void frmImportWkshts::setChecked(int row, bool on) { lbWorksheets_->setChecked(row, on); }
-
-void frmImportWkshts::markAll(bool on) { lbWorksheets_->checkAll(on); }
-
-void frmImportWkshts::selectAll() {
-    markAll(true);
-}
-void frmImportWkshts::clearAll() {
-    markAll(false);
+    if (s.ImportDatabase && s.isOpen()) list()->fill(WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase));
 }
 
 void frmImportWkshts::next() {

@@ -19,11 +19,7 @@
 
 namespace brevane {
 
-namespace {
-
-}  // namespace
-
-frmSelectivePrints::frmSelectivePrints(QWidget* parent) : QWidget(parent) {
+frmSelectivePrints::frmSelectivePrints(QWidget* parent) : WorksheetChoiceWindow(QStringLiteral("printing"), parent) {
     setObjectName(QStringLiteral("frmSelectivePrints"));
     setWindowTitle(QStringLiteral("Select Worksheets To Be Printed"));
     setFixedSize(twipsToPixels(7620), twipsToPixels(5175));
@@ -37,22 +33,11 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : QWidget(parent) {
     label->setFont(lf);
     placeTwips(label, 120, 720, 7455, 375);
 
-    lbWorksheets_ = new CheckList(this);
-    lbWorksheets_->setObjectName(QStringLiteral("lbWorksheets"));
-    placeTwips(lbWorksheets_, 1800, 1080, 3975, 3885);
+    placeChoice(1800, 1080, 3975, 3885, 1920);
 
     cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", this, QStringLiteral("Print the select worksheets"));
     placeTwips(cmdPrint_, 5880, 0, 1725, 375);
-    cmdSelectAll_ = boldButton(QStringLiteral("&Select All"), "cmdSelectAll", this,
-                               QStringLiteral("Mark all worksheets for printing"));
-    placeTwips(cmdSelectAll_, 480, 1920, 1000, 375);
-    cmdClearAll_ = boldButton(QStringLiteral("&Clear All"), "cmdClearAll", this,
-                              QStringLiteral("Mark no worksheets for printing"));
-    placeTwips(cmdClearAll_, 6120, 1920, 1000, 375);
-
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { printMarked(); });
-    connect(cmdSelectAll_, &QPushButton::clicked, this, [this] { selectAll(); });
-    connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
 }
 
 frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
@@ -77,21 +62,10 @@ frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
     return w;
 }
 
-void frmSelectivePrints::loadList() { lbWorksheets_->fill(PrintSelectionEntries()); }
-
-QStringList frmSelectivePrints::entries() const { return lbWorksheets_->entries(); }
-
-QStringList frmSelectivePrints::markedEntries() const { return lbWorksheets_->checkedEntries(); }
-
-void frmSelectivePrints::setMarked(int row, bool on) { lbWorksheets_->setChecked(row, on); }
-
-void frmSelectivePrints::markAll(bool on) { lbWorksheets_->checkAll(on); }
-
-void frmSelectivePrints::selectAll() { markAll(true); }
-void frmSelectivePrints::clearAll() { markAll(false); }
+void frmSelectivePrints::loadList() { list()->fill(PrintSelectionEntries()); }
 
 void frmSelectivePrints::printMarked() {
-    const QStringList marked = markedEntries();
+    const QStringList marked = checkedEntries();
     if (marked.isEmpty()) return;
     // What is typed in an open worksheet window belongs in the print.
     if (!CommitAllPendingEdits()) return;

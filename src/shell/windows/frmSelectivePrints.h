@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/windows/check_list.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -7,12 +9,11 @@ class QPushButton;
 
 namespace brevane {
 
-class CheckList;
 
 // The choice of worksheets to print, shown inside the container frmImportMDI: one check box
 // per printable worksheet (S worksheets first), Select All, Clear All and Print. Print makes
 // each chosen worksheet or group its own print job; the marks stay for another print.
-class frmSelectivePrints : public QWidget {
+class frmSelectivePrints : public WorksheetChoiceWindow {
     Q_OBJECT
 public:
     explicit frmSelectivePrints(QWidget* parent = nullptr);
@@ -23,24 +24,13 @@ public:
 
     // Fills the list from the registry; no entry is marked.
     void loadList();
-    QStringList entries() const;
-    QStringList markedEntries() const;
-    void setMarked(int row, bool on);
-
-    void selectAll();
-    void clearAll();
     void printMarked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void markAll(bool on);
-
-    CheckList* lbWorksheets_ = nullptr;
     QPushButton* cmdPrint_ = nullptr;
-    QPushButton* cmdSelectAll_ = nullptr;
-    QPushButton* cmdClearAll_ = nullptr;
 };
 
 }  // namespace brevane
