@@ -55,8 +55,6 @@ bool CalcAll(const CalcAllSurroundings& around) {
             const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
             if (e && e->calc) {
                 e->calc();
-                // B-1's second run takes the statistics that depend on its own first run.
-                if (item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0) e->calc();
                 calculated << item;
             }
             call(around.yield);

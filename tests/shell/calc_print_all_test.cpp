@@ -43,7 +43,7 @@ struct CalcReport {
 
 }  // namespace
 
-TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
+TEST(CalcAll, RunsLiveWorksheetsByLevelInItemOrder) {
     CalcReport t;
     auto& r = t.r;
     auto& window = t.window;
@@ -59,7 +59,7 @@ TEST(CalcAll, RunsLiveWorksheetsByLevelWithB1Twice) {
     EditWorksheets("D", "Kill");  // killed: not calculated
 
     EXPECT_TRUE(CalcAll(rec.around()));
-    EXPECT_EQ(rec.calls, QStringList({"A1", "A85p1O", "A85p2O", "A", "B1", "B1", "Sp3"}));
+    EXPECT_EQ(rec.calls, QStringList({"A1", "A85p1O", "A85p2O", "A", "B1", "Sp3"}));
     // Every live row shows in the status line once, calculated or not.
     EXPECT_TRUE(rec.statuses.contains(" Calculating level 8: B1"));
     EXPECT_EQ(rec.statuses.filter("B1").size(), 1);

@@ -47,12 +47,13 @@ QString quotedField(const QString& field) {
     return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
 }
 
-// One amount column of a sheet: a number per row and a bit for the empty ones, the rows whose
-// cell was given another value marked for the write-back. While the numbers of the column are
-// whole numbers that fit in 32 bits (most statistics, every allocated share), but for a few
-// (line 67's multiplier), the column holds them in half the memory and the few apart; more
-// than a few others make it hold doubles. Either way a cell gives back exactly the number put
-// in it.
+// One amount column of a sheet: a bit per row for the empty cells and the numbers of the rest,
+// the rows whose cell was given another value marked for the write-back. The numbers are held
+// in the least memory that gives back exactly the number put in: a column of zeros but for a
+// few cells (most columns of a large B-1 and B: a total, a cost, a multiplier) holds only those
+// few; a column of whole numbers that fit in 32 bits but for a few holds them in half the
+// memory of doubles, and the few apart; any other column holds doubles. An empty cell's
+// number is kept at 0.
 class Column {
 public:
     // A cell to read or assign, like a Cell.
@@ -60,9 +61,9 @@ public:
     public:
         Ref(Column& c, size_t r) : c_(c), r_(r) {}
         operator Cell() const { return c_.get(r_); }
-        explicit operator bool() const { return !c_.null_[r_]; }
+        explicit operator bool() const { return !c_.isNull(r_); }
         double operator*() const { return c_.at(r_); }
-        bool operator==(double x) const { return !c_.null_[r_] && c_.at(r_) == x; }
+        bool operator==(double x) const { return !c_.isNull(r_) && c_.at(r_) == x; }
         Ref& operator=(const Cell& x) {
             c_.set(r_, x);
             return *this;
@@ -76,74 +77,167 @@ public:
         size_t r_;
     };
 
-    Column(std::vector<char>* rowChanged) : rowChanged_(rowChanged) {}
+    explicit Column(std::vector<char>* rowChanged) : rowChanged_(rowChanged) {}
+    // Every cell empty.
     void resize(size_t rows) {
-        values_.clear();
+        mode_ = Sparse;
+        std::vector<std::int32_t>().swap(whole_);
+        std::vector<double>().swap(values_);
         others_.clear();
-        whole_.assign(rows, 0);
-        null_.assign(rows, true);
+        null_.assign(words(rows), ~std::uint64_t{0});
+        elsewhere_.assign(words(rows), 0);
+        rows_ = rows;
     }
     // Sets a cell as read from the table.
     void load(size_t r, const Cell& c) {
         put(r, c.value_or(0.0));
-        null_[r] = !c;
+        setBit(null_, r, !c);
     }
-    Cell get(size_t r) const { return null_[r] ? Cell() : Cell(at(r)); }
+    // Sets the cells of rows [from, to) to 0 as read from the table.
+    void loadZeros(size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            if (mode_ == Sparse && r % 64 == 0 && to - r >= 64 && null_[r / 64] == ~std::uint64_t{0}) {
+                null_[r / 64] = 0;  // 64 empty cells, none of them elsewhere, made 0 at once
+                r += 63;
+                continue;
+            }
+            load(r, 0.0);
+        }
+    }
+    bool isNull(size_t r) const { return bit(null_, r); }
+    // The number of a filled cell.
+    double number(size_t r) const { return at(r); }
+    Cell get(size_t r) const { return isNull(r) ? Cell() : Cell(at(r)); }
     Cell operator[](size_t r) const { return get(r); }
     Ref operator[](size_t r) { return Ref(*this, r); }
     bool changed() const { return changed_; }
 
+    // The sum of rows [from, to), empty cells left out; empty when every one is.
+    Cell sum(size_t from, size_t to) const {
+        Cell s;
+        for (size_t r = from; r < to; ++r)
+            if (!isNull(r)) s = nz(s) + at(r);
+        return s;
+    }
+    // Empty on the rows before `from`, 0 on the empty rows from it on.
+    void pattern(size_t from) {
+        for (size_t w = 0; w < null_.size(); ++w) {
+            const size_t first = w * 64, last = std::min(rows_, first + 64);
+            std::uint64_t want = 0;  // the bits of the rows before `from`
+            if (from >= last)
+                want = ~std::uint64_t{0};
+            else if (from > first)
+                want = (std::uint64_t{1} << (from - first)) - 1;
+            const std::uint64_t rows = last - first == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last - first)) - 1;
+            const std::uint64_t flips = (null_[w] ^ want) & rows;
+            if (!flips) continue;
+            for (size_t r = first; r < last; ++r)
+                if ((flips >> (r - first)) & 1) set(r, r < from ? Cell() : Cell(0.0));
+        }
+    }
+    // Adds each filled cell to its row's sum, in the order the columns are added, and marks the
+    // rows with an empty cell.
+    void addTo(std::vector<double>& sums, std::vector<std::uint64_t>& empty) const {
+        for (size_t w = 0; w < null_.size(); ++w) empty[w] |= null_[w];
+        if (mode_ == Sparse) {
+            // Adding 0 changes no sum: only the few others count.
+            for (const auto& [r, v] : others_)
+                if (!isNull(r)) sums[r] += v;
+            return;
+        }
+        for (size_t r = 0; r < rows_; ++r)
+            if (!isNull(r)) sums[r] += at(r);
+    }
+
 private:
+    static size_t words(size_t rows) { return (rows + 63) / 64; }
+    static bool bit(const std::vector<std::uint64_t>& bits, size_t r) { return (bits[r >> 6] >> (r & 63)) & 1; }
+    static void setBit(std::vector<std::uint64_t>& bits, size_t r, bool on) {
+        const std::uint64_t b = std::uint64_t{1} << (r & 63);
+        if (on)
+            bits[r >> 6] |= b;
+        else
+            bits[r >> 6] &= ~b;
+    }
+
     void set(size_t r, const Cell& x) {
         if (get(r) != x) {
             changed_ = true;
             (*rowChanged_)[r] = 1;
         }
         put(r, x.value_or(0.0));
-        null_[r] = !x;
+        setBit(null_, r, !x);
     }
 
-    static constexpr std::int32_t kElsewhere = INT32_MIN;  // the cell's number is among the others
     static constexpr size_t kFewOthers = 16;
+    enum Mode { Sparse, Whole, Doubles };
 
     double at(size_t r) const {
-        if (whole_.empty()) return values_[r];
-        if (whole_[r] != kElsewhere) return whole_[r];
-        return other(r)->second;
+        switch (mode_) {
+        case Sparse:
+        case Whole:
+            if (bit(elsewhere_, r)) return other(r)->second;
+            return mode_ == Sparse ? 0.0 : whole_[r];
+        case Doubles: break;
+        }
+        return values_[r];
     }
     std::vector<std::pair<size_t, double>>::const_iterator other(size_t r) const {
         return std::find_if(others_.begin(), others_.end(), [r](const auto& o) { return o.first == r; });
     }
+    // The numbers the column holds without a place among the others: 0 while sparse, whole
+    // numbers in 32 bits once whole. -0 is not among them, so that it comes back as -0.
+    bool inPlace(double v) const {
+        if (mode_ == Sparse) return v == 0 && !std::signbit(v);
+        return v > INT32_MIN && v <= INT32_MAX && std::trunc(v) == v && !(v == 0 && std::signbit(v));
+    }
     void put(size_t r, double v) {
-        if (!whole_.empty()) {
-            const bool wasOther = whole_[r] == kElsewhere;
-            // -0 is not taken for a whole number, so that it comes back as -0.
-            if (v > INT32_MIN && v <= INT32_MAX && std::trunc(v) == v && !(v == 0 && std::signbit(v))) {
-                if (wasOther) others_.erase(other(r));
-                whole_[r] = static_cast<std::int32_t>(v);
-                return;
-            }
-            if (wasOther) {
-                others_[static_cast<size_t>(other(r) - others_.begin())].second = v;
-                return;
-            }
-            if (others_.size() < kFewOthers) {
-                whole_[r] = kElsewhere;
-                others_.emplace_back(r, v);
-                return;
-            }
-            values_.resize(whole_.size());
-            for (size_t i = 0; i < whole_.size(); ++i) values_[i] = at(i);
-            std::vector<std::int32_t>().swap(whole_);
-            others_.clear();
+        if (mode_ == Doubles) {
+            values_[r] = v;
+            return;
         }
-        values_[r] = v;
+        const bool wasOther = bit(elsewhere_, r);
+        if (inPlace(v)) {
+            if (wasOther) {
+                others_.erase(other(r));
+                setBit(elsewhere_, r, false);
+            }
+            if (mode_ == Whole) whole_[r] = static_cast<std::int32_t>(v);
+            return;
+        }
+        if (wasOther) {
+            others_[static_cast<size_t>(other(r) - others_.begin())].second = v;
+            return;
+        }
+        if (others_.size() < kFewOthers) {
+            setBit(elsewhere_, r, true);
+            others_.emplace_back(r, v);
+            return;
+        }
+        // One more than a few: the column takes the next form and the number is put again.
+        const auto held = std::move(others_);
+        others_.clear();
+        std::fill(elsewhere_.begin(), elsewhere_.end(), 0);
+        if (mode_ == Sparse) {
+            whole_.assign(rows_, 0);
+            mode_ = Whole;
+        } else {
+            values_.resize(rows_);
+            for (size_t i = 0; i < rows_; ++i) values_[i] = whole_[i];
+            std::vector<std::int32_t>().swap(whole_);
+            mode_ = Doubles;
+        }
+        for (const auto& [row, number] : held) put(row, number);
+        put(r, v);
     }
 
-    std::vector<std::int32_t> whole_;  // the numbers while nearly all are whole; empty once they are not
+    Mode mode_ = Sparse;
+    std::vector<std::int32_t> whole_;                // the numbers in place of a whole column
     std::vector<std::pair<size_t, double>> others_;  // the few that are not: row, number
-    std::vector<double> values_;       // the numbers once one is not whole
-    std::vector<bool> null_;
+    std::vector<std::uint64_t> elsewhere_;           // a bit per row, set for a number among the others
+    std::vector<double> values_;                     // the numbers of a column of doubles
+    std::vector<std::uint64_t> null_;                // a bit per row, set for an empty cell
+    size_t rows_ = 0;
     std::vector<char>* rowChanged_;
     bool changed_ = false;
 };
@@ -208,6 +302,7 @@ public:
         });
         toColumns();
         rowChanged_.assign(lines.size(), 0);
+        sorted_ = std::is_sorted(lines.begin(), lines.end());
     }
 
     // The rows and cells of a new B: nothing is read from the table, and every row is written.
@@ -225,9 +320,16 @@ public:
                               value(r, 4, false)});
         });
         for (auto& c : cols) c.resize(lines.size());
+        sorted_ = std::is_sorted(lines.begin(), lines.end());
         for (const BColumn& b : fresh) {
             const int c = column(b.name);
             if (c < 0 || !b.zeros) continue;
+            const auto [first, last] = rowsOf(b.zeros->from, b.zeros->to);
+            if (sorted_) {
+                cols[c].loadZeros(static_cast<size_t>(first), static_cast<size_t>(last));
+                if (const int r = row(100); b.zeros->alsoLine1 && r >= 0) cols[c].load(static_cast<size_t>(r), 0.0);
+                continue;
+            }
             for (int r = 0; r < rowCount(); ++r)
                 if (lines[r] != INT_MIN && b.zeros->holdZero(lines[r])) cols[c].load(r, 0.0);
         }
@@ -252,13 +354,39 @@ public:
     }
     int rowCount() const { return static_cast<int>(lines.size()); }
 
+    // The rows [first, last) that hold every line in [from, to]; all rows unless the lines ascend.
+    std::pair<int, int> rowsOf(int from, int to) const {
+        if (!sorted_) return {0, rowCount()};
+        const auto first = std::lower_bound(lines.begin(), lines.end(), from);
+        return {static_cast<int>(first - lines.begin()),
+                static_cast<int>(std::upper_bound(first, lines.end(), to) - lines.begin())};
+    }
+
     // Sum of a column over the rows whose line lies in [from, to]; empty cells are left out
     // and a column with none filled sums to empty, as a database sum does.
     Cell sum(int col, int from, int to) const {
+        if (sorted_) {
+            const auto [first, last] = rowsOf(from, to);
+            return cols[col].sum(static_cast<size_t>(first), static_cast<size_t>(last));
+        }
         Cell s;
         for (int r = 0; r < rowCount(); ++r)
             if (lines[r] >= from && lines[r] <= to && cols[col][r]) s = nz(s) + *cols[col][r];
         return s;
+    }
+
+    // Makes a column empty on the lines before `line` and 0 where it is empty from it on.
+    void pattern(size_t col, int line) {
+        if (sorted_) {
+            cols[col].pattern(static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin()));
+            return;
+        }
+        for (int r = 0; r < rowCount(); ++r) {
+            if (lines[r] < line)
+                cols[col][r].reset();
+            else if (!cols[col][r])
+                cols[col][r] = 0.0;
+        }
     }
 
     // Writes back the cells given another value since the table was read: one statement per
@@ -367,6 +495,7 @@ public:
 private:
     QString table_;
     bool fresh_ = false;
+    bool sorted_ = false;  // the lines ascend, as they do unless a line number is not a number
     std::vector<std::array<db::Value, kFirstAmount>> fixed_;  // of a fresh sheet: each row's fixed fields
     std::vector<char> rowChanged_;  // the rows with a cell given another value since the read
     std::unordered_map<int, int> rowOfLine_;
@@ -533,30 +662,40 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     }
 
     // The zero-and-empty pattern: 0 from each column's own line down, empty above it.
-    for (size_t c = 0; c < b1.names.size(); ++c) {
-        if (b1.kind[c] == Sheet::Other) continue;
-        for (int r = 0; r < b1.rowCount(); ++r) {
-            if (b1.lines[r] < b1.suffix[c])
-                b1.cols[c][r].reset();
-            else if (!b1.cols[c][r])
-                b1.cols[c][r] = 0.0;
-        }
-    }
+    for (size_t c = 0; c < b1.names.size(); ++c)
+        if (b1.kind[c] != Sheet::Other) b1.pattern(c, b1.suffix[c]);
 }
 
-// One step-down run over B-1 and a freshly made B, both in memory.
+// Step-down runs over B-1 and a freshly made B, both in memory.
 class StepDown {
 public:
-    // B is made again without rows: the run writes each of its rows once, whole.
-    explicit StepDown(db::Database& d)
-        : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()), b_(d, QStringLiteral("B"), &bColumns_) {}
+    // B is made again without rows: it is written once, after the last run, each row whole.
+    explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()) {}
 
-    void run() {
+    // Each run starts from a new B and reads B-1 as the run before left it, exactly as if each
+    // had been written and read back; only the last run's results are written.
+    void run(int runs) {
+        for (int i = 0; i < runs; ++i) {
+            b_.reset();
+            b_.emplace(d_, QStringLiteral("B"), &bColumns_);
+            runOnce();
+        }
+        // B-1's cells are given back once written, so that B's write finds their memory.
+        b1_.write(d_);
+        b1_.cols.clear();
+        b1_.cols.shrink_to_fit();
+        b_->write(d_);
+    }
+
+private:
+    void runOnce() {
+        bRowOfB1_.clear();
+        b1RowOfB_.clear();
         b1Line66_ = b1_.row(kLine66);
         b1Line67_ = b1_.row(kLine67);
-        bLine66_ = b_.row(kLine66);
-        for (int r = 0; r < b1_.rowCount(); ++r) bRowOfB1_.push_back(b_.row(b1_.lines[r]));
-        for (int r = 0; r < b_.rowCount(); ++r) b1RowOfB_.push_back(b1_.row(b_.lines[r]));
+        bLine66_ = b_->row(kLine66);
+        for (int r = 0; r < b1_.rowCount(); ++r) bRowOfB1_.push_back(b_->row(b1_.lines[r]));
+        for (int r = 0; r < b_->rowCount(); ++r) b1RowOfB_.push_back(b1_.row(b_->lines[r]));
         if (b1Line66_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 66."));
         if (b1Line67_ < 0) log_.note(QStringLiteral("CALC_B1: No record found with LineNum = 67."));
         if (bLine66_ < 0) log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
@@ -564,6 +703,8 @@ public:
         net_ = required(QStringLiteral("NetExpenses"));
         subTotal_ = required(QStringLiteral("SubTotal_1"));
         total_ = required(QStringLiteral("Total"));
+        subTotalTerms_.clear();
+        totalTerms_.clear();
         for (int c = net_; c < total_; ++c) {
             if (c < subTotal_) subTotalTerms_.push_back(c);
             if (c != subTotal_) totalTerms_.push_back(c);
@@ -584,7 +725,7 @@ public:
                 subTotalDone = true;
             }
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
-            const int bc = b_.column(name);
+            const int bc = b_->column(name);
             if (bc < 0) {
                 log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
                                     "cost center %2 was not allocated.  Check the cost-center list.")
@@ -598,20 +739,14 @@ public:
         computeSubTotal1();
         // Every cost center from the first reimbursable line on has its total, line 15 included,
         // so that the whole cost of a reimbursable cost center reaches the apportionment.
-        for (int r = 0; r < b_.rowCount(); ++r)
-            if (b_.lines[r] >= kLine15) b_.cols[total_][r] = formula(totalTerms_, r);
-        if (bLine66_ >= 0) b_.cols[total_][bLine66_] = b_.sum(total_, kLine15, kLastCostCenter);
-
-        // B-1's cells are given back once written, so that B's write finds their memory.
-        b1_.write(d_);
-        b1_.cols.clear();
-        b1_.cols.shrink_to_fit();
-        b_.write(d_);
+        const auto totals = rowSums(totalTerms_);
+        for (int r = 0; r < b_->rowCount(); ++r)
+            if (b_->lines[r] >= kLine15) b_->cols[total_][r] = totals[static_cast<size_t>(r)];
+        if (bLine66_ >= 0) b_->cols[total_][bLine66_] = b_->sum(total_, kLine15, kLastCostCenter);
     }
 
-private:
     int required(const QString& name) const {
-        const int c = b_.column(name);
+        const int c = b_->column(name);
         if (c < 0) throw db::DbError(QStringLiteral("Table B has no field %1.").arg(name));
         return c;
     }
@@ -621,10 +756,23 @@ private:
     Cell formula(const std::vector<int>& terms, int r) const {
         double s = 0;
         for (int c : terms) {
-            if (!b_.cols[c][r]) return {};
-            s += *b_.cols[c][r];
+            if (!b_->cols[c][r]) return {};
+            s += *b_->cols[c][r];
         }
         return s;
+    }
+
+    // formula() on every row at once: the columns are added one after another, so that each
+    // row's sum is made in the same order.
+    std::vector<Cell> rowSums(const std::vector<int>& terms) const {
+        const size_t rows = static_cast<size_t>(b_->rowCount());
+        std::vector<double> sums(rows, 0.0);
+        std::vector<std::uint64_t> empty((rows + 63) / 64, 0);
+        for (int c : terms) b_->cols[c].addTo(sums, empty);
+        std::vector<Cell> out(rows);
+        for (size_t r = 0; r < rows; ++r)
+            if (!((empty[r >> 6] >> (r & 63)) & 1)) out[r] = sums[r];
+        return out;
     }
 
     void netExpenses() {
@@ -632,28 +780,29 @@ private:
         for (const auto& r : d_.query(QStringLiteral("SELECT LineNum, NetExpenses FROM A WHERE LineNum IS NOT NULL "
                                                      "ORDER BY rowid")))
             a.emplace(GetCCGroup(r[0].toDouble()), cellOf(r[1]));
-        for (int r = 0; r < b_.rowCount(); ++r) {
-            if (b_.lines[r] >= kLine65) continue;
-            const auto it = a.find(b_.lines[r]);
-            b_.cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
+        for (int r = 0; r < b_->rowCount(); ++r) {
+            if (b_->lines[r] >= kLine65) continue;
+            const auto it = a.find(b_->lines[r]);
+            b_->cols[net_][r] = it == a.end() ? Cell(0.0) : it->second;
         }
         if (bLine66_ < 0)
             log_.note(QStringLiteral("CALC_B1: No B record found with LineNum = 66."));
         else
-            b_.cols[net_][bLine66_] = b_.sum(net_, INT_MIN, kLine66 - 1);
+            b_->cols[net_][bLine66_] = b_->sum(net_, INT_MIN, kLine66 - 1);
     }
 
     void computeSubTotal1() {
-        for (int r = 0; r < b_.rowCount(); ++r)
-            if (b_.lines[r] >= kLine4) b_.cols[subTotal_][r] = formula(subTotalTerms_, r);
-        if (bLine66_ >= 0) b_.cols[subTotal_][bLine66_] = b_.sum(subTotal_, kLine4, kLastCostCenter);
+        const auto subTotals = rowSums(subTotalTerms_);
+        for (int r = 0; r < b_->rowCount(); ++r)
+            if (b_->lines[r] >= kLine4) b_->cols[subTotal_][r] = subTotals[static_cast<size_t>(r)];
+        if (bLine66_ >= 0) b_->cols[subTotal_][bLine66_] = b_->sum(subTotal_, kLine4, kLastCostCenter);
     }
 
     // B's columns of the cost centers numbered below k.
     std::vector<int> columnsBefore(int k, bool afterSubTotalOnly) const {
         std::vector<int> out;
-        for (size_t c = 0; c < b_.names.size(); ++c)
-            if (b_.kind[c] == Sheet::CC && b_.suffix[c] < k && (!afterSubTotalOnly || static_cast<int>(c) > subTotal_))
+        for (size_t c = 0; c < b_->names.size(); ++c)
+            if (b_->kind[c] == Sheet::CC && b_->suffix[c] < k && (!afterSubTotalOnly || static_cast<int>(c) > subTotal_))
                 out.push_back(static_cast<int>(c));
         return out;
     }
@@ -661,9 +810,9 @@ private:
     // Allocates the cost of cost center k: column s of B-1, column bc of B.
     void allocate(int s, int bc, int k, bool accumulated) {
         auto& stat = b1_.cols[s];
-        auto& share = b_.cols[bc];
+        auto& share = b_->cols[bc];
         Column* recon = accumulated ? &b1_.cols[s - 1] : nullptr;
-        const int own = b1_.row(k), bOwn = b_.row(k);
+        const int own = b1_.row(k), bOwn = b_->row(k);
         auto below = [k](int line) { return line > k && line <= kLastCostCenter; };
 
         if (recon)
@@ -683,8 +832,8 @@ private:
         // Cost to be allocated: the own line's net expenses and what the earlier columns gave it.
         double cost = 0;
         if (bOwn >= 0) {
-            double sum = nz(b_.cols[net_][bOwn]);
-            for (int c : columnsBefore(k, false)) sum += nz(b_.cols[c][bOwn]);
+            double sum = nz(b_->cols[net_][bOwn]);
+            for (int c : columnsBefore(k, false)) sum += nz(b_->cols[c][bOwn]);
             cost = RoundHalfAway(sum, 0);
             share[bOwn] = cost;
         }
@@ -729,19 +878,27 @@ private:
 
         if (cost < 0) {
             // A negative cost is not spread: it stands on the negative cost center's line.
-            if (const int r65 = b_.row(kLine65); r65 >= 0) share[r65] = cost;
+            if (const int r65 = b_->row(kLine65); r65 >= 0) share[r65] = cost;
             if (bLine66_ >= 0) share[bLine66_] = cost;
             return;
         }
         double sharesSum = 0;
-        for (int r = 0; r < b_.rowCount(); ++r) {
-            if (!below(b_.lines[r]) || b_.total[r]) continue;
+        // A statistic of 0 gets 0 (the multiplication and rounding would give it too).
+        const bool finite = std::isfinite(m);
+        const auto [first, last] = b_->rowsOf(k + 1, kLastCostCenter);
+        for (int r = first; r < last; ++r) {
+            if (!below(b_->lines[r]) || b_->total[r]) continue;
             const int r1 = b1RowOfB_[r];
             Cell v;
-            if (r1 < 0 || (accumulated && stat[r1] == -1.0))
+            if (r1 < 0) {
                 v = 0.0;
-            else if (stat[r1])
-                v = RoundHalfAway(*stat[r1] * m, 0);
+            } else if (!stat.isNull(r1)) {
+                const double x = stat.number(r1);
+                if (accumulated && x == -1.0)
+                    v = 0.0;
+                else
+                    v = x == 0 && finite ? 0.0 : RoundHalfAway(x * m, 0);
+            }
             share[r] = v;
             sharesSum += nz(v);
         }
@@ -749,24 +906,24 @@ private:
             // The rounding difference goes to the line with the largest share; among equal
             // shares, the first line.
             int largest = -1;
-            for (int r = 0; r < b_.rowCount(); ++r)
-                if (below(b_.lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
+            for (int r = first; r < last; ++r)
+                if (below(b_->lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
             if (largest >= 0) {
                 share[largest] = *share[largest] + (cost - sharesSum);
                 if (ownStatistic == 0)
                     log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
-                             .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_.lines[largest])),
+                             .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_->lines[largest])),
                          QStringLiteral("No Statistics"));
             }
         }
-        if (bLine66_ >= 0) share[bLine66_] = b_.sum(bc, k + 1, kLastCostCenter);
+        if (bLine66_ >= 0) share[bLine66_] = b_->sum(bc, k + 1, kLastCostCenter);
     }
 
     db::Database& d_;
     Sheet b1_;
     std::vector<BColumn> bColumns_;
-    Sheet b_;
+    std::optional<Sheet> b_;
     int b1Line66_ = -1, b1Line67_ = -1, bLine66_ = -1;
     int net_ = -1, subTotal_ = -1, total_ = -1;
     std::vector<int> subTotalTerms_, totalTerms_;
@@ -775,7 +932,9 @@ private:
     RunLog log_;
 };
 
-const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), CALC_B1);
+// The whole-report calculation runs the allocation twice, so that a statistic linked to an
+// accumulated-cost column follows the net expenses of this calculation, not the last one.
+const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), [] { CalcB1Runs(2); });
 
 }  // namespace
 
@@ -789,11 +948,13 @@ void ApplyStatLinks() {
     tx.commit();
 }
 
-void CALC_B1() {
+void CALC_B1() { CalcB1Runs(1); }
+
+void CalcB1Runs(int runs) {
     auto& d = ws().db();
     try {
         db::Transaction tx(d);
-        StepDown(d).run();
+        StepDown(d).run(runs);
         tx.commit();
     } catch (const std::exception& e) {
         // Rolled back by now, so this message is kept while B-1 and B are as they were.

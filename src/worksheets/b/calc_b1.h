@@ -16,8 +16,12 @@ void ApplyStatLinks();
 // cost-center order, over the cost centers after them, in proportion to their B-1
 // statistics. Writes B1's total statistics, lines 66 and 67 and the reconciliation columns,
 // and every amount of B. One transaction: a failure leaves B-1 and B as they were and is
-// reported in the log. Runs twice in the whole-report calculation, so that a statistic
-// linked to an accumulated-cost column follows the net expenses of the current run.
+// reported in the log.
 void CALC_B1();
+
+// CALC_B1 run several times in a row, B-1 read once and B-1 and B written once, as the last
+// run leaves them. The whole-report calculation runs it twice, so that a statistic linked to
+// an accumulated-cost column follows the net expenses of the current calculation.
+void CalcB1Runs(int runs);
 
 }  // namespace brevane

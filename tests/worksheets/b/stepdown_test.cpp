@@ -346,6 +346,37 @@ TEST(StepDownRun, TwoRunsAgreeUnlessALinkReadsAnAccumulatedCostColumn) {
     EXPECT_EQ(r.dump("B"), b);
 }
 
+TEST(StepDownRun, TheWholeReportCalculationsTwoRunsInOneEqualTwoRunsApart) {
+    // An accumulated-cost source, an exclusion and a salary link: the second run differs from the first.
+    auto enter = [](StepDownReport& r) {
+        r.net(4, 1000);
+        r.net(5, 100);
+        r.net(16, 300);
+        r.net(17, 100);
+        r.salary(16, 40);
+        r.salary(18, 60);
+        r.link(4, 5);
+        r.link(0, 6);
+        r.override(17, 4, 0);
+    };
+    StepDownReport apart;
+    enter(apart);
+    apart.run();
+    const QString firstB = apart.dump("B");
+    apart.run();
+    ASSERT_NE(apart.dump("B"), firstB) << "the fixture must make the second run differ";
+
+    StepDownReport together;
+    enter(together);
+    const auto log = together.calc([] { WorksheetCatalogue::instance().find("B1")->calc(); });
+    EXPECT_EQ(together.dump("B1"), apart.dump("B1"));
+    EXPECT_EQ(together.dump("B"), apart.dump("B"));
+    // The first run's warning is told once.
+    int noStatistics = 0;
+    for (const auto& row : log) noStatistics += row.message.contains("no statistics for CC_500") ? 1 : 0;
+    EXPECT_EQ(noStatistics, 1) << logDump(log).toStdString();
+}
+
 TEST(StepDownRun, MissingLinesAreReported) {
     struct Case {
         const char* remove;
