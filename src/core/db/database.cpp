@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+
 namespace brevane::db {
 
 namespace {
@@ -342,17 +344,35 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
     }
 }
 
-RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st), size_(sqlite3_bind_parameter_count(st)) {}
+RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st)
+    : db_(db), st_(st), size_(sqlite3_bind_parameter_count(st)), bound_(static_cast<size_t>(size_)) {}
+
+bool RowBinder::same(int i, bool empty, std::uint64_t bits) {
+    if (i < 0 || i >= size_) return false;  // binding it reports the fault
+    Bound& b = bound_[static_cast<size_t>(i)];
+    if (b.known && b.empty == empty && b.bits == bits) return true;
+    b = {true, empty, bits};
+    return false;
+}
 
 void RowBinder::check(int rc) const {
     if (rc != SQLITE_OK) throw DbError(QStringLiteral("Cannot bind a value: ") + lastError(db_), rc);
 }
 
-void RowBinder::null(int i) { check(sqlite3_bind_null(st_, i + 1)); }
+void RowBinder::null(int i) {
+    if (!same(i, true, 0)) check(sqlite3_bind_null(st_, i + 1));
+}
 
-void RowBinder::number(int i, double v) { check(sqlite3_bind_double(st_, i + 1, v)); }
+void RowBinder::number(int i, double v) {
+    if (!same(i, false, std::bit_cast<std::uint64_t>(v))) check(sqlite3_bind_double(st_, i + 1, v));
+}
 
-void RowBinder::value(int i, const Value& v) { bindValue(db_, st_, i + 1, v); }
+void RowBinder::number(int i, const std::optional<double>& v) { v ? number(i, *v) : null(i); }
+
+void RowBinder::value(int i, const Value& v) {
+    if (i >= 0 && i < size_) bound_[static_cast<size_t>(i)].known = false;
+    bindValue(db_, st_, i + 1, v);
+}
 
 Rows Database::query(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);

@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <list>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -88,7 +89,7 @@ public:
     int size() const { return size_; }
     void null(int i);
     void number(int i, double v);
-    void number(int i, const std::optional<double>& v) { v ? number(i, *v) : null(i); }
+    void number(int i, const std::optional<double>& v);
     void value(int i, const Value& v);
 
 private:
@@ -96,6 +97,15 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_;
     int size_;
+    // A statement keeps its values from one run to the next: a number or empty value equal
+    // to the one bound before is not bound again (most cells of a wide row repeat the row
+    // before). Compared bit for bit, so that -0 is not taken for 0.
+    struct Bound {
+        bool known = false, empty = false;
+        std::uint64_t bits = 0;
+    };
+    std::vector<Bound> bound_;
+    bool same(int i, bool empty, std::uint64_t bits);
 };
 
 // A report file (or a scratch database) over the SQLite C library. Values are always bound

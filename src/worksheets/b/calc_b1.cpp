@@ -11,10 +11,12 @@
 #include "worksheets/b/b_columns.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include <climits>
 #include <cmath>
@@ -114,6 +116,13 @@ public:
 
     // The sum of rows [from, to), empty cells left out; empty when every one is.
     Cell sum(size_t from, size_t to) const {
+        if (mode_ == Sparse) {
+            // The zeros add nothing: the others in the range are added in the order of their rows.
+            if (firstFilled(from, to, false) < 0) return {};
+            double s = 0;
+            for (const auto& [r, v] : othersIn(from, to)) s += v;
+            return s;
+        }
         Cell s;
         for (size_t r = from; r < to; ++r)
             if (!isNull(r)) s = nz(s) + at(r);
@@ -135,6 +144,29 @@ public:
                 if ((flips >> (r - first)) & 1) set(r, r < from ? Cell() : Cell(0.0));
         }
     }
+    // The filled row of [from, to) with the largest number, the first of equal ones; -1 when
+    // every row is empty.
+    int firstLargest(size_t from, size_t to) const {
+        if (mode_ == Sparse) {
+            const auto others = othersIn(from, to);
+            if (std::none_of(others.begin(), others.end(), [](const auto& o) { return std::isnan(o.second); })) {
+                int best = -1;
+                double largest = 0;
+                for (const auto& [r, v] : others)
+                    if (best < 0 || v > largest) {
+                        best = static_cast<int>(r);
+                        largest = v;
+                    }
+                const int zero = firstFilled(from, to, true);
+                if (zero >= 0 && (best < 0 || largest < 0 || (largest == 0 && zero < best))) best = zero;
+                return best;
+            }
+        }
+        int best = -1;
+        for (size_t r = from; r < to; ++r)
+            if (!isNull(r) && (best < 0 || at(r) > at(static_cast<size_t>(best)))) best = static_cast<int>(r);
+        return best;
+    }
     // Adds each filled cell to its row's sum, in the order the columns are added, and marks the
     // rows with an empty cell.
     void addTo(std::vector<double>& sums, std::vector<std::uint64_t>& empty) const {
@@ -151,6 +183,26 @@ public:
 
 private:
     static size_t words(size_t rows) { return (rows + 63) / 64; }
+    // The first filled row of [from, to), of those holding 0 in place only when asked; -1 when none.
+    int firstFilled(size_t from, size_t to, bool inPlaceOnly) const {
+        for (size_t r = from; r < to;) {
+            const size_t w = r / 64, bitAt = r % 64;
+            std::uint64_t filled = ~null_[w] & (~std::uint64_t{0} << bitAt);
+            if (inPlaceOnly) filled &= ~elsewhere_[w];
+            if (const size_t end = to - w * 64; end < 64) filled &= (std::uint64_t{1} << end) - 1;
+            if (filled) return static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(filled)));
+            r = (w + 1) * 64;
+        }
+        return -1;
+    }
+    // The filled others of rows [from, to), in the order of their rows.
+    std::vector<std::pair<size_t, double>> othersIn(size_t from, size_t to) const {
+        std::vector<std::pair<size_t, double>> in;
+        for (const auto& o : others_)
+            if (o.first >= from && o.first < to && !isNull(o.first)) in.push_back(o);
+        std::sort(in.begin(), in.end());
+        return in;
+    }
     static bool bit(const std::vector<std::uint64_t>& bits, size_t r) { return (bits[r >> 6] >> (r & 63)) & 1; }
     static void setBit(std::vector<std::uint64_t>& bits, size_t r, bool on) {
         const std::uint64_t b = std::uint64_t{1} << (r & 63);
@@ -353,6 +405,7 @@ public:
         return it == rowOfLine_.end() ? -1 : it->second;
     }
     int rowCount() const { return static_cast<int>(lines.size()); }
+    bool sorted() const { return sorted_; }
 
     // The rows [first, last) that hold every line in [from, to]; all rows unless the lines ascend.
     std::pair<int, int> rowsOf(int from, int to) const {
@@ -715,6 +768,8 @@ private:
         netExpenses();
 
         bool subTotalDone = false;
+        QElapsedTimer sincePainted;
+        sincePainted.start();
         for (size_t i = 0; i < b1_.names.size(); ++i) {
             if (b1_.kind[i] != Sheet::CC) continue;
             const QString& name = b1_.names[i];
@@ -724,7 +779,11 @@ private:
                 computeSubTotal1();
                 subTotalDone = true;
             }
-            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            // The window is kept painted, without a call for every one of a thousand columns.
+            if (QCoreApplication::instance() && sincePainted.elapsed() >= 50) {
+                QCoreApplication::processEvents();
+                sincePainted.restart();
+            }
             const int bc = b_->column(name);
             if (bc < 0) {
                 log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
@@ -819,7 +878,7 @@ private:
             for (int r = 0; r < b1_.rowCount(); ++r)
                 if (b1_.lines[r] >= k && b1_.lines[r] < kLine66) (*recon)[r] = 0.0;
         // The capital-related cost centers allocate nothing to the capital lines after their own.
-        for (int r = 0; r < b1_.rowCount(); ++r)
+        for (auto [r, last] = b1_.rowsOf(k + 1, kLine3 - 1); r < last; ++r)
             if (b1_.lines[r] > k && b1_.lines[r] < kLine3) stat[r].reset();
 
         auto totalStatistic = [&] {
@@ -906,8 +965,11 @@ private:
             // The rounding difference goes to the line with the largest share; among equal
             // shares, the first line.
             int largest = -1;
-            for (int r = first; r < last; ++r)
-                if (below(b_->lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
+            if (b_->sorted())
+                largest = share.firstLargest(static_cast<size_t>(first), static_cast<size_t>(last));
+            else
+                for (int r = first; r < last; ++r)
+                    if (below(b_->lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
             if (largest >= 0) {
                 share[largest] = *share[largest] + (cost - sharesSum);
                 if (ownStatistic == 0)
