@@ -163,26 +163,33 @@ TEST(Database, ForEachRowReadsFieldsStraightFromTheStatement) {
 
 // Wide rows of numbers are written with their values bound straight to the statement: Null
 // stays apart from 0, a field's rules still hold, and a run that leaves a value unbound (or
-// binds past the end) is refused.
+// binds past the end) is refused. A value repeated from the row before is kept, not bound
+// again, whichever way the value before was bound.
 TEST(Database, ExecEachRowBindsNumbersStraightToTheStatement) {
     test::TempReport r;
     auto& d = r.db();
     d.createTable(sampleTable());
-    const std::vector<std::pair<double, std::optional<double>>> rows = {{1, std::nullopt}, {2, 0.0}, {3, -12.25}};
+    // Amounts: repeats, Null after 0 and 0 after Null, and rows 6 and 8 bound as values.
+    const std::vector<std::optional<double>> amounts = {std::nullopt, 0.0, 0.0, std::nullopt, std::nullopt,
+                                                        -12.25, 9.0, -12.25, 5.0, 5.0};
     size_t i = 0;
     d.execEachRow("INSERT INTO Sample (CCNum, CCName, Amount) VALUES (?, ?, ?)", [&](RowBinder& b) {
-        if (i == rows.size()) return false;
+        if (i == amounts.size()) return false;
         EXPECT_EQ(b.size(), 3);
-        b.number(0, rows[i].first);
+        b.number(0, static_cast<double>(i + 1));
         b.value(1, Value(QStringLiteral("Unit")));
-        b.number(2, rows[i].second);
+        if (i == 6 || i == 8)
+            b.value(2, Value(*amounts[i]));
+        else
+            b.number(2, amounts[i]);
         ++i;
         return true;
     });
-    std::vector<std::optional<double>> amounts;
+    std::vector<std::optional<double>> read;
     d.forEachRow("SELECT Amount FROM Sample ORDER BY CCNum", {},
-                 [&](const RowView& row) { amounts.push_back(row.number(0)); });
-    EXPECT_EQ(amounts, (std::vector<std::optional<double>>{std::nullopt, 0.0, -12.25}));
+                 [&](const RowView& row) { read.push_back(row.number(0)); });
+    EXPECT_EQ(read, amounts);
+    d.exec("DELETE FROM Sample WHERE CCNum > 3");
     // The field's rules: a name longer than 10 characters is refused.
     EXPECT_THROW(d.execEachRow("INSERT INTO Sample (CCNum, CCName) VALUES (?, ?)",
                                [](RowBinder& b) {

@@ -131,6 +131,8 @@ void fillEntries(db::Database& d, int size) {
 
 struct SizedReport {
     std::unique_ptr<test::NewReport> report;
+    bool calculated = false;
+    double firstCalculationMs = 0;
     explicit SizedReport(int size) : report(std::make_unique<test::NewReport>()) {
         growList(report->db(), size);
         makeWorksheets();
@@ -233,12 +235,27 @@ void BM_CreateNewCrf(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+// Calculate Entire CRF as a preparer runs it again and again: after an entry (one salary of
+// worksheet A changed, untimed). The report's first calculation, which writes every
+// statistic and allocation for the first time, is timed once on its own ("first_ms").
 void BM_CalculateEntireCrf(benchmark::State& state) {
-    reportOf(static_cast<int>(state.range(0)));
+    auto& report = reportOf(static_cast<int>(state.range(0)));
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope windowScope(window);
-    for (auto _ : state)
+    if (!report.calculated) {
+        const auto t = Clock::now();
         if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+        report.firstCalculationMs = msSince(t);
+        report.calculated = true;
+    }
+    double salary = ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ws().db().exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {++salary});
+        state.ResumeTiming();
+        if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+    }
+    state.counters["first_ms"] = report.firstCalculationMs;
     finish(state);
 }
 

@@ -92,6 +92,10 @@ public:
     }
     // Sets a cell as read from the table.
     void load(size_t r, const Cell& c) {
+        if (mode_ == Sparse && (!c || (*c == 0 && !std::signbit(*c))) && !bit(elsewhere_, r)) {
+            setBit(null_, r, !c);  // empty or 0, as most cells are: nothing more to hold
+            return;
+        }
         put(r, c.value_or(0.0));
         setBit(null_, r, !c);
     }
