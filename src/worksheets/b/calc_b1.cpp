@@ -340,23 +340,14 @@ public:
                          if (!noLine) rowOfLine_.emplace(lines.back(), static_cast<int>(lines.size()) - 1);
                      });
         for (auto& c : cols) c.resize(lines.size());
-        // The wide rows are taken a block at a time, then handed to the columns.
-        const size_t width = names.size();
-        std::vector<Cell> block;
-        block.reserve(kBlock * width);
-        std::vector<size_t> blockRows;
-        auto toColumns = [&] {
-            for (size_t c = 0; c < width; ++c)
-                for (size_t j = 0; j < blockRows.size(); ++j) cols[c].load(blockRows[j], block[j * width + c]);
-            block.clear();
-            blockRows.clear();
-        };
+        // Each cell goes straight to its column: a column holds a word of bits for 64 rows and
+        // (once it holds numbers) 16 of them in a cache line, so the columns' lines in use at
+        // a time stay in the cache.
+        const int width = static_cast<int>(names.size());
         d.forEachRow(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), {}, [&](const db::RowView& r) {
-            blockRows.push_back(static_cast<size_t>(rowOf.at(r.toInt64(0))));
-            for (size_t c = 0; c < width; ++c) block.push_back(r.number(1 + kFirstAmount + static_cast<int>(c)));
-            if (blockRows.size() == kBlock) toColumns();
+            const auto row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
+            for (int c = 0; c < width; ++c) cols[static_cast<size_t>(c)].load(row, r.number(1 + kFirstAmount + c));
         });
-        toColumns();
         rowChanged_.assign(lines.size(), 0);
         sorted_ = std::is_sorted(lines.begin(), lines.end());
     }
