@@ -720,10 +720,10 @@ public:
     // B is made again without rows: it is written once, after the last run, each row whole.
     explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()) {}
 
-    // Each run starts from a new B and reads B-1 as the run before left it, exactly as if each
-    // had been written and read back; only the last run's results are written.
+    // Each run starts from a new B and reads B-1 as the run before left it, as if each had
+    // been written and read back; only the last run's results are written. One run at least.
     void run(int runs) {
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < std::max(runs, 1); ++i) {
             b_.reset();
             b_.emplace(d_, QStringLiteral("B"), &bColumns_);
             runOnce();
