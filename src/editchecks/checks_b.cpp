@@ -54,7 +54,7 @@ void CheckB1Cells(EditCheckRun& run) {
     std::vector<Column> columns;
     for (const auto& s : statColumns(run.d)) columns.push_back({s, run.costCenterOfLine(s.suffix / 100.0)});
 
-    run.d.forEachRow(QStringLiteral("SELECT * FROM B1 ORDER BY LineNum"), {}, [&](const db::RowView& r) {
+    run.d.forEachRowInOrder(QStringLiteral("B1"), {}, QStringLiteral("LineNum"), [&](const db::RowView& r) {
         const double lineNum = r.number(0).value_or(0);
         const long long line = ExactHundredths(lineNum).value_or(-1);
         for (auto& c : columns) {
@@ -102,7 +102,8 @@ void CheckB1AgainstA(EditCheckRun& run) {
         double cell = 0;
     };
     std::vector<B1Row> bRows;
-    run.d.forEachRow(QStringLiteral("SELECT * FROM B1 WHERE LineNum < 16 ORDER BY LineNum"), {}, [&](const db::RowView& r) {
+    run.d.forEachRowInOrder(QStringLiteral("B1"), QStringLiteral("LineNum < 16"), QStringLiteral("LineNum"),
+                            [&](const db::RowView& r) {
         B1Row b;
         b.lineNum = r.isNull(0) ? db::Value() : db::Value(r.toDouble(0));
         b.ccNum = r.isNull(1) ? db::Value() : db::Value(r.toDouble(1));

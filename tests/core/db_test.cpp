@@ -206,6 +206,25 @@ TEST(Database, ExecEachRowBindsNumbersStraightToTheStatement) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample WHERE Amount = 5").toInt(), 0);
 }
 
+// Whole rows in the order of a narrow field, ties in the order they were written, only those
+// meeting the condition.
+TEST(Database, ForEachRowInOrderHandsWholeRowsInTheFieldsOrder) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    // Name, amount, in the order written.
+    const std::vector<std::pair<QString, double>> written = {{"e", 50}, {"a", 10}, {"c", 30}, {"b", 30}, {"z", 90}};
+    double number = 0;
+    for (const auto& [name, amount] : written)
+        d.exec("INSERT INTO Sample (CCNum, CCName, Amount) VALUES (?, ?, ?)", {++number, name, amount});
+    QStringList seen;
+    d.forEachRowInOrder("Sample", "Amount < 90", "Amount", [&](const RowView& row) {
+        seen << QStringLiteral("%1 %2 %3").arg(row.toString(1)).arg(row.toDouble(0)).arg(row.toDouble(4));
+    });
+    // "c" and "b" tie at 30: "c" was written first.
+    EXPECT_EQ(seen, QStringList({"a 2 10", "c 3 30", "b 4 30", "e 1 50"}));
+}
+
 // A copy in memory holds what the file holds, under the same rules, and what is written to
 // it stays there.
 TEST(Database, InMemoryCopyHoldsTheFilesTablesAndLeavesTheFileAlone) {

@@ -402,6 +402,17 @@ void Database::forEachRow(const QString& sql, const Params& params, const std::f
     if (rc != SQLITE_DONE) fail(sql);
 }
 
+void Database::forEachRowInOrder(const QString& table, const QString& condition, const QString& orderBy,
+                                 const std::function<void(const RowView&)>& f) {
+    const QString quoted = quoteIdent(table);
+    std::vector<std::int64_t> rowids;
+    forEachRow(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3, rowid")
+                   .arg(quoted, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition, orderBy),
+               {}, [&](const RowView& r) { rowids.push_back(r.toInt64(0)); });
+    const QString one = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted);
+    for (const std::int64_t rowid : rowids) forEachRow(one, {Value(static_cast<long long>(rowid))}, f);
+}
+
 int RowView::size() const { return sqlite3_column_count(st_); }
 bool RowView::isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
 double RowView::toDouble(int i) const { return sqlite3_column_double(st_, i); }

@@ -151,6 +151,12 @@ public:
     Rows query(const QString& sql, const Params& params = {});
     // Runs a query and hands each row to f as it is stepped, so that no result is held.
     void forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f);
+    // Hands f every field of the rows of a table that meet a condition (SQL of the program's
+    // own; empty for all rows), in the order of orderBy, then rowid. The database never sorts
+    // whole rows, which for the wide tables costs more than reading them: the rowids are put
+    // in order alone, and each row is then read by its rowid.
+    void forEachRowInOrder(const QString& table, const QString& condition, const QString& orderBy,
+                           const std::function<void(const RowView&)>& f);
     std::optional<Row> queryOne(const QString& sql, const Params& params = {});
     // The first field of the first row, or Null when there is none.
     Value scalar(const QString& sql, const Params& params = {});
