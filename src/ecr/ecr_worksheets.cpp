@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace brevane::ecr {
 
@@ -237,7 +238,6 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     auto& d = ws().db();
     auto reported = [](std::int64_t line) { return within(line, 1, 15) || within(line, 29, 39) || within(line, 45, 65); };
-    const QString order = QStringLiteral(" FROM B1 ORDER BY LineNum, rowid");
 
     // The rows reported: their line and their cost center, in hundredths.
     struct Line {
@@ -245,10 +245,16 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
         std::int64_t cc;
     };
     std::vector<Line> lines;
-    d.forEachRow(QStringLiteral("SELECT LineNum, CCNum") + order, {}, [&](const db::RowView& r) {
-        const std::int64_t line = Hundredths(r.toDouble(0));
-        if (reported(line)) lines.push_back({line, Hundredths(r.toDouble(1))});
-    });
+    // The row of each reported line, by rowid: the wide columns are then read in the table's
+    // own order, so that the database never sorts rows of them.
+    std::unordered_map<std::int64_t, size_t> rowOf;
+    d.forEachRow(QStringLiteral("SELECT LineNum, CCNum, rowid FROM B1 ORDER BY LineNum, rowid"), {},
+                 [&](const db::RowView& r) {
+                     const std::int64_t line = Hundredths(r.toDouble(0));
+                     if (!reported(line)) return;
+                     rowOf.emplace(r.toInt64(2), lines.size());
+                     lines.push_back({line, Hundredths(r.toDouble(1))});
+                 });
 
     // The statistic columns, each named by its prefix and its cost center in hundredths. A
     // "Recon_" column stands for the accumulated-cost statistics of the "CC_" column after it,
@@ -278,16 +284,16 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
         QStringList names;
         for (size_t j = 0; j < count; ++j) names << db::quoteIdent(columns[first + j].name);
         std::vector<std::vector<std::pair<size_t, double>>> cells(count);  // the entries: row, value
-        size_t row = 0;
-        d.forEachRow(QStringLiteral("SELECT LineNum, ") + names.join(QStringLiteral(", ")) + order, {},
+        d.forEachRow(QStringLiteral("SELECT rowid, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM B1"), {},
                      [&](const db::RowView& r) {
-                         if (!reported(Hundredths(r.toDouble(0)))) return;
+                         const auto row = rowOf.find(r.toInt64(0));
+                         if (row == rowOf.end()) return;
                          for (size_t j = 0; j < count; ++j) {
                              const auto v = r.number(static_cast<int>(j) + 1);
-                             if (v && *v != 0) cells[j].push_back({row, *v});
+                             if (v && *v != 0) cells[j].push_back({row->second, *v});
                          }
-                         ++row;
                      });
+        for (auto& entries : cells) std::sort(entries.begin(), entries.end());
         for (size_t j = 0; j < count; ++j) {
             const Column& c = columns[first + j];
             const QString column = EcrField(Value(static_cast<long long>(c.k / 100)), "I3");
