@@ -187,17 +187,19 @@ TEST_F(EcrRecords, B1MarksAccumulatedCostColumnsAndGoesColumnByColumn) {
     n.db().exec("UPDATE CostCenters SET StatLabel1 = '(Accum', StatLabel2 = 'Cost)' WHERE LineNum = 4");
     n.db().exec("CREATE TABLE B1 (LineNum, CCNum, CCName, CCType, LineType, Recon_400, CC_400, CC_401, CC_700, "
                 "Other_500)");
+    // Written out of line order, as rows added by a cost-center change stand: the records go by line.
     insert("B1", "LineNum, CCNum, Recon_400, CC_400, CC_401, CC_700, Other_500",
-           {{4, 4, 52000, 999, null, null, 1},
+           {{30, 30, 77, 88, null, 7, null},
             {16, 16, null, null, null, 5, null},
+            {65, null, null, null, null, 8, null},
             {29.01, 29.01, null, null, 3, 1200, null},
-            {30, 30, 77, 88, null, 0, null},
-            {65, null, null, null, null, 8, null}});
+            {4, 4, 52000, 999, null, null, 1}});
     EXPECT_EQ(records("B1"), QStringList({"3B100000    0    4  X",
                                           "3B100000    4   4A  " + b(11) + "52000",
                                           "3B100000   30    4  " + b(14) + "-1",
                                           "3B100000   29 1  4 1" + b(15) + "3",
-                                          "3B100000   29 1  7  " + b(12) + "1200"}));
+                                          "3B100000   29 1  7  " + b(12) + "1200",
+                                          "3B100000   30    7  " + b(15) + "7"}));
 
     n.db().exec("UPDATE CostCenters SET StatLabel1 = NULL WHERE LineNum = 4");
     EXPECT_FALSE(records("B1").front().endsWith("X"));
