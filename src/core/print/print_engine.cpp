@@ -146,7 +146,11 @@ int OpenPrintFile(const QString& path) {
 
 void PrintLine(int fileNumber, const QString& text) {
     QFile& f = openFile(fileNumber);
-    const QByteArray bytes = toCp1252(text) + QByteArrayLiteral("\r\n");
+    // One buffer for every line: a long print writes a million of them.
+    static QByteArray bytes;
+    bytes.clear();
+    appendCp1252(bytes, text);
+    bytes.append("\r\n", 2);
     if (f.write(bytes) != bytes.size())
         throw PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f.fileName(), f.errorString()));
 }
@@ -167,7 +171,7 @@ bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0;
 QString OpenPrintFilePath(int fileNumber) { return openFile(fileNumber).fileName(); }
 
 TabLine& TabLine::at(int column, const QString& text) {
-    if (line_.size() < column - 1) line_.append(QString(column - 1 - line_.size(), QLatin1Char(' ')));
+    if (line_.size() < column - 1) line_.resize(column - 1, QLatin1Char(' '));
     line_.append(text);
     return *this;
 }
