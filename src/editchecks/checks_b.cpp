@@ -102,8 +102,7 @@ void CheckB1AgainstA(EditCheckRun& run) {
         double cell = 0;
     };
     std::vector<B1Row> bRows;
-    run.d.forEachRowInOrder(QStringLiteral("B1"), QStringLiteral("LineNum < 16"), QStringLiteral("LineNum"),
-                            [&](const db::RowView& r) {
+    const auto readB1Row = [&](const db::RowView& r) {
         B1Row b;
         b.lineNum = r.isNull(0) ? db::Value() : db::Value(r.toDouble(0));
         b.ccNum = r.isNull(1) ? db::Value() : db::Value(r.toDouble(1));
@@ -117,7 +116,8 @@ void CheckB1AgainstA(EditCheckRun& run) {
                         break;
                     }
         bRows.push_back(std::move(b));
-    });
+    };
+    run.d.forEachRowInOrder(QStringLiteral("B1"), QStringLiteral("LineNum < 16"), QStringLiteral("LineNum"), readB1Row);
 
     const auto aMissing = [&run](const db::Value& ccNum) {
         run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Internal error: This edit check could not be performed "

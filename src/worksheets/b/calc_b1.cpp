@@ -49,6 +49,17 @@ QString quotedField(const QString& field) {
     return field == QLatin1String("NetExpenses") ? db::quoteIdent(field) : QuotedAmountColumn(field);
 }
 
+// Bits of rows, 64 to a word.
+size_t words(size_t rows) { return (rows + 63) / 64; }
+bool bit(const std::vector<std::uint64_t>& bits, size_t r) { return (bits[r >> 6] >> (r & 63)) & 1; }
+void setBit(std::vector<std::uint64_t>& bits, size_t r, bool on) {
+    const std::uint64_t b = std::uint64_t{1} << (r & 63);
+    if (on)
+        bits[r >> 6] |= b;
+    else
+        bits[r >> 6] &= ~b;
+}
+
 // One amount column of a sheet: a bit per row for the empty cells and the numbers of the rest,
 // the rows whose cell was given another value marked for the write-back. The numbers are held
 // in the least memory that gives back exactly the number put in: a column of zeros but for a
@@ -92,7 +103,7 @@ public:
     }
     // Sets a cell as read from the table.
     void load(size_t r, const Cell& c) {
-        if (mode_ == Sparse && (!c || (*c == 0 && !std::signbit(*c))) && !bit(elsewhere_, r)) {
+        if (mode_ == Sparse && (!c || inPlace(*c)) && !bit(elsewhere_, r)) {
             setBit(null_, r, !c);  // empty or 0, as most cells are: nothing more to hold
             return;
         }
@@ -186,7 +197,6 @@ public:
     }
 
 private:
-    static size_t words(size_t rows) { return (rows + 63) / 64; }
     // The first filled row of [from, to), of those holding 0 in place only when asked; -1 when none.
     int firstFilled(size_t from, size_t to, bool inPlaceOnly) const {
         for (size_t r = from; r < to;) {
@@ -206,14 +216,6 @@ private:
             if (o.first >= from && o.first < to && !isNull(o.first)) in.push_back(o);
         std::sort(in.begin(), in.end());
         return in;
-    }
-    static bool bit(const std::vector<std::uint64_t>& bits, size_t r) { return (bits[r >> 6] >> (r & 63)) & 1; }
-    static void setBit(std::vector<std::uint64_t>& bits, size_t r, bool on) {
-        const std::uint64_t b = std::uint64_t{1} << (r & 63);
-        if (on)
-            bits[r >> 6] |= b;
-        else
-            bits[r >> 6] &= ~b;
     }
 
     void set(size_t r, const Cell& x) {
@@ -426,7 +428,7 @@ public:
     // Makes a column empty on the lines before `line` and 0 where it is empty from it on.
     void pattern(size_t col, int line) {
         if (sorted_) {
-            cols[col].pattern(static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin()));
+            cols[col].pattern(static_cast<size_t>(rowsOf(line, INT_MAX).first));
             return;
         }
         for (int r = 0; r < rowCount(); ++r) {
@@ -821,11 +823,11 @@ private:
     std::vector<Cell> rowSums(const std::vector<int>& terms) const {
         const size_t rows = static_cast<size_t>(b_->rowCount());
         std::vector<double> sums(rows, 0.0);
-        std::vector<std::uint64_t> empty((rows + 63) / 64, 0);
+        std::vector<std::uint64_t> empty(words(rows), 0);
         for (int c : terms) b_->cols[c].addTo(sums, empty);
         std::vector<Cell> out(rows);
         for (size_t r = 0; r < rows; ++r)
-            if (!((empty[r >> 6] >> (r & 63)) & 1)) out[r] = sums[r];
+            if (!bit(empty, r)) out[r] = sums[r];
         return out;
     }
 
