@@ -32,6 +32,7 @@ struct Message {
     QString prompt;
     int buttons;
     QString title;
+    bool leftOut = false;  // it names a row of the other file, holding an amount, that was not copied
 };
 using Messages = std::vector<Message>;
 
@@ -41,6 +42,14 @@ public:
     Refusal(QString text, QString title)
         : std::runtime_error(text.toStdString()), message{std::move(text), 16, std::move(title)} {}
     Message message;
+};
+
+// A row of the other file that the database refused for another reason than a unique index:
+// the worksheet is left as it was, and the message names the row.
+class RowRefused : public std::runtime_error {
+public:
+    explicit RowRefused(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
+    QString text;
 };
 
 QString errorTitle(const QString& item) {
@@ -172,78 +181,136 @@ db::Rows readOther(const ImportContext& ctx, const QString& table, const QString
                           quoteIdent(table) + order);
 }
 
-// ---------------------------------------------------------------- the plain merge
+// ---------------------------------------------------------------- naming a row of the other file
 
-// Merges the other file's rows into the remade table by the key fields. A key that is empty
-// matches an empty key, so that lines without a cost center are found.
-void mergeRows(const QString& item, const ImportContext& ctx) {
-    auto& d = ws().db();
-    const QString other = tableInOtherFile(ctx.from, item);
-    const QStringList otherFields = ctx.from.fieldNames(other);
-    const auto make = makeOf(item);
-    if (!make)
-        throw Refusal(QStringLiteral("Warning: Unrecognized Worksheet (%1) in routine ImpAll").arg(item),
-                      warningTitle(item));
-    removeAndRemake(item, make);
+// The fields that say which line and which cost center a row is; the other numbers are amounts.
+bool isIdentityField(const QString& field) {
+    static const QStringList ids = {"LineNum", "CCNum", "SeqNum", "CCGroup", "A_Line#", "UpCCNum", "DnCCNum"};
+    return FieldExists(ids, field);
+}
 
-    const QStringList own = d.fieldNames(item);
-    requireKnownFields(item, otherFields, own);
-    QStringList keys;
-    for (const QString& f : own)
-        if (isKeyField(f)) keys << f;
-    if (keys.isEmpty())
-        throw Refusal(QStringLiteral("Invalid worksheet %1.  This worksheet will be ignored").arg(item),
-                      QStringLiteral("Table %1 error").arg(item));
-    for (const QString& k : keys)
-        if (!FieldExists(otherFields, k)) refuseLayout(item, k);
+bool isNumberType(db::FieldType t) {
+    return t == db::FieldType::Integer || t == db::FieldType::Long || t == db::FieldType::Currency ||
+           t == db::FieldType::Double;
+}
 
-    const QStringList fields = commonFields(own, otherFields);
-    QStringList criteria;
-    for (const QString& k : keys) criteria << quoteIdent(k) + QStringLiteral(" IS ?");
-    const QString find = QStringLiteral("SELECT rowid FROM ") + quoteIdent(item) + QStringLiteral(" WHERE ") +
-                         criteria.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
-    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
-    const QString insert = insertSql(item, fields);
-    std::vector<int> keyPositions;
-    for (const QString& k : keys) keyPositions.push_back(static_cast<int>(fields.indexOf(k)));
+// A line or cost-center number as the messages show it; a text (a question, a value a number
+// field could not take) as it stands, and not at any length.
+QString shownKey(const Value& v) {
+    if (const auto n = v.asNumber()) return ShortNumberText(CCRound(*n));
+    return QStringLiteral("\"") + v.toString().left(64) + QStringLiteral("\"");
+}
 
-    for (const auto& row : readOther(ctx, other, fields, QStringLiteral(" ORDER BY rowid"))) {
-        Params key;
-        for (int p : keyPositions) key.push_back(row[p]);
-        Params values = row.values();
-        if (const auto found = d.queryOne(find, key)) {
-            values.push_back((*found)[0]);
-            d.exec(update, values);
+// How the log names a row of the other file that is not copied: its worksheet, its line, its
+// cost center and every amount it holds (the values of this file's number fields that are
+// neither 0 nor empty), so that the preparer can find it and enter it again.
+class RowNames {
+public:
+    struct Named {
+        QString text;
+        bool holdsAmount = false;
+    };
+
+    // fields: the fields of the rows to be named, in the order of their values.
+    RowNames(const QString& item, const QStringList& fields) : item_(item) {
+        QString line;
+        QStringList costCenters;
+        if (item == QLatin1String("C")) {
+            line = QStringLiteral("CCNum");
+            costCenters = {line};
+        } else if (item == QLatin1String("A") || item == QLatin1String("B1")) {
+            line = QStringLiteral("LineNum");  // each line is its cost center's
+            costCenters = {line};
+        } else if (item == QLatin1String("A1")) {
+            line = QStringLiteral("LineNum");
+            costCenters = {QStringLiteral("UpCCNum"), QStringLiteral("DnCCNum")};
+        } else if (item == QLatin1String("A31pB")) {
+            line = QStringLiteral("SeqNum");
+            costCenters = {QStringLiteral("LineNum")};
+        } else if (item == QLatin1String("A82")) {
+            line = QStringLiteral("LineNum");
+            costCenters = {QStringLiteral("A_Line#")};
         } else {
-            try {
-                d.exec(insert, values);
-            } catch (const db::DbError& e) {
-                // A line that this file holds under another key (an A-3 line the make routine
-                // made with another cost center) keeps this file's values.
-                if (!isUniqueRefusal(e)) throw;
-            }
+            for (const char* key : {"LineNum", "SeqNum", "Question"})
+                if (FieldExists(fields, QLatin1String(key))) {
+                    line = QLatin1String(key);
+                    break;
+                }
+            costCenters = {QStringLiteral("CCNum")};
         }
-        yieldTo(ctx);
+        const auto at = [&](const QString& name) {
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                if (fields[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+            return -1;
+        };
+        line_ = line.isEmpty() ? -1 : at(line);
+        for (const QString& cc : costCenters)
+            if (const int i = at(cc); i >= 0) costCenters_.push_back(i);
+        auto& d = ws().db();
+        const db::TableSchema schema = d.tableExists(item) ? d.tableSchema(item) : db::TableSchema{};
+        // A field that only the other file has is a B-1 statistic column of a cost center this
+        // file lacks: a number too.
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const db::FieldSpec* spec = schema.field(fields[i]);
+            if ((!spec || isNumberType(spec->type)) && !isIdentityField(fields[i]) && i != line_)
+                amounts_.push_back({static_cast<int>(i), fields[i]});
+        }
+    }
+
+    Named name(const Params& values) const {
+        QStringList parts{QStringLiteral("worksheet ") + item_};
+        const auto value = [&](int i) { return i < static_cast<int>(values.size()) ? values[i] : Value(); };
+        if (line_ >= 0) parts << QStringLiteral("line ") + shownKey(value(line_));
+        QStringList ccs;
+        for (int i : costCenters_)
+            if (!value(i).isNull()) ccs << shownKey(value(i));
+        if (ccs.size() == 1) parts << QStringLiteral("cost center ") + ccs.front();
+        if (ccs.size() > 1) parts << QStringLiteral("cost centers ") + ccs.join(QStringLiteral(" and "));
+        Named n;
+        for (const auto& [i, field] : amounts_) {
+            const Value v = value(i);
+            const auto number = v.asNumber();
+            if (v.isNull() || (number && *number == 0) || (!number && v.toString().trimmed().isEmpty())) continue;
+            // A value the field could not take is shown as the other file holds it.
+            parts << field + QLatin1Char(' ') + (number ? ShortNumberText(*number) : v.toString().trimmed().left(40));
+            n.holdsAmount = true;
+        }
+        if (!n.holdsAmount) parts << QStringLiteral("no amount");
+        n.text = parts.join(QStringLiteral(", "));
+        return n;
+    }
+
+private:
+    QString item_;
+    int line_ = -1;
+    std::vector<int> costCenters_;
+    std::vector<std::pair<int, QString>> amounts_;
+};
+
+// The message of a row of the other file that is not copied: why, then the row.
+Message leftOut(const QString& why, int buttons, const QString& title, const RowNames::Named& row) {
+    return {why + QStringLiteral("  Not imported: ") + row.text + QLatin1Char('.'), buttons, title, row.holdsAmount};
+}
+
+// Writes one row of the other file into this file's table. A row that a unique index refuses
+// (one line more than the worksheet has room for, say) is left out and named, and the copy
+// goes on; any other refusal leaves the whole worksheet as it was, naming the row.
+bool writeRow(const QString& item, const QString& sql, const Params& values,
+              const std::function<RowNames::Named()>& row, Messages& out) {
+    try {
+        ws().db().exec(sql, values);
+        return true;
+    } catch (const db::DbError& e) {
+        if (!isUniqueRefusal(e))
+            throw RowRefused(PlainFailureText(e) + QStringLiteral("  Refused: ") + row().text + QLatin1Char('.'));
+        out.push_back(leftOut(QStringLiteral("Error: The current CRF refused a line of the CRF being imported.  ") +
+                                  e.message(),
+                              16, errorTitle(item), row()));
+        return false;
     }
 }
 
-// S Part I: this file's identity (name, period, provider number) stays in step with Master and
-// the working state, whatever the other file says.
-void mergeSPart1(const QString& item, const ImportContext& ctx) {
-    auto& d = ws().db();
-    mergeRows(item, ctx);
-    auto& s = ws();
-    const auto dateText = [](const QDate& date) {
-        return date.isValid() ? Value(date.toString(QStringLiteral("MM/dd/yyyy"))) : Value();
-    };
-    const auto textOrNull = [](const QString& t) { return t.isEmpty() ? Value() : Value(t); };
-    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1"), {textOrNull(s.ProviderName)});
-    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ?, Col_2 = ? WHERE LineNum = 1.03"),
-           {dateText(s.FiscalYearStart), dateText(s.FiscalYearEnd)});
-    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 2"), {textOrNull(s.ProviderNumber)});
-}
-
-// ---------------------------------------------------------------- copies through the mapping
+// ---------------------------------------------------------------- the mapping
 
 // Looks the mapping up by the other file's number.
 class Receivers {
@@ -262,6 +329,124 @@ public:
 private:
     QHash<qint64, const CostCenterMapping::Row*> byImport_;
 };
+
+Value nameOf(const CostCenterMapping::Row& row) {
+    return row.current.name.isEmpty() ? Value() : Value(row.current.name);
+}
+
+// ---------------------------------------------------------------- the plain merge
+
+// How the merge takes the cost center that a line names.
+enum class LineCostCenters {
+    AsTheyStand,
+    // A-3: a line's cost center is translated through the mapping; a line whose cost center is
+    // not mapped is left out. The line is then found by its number alone, as the worksheet's
+    // line index holds it whatever cost center it names.
+    ThroughTheMapping,
+};
+
+// Merges the other file's rows into the remade table by the key fields. A key that is empty
+// matches an empty key, so that lines without a cost center are found.
+void mergeRows(const QString& item, const ImportContext& ctx, Messages& out,
+               LineCostCenters costCenters = LineCostCenters::AsTheyStand) {
+    auto& d = ws().db();
+    const QString other = tableInOtherFile(ctx.from, item);
+    const QStringList otherFields = ctx.from.fieldNames(other);
+    const auto make = makeOf(item);
+    if (!make)
+        throw Refusal(QStringLiteral("Warning: Unrecognized Worksheet (%1) in routine ImpAll").arg(item),
+                      warningTitle(item));
+    removeAndRemake(item, make);
+
+    const QStringList own = d.fieldNames(item);
+    requireKnownFields(item, otherFields, own);
+    const bool mapped = costCenters == LineCostCenters::ThroughTheMapping;
+    QStringList keys;
+    for (const QString& f : own)
+        if (isKeyField(f) && !(mapped && f.compare(QLatin1String("CCNum"), Qt::CaseInsensitive) == 0)) keys << f;
+    if (keys.isEmpty())
+        throw Refusal(QStringLiteral("Invalid worksheet %1.  This worksheet will be ignored").arg(item),
+                      QStringLiteral("Table %1 error").arg(item));
+    for (const QString& k : keys)
+        if (!FieldExists(otherFields, k)) refuseLayout(item, k);
+
+    const QStringList fields = commonFields(own, otherFields);
+    QStringList criteria;
+    for (const QString& k : keys) criteria << quoteIdent(k) + QStringLiteral(" IS ?");
+    const QString find = QStringLiteral("SELECT rowid FROM ") + quoteIdent(item) + QStringLiteral(" WHERE ") +
+                         criteria.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
+    const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
+    const QString insert = insertSql(item, fields);
+    std::vector<int> keyPositions;
+    for (const QString& k : keys) keyPositions.push_back(static_cast<int>(fields.indexOf(k)));
+    const int ccAt = mapped ? static_cast<int>(fields.indexOf(fieldIn(fields, QStringLiteral("CCNum")))) : -1;
+    const int ccNameAt = static_cast<int>(fields.indexOf(fieldIn(fields, QStringLiteral("CCName"))));
+    const Receivers receivers(ctx.mapping);
+    const RowNames names(item, fields);
+
+    for (const auto& row : readOther(ctx, other, fields, QStringLiteral(" ORDER BY rowid"))) {
+        Params values = row.values();
+        const auto named = [&] { return names.name(row.values()); };
+        if (ccAt >= 0 && !row[ccAt].isNull()) {
+            const CostCenterMapping::Row* to = receivers.of(row[ccAt]);
+            if (!to) {
+                out.push_back(leftOut(notMapped(row[ccAt]), 48, warningTitle(item), named()));
+                yieldTo(ctx);
+                continue;
+            }
+            values[static_cast<size_t>(ccAt)] = CCRound(to->current.number);
+            if (ccNameAt >= 0) values[static_cast<size_t>(ccNameAt)] = nameOf(*to);
+        }
+        Params key;
+        for (int p : keyPositions) key.push_back(values[static_cast<size_t>(p)]);
+        if (const auto found = d.queryOne(find, key)) {
+            values.push_back((*found)[0]);
+            writeRow(item, update, values, named, out);
+        } else {
+            writeRow(item, insert, values, named, out);
+        }
+        yieldTo(ctx);
+    }
+}
+
+// S Part I: this file's identity (name, period, provider number) stays in step with Master and
+// the working state, whatever the other file says.
+void mergeSPart1(const QString& item, const ImportContext& ctx, Messages& out) {
+    auto& d = ws().db();
+    mergeRows(item, ctx, out);
+    auto& s = ws();
+    const auto dateText = [](const QDate& date) {
+        return date.isValid() ? Value(date.toString(QStringLiteral("MM/dd/yyyy"))) : Value();
+    };
+    const auto textOrNull = [](const QString& t) { return t.isEmpty() ? Value() : Value(t); };
+    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1"), {textOrNull(s.ProviderName)});
+    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ?, Col_2 = ? WHERE LineNum = 1.03"),
+           {dateText(s.FiscalYearStart), dateText(s.FiscalYearEnd)});
+    d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 2"), {textOrNull(s.ProviderNumber)});
+}
+
+// A-1 and A-3-1 part B refer to cost centers in ways the mapping does not reach (A-1 by pairs,
+// A-3-1 part B by lines of A); they are not imported. Each is said so, and each row of the
+// other file's that holds an amount is named, so that the preparer can enter it here.
+void sayNotImported(const QString& item, const ImportContext& ctx, Messages& out) {
+    const QString why = QStringLiteral("Warning: Worksheet %1 is not imported").arg(item);
+    out.push_back({why + QStringLiteral("; this CRF's %1 was left as it was.").arg(item), 48, warningTitle(item)});
+    auto& d = ws().db();
+    const QString other = ctx.from.actualTableName(item);
+    if (other.isEmpty() || !d.tableExists(item)) return;
+    const QStringList fields = commonFields(d.fieldNames(item), ctx.from.fieldNames(other));
+    if (fields.isEmpty()) return;
+    const RowNames names(item, fields);
+    const int seqAt = static_cast<int>(fields.indexOf(fieldIn(fields, QStringLiteral("SeqNum"))));
+    for (const auto& r : readOther(ctx, other, fields, QStringLiteral(" ORDER BY rowid"))) {
+        // A-3-1 part B's TOTALS row is worked out from its other rows.
+        if (item == QLatin1String("A31pB") && seqAt >= 0 && r[seqAt].toDouble() >= 999) continue;
+        const RowNames::Named named = names.name(r.values());
+        if (named.holdsAmount) out.push_back(leftOut(why + QLatin1Char('.'), 48, warningTitle(item), named));
+    }
+}
+
+// ---------------------------------------------------------------- copies through the mapping
 
 // Reads the other file's table of a cost-center worksheet and checks that its fields are this
 // file's; the table is then made again.
@@ -297,29 +482,32 @@ QStringList without(QStringList fields, const QStringList& left) {
 }
 
 void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
-    auto& d = ws().db();
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum")});
     requireKnownFields(item, c.otherFields, c.own);
     // The cost center's own number, name and group code are this file's.
     const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "CCNum", "CCName", "CCGroup"});
-    QHash<qint64, Params> other;
-    for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + fields, {})) {
+    const QStringList read = QStringList{QStringLiteral("LineNum")} + fields;
+    const RowNames names(item, read);
+    const db::Rows rows = readOther(ctx, c.other, read, QStringLiteral(" ORDER BY LineNum"));
+    QHash<qint64, const db::Row*> other;
+    for (const auto& r : rows) {
         const auto n = r[0].asNumber();
-        if (!n || other.contains(hundredths(*n))) continue;
-        other.insert(hundredths(*n), Params(r.values().begin() + 1, r.values().end()));
+        if (n && !other.contains(hundredths(*n))) other.insert(hundredths(*n), &r);
     }
     const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& row : ctx.mapping.rows()) {
         if (!row.imported) continue;
         const double to = CCRound(row.current.number);
+        const db::Row* from = other.value(hundredths(row.imported->number), nullptr);
         const auto target = own.constFind(hundredths(to));
         if (target == own.constEnd()) {
-            out.push_back({notInCurrent(to, "This cost center was not imported."), 16, importErrorTitle(item)});
+            const QString why = notInCurrent(to, "This cost center was not imported.");
+            out.push_back(from ? leftOut(why, 16, importErrorTitle(item), names.name(from->values()))
+                               : Message{why, 16, importErrorTitle(item)});
             continue;
         }
-        const auto found = other.constFind(hundredths(row.imported->number));
-        if (found == other.constEnd()) {
+        if (!from) {
             out.push_back({QStringLiteral("Unable to find line number ") +
                                ShortNumberText(CCRound(row.imported->number)) +
                                QStringLiteral(" in the CRF being imported."),
@@ -327,48 +515,57 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
             continue;
         }
         if (!fields.isEmpty()) {
-            Params values = *found;
+            Params values(from->values().begin() + 1, from->values().end());
             values.push_back(*target);
-            d.exec(update, values);
+            writeRow(item, update, values, [&] { return names.name(from->values()); }, out);
         }
         yieldTo(ctx);
+    }
+    // The rows of cost centers that no mapping row receives; the TOTAL line is worked out again
+    // by the calculation.
+    const Receivers receivers(ctx.mapping);
+    for (const auto& r : rows) {
+        if (receivers.of(r[0]) || (r[0].asNumber() && hundredths(*r[0].asNumber()) == 6500)) continue;
+        const RowNames::Named named = names.name(r.values());
+        if (named.holdsAmount) out.push_back(leftOut(notMapped(r[0]), 48, warningTitle(item), named));
     }
 }
 
 void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
-    auto& d = ws().db();
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum"), QStringLiteral("A_Line#")});
     requireKnownFields(item, c.otherFields, c.own);
     // The identifier of a line (a physician, say) is the other file's; its cost center is this file's.
     const QStringList fields = without(commonFields(c.own, c.otherFields), {"LineNum", "A_Line#"});
     const QString lineField = fieldIn(c.own, QStringLiteral("A_Line#"));
+    const QStringList read = QStringList{QStringLiteral("LineNum"), lineField} + fields;
+    const RowNames names(item, read);
     const QString total =
         updateSql(item, fields, QStringLiteral("LineNum = 101"), quoteIdent(lineField) + QStringLiteral(" = 0"));
     const QString insert = insertSql(item, QStringList{QStringLiteral("LineNum"), lineField} + fields);
     const Receivers receivers(ctx.mapping);
     int added = 0;
-    for (const auto& r : readOther(ctx, c.other, QStringList{QStringLiteral("LineNum"), lineField} + fields,
-                                   QStringLiteral(" ORDER BY LineNum"))) {
+    for (const auto& r : readOther(ctx, c.other, read, QStringLiteral(" ORDER BY LineNum"))) {
+        const auto named = [&] { return names.name(r.values()); };
         const Params values(r.values().begin() + 2, r.values().end());
         if (r[0].asNumber() && std::fabs(*r[0].asNumber() - 101) < 0.001) {
-            if (!d.queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) +
-                            QStringLiteral(" WHERE LineNum = 101"))) {
-                out.push_back(
-                    {QStringLiteral("Error: Unable to find the total line in the current CRF."), 16, errorTitle(item)});
+            if (!ws().db().queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) +
+                                    QStringLiteral(" WHERE LineNum = 101"))) {
+                out.push_back(leftOut(QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
+                                      errorTitle(item), named()));
                 continue;
             }
-            d.exec(total, values);
+            writeRow(item, total, values, named, out);
             yieldTo(ctx);
             continue;
         }
         const CostCenterMapping::Row* to = receivers.of(r[1]);
         if (!to) {
-            out.push_back({notMapped(r[1]), 48, warningTitle(item)});
+            out.push_back(leftOut(notMapped(r[1]), 48, warningTitle(item), named()));
             continue;
         }
-        Params row{++added, CCRound(to->current.number)};
+        Params row{added + 1, CCRound(to->current.number)};
         row.insert(row.end(), values.begin(), values.end());
-        d.exec(insert, row);
+        if (writeRow(item, insert, row, named, out)) ++added;
         yieldTo(ctx);
     }
 }
@@ -380,7 +577,6 @@ const QRegularExpression& statisticColumn() {
 }
 
 void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
-    auto& d = ws().db();
     const QStringList fixed = {"LineNum", "CCNum", "CCName", "CCType", "LineType"};
     const MappedCopy c = startMappedCopy(item, ctx, {QStringLiteral("LineNum")});
     // Both files' statistic columns follow their own cost centers; every other field is fixed.
@@ -389,24 +585,49 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     const QStringList ownStatistics = c.own.mid(5);
     const Receivers receivers(ctx.mapping);
     // Each statistic column of the other file goes to the column of the cost center it is mapped
-    // onto; "Recon_" columns are worked out again by the next calculation.
-    QStringList from, to;
+    // onto; "Recon_" columns are worked out again by the next calculation. A column that has no
+    // place here is named with the lines on which it holds a statistic.
+    QStringList statistics;
+    std::vector<int> carried;  // per statistic column: its place among `to`, or -1
+    std::vector<QString> notCarried;
+    QStringList to;
     for (const QString& f : c.otherFields) {
         const auto m = statisticColumn().match(f);
         if (!m.hasMatch() || m.captured(1).compare(QLatin1String("CC"), Qt::CaseInsensitive) != 0) continue;
-        const CostCenterMapping::Row* row = receivers.of(m.captured(2).toLongLong() / 100.0);
-        if (!row) continue;
-        const QString target = fieldIn(
-            ownStatistics, QStringLiteral("CC_") +
-                               QString::number(hundredths(row->current.number)).rightJustified(2, QLatin1Char('0')));
-        if (target.isEmpty() || to.contains(target)) continue;
-        from << f;
-        to << target;
+        statistics << f;
+        const double number = m.captured(2).toLongLong() / 100.0;
+        const CostCenterMapping::Row* row = receivers.of(number);
+        QString target;
+        if (row)
+            target = fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(hundredths(row->current.number))
+                                                                      .rightJustified(2, QLatin1Char('0')));
+        if (!target.isEmpty() && !to.contains(target)) {
+            carried.push_back(static_cast<int>(to.size()));
+            notCarried.emplace_back();
+            to << target;
+            continue;
+        }
+        carried.push_back(-1);
+        const QString cc = QStringLiteral("'") + ShortNumberText(CCRound(number)) + QStringLiteral("'");
+        if (!row)
+            notCarried.push_back(notMapped(number));
+        else if (target.isEmpty())
+            notCarried.push_back(QStringLiteral("Warning: The cost center %1 is mapped onto %2, which has no column "
+                                                "in worksheet B1 of the current CRF.")
+                                     .arg(cc, QStringLiteral("'") + ShortNumberText(CCRound(row->current.number)) +
+                                                  QStringLiteral("'")));
+        else
+            notCarried.push_back(QStringLiteral("Warning: Column %1 of the CRF being imported names the cost center "
+                                                "%2 of another column.")
+                                     .arg(f, cc));
     }
+    const QStringList read = QStringList{QStringLiteral("LineNum")} + statistics;
+    const RowNames names(item, read);
     const QString update = updateSql(item, to, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
-    for (const auto& r :
-         readOther(ctx, c.other, QStringList{QStringLiteral("LineNum")} + from, QStringLiteral(" ORDER BY LineNum"))) {
+    std::vector<QStringList> dropped(statistics.size());  // per column: "line value" of the rows copied
+    for (const auto& r : readOther(ctx, c.other, read, QStringLiteral(" ORDER BY LineNum"))) {
+        const auto named = [&] { return names.name(r.values()); };
         const auto line = r[0].asNumber();
         double target = 0;
         if (line && *line >= 65 - 0.001) {
@@ -414,7 +635,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         } else {
             const CostCenterMapping::Row* row = receivers.of(r[0]);
             if (!row) {
-                out.push_back({notMapped(r[0]), 48, warningTitle(item)});
+                out.push_back(leftOut(notMapped(r[0]), 48, warningTitle(item), named()));
                 yieldTo(ctx);
                 continue;
             }
@@ -422,16 +643,34 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         }
         const auto rowid = own.constFind(hundredths(target));
         if (rowid == own.constEnd()) {
-            out.push_back({notInCurrent(target, "This cost center was not mapped."), 16, importErrorTitle(item)});
+            out.push_back(leftOut(notInCurrent(target, "This cost center was not mapped."), 16, importErrorTitle(item),
+                                  named()));
             yieldTo(ctx);
             continue;
         }
+        Params values(to.size());
+        for (qsizetype k = 0; k < statistics.size(); ++k) {
+            const Value& v = r[static_cast<int>(k) + 1];
+            if (carried[static_cast<size_t>(k)] >= 0) {
+                values[static_cast<size_t>(carried[static_cast<size_t>(k)])] = v;
+            } else if (const auto n = v.asNumber(); n && *n != 0) {
+                dropped[static_cast<size_t>(k)] << shownKey(r[0]) + QLatin1Char(' ') + ShortNumberText(*n);
+            }
+        }
         if (!to.isEmpty()) {
-            Params values(r.values().begin() + 1, r.values().end());
             values.push_back(*rowid);
-            d.exec(update, values);
+            writeRow(item, update, values, named, out);
         }
         yieldTo(ctx);
+    }
+    for (qsizetype k = 0; k < statistics.size(); ++k) {
+        if (dropped[static_cast<size_t>(k)].isEmpty()) continue;
+        const double number = statisticColumn().match(statistics[k]).captured(2).toLongLong() / 100.0;
+        out.push_back({notCarried[static_cast<size_t>(k)] + QStringLiteral("  Not imported: worksheet B1, column ") +
+                           statistics[k] + QStringLiteral(", cost center ") + ShortNumberText(CCRound(number)) +
+                           QStringLiteral(", line ") + dropped[static_cast<size_t>(k)].join(QStringLiteral(", line ")) +
+                           QLatin1Char('.'),
+                       48, warningTitle(item), true});
     }
 }
 
@@ -445,64 +684,77 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
     const QString rowUpdate = updateSql(item, amounts, QStringLiteral("CCNum = ?"), QStringLiteral("CCName = ?"));
     const qsizetype ccAt = all.indexOf(fieldIn(all, QStringLiteral("CCNum")));
     const Receivers receivers(ctx.mapping);
+    const RowNames names(item, all);
     const QString exists = QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) + QStringLiteral(" WHERE CCNum = ?");
     for (const auto& r : readOther(ctx, c.other, all, QStringLiteral(" ORDER BY rowid"))) {
+        const auto named = [&] { return names.name(r.values()); };
         const Value& cc = r[static_cast<int>(ccAt)];
         const auto n = cc.asNumber();
         if (n && (hundredths(*n) == 2800 || hundredths(*n) == 3900 || hundredths(*n) == 4400)) {
             if (!d.queryOne(exists, {CCRound(*n)})) {
-                out.push_back(
-                    {QStringLiteral("Error: Unable to find the total line in the current CRF."), 16, errorTitle(item)});
+                out.push_back(leftOut(QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
+                                      errorTitle(item), named()));
                 continue;
             }
             Params values = r.values();
             values.push_back(CCRound(*n));
-            d.exec(totalUpdate, values);
+            writeRow(item, totalUpdate, values, named, out);
             yieldTo(ctx);
             continue;
         }
         const CostCenterMapping::Row* row = receivers.of(cc);
         if (!row) {
-            out.push_back({notMapped(cc), 48, warningTitle(item)});
+            out.push_back(leftOut(notMapped(cc), 48, warningTitle(item), named()));
             continue;
         }
         const double to = CCRound(row->current.number);
         if (!d.queryOne(exists, {to})) {
-            out.push_back({notInCurrent(to, "This cost center was not mapped."), 16, importErrorTitle(item)});
+            out.push_back(
+                leftOut(notInCurrent(to, "This cost center was not mapped."), 16, importErrorTitle(item), named()));
             continue;
         }
-        Params values{row->current.name.isEmpty() ? Value() : Value(row->current.name)};
+        Params values{nameOf(*row)};
         for (const QString& f : amounts) values.push_back(r[static_cast<int>(all.indexOf(f))]);
         values.push_back(to);
-        d.exec(rowUpdate, values);
+        writeRow(item, rowUpdate, values, named, out);
         yieldTo(ctx);
     }
 }
 
 // ---------------------------------------------------------------- one worksheet, whole or not at all
 
-void copyWhole(const QString& item, const std::function<void(Messages&)>& copy) {
+// Runs a worksheet's copy in one transaction and logs its messages once it has ended. What the
+// copy left out is counted: its rows that hold an amount, or the whole worksheet when the copy
+// was undone.
+ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>& copy) {
     Messages out;
+    ImportTally tally;
     try {
         db::Transaction tx(ws().db());
         copy(out);
         tx.commit();
+        for (const auto& m : out)
+            if (m.leftOut) ++tally.rowsLeftOut;
     } catch (const Refusal& r) {
         out = {r.message};
+        tally.worksheetsLeftAsTheyWere = 1;
     } catch (const std::exception& e) {
         // Nothing of the copy stays, so neither do its messages.
-        out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2")
-                    .arg(item, PlainFailureText(e)),
+        const QString why = dynamic_cast<const RowRefused*>(&e) ? static_cast<const RowRefused&>(e).text
+                                                                : PlainFailureText(e);
+        out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2").arg(item, why),
                 16, errorTitle(item)}};
+        tally.worksheetsLeftAsTheyWere = 1;
     }
     for (const auto& m : out) LogMessage(m.prompt, m.buttons, m.title);
+    return tally;
 }
 
 }  // namespace
 
 const std::vector<ImportDispatchEntry>& ImportDispatchTable() {
     static const std::vector<ImportDispatchEntry> table = {
-        {"A", ImportCopy::A},         {"A1", ImportCopy::Nothing},      {"A3", ImportCopy::Merge},
+        {"A", ImportCopy::A},         {"A1", ImportCopy::Nothing},      {"A3", ImportCopy::MergeA3},
         {"A31pA", ImportCopy::Merge}, {"A31pB", ImportCopy::Nothing},   {"A31pC", ImportCopy::Merge},
         {"A82", ImportCopy::A82},     {"B", ImportCopy::DropOnly},      {"B1", ImportCopy::B1},
         {"C", ImportCopy::C},         {"D", ImportCopy::Merge},         {"G", ImportCopy::Merge},
@@ -524,50 +776,58 @@ const std::vector<ImportDispatchEntry>& ImportDispatchTable() {
     return table;
 }
 
-void ImpWkshts(const QString& item, const ImportContext& ctx) {
+ImportTally ImpWkshts(const QString& item, const ImportContext& ctx) {
     const ImportDispatchEntry* entry = nullptr;
     for (const auto& e : ImportDispatchTable())
         if (item == QLatin1String(e.item)) entry = &e;
     if (!entry) {
         LogMessage(QStringLiteral("Warning: Unrecognized Worksheet (%1) in routine ImpWkshts").arg(item), 16,
                    warningTitle(item));
-        return;
+        ImportTally left;
+        left.worksheetsLeftAsTheyWere = 1;
+        return left;
     }
     // The table's name in SQL text is the program's own spelling of the item.
     const QString code = QString::fromLatin1(entry->item);
     switch (entry->copy) {
     case ImportCopy::Nothing:
-        return;
+        return copyWhole(code, [&](Messages& out) { sayNotImported(code, ctx, out); });
     case ImportCopy::DropOnly:
-        copyWhole(code, [&](Messages&) { removeAndRemake(code, {}); });
-        return;
+        return copyWhole(code, [&](Messages&) { removeAndRemake(code, {}); });
     case ImportCopy::Merge:
-        copyWhole(code, [&](Messages&) { mergeRows(code, ctx); });
-        return;
-    case ImportCopy::MergeSPart1:
-        copyWhole(code, [&](Messages&) { mergeSPart1(code, ctx); });
+        return copyWhole(code, [&](Messages& out) { mergeRows(code, ctx, out); });
+    case ImportCopy::MergeA3:
+        return copyWhole(code, [&](Messages& out) { mergeRows(code, ctx, out, LineCostCenters::ThroughTheMapping); });
+    case ImportCopy::MergeSPart1: {
+        const ImportTally tally = copyWhole(code, [&](Messages& out) { mergeSPart1(code, ctx, out); });
         // The make routine set the working provider type; the table's own is the one that holds.
         ReloadProviderType();
-        return;
+        return tally;
+    }
     case ImportCopy::A:
-        copyWhole(code, [&](Messages& out) { copyA(code, ctx, out); });
-        return;
+        return copyWhole(code, [&](Messages& out) { copyA(code, ctx, out); });
     case ImportCopy::A82:
-        copyWhole(code, [&](Messages& out) { copyA82(code, ctx, out); });
-        return;
-    case ImportCopy::B1:
-        copyWhole(code, [&](Messages& out) { copyB1(code, ctx, out); });
+        return copyWhole(code, [&](Messages& out) { copyA82(code, ctx, out); });
+    case ImportCopy::B1: {
+        const ImportTally tally = copyWhole(code, [&](Messages& out) { copyB1(code, ctx, out); });
         // The kinds of the B-1 columns follow the table as it now stands.
         try {
             SetB1ColumnKinds();
         } catch (const std::exception&) {
             // No B-1 to read: the kinds stay as they were.
         }
-        return;
-    case ImportCopy::C:
-        copyWhole(code, [&](Messages& out) { copyC(code, ctx, out); });
-        return;
+        return tally;
     }
+    case ImportCopy::C:
+        return copyWhole(code, [&](Messages& out) { copyC(code, ctx, out); });
+    }
+    return {};
+}
+
+bool ImportCopiesNothing(const QString& item) {
+    for (const auto& e : ImportDispatchTable())
+        if (item == QLatin1String(e.item)) return e.copy == ImportCopy::Nothing;
+    return false;
 }
 
 }  // namespace brevane

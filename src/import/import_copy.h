@@ -19,18 +19,23 @@ namespace brevane {
 // Each worksheet is copied as one whole: its table is dropped, its registry row killed, the
 // table made again and filled in one transaction, and any failure (a table missing from the
 // other file, a layout that is not this worksheet's, a value the field refuses) leaves the
-// worksheet as it was, with a message in the "Import" log.
+// worksheet as it was, with a message in the "Import" log that names the row refused.
+// Nothing of the other file is left behind without a word: a row that is not copied (its cost
+// center not mapped, no place for it here, a line the worksheet's index refuses, a worksheet
+// the import does not copy) gets a line in the log naming its worksheet, line, cost center and
+// the amounts it holds.
 
 // How a worksheet is copied.
 enum class ImportCopy {
     Merge,        // remade, then the other file's rows merged in by their key fields
+    MergeA3,      // as Merge, each line's cost center translated through the mapping
     MergeSPart1,  // as Merge, but this file's identity cells stay this file's
     A,            // this file's row of each mapped cost center filled from the other file
     A82,          // the TOTAL line, and one new line per line whose cost center is mapped
     B1,           // rows and statistic columns moved through the mapping
     C,            // the TOTAL rows, and the rows of mapped cost centers
     DropOnly,     // B: dropped and killed, made again by the next calculation
-    Nothing,      // A-1, A-3-1 part B: left as they are
+    Nothing,      // A-1, A-3-1 part B: left as they are, their rows named in the log
 };
 
 struct ImportDispatchEntry {
@@ -49,9 +54,25 @@ struct ImportContext {
     std::function<void()> yield;
 };
 
+// What a run left out of the other file, each named in the "Import" log.
+struct ImportTally {
+    int rowsLeftOut = 0;               // rows holding an amount that were not copied
+    int worksheetsLeftAsTheyWere = 0;  // worksheets of which nothing was copied
+    bool anyLeftOut() const { return rowsLeftOut > 0 || worksheetsLeftAsTheyWere > 0; }
+    ImportTally& operator+=(const ImportTally& o) {
+        rowsLeftOut += o.rowsLeftOut;
+        worksheetsLeftAsTheyWere += o.worksheetsLeftAsTheyWere;
+        return *this;
+    }
+};
+
 // Copies one worksheet by its dispatch entry; an item the table does not hold is reported and
 // nothing is done. Every message goes through LogMessage, after the worksheet's transaction
 // has ended, so that it survives an undone copy.
-void ImpWkshts(const QString& item, const ImportContext& ctx);
+ImportTally ImpWkshts(const QString& item, const ImportContext& ctx);
+
+// True for a worksheet that the import does not copy (its rows holding amounts are only named
+// in the log).
+bool ImportCopiesNothing(const QString& item);
 
 }  // namespace brevane

@@ -159,29 +159,56 @@ bool ConfirmB1Import(const QStringList& items) {
                       mb::YesNo | mb::Question | mb::DefaultButton2, QStringLiteral("Import Worksheet B1")) == mb::Yes;
 }
 
-void RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around) {
+ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around) {
+    ImportTally tally;
     auto& s = ws();
-    if (!s.ImportDatabase || !s.isOpen()) return;
+    if (!s.ImportDatabase || !s.isOpen()) return tally;
     const LongOperation busy;
     s.ImportRunning = true;
     StartProcessLog(QStringLiteral("Import"));
+    qsizetype done = 0;
     try {
         const ImportContext ctx{*s.ImportDatabase, mapping, around.yield};
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (around.progress) around.progress(static_cast<int>(i), items[i]);
+        for (; done < items.size(); ++done) {
+            if (around.progress) around.progress(static_cast<int>(done), items[done]);
             if (around.yield) around.yield();
-            ImpWkshts(items[i], ctx);
+            tally += ImpWkshts(items[done], ctx);
             if (around.yield) around.yield();
         }
         if (around.progress) around.progress(static_cast<int>(items.size()), QString());
         UpdateMasterCCCounts();
     } catch (const std::exception& e) {
-        // Each worksheet is whole or untouched; what stopped the run is said in its log.
+        // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
+        // worksheets it did not reach were left as they were.
+        tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
         LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
                    QStringLiteral("Import Error"));
     }
     EndProcessLog(QStringLiteral("Import"), true);
     s.ImportRunning = false;
+    return tally;
+}
+
+void SayImportFinished(const ImportTally& tally) {
+    if (!tally.anyLeftOut()) {
+        LogMessage(QStringLiteral("The import finished.  No row holding an amount in the CRF being imported was left "
+                                  "out."),
+                   mb::Information, QStringLiteral("Import Finished"));
+        return;
+    }
+    QStringList what;
+    if (tally.rowsLeftOut == 1)
+        what << QStringLiteral("1 row holding an amount in the CRF being imported was not copied");
+    else if (tally.rowsLeftOut > 1)
+        what << QStringLiteral("%1 rows holding amounts in the CRF being imported were not copied")
+                    .arg(tally.rowsLeftOut);
+    if (tally.worksheetsLeftAsTheyWere == 1)
+        what << QStringLiteral("1 worksheet was left as it was");
+    else if (tally.worksheetsLeftAsTheyWere > 1)
+        what << QStringLiteral("%1 worksheets were left as they were").arg(tally.worksheetsLeftAsTheyWere);
+    LogMessage(QStringLiteral("The import finished with rows left out: ") + what.join(QStringLiteral(", and ")) +
+                   QStringLiteral(".  Each is named in the View Messages window."),
+               mb::Exclamation, QStringLiteral("Import Finished"));
 }
 
 }  // namespace brevane

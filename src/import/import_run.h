@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "import/cost_center_mapping.h"
+#include "import/import_copy.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,7 +60,11 @@ struct ImportRunSurroundings {
 // Copies the items, in order, from the working state's ImportDatabase under the "Import" log,
 // recounts the cost centers into Master and shows the log when it holds a row. ImportRunning
 // is True throughout and the main window takes no command meanwhile; whatever happens, both
-// are put back and the log is ended.
-void RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around);
+// are put back and the log is ended. Answers what the copies left out.
+ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around);
+
+// The closing message of a run: how much of the other file was left out, and where each is
+// named; or that nothing holding an amount was.
+void SayImportFinished(const ImportTally& tally);
 
 }  // namespace brevane

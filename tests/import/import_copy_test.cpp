@@ -107,13 +107,19 @@ TEST(ImportA, MappedRowsTakeTheOtherFilesAmountsAndKeepTheirOwnNumberNameAndGrou
             << c.line;
     }
     EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM A WHERE LineNum = 1"), "0");
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].message, "Unable to find line number 1 in the current CRF.  This cost center was not imported.");
-    EXPECT_EQ(log[1].message, "Unable to find line number 2 in the CRF being imported.");
-    for (const auto& r : log) {
-        EXPECT_EQ(r.level, "E");
-        EXPECT_EQ(r.form, "A");
-    }
+    // The other file's rows that no mapping row takes, 4.01 among them now, are named too.
+    QStringList messages;
+    for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(messages.join('\n'),
+              "E A Unable to find line number 1 in the current CRF.  This cost center was not imported.  Not "
+              "imported: worksheet A, line 1, cost center 1, Salaries 100, Other 7.\n"
+              "E A Unable to find line number 2 in the CRF being imported.\n"
+              "W A Warning: The cost center '4.01' was not mapped into the current CRF.  Not imported: worksheet A, "
+              "line 4.01, cost center 4.01, Salaries 401, Other 7.\n"
+              "W A Warning: The cost center '30.01' was not mapped into the current CRF.  Not imported: worksheet A, "
+              "line 30.01, cost center 30.01, Salaries 3001, Other 7.\n"
+              "W A Warning: The cost center '64.01' was not mapped into the current CRF.  Not imported: worksheet A, "
+              "line 64.01, cost center 64.01, Salaries 6401, Other 7.");
     EXPECT_EQ(registryText(t.db(), "A"), "level 7, live, \"A\"");
 }
 
@@ -132,7 +138,9 @@ TEST(ImportA82, LinesOfMappedCostCentersAreRenumberedAndKeepTheirIdentifier) {
     EXPECT_EQ(rowsText(t.db(), "SELECT LineNum, [A_Line#], CC_Phys_ID, Remuneration FROM A82 ORDER BY LineNum"),
               "1|30|\"Dr. Smith\"|1000; 2|4.01|\"Dr. O'Neil \"Jr\"\"|3000; 101|0|\"TOTAL\"|6000");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].message, "Warning: The cost center '31' was not mapped into the current CRF.");
+    EXPECT_EQ(log[0].message,
+              "Warning: The cost center '31' was not mapped into the current CRF.  Not imported: worksheet A82, line "
+              "2, cost center 31, Remuneration 2000.");
     EXPECT_EQ(log[0].level, "W");
     EXPECT_EQ(log[0].form, "A82");
 }
@@ -164,9 +172,12 @@ TEST(ImportB1, StatisticsMoveToTheMappedRowAndColumnAndTheLinksAreCleared) {
     for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
     // The other file's 4.01 is left unmapped, and its 30.01 and 64.01 have no row here.
     EXPECT_EQ(messages.join('\n'),
-              "W B1 Warning: The cost center '4.01' was not mapped into the current CRF.\n"
-              "W B1 Warning: The cost center '30.01' was not mapped into the current CRF.\n"
-              "W B1 Warning: The cost center '64.01' was not mapped into the current CRF.");
+              "W B1 Warning: The cost center '4.01' was not mapped into the current CRF.  Not imported: worksheet "
+              "B1, line 4.01, cost center 4.01, no amount.\n"
+              "W B1 Warning: The cost center '30.01' was not mapped into the current CRF.  Not imported: worksheet "
+              "B1, line 30.01, cost center 30.01, CC_100 11, CC_402 300.1.\n"
+              "W B1 Warning: The cost center '64.01' was not mapped into the current CRF.  Not imported: worksheet "
+              "B1, line 64.01, cost center 64.01, CC_100 11, CC_402 640.1.");
 }
 
 TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
@@ -187,8 +198,10 @@ TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
     QStringList messages;
     for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
     EXPECT_EQ(messages.join('\n'),
-              "E C Unable to find line number 45 in the current CRF.  This cost center was not mapped.\n"
-              "W C Warning: The cost center '30.01' was not mapped into the current CRF.");
+              "E C Unable to find line number 45 in the current CRF.  This cost center was not mapped.  Not imported: "
+              "worksheet C, line 20, cost center 20, Total_1 200.\n"
+              "W C Warning: The cost center '30.01' was not mapped into the current CRF.  Not imported: worksheet C, "
+              "line 30.01, cost center 30.01, Total_1 300.1.");
 }
 
 // The plain worksheets: the default lines take the other file's values by their keys, the
@@ -206,11 +219,13 @@ TEST(ImportMerge, EveryPlainWorksheetTakesTheOtherFilesLinesByTheirKeys) {
         // A-3 lines without a cost center, and one added by the preparer.
         o.exec("UPDATE A3 SET Amount = -round(LineNum * 100, 2) WHERE LineNum IN (2, 8, 18)");
         o.exec("INSERT INTO A3 (LineNum, Description, Amount) VALUES (18.01, 'Misc', -5)");
-        // Line 5 under another cost center: this file's line 5 keeps its own.
+        // Line 5 under another cost center: the line takes it, through the mapping.
         o.exec("UPDATE A3 SET Amount = -55, CCNum = 8 WHERE LineNum = 5");
     });
     const auto log = t.run({"A3", "A31pA", "A31pC", "D", "G", "S1", "Sp4"}, t.proposed());
     EXPECT_TRUE(log.empty()) << log.front().message.toStdString();
+    EXPECT_TRUE(t.window->shown.empty());
+    EXPECT_FALSE(t.tally.anyLeftOut());
     struct Case {
         const char* sql;
         const char* rows;
@@ -225,7 +240,8 @@ TEST(ImportMerge, EveryPlainWorksheetTakesTheOtherFilesLinesByTheirKeys) {
                   "1|\"A\"|\"Owner's Trust\"|50; 2|\"B\"|\"X\"|5"},
              Case{"SELECT Answer FROM A31pA ORDER BY rowid", "\"Y\"; \"Y\""},
              Case{"SELECT LineNum, Amount FROM A3 WHERE LineNum IN (2, 5, 8, 18, 18.01) ORDER BY LineNum",
-                  "2|-200; 5|0; 8|-800; 18|-1800; 18.01|-5"},
+                  "2|-200; 5|-55; 8|-800; 18|-1800; 18.01|-5"},
+             Case{"SELECT CCNum FROM A3 WHERE LineNum = 5", "8"},
          })
         EXPECT_EQ(rowsText(t.db(), c.sql), QString(c.rows)) << c.sql;
     for (const char* item : {"A3", "D", "G", "S1", "Sp4"}) EXPECT_TRUE(TableIsLive(item)) << item;
@@ -289,9 +305,225 @@ TEST(ImportDispatch, BIsDroppedAndKilledAOneAndUnknownItemsAreLeftAlone) {
     EXPECT_EQ(registryText(t.db(), "B"), QString("level %1, dead, \"B\"").arg(*RegisteredCalcLevel("B")));
     EXPECT_EQ(rowText(t.db(), "SELECT * FROM Worksheets WHERE Item = 'A1'"), a1Registry);
     EXPECT_EQ(digestsButLogs(t.db())["A1"], a1);
+    // A-1 and A-3-1 part B are said not to be imported (this file's hold nothing to name).
+    QStringList messages;
+    for (const auto& r : log) messages << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(messages.join('\n'),
+              "W A1 Warning: Worksheet A1 is not imported; this CRF's A1 was left as it was.\n"
+              "W A31pB Warning: Worksheet A31pB is not imported; this CRF's A31pB was left as it was.\n"
+              "W Nonsense Warning: Unrecognized Worksheet (Nonsense) in routine ImpWkshts");
+    EXPECT_EQ(t.tally.rowsLeftOut, 0);
+    EXPECT_EQ(t.tally.worksheetsLeftAsTheyWere, 1);
+}
+
+// ---------------------------------------------------------------- nothing left behind without a word
+
+// The other file has cost centers this file lacks (the components 4.02 and 64.01, and 30.01,
+// which the preparer maps onto this file's own component 33.01), an A-3 adjustment on a
+// component line and an A-1 reclassification. Every amount of the chosen worksheets of the
+// other file lands on its line here or is named by a line of the "Import" log.
+TEST(ImportLeftOut, EveryAmountOfTheOtherFileLandsOrIsNamedInTheLog) {
+    TwoReports t(
+        [](db::Database& o) {
+            o.exec("UPDATE A SET Salaries = 1000 WHERE LineNum = 1");
+            o.exec("UPDATE A SET Salaries = 4010 WHERE LineNum = 4.01");
+            o.exec("UPDATE A SET Other = 4020 WHERE LineNum = 4.02");
+            o.exec("UPDATE A SET Salaries = 3000 WHERE LineNum = 30");
+            o.exec("UPDATE A SET Salaries = 30010 WHERE LineNum = 30.01");
+            o.exec("UPDATE A SET Other = 640 WHERE LineNum = 64.01");
+            o.exec("UPDATE A3 SET Basis = 'A', Amount = -2000, CCNum = 4.01 WHERE LineNum = 2");
+            o.exec("UPDATE A3 SET Amount = -55 WHERE LineNum = 5");
+            o.exec("UPDATE A3 SET CCNum = 30 WHERE LineNum = 17.2");
+            o.exec("UPDATE A3 SET Description = 'Misc', Basis = 'B', Amount = -300, CCNum = 4.02 WHERE LineNum = 18");
+            o.exec("UPDATE A3 SET Description = 'Night rent', Basis = 'A', Amount = -700, CCNum = 30.01 "
+                   "WHERE LineNum = 19");
+            o.exec("INSERT INTO A3 (LineNum, Description, Amount) VALUES (18.01, 'Refund', -5)");
+            o.exec("INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+                   "VALUES (1, 1, 'Rent of the night clinic', 'A', 30.01, 5000, 4.02, 5000)");
+            o.exec("INSERT INTO A82 (LineNum, [A_Line#], CC_Phys_ID, Remuneration) VALUES "
+                   "(1, 30, 'Dr. Smith', 1000), (2, 4.02, 'Dr. Jones', 2000)");
+            o.exec("UPDATE A82 SET Remuneration = 3000 WHERE LineNum = 101");
+            o.exec("UPDATE B1 SET CC_100 = 11, CC_402 = 7 WHERE LineNum = 30");
+            o.exec("UPDATE B1 SET CC_100 = 5 WHERE LineNum = 30.01");
+            o.exec("UPDATE B1 SET CC_100 = 3 WHERE LineNum = 64.01");
+            o.exec("UPDATE C SET Total_1 = 300 WHERE CCNum = 30");
+            o.exec("UPDATE C SET Total_1 = 3001 WHERE CCNum = 30.01");
+            o.exec("UPDATE C SET Total_1 = 3301 WHERE CCNum = 39");
+        },
+        {}, [](db::Database& m) { addCostCenters(m, {{33.01, "Day Treatment Eve", "R"}}); });
+    CostCenterMapping map = t.proposed();
+    ASSERT_TRUE(map.assign(t.rowOf(map, 33.01), 30.01));
+    const QStringList items = {"A", "A1", "A3", "A82", "B1", "C"};
+    const QByteArray ownA1 = digestsButLogs(t.db())["A1"];
+    const auto log = t.run(items, map);
+
+    const QString unmapped = "Warning: The cost center '%1' was not mapped into the current CRF.  Not imported: ";
+    const QStringList expectedLog = {
+        "W A " + unmapped.arg("4.02") + "worksheet A, line 4.02, cost center 4.02, Other 4020.",
+        "W A " + unmapped.arg("64.01") + "worksheet A, line 64.01, cost center 64.01, Other 640.",
+        "W A1 Warning: Worksheet A1 is not imported; this CRF's A1 was left as it was.",
+        "W A1 Warning: Worksheet A1 is not imported.  Not imported: worksheet A1, line 1, cost centers 30.01 and "
+        "4.02, UpAmount 5000, DnAmount 5000.",
+        "W A3 " + unmapped.arg("4.02") + "worksheet A3, line 18, cost center 4.02, Amount -300.",
+        "W A82 " + unmapped.arg("4.02") + "worksheet A82, line 2, cost center 4.02, Remuneration 2000.",
+        "W B1 " + unmapped.arg("4.02") + "worksheet B1, line 4.02, cost center 4.02, no amount.",
+        "W B1 " + unmapped.arg("64.01") + "worksheet B1, line 64.01, cost center 64.01, CC_100 3.",
+        "W B1 " + unmapped.arg("4.02") + "worksheet B1, column CC_402, cost center 4.02, line 30 7.",
+    };
+    QStringList logged;
+    for (const auto& r : log) logged << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(logged.join('\n'), expectedLog.join('\n'));
+
+    // Where each amount went, worked from the mapping: its line here, or the log line naming it.
+    struct Account {
+        const char* item;
+        double line;  // the other file's line (its cost center in C)
+        const char* field;
+        double amount;
+        double landsOn;     // this file's line that holds it now
+        int logLine;        // or the log line that names it (-1: it landed)
+        const char* named;  // the words of that line that name it
+    };
+    const std::vector<Account> accounts = {
+        {"A", 1, "Salaries", 1000, 1, -1, nullptr},
+        {"A", 4.01, "Salaries", 4010, 4.01, -1, nullptr},
+        {"A", 4.02, "Other", 4020, 0, 0, "line 4.02, cost center 4.02, Other 4020"},
+        {"A", 30, "Salaries", 3000, 30, -1, nullptr},
+        {"A", 30.01, "Salaries", 30010, 33.01, -1, nullptr},
+        {"A", 64.01, "Other", 640, 0, 1, "line 64.01, cost center 64.01, Other 640"},
+        {"A1", 1, "UpAmount", 5000, 0, 3, "line 1, cost centers 30.01 and 4.02, UpAmount 5000"},
+        {"A1", 1, "DnAmount", 5000, 0, 3, "DnAmount 5000"},
+        {"A3", 2, "Amount", -2000, 2, -1, nullptr},
+        {"A3", 5, "Amount", -55, 5, -1, nullptr},
+        {"A3", 18, "Amount", -300, 0, 4, "line 18, cost center 4.02, Amount -300"},
+        {"A3", 18.01, "Amount", -5, 18.01, -1, nullptr},
+        {"A3", 19, "Amount", -700, 19, -1, nullptr},
+        {"A82", 1, "Remuneration", 1000, 1, -1, nullptr},
+        {"A82", 2, "Remuneration", 2000, 0, 5, "line 2, cost center 4.02, Remuneration 2000"},
+        {"A82", 101, "Remuneration", 3000, 101, -1, nullptr},
+        {"B1", 30, "CC_100", 11, 30, -1, nullptr},
+        {"B1", 30, "CC_402", 7, 0, 8, "column CC_402, cost center 4.02, line 30 7"},
+        {"B1", 30.01, "CC_100", 5, 33.01, -1, nullptr},
+        {"B1", 64.01, "CC_100", 3, 0, 7, "line 64.01, cost center 64.01, CC_100 3"},
+        {"C", 30, "Total_1", 300, 30, -1, nullptr},
+        {"C", 30.01, "Total_1", 3001, 33.01, -1, nullptr},
+        {"C", 39, "Total_1", 3301, 39, -1, nullptr},
+    };
+    const auto keyOf = [](const QString& item) { return item == "C" ? QString("CCNum") : QString("LineNum"); };
+
+    // Every amount the other file holds in these worksheets has its account.
+    const QStringList identity = {"LineNum", "CCNum", "SeqNum", "CCGroup", "A_Line#", "UpCCNum", "DnCCNum"};
+    size_t amounts = 0;
+    for (const QString& item : items) {
+        db::Database& o = *ws().ImportDatabase;
+        const db::TableSchema schema = o.tableSchema(item);
+        for (const auto& row : o.query("SELECT * FROM " + db::quoteIdent(item))) {
+            for (const auto& f : schema.fields) {
+                const bool number = f.type == db::FieldType::Currency || f.type == db::FieldType::Double ||
+                                    f.type == db::FieldType::Integer || f.type == db::FieldType::Long;
+                const auto v = row[f.name].asNumber();
+                if (!number || identity.contains(f.name, Qt::CaseInsensitive) || !v || *v == 0) continue;
+                ++amounts;
+                const double line = *row[keyOf(item)].asNumber();
+                const auto a = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) {
+                    return item == a.item && SameCostCenterNumber(line, a.line) && f.name == a.field;
+                });
+                if (a == accounts.end())
+                    ADD_FAILURE() << "unaccounted: " << item.toStdString() << " line " << line << " "
+                                  << f.name.toStdString() << " " << *v;
+                else
+                    EXPECT_EQ(*v, a->amount) << a->item << " " << a->line << " " << a->field;
+            }
+        }
+    }
+    EXPECT_EQ(amounts, accounts.size());
+    for (const Account& a : accounts) {
+        SCOPED_TRACE(QString("%1 line %2 %3").arg(a.item).arg(a.line).arg(a.field).toStdString());
+        if (a.logLine < 0) {
+            EXPECT_EQ(rowText(t.db(),
+                              QString("SELECT %1 FROM %2 WHERE %3 = ?")
+                                  .arg(db::quoteIdent(a.field), db::quoteIdent(a.item), keyOf(a.item)),
+                              {a.landsOn}),
+                      QString::number(a.amount, 'g', 15));
+        } else {
+            ASSERT_LT(static_cast<size_t>(a.logLine), log.size());
+            EXPECT_TRUE(log[static_cast<size_t>(a.logLine)].message.contains(a.named))
+                << log[static_cast<size_t>(a.logLine)].message.toStdString();
+        }
+    }
+
+    // A-3's lines carry their cost centers through the mapping, the component 4.01 among them;
+    // the line whose cost center is not mapped keeps what the make routine gave it.
+    EXPECT_EQ(rowsText(t.db(), "SELECT LineNum, Description, Basis, Amount, CCNum FROM A3 "
+                               "WHERE LineNum IN (2, 5, 17.2, 18, 18.01, 19) ORDER BY LineNum"),
+              "2|\"Investment income\"|\"A\"|-2000|4.01; 5|\"Laundry & linen service\"|Null|-55|7; "
+              "17.2|\"Occupational therapy limit adj.\"|\"A-8-5\"|0|30; 18|Null|Null|0|Null; "
+              "18.01|\"Refund\"|Null|-5|Null; 19|\"Night rent\"|\"A\"|-700|33.01");
+    EXPECT_EQ(digestsButLogs(t.db())["A1"], ownA1);
+
+    // The end of the run says how many rows were left out.
+    EXPECT_EQ(t.tally.rowsLeftOut, 7);
+    EXPECT_EQ(t.tally.worksheetsLeftAsTheyWere, 0);
+    SayImportFinished(t.tally);
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].prompt,
+              "The import finished with rows left out: 7 rows holding amounts in the CRF being imported were not "
+              "copied.  Each is named in the View Messages window.");
+    EXPECT_EQ(t.user().boxes[0].title, "Import Finished");
+    EXPECT_EQ(t.user().boxes[0].buttons, mb::Exclamation);
+}
+
+TEST(ImportLeftOut, TheClosingMessageCountsRowsAndWorksheets) {
+    TwoReports t;
+    struct Case {
+        int rows, worksheets;
+        int buttons;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{0, 0, mb::Information,
+                  "The import finished.  No row holding an amount in the CRF being imported was left out."},
+             Case{1, 0, mb::Exclamation,
+                  "The import finished with rows left out: 1 row holding an amount in the CRF being imported was not "
+                  "copied.  Each is named in the View Messages window."},
+             Case{0, 2, mb::Exclamation,
+                  "The import finished with rows left out: 2 worksheets were left as they were.  Each is named in the "
+                  "View Messages window."},
+             Case{3, 1, mb::Exclamation,
+                  "The import finished with rows left out: 3 rows holding amounts in the CRF being imported were not "
+                  "copied, and 1 worksheet was left as it was.  Each is named in the View Messages window."},
+         }) {
+        t.user().boxes.clear();
+        ImportTally tally;
+        tally.rowsLeftOut = c.rows;
+        tally.worksheetsLeftAsTheyWere = c.worksheets;
+        SayImportFinished(tally);
+        ASSERT_EQ(t.user().boxes.size(), 1u);
+        EXPECT_EQ(t.user().boxes[0].prompt, QString(c.text));
+        EXPECT_EQ(t.user().boxes[0].buttons, c.buttons);
+        EXPECT_EQ(t.user().boxes[0].title, "Import Finished");
+    }
+}
+
+// A line the database refuses while a worksheet is copied is named in the log: A-8-2 has room
+// for 100 lines below its TOTAL line 101, so the other file's 101st mapped line is refused by the
+// line index and the others are copied.
+TEST(ImportLeftOut, ALineTheDatabaseRefusesIsNamedAndTheOthersAreCopied) {
+    TwoReports t([](db::Database& o) {
+        for (int line = 1; line <= 102; ++line)
+            if (line != 101)
+                o.exec("INSERT INTO A82 (LineNum, [A_Line#], CC_Phys_ID, Remuneration) VALUES (?, 30, ?, ?)",
+                       {line, QString("Dr. %1").arg(line), line * 10});
+    });
+    const auto log = t.run({"A82"}, t.proposed());
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*), sum(Remuneration) FROM A82 WHERE LineNum < 101"), "100|50500");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].message, "Warning: Unrecognized Worksheet (Nonsense) in routine ImpWkshts");
-    EXPECT_EQ(log[0].level, "W");
+    EXPECT_EQ(log[0].message,
+              "Error: The current CRF refused a line of the CRF being imported.  Table A82 already has a row with "
+              "this LineNum.  Not imported: worksheet A82, line 102, cost center 30, Remuneration 1020.");
+    EXPECT_EQ(log[0].level, "E");
+    EXPECT_EQ(log[0].form, "A82");
+    EXPECT_EQ(t.tally.rowsLeftOut, 1);
 }
 
 // ---------------------------------------------------------------- untrusted files
@@ -324,11 +556,11 @@ TEST(ImportHostileFile, AWorksheetTheOtherFileCannotGiveWholeIsLeftAsItWas) {
         {"text in a number field half-way down", "D",
          [](db::Database& o) { o.exec("UPDATE D SET Col_1 = 'abc' WHERE LineNum = 12"); },
          "Error: Worksheet D could not be imported and was left as it was.  The value for field Col_1 of table D is "
-         "not a number."},
+         "not a number.  Refused: worksheet D, line 12, Col_1 abc."},
         {"text in a mapped worksheet", "A",
          [](db::Database& o) { o.exec("UPDATE A SET Other = 'x' WHERE LineNum = 30"); },
          "Error: Worksheet A could not be imported and was left as it was.  The value for field Other of table A is "
-         "not a number."},
+         "not a number.  Refused: worksheet A, line 30, cost center 30, Salaries 3000, Other x."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

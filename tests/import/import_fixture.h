@@ -45,9 +45,11 @@ inline void makeWorksheets(db::Database&) {
 
 struct TwoReports {
     // The other file: line 4 split into 4.01 "A&G Admin" and 4.02 "A&G Fiscal", plus 30.01 and
-    // 64.01. This file: line 4 as the component 4.01 "Admin" alone.
+    // 64.01. This file: line 4 as the component 4.01 "Admin" alone, and what listMine adds to
+    // its cost centers before its worksheets are made.
     explicit TwoReports(const std::function<void(db::Database&)>& fillOther = {},
-                        const std::function<void(db::Database&)>& shapeMine = {}) {
+                        const std::function<void(db::Database&)>& shapeMine = {},
+                        const std::function<void(db::Database&)>& listMine = {}) {
         other = std::make_unique<NewReport>(
             ReportIdentity{"2088", "98-7654", QDate(2025, 1, 1), QDate(2025, 12, 31), "Other Clinic"});
         auto& o = other->db();
@@ -66,6 +68,7 @@ struct TwoReports {
         m.exec(
             "UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, CCGroup = 401, CCName = 'Admin', "
             "LineType = 'U' WHERE LineNum = 4");
+        if (listMine) listMine(m);
         makeWorksheets(m);
         if (shapeMine) shapeMine(m);
         openOther();
@@ -102,13 +105,21 @@ struct TwoReports {
     // The run as the wizard starts it, with the "View Messages" window recorded.
     std::vector<LoggedRow> run(const QStringList& items, const CostCenterMapping& mapping,
                                std::function<void()> yield = {}) {
-        RunImport(items, mapping, {{}, std::move(yield)});
+        tally = RunImport(items, mapping, {{}, std::move(yield)});
         return logRows("ImportErrLog");
+    }
+    // The row of the mapping that holds this file's cost center of that number.
+    int rowOf(const CostCenterMapping& m, double number) {
+        for (size_t r = 0; r < m.rows().size(); ++r)
+            if (SameCostCenterNumber(m.rows()[r].current.number, number)) return static_cast<int>(r);
+        ADD_FAILURE() << number;
+        return -1;
     }
 
     std::unique_ptr<NewReport> other;
     std::unique_ptr<NewReport> mine;
     QString otherPath;
+    ImportTally tally;  // what the last run left out
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
     WindowScope windowScope{window};
 };

@@ -112,7 +112,10 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     EXPECT_EQ(child<QLabel>(step1(), "Label1")->text(), "Worksheets in the import CRF:\n(\"" + t->otherPath +
                                                             "\")\nthat are also in the current CRF\n(\"" +
                                                             ws().CrfPath + "\")");
-    EXPECT_EQ(step1()->entries().join(' '), "A A1 A3 A31pA A31pB A31pC A82 B B1 C D G S1 Sp1 Sp3 Sp4");
+    // A-1 and A-3-1 part B are offered with a word that the import does not copy them.
+    EXPECT_EQ(step1()->entries().join('|'),
+              "A|A1 - not imported, rows logged|A3|A31pA|A31pB - not imported, rows logged|A31pC|A82|B|"
+              "B1|C|D|G|S1|Sp1|Sp3|Sp4");
     EXPECT_FALSE(menusOn());
 
     // Select All, then Clear All: nothing is checked, the first entry current.
@@ -151,25 +154,39 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     EXPECT_EQ(user().boxes[0].prompt, "No worksheets were selected for import.  Please select one or more worksheets.");
     EXPECT_EQ(user().boxes[0].title, "No Worksheets Selected");
 
-    // Back keeps the mapping window; A and D are chosen; Next runs them.
+    // Back keeps the mapping window; A, A-1 and D are chosen; Next runs them.
     child<QPushButton>(map, "cmdBack")->click();
     EXPECT_EQ(step2(), map);
     const QStringList entries = step1()->entries();
     step1()->setChecked(static_cast<int>(entries.indexOf("A")), true);
+    step1()->setChecked(static_cast<int>(entries.indexOf("A1 - not imported, rows logged")), true);
     step1()->setChecked(static_cast<int>(entries.indexOf("D")), true);
     child<QPushButton>(step1(), "cmdNext")->click();
     EXPECT_EQ(step2(), map);
     user().boxes.clear();
     child<QPushButton>(map, "cmdNext")->click();
-    EXPECT_TRUE(user().boxes.empty());
+    // The other file's 4.02, 30.01 and 64.01 were offered, not mapped, and hold amounts: the
+    // run ends saying that rows were left out, and the log names each.
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt,
+              "The import finished with rows left out: 3 rows holding amounts in the CRF being imported were not "
+              "copied.  Each is named in the View Messages window.");
+    EXPECT_EQ(user().boxes[0].title, "Import Finished");
+    EXPECT_EQ(user().boxes[0].buttons, mb::Exclamation);
     EXPECT_EQ(rowText(t->db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
     EXPECT_EQ(rowText(t->db(), "SELECT Col_1 FROM D WHERE LineNum = 12"), "9");
     EXPECT_FALSE(ws().ImportRunning);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(container()->findChild<frmImportProgress*>(), nullptr);
-    // The other file's 4.02 was offered, not mapped: A says nothing of it; nothing to show.
-    EXPECT_TRUE(logRows("ImportErrLog").empty());
-    EXPECT_TRUE(t->window->shown.empty());
+    QStringList logged;
+    for (const auto& r : logRows("ImportErrLog")) logged << r.form + " " + r.message;
+    const QString unmapped = "Warning: The cost center '%1' was not mapped into the current CRF.  Not imported: ";
+    EXPECT_EQ(logged.join('\n'),
+              "A " + unmapped.arg("4.02") + "worksheet A, line 4.02, cost center 4.02, Salaries 402.\n" + "A " +
+                  unmapped.arg("30.01") + "worksheet A, line 30.01, cost center 30.01, Salaries 3001.\n" + "A " +
+                  unmapped.arg("64.01") + "worksheet A, line 64.01, cost center 64.01, Salaries 6401.\n" +
+                  "A1 Warning: Worksheet A1 is not imported; this CRF's A1 was left as it was.");
+    EXPECT_EQ(t->window->shown.size(), 1u);
     EXPECT_FALSE(menusOn());
 
     // Closing: No keeps both windows, Yes closes both and the container half a second later.

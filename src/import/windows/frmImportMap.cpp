@@ -262,7 +262,7 @@ void frmImportMap::next() {
     frmImportMDI* container = frmImportMDI::existing();
     if (!container) return;
     frmImportWkshts* step1 = container->findChild<frmImportWkshts*>();
-    const QStringList items = step1 ? step1->checkedEntries() : QStringList();
+    const QStringList items = step1 ? step1->checkedItems() : QStringList();
     commitCellCombo();
     if (!ImportMayStart(items, mapping_)) {
         if (items.isEmpty() && step1) {
@@ -291,12 +291,15 @@ void frmImportMap::next() {
     // Nothing outside the wizard takes input while the copies run.
     OtherWindowsHeld held(container);
     QApplication::processEvents();
+    ImportTally tally;
+    bool ended = false;
     try {
-        RunImport(items, mapping,
-                  {[bar](int done, const QString& item) {
-                       if (bar) bar->report(done, item);
-                   },
-                   [] { QApplication::processEvents(); }});
+        tally = RunImport(items, mapping,
+                          {[bar](int done, const QString& item) {
+                               if (bar) bar->report(done, item);
+                           },
+                           [] { QApplication::processEvents(); }});
+        ended = true;
     } catch (const std::exception& e) {
         services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
     }
@@ -305,6 +308,14 @@ void frmImportMap::next() {
     // A main window enabled again enables its menus with it: they follow the wizard again.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<frmMain*>(top)) main->recomputeMenus();
+    // The run ends saying whether anything of the other file was left out.
+    if (ended) {
+        try {
+            SayImportFinished(tally);
+        } catch (const std::exception& e) {
+            services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
+        }
+    }
 }
 
 void frmImportMap::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
+#include "import/import_copy.h"
 #include "import/import_run.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/import_wizard.h"
@@ -22,6 +23,12 @@
 namespace brevane {
 
 namespace {
+
+// A worksheet the import does not copy says so in the list: the preparer who marks it learns
+// from the log which of the other file's rows to enter again.
+QString listEntry(const QString& item) {
+    return ImportCopiesNothing(item) ? item + QStringLiteral(" - not imported, rows logged") : item;
+}
 
 }  // namespace
 
@@ -52,7 +59,17 @@ frmImportWkshts::frmImportWkshts(QWidget* parent) : WorksheetChoiceWindow(QStrin
     placeTwips(cmdNext_, 6360, 0, 1215, 375);
     connect(cmdNext_, &QPushButton::clicked, this, [this] { next(); });
 
-    if (s.ImportDatabase && s.isOpen()) list()->fill(WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase));
+    if (s.ImportDatabase && s.isOpen()) {
+        QStringList entries;
+        for (const QString& item : WorksheetsLiveInBoth(ws().db(), *s.ImportDatabase)) entries << listEntry(item);
+        list()->fill(entries);
+    }
+}
+
+QStringList frmImportWkshts::checkedItems() const {
+    QStringList items;
+    for (const QString& entry : checkedEntries()) items << entry.section(QLatin1Char(' '), 0, 0);
+    return items;
 }
 
 void frmImportWkshts::next() {
