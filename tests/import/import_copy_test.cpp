@@ -180,6 +180,23 @@ TEST(ImportB1, StatisticsMoveToTheMappedRowAndColumnAndTheLinksAreCleared) {
               "B1, line 64.01, cost center 64.01, CC_100 11, CC_402 640.1.");
 }
 
+// A general-service cost center of the other file mapped onto one of this file's that has no
+// B-1 column: its statistics have no place here, and the lines holding them are named.
+TEST(ImportB1, AColumnWithoutAPlaceHereIsNamedWithItsLines) {
+    TwoReports t(
+        [](db::Database& o) { o.exec("UPDATE B1 SET CC_402 = round(LineNum / 10.0, 2) WHERE LineNum IN (30, 66)"); });
+    CostCenterMapping map = t.proposed();
+    ASSERT_TRUE(map.assign(t.rowOf(map, 64), 4.02));
+    const auto log = t.run({"B1"}, map);
+    QStringList messages;
+    for (const auto& r : log)
+        if (r.message.contains("column")) messages << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(messages.join('\n'),
+              "W B1 Warning: The cost center '4.02' is mapped onto '64', which has no column in worksheet B1 of the "
+              "current CRF.  Not imported: worksheet B1, column CC_402, cost center 4.02, line 30 3, line 66 6.6.");
+    EXPECT_EQ(t.tally.rowsLeftOut, 1);
+}
+
 TEST(ImportC, TotalRowsAndMappedRowsAreCopiedAndARowWithoutAPlaceIsSaid) {
     TwoReports t(
         [](db::Database& o) { o.exec("UPDATE C SET Total_1 = round(CCNum * 10, 2), CCName = 'Their ' || CCName"); });
