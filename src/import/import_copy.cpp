@@ -587,45 +587,50 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     // Each statistic column of the other file goes to the column of the cost center it is mapped
     // onto; "Recon_" columns are worked out again by the next calculation. A column that has no
     // place here is named with the lines on which it holds a statistic.
-    QStringList statistics;
-    std::vector<int> carried;  // per statistic column: its place among `to`, or -1
-    std::vector<QString> notCarried;
+    struct Column {
+        QString name;
+        double number = 0;  // its cost center in the other file
+        int place = -1;     // its place among the columns written here; -1: not carried
+        QString whyNot;
+        QStringList dropped;  // "line value" of the rows copied
+    };
+    std::vector<Column> columns;
     QStringList to;
     for (const QString& f : c.otherFields) {
         const auto m = statisticColumn().match(f);
         if (!m.hasMatch() || m.captured(1).compare(QLatin1String("CC"), Qt::CaseInsensitive) != 0) continue;
-        statistics << f;
-        const double number = m.captured(2).toLongLong() / 100.0;
-        const CostCenterMapping::Row* row = receivers.of(number);
-        QString target;
-        if (row)
-            target = fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(hundredths(row->current.number))
-                                                                      .rightJustified(2, QLatin1Char('0')));
+        Column col;
+        col.name = f;
+        col.number = m.captured(2).toLongLong() / 100.0;
+        const CostCenterMapping::Row* row = receivers.of(col.number);
+        const QString target =
+            row ? fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(hundredths(row->current.number))
+                                                                    .rightJustified(2, QLatin1Char('0')))
+                : QString();
+        const auto quoted = [](double n) {
+            return QStringLiteral("'") + ShortNumberText(CCRound(n)) + QLatin1Char('\'');
+        };
         if (!target.isEmpty() && !to.contains(target)) {
-            carried.push_back(static_cast<int>(to.size()));
-            notCarried.emplace_back();
+            col.place = static_cast<int>(to.size());
             to << target;
-            continue;
+        } else if (!row) {
+            col.whyNot = notMapped(col.number);
+        } else if (target.isEmpty()) {
+            col.whyNot = QStringLiteral("Warning: The cost center %1 is mapped onto %2, which has no column in "
+                                        "worksheet B1 of the current CRF.")
+                             .arg(quoted(col.number), quoted(row->current.number));
+        } else {
+            col.whyNot = QStringLiteral("Warning: Column %1 of the CRF being imported names the cost center %2 of "
+                                        "another column.")
+                             .arg(f, quoted(col.number));
         }
-        carried.push_back(-1);
-        const QString cc = QStringLiteral("'") + ShortNumberText(CCRound(number)) + QStringLiteral("'");
-        if (!row)
-            notCarried.push_back(notMapped(number));
-        else if (target.isEmpty())
-            notCarried.push_back(QStringLiteral("Warning: The cost center %1 is mapped onto %2, which has no column "
-                                                "in worksheet B1 of the current CRF.")
-                                     .arg(cc, QStringLiteral("'") + ShortNumberText(CCRound(row->current.number)) +
-                                                  QStringLiteral("'")));
-        else
-            notCarried.push_back(QStringLiteral("Warning: Column %1 of the CRF being imported names the cost center "
-                                                "%2 of another column.")
-                                     .arg(f, cc));
+        columns.push_back(col);
     }
-    const QStringList read = QStringList{QStringLiteral("LineNum")} + statistics;
+    QStringList read{QStringLiteral("LineNum")};
+    for (const Column& col : columns) read << col.name;
     const RowNames names(item, read);
     const QString update = updateSql(item, to, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
-    std::vector<QStringList> dropped(statistics.size());  // per column: "line value" of the rows copied
     for (const auto& r : readOther(ctx, c.other, read, QStringLiteral(" ORDER BY LineNum"))) {
         const auto named = [&] { return names.name(r.values()); };
         const auto line = r[0].asNumber();
@@ -648,14 +653,13 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
             yieldTo(ctx);
             continue;
         }
-        Params values(to.size());
-        for (qsizetype k = 0; k < statistics.size(); ++k) {
+        Params values(static_cast<size_t>(to.size()));
+        for (size_t k = 0; k < columns.size(); ++k) {
             const Value& v = r[static_cast<int>(k) + 1];
-            if (carried[static_cast<size_t>(k)] >= 0) {
-                values[static_cast<size_t>(carried[static_cast<size_t>(k)])] = v;
-            } else if (const auto n = v.asNumber(); n && *n != 0) {
-                dropped[static_cast<size_t>(k)] << shownKey(r[0]) + QLatin1Char(' ') + ShortNumberText(*n);
-            }
+            if (columns[k].place >= 0)
+                values[static_cast<size_t>(columns[k].place)] = v;
+            else if (const auto n = v.asNumber(); n && *n != 0)
+                columns[k].dropped << shownKey(r[0]) + QLatin1Char(' ') + ShortNumberText(*n);
         }
         if (!to.isEmpty()) {
             values.push_back(*rowid);
@@ -663,15 +667,13 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         }
         yieldTo(ctx);
     }
-    for (qsizetype k = 0; k < statistics.size(); ++k) {
-        if (dropped[static_cast<size_t>(k)].isEmpty()) continue;
-        const double number = statisticColumn().match(statistics[k]).captured(2).toLongLong() / 100.0;
-        out.push_back({notCarried[static_cast<size_t>(k)] + QStringLiteral("  Not imported: worksheet B1, column ") +
-                           statistics[k] + QStringLiteral(", cost center ") + ShortNumberText(CCRound(number)) +
-                           QStringLiteral(", line ") + dropped[static_cast<size_t>(k)].join(QStringLiteral(", line ")) +
-                           QLatin1Char('.'),
-                       48, warningTitle(item), true});
-    }
+    for (const Column& col : columns)
+        if (!col.dropped.isEmpty())
+            out.push_back({col.whyNot + QStringLiteral("  Not imported: worksheet B1, column ") + col.name +
+                               QStringLiteral(", cost center ") + ShortNumberText(CCRound(col.number)) +
+                               QStringLiteral(", line ") + col.dropped.join(QStringLiteral(", line ")) +
+                               QLatin1Char('.'),
+                           48, warningTitle(item), true});
 }
 
 void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
@@ -740,9 +742,9 @@ ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>&
         tally.worksheetsLeftAsTheyWere = 1;
     } catch (const std::exception& e) {
         // Nothing of the copy stays, so neither do its messages.
-        const QString why = dynamic_cast<const RowRefused*>(&e) ? static_cast<const RowRefused&>(e).text
-                                                                : PlainFailureText(e);
-        out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2").arg(item, why),
+        const auto* refused = dynamic_cast<const RowRefused*>(&e);
+        out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2")
+                    .arg(item, refused ? refused->text : PlainFailureText(e)),
                 16, errorTitle(item)}};
         tally.worksheetsLeftAsTheyWere = 1;
     }
