@@ -217,7 +217,7 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
                                           "file cannot carry (the agency accepts plain letters, digits and "
                                           "punctuation only).  Change it and build the ECR file again.")
                                .arg(e.line())
-                               .arg(where, e.text().trimmed(), EcrCharacterInMessage(e.character())));
+                               .arg(where, e.text().simplified(), EcrCharacterInMessage(e.character())));
     } catch (const PrintFileError& e) {
         closeQuietly(file);
         throw notWritten(e);
