@@ -2,7 +2,11 @@
 
 #include "core/db/database.h"
 
+#include <QFileDevice>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -26,6 +30,14 @@ QString PlainFailureText(const std::exception& e) {
     if (const auto m = missing.match(dbe->message()); m.hasMatch())
         return QStringLiteral("The report file has no table %1: it is damaged or incomplete.").arg(m.captured(1));
     return dbe->message();
+}
+
+QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG ||
+        file.error() == QFileDevice::ResourceError)
+        return QStringLiteral("the disk is full");
+    if (errorNumber != 0) return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return file.errorString();
 }
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #include "ecr/ecr_build.h"
 
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/print/cp1252.h"
@@ -7,6 +8,7 @@
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"
 #include "ecr/ecr_names.h"
+#include "ecr/ecr_pair.h"
 #include "ecr/ecr_records.h"
 #include "ecr/fingerprint.h"
 #include "shell/print_all.h"
@@ -18,7 +20,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <cstdio>
+#include <cerrno>
 
 namespace brevane {
 
@@ -26,43 +28,6 @@ namespace {
 
 // The build stops: whatever the preparer needs to know has been shown.
 struct Stopped {};
-
-// The files of one build: written under names of their own, and given their final names
-// only when both are complete and sealed. Whatever is left at the end of a failed build goes.
-class BuildFiles {
-public:
-    explicit BuildFiles(const QString& ecrPath)
-        : ecr_(QFileInfo(ecrPath).absoluteFilePath()), pi_(PrintImagePath(ecr_)) {}
-    ~BuildFiles() {
-        if (done_) return;
-        for (const QString& p : made_) QFile::remove(p);
-    }
-    const QString& ecr() const { return ecr_; }
-    const QString& pi() const { return pi_; }
-    QString partial(const QString& path) {
-        const QString p = path + QStringLiteral(".partial");
-        if (!made_.contains(p)) made_ << p;
-        return p;
-    }
-    // Both complete files take their names (replacing files of those names).
-    void finish() {
-        for (const QString& path : {ecr_, pi_}) {
-            const QString from = path + QStringLiteral(".partial");
-            if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(path).constData()) != 0)
-                throw std::runtime_error(
-                    QStringLiteral("%1 could not take its name %2.").arg(from, path).toStdString());
-            made_.removeAll(from);
-            made_ << path;
-        }
-    }
-    void keep() { done_ = true; }
-
-private:
-    QString ecr_;
-    QString pi_;
-    QStringList made_;
-    bool done_ = false;
-};
 
 // Waits, with the window system running, until the clock reads second 0 or 1 of a minute,
 // counting down the seconds to the next minute in the status line. Returns that reading.
@@ -117,11 +82,27 @@ QString sealFile(const QString& path, FingerPrinter::Mode mode) {
     return s.text;
 }
 
-void writeEcrFile(const QString& path, const QDateTime& creation, const EcrBuildSurroundings& around) {
+// Closes a print file after a failure: the failure is the one to tell.
+void closeQuietly(int file) {
+    try {
+        ClosePrintFile(file);
+    } catch (const std::exception&) {
+    }
+}
+
+// Writes the records into the file at path, which is to become the ECR file finalPath.
+void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime& creation,
+                  const EcrBuildSurroundings& around) {
+    const auto notWritten = [&finalPath](const QString& reason) {
+        return std::runtime_error(QStringLiteral("The ECR file %1 could not be written: %2.")
+                                      .arg(QDir::toNativeSeparators(finalPath), reason)
+                                      .toStdString());
+    };
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(
-            QStringLiteral("The ECR file %1 could not be created: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("The ECR file %1 could not be created: %2")
+                                     .arg(QDir::toNativeSeparators(finalPath), f.errorString())
+                                     .toStdString());
     EcrWriter w(f, creation);
     w.showStatus = around.showStatus;
     w.yield = around.yield;
@@ -130,94 +111,123 @@ void writeEcrFile(const QString& path, const QDateTime& creation, const EcrBuild
         WriteEcrType1Records(w);
         WriteEcrType2Records(w);
         WriteEcrType3Records(w);
+    } catch (const EcrWriteError& e) {
+        EndProcessLog(QStringLiteral("ECR"), false);
+        throw notWritten(e.reason());
     } catch (...) {
         EndProcessLog(QStringLiteral("ECR"), false);
         throw;
     }
     EndProcessLog(QStringLiteral("ECR"), true);
-    if (!f.flush())
-        throw std::runtime_error(
-            QStringLiteral("The ECR file %1 could not be written: %2").arg(path, f.errorString()).toStdString());
+    if (!f.flush()) {
+        const int error = errno;
+        throw notWritten(FileWriteFailureText(f, error));
+    }
     f.close();
 }
 
 // The print-image file carries plain ASCII like the ECR file: accents go, and a character
-// that has no plain form stops the build with the print line that holds it.
-void makePrintImagePlain(const QString& path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("The print-image file %1 could not be read.").arg(path).toStdString());
-    // Most prints are plain already; the file is then left as it stands.
-    bool plain = true;
-    while (plain && !in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        for (const char c : block)
-            if (static_cast<unsigned char>(c) > 126) {
-                plain = false;
+// that has no plain form stops the build with the print line that holds it. Each character
+// of the print is one byte and so is its plain form, so lines are changed where they stand.
+void makePrintImagePlain(const QString& path, const QString& finalPath) {
+    const auto notWritten = [&finalPath](const QString& reason) {
+        return std::runtime_error(QStringLiteral("The print-image file %1 could not be written: %2.")
+                                      .arg(QDir::toNativeSeparators(finalPath), reason)
+                                      .toStdString());
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) throw notWritten(f.errorString());
+    // Page-control characters and line ends are the print's own.
+    auto printsOwn = [](char16_t c) {
+        return c == u'\r' || c == u'\n' || c == kFormFeed || c == kPortrait || c == kLandscape;
+    };
+    auto plain = [&](const QByteArray& bytes) {
+        for (const char b : bytes) {
+            const auto u = static_cast<unsigned char>(b);
+            if ((u < 32 && !printsOwn(u)) || u > 126) return false;
+        }
+        return true;
+    };
+    // A print without a byte beyond plain ASCII is left as it stands.
+    bool ascii = true;
+    while (ascii && !f.atEnd()) {
+        const QByteArray block = f.read(1 << 20);
+        for (const char b : block)
+            if (static_cast<unsigned char>(b) > 126) {
+                ascii = false;
                 break;
             }
     }
-    if (plain) return;
-    // Line by line into a file beside it, which then takes its place: the print of the
-    // largest report is far too large to hold in memory.
-    in.seek(0);
-    const QString plainPath = path + QStringLiteral(".ascii");
-    const auto notWritten = [&path] {
-        return std::runtime_error(QStringLiteral("The print-image file %1 could not be written.").arg(path).toStdString());
-    };
-    QFile out(plainPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw notWritten();
-    try {
-        for (int i = 1; !in.atEnd(); ++i) {
-            const QString line = fromCp1252(in.readLine());
-            QString text;
-            for (const QChar c : line) {
-                // Page-control characters and line ends are the print's own.
-                if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == kFormFeed ||
-                    c.unicode() == kPortrait || c.unicode() == kLandscape) {
-                    text += c;
-                    continue;
-                }
-                QChar bad;
-                text += EcrAscii(QString(c), &bad);
-                if (!bad.isNull())
-                    throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds %3, which the "
-                                                      "agency does not accept (plain letters, digits and punctuation "
-                                                      "only).  Change it and build the ECR file again.")
-                                           .arg(i)
-                                           .arg(line.trimmed(), EcrCharacterInMessage(bad)));
+    if (ascii) return;
+    f.seek(0);
+    for (qint64 i = 1; !f.atEnd(); ++i) {
+        const qint64 at = f.pos();
+        const QByteArray bytes = f.readLine();
+        if (plain(bytes)) continue;
+        const QString line = fromCp1252(bytes);
+        QString text;
+        for (const QChar c : line) {
+            if (printsOwn(c.unicode())) {
+                text += c;
+                continue;
             }
-            const QByteArray bytes = text.toLatin1();
-            if (out.write(bytes) != bytes.size()) throw notWritten();
+            char32_t bad = 0;
+            text += EcrAscii(QString(c), &bad);
+            if (bad != 0)
+                throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds %3, which the "
+                                                  "agency does not accept (plain letters, digits and punctuation "
+                                                  "only).  Change it and build the ECR file again.")
+                                       .arg(i)
+                                       .arg(line.trimmed(), EcrCharacterInMessage(bad)));
         }
-        if (!out.flush()) throw notWritten();
-    } catch (...) {
-        out.close();
-        QFile::remove(plainPath);
-        throw;
+        const QByteArray written = text.toLatin1();
+        if (!f.seek(at) || f.write(written) != written.size() || !f.seek(at + bytes.size())) {
+            const int error = errno;
+            throw notWritten(FileWriteFailureText(f, error));
+        }
     }
-    out.close();
-    in.close();
-    if (!QFile::remove(path) || !QFile::rename(plainPath, path)) {
-        QFile::remove(plainPath);
-        throw notWritten();
+    if (!f.flush()) {
+        const int error = errno;
+        throw notWritten(FileWriteFailureText(f, error));
     }
 }
 
-void writePrintImageFile(const QString& path, const EcrBuildSurroundings& around) {
+// Prints the whole report into the file at path, which is to become the print-image file
+// finalPath. A character the print's code page cannot hold would become "?" there: it
+// stops the build instead, named where it stands.
+void writePrintImageFile(const QString& path, const QString& finalPath, const EcrBuildSurroundings& around) {
+    const auto notWritten = [&finalPath](const PrintFileError& e) {
+        return std::runtime_error(
+            (e.reason().isEmpty() ? e.message()
+                                  : QStringLiteral("The print-image file %1 could not be written: %2.")
+                                        .arg(QDir::toNativeSeparators(finalPath), e.reason()))
+                .toStdString());
+    };
     const int file = OpenPrintFile(path);
     bool printed = false;
     try {
+        RefuseCharactersOutsideCodePage(file);
         printed = PrintEntireCrf(file, around.showStatus, around.yield);
         if (printed) PrintLine(file);
-    } catch (...) {
         ClosePrintFile(file);
+    } catch (const PrintCharacterError& e) {
+        closeQuietly(file);
+        const QString where = e.worksheet().isEmpty() ? QString() : QStringLiteral(", in worksheet ") + e.worksheet();
+        throw EcrTextError(QStringLiteral("Line %1 of the print-image file%2 (\"%3\"), holds %4, which the print-image "
+                                          "file cannot carry (the agency accepts plain letters, digits and "
+                                          "punctuation only).  Change it and build the ECR file again.")
+                               .arg(e.line())
+                               .arg(where, e.text().simplified(), EcrCharacterInMessage(e.character())));
+    } catch (const PrintFileError& e) {
+        closeQuietly(file);
+        throw notWritten(e);
+    } catch (...) {
+        closeQuietly(file);
         throw;
     }
-    ClosePrintFile(file);
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
-    makePrintImagePlain(path);
+    makePrintImagePlain(path, finalPath);
 }
 
 }  // namespace
@@ -249,41 +259,59 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     std::shared_ptr<Clock> clock = around.clock ? around.clock : services().clock;
 
     menus(false);
-    BuildFiles files(ecrPath);
-    r.ecrPath = files.ecr();
-    r.piPath = files.pi();
+    r.ecrPath = QFileInfo(ecrPath).absoluteFilePath();
+    r.piPath = PrintImagePath(r.ecrPath);
     try {
+        if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
+            throw EcrTextError(refusal);
+        // What killed builds left in the folder goes first (a pair that was complete takes its names).
+        RemoveEcrLeftovers(QFileInfo(r.ecrPath).absolutePath());
+
         // Both files are written within one whole minute. The system clock is never set: the
         // build waits for the next minute to begin.
         const QDateTime start = waitForWholeMinute(*clock, around);
         r.creationTime = QDateTime(start.date(), QTime(start.time().hour(), start.time().minute(), 0));
         const QString timeText = creationTimeText(r.creationTime);
 
-        const QString ecrPartial = files.partial(files.ecr());
-        writeEcrFile(ecrPartial, r.creationTime, around);
+        // Each file takes its name only when both are complete and sealed, so that a failure
+        // or a kill never leaves one without the other beside an earlier pair.
+        EcrPairFiles files(r.ecrPath, r.piPath);
+        writeEcrFile(files.ecrPartial(), r.ecrPath, r.creationTime, around);
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
-        r.ecrText = sealFile(ecrPartial, FingerPrinter::EcrFile);
+        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile);
 
         status(QStringLiteral("Process The PI File"));
         pause();
-        const QString piPartial = files.partial(files.pi());
-        writePrintImageFile(piPartial, around);
-        r.piText = sealFile(piPartial, FingerPrinter::PrintImageFile);
+        writePrintImageFile(files.piPartial(), r.piPath, around);
+        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);
 
-        files.finish();
-        StampFileTime(files.ecr(), r.creationTime);
-        StampFileTime(files.pi(), r.creationTime);
+        // The names keep the times the files are given here.
+        StampFileTime(files.ecrPartial(), r.creationTime);
+        StampFileTime(files.piPartial(), r.creationTime);
+        files.commit();
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();
-        if (around.printS)
-            around.printS(timeText, r.ecrText, timeText, r.piText);
-        else
-            PRINT_Spx(0, timeText, r.ecrText, timeText, r.piText);
+        // The pair is in place and stays, whatever becomes of the print.
+        try {
+            if (around.printS)
+                around.printS(timeText, r.ecrText, timeText, r.piText);
+            else
+                PRINT_Spx(0, timeText, r.ecrText, timeText, r.piText);
+        } catch (const std::exception& e) {
+            const auto* file = dynamic_cast<const PrintFileError*>(&e);
+            const QString why = file ? file->message() : QString::fromUtf8(e.what());
+            services().ui->messageBox(
+                QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S "
+                               "Parts I to III, which carry their creation time and encryption texts, could not be "
+                               "printed:\n\n%3\n\nBuild the ECR file again once the print can be made.")
+                    .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath), why),
+                mb::Critical, QStringLiteral("S Parts I to III Not Printed"));
+            throw Stopped{};
+        }
         status(QStringLiteral("Print The Sp2 Worksheet"));
         pause();
-        files.keep();
         r.built = true;
     } catch (const Stopped&) {
     } catch (const EcrTextError& e) {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace brevane {
 
@@ -32,38 +33,67 @@ std::int64_t powerOfTen(int n) {
     return p;
 }
 
+struct FieldCode {
+    QChar letter;
+    int width = 0;
+    int decimals = 0;
+};
+
+std::optional<FieldCode> parseCode(const QString& code) {
+    static const QRegularExpression form(QStringLiteral("\\A([A-Za-z])(\\d+)(?:\\.(\\d+))?\\z"));
+    const auto m = form.match(code);
+    if (!m.hasMatch()) return std::nullopt;
+    return FieldCode{m.captured(1).at(0).toUpper(), m.captured(2).toInt(),
+                     m.captured(3).isEmpty() ? 0 : m.captured(3).toInt()};
+}
+
+// A number beyond what 64 bits hold is far wider than any field: its text is written out
+// from the double itself.
+constexpr double kWidestWhole = 9.0e18;
+
+// The whole text of an I or F field before it is fitted to its width; empty for blankWhenZero
+// and a value that reads as zero (the field is then all pad characters).
+QString numberText(const db::Value& value, const FieldCode& c, QChar pad, bool blankWhenZero) {
+    if (c.letter == QLatin1Char('I')) {
+        const double t = std::trunc(leadingNumber(value));
+        if (std::fabs(t) >= kWidestWhole) return QString::number(t, 'f', 0);
+        const auto whole = static_cast<std::int64_t>(t);
+        if (blankWhenZero && whole == 0) return {};
+        return QString::number(whole);
+    }
+    const double rounded = RoundHalfAway(leadingNumber(value), c.decimals);
+    const std::int64_t scale = powerOfTen(c.decimals);
+    if (std::fabs(rounded) * static_cast<double>(scale) >= kWidestWhole)
+        return QString::number(rounded, 'f', c.decimals);
+    const std::int64_t units = std::llround(std::fabs(rounded) * static_cast<double>(scale));
+    if (blankWhenZero && pad == QLatin1Char(' ') && units == 0) return {};
+    const std::int64_t whole = units / scale;
+    QString text;
+    if (c.decimals == 0) {
+        text = QString::number(whole);
+    } else {
+        text = (whole == 0 ? QString() : QString::number(whole)) + QLatin1Char('.') +
+               QStringLiteral("%1").arg(units % scale, c.decimals, 10, QLatin1Char('0'));
+    }
+    if (rounded < 0 && units != 0) text.prepend(QLatin1Char('-'));
+    return text;
+}
+
 }  // namespace
 
 QString FormatEcrField(const db::Value& value, const QString& code, QChar pad, bool blankWhenZero) {
-    static const QRegularExpression form(QStringLiteral("\\A([A-Za-z])(\\d+)(?:\\.(\\d+))?\\z"));
-    const auto m = form.match(code);
-    if (!m.hasMatch()) return {};
-    const QChar letter = m.captured(1).at(0).toUpper();
-    const int width = m.captured(2).toInt();
-    const int decimals = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    const auto parsed = parseCode(code);
+    if (!parsed) return {};
+    const FieldCode& c = *parsed;
+    const int width = c.width;
     const QString blank(width, pad);
     if (value.isNull()) return blank;
 
-    switch (letter.toLatin1()) {
-    case 'I': {
-        const auto whole = static_cast<std::int64_t>(std::trunc(leadingNumber(value)));
-        if (blankWhenZero && whole == 0) return blank;
-        return rightAligned(QString::number(whole), width, pad);
-    }
+    switch (c.letter.toLatin1()) {
+    case 'I':
     case 'F': {
-        const double rounded = RoundHalfAway(leadingNumber(value), decimals);
-        const std::int64_t scale = powerOfTen(decimals);
-        const std::int64_t units = std::llround(std::fabs(rounded) * static_cast<double>(scale));
-        if (blankWhenZero && pad == QLatin1Char(' ') && units == 0) return blank;
-        const std::int64_t whole = units / scale;
-        QString text;
-        if (decimals == 0) {
-            text = QString::number(whole);
-        } else {
-            text = (whole == 0 ? QString() : QString::number(whole)) + QLatin1Char('.') +
-                   QStringLiteral("%1").arg(units % scale, decimals, 10, QLatin1Char('0'));
-        }
-        if (rounded < 0 && units != 0) text.prepend(QLatin1Char('-'));
+        const QString text = numberText(value, c, pad, blankWhenZero);
+        if (text.isEmpty()) return blank;
         return rightAligned(text, width, pad);
     }
     case 'C': {
@@ -114,20 +144,25 @@ QDate EcrDateOf(const db::Value& value) {
     return {};
 }
 
-QString EcrAscii(const QString& text, QChar* bad) {
-    *bad = QChar();
+QString EcrAscii(const QString& text, char32_t* bad) {
+    *bad = 0;
     bool plain = true;
     for (const QChar c : text)
         if (c.unicode() < 32 || c.unicode() > 126) plain = false;
     if (plain) return text;
     QString out;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c.unicode() >= 32 && c.unicode() <= 126) {
             out += c;
             continue;
         }
+        // A character beyond the basic plane is a pair of halves: it is looked at whole.
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString whole = pair ? text.mid(i, 2) : QString(c);
+        if (pair) ++i;
         // An accented letter decomposes into its letter and the accent's combining mark.
-        const QString parts = QString(c).normalized(QString::NormalizationForm_D);
+        const QString parts = whole.normalized(QString::NormalizationForm_D);
         QString letter;
         for (const QChar p : parts)
             if (p.category() != QChar::Mark_NonSpacing) letter += p;
@@ -135,16 +170,27 @@ QString EcrAscii(const QString& text, QChar* bad) {
             out += letter;
             continue;
         }
-        if (bad->isNull()) *bad = c;
-        out += c;
+        if (*bad == 0) *bad = pair ? QChar::surrogateToUcs4(c, text.at(i)) : c.unicode();
+        out += whole;
     }
     return out;
 }
 
-QString EcrCharacterInMessage(QChar c) {
-    if (c.isPrint() && !c.isSpace()) return QStringLiteral("the character \"%1\"").arg(c);
-    return QStringLiteral("an invisible character (U+%1)")
-        .arg(QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+QString EcrCharacterInMessage(char32_t c) {
+    const QString code =
+        QStringLiteral("U+%1").arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (QChar::isPrint(c) && !QChar::isSpace(c)) {
+        const QString shown = QStringLiteral("the character \"%1\"").arg(QString::fromUcs4(&c, 1));
+        return c > 0xFFFF ? shown + QStringLiteral(" (") + code + QLatin1Char(')') : shown;
+    }
+    return QStringLiteral("an invisible character (%1)").arg(code);
+}
+
+QString EcrFieldOverflow(const db::Value& value, const QString& code, bool blankWhenZero) {
+    const auto c = parseCode(code);
+    if (!c || value.isNull() || (c->letter != QLatin1Char('I') && c->letter != QLatin1Char('F'))) return {};
+    const QString text = numberText(value, *c, QLatin1Char(' '), blankWhenZero);
+    return text.size() > c->width ? text : QString();
 }
 
 }  // namespace brevane

@@ -49,11 +49,16 @@ private:
 };
 
 // The text in plain printable ASCII: accented letters lose their accents. Returns the first
-// character that has no such form in *bad (and leaves the rest as it is), else sets it to 0.
-QString EcrAscii(const QString& text, QChar* bad);
+// character that has no such form in *bad, as a whole code point (and leaves the rest as it
+// is), else sets it to 0.
+QString EcrAscii(const QString& text, char32_t* bad);
 // How a message names a character the ECR cannot carry: the character itself in quotation
-// marks, or, for one that cannot be seen (a control character, a non-breaking space), its
-// code.
-QString EcrCharacterInMessage(QChar c);
+// marks (with its code when it lies beyond the basic plane, as most emoji do), or, for one
+// that cannot be seen (a control character, a non-breaking space, a direction mark), its code.
+QString EcrCharacterInMessage(char32_t c);
+
+// The whole text of an I or F field that its width cannot hold (the field would lose its
+// leading digits or its sign); empty when it fits, and for every other kind of field.
+QString EcrFieldOverflow(const db::Value& value, const QString& code, bool blankWhenZero = false);
 
 }  // namespace brevane

@@ -3,10 +3,30 @@
 #include "core/working_state.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace brevane {
+
+namespace {
+
+// The file at the path is the open report: the same name, or the same file under another
+// name (a link).
+bool isReport(const QFileInfo& file, const QString& crfPath) {
+    if (crfPath.isEmpty()) return false;
+    const QFileInfo crf(crfPath);
+    if (file.absoluteFilePath() == crf.absoluteFilePath()) return true;
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(crf.absoluteFilePath()).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 QString EcrNames::filter() const {
     return QStringLiteral("ECR files (%1.%2*)").arg(stem, yearText);
@@ -52,16 +72,24 @@ QString EcrPathRefusal(const QString& ecrPath, const QString& crfPath) {
     if (name.endsWith(QLatin1String(".prt"), Qt::CaseInsensitive))
         return QStringLiteral("%1 is the name of a print file.  The ECR file cannot take it: choose another name.")
             .arg(name);
-    const QFileInfo crf(crfPath);
-    if (!crfPath.isEmpty() && (ecr.absoluteFilePath() == crf.absoluteFilePath() ||
-                               (ecr.exists() && crf.exists() && ecr.canonicalFilePath() == crf.canonicalFilePath())))
+    const QFileInfo pi(PrintImagePath(ecrPath));
+    if (isReport(ecr, crfPath))
         return QStringLiteral("%1 is the open cost report file.  The ECR file cannot take its place: choose another "
                               "name.")
             .arg(name);
-    if (QFileInfo(PrintImagePath(ecrPath)).absoluteFilePath() == ecr.absoluteFilePath())
+    if (isReport(pi, crfPath))
+        return QStringLiteral("%1 is the open cost report file.  The print-image file of %2 cannot take its place: "
+                              "choose another name.")
+            .arg(pi.fileName(), name);
+    if (pi.absoluteFilePath() == ecr.absoluteFilePath())
         return QStringLiteral("The print-image file of %1 would have the same name and take the ECR file's place: "
                               "choose a name that does not begin with \"PI\".")
             .arg(name);
+    // Only files are replaced: a folder of either name stays as it is.
+    for (const QFileInfo& f : {ecr, pi})
+        if (f.exists() && !f.isFile())
+            return QStringLiteral("%1 in that folder is not a file, so it cannot be replaced: choose another name.")
+                .arg(f.fileName());
     return {};
 }
 

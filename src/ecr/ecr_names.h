@@ -25,8 +25,9 @@ QString PrintImageName(const QString& ecrFileName);
 // The print-image file's full path: the ECR file's folder and PrintImageName.
 QString PrintImagePath(const QString& ecrPath);
 
-// Why an ECR file may not be written at a path (the print-image file would take its place, or
-// it is the open report file or a report file's name), empty when it may.
+// Why an ECR file may not be written at a path (the print-image file would take its place,
+// either file would be the open report file, it has a report file's or a print file's name,
+// or a folder stands under either name), empty when it may.
 QString EcrPathRefusal(const QString& ecrPath, const QString& crfPath);
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #include "ecr/ecr_records.h"
 
+#include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -8,6 +9,10 @@
 #include "ecr/ecr_format.h"
 #include "ecr/ecr_worksheets.h"
 #include "worksheets/b/b_columns.h"
+
+#include <QFileDevice>
+
+#include <cerrno>
 
 namespace brevane {
 
@@ -26,17 +31,38 @@ QString lineText(std::int64_t hundredths) {
 EcrWriter::EcrWriter(QIODevice& out, QDateTime creationTime) : out_(out), creation_(std::move(creationTime)) {}
 
 void EcrWriter::write(const QString& record, const QString& where) {
-    QChar bad;
+    if (!tooWide_.isEmpty()) {
+        const QString amount = tooWide_;
+        tooWide_.clear();
+        throw EcrTextError(QStringLiteral("%1 holds %2, which is wider than its field in the ECR file (%3 characters): "
+                                          "the file would lose its leading digits or its sign.  Correct it and build "
+                                          "the ECR file again.")
+                               .arg(where, amount)
+                               .arg(tooWideWidth_));
+    }
+    char32_t bad = 0;
     const QString text = EcrAscii(record, &bad);
-    if (!bad.isNull())
+    if (bad != 0)
         throw EcrTextError(QStringLiteral("%1 holds %2, which an ECR file cannot carry (the agency accepts plain "
                                           "letters, digits and punctuation only).  Change it and build the ECR file "
                                           "again.")
                                .arg(where, EcrCharacterInMessage(bad)));
     QByteArray bytes = text.toLatin1();
     bytes += "\r\n";
-    if (out_.write(bytes) != bytes.size())
-        throw std::runtime_error(QStringLiteral("The ECR file could not be written: %1").arg(out_.errorString()).toStdString());
+    if (out_.write(bytes) != bytes.size()) {
+        const int error = errno;
+        const auto* file = qobject_cast<const QFileDevice*>(&out_);
+        throw EcrWriteError(file ? FileWriteFailureText(*file, error) : out_.errorString());
+    }
+}
+
+QString EcrWriter::field(const db::Value& value, const char* code) {
+    const QString c = QString::fromLatin1(code);
+    if (tooWide_.isEmpty()) {
+        tooWide_ = EcrFieldOverflow(value, c);
+        if (!tooWide_.isEmpty()) tooWideWidth_ = FormatEcrField(db::Value(), c, QLatin1Char(' '), false).size();
+    }
+    return FormatEcrField(value, c, QLatin1Char(' '), false);
 }
 
 void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, const QString& column,

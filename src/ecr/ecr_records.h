@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace brevane {
@@ -15,6 +16,16 @@ namespace brevane {
 // layout took effect (1 October 2012), both written in type 1 record 1.
 inline constexpr const char* kEcrVendorCode = "K47";
 inline constexpr const char* kEcrLayoutDate = "2012275";
+
+// The ECR file could not take a record; reason says why ("the disk is full").
+class EcrWriteError : public std::runtime_error {
+public:
+    explicit EcrWriteError(const QString& reason) : std::runtime_error(reason.toStdString()), reason_(reason) {}
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
 
 // Writes the records of one ECR file: each a line of plain ASCII ended by CR LF. Holds what
 // the record writers share for one build: the open file and the creation minute.
@@ -29,8 +40,14 @@ public:
     const QDateTime& creationTime() const { return creation_; }
 
     // Writes one record. A character that plain ASCII cannot carry, even without its accent,
-    // stops the build with an EcrTextError that names where it stands.
+    // stops the build with an EcrTextError that names where it stands, as does an amount
+    // that field() found too wide for its field. A file that cannot take the record throws
+    // EcrWriteError.
     void write(const QString& record, const QString& where);
+
+    // The field of a value in the record being built (blank-padded, as EcrField). An amount
+    // wider than its field is not cut: the record it goes into stops the build.
+    QString field(const db::Value& value, const char* code);
 
     // A type 3 record: worksheet id, line and subscript, column and column subscript (already
     // formatted, three and two characters), and the value's field.
@@ -49,6 +66,8 @@ public:
 private:
     QIODevice& out_;
     QDateTime creation_;
+    QString tooWide_;  // an amount field() could not fit, and its width
+    int tooWideWidth_ = 0;
 };
 
 // A writer of one worksheet's data records: (writer, item code, worksheet id).

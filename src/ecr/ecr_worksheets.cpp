@@ -48,8 +48,8 @@ void WriteEcrS1(EcrWriter& w, const QString& item, const QString& id) {
                                 QStringLiteral("LineNum"))) {
         const std::int64_t line = Hundredths(r[0].toDouble());
         if (line >= 399) continue;
-        if (line != 100 && line != 200 && !IsEmptyEcrCell(r[1])) w.cell(id, line, 1, EcrField(r[1], "D10"), where);
-        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 2, EcrField(r[2], "I16"), where);
+        if (line != 100 && line != 200 && !IsEmptyEcrCell(r[1])) w.cell(id, line, 1, w.field(r[1], "D10"), where);
+        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 2, w.field(r[2], "I16"), where);
     }
 }
 
@@ -71,7 +71,7 @@ void WriteEcrA(EcrWriter& w, const QString& item, const QString& id) {
             const Value& v = r[p.field];
             if (reported && !v.isNull() && std::fabs(v.toDouble()) > 0.001) {
                 const Value& at = r[1].isNull() ? r[0] : r[1];
-                w.cell(id, Hundredths(at.toDouble()), p.column, EcrField(v, "I16"), where);
+                w.cell(id, Hundredths(at.toDouble()), p.column, w.field(v, "I16"), where);
             }
             w.pause();
         }
@@ -93,7 +93,7 @@ void WriteEcrA1(EcrWriter& w, const QString& item, const QString& id) {
         const QString explanation = NzText(r[1]).toString();
         // An explanation that stands for several rows of one entry is reported once.
         if (code + explanation != key && !IsEmptyEcrCell(r[1])) {
-            w.cell(id, line, 0, EcrField(r[1], "C36"), where);
+            w.cell(id, line, 0, w.field(r[1], "C36"), where);
             key = code + explanation.trimmed();
         }
         const struct {
@@ -102,7 +102,7 @@ void WriteEcrA1(EcrWriter& w, const QString& item, const QString& id) {
             const char* format;
         } cells[] = {{1, 2, "C2"}, {3, 3, "F16.2"}, {4, 4, "I16"}, {6, 5, "F16.2"}, {7, 6, "I16"}};
         for (const auto& c : cells)
-            if (!IsEmptyEcrCell(r[c.index])) w.cell(id, line, c.column, EcrField(r[c.index], c.format), where);
+            if (!IsEmptyEcrCell(r[c.index])) w.cell(id, line, c.column, w.field(r[c.index], c.format), where);
         w.pause();
     }
 }
@@ -138,7 +138,7 @@ void WriteEcrA3(EcrWriter& w, const QString& item, const QString& id) {
             // A description is reported only with the basis that explains it.
             if (c.column == 0 && NzText(r[2]).toString().isEmpty()) continue;
             if (IsEmptyEcrCell(r[c.index])) continue;
-            w.cell(id, line, c.column, EcrField(r[c.index], c.format), where);
+            w.cell(id, line, c.column, w.field(r[c.index], c.format), where);
         }
         w.pause();
     }
@@ -147,7 +147,7 @@ void WriteEcrA3(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrA31pA(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("A31pA"), QStringLiteral("Answer"), QStringLiteral("rowid"))) {
-        w.cell(id, 100, 1, EcrField(r[0], "C1"), where);
+        w.cell(id, 100, 1, w.field(r[0], "C1"), where);
         w.pause();
     }
 }
@@ -164,9 +164,9 @@ void WriteEcrA31pB(EcrWriter& w, const QString& item, const QString& id) {
         }
         const std::int64_t line = counter.next();
         if (NzNumber(r[3]).toDouble() != 0 || NzNumber(r[4]).toDouble() != 0) {
-            if (!IsEmptyEcrCell(r[1])) w.cell(id, line, 1, EcrField(r[1], "F16.2"), where);
-            if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 3, EcrField(r[2], "I16"), where);
-            if (!IsEmptyEcrCell(r[3])) w.cell(id, line, 4, EcrField(r[3], "I16"), where);
+            if (!IsEmptyEcrCell(r[1])) w.cell(id, line, 1, w.field(r[1], "F16.2"), where);
+            if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 3, w.field(r[2], "I16"), where);
+            if (!IsEmptyEcrCell(r[3])) w.cell(id, line, 4, w.field(r[3], "I16"), where);
         }
         w.pause();
     }
@@ -185,7 +185,7 @@ void WriteEcrA31pC(EcrWriter& w, const QString& item, const QString& id) {
             const QString text = NzText(r[column]).toString().trimmed();
             if (text.isEmpty() || text == QLatin1String("0")) continue;
             if (column == 0 && !symbolG) continue;
-            w.cell(id, line, column, EcrField(Value(text), formats[column]), where);
+            w.cell(id, line, column, w.field(Value(text), formats[column]), where);
         }
         w.pause();
     }
@@ -216,7 +216,7 @@ void WriteEcrA82(EcrWriter& w, const QString& item, const QString& id) {
             const auto& c = cells[i];
             const Value& v = r[static_cast<int>(i) + 1];
             if ((total && !c.onTotal) || IsEmptyEcrCell(v)) continue;
-            w.cell(sheet, line, c.column, EcrField(v, c.format), where);
+            w.cell(sheet, line, c.column, w.field(v, c.format), where);
         }
         w.pause();
     }
@@ -228,7 +228,7 @@ void WriteEcrB(EcrWriter& w, const QString& item, const QString& id) {
         const std::int64_t line = Hundredths(r[0].toDouble());
         if (!(within(line, 29, 39) || within(line, 45, 65) || line == 6600)) continue;
         if (IsEmptyEcrCell(r[1])) continue;
-        w.cell(id, line, 17, EcrField(r[1], "I16"), where);
+        w.cell(id, line, 17, w.field(r[1], "I16"), where);
         w.pause();
     }
 }
@@ -301,15 +301,15 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
             for (const auto& [at, v] : cells[j]) {
                 const Line& l = lines[at];
                 if (!c.recon) {
-                    w.cell(id, l.cc, column, subscript, EcrField(Value(v), "I16"), where);
+                    w.cell(id, l.cc, column, subscript, w.field(Value(v), "I16"), where);
                 } else if (l.line == c.k) {
                     // The accumulated-cost center's own line carries its reconciliation amount.
                     const QString own = QString::number(c.k / 100) + QLatin1Char('A');
-                    w.cell(id, l.cc, own.rightJustified(3, QLatin1Char(' ')), subscript, EcrField(Value(v), "I16"),
+                    w.cell(id, l.cc, own.rightJustified(3, QLatin1Char(' ')), subscript, w.field(Value(v), "I16"),
                            where);
                 } else {
                     // Every other line with an entry is excluded from the accumulated-cost allocation.
-                    w.cell(id, l.cc, column, subscript, EcrField(Value(QStringLiteral("-1")), "I16"), where);
+                    w.cell(id, l.cc, column, subscript, w.field(Value(QStringLiteral("-1")), "I16"), where);
                 }
             }
             w.pause();
@@ -346,7 +346,7 @@ void WriteEcrC(EcrWriter& w, const QString& item, const QString& id) {
             if (IsEmptyEcrCell(v)) continue;
             const std::int64_t line = cc + c.sub;
             if (!(line >= 3900 || line % 100 == 2 || c.column > 4)) continue;
-            w.cell(id, line, c.column, EcrField(v, "I16"), where);
+            w.cell(id, line, c.column, w.field(v, "I16"), where);
         }
     }
 }
@@ -360,9 +360,10 @@ void WriteEcrD(EcrWriter& w, const QString& item, const QString& id) {
         if (std::find(std::begin(lines), std::end(lines), line) == std::end(lines)) continue;
         // The payment-to-cost ratio is the one amount with three decimals.
         const char* format = line == 102 ? "F16.3" : "I16";
-        if (!IsEmptyEcrCell(r[1])) w.cell(id, line, QStringLiteral("  1"), QStringLiteral("  "), EcrField(r[1], format), where);
+        if (!IsEmptyEcrCell(r[1]))
+            w.cell(id, line, QStringLiteral("  1"), QStringLiteral("  "), w.field(r[1], format), where);
         if (line <= 200 && !IsEmptyEcrCell(r[2]))
-            w.cell(id, line, QStringLiteral("  1"), QStringLiteral(" 1"), EcrField(r[2], format), where);
+            w.cell(id, line, QStringLiteral("  1"), QStringLiteral(" 1"), w.field(r[2], format), where);
     }
 }
 
@@ -375,8 +376,8 @@ void WriteEcrG(EcrWriter& w, const QString& item, const QString& id) {
         const bool balances = line == 100 || line == 200 || line == 3200;
         if (!amounts && !balances) continue;
         const bool other = within(line, 20, 23) || within(line, 28, 31);
-        if (other && !IsEmptyEcrCell(r[1]) && !IsEmptyEcrCell(r[2])) w.cell(id, line, 0, EcrField(r[1], "C36"), where);
-        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, amounts ? 1 : 2, EcrField(r[2], "I16"), where);
+        if (other && !IsEmptyEcrCell(r[1]) && !IsEmptyEcrCell(r[2])) w.cell(id, line, 0, w.field(r[1], "C36"), where);
+        if (!IsEmptyEcrCell(r[2])) w.cell(id, line, amounts ? 1 : 2, w.field(r[2], "I16"), where);
     }
 }
 
@@ -408,7 +409,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
             }
             if (text.isEmpty() || text == QLatin1String("0")) continue;
             if (line == 200 && column == 1) text = RemoveCharacter(text, QLatin1Char('-'));
-            w.cell(id, line, column, EcrField(Value(text), layout->formats[i]), where);
+            w.cell(id, line, column, w.field(Value(text), layout->formats[i]), where);
         }
     }
 }
@@ -416,7 +417,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrSp3(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("Sp3"), QStringLiteral("LineNum, Title18"), QStringLiteral("LineNum")))
-        if (!IsEmptyEcrCell(r[1])) w.cell(id, Hundredths(r[0].toDouble()), 1, EcrField(r[1], "I16"), where);
+        if (!IsEmptyEcrCell(r[1])) w.cell(id, Hundredths(r[0].toDouble()), 1, w.field(r[1], "I16"), where);
 }
 
 void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
@@ -430,7 +431,7 @@ void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
         if (!service && line != 2900) continue;
         for (int c = service ? 1 : 4; c <= (service ? 10 : 6); ++c) {
             if (IsEmptyEcrCell(r[c])) continue;
-            w.cell(id, line, c, EcrField(r[c], service && c <= 6 ? "I16" : "F16.2"), where);
+            w.cell(id, line, c, w.field(r[c], service && c <= 6 ? "I16" : "F16.2"), where);
         }
     }
 }

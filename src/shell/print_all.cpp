@@ -106,6 +106,9 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         if (fileNumber == 0) ClosePrintFile(file);
         EndProcessLog(QStringLiteral("Print"), true);
         status(QString());
+        // The caller's own file that could not take a line is the caller's to report: it
+        // knows what the file is for.
+        if (fileNumber >= 1 && dynamic_cast<const PrintFileError*>(&e)) throw;
         LogMessage(QStringLiteral("The report could not be printed: %1").arg(QString::fromUtf8(e.what())),
                    mb::Critical, QStringLiteral("Printing Error"));
         return false;

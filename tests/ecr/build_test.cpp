@@ -6,8 +6,11 @@
 #include "ecr_report.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace brevane::test {
 
@@ -174,7 +177,12 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
     ASSERT_TRUE(build("out/CM123456.05A").built);
     ASSERT_EQ(sealer->calls.size(), 4u);
     EXPECT_FALSE(sealer->calls[2].logSwitch);
-    EXPECT_EQ(sealer->calls[2].path, r.file("out/CM123456.05A.partial"));
+    // The seal is put on the file while it still has a name of the build's own.
+    EXPECT_TRUE(QRegularExpression("\\A" + QRegularExpression::escape(r.file("out/.CM123456.05A.")) +
+                                   "[A-Za-z0-9]{6}\\.partial\\z")
+                    .match(sealer->calls[2].path)
+                    .hasMatch())
+        << sealer->calls[2].path.toStdString();
     EXPECT_TRUE(QFile::exists(r.file("out/PI123456.05A")));
 }
 
@@ -277,6 +285,195 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     EXPECT_EQ(sealer.seal(dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
     const QString longPath = dir.filePath(QString(250 - dir.path().size(), 'x'));
     EXPECT_EQ(sealer.seal(longPath, FingerPrinter::EcrFile, false).status, 2);
+}
+
+namespace {
+
+// A file system of a few pages at a folder of the test, as a nearly full drive is; unmounted
+// when the test ends. Mounting needs the right to: without it the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, int kilobytes) : folder_(folder) {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + QByteArray::number(kilobytes) + "k";
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// The earlier pair goes only when a complete, sealed new pair has taken its place; once it
+// has, a failure of the S print keeps it and says what failed.
+TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
+    writeFileBytes(r.file("CM123456.05A"), "earlier ecr\r\n");
+    writeFileBytes(r.file("PI123456.05A"), "earlier print\r\n");
+    // The S print's file cannot be made: a folder has its name.
+    ASSERT_TRUE(QDir(r.dir.path()).mkdir("SS123456.prt"));
+    const EcrBuildResult res = build();
+    EXPECT_FALSE(res.built);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    const auto& box = r.scope.user->boxes[0];
+    EXPECT_EQ(box.title, "S Parts I to III Not Printed");
+    EXPECT_TRUE(box.prompt.startsWith("The ECR file " + r.file("CM123456.05A") + " and its print-image file " +
+                                      r.file("PI123456.05A") +
+                                      " are built, sealed and in place, but S Parts I to III, which carry their "
+                                      "creation time and encryption texts, could not be printed:\n\nThe print file " +
+                                      r.file("SS123456.prt") + " could not be created"))
+        << box.prompt.toStdString();
+    const QByteArray ecr = fileBytes(r.file("CM123456.05A"));
+    EXPECT_TRUE(ecr.startsWith("1           1   123456"));
+    EXPECT_TRUE(ecr.endsWith(SealRecords(res.ecrText)));
+    EXPECT_TRUE(fileBytes(r.file("PI123456.05A")).endsWith(SealRecords(res.piText)));
+    EXPECT_EQ(QFileInfo(r.file("CM123456.05A")).lastModified(), res.creationTime);
+    EXPECT_EQ(QFileInfo(r.file("PI123456.05A")).lastModified(), res.creationTime);
+    EXPECT_EQ(menus, std::vector<bool>({false, true}));
+}
+
+// What killed builds left in the folder goes at the next build there; what is not the
+// program's own stays.
+TEST_F(EcrBuild, LeftoversOfKilledBuildsGoAtTheNextBuild) {
+    const QByteArray ecrHead = "1           1   123456200409220050902K47P001\r\n";
+    const QByteArray printHead = "\f\x01\r\n                 Test Firm\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ours;
+    } files[] = {
+        {"CM123456.05A.partial", ecrHead, true},
+        {"PI123456.05A.partial", printHead, true},
+        {"PI123456.05A.partial.ascii", printHead, true},
+        {"CM123456.05B.partial", "", false},  // an empty file says nothing of whose it is
+        {".CM123456.05A.aB3dE9.partial", ecrHead, true},
+        {".PI123456.05A.aB3dE9.partial", "", true},
+        {".CM123456.05C.Qw8Er7.partial", "", true},
+        {"notes.partial", "my own notes\r\n", false},
+        {".notes.Zz9Yy8.partial", "my own notes\r\n", false},
+        {"CM123456.05A.txt", ecrHead, false},
+    };
+    for (const auto& f : files) writeFileBytes(r.file(f.name), f.bytes);
+    ASSERT_TRUE(build().built);
+    QStringList expected{"CM123456.05A", "PI123456.05A", "SS123456.prt"};
+    for (const auto& f : files)
+        if (!f.ours) expected << f.name;
+    expected.sort();
+    QStringList present = QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    present.removeAll("Mercy.CRF");
+    EXPECT_EQ(present, expected);
+    for (const auto& f : files) {
+        if (!f.ours) {
+            EXPECT_EQ(fileBytes(r.file(f.name)), f.bytes) << f.name;
+        }
+    }
+}
+
+// A character the print's code page cannot hold would become "?" in the print-image file: it
+// stops the build, named where it stands (a character beyond the basic plane by its whole code).
+TEST_F(EcrBuild, ACharacterOutsideThePrintsCodePageStopsTheBuild) {
+    ASSERT_TRUE(runCatalogueMake("G"));
+    ASSERT_TRUE(runCatalogueMake("A3"));
+    const struct {
+        const char* sql;
+        QString text;
+        const char* worksheet;
+        QString character;
+    } cases[] = {
+        {"UPDATE HeaderLines SET LineText = ? WHERE LineNum = 1", QString::fromUtf8("Prepared by \u03a9mega LLC"), "S",
+         QString::fromUtf8("the character \"\u03a9\"")},
+        {"UPDATE HeaderLines SET LineText = ? WHERE LineNum = 1", QString::fromUtf8("Mercy \u200fWest"), "S",
+         "an invisible character (U+200F)"},
+        {"UPDATE G SET Description = ? WHERE LineNum = 20", QString::fromUtf8("Gift shop \U0001F600"), "G",
+         QString::fromUtf8("the character \"\U0001F600\" (U+1F600)")},
+        {"UPDATE A3 SET Description = ? WHERE LineNum = 5", QString::fromUtf8("Rental \u4e2d\u6587"), "A-3",
+         QString::fromUtf8("the character \"\u4e2d\"")},
+    };
+    auto& d = ws().db();
+    const db::Value g20 = d.scalar("SELECT Description FROM G WHERE LineNum = 20");
+    const db::Value a35 = d.scalar("SELECT Description FROM A3 WHERE LineNum = 5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        d.exec("UPDATE HeaderLines SET LineText = NULL");
+        d.exec("UPDATE G SET Description = ? WHERE LineNum = 20", {g20});
+        d.exec("UPDATE A3 SET Description = ? WHERE LineNum = 5", {a35});
+        d.exec(c.sql, {c.text});
+        const size_t before = r.scope.user->boxes.size();
+        EXPECT_FALSE(build().built);
+        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+        const auto& box = r.scope.user->boxes.back();
+        EXPECT_EQ(box.title, "ECR File Not Built");
+        const QRegularExpression expected(
+            "\\ALine \\d+ of the print-image file, in worksheet " + QRegularExpression::escape(c.worksheet) +
+            " \\(\".*" + QRegularExpression::escape(c.text.left(6)) + ".*\"\\), holds " +
+            QRegularExpression::escape(c.character) +
+            ", which the print-image file cannot carry \\(the agency accepts plain letters, digits and punctuation "
+            "only\\)\\.  Change it and build the ECR file again\\.\\z");
+        EXPECT_TRUE(expected.match(box.prompt).hasMatch()) << box.prompt.toStdString();
+        EXPECT_TRUE(r.madeFiles().isEmpty()) << r.madeFiles().join(" ").toStdString();
+    }
+}
+
+// An amount wider than its field would lose its leading digits or its sign: it stops the
+// build, named by worksheet, line and column. One that just fits is written whole.
+TEST_F(EcrBuild, AnAmountWiderThanItsFieldStopsTheBuild) {
+    const struct {
+        const char* sql;
+        double value;
+        const char* expected;  // the message's start; empty when the build goes through
+    } cases[] = {
+        {"UPDATE Sp3 SET Title18 = ? WHERE LineNum = 6", -1234567890123456.0,
+         "Worksheet S  Part-3, line 6, column 1 holds -1234567890123456, which is wider than its field in the ECR "
+         "file (16 characters)"},
+        {"UPDATE S1 SET Amount = ? WHERE LineNum = 1", 1e16,
+         "Worksheet S-1, line 1, column 2 holds 10000000000000000, which is wider than its field in the ECR file (16 "
+         "characters)"},
+        {"UPDATE Sp3 SET Title18 = ? WHERE LineNum = 6", -999999999999999.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ws().db().exec("UPDATE S1 SET Amount = 5000 WHERE LineNum = 1");
+        ws().db().exec(c.sql, {c.value});
+        const size_t before = r.scope.user->boxes.size();
+        const EcrBuildResult res = build();
+        if (*c.expected == 0) {
+            ASSERT_TRUE(res.built);
+            EXPECT_TRUE(fileBytes(res.ecrPath).contains("\r\n3S000003    6    1  -999999999999999\r\n"));
+            continue;
+        }
+        EXPECT_FALSE(res.built);
+        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+        EXPECT_EQ(r.scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_TRUE(r.scope.user->boxes.back().prompt.startsWith(c.expected))
+            << r.scope.user->boxes.back().prompt.toStdString();
+        EXPECT_TRUE(r.madeFiles().isEmpty());
+    }
+}
+
+// A disk that fills during the build is named as full, with the file that could not be
+// written; nothing of the build is left on it.
+TEST_F(EcrBuild, AFullDiskIsNamedWithTheFileThatCouldNotBeWritten) {
+    const struct {
+        int kilobytes;
+        const char* file;
+    } cases[] = {{4, "The ECR file %1/CM123456.05A"}, {12, "The print-image file %1/PI123456.05A"}};
+    for (const auto& c : cases) {
+        const QString folder = r.file(QString("disk%1").arg(c.kilobytes));
+        SmallDisk disk(folder, c.kilobytes);
+        if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+        const size_t before = r.scope.user->boxes.size();
+        EXPECT_FALSE(build(QString("disk%1/CM123456.05A").arg(c.kilobytes)).built);
+        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+        const QString prompt = r.scope.user->boxes.back().prompt;
+        EXPECT_TRUE(prompt.endsWith(QString(c.file).arg(folder) + " could not be written: the disk is full."))
+            << prompt.toStdString();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 }  // namespace brevane::test

@@ -1,10 +1,12 @@
 #include "core/working_state.h"
+#include "ecr/ecr_build.h"
 #include "ecr/windows/frmCopy2Floppy.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -103,7 +105,8 @@ TEST_F(CopyDialog, AFileOfTheSameNameOnTheDriveIsReplacedOnlyWhenThePreparerSays
     d->cmdProcess_Click();
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].prompt,
-              "The drive already holds a file named CM123456.05A.  Replace it with the file of this build?");
+              "The drive already holds a file named CM123456.05A.  Replace the pair on the drive with the ECR file "
+              "and the print-image file of this build?");
     EXPECT_EQ(scope.user->boxes[0].buttons, mb::YesNo | mb::Question | mb::DefaultButton2);
     EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "last year's\r\n");
     EXPECT_FALSE(QFile::exists(e + "/PI123456.05A"));
@@ -159,6 +162,65 @@ TEST_F(CopyDialog, OkWithoutADriveChosenCopiesNothingAndDebugModeMakesCancelTheD
     d->cmdProcess_Click();
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(QDir(e).entryList(QDir::Files).isEmpty());
+}
+
+// The copies carry the creation minute that the build gave both files, as the files do.
+TEST_F(CopyDialog, TheCopiesKeepTheLastWriteTimeOfTheBuiltFiles) {
+    const QDateTime minute(QDate(2005, 6, 15), QTime(14, 6, 0));
+    ASSERT_TRUE(StampFileTime(ecr(), minute));
+    ASSERT_TRUE(StampFileTime(pi(), minute));
+    const QString e = volume("E");
+    frmCopy2Floppy* d = open();
+    d->driveButton(1)->setChecked(true);
+    d->cmdProcess_Click();
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(QFileInfo(e + "/CM123456.05A").lastModified(), minute);
+    EXPECT_EQ(QFileInfo(e + "/PI123456.05A").lastModified(), minute);
+}
+
+// The two files on a drive are replaced together or not at all: one question for the pair,
+// and a copy that fails half-way leaves the pair the drive held.
+TEST_F(CopyDialog, ThePairOnTheDriveIsReplacedWholeOrNotAtAll) {
+    const QString e = volume("E");
+    writeFileBytes(e + "/CM123456.05A", "last year's ecr\r\n");
+    writeFileBytes(e + "/PI123456.05A", "last year's print\r\n");
+    QPointer<frmCopy2Floppy> d = open();
+    d->driveButton(1)->setChecked(true);
+
+    scope.user->answers = {mb::No};
+    d->cmdProcess_Click();
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              "The drive already holds files named CM123456.05A and PI123456.05A.  Replace the pair on the drive "
+              "with the ECR file and the print-image file of this build?");
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "last year's ecr\r\n");
+    EXPECT_EQ(fileBytes(e + "/PI123456.05A"), "last year's print\r\n");
+    EXPECT_TRUE(d->isVisible());
+
+    // The print-image file cannot be read any more: the ECR file may not go alone.
+    ASSERT_TRUE(QFile::rename(pi(), pi() + ".gone"));
+    scope.user->answers = {mb::Yes};
+    d->cmdProcess_Click();
+    ASSERT_EQ(scope.user->boxes.size(), 3u);
+    EXPECT_EQ(scope.user->boxes[2].title, "Copy Error");
+    EXPECT_TRUE(scope.user->boxes[2].prompt.startsWith("The following error occurred while coping " + pi() + " to " +
+                                                       e + "/PI123456.05A.\n\n   "))
+        << scope.user->boxes[2].prompt.toStdString();
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "last year's ecr\r\n");
+    EXPECT_EQ(fileBytes(e + "/PI123456.05A"), "last year's print\r\n");
+    EXPECT_EQ(QDir(e).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(d->isVisible());
+
+    // Yes replaces both; only one question is asked for the pair.
+    ASSERT_TRUE(QFile::rename(pi() + ".gone", pi()));
+    scope.user->answers = {mb::Yes};
+    d->cmdProcess_Click();
+    ASSERT_EQ(scope.user->boxes.size(), 4u);
+    EXPECT_EQ(scope.user->boxes[3].buttons, mb::YesNo | mb::Question | mb::DefaultButton2);
+    EXPECT_EQ(fileBytes(e + "/CM123456.05A"), "ecr records\r\n");
+    EXPECT_EQ(fileBytes(e + "/PI123456.05A"), "print image\r\n");
+    EXPECT_EQ(QDir(e).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_FALSE(d->isVisible());
 }
 
 }  // namespace brevane::test

@@ -1,12 +1,19 @@
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
 #include "ecr/removable_volumes.h"
 #include "ecr/windows/ecr_command.h"
 #include "ecr/windows/frmCopy2Floppy.h"
 #include "ecr_report.h"
+#include "editchecks/ecr_gate.h"
+#include "editchecks/windows/frmViewError.h"
 #include "shell/file_safety.h"
 #include "shell/shell_fixture.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +52,18 @@ protected:
         MAKE_HeaderLines();
     }
     void TearDown() override {
+        // No window outlives the report it shows.
+        for (QWidget* window : loadedWindows()) delete window;
         EcrCommandHooks::chooseFile = nullptr;
         EcrCommandHooks::clock = nullptr;
         EcrCommandHooks::waitTickMs = 250;
         removableVolumes() = previousVolumes_;
         ShellTest::TearDown();
+    }
+    // What a Calculate Entire CRF whose edit checks found no non-fatal error leaves.
+    void openGate() {
+        EcrGate::open();
+        w.setBuildEcrEnabled(true);
     }
     QStringList filesInFolder() const {
         QStringList out = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -77,7 +91,7 @@ TEST_F(EcrCommand, TheReportMenuChecksTheNameBuildsBothFilesAndOffersTheCopy) {
     ASSERT_NE(submit, nullptr);
     EXPECT_FALSE(submit->isEnabled());
     // The edit checks open the command.
-    w.setBuildEcrEnabled(true);
+    openGate();
     EXPECT_TRUE(submit->isEnabled());
 
     choices = {dir.filePath("CM123456.26"), dir.filePath("Mercy.CRF"), dir.filePath("PI123456.26A"),
@@ -126,7 +140,7 @@ TEST_F(EcrCommand, TheReportMenuChecksTheNameBuildsBothFilesAndOffersTheCopy) {
 }
 
 TEST_F(EcrCommand, CancelInTheDialogOrAtTheQuestionWritesNothing) {
-    w.setBuildEcrEnabled(true);
+    openGate();
     choices = {QString()};
     w.menuAction("mnuReportSubmit")->trigger();
     EXPECT_EQ(offered.size(), 1u);
@@ -139,6 +153,76 @@ TEST_F(EcrCommand, CancelInTheDialogOrAtTheQuestionWritesNothing) {
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
     EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
+}
+
+// An entry still pending in an edit window is written first; it is a change the last edit
+// checks never saw, so nothing is built from it, whether the build was started from the menu
+// (or its key, F9) or by the results window's Build ECR button.
+TEST_F(EcrCommand, AnEntryPendingInAnEditWindowIsKeptButNotFiledUnchecked) {
+    RunEditChecksFrom(w);
+    auto* results = w.findChild<frmViewError*>();
+    ASSERT_NE(results, nullptr);
+    // The checks found nothing that keeps the report from being filed.
+    ws().db().exec("DELETE FROM Error WHERE Level = 'Non-Fatal Error'");
+    results->SetGrd();
+    OpenWorksheetForm("edit", "G");
+    auto* g = dynamic_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "G"));
+    ASSERT_NE(g, nullptr);
+    int row = 0;
+    while (row < g->model()->rowCount() && g->model()->value(row, 0).toDouble() != 6) ++row;
+    ASSERT_LT(row, g->model()->rowCount());
+    for (const char* start : {"menu", "results window"}) {
+        openGate();
+        results->updateBuildButton();
+        const bool menu = QString(start) == "menu";
+        ASSERT_TRUE(g->model()->setData(g->model()->index(row, 2), menu ? "777" : "778", Qt::EditRole));
+        choices = {dir.filePath("CM123456.26A")};
+        const size_t boxesBefore = scope.user->boxes.size();
+        if (menu) {
+            w.menuAction("mnuReportSubmit")->trigger();
+        } else {
+            ASSERT_TRUE(results->buildEcrButton()->isEnabled());
+            results->buildEcrButton()->click();
+        }
+        // Nothing typed is lost...
+        EXPECT_EQ(ws().db().scalar("SELECT Col_1 FROM G WHERE LineNum = 6").toInt(), menu ? 777 : 778) << start;
+        // ...and nothing unchecked is filed: no file is asked for or written.
+        EXPECT_TRUE(offered.empty()) << start;
+        EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
+        ASSERT_EQ(scope.user->boxes.size(), boxesBefore + 1) << start;
+        EXPECT_EQ(scope.user->boxes.back().prompt,
+                  "The report has changed since the last Calculate Entire CRF, so the edit checks no longer hold "
+                  "for it.  Calculate Entire CRF again, then build the ECR file.");
+        EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_FALSE(w.menuAction("mnuReportSubmit")->isEnabled()) << start;
+    }
+}
+
+// Neither file may take the place of the open report, whatever name the report has.
+TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
+    ws().releaseReport();
+    const QString report = makeWholeReport(dir.path(), "PI123456.26A");
+    OpenReportPath(w, report);
+    ASSERT_TRUE(ws().isOpen());
+    MAKE_HeaderLines();
+    ws().releaseReport();
+    const QByteArray before = fileHash(report);
+    OpenReportPath(w, report);
+    ASSERT_EQ(ws().CrfPath, report);
+    openGate();
+    choices = {dir.filePath("CM123456.26A"), QString()};
+    w.menuAction("mnuReportSubmit")->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              "PI123456.26A is the open cost report file.  The print-image file of CM123456.26A cannot take its "
+              "place: choose another name.");
+    EXPECT_EQ(scope.user->boxes[0].title, "Valid File?");
+    ws().releaseReport();
+    EXPECT_EQ(fileHash(report), before);
+    QStringList files = filesInFolder();
+    files.removeAll("PI123456.26A");
+    EXPECT_TRUE(files.isEmpty()) << files.join(" ").toStdString();
 }
 
 }  // namespace brevane::test

@@ -94,13 +94,18 @@ TEST(EcrFormat, EmptyCellsAreBlankTextOrExactlyZero) {
 }
 
 TEST(EcrFormat, AccentedLettersLoseTheirAccentsAndOtherCharactersAreFound) {
-    QChar bad;
+    char32_t bad = 0;
     EXPECT_EQ(EcrAscii(QString::fromUtf8("CLÍNICA SAN JOSÉ"), &bad), "CLINICA SAN JOSE");
-    EXPECT_TRUE(bad.isNull());
+    EXPECT_EQ(bad, 0u);
     EcrAscii(QString::fromUtf8("EUROS €5"), &bad);
-    EXPECT_EQ(bad, QChar(0x20AC));
+    EXPECT_EQ(bad, 0x20ACu);
     EcrAscii(QString::fromUtf8("SMØRBRØD"), &bad);
-    EXPECT_EQ(bad, QChar(0xD8));
+    EXPECT_EQ(bad, 0xD8u);
+    // A character beyond the basic plane is found whole, and named by its whole code.
+    EcrAscii(QString::fromUtf8("JOS\u00c9 \U0001F600"), &bad);
+    EXPECT_EQ(bad, 0x1F600u);
+    EXPECT_EQ(EcrCharacterInMessage(0x1F600), QString::fromUtf8("the character \"\U0001F600\" (U+1F600)"));
+    EXPECT_EQ(EcrCharacterInMessage(0x200F), "an invisible character (U+200F)");
 }
 
 TEST(EcrNamesTest, NamesComeFromTheProviderNumberAndTheFiscalYearEnd) {

@@ -19,11 +19,18 @@ char toCp1252(char16_t u) {
 
 }  // namespace
 
-void appendCp1252(QByteArray& out, const QString& text) {
+qsizetype appendCp1252(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
     out.resize(at + text.size());
     char* p = out.data() + at;
-    for (const QChar c : text) *p++ = toCp1252(c.unicode());
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        const char b = toCp1252(u);
+        if (b == '?' && u != u'?' && first < 0) first = i;
+        *p++ = b;
+    }
+    return first;
 }
 
 QByteArray toCp1252(const QString& text) {

@@ -2,6 +2,7 @@
 #include "core/settings.h"
 
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -24,16 +26,31 @@ namespace {
 
 // ---------------------------------------------------------------- open print files
 
-std::map<int, std::unique_ptr<QFile>>& openFiles() {
-    static std::map<int, std::unique_ptr<QFile>> files;
+struct OpenPrint {
+    std::unique_ptr<QFile> file;
+    qint64 lines = 0;    // written so far
+    QString worksheet;   // of the last page header
+    bool refuseOutside = false;
+};
+
+std::map<int, OpenPrint>& openFiles() {
+    static std::map<int, OpenPrint> files;
     return files;
 }
 
-QFile& openFile(int fileNumber) {
+OpenPrint& openPrint(int fileNumber) {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) throw PrintFileError(QStringLiteral("Print file number %1 is not open.").arg(fileNumber));
-    return *it->second;
+    return it->second;
+}
+
+QFile& openFile(int fileNumber) { return *openPrint(fileNumber).file; }
+
+PrintFileError notWritten(const QFile& f, int errorNumber) {
+    const QString reason = FileWriteFailureText(f, errorNumber);
+    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f.fileName(), reason),
+                          reason);
 }
 
 // ---------------------------------------------------------------- header texts
@@ -129,6 +146,16 @@ void SetPortraitLayout() {
 
 // ---------------------------------------------------------------- print files
 
+PrintCharacterError::PrintCharacterError(char32_t character, qint64 line, const QString& worksheet, const QString& text)
+    : PrintFileError(QStringLiteral("Line %1 of the print file holds the character U+%2, which Windows-1252 cannot "
+                                    "hold.")
+                         .arg(line)
+                         .arg(QString::number(character, 16).toUpper().rightJustified(4, QLatin1Char('0')))),
+      character_(character),
+      line_(line),
+      worksheet_(worksheet),
+      text_(text) {}
+
 QString PrintFilePath(const QString& baseName) {
     return QDir(ws().CrfFolder).filePath(baseName + QStringLiteral(".prt"));
 }
@@ -140,29 +167,44 @@ int OpenPrintFile(const QString& path) {
     auto& files = openFiles();
     int n = 1;
     while (files.count(n)) ++n;
-    files[n] = std::move(file);
+    files[n].file = std::move(file);
     return n;
 }
 
+void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).refuseOutside = true; }
+
 void PrintLine(int fileNumber, const QString& text) {
-    QFile& f = openFile(fileNumber);
+    OpenPrint& p = openPrint(fileNumber);
+    QFile& f = *p.file;
+    ++p.lines;
     // One buffer for every line: a long print writes a million of them.
     static QByteArray bytes;
     bytes.clear();
-    appendCp1252(bytes, text);
+    const qsizetype outside = appendCp1252(bytes, text);
+    if (outside >= 0 && p.refuseOutside) {
+        // A character beyond the basic plane is named whole, not by the first of its halves.
+        const QChar c = text.at(outside);
+        const bool pair = c.isHighSurrogate() && outside + 1 < text.size() && text.at(outside + 1).isLowSurrogate();
+        const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
+        throw PrintCharacterError(character, p.lines, p.worksheet, text);
+    }
     bytes.append("\r\n", 2);
-    if (f.write(bytes) != bytes.size())
-        throw PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f.fileName(), f.errorString()));
+    if (f.write(bytes) != bytes.size()) {
+        const int error = errno;
+        throw notWritten(f, error);
+    }
 }
 
 void ClosePrintFile(int fileNumber) {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
-    std::unique_ptr<QFile> f = std::move(it->second);
+    std::unique_ptr<QFile> f = std::move(it->second.file);
     files.erase(it);
-    if (!f->flush())
-        throw PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f->fileName(), f->errorString()));
+    if (!f->flush()) {
+        const int error = errno;
+        throw notWritten(*f, error);
+    }
     f->close();
 }
 
@@ -195,6 +237,7 @@ void PrintCentered(int fileNumber, const QString& text, int column) {
 
 void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter) {
     auto& s = ws();
+    openPrint(fileNumber).worksheet = worksheetName;
     lineCounter = 0;
     ++pageCounter;
     PrintLine(fileNumber, pageControl(s.PageOrientation));
@@ -222,6 +265,7 @@ void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& workshe
                         int& pageLength, const QString& numberLabel) {
     constexpr int kCentre = 56;
     auto& s = ws();
+    openPrint(fileNumber).worksheet = worksheetName;
     lineCounter = 0;
     PrintLine(fileNumber, pageControl(kLandscape));
     pageLength = 55;

@@ -26,11 +26,33 @@ constexpr int kLandscape = 2;
 // A print file that could not be created, written or closed.
 class PrintFileError : public std::runtime_error {
 public:
-    explicit PrintFileError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit PrintFileError(const QString& message, const QString& reason = {})
+        : std::runtime_error(message.toStdString()), message_(message), reason_(reason) {}
     const QString& message() const { return message_; }
+    // Why, without the file's name ("the disk is full"); empty when the message says it all.
+    const QString& reason() const { return reason_; }
 
 private:
     QString message_;
+    QString reason_;
+};
+
+// A print line, in a file that refuses them, holds a character Windows-1252 cannot hold.
+class PrintCharacterError : public PrintFileError {
+public:
+    PrintCharacterError(char32_t character, qint64 line, const QString& worksheet, const QString& text);
+    char32_t character() const { return character_; }
+    // The line of the file, counted from 1, and its text.
+    qint64 line() const { return line_; }
+    const QString& text() const { return text_; }
+    // The worksheet of the page the line stands on; empty before the first page header.
+    const QString& worksheet() const { return worksheet_; }
+
+private:
+    char32_t character_;
+    qint64 line_;
+    QString worksheet_;
+    QString text_;
 };
 
 // The path of a worksheet's print file: the report file's folder, the name and ".prt".
@@ -41,6 +63,9 @@ QString PrintFilePath(const QString& baseName);
 int OpenPrintFile(const QString& path);
 // Writes one print line: the text in Windows-1252, ended by CR LF.
 void PrintLine(int fileNumber, const QString& text = {});
+// From now on a line of the open file that holds a character Windows-1252 cannot hold throws
+// PrintCharacterError instead of writing "?" for it (a file that must carry what it is given).
+void RefuseCharactersOutsideCodePage(int fileNumber);
 // Closes the file; a number that is not open is ignored.
 void ClosePrintFile(int fileNumber);
 bool PrintFileIsOpen(int fileNumber);

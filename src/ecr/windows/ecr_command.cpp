@@ -5,6 +5,7 @@
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_names.h"
 #include "ecr/windows/frmCopy2Floppy.h"
+#include "editchecks/ecr_gate.h"
 #include "shell/windows/frmMain.h"
 #include "shell/windows/main_commands.h"
 
@@ -56,6 +57,15 @@ QString chooseEcrPath(frmMain& w, const EcrNames& names) {
 void BuildEcrFile(frmMain& w) {
     if (!ws().isOpen()) return;
     if (!CommitAllPendingEdits()) return;
+    // What is filed is what the last edit checks saw: an entry just written from a window, like
+    // any change since they ran, closes the gate. (Debug mode builds without the checks.)
+    if (!ws().DebugMode && !EcrGate::isOpen()) {
+        services().ui->messageBox(QStringLiteral("The report has changed since the last Calculate Entire CRF, so the "
+                                                 "edit checks no longer hold for it.  Calculate Entire CRF again, "
+                                                 "then build the ECR file."),
+                                  mb::Exclamation, QStringLiteral("ECR File Not Built"));
+        return;
+    }
     const EcrNames names = EcrNamesOfReport();
     if (names.stem.isEmpty()) {
         services().ui->messageBox(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the ECR "

@@ -1,9 +1,12 @@
 #include "ecr/windows/frmCopy2Floppy.h"
 
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
+#include "ecr/ecr_build.h"
+#include "ecr/ecr_pair.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +20,8 @@
 #include <QResizeEvent>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace brevane {
 
@@ -139,33 +142,80 @@ frmCopy2Floppy* frmCopy2Floppy::showFor(const QString& ecrPath, const QString& p
     return d;
 }
 
-bool frmCopy2Floppy::copyOne(const QString& source, const QString& root) {
-    const QString dest = QDir(root).filePath(QFileInfo(source).fileName());
-    if (QFileInfo::exists(dest) &&
-        services().ui->messageBox(QStringLiteral("The drive already holds a file named %1.  Replace it with the file "
-                                                 "of this build?")
-                                      .arg(QFileInfo(dest).fileName()),
-                                  mb::YesNo | mb::Question | mb::DefaultButton2,
-                                  QStringLiteral("Copy ECR and PI to removable drive")) != mb::Yes)
-        return false;
-    // The copy takes the file's name only when it is whole, so a failure leaves any earlier
-    // file of that name as it was.
-    const QString partial = dest + QStringLiteral(".partial");
+namespace {
+
+// Copies the file's bytes into the file at target (made already) and gives it the source's
+// last-write time: the copies carry the creation minute, as the built files do. Empty when
+// done, else the system's description of what failed.
+QString copyInto(const QString& source, const QString& target) {
     QFile in(source);
-    QString error;
-    QFile::remove(partial);
-    if (!in.copy(partial)) {
-        error = in.errorString();
-    } else if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(dest).constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return out.errorString();
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) return in.errorString();
+        if (out.write(block) != block.size()) {
+            const int error = errno;
+            return FileWriteFailureText(out, error);
+        }
     }
-    if (error.isEmpty() && !QFileInfo::exists(dest)) error = QStringLiteral("The copy is not on the drive.");
-    if (error.isEmpty()) return true;
-    QFile::remove(partial);
-    services().ui->messageBox(QStringLiteral("The following error occurred while coping %1 to %2.\n\n   %3")
-                                  .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(dest), error),
-                              mb::Critical, QStringLiteral("Copy Error"));
-    return false;
+    if (!out.flush()) {
+        const int error = errno;
+        return FileWriteFailureText(out, error);
+    }
+    out.close();
+    StampFileTime(target, QFileInfo(source).lastModified());
+    return {};
+}
+
+}  // namespace
+
+bool frmCopy2Floppy::copyPair(const QString& root) {
+    const QString ecrDest = QDir(root).filePath(QFileInfo(ecrPath_).fileName());
+    const QString piDest = QDir(root).filePath(QFileInfo(piPath_).fileName());
+    auto report = [](const QString& source, const QString& dest, const QString& error) {
+        services().ui->messageBox(QStringLiteral("The following error occurred while coping %1 to %2.\n\n   %3")
+                                      .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(dest), error),
+                                  mb::Critical, QStringLiteral("Copy Error"));
+        return false;
+    };
+    // A copy a pulled drive cut short is finished or removed first.
+    RemoveEcrLeftovers(root);
+    // The two files on the drive go together: one question for the pair.
+    QStringList present;
+    for (const QString& dest : {ecrDest, piDest})
+        if (QFileInfo::exists(dest)) present << QFileInfo(dest).fileName();
+    if (!present.isEmpty()) {
+        const QString held = present.size() == 1 ? QStringLiteral("a file named ") + present[0]
+                                                 : QStringLiteral("files named %1 and %2").arg(present[0], present[1]);
+        if (services().ui->messageBox(QStringLiteral("The drive already holds %1.  Replace the pair on the drive with "
+                                                     "the ECR file and the print-image file of this build?")
+                                          .arg(held),
+                                      mb::YesNo | mb::Question | mb::DefaultButton2,
+                                      QStringLiteral("Copy ECR and PI to removable drive")) != mb::Yes)
+            return false;
+    }
+    // Both copies are made under names of their own and take their names together, so that a
+    // failure leaves the drive's earlier pair as it was.
+    std::unique_ptr<EcrPairFiles> pair;
+    try {
+        pair = std::make_unique<EcrPairFiles>(ecrDest, piDest);
+    } catch (const std::exception& e) {
+        return report(ecrPath_, ecrDest, QString::fromUtf8(e.what()));
+    }
+    if (const QString error = copyInto(ecrPath_, pair->ecrPartial()); !error.isEmpty())
+        return report(ecrPath_, ecrDest, error);
+    if (const QString error = copyInto(piPath_, pair->piPartial()); !error.isEmpty())
+        return report(piPath_, piDest, error);
+    try {
+        pair->commit();
+    } catch (const std::exception& e) {
+        return report(ecrPath_, ecrDest, QString::fromUtf8(e.what()));
+    }
+    for (const auto& [source, dest] : {std::pair{ecrPath_, ecrDest}, std::pair{piPath_, piDest}})
+        if (!QFileInfo::exists(dest)) return report(source, dest, QStringLiteral("The copy is not on the drive."));
+    return true;
 }
 
 void frmCopy2Floppy::cmdProcess_Click() {
@@ -176,9 +226,7 @@ void frmCopy2Floppy::cmdProcess_Click() {
     for (size_t i = 0; i < OptDrive_.size() && i < volumes_.size(); ++i) {
         QRadioButton* b = OptDrive_[i];
         if (!b->isVisibleTo(this) || !b->isChecked()) continue;
-        for (const QString& file : {ecrPath_, piPath_})
-            if (!copyOne(file, volumes_[i].rootPath)) return;
-        close();
+        if (copyPair(volumes_[i].rootPath)) close();
         return;
     }
     close();

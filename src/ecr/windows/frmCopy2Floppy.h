@@ -14,7 +14,8 @@ class QRadioButton;
 namespace brevane {
 
 // Offers to copy the ECR file and its print-image file to the root folder of a removable
-// drive: up to three drives, the ECR file first. Shown without blocking at the end of a build.
+// drive: up to three drives, the ECR file first. The pair on the drive is replaced whole or
+// not at all. Shown without blocking at the end of a build.
 class frmCopy2Floppy : public QDialog {
     Q_OBJECT
 public:
@@ -39,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool copyOne(const QString& source, const QString& root);
+    // Copies both files to the drive's folder; false when they were not copied (said why).
+    bool copyPair(const QString& root);
 
     QLabel* tbCopy_ = nullptr;
     QGroupBox* frmDrive_ = nullptr;
