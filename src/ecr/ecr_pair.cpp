@@ -208,7 +208,10 @@ QStringList RemoveEcrLeftovers(const QString& folder) {
         if (locks.size() != members.size()) continue;
         auto lockOf = [&](const Member* m) { return locks[static_cast<size_t>(m - members.data())].get(); };
         if (ecr) {
-            // The pair was complete: it takes its names, as its build was doing.
+            // The pair was complete: it takes its names, as its build was doing. The ECR file it
+            // replaces goes first, so that a kill between the two names never shows the new
+            // print-image file beside the earlier ECR file.
+            if (QFileInfo(ecr->finalPath).isFile() && !QFile::remove(ecr->finalPath)) continue;
             if (pi && !lockOf(pi)->renameOver(pi->finalPath)) continue;
             if (!lockOf(ecr)->renameOver(ecr->finalPath)) continue;
             handled << ecr->name;
