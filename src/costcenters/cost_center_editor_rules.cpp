@@ -70,12 +70,15 @@ double R2(double v) { return CCRound(v); }
 double wholeOf(double x) { return std::floor(R2(x)); }
 bool isComponent(double x) { return R2(x) != wholeOf(x); }
 
+// The lines whose column label, statistic label and statistic code the edit checks require.
+constexpr double kLabelledBelow = 7;
+
 }  // namespace
 
 // =====================================================================================
 // Cells
 
-bool CCEditorCellLocked(double lineNumIn, int column) {
+bool CCEditorCellLocked(double lineNumIn, const QString& lineType, int column) {
     const double l = R2(lineNumIn);
     switch (column) {
     case cccol::CCName:
@@ -83,7 +86,9 @@ bool CCEditorCellLocked(double lineNumIn, int column) {
     case 7:
     case 8:
     case 9:
-        return !(l >= 13 && l < 15);
+        // Below line 7 the edit checks want labels: an added line (a component, or one that
+        // took a deleted line's place) can be given them.
+        return !((l >= 13 && l < 15) || (l < kLabelledBelow && lineType != QLatin1String("S")));
     case 10:
     case 11:
     case 12:
@@ -247,6 +252,16 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
         d.exec(QStringLiteral("INSERT INTO CostCenters (%1) VALUES (?, ?, NULL, ?, ?, 'U', 1, NULL, NULL, NULL, NULL, NULL, ?)")
                    .arg(kFields),
                {x, x, GetCCGroup(x), type, x < 16 ? Value(4) : Value()});
+        // Below line 7 a component is labelled as its line is (the whole line, or its first
+        // component where the line is split, as Administrative & General is), so that the
+        // edit checks find its column label, statistic label and statistic code.
+        if (x < kLabelledBelow)
+            d.exec(QStringLiteral("UPDATE CostCenters SET (ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2, "
+                                  "StatCode) = (SELECT ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2, StatCode "
+                                  "FROM CostCenters WHERE LineNum >= ? AND LineNum < ? AND LineNum <> ? ORDER BY LineNum "
+                                  "LIMIT 1) WHERE LineNum = ? AND EXISTS (SELECT 1 FROM CostCenters WHERE LineNum >= ? "
+                                  "AND LineNum < ? AND LineNum <> ?)"),
+                   {wholeOf(x), wholeOf(x) + 1, x, x, wholeOf(x), wholeOf(x) + 1, x});
     }
     CarryAddedCostCenter(x);
     tx.commit();

@@ -34,10 +34,11 @@ struct EditorMessage {
 
 // --- Cells -----------------------------------------------------------------------------
 
-// True when the cell of that column takes no entry on the line. The name is open on
-// components and on lines 13, 14, 38 and 60; the column labels on lines 13 to 14.99; the
-// statistic labels and code on lines below 16.
-bool CCEditorCellLocked(double lineNum, int column);
+// True when the cell of that column takes no entry on the line of that type ("S" a standard
+// line, "U" one the preparer added). The name is open on components and on lines 13, 14, 38
+// and 60; the column labels on lines 13 to 14.99 and on the added lines below 7, whose labels
+// the edit checks ask for; the statistic labels and code on lines below 16.
+bool CCEditorCellLocked(double lineNum, const QString& lineType, int column);
 
 // The button a cell shows for its popup menu: the basis menu on the statistic labels of a
 // general-service line 1 to 15.99, the code menu on its statistic code.

@@ -103,6 +103,19 @@ std::vector<Finding> RunEditCheckSteps(const QStringList& names) {
     return ReadFindings();
 }
 
+int PerformEditChecks(const std::function<void(const QString&)>& showStatus) {
+    // The checks' own writes are no change to the report.
+    EcrGate::Quiet quiet;
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    if (showStatus) showStatus(QLatin1String(kStatus));
+    prepareErrorTable();
+    const int severity = performSteps({}, showStatus);
+    if (severity == NoFinding) AddError(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("No errors found"));
+    tx.commit();
+    return severity;
+}
+
 int RunEditChecks(const EditCheckSurroundings& around) {
     if (running || !ws().isOpen()) return NonFatalErrorFound;
     running = true;
@@ -117,14 +130,7 @@ int RunEditChecks(const EditCheckSurroundings& around) {
     int severity = NonFatalErrorFound;
     QString failure;
     try {
-        EcrGate::Quiet quiet;
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        status(QLatin1String(kStatus));
-        prepareErrorTable();
-        severity = performSteps({}, status);
-        if (severity == NoFinding) AddError(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("No errors found"));
-        tx.commit();
+        severity = PerformEditChecks(status);
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
         severity = NonFatalErrorFound;

@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "editchecks/ecr_gate.h"
+#include "editchecks/modEditChecks.h"
 
 #include <exception>
 
@@ -17,11 +18,14 @@ namespace {
 
 bool running = false;
 
-}  // namespace
+// The checks that Calculate Entire CRF runs in the calculation's transaction.
+struct ChecksAfter {
+    std::function<void()> showResults;
+    int severity = NonFatalErrorFound;
+};
 
-bool CalcAllRunning() { return running; }
-
-bool CalcAll(const CalcAllSurroundings& around) {
+// The calculation, and with checks the edit checks after it, as one transaction.
+bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     if (running) return false;
     running = true;
     struct Done {
@@ -38,6 +42,7 @@ bool CalcAll(const CalcAllSurroundings& around) {
     call(around.setWindowsEnabled, false);
 
     QString failure;
+    bool checking = false;
     int rowsLogged = 0, errorsFound = 0;
     try {
         auto& d = ws().db();
@@ -66,12 +71,20 @@ bool CalcAll(const CalcAllSurroundings& around) {
             errorsFound += d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"),
                                     {item})
                                .toInt();
+        if (checks) {
+            // The checks write no log rows; the calculation's log is closed before them.
+            ws().CurrentLogName.clear();
+            checking = true;
+            checks->severity = PerformEditChecks(around.showStatus);
+            checking = false;
+        }
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
+    if (checks && !failure.isEmpty()) checks->severity = NonFatalErrorFound;
     // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
 
@@ -81,6 +94,7 @@ bool CalcAll(const CalcAllSurroundings& around) {
         try {
             call(around.refreshOpenForms);
             EndProcessLog(QStringLiteral("Calc"), true);
+            if (checks) call(checks->showResults);
         } catch (const std::exception& e) {
             afterwards = PlainFailureText(e);
         }
@@ -89,11 +103,22 @@ bool CalcAll(const CalcAllSurroundings& around) {
     if (!afterwards.isEmpty()) {
         LogMessage(QStringLiteral("The calculation is complete, but its results could not be shown: %1").arg(afterwards),
                    mb::Critical, QStringLiteral("Error: Calculation Results Not Shown"));
+    } else if (!failure.isEmpty() && checking) {
+        LogMessage(QStringLiteral("The edit checks could not be completed: %1  Nothing was changed: the report file is as "
+                                  "it was before the calculation.  No electronic cost report file can be built until "
+                                  "the edit checks have run.")
+                       .arg(failure),
+                   mb::Critical, QStringLiteral("Error: Edit Checks Not Completed"));
     } else if (!failure.isEmpty()) {
         LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: the report "
                                   "file is as it was before the calculation.  Correct the cause and calculate again.")
                        .arg(failure),
                    mb::Critical, QStringLiteral("Error: Calculation Stopped"));
+    } else if (checks && checks->severity == NonFatalErrorFound) {
+        LogMessage(QStringLiteral("Your Calculate CRF request has completed, but the edit checks found one or more errors "
+                                  "that must be cleared before an ECR file can be built.  The Edit Check Results window "
+                                  "lists them."),
+                   mb::Critical, QStringLiteral("CRF Calculated -- Edit Check Errors Found"));
     } else if (errorsFound > 0) {
         LogMessage(QStringLiteral("Your Calculate CRF request has completed and one or more errors were found."),
                    mb::Critical, QStringLiteral("CRF Calculated -- Errors Found"));
@@ -110,6 +135,18 @@ bool CalcAll(const CalcAllSurroundings& around) {
     call(around.setTopMenusEnabled, true);
     call(around.showStatus, QString());
     return failure.isEmpty();
+}
+
+}  // namespace
+
+bool CalcAllRunning() { return running; }
+
+bool CalcAll(const CalcAllSurroundings& around) { return calculate(around, nullptr); }
+
+int CalcAllAndCheck(const CalcAllSurroundings& around, const std::function<void()>& showCheckResults) {
+    ChecksAfter checks{showCheckResults};
+    calculate(around, &checks);
+    return checks.severity;
 }
 
 }  // namespace brevane

@@ -26,6 +26,16 @@ struct CalcAllSurroundings {
 // reported in plain words.
 bool CalcAll(const CalcAllSurroundings& around);
 
+// Calculate Entire CRF: the whole-report calculation followed by the edit checks, the two one
+// transaction, so that the report holds either the last run's worksheets and findings or this
+// run's, never this run's worksheets beside the last run's findings. Once both are written the
+// open windows reload, the "Calc" log and the checks' results (showCheckResults) are shown, and
+// then the preparer is told the outcome: "submitable" only when the calculation reported
+// nothing and the checks found no non-fatal error. Returns the checks' worst finding (0 none,
+// 1 warning, 2 potential error, 3 non-fatal error); 3 when it could not start or stopped on a
+// failure, which changes nothing.
+int CalcAllAndCheck(const CalcAllSurroundings& around, const std::function<void()>& showCheckResults);
+
 // True while a whole-report calculation runs.
 bool CalcAllRunning();
 

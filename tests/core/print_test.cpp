@@ -376,7 +376,7 @@ TEST(PrintFileJob, DebugModeAsksFirst) {
     int o = 1;
     EXPECT_EQ(PrintFile(path, o), 0);
     EXPECT_TRUE(p->jobs.empty());
-    EXPECT_EQ(ws().LastOrientation, 1);  // an early return leaves it
+    EXPECT_EQ(ws().LastOrientation, 0);  // forgotten on an early return too
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.scope.user->boxes[0].prompt, "Print " + path + "?");
     EXPECT_EQ(r.scope.user->boxes[0].buttons, 4 + 256);

@@ -2,6 +2,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
+#include "editchecks/modEditChecks.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
@@ -36,20 +37,23 @@ TEST(CostCenterEditorRules, LockTableAndCellButtons) {
         double line;
         int column;
         bool locked;
+        const char* lineType = "S";
     };
     const Case cases[] = {
         // The name: components and the "Other ..." lines whose title the preparer gives.
-        {4, 2, true}, {8, 2, true}, {50, 2, true}, {4.01, 2, false}, {50.01, 2, false},
+        {4, 2, true}, {8, 2, true}, {50, 2, true}, {4.01, 2, false, "U"}, {50.01, 2, false, "U"},
         {13, 2, false}, {14, 2, false}, {38, 2, false}, {60, 2, false},
-        // The column labels on lines 13 to 14.99 only.
-        {13, 7, false}, {14.01, 9, false}, {12, 7, true}, {5, 8, true}, {15, 7, true},
+        // The column labels on lines 13 to 14.99, and on the lines below 7 the preparer added,
+        // whose labels the edit checks ask for; the standard lines keep theirs.
+        {13, 7, false}, {14.01, 9, false, "U"}, {12, 7, true}, {5, 8, true}, {15, 7, true},
+        {1.01, 7, false, "U"}, {6.02, 9, false, "U"}, {5, 7, false, "U"}, {7.01, 7, true, "U"}, {1, 7, true},
         // The statistic below 16.
         {5, 10, false}, {2, 11, false}, {12.02, 12, false}, {29, 10, true}, {45, 12, true},
         // Never.
         {5, 0, true}, {5, 1, true}, {13, 3, true}, {13, 4, true}, {13, 5, true}, {13, 6, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CCEditorCellLocked(c.line, c.column), c.locked) << c.line << " column " << c.column;
+        EXPECT_EQ(CCEditorCellLocked(c.line, c.lineType, c.column), c.locked) << c.line << " column " << c.column;
 
     EXPECT_EQ(CCEditorCellButton(2, "G", 10), CCCellButton::Basis);
     EXPECT_EQ(CCEditorCellButton(14.02, "G", 11), CCCellButton::Basis);
@@ -127,10 +131,10 @@ TEST(CostCenterEditorRules, ClosingNeedsWholeAdministrativeAndGeneralAndNames) {
 TEST(CostCenterEditorRules, AddingComponentsRenumbersTheLineEverywhere) {
     EditorReport r;
     auto& d = r.db();
-    // 5.01 after line 5: an unnamed general-service component with statistic code 4.
+    // 5.01 after line 5: an unnamed general-service component with line 5's labels and code.
     ASSERT_TRUE(InsertCostCenter(5.01));
     EXPECT_EQ(r.rows("SELECT * FROM CostCenters WHERE LineNum = 5.01"),
-              "5.01|5.01|Null|501|\"G\"|\"U\"|1|Null|Null|Null|Null|Null|4");
+              "5.01|5.01|Null|501|\"G\"|\"U\"|1|\"Main-\"|\"tenance &\"|\"Repairs\"|\"(Square\"|\"Feet)\"|1");
     EXPECT_EQ(r.rows("SELECT LineNum, CCGroup, Salaries FROM A WHERE LineNum >= 5 AND LineNum < 6 ORDER BY LineNum"), "5|500|0; 5.01|501|0");
     EXPECT_TRUE(r.b1Columns().contains("CC_500 CC_501 CC_600")) << r.b1Columns().toStdString();
 
@@ -168,10 +172,48 @@ TEST(CostCenterEditorRules, FullLineAndAdministrativeAndGeneral) {
     EXPECT_EQ(r.rows("SELECT CCNum, CCName, CCGroup, CCType FROM CostCenters WHERE LineNum >= 4 AND LineNum < 5 ORDER BY CCNum"),
               "4.01|\"Administrative & General\"|400|\"G\"; 4.02|Null|402|\"G\"");
     EXPECT_EQ(r.rows("SELECT LineNum FROM A WHERE LineNum >= 4 AND LineNum < 5 ORDER BY LineNum"), "4.01; 4.02");
-    EXPECT_TRUE(r.b1Columns().contains("Recon_401 CC_401 CC_402 CC_500")) << r.b1Columns().toStdString();
+    // 4.02 allocates by accumulated cost as Administrative & General does: its own Recon_402.
+    EXPECT_EQ(r.rows("SELECT StatLabel1, StatLabel2, StatCode FROM CostCenters WHERE LineNum = 4.02"),
+              "\"(Accum\"|\"Cost)\"|3");
+    EXPECT_TRUE(r.b1Columns().contains("Recon_401 CC_401 Recon_402 CC_402 CC_500")) << r.b1Columns().toStdString();
     // The rule holds again; only the new component's missing name keeps the editor open.
     ASSERT_TRUE(EditorCloseRefusal().has_value());
     EXPECT_EQ(EditorCloseRefusal()->text, "All Cost Center names must be completed");
+}
+
+// A component of lines 1 to 6.99 takes its line's column labels, statistic labels and
+// statistic code, so the labels check (2000B) finds nothing to clear; one made without them
+// (an existing file) takes them typed in the editor, and the check then passes too.
+TEST(CostCenterEditorRules, ComponentsBelowLineSevenCarryTheLabelsTheChecksAskFor) {
+    EditorReport r;
+    auto& d = r.db();
+    const auto labelFindings = [] {
+        QStringList out;
+        for (const auto& f : RunEditCheckSteps({"CostCenterLabels"})) out << f.code + " " + f.message;
+        return out;
+    };
+    ASSERT_TRUE(InsertCostCenter(1.01));
+    ASSERT_TRUE(InsertCostCenter(3.01));
+    EXPECT_EQ(r.rows("SELECT LineNum, ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2, StatCode FROM CostCenters "
+                     "WHERE LineNum IN (1.01, 3.01) ORDER BY LineNum"),
+              "1.01|\"Cap Rel\"|\"Bldgs &\"|\"Fixtures\"|\"(Square\"|\"Feet)\"|1; "
+              "3.01|\"Employee\"|\"Benefits\"|Null|\"(Gross\"|\"Salaries)\"|3");
+    EXPECT_EQ(labelFindings(), QStringList());
+    // Components of the other lines are as before: no labels, statistic code 4 below 16.
+    ASSERT_TRUE(InsertCostCenter(8.01));
+    EXPECT_EQ(r.rows("SELECT ColLabel1, StatLabel1, StatCode FROM CostCenters WHERE LineNum = 8.01"), "Null|Null|4");
+
+    // An existing file's component without labels: found, then typed in the editor's open cells.
+    d.exec("UPDATE CostCenters SET ColLabel1 = NULL, ColLabel2 = NULL, ColLabel3 = NULL, StatLabel1 = NULL, "
+           "StatLabel2 = NULL, StatCode = 4 WHERE LineNum = 1.01");
+    EXPECT_EQ(labelFindings(), QStringList({"2000B Worksheet Cost Centers: the Column Label, Stat Label or Stat Code "
+                                            "field is empty for cost center 1.01"}));
+    for (const int column : {cccol::ColLabel1, cccol::ColLabel1 + 1, cccol::ColLabel3, cccol::StatLabel1,
+                             cccol::StatLabel2, cccol::StatCode})
+        EXPECT_FALSE(CCEditorCellLocked(1.01, "U", column)) << column;
+    d.exec("UPDATE CostCenters SET ColLabel1 = 'Annex', StatLabel1 = '(Square', StatLabel2 = 'Feet)', StatCode = 1 "
+           "WHERE LineNum = 1.01");
+    EXPECT_EQ(labelFindings(), QStringList());
 }
 
 TEST(CostCenterEditorRules, CancellingTheCloseQuestionChangesNothing) {

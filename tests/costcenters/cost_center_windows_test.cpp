@@ -274,6 +274,10 @@ TEST_F(CostCenterWindows, AddingAndNamingAComponent) {
     EXPECT_EQ(currentLine(e), 5.01);
     EXPECT_EQ(scalar("SELECT count(*) FROM A WHERE LineNum = 5.01"), "1");
     EXPECT_TRUE(user().boxes.empty());  // no deleted lines: no question
+    // It carries line 5's labels and code; its column labels, unlike line 5's, can be typed.
+    EXPECT_EQ(scalar("SELECT ColLabel1 || ' ' || StatCode FROM CostCenters WHERE LineNum = 5.01"), "\"Main- 1\"");
+    EXPECT_TRUE(editable(e, 5.01, 7));
+    EXPECT_FALSE(editable(e, 5, 7));
 
     // A second Add while 5.01 has no name is refused and goes back to it.
     e->selectLine(8);

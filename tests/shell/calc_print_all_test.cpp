@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/identity.h"
 #include "core/logs.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
@@ -289,4 +290,38 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
     EXPECT_EQ(printed, QStringList({"A31x", "Spx", "A85pxO", "A85pxP"}));
     EXPECT_FALSE(PrintWorksheet("CCs", 0, false));
     EXPECT_FALSE(PrintWorksheet("B2", 0, false));
+}
+
+// A print that returns early (no printer; in debug mode, declined) forgets the orientation of
+// the page headers it wrote, as a finished one does: the next Print Entire CRF starts with S
+// Part I portrait, its first page-control line the form feed and character 1.
+TEST(PrintAll, APrintThatReturnsEarlyLeavesNoOrientationBehind) {
+    struct Case {
+        const char* what;
+        bool printer, debug;
+    };
+    for (const Case& k : {Case{"no printer", false, false}, Case{"declined in debug mode", true, true}}) {
+        SCOPED_TRACE(k.what);
+        test::NewReport n;
+        MAKE_HeaderLines();
+        for (const char* item : {"Sp1", "Sp3", "S1"}) ASSERT_TRUE(test::runCatalogueMake(item)) << item;
+        auto printer = std::make_shared<test::RecordingPrinter>();
+        test::PrinterScope ps(printer);
+        // S-1 prints portrait, then no job goes out.
+        printer->available = k.printer;
+        ws().DebugMode = k.debug;
+        n.r.scope.user->answers = {mb::No};
+        ASSERT_TRUE(PrintWorksheet("S1", 0, true));
+        EXPECT_TRUE(printer->jobs.empty());
+
+        printer->available = true;
+        ws().DebugMode = false;
+        ASSERT_TRUE(PrintEntireCrf(0));
+        ASSERT_EQ(printer->jobs.size(), 1u);
+        ASSERT_FALSE(printer->jobs[0].pages.empty());
+        EXPECT_EQ(printer->jobs[0].pages[0].orientation, kPortrait);
+        QFile file(printer->jobs[0].documentName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(2), QByteArray("\x0c\x01", 2));
+    }
 }

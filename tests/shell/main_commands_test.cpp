@@ -1,5 +1,7 @@
 #include "core/catalogue.h"
 #include "core/logs.h"
+#include "core/windows/loaded_windows.h"
+#include "editchecks/report.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -204,6 +206,82 @@ TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
     EXPECT_TRUE(w.menuAction("mnuReportCalculate")->isEnabled());
     EXPECT_TRUE(edit->isEnabled());
     delete edit.data();
+}
+
+// Calculate Entire CRF tells its outcome once the edit checks have judged the calculated report,
+// with the results window already shown: "submitable" only when they found no non-fatal error;
+// otherwise that their errors must be cleared before an ECR file can be built.
+TEST_F(MainCommands, CalculateEntireCrfSaysWhatTheEditChecksFound) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = CopyOfCheckedReport(dir.path());
+    {
+        auto d = db::Database::openReport(path);
+        CleanReport(*d);
+    }
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;  // the checks judge the report as the test leaves it
+    bool resultsShownBeforeTheSummary = false;
+    scope.user->whileShown = [&] {
+        if (!scope.user->boxes.back().title.startsWith("CRF Calculated")) return;
+        for (QWidget* window : loadedWindows())
+            resultsShownBeforeTheSummary = resultsShownBeforeTheSummary || window->objectName() == "frmViewError";
+    };
+    const auto summary = [&] { return scope.user->boxes.back(); };
+
+    w.trigger("mnuReportCalculate");
+    EXPECT_TRUE(resultsShownBeforeTheSummary);
+    EXPECT_EQ(summary().title, "CRF Calculated -- No Errors Found");
+    EXPECT_EQ(summary().prompt, "Your Calculate CRF request has successfully completed and no errors were found.  This "
+                                "CRF is now a submitable Cost Report, if you so desire.");
+    EXPECT_TRUE(w.menuAction("mnuReportSubmit")->isEnabled());
+
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");  // a non-fatal error (1005B)
+    resultsShownBeforeTheSummary = false;
+    w.trigger("mnuReportCalculate");
+    EXPECT_TRUE(resultsShownBeforeTheSummary);
+    EXPECT_EQ(summary().title, "CRF Calculated -- Edit Check Errors Found");
+    EXPECT_EQ(summary().prompt, "Your Calculate CRF request has completed, but the edit checks found one or more errors "
+                                "that must be cleared before an ECR file can be built.  The Edit Check Results window "
+                                "lists them.");
+    EXPECT_EQ(summary().buttons, mb::Critical);
+    EXPECT_FALSE(w.menuAction("mnuReportSubmit")->isEnabled());
+}
+
+// Calculate Entire CRF is one change of the report: when the edit checks cannot write their
+// findings, the calculation before them is undone too, so that no calculated worksheet stands
+// beside the last run's findings; the preparer is told that nothing changed.
+TEST_F(MainCommands, CalculateEntireCrfIsOneChange) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    frmMain w;
+    openWholeReport(w, dir);
+    ASSERT_TRUE(ws().isOpen());
+    auto& d = ws().db();
+    w.trigger("mnuReportCalculate");  // the last run's findings
+    ASSERT_TRUE(d.tableExists("Error"));
+    d.exec("UPDATE A SET Salaries = 1000 WHERE LineNum = 5");  // the next calculation changes A, B, ...
+    d.exec("CREATE TEMP TRIGGER refuseFindings BEFORE INSERT ON main.Error BEGIN "
+           "SELECT RAISE(ABORT, 'The disk refused the findings.'); END");
+    const auto before = tableDigests(d);
+
+    EXPECT_NO_THROW(w.trigger("mnuReportCalculate"));
+    EXPECT_EQ(scope.user->boxes.back().title, "Error: Edit Checks Not Completed");
+    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("The disk refused the findings."))
+        << scope.user->boxes.back().prompt.toStdString();
+    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("Nothing was changed"))
+        << scope.user->boxes.back().prompt.toStdString();
+    EXPECT_TRUE(tableDigests(d) == before);
+    EXPECT_EQ(d.scalar("SELECT Total FROM A WHERE LineNum = 5").toDouble(), 0);
+    EXPECT_FALSE(w.menuAction("mnuReportSubmit")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuReportCalculate")->isEnabled());
+
+    d.exec("DROP TRIGGER temp.refuseFindings");
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(d.scalar("SELECT Total FROM A WHERE LineNum = 5").toDouble(), 1000);
 }
 
 // A command that fails where nothing else caught it is told by the main window, which goes on.

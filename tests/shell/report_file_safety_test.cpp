@@ -1,13 +1,19 @@
 #include "costcenters/cost_center_changes.h"
+#include "editchecks/modEditChecks.h"
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
+#include "shell/windows/frmMain.h"
+#include "shell/windows/main_commands.h"
 #include "support/fixtures.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
+#include <csignal>
 #include <random>
 
 #include <sys/stat.h>
@@ -50,6 +56,29 @@ TEST(ChildCopy, Run) {
     say(QStringLiteral("kind %1").arg(opened.kind));
     if (action == QLatin1String("try") || opened.kind != OpenResult::Opened) return;
     if (action == QLatin1String("open")) waitToBeEnded();
+    if (action.startsWith(QLatin1String("calccrf"))) {
+        // Calculate Entire CRF as the menu runs it, in a main window of its own; "calccrf-checks"
+        // ends the copy the moment the edit checks begin, the calculation done.
+        QTemporaryDir home;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
+        StartupOptions options;
+        options.splashWaitMs = 0;
+        options.programFolder = home.path();
+        options.lockPath = home.filePath(QStringLiteral("brevane2088.lock"));
+        frmMain w;
+        ASSERT_TRUE(w.startUp(options));
+        InstallMainWindowCommands(w);
+        ShowOpenReport(w, QStringLiteral("Brevane"));
+        if (action == QLatin1String("calccrf-checks"))
+            QObject::connect(w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg")), &QLineEdit::textChanged,
+                             [](const QString& text) {
+                                 if (text.contains(QLatin1String("Performing Edit Checks"))) std::raise(SIGKILL);
+                             });
+        say(QStringLiteral("go"));
+        w.trigger(QStringLiteral("mnuReportCalculate"));
+        say(QStringLiteral("done"));
+        return;
+    }
     say(QStringLiteral("go"));
     if (action == QLatin1String("calc")) {
         CalcAll({});
@@ -208,6 +237,15 @@ TEST_F(ReportFileSafety, ReadOnlyReportsAreRefusedAndNeverRewritten) {
 TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
     QTemporaryDir originals;
     const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    {
+        // The last run's worksheets and findings, then an entry that the next calculation and
+        // its checks change both for.
+        ASSERT_EQ(OpenReportFile(base, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+        ASSERT_TRUE(CalcAll({}));
+        RunEditChecks();
+        ws().db().exec("UPDATE A SET Salaries = 1000 WHERE LineNum = 5");
+        ws().releaseReport();
+    }
     const QString other = makeWholeReport(originals.path(), "Other.CRF");
     {
         auto d = db::Database::openReport(other);
@@ -217,9 +255,11 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
     struct Operation {
         const char* name;
         QStringList action;  // with "@" for the report and "#" for the other file
+        QStringList killedWithin = {};  // the same, killed at a moment of its own choosing
     };
     const Operation operations[] = {
         {"Calculate", {"calc", "@"}},
+        {"Calculate Entire CRF", {"calccrf", "@"}, {"calccrf-checks", "@"}},
         {"Close with compaction", {"close", "@"}},
         {"Save As", {"saveas", "@", "#"}},
         {"cost-center change", {"delete", "@"}},
@@ -266,17 +306,28 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         const Prints afterReport = tableFingerprints(report);
         const Prints afterTarget = tableFingerprints(target);
 
-        for (unsigned seed = 1; seed <= 5; ++seed) {
+        // Five kills at random moments; where the operation names a moment of its own, one there.
+        QStringList within = op.killedWithin;
+        within.replaceInStrings("@", report);
+        within.replaceInStrings("#", target);
+        for (unsigned seed = 1; seed <= (within.isEmpty() ? 5u : 6u); ++seed) {
+            const bool atItsMoment = seed == 6;
             std::mt19937 random(seed);
             const int delay = std::uniform_int_distribution<int>(0, int(duration * 12 / 10) + 1)(random);
             prepare(work.path());
             {
-                ChildCopy child(action);
+                ChildCopy child(atItsMoment ? within : action);
                 ASSERT_FALSE(child.waitFor("go").isEmpty()) << op.name;
-                QThread::msleep(static_cast<unsigned long>(delay));
-                child.kill();
+                if (atItsMoment) {
+                    EXPECT_TRUE(child.waitFor("done", 30000).isEmpty()) << op.name << ": not killed at its moment";
+                } else {
+                    QThread::msleep(static_cast<unsigned long>(delay));
+                    child.kill();
+                }
             }
-            const std::string where = std::string(op.name) + ", killed after " + std::to_string(delay) + " ms";
+            const std::string where = std::string(op.name) + (atItsMoment ? std::string(", killed at its moment")
+                                                                             : ", killed after " + std::to_string(delay) +
+                                                                                   " ms");
             for (const auto& [path, before, after] :
                  {std::tuple{report, beforeReport, afterReport}, std::tuple{target, beforeTarget, afterTarget}}) {
                 ASSERT_TRUE(sound(path)) << where << ": " << path.toStdString();

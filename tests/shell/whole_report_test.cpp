@@ -2,10 +2,12 @@
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/print_all.h"
+#include "shell/rebuild.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace brevane::test {
@@ -45,6 +47,44 @@ TEST_F(ShellTest, NewReportCalculatesCleanlyAndPrintsWhole) {
     for (const auto& p : job.pages) landscape = landscape || p.orientation == kLandscape;
     EXPECT_TRUE(landscape);
     EXPECT_TRUE(window->shown.empty());
+}
+
+// A report of a current year receives no A-8-3, A-8-4 or A-8-5 from New, but Rebuild Worksheet
+// makes them in it, and they then calculate, print and reach A-3: A-8-5 letter O with a supplier
+// cost of 1,000 on line 64 and no allowance gives an excess of 1,000 on line 65, which A-3 line
+// 17.2 takes negated. README says what the program does not do, and no more than that.
+TEST_F(ShellTest, RebuildMakesTheA8WorksheetsOfAnyReportAndReadmeSaysSo) {
+    ServicesScope scope;
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    QTemporaryDir dir;
+    NewReportRequest req;
+    req.path = dir.filePath("Lakeside.CRF");
+    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    ASSERT_TRUE(CreateNewCrf(req).created);
+    auto& d = ws().db();
+    EXPECT_FALSE(d.tableExists("A83p1") || d.tableExists("A84p1") || d.tableExists("A85p1O"));
+    for (const char* item : {"A83p1", "A84p1", "A85p1O"})
+        EXPECT_TRUE(RebuildEntries().contains(QStringLiteral("Worksheet ") + item)) << item;
+    for (int part = 1; part <= 6; ++part) ASSERT_TRUE(RebuildWorksheet(QStringLiteral("A85p%1O").arg(part))) << part;
+
+    d.exec("UPDATE A85p6O SET Col_1 = 1000 WHERE LineNum = 64");
+    ASSERT_TRUE(CalcAll({}));
+    EXPECT_EQ(d.scalar("SELECT Col_1 FROM A85p6O WHERE LineNum = 65").toDouble(), 1000);
+    EXPECT_EQ(d.scalar("SELECT Amount FROM A3 WHERE LineNum = 17.2").toDouble(), -1000);
+    ASSERT_TRUE(PrintWorksheet("A85p1O", 0, true));
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    EXPECT_TRUE(printer->jobs[0].documentName.endsWith("A85pxO.prt"));
+    EXPECT_FALSE(printer->jobs[0].pages.empty());
+
+    QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR) + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString notDone = QString::fromUtf8(readme.readAll()).section("## What it does not do", 1);
+    QString a8;
+    for (const QString& item : notDone.split("\n- "))
+        if (item.contains("A-8-3")) a8 = item.simplified();
+    EXPECT_TRUE(a8.contains("Rebuild Worksheet")) << a8.toStdString();
+    EXPECT_FALSE(a8.contains("never")) << a8.toStdString();
 }
 
 }  // namespace brevane::test

@@ -500,6 +500,11 @@ bool PrintFilePages::next(PrintedPage& page) {
 
 int PrintFile(const QString& path, int& orientation) {
     auto& s = ws();
+    // However the print ends, the next print file begins without an orientation carried over
+    // from this one: its first page-control line then says its own orientation.
+    struct ForgetOrientation {
+        ~ForgetOrientation() { ws().LastOrientation = 0; }
+    } forget;
     if (s.DebugMode &&
         services().ui->messageBox(QStringLiteral("Print ") + path + QStringLiteral("?"), mb::YesNo + mb::DefaultButton2,
                                   QStringLiteral("Brevane 2088")) != mb::Yes)
@@ -543,7 +548,6 @@ int PrintFile(const QString& path, int& orientation) {
     } catch (const std::exception& e) {
         report(482, QString::fromLocal8Bit(e.what()));
     }
-    s.LastOrientation = 0;
     return result;
 }
 

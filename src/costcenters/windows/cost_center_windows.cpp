@@ -80,7 +80,9 @@ WorksheetWindowSpec ccSpec(bool edit) {
     };
     if (edit)
         s.cellLocked = [](int, int column, const std::vector<Value>& values) {
-            return CCEditorCellLocked(values.at(cccol::LineNum).toDouble(), column);
+            const Value& type = values.at(cccol::LineType);
+            return CCEditorCellLocked(values.at(cccol::LineNum).toDouble(), type.isNull() ? QString() : type.toString(),
+                                      column);
         };
     return s;
 }

@@ -77,24 +77,41 @@ bool CommitAllPendingEdits() {
     return true;
 }
 
+namespace {
+
+// What the whole-report calculation does to the main window while it runs: status line, menus,
+// reload of the open windows; the worksheet windows are held still until it ends.
+class MainWindowCalcSurroundings {
+public:
+    explicit MainWindowCalcSurroundings(frmMain& w) {
+        around_.setTopMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
+        around_.showStatus = [&w](const QString& t) { w.setStatusText(t); };
+        around_.refreshOpenForms = [] { RefreshOpenForms(true); };
+        around_.yield = [] { QApplication::processEvents(); };
+        // A row typed or a button pressed in a worksheet window while the calculation yields
+        // would write into the calculation's transaction: the windows take no input until it ends.
+        around_.setWindowsEnabled = [this, &w](bool on) {
+            if (on)
+                held_.reset();
+            else
+                held_.emplace(&w);
+        };
+    }
+    MainWindowCalcSurroundings(const MainWindowCalcSurroundings&) = delete;
+    MainWindowCalcSurroundings& operator=(const MainWindowCalcSurroundings&) = delete;
+    const CalcAllSurroundings& around() const { return around_; }
+
+private:
+    CalcAllSurroundings around_;
+    std::optional<OtherWindowsHeld> held_;
+};
+
+}  // namespace
+
 bool RunCalcAll(frmMain& w) {
-    if (!ws().isOpen()) return false;
-    if (!CommitAllPendingEdits()) return false;
-    CalcAllSurroundings around;
-    around.setTopMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
-    around.showStatus = [&w](const QString& t) { w.setStatusText(t); };
-    around.refreshOpenForms = [] { RefreshOpenForms(true); };
-    around.yield = [] { QApplication::processEvents(); };
-    // A row typed or a button pressed in a worksheet window while the calculation yields would
-    // write into the calculation's transaction: the windows take no input until it ends.
-    std::optional<OtherWindowsHeld> held;
-    around.setWindowsEnabled = [&w, &held](bool on) {
-        if (on)
-            held.reset();
-        else
-            held.emplace(&w);
-    };
-    return CalcAll(around);
+    if (!ws().isOpen() || !CommitAllPendingEdits()) return false;
+    const MainWindowCalcSurroundings surroundings(w);
+    return CalcAll(surroundings.around());
 }
 
 // ---------------------------------------------------------------- edit checks and the ECR gate
@@ -146,8 +163,13 @@ void CalculateEntireCrf(frmMain& w) {
     QAction* calc = w.menuAction(QStringLiteral("mnuReportCalculate"));
     if (calc) calc->setEnabled(false);
     if (QWidget* results = openResultsWindow()) results->close();
+    // The calculation and the checks of what it calculated are one change of the report; the
+    // preparer is told the outcome once the checks' results are shown.
     int severity = NonFatalErrorFound;
-    if (RunCalcAll(w)) severity = RunEditChecks(editCheckSurroundings(w));
+    if (ws().isOpen() && CommitAllPendingEdits()) {
+        const MainWindowCalcSurroundings surroundings(w);
+        severity = CalcAllAndCheck(surroundings.around(), [&w] { showEditCheckResults(w); });
+    }
     // Built only from what these checks have just judged, and only until the next change.
     const bool fileable = severity != NonFatalErrorFound;
     if (fileable)

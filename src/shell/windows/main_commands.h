@@ -17,9 +17,10 @@ bool CommitAllPendingEdits();
 // open windows. Returns false when it could not start or stopped on a failure.
 bool RunCalcAll(frmMain& w);
 
-// Calculate Entire CRF: the whole-report calculation, then the edit checks, whose severity
-// decides whether "Build an ECR file" is offered (not after a non-fatal error; always in debug
-// mode). The offer lasts until the next change written to the report.
+// Calculate Entire CRF: the whole-report calculation, then the edit checks, as one change of
+// the report (CalcAllAndCheck); the checks' severity decides whether "Build an ECR file" is
+// offered (not after a non-fatal error; always in debug mode). The offer lasts until the next
+// change written to the report.
 void CalculateEntireCrf(frmMain& w);
 // "Just run the edit checks": the checks and their window; the menus are left as they are.
 void RunEditChecksFrom(frmMain& w);

@@ -941,6 +941,8 @@ private:
         double sharesSum = 0;
         // A statistic of 0 gets 0 (the multiplication and rounding would give it too).
         const bool finite = std::isfinite(m);
+        // Whether any line has a statistic: a column of +3 and -3 totals 0 without lacking any.
+        bool anyStatistic = false;
         const auto [first, last] = b_->rowsOf(k + 1, kLastCostCenter);
         for (int r = first; r < last; ++r) {
             if (!below(b_->lines[r]) || b_->total[r]) continue;
@@ -950,10 +952,12 @@ private:
                 v = 0.0;
             } else if (!stat.isNull(r1)) {
                 const double x = stat.number(r1);
-                if (accumulated && x == -1.0)
+                if (accumulated && x == -1.0) {
                     v = 0.0;
-                else
+                } else {
                     v = x == 0 && finite ? 0.0 : RoundHalfAway(x * m, 0);
+                    anyStatistic = anyStatistic || x != 0;
+                }
             }
             share[r] = v;
             sharesSum += nz(v);
@@ -969,7 +973,13 @@ private:
                     if (below(b_->lines[r]) && share[r] && (largest < 0 || *share[r] > *share[largest])) largest = r;
             if (largest >= 0) {
                 share[largest] = *share[largest] + (cost - sharesSum);
-                if (ownStatistic == 0)
+                if (ownStatistic == 0 && anyStatistic)
+                    log_.warn(QStringLiteral("CALC_B1: The statistics for %1 (cost center %2) total 0, so its whole "
+                                             "cost to be allocated, %3, was put on line %4.")
+                                  .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0),
+                                       ccText(b_->lines[largest])),
+                              QStringLiteral("Statistics Total 0"));
+                else if (ownStatistic == 0)
                     log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
                              .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_->lines[largest])),

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -162,6 +163,27 @@ TEST_F(AWindows, ASalaryChangeRefreshesLinkedStatisticsOnlyWhenALinkExists) {
     EXPECT_EQ(applied, 1);
     ASSERT_TRUE(enter(edit, row, 4, "300"));  // the flag was cleared with the save
     ASSERT_TRUE(commit(edit));
+    EXPECT_EQ(applied, 1);
+}
+
+// A saved row reloads the open A view window once, also when a salary changed and the
+// linked statistics were written: each reload reads the whole of A again.
+TEST_F(AWindows, ASavedSalaryReloadsTheViewOnce) {
+    int applied = 0;
+    AWindowHooks::applyStatLinks = [&] { ++applied; };
+    MAKE_StatLinks();
+    a.db().exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (0, 3)");
+    auto* view = open<ViewWorksheetWindow>("view", "A");
+    auto* edit = open("edit", "A");
+    ASSERT_TRUE(view && edit);
+    const int row = rowOf(edit, 4);
+    for (const int column : {3, 4}) {  // Salaries, then Other
+        QSignalSpy reloads(view->model(), &QAbstractItemModel::modelReset);
+        ASSERT_TRUE(enter(edit, row, column, "700"));
+        ASSERT_TRUE(commit(edit));
+        EXPECT_EQ(reloads.count(), 1) << column;
+        EXPECT_EQ(view->model()->value(rowOf(view, 4), column).toDouble(), 700) << column;
+    }
     EXPECT_EQ(applied, 1);
 }
 

@@ -226,8 +226,8 @@ TEST_F(A85Windows, PartFourOffersTheLineChoiceOnLines44To46) {
     for (int c = 0; c < 3; ++c) EXPECT_FALSE(editable(w, rowOf(w, 44), c));
 }
 
-// Choosing line 45 moves the mark to line 45 and its agencies' rows in one step, after the
-// preparer agrees, and the report is calculated with it.
+// Choosing line 45 moves the mark to line 45 alone in one step, after the preparer agrees,
+// and the report is calculated with it.
 TEST_F(A85Windows, ChoosingALineMovesTheMarkAndCalculates) {
     r.set("A85p1O", 5, {{1, 7}});
     r.set("A85p1O", 5.01, {{1, 3}});
@@ -244,15 +244,15 @@ TEST_F(A85Windows, ChoosingALineMovesTheMarkAndCalculates) {
     EXPECT_EQ(marked("A85p4O"), "44.01; 44.02");
 
     w->ButtonList()->findChild<QAction*>("button45")->trigger();
-    EXPECT_EQ(marked("A85p4O"), "45; 45.01; 45.02");
+    EXPECT_EQ(marked("A85p4O"), "45");
     EXPECT_EQ(marked("A85p4P"), "44.01; 44.02");  // each letter keeps its own choice
-    // Line 42 = (1 + 2) x 30 = 90; line 45 = 90 + line 39 (7 x 5 = 35); 45.01 = 90 + 15.
+    // Line 42 = (1 + 2) x 30 = 90; line 45 = 90 + line 39 (7 x 5 = 35); the agencies' 45.01 and
+    // 45.02 are unmarked and hold 0.
     EXPECT_EQ(shown(w, rowOf(w, 45), 2), "125");
-    EXPECT_EQ(shown(w, rowOf(w, 45.01), 2), "105");
+    EXPECT_EQ(shown(w, rowOf(w, 45.01), 2), "0");
     EXPECT_EQ(shown(w, rowOf(w, 44.01), 2), "0");
     EXPECT_EQ(shown(w, rowOf(w, 45), 1), "*Optional Travel Allowance and Standard Travel Expense");
-    EXPECT_EQ(r.cell("A85p6O", 59).toInt() + r.cell("A85p6O", 59.01).toInt() + r.cell("A85p6O", 59.02).toInt(),
-              125 + 105 + 90);
+    EXPECT_EQ(r.cell("A85p6O", 59).toInt() + r.cell("A85p6O", 59.01).toInt() + r.cell("A85p6O", 59.02).toInt(), 125);
 
     // The line already chosen keeps exactly one mark; a description of "*" alone loses it.
     r.label("A85p4O", 36, "*");
@@ -262,6 +262,35 @@ TEST_F(A85Windows, ChoosingALineMovesTheMarkAndCalculates) {
     EXPECT_EQ(r.db().scalar("SELECT LineLabel FROM A85p4O WHERE LineNum = 46").toString(),
               "*Optional Travel Allowance and Optional Travel Expense");
     EXPECT_TRUE(r.db().scalar("SELECT LineLabel FROM A85p4O WHERE LineNum = 36").toString().isEmpty());
+}
+
+// The walked case: one SNF-based home health agency (cost center 37.01), letter O. Part I:
+// line 5 = 2 visits, line 7 = $5.00, line 10 therapists = $207.50, line 12.01 therapists = 2
+// hours; nothing else. Part IV: line 39 = R0((0 + 2) x 5) = 10, line 39.01 = 0, line 40 =
+// R0((0 + 2) x 207.50) = 415, line 41 = 0, line 42 = 415. Choosing line 45 marks line 45
+// alone: line 45 = 415 + 10 = 425, and the agency's line 45.01 stays unmarked at 0 (marked, it
+// would add line 42 once more). Part VI: lines 57, 58 and 60 are 0 (no hours, no Part III
+// mark, no overtime), line 59 = 425, its agency line 59.01 = 0, line 63 = 425, not 840.
+TEST(A85PartFourChoice, TheChosenLineAloneIsMarkedAndLine42CountsOnce) {
+    A85Report r({"O"}, {37.01});
+    WorksheetWindowHooks::recalculate = [] { CalcAll({}); };
+    r.set("A85p1O", 5, {{1, 2}});
+    r.set("A85p1O", 7, {{1, 5}});
+    r.set("A85p1O", 10, {{2, 207.5}});
+    r.set("A85p1O", 12.01, {{2, 2}});
+    OpenWorksheetForm("view", "A85p4O");
+    auto* w = dynamic_cast<a8::frmViewA85p4x*>(FindWorksheetForm("view", "A85p4O"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->chooseLine(45));
+    EXPECT_EQ(rowsText(r.db(), "SELECT LineNum FROM A85p4O WHERE LineLabel LIKE '*%' ORDER BY LineNum"), "45");
+    EXPECT_EQ(r.cell("A85p4O", 42).toDouble(), 415);
+    EXPECT_EQ(r.cell("A85p4O", 45).toDouble(), 425);
+    EXPECT_EQ(r.cell("A85p4O", 45.01).toDouble(), 0);
+    EXPECT_EQ(r.cell("A85p6O", 59).toDouble(), 425);
+    EXPECT_EQ(r.cell("A85p6O", 59.01).toDouble(), 0);
+    EXPECT_EQ(r.cell("A85p6O", 63).toDouble(), 425);
+    delete w;
+    WorksheetWindowHooks::recalculate = nullptr;
 }
 
 // A choice that cannot be made whole changes no mark.

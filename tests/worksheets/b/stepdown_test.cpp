@@ -102,6 +102,23 @@ TEST(StepDownColumn, WithoutStatisticsTheWholeCostGoesToTheFirstLineAndIsReporte
     EXPECT_TRUE(log[0].message.contains("no statistics for CC_500")) << log[0].message.toStdString();
 }
 
+// Statistics of +3 and -3 are statistics that total 0, not missing ones: the whole cost still
+// goes to the first line, and the warning says why.
+TEST(StepDownColumn, StatisticsThatTotalZeroAreToldAsSuch) {
+    StepDownReport r;
+    r.net(5, 700);
+    r.stat("CC_500", 16, 3);
+    r.stat("CC_500", 17, -3);
+    r.stat("CC_600", 16, 1);
+    const auto log = r.run();
+    expectColumn(r, "B1", "CC_500", {{5, 0}, {66, 700}, {67, 0}}, "total 0");
+    expectColumn(r, "B", "CC_500", {{6, 700}, {16, 0}, {17, 0}, {66, 700}}, "total 0");
+    ASSERT_EQ(log.size(), 1u) << logDump(log).toStdString();
+    EXPECT_EQ(log[0].level, "W");
+    EXPECT_EQ(log[0].message, "CALC_B1: The statistics for CC_500 (cost center 5) total 0, so its whole cost to be "
+                              "allocated, 700, was put on line 6.");
+}
+
 // Administrative & General (line 4) allocates by accumulated cost: each line's net expenses
 // plus what the columns before it gave the line.
 TEST(StepDownColumn, AccumulatedCostWithAndWithoutAnExclusion) {

@@ -1,5 +1,6 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -222,6 +223,90 @@ TEST_F(Sp1EditWindow, LedBackToTheDateCellItIsSelectedAndShown) {
     typeKeys("3/5/1998");
     pressKey(Qt::Key_Return);
     EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+}
+
+// Led to the date cell by the Down key from line 1 or by a click on line 1.01, while the
+// message runs its own event loop: once it is closed the highlighted cell, the current cell
+// and the focus are all line 2's date cell, and what is typed next lands there.
+TEST_F(Sp1EditWindow, LedByKeyOrClickTheDateCellIsHighlightedCurrentAndFocused) {
+    report.r.scope.user->whileShown = [] { QCoreApplication::processEvents(); };
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Down from line 1" : "click on line 1.01");
+        report.db().exec("UPDATE Sp1 SET Col_5 = NULL WHERE LineNum = 2");
+        frmEditSp1* w = open();
+        ASSERT_NE(w, nullptr);
+        w->resize(700, 450);
+        ASSERT_TRUE(showActive(w));
+        QTableView* v = w->grd()->mainView();
+        v->scrollToTop();
+        v->horizontalScrollBar()->setValue(0);
+        ASSERT_EQ(v->currentIndex(), w->model()->index(kLine1, kCol1));
+        boxes().clear();
+        if (byKey) {
+            ASSERT_EQ(QApplication::focusWidget(), v);
+            pressKey(Qt::Key_Down);
+        } else {
+            clickCell(v, kLine1 + 1, kCol1);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
+        const QModelIndex date = w->model()->index(kLine2, kCol5);
+        EXPECT_EQ(v->currentIndex(), date);
+        EXPECT_EQ(v->selectionModel()->selectedIndexes(), QModelIndexList{date});
+        EXPECT_EQ(QApplication::focusWidget(), v);
+        typeKeys("3/5/1998");
+        pressKey(Qt::Key_Return);
+        EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+        EXPECT_EQ(cell(w, kLine1 + 1, kCol1), QString());
+        ASSERT_TRUE(w->model()->commitPendingRow());
+        delete w;
+    }
+}
+
+// Keys typed while the certification-date message is up do not answer it (a blank would
+// press its OK button): it waits for Enter or a click, and what was typed reaches the cell
+// it leads to once it is closed.
+TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpReachTheCellItLeadsTo) {
+    frmEditSp1* w = open();
+    ASSERT_NE(w, nullptr);
+    w->resize(700, 450);
+    ASSERT_TRUE(showActive(w));
+    bool typedIntoTheBox = false, upAfterTyping = false;
+    report.r.scope.user->whileShown = [&] {
+        // The box as the program shows it, over the window.
+        const auto shown = boxes().back();
+        auto box = QtUserInteraction::buildBox(shown.prompt, shown.buttons, shown.title, w);
+        whenModalOpens([&](QWidget* m) {
+            typedIntoTheBox = QTest::qWaitFor([&] { return focusedWidget() && focusedWidget()->window() == m; });
+            // Typed on, as a preparer who has not looked up yet does.
+            if (typedIntoTheBox)
+                for (const char c : std::string("1200 Harbor"))
+                    if (QWidget* f = focusedWidget()) QTest::keyClick(f, c);
+            upAfterTyping = m->isVisible();
+            if (upAfterTyping) QTest::keyClick(m, Qt::Key_Return);
+        });
+        box->exec();
+    };
+    pressKey(Qt::Key_Down);
+    report.r.scope.user->whileShown = nullptr;
+    // The window manager gives the window back the focus.
+    ASSERT_TRUE(showActive(w));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    ASSERT_TRUE(typedIntoTheBox);
+    EXPECT_TRUE(upAfterTyping);
+    const QModelIndex date = w->model()->index(kLine2, kCol5);
+    EXPECT_EQ(w->grd()->mainView()->currentIndex(), date);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("1200 Harbor"));
+    // Not a date: the cell says so and keeps nothing.
+    pressKey(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].title, QStringLiteral("Error: Invalid Non-Date Entry"));
+    EXPECT_TRUE(boxes()[1].prompt.startsWith(QStringLiteral("You're attempting to enter invalid data ['1200 Harbor'].")));
+    EXPECT_EQ(cell(w, kLine2, kCol5), QString());
 }
 
 // The list cells of line 2 show a drop-down button, which opens their list.

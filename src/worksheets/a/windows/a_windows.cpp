@@ -236,19 +236,20 @@ bool frmEditA::beforeCellUpdate(int row, int column, Value& value) {
 }
 
 void frmEditA::afterRowSaved(int row) {
-    EditWorksheetWindow::afterRowSaved(row);
-    if (!salariesChanged_) return;
-    salariesChanged_ = false;
-    try {
-        auto& d = ws().db();
-        const int links = d.tableExists(QStringLiteral("StatLinks"))
-                              ? d.scalar(QStringLiteral("SELECT Count(FromCCNum) AS Cnt FROM StatLinks WHERE FromCCNum = 0"))
-                                    .toInt()
-                              : 0;
-        if (links > 0 && AWindowHooks::applyStatLinks) AWindowHooks::applyStatLinks();
-    } catch (const db::DbError& e) {
-        reportFailure(e.message());
+    if (salariesChanged_) {
+        salariesChanged_ = false;
+        try {
+            auto& d = ws().db();
+            const int links =
+                d.tableExists(QStringLiteral("StatLinks"))
+                    ? d.scalar(QStringLiteral("SELECT Count(FromCCNum) AS Cnt FROM StatLinks WHERE FromCCNum = 0")).toInt()
+                    : 0;
+            if (links > 0 && AWindowHooks::applyStatLinks) AWindowHooks::applyStatLinks();
+        } catch (const db::DbError& e) {
+            reportFailure(e.message());
+        }
     }
+    // The view is reloaded once, after the linked statistics: a reload reads the whole of A.
     EditWorksheetWindow::afterRowSaved(row);
 }
 

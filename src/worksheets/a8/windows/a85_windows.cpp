@@ -142,9 +142,10 @@ PartWindowConfig frmViewA85p4x::partFourConfig() {
 bool frmViewA85p4x::chooseLine(int n) {
     auto& d = ws().db();
     const QString table = db::quoteIdent(item_);
-    // The chosen line with its SNF-based sub-lines (line 46 has none).
-    const db::Params chosen{n, n + 1};
-    const QString where = QStringLiteral(" WHERE LineNum >= ? AND LineNum < ?");
+    // The chosen line alone: its SNF-based sub-lines are left unmarked, since each marked row
+    // of line 45 carries line 42's allowance again.
+    const db::Params chosen{n};
+    const QString where = QStringLiteral(" WHERE LineNum = ?");
     const QString title = QStringLiteral("Utilize Line %1").arg(n);
     if (d.scalar(QStringLiteral("SELECT Count(*) FROM %1 WHERE LineNum = ?").arg(table), {n}).toInt() == 0) {
         services().ui->messageBox(QStringLiteral("Line %1 is not in worksheet %2, so the choice of line was not changed.  "
@@ -168,8 +169,9 @@ bool frmViewA85p4x::chooseLine(int n) {
         return false;
     }
     if (services().ui->messageBox(QStringLiteral("Worksheet %1 will use line %2 [of 44, 45 and 46]: the mark \"*\" moves "
-                                                 "to line %2 and its SNF-based H.H.A. lines from every other line, and "
-                                                 "the whole report is calculated again.  Do you want to continue?")
+                                                 "to line %2 from every other line, the SNF-based H.H.A. lines "
+                                                 "included, and the whole report is calculated again.  Do you want "
+                                                 "to continue?")
                                       .arg(item_)
                                       .arg(n),
                                   mb::YesNo | mb::Question, title) != mb::Yes)

@@ -15,6 +15,7 @@
 #include "shell/windows/frmCRFEditKey.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QItemSelectionModel>
@@ -25,9 +26,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+#include <vector>
 
 namespace brevane {
 
@@ -74,6 +77,85 @@ void sayCertificationDate() {
     services().ui->beep();
     LogMessage(certificationMessage(), mb::Critical, QStringLiteral("Error: Invalid Certification Date Entry"));
 }
+
+// Keys typed ahead while a message was up, given to a window once it is active again (the
+// message box gone and the window manager done), each where the window's focus then is: the
+// first opens the current cell's editor, the rest go into it.
+class TypedAhead : public QObject {
+public:
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    static void deliver(QWidget* window, std::vector<Key> keys) {
+        if (keys.empty() || !window) return;
+        auto* t = new TypedAhead(window, std::move(keys));
+        if (window->isActiveWindow()) t->later();
+        else window->installEventFilter(t);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate) {
+            window_->removeEventFilter(this);
+            later();
+        }
+        return false;
+    }
+
+private:
+    TypedAhead(QWidget* window, std::vector<Key> keys) : QObject(window), window_(window), keys_(std::move(keys)) {}
+    // After the event in hand has been handled.
+    void later() {
+        QTimer::singleShot(0, this, [this] {
+            for (const Key& k : keys_) {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QKeyEvent e(type, k.key, k.modifiers, k.text);
+                    QCoreApplication::sendEvent(window_->focusWidget() ? window_->focusWidget() : window_, &e);
+                }
+            }
+            deleteLater();
+        });
+    }
+    QWidget* window_;
+    std::vector<Key> keys_;
+};
+
+// While one lives, keys typed into another window (the message box that a move into a cell
+// brought up) do not act there: a blank would press its OK button and the text typed ahead
+// would be lost. The box takes only Enter, Escape and clicks; the typed characters are given
+// to the window afterwards.
+class KeysKeptForWindow : public QObject {
+public:
+    explicit KeysKeptForWindow(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~KeysKeptForWindow() override {
+        qApp->removeEventFilter(this);
+        TypedAhead::deliver(window_, std::move(keys_));
+    }
+    KeysKeptForWindow(const KeysKeptForWindow&) = delete;
+    KeysKeptForWindow& operator=(const KeysKeptForWindow&) = delete;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+        if (!o->isWidgetType() || static_cast<QWidget*>(o)->window() == window_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if (k->text().isEmpty() || !k->text().at(0).isPrint()) return false;
+        if (type == QEvent::ShortcutOverride) {
+            k->accept();  // no shortcut takes it either
+            return true;
+        }
+        if (type == QEvent::KeyPress) keys_.push_back({k->key(), k->modifiers(), k->text()});
+        return true;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    std::vector<TypedAhead::Key> keys_;
+};
 
 }  // namespace
 
@@ -215,14 +297,21 @@ void frmEditSp1::onCellChanged() {
     if (moving_) return;
     moving_ = true;
     const int line2 = rowOfLine(2);
+    bool led = false;
     if (line2 >= 0) {
         // What is missing comes first: the certification date before the provider type.
-        if (!certDate_.isValid()) grd_->setCurrentCell(line2, kCol5);
-        else if (ws().ProviderType == 0) grd_->setCurrentCell(line2, kCol4);
+        if (!certDate_.isValid()) {
+            grd_->setCurrentCell(line2, kCol5);
+            led = true;
+        } else if (ws().ProviderType == 0) {
+            grd_->setCurrentCell(line2, kCol4);
+            led = true;
+        }
     }
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     setCaptionsFor(lineOf(row));
     if (sameLine(lineOf(row), 2)) {
+        const KeysKeptForWindow kept(this);
         if (isListCell(row, column)) {
             if (ws().ProviderType == 0) {
                 services().ui->beep();
@@ -235,6 +324,10 @@ void frmEditSp1::onCellChanged() {
         } else if (column == kCol5 && !certDate_.isValid()) {
             sayCertificationDate();
         }
+        // The key or click that moved the cell selects the cell it moved to once this returns
+        // (the message's own event loop has run meanwhile): the cell led to is made current,
+        // selected and focused again after it, so that what shows is where typing lands.
+        if (led) grd_->setCurrentCell(row, column);
     }
     moving_ = false;
 }
