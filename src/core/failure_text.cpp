@@ -1,6 +1,7 @@
 #include "core/failure_text.h"
 
 #include "core/db/database.h"
+#include "core/ports.h"
 
 #include <QRegularExpression>
 
@@ -26,6 +27,24 @@ QString PlainFailureText(const std::exception& e) {
     if (const auto m = missing.match(dbe->message()); m.hasMatch())
         return QStringLiteral("The report file has no table %1: it is damaged or incomplete.").arg(m.captured(1));
     return dbe->message();
+}
+
+QString CommandFailureText(const QString& failure) {
+    return QStringLiteral("The command could not be completed: %1").arg(failure);
+}
+
+bool RunReportingFailure(const std::function<void()>& work) {
+    QString failure;
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        failure = PlainFailureText(e);
+    } catch (...) {
+        failure = QStringLiteral("An unexpected failure occurred.");
+    }
+    services().ui->messageBox(CommandFailureText(failure), mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+    return false;
 }
 
 }  // namespace brevane

@@ -52,7 +52,21 @@ constexpr qsizetype kLongestCachedStatement = 2000;
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
+int busyTimeout = Database::kDefaultBusyTimeoutMs;
+
 }  // namespace
+
+void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
+int Database::busyTimeoutMs() { return busyTimeout; }
+
+QString Database::failureText(const QString& raw, int code) const {
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for "
+                              "instance), which kept Brevane 2088 from writing it.  Try again once that program has "
+                              "let the file go.")
+            .arg(path_);
+    return describeSqliteError(raw);
+}
 
 const Value& Row::operator[](const QString& name) const {
     for (int k = 0; k < names_->size(); ++k)
@@ -131,6 +145,8 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
         const QString raw = lastError(db_);
+        const int code = sqlite3_extended_errcode(db_);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw DbError(failureText(raw, code), code);
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -188,6 +204,7 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeout);
     registerSqlFunctions(db_);
 }
 
@@ -261,7 +278,7 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    throw DbError(describeSqliteError(raw), code);
+    throw DbError(failureText(raw, code), code);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {

@@ -196,6 +196,14 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // How long a connection waits for another program that holds the file (a backup job, a
+    // database browser reading it) before a read or write fails: a few seconds, so that a
+    // reader holding the file for a moment delays a change instead of refusing it. Tests set a
+    // shorter wait; the value holds for connections opened afterwards.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    static void setBusyTimeoutMs(int ms);
+    static int busyTimeoutMs();
+
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
     // The number of statements kept prepared now.
@@ -218,6 +226,8 @@ private:
     void release(sqlite3_stmt* stmt, bool cached);
     void clearStatementCache();
     [[noreturn]] void fail(const QString& context) const;
+    // The database's refusal as a sentence; a file held by another program is named as such.
+    QString failureText(const QString& raw, int code) const;
 
     sqlite3* db_ = nullptr;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by

@@ -1,6 +1,8 @@
 #include "shell/windows/main_commands.h"
 
 #include "core/close_forms.h"
+#include "core/failure_text.h"
+#include "core/long_operation.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/settings.h"
@@ -324,7 +326,8 @@ void InstallMainWindowCommands(frmMain& w) {
         key->setShortcut(QKeySequence(QStringLiteral("Ctrl+F7"), QKeySequence::PortableText));
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
-            if (ws().isOpen() && w.commands().statisticsLinks) w.commands().statisticsLinks();
+            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning())
+                RunReportingFailure(w.commands().statisticsLinks);
         });
     }
     EcrGate::setOnClosedByChange([] {
