@@ -12,6 +12,9 @@ namespace brevane {
 QString PlainFailureText(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
     if (!dbe) return QString::fromUtf8(e.what());
+    // A file that was deleted, moved or replaced under the program is no read-only file: the
+    // database's own sentence says so.
+    if (dbe->code() == SQLITE_READONLY_DBMOVED) return dbe->message();
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");

@@ -244,7 +244,7 @@ void CloseReportCommand(frmMain& w) {
     w.showWelcomeFace();
     w.recomputeMenus();
     if (!r.problem.isEmpty())
-        services().ui->messageBox(r.problem, mb::Exclamation, QStringLiteral("Warning: Report File Not Compacted"));
+        services().ui->messageBox(r.problem, mb::Exclamation, r.title);
 }
 
 void SaveAsCommand(frmMain& w) {
