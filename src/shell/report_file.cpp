@@ -373,6 +373,45 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     return r;
 }
 
+CloseResult PutBackVanishedReport() {
+    auto& s = ws();
+    CloseResult r;
+    if (!s.CrfDatabase || !s.CrfLock || s.CrfLock->isAt(s.CrfPath)) return r;
+    const QString path = s.CrfPath;
+    QString why;
+    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("part"), &why);
+    try {
+        if (!copy) throw db::DbError(why);
+        s.CrfDatabase->copyInto(copy->path());
+        copy->setMode(s.CrfLock->mode());
+        if (!db::Database::isReportFile(copy->path(), &why)) throw db::DbError(why);
+    } catch (const db::DbError& e) {
+        if (copy) copy->removeIfOurs();
+        r.title = QStringLiteral("Warning: Report File Not Put Back");
+        r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was "
+                                   "open could not be written back (%2).")
+                        .arg(path, e.message());
+        return r;
+    }
+    keepWhatWasOpen(*copy, path, r);
+    if (!r.compacted) {
+        copy->removeIfOurs();
+        return r;
+    }
+    r.compacted = false;
+    try {
+        s.CrfDatabase = db::Database::openReport(copy->path());
+    } catch (const db::DbError& e) {
+        // The copy stands where it was put: the report open until now is let go.
+        r.problem += QStringLiteral("  It could not be opened there (%1).").arg(e.message());
+        s.releaseReport();
+        return r;
+    }
+    s.setPath(copy->path());
+    s.CrfLock = std::move(copy);
+    return r;
+}
+
 bool SaveReportFileAs(const QString& newPath, QString* problem) {
     auto& s = ws();
     auto fail = [&](const QString& why) {

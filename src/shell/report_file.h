@@ -61,6 +61,14 @@ struct CloseResult {
 // " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
 
+// Puts back a report file that was deleted, moved or replaced while it was open: what is open
+// is copied page for page (every row keeps its place, so that a row a window still holds is
+// written where it belongs) to its path when nothing stands there, else beside the file that
+// does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
+// The result says where it went (problem and title); its text is empty when the file was where
+// it was. Close runs it first, before the windows write what they hold.
+CloseResult PutBackVanishedReport();
+
 // Copies the open report file to another path and makes the copy the open report file. The
 // copy is written completely under a unique name of its own beside the target and then
 // renamed into place. Returns false (and leaves the open file open) when the copy cannot be

@@ -6,10 +6,15 @@
 
 #include "core/failure_text.h"
 #include "core/file_lock.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
 #include "file_safety.h"
 #include "import/import_run.h"
-#include "shell/calc_all.h"
 #include "shell/report_file.h"
+#include "shell_fixture.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -240,6 +245,50 @@ TEST_F(OutsideChanges, OpenNamesTheRealCause) {
     EXPECT_TRUE(CloseReportFile().compacted);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), path);
+}
+
+// A row typed in a window after the report file vanished cannot be written there; Close puts
+// the file back first (at its path, or beside the file that replaced it), so that the row is
+// written with the rest and nothing typed is lost.
+class OutsideChangesWithWindows : public ShellTest {};
+
+TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        ServicesScope scope;
+        installQtLoadedWindows();
+        QTemporaryDir dir;
+        const QString path = makeWholeReport(dir.path());
+        const QString other = makeWholeReport(dir.path(), "Other.CRF");
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        OpenWorksheetForm("edit", "A");
+        auto* a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+        ASSERT_TRUE(a);
+        const double cc = a->model()->value(5, 0).toDouble();
+        ASSERT_TRUE(QFile::remove(path));
+        if (replaced) {
+            ASSERT_TRUE(QFile::copy(other, path));
+        }
+        a->grd()->setCurrentCell(5, 3);
+        ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+
+        CloseReportCommand(w);
+        EXPECT_FALSE(ws().isOpen());
+        const QString kept = replaced ? dir.filePath("Mercy (2).CRF") : path;
+        QStringList said;
+        for (const auto& b : scope.user->boxes) said << b.prompt;
+        EXPECT_FALSE(said.filter("has been written" + QString(replaced ? " to " : " back to ") + kept).isEmpty())
+            << said.join("\n").toStdString();
+        EXPECT_EQ(db::Database::openReport(kept, db::Database::Mode::ReadOnly)
+                      ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                      .toDouble(),
+                  777);
+        for (QWidget* x : loadedWindows()) delete x;
+        ws() = WorkingState{};
+    }
 }
 
 }  // namespace brevane::test

@@ -733,6 +733,16 @@ void Database::vacuumInto(const QString& path) {
     exec(QStringLiteral("VACUUM INTO ?"), {path});
 }
 
+void Database::copyInto(const QString& path) {
+    const QFileInfo f(path);
+    if (!f.isFile() || f.size() != 0) throw DbError(QStringLiteral("The file %1 is not empty.").arg(path));
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
+    sqlite3_backup* b = sqlite3_backup_init(copy->db_, "main", db_, "main");
+    if (!b) copy->fail(QStringLiteral("copy"));
+    sqlite3_backup_step(b, -1);
+    if (sqlite3_backup_finish(b) != SQLITE_OK) copy->fail(QStringLiteral("copy"));
+}
+
 namespace {
 
 // "YYYY-MM-DD HH:MM:SS" with the digits where a date's field rule wants them.

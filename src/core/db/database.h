@@ -202,6 +202,9 @@ public:
     bool integrityCheck(QString* problem = nullptr);
     // Writes a compacted copy of the whole database to a new file.
     void vacuumInto(const QString& path);
+    // Copies the whole database page for page into an empty file the program has just made:
+    // every row keeps its place (its rowid), unlike in a compacted copy.
+    void copyInto(const QString& path);
 
     // A stored value that its field's type does not take (a text in an amount field, a number in
     // a date field): only another program can have written it, since every write of this one

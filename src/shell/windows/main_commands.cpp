@@ -230,6 +230,13 @@ void OpenReportPath(frmMain& w, const QString& path) {
 
 void CloseReportCommand(frmMain& w) {
     if (!ws().isOpen()) return;
+    // A report file that left its path while open is put back first, so that what the windows
+    // still hold is written into it.
+    if (const CloseResult back = PutBackVanishedReport(); !back.problem.isEmpty()) {
+        services().ui->messageBox(back.problem, mb::Exclamation, back.title);
+        w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+        w.setPathLabel(ws().CrfPath);
+    }
     if (CloseWorksheetForms(false)) return;
     w.setEnabled(false);
     CloseResult r;
