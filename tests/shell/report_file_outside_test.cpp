@@ -291,4 +291,30 @@ TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) 
     }
 }
 
+// Save As from the menu onto a read-only report: the preparer confirms replacing it and is
+// told that Save As failed; the file that was open stays open.
+TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QString target = makeWholeReport(dir.path(), "Kept.CRF");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = fileHash(target);
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
+    SaveAsCommand(w);
+    SaveAsDialog::choose = nullptr;
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.back().title, "Error: Save As Request Failed");
+    EXPECT_EQ(scope.user->boxes.back().prompt,
+              "PROBLEM Encountered: Your Save As request failed and was not able to be accomplished.  Your original "
+              "CRF file has not been altered.  Hit OK to continue running Brevane.");
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(fileHash(target), before);
+    ws().releaseReport();
+}
+
 }  // namespace brevane::test
