@@ -3,6 +3,8 @@
 // the file as it was, and the program goes on.
 
 #include "core/db/database.h"
+#include "core/identity.h"
+#include "core/long_operation.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_grid.h"
@@ -10,8 +12,6 @@
 #include "core/windows/worksheet_window.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/windows/cost_center_windows.h"
-#include "core/identity.h"
-#include "core/long_operation.h"
 #include "file_safety.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/frmImportWkshts.h"
@@ -24,13 +24,13 @@
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
-#include "support/window_tests.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/frmStatLinks.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include <QAction>
-#include <QComboBox>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
