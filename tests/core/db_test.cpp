@@ -497,25 +497,29 @@ TEST(Database, ValuesThatBreakTheirFieldsTypeAreFound) {
         bool breaks;
     };
     const Case cases[] = {
-        {"Amount", Value("abc"), true},       {"Amount", Value(12.5), false},
+        {"Amount", Value("abc"), true},
+        {"Amount", Value(12.5), false},
+        {"Amount", Value(), false},
         {"Small", Value(40000), true},
-        {"Small", Value(2.5), true},          {"Small", Value(-32768), false},
-        {"Flag", Value(2), true},             {"Flag", Value(1), false},
-        {"Made", Value(45000), true},         {"Made", Value("2026-13-45 10:00:00"), true},
-        {"Made", Value("2026-12-14 09:30:00"), false}, {"Amount", Value(), false},
+        {"Small", Value(2.5), true},
+        {"Small", Value(-32768), false},
+        {"Flag", Value(2), true},
+        {"Flag", Value(1), false},
+        {"Made", Value(45000), true},
+        {"Made", Value("2026-13-45 10:00:00"), true},
+        {"Made", Value("2026-12-14 09:30:00"), false},
     };
+    QStringList expected{"Counts.Many row 1 3000000000"};
     d.exec("PRAGMA ignore_check_constraints = ON");
-    double line = 1;
-    for (const Case& c : cases) {
-        d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {line, c.value});
-        line += 1;
-    }
     d.exec("INSERT INTO Counts (Many) VALUES (3000000000)");
+    int row = 0;
+    for (const Case& c : cases) {
+        d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {++row, c.value});
+        // Sample has no LineNum: its rows are named by their place.
+        if (c.breaks) expected << QStringLiteral("Sample.%1 row %2 %3").arg(c.field).arg(row).arg(c.value.toString());
+    }
     d.exec("PRAGMA ignore_check_constraints = OFF");
     QStringList found;
     for (const auto& m : d.mistypedValues(100)) found << m.table + "." + m.field + " " + m.row + " " + m.value;
-    // Sample has no LineNum: its rows are named by their place.
-    EXPECT_EQ(found, QStringList({"Counts.Many row 1 3000000000", "Sample.Amount row 1 abc", "Sample.Small row 3 40000",
-                                  "Sample.Small row 4 2.5", "Sample.Flag row 6 2", "Sample.Made row 8 45000",
-                                  "Sample.Made row 9 2026-13-45 10:00:00"}));
+    EXPECT_EQ(found, expected);
 }
