@@ -36,18 +36,26 @@ QString CommandFailureText(const QString& failure) {
     return QStringLiteral("The command could not be completed: %1").arg(failure);
 }
 
+void ReportFailure(std::exception_ptr failure) {
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = PlainFailureText(e);
+    } catch (...) {
+        text = QStringLiteral("An unexpected failure occurred.");
+    }
+    services().ui->messageBox(CommandFailureText(text), mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+}
+
 bool RunReportingFailure(const std::function<void()>& work) {
-    QString failure;
     try {
         work();
         return true;
-    } catch (const std::exception& e) {
-        failure = PlainFailureText(e);
     } catch (...) {
-        failure = QStringLiteral("An unexpected failure occurred.");
+        ReportFailure(std::current_exception());
+        return false;
     }
-    services().ui->messageBox(CommandFailureText(failure), mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
-    return false;
 }
 
 }  // namespace brevane

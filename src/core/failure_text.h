@@ -16,6 +16,10 @@ QString PlainFailureText(const std::exception& e);
 // in plain words.
 QString CommandFailureText(const QString& failure);
 
+// Tells the preparer, in plain words, of a failure that work where the window system calls the
+// program did not handle itself.
+void ReportFailure(std::exception_ptr failure);
+
 // Runs a piece of work where the window system calls the program (a slot, a dialog's button, an
 // event handler) and tells the preparer in plain words whatever failure the work did not handle
 // itself, so that no failure crosses the window system's event loop and ends the program. The

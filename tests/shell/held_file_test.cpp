@@ -12,6 +12,7 @@
 #include "core/windows/worksheet_window.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/windows/cost_center_windows.h"
+#include "editchecks/windows/frmViewError.h"
 #include "file_safety.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/frmImportWkshts.h"
@@ -368,6 +369,40 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         ws().releaseReport();
     }
     ImportFileDialog::choose = nullptr;
+}
+
+// Another program writing the file holds it against reads as well: an entry checked against
+// the file and a print of what the file holds say so in plain words, and the program goes on.
+TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    w.trigger("mnuReportCalculate");  // the edit checks' results window opens
+    auto* results = qobject_cast<frmViewError*>(named("frmViewError"));
+    ASSERT_TRUE(results);
+    auto* a1 = open("edit", "A1");
+    ASSERT_TRUE(a1);
+    a1->cmdAdd()->click();
+    const int row = a1->grd()->currentRow();
+    ASSERT_GE(row, 0);
+    scope.user->boxes.clear();
+
+    auto writer = db::Database::openReport(path);
+    writer->exec("BEGIN EXCLUSIVE");
+    try {
+        // The up cost center's number is checked against the list of cost centers.
+        EXPECT_FALSE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
+        results->printButton()->click();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+    }
+    writer->exec("ROLLBACK");
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    for (const auto& b : scope.user->boxes) EXPECT_TRUE(b.prompt.contains(kHeld)) << b.prompt.toStdString();
+    EXPECT_TRUE(results->isEnabled());
+    // Once the other program is done, the same entry is taken.
+    EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
 }
 
 // The report's connection waits a few seconds for a reader that holds the file for a moment:

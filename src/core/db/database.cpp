@@ -68,8 +68,8 @@ QString Database::failureText(const QString& raw, int code) const {
             .arg(path_);
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
         return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for "
-                              "instance), which kept Brevane 2088 from writing it.  Try again once that program has "
-                              "let the file go.")
+                              "instance), which held it longer than Brevane 2088 waits.  Try again once that program "
+                              "has let the file go.")
             .arg(path_);
     return describeSqliteError(raw);
 }
