@@ -1,6 +1,7 @@
 #include "core/failure_text.h"
 
 #include "core/db/database.h"
+#include "core/ports.h"
 
 #include <QFileDevice>
 #include <QRegularExpression>
@@ -15,6 +16,9 @@ namespace brevane {
 QString PlainFailureText(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
     if (!dbe) return QString::fromUtf8(e.what());
+    // A file that was deleted, moved or replaced under the program is no read-only file: the
+    // database's own sentence says so.
+    if (dbe->code() == SQLITE_READONLY_DBMOVED) return dbe->message();
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");
@@ -38,6 +42,32 @@ QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
         return QStringLiteral("the disk is full");
     if (errorNumber != 0) return QString::fromLocal8Bit(std::strerror(errorNumber));
     return file.errorString();
+}
+
+QString CommandFailureText(const QString& failure) {
+    return QStringLiteral("The command could not be completed: %1").arg(failure);
+}
+
+void ReportFailure(std::exception_ptr failure) {
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = PlainFailureText(e);
+    } catch (...) {
+        text = QStringLiteral("An unexpected failure occurred.");
+    }
+    services().ui->messageBox(CommandFailureText(text), mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+}
+
+bool RunReportingFailure(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (...) {
+        ReportFailure(std::current_exception());
+        return false;
+    }
 }
 
 }  // namespace brevane

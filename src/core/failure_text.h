@@ -3,14 +3,15 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QFileDevice;
 
 namespace brevane {
 
 // A failure of a command in words a preparer can act on: a read-only file or folder, a full
-// disk and a missing table are named as such; any other database refusal keeps the
-// database's own sentence.
+// disk, a file held by another program and a missing table are named as such; any other
+// database refusal keeps the database's own sentence.
 QString PlainFailureText(const std::exception& e);
 
 // Why a write to a file failed, for a sentence that names the file: "the disk is full" when
@@ -18,5 +19,20 @@ QString PlainFailureText(const std::exception& e);
 // says nothing else), otherwise the system's own description. errorNumber is errno as the
 // failed call left it.
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
+
+// What a command that failed says: "The command could not be completed: " and the failure
+// in plain words.
+QString CommandFailureText(const QString& failure);
+
+// Tells the preparer, in plain words, of a failure that work where the window system calls the
+// program did not handle itself.
+void ReportFailure(std::exception_ptr failure);
+
+// Runs a piece of work where the window system calls the program (a slot, a dialog's button, an
+// event handler) and tells the preparer in plain words whatever failure the work did not handle
+// itself, so that no failure crosses the window system's event loop and ends the program. The
+// work is expected to leave the report file as it found it when it fails (its own transaction).
+// False when it failed.
+bool RunReportingFailure(const std::function<void()>& work);
 
 }  // namespace brevane

@@ -117,6 +117,31 @@ bool FileLock::renameOver(const QString& target, QString* why) {
     return true;
 }
 
+bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
+    if (taken) *taken = false;
+    if (!sync()) {
+        if (why) *why = systemError();
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(path_), to = QFile::encodeName(target);
+    // In one step that fails when the name is taken, so that no file that appeared meanwhile
+    // is replaced; a file system without that step gets a second name for the file, then loses
+    // the first.
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0) ::unlink(from.constData());
+    }
+    if (rc != 0) {
+        if (taken) *taken = errno == EEXIST;
+        if (why) *why = systemError();
+        return false;
+    }
+    path_ = target;
+    syncFolderOf(target);
+    return true;
+}
+
 bool FileLock::setMode(unsigned mode) { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0; }
 
 unsigned FileLock::mode() const {

@@ -36,6 +36,8 @@ public:
     // Renames the locked file over target in one step (a file there is replaced) and makes
     // the change durable: the data of the file and the folder entry reach the disk.
     bool renameOver(const QString& target, QString* why = nullptr);
+    // The same, only when nothing stands at target: false with taken set when something does.
+    bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
     // Writes the file's data to the disk.
     bool sync();
     // The permission bits of the file.

@@ -61,6 +61,9 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         }
         c.kind = ImportFileCheck::Accepted;
         c.file = std::move(file);
+    } catch (const db::ForeignSchema& e) {
+        c.kind = ImportFileCheck::Invalid;
+        c.why = e.message();
     } catch (const std::exception&) {
         c.kind = ImportFileCheck::Invalid;
     }
@@ -92,7 +95,8 @@ bool ChooseImportFile(const std::function<QString()>& choose) {
                 continue;
             return false;
         case ImportFileCheck::Invalid:
-            LogMessage(QStringLiteral("The CRF file that was selected (\"%1\") is not a valid CRF file.").arg(path),
+            LogMessage(QStringLiteral("The CRF file that was selected (\"%1\") is not a valid CRF file.").arg(path) +
+                           (c.why.isEmpty() ? QString() : QStringLiteral("  ") + c.why),
                        mb::Critical, title);
             return false;
         case ImportFileCheck::Accepted:

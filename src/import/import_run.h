@@ -23,6 +23,7 @@ bool IsSameFile(const QString& a, const QString& b);
 struct ImportFileCheck {
     enum Kind { Accepted, SameFile, OtherForm, Invalid } kind = Invalid;
     QString formNumber;                  // OtherForm: the file's form number
+    QString why;                         // Invalid: what the file holds that no report of ours does
     std::unique_ptr<db::Database> file;  // Accepted: the file, open for reading only
 };
 

@@ -93,7 +93,20 @@ bool IsReadOnlyLocation(const QString& path) {
     return false;
 }
 
-OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
+namespace {
+
+// The values a file holds that their fields do not take, for a message: at most five.
+QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
+    QStringList out;
+    for (size_t i = 0; i < found.size() && i < 5; ++i)
+        out << QStringLiteral("table %1, field %2, %3 (\"%4\")")
+                   .arg(found[i].table, found[i].field, found[i].row, found[i].value);
+    return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
+}
+
+}  // namespace
+
+OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
     auto& s = ws();
     OpenResult r;
     auto refuse = [&](OpenResult::Kind kind, const QString& title, const QString& message) {
@@ -102,6 +115,11 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
         r.message = message;
         return r;
     };
+    // A report reached through a symbolic link is the file the link names: it is opened, locked
+    // and compacted there, so that Close never puts a file in the link's place.
+    const QFileInfo chosen(chosenPath);
+    const QString path =
+        chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
     RemoveOwnLeftovers(QFileInfo(path).absolutePath());
     QString why;
     if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
@@ -112,19 +130,42 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
 
-    // The identity is read without the right to write, so that a refused file stays exactly
-    // as it was. A file left by a crash first needs its journal rolled back, which takes the
-    // right to write: that only puts back the file's own last saved state.
-    std::optional<db::Row> master;
+    // The file is read and checked without the right to write, so that a refused file stays
+    // exactly as it was. A file left by a crash first needs its journal rolled back, which takes
+    // the right to write: that only puts back the file's own last saved state.
+    const bool readOnlyLocation = IsReadOnlyLocation(path);
+    const QString readOnlyTitle = QStringLiteral("Error: CRF Is Read-Only");
+    std::unique_ptr<db::Database> reader;
     for (const auto mode : {db::Database::Mode::ReadOnly, db::Database::Mode::ReadWrite}) {
-        if (mode == db::Database::Mode::ReadWrite && IsReadOnlyLocation(path)) break;
+        if (mode == db::Database::Mode::ReadWrite && readOnlyLocation) break;
         try {
-            auto reader = db::Database::openReport(path, mode);
-            master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
+            reader = db::Database::openReport(path, mode);
             break;
+        } catch (const db::ForeignSchema& e) {
+            return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
         } catch (const db::DbError& e) {
             why = e.message();
         }
+    }
+    if (!reader) {
+        const QFileInfo journal(path + QStringLiteral("-journal"));
+        if (readOnlyLocation && journal.exists() && journal.size() > 0)
+            return refuse(OpenResult::ReadOnly, readOnlyTitle,
+                          QStringLiteral("The cost report file %1 holds a change that was never finished (its journal "
+                                         "%2, left when a program writing it ended).  Putting the file back as it was "
+                                         "last saved needs the right to write in its folder, which is read-only.  Make "
+                                         "the folder writable, or copy the file and its journal together to a folder "
+                                         "where you may write, and open it again.")
+                              .arg(path, journal.filePath()));
+        return refuse(OpenResult::NotAReport, kInvalidTitle, why);
+    }
+    std::optional<db::Row> master;
+    try {
+        if (reader->tableExists(QStringLiteral("Master")))
+            master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
+    } catch (const db::DbError& e) {
+        return refuse(OpenResult::NotAReport, kInvalidTitle,
+                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
     }
     if (!master)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -142,8 +183,23 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
-    if (IsReadOnlyLocation(path))
-        return refuse(OpenResult::ReadOnly, QStringLiteral("Error: CRF Is Read-Only"),
+    // Every write of the program checks its values against their fields' types; a value that
+    // breaks one was written by another program, and the calculations would take it for 0.
+    try {
+        const auto mistyped = reader->mistypedValues();
+        if (!mistyped.empty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle,
+                          QStringLiteral("The file %1 holds values that their fields do not take, which another "
+                                         "program must have written: %2.  The calculations would take them for 0, so "
+                                         "the file is not opened; it is left as it is.")
+                              .arg(path, listMistyped(mistyped)));
+    } catch (const db::DbError& e) {
+        return refuse(OpenResult::NotAReport, kInvalidTitle,
+                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+    }
+    reader.reset();
+    if (readOnlyLocation)
+        return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
                                      "read-only.  Brevane 2088 works only on a report file it may save.  Copy the "
                                      "file to a folder where you may write, or remove its read-only mark, and open "
@@ -152,6 +208,7 @@ OpenResult OpenReportFile(const QString& path, const QString& mainCaption) {
     try {
         s.CrfDatabase = db::Database::openReport(path);
     } catch (const db::DbError& e) {
+        s.CrfDatabase.reset();
         return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
     }
     s.CrfLock = std::move(lock);
@@ -201,6 +258,45 @@ void UpgradeWorksheetD() {
     tx.commit();
 }
 
+namespace {
+
+// Puts the copy of a report whose file left its path while it was open where the preparer
+// finds it: at the path when nothing stands there, else under the first free name
+// "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
+// replaced.
+void keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r) {
+    QString why;
+    bool taken = false;
+    if (copy.renameToFree(path, &taken, &why)) {
+        r.compacted = true;
+        r.title = QStringLiteral("Report File Written Back");
+        r.problem = QStringLiteral("The report file %1 was deleted or moved away while it was open.  What was open, "
+                                   "with everything entered, has been written back to %1.")
+                        .arg(path);
+        return;
+    }
+    const QFileInfo f(path);
+    const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
+    for (int n = 2; taken && n < 1000; ++n) {
+        const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+        if (copy.renameToFree(beside, &taken, &why)) {
+            r.compacted = true;
+            r.title = QStringLiteral("Report File Written Beside");
+            r.problem = QStringLiteral("The report file %1 was replaced by another file while it was open.  That file "
+                                       "is left as it is; what was open, with everything entered, has been written to "
+                                       "%2.")
+                            .arg(path, beside);
+            return;
+        }
+    }
+    r.title = QStringLiteral("Warning: Report File Not Compacted");
+    r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was open "
+                               "could not be written beside it (%2).")
+                    .arg(path, why);
+}
+
+}  // namespace
+
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
     auto& s = ws();
     CloseResult r;
@@ -209,28 +305,41 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         if (progress) progress(t);
     };
     say(QStringLiteral(" Repairing ") + path);
-    bool sound = false;
-    QString problem;
-    if (s.CrfDatabase) {
-        try {
-            sound = s.CrfDatabase->integrityCheck(&problem);
-        } catch (const db::DbError& e) {
-            problem = e.message();
-        }
-    }
     if (!s.CrfDatabase) {
         s.releaseReport();
         return r;
     }
-    if (!sound) {
-        r.problem = QStringLiteral("The report file %1 failed its integrity check, so it was not compacted: %2")
-                        .arg(path, problem);
+    const QString notCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
+    auto leaveAsItIs = [&](const QString& problem) {
+        r.problem = problem;
+        r.title = notCompactedTitle;
         s.releaseReport();
         return r;
+    };
+    bool sound = false;
+    QString problem;
+    std::vector<db::Database::MistypedValue> mistyped;
+    try {
+        sound = s.CrfDatabase->integrityCheck(&problem);
+        // The values were checked when the file was opened; another program may have written
+        // some since.
+        if (sound && s.CrfDatabase->changedByOthers()) mistyped = s.CrfDatabase->mistypedValues();
+    } catch (const db::DbError& e) {
+        sound = false;
+        problem = e.message();
     }
+    if (!sound)
+        return leaveAsItIs(
+            QStringLiteral("The report file %1 failed its integrity check, so it was not compacted: %2").arg(path, problem));
+    if (!mistyped.empty())
+        return leaveAsItIs(QStringLiteral("The report file %1 holds values that their fields do not take, which another "
+                                          "program wrote while it was open: %2.  It was not compacted and is left as "
+                                          "it is.")
+                               .arg(path, listMistyped(mistyped)));
     say(QStringLiteral(" Compacting ") + path);
     auto notCompacted = [&](const QString& why) {
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, why);
+        r.title = notCompactedTitle;
     };
     QString why;
     std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("compact"), &why);
@@ -241,23 +350,65 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     }
     try {
         s.CrfDatabase->vacuumInto(copy->path());
-        // The copy keeps the report's permissions.
+        // The copy keeps the permissions of the file that was open, wherever that is now.
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
+        if (s.CrfLock) copy->setMode(s.CrfLock->mode());
+        else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
         s.CrfDatabase.reset();
-        if (!db::Database::isReportFile(copy->path(), &why))
+        if (!db::Database::isReportFile(copy->path(), &why)) {
             notCompacted(why);
-        else if (s.CrfLock && !s.CrfLock->isAt(path))
-            notCompacted(QStringLiteral("the file at that path was replaced while it was open"));
-        else if (copy->renameOver(path, &why))
-            r.compacted = true;
-        else
-            notCompacted(why);
+        } else if (!s.CrfLock || s.CrfLock->isAt(path)) {
+            if (copy->renameOver(path, &why)) r.compacted = true;
+            else notCompacted(why);
+        } else {
+            // The file was deleted, moved or replaced while it was open: what was open goes
+            // back to its path when nothing stands there, else beside the file that does.
+            keepWhatWasOpen(*copy, path, r);
+        }
     } catch (const db::DbError& e) {
         notCompacted(e.message());
     }
     if (!r.compacted) copy->removeIfOurs();
     s.releaseReport();
+    return r;
+}
+
+CloseResult PutBackVanishedReport() {
+    auto& s = ws();
+    CloseResult r;
+    if (!s.CrfDatabase || !s.CrfLock || s.CrfLock->isAt(s.CrfPath)) return r;
+    const QString path = s.CrfPath;
+    QString why;
+    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("part"), &why);
+    try {
+        if (!copy) throw db::DbError(why);
+        s.CrfDatabase->copyInto(copy->path());
+        copy->setMode(s.CrfLock->mode());
+        if (!db::Database::isReportFile(copy->path(), &why)) throw db::DbError(why);
+    } catch (const db::DbError& e) {
+        if (copy) copy->removeIfOurs();
+        r.title = QStringLiteral("Warning: Report File Not Put Back");
+        r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was "
+                                   "open could not be written back (%2).")
+                        .arg(path, e.message());
+        return r;
+    }
+    keepWhatWasOpen(*copy, path, r);
+    if (!r.compacted) {
+        copy->removeIfOurs();
+        return r;
+    }
+    r.compacted = false;
+    try {
+        s.CrfDatabase = db::Database::openReport(copy->path());
+    } catch (const db::DbError& e) {
+        // The copy stands where it was put: the report open until now is let go.
+        r.problem += QStringLiteral("  It could not be opened there (%1).").arg(e.message());
+        s.releaseReport();
+        return r;
+    }
+    s.setPath(copy->path());
+    s.CrfLock = std::move(copy);
     return r;
 }
 
@@ -272,6 +423,9 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if (targetPath == QFileInfo(s.CrfPath).absoluteFilePath() || (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     RemoveOwnLeftovers(target.absolutePath());
+    // A file marked read-only is meant to stay as it is.
+    if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
+        return fail(QStringLiteral("The file %1 is read-only; it is not replaced.").arg(targetPath));
     // A report of that name is held for the moment it is replaced, and one that another copy
     // of the program has open is not replaced at all.
     std::unique_ptr<FileLock> replaced;

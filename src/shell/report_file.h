@@ -16,13 +16,15 @@ struct OpenResult {
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
-// A file that is not a report file, holds another form or a fiscal year that ends before 31
-// March 2005, is open in another copy, or may not be written to (it or its folder is
-// read-only) is refused, left exactly as it was, and no report file is open afterwards. An
-// accepted file gets its identity into the working state. Leftovers of killed runs in the
-// file's folder are removed first. mainCaption is the main window's caption as it will read,
-// which the wrong-form message quotes.
-OpenResult OpenReportFile(const QString& path, const QString& mainCaption);
+// A file that is not a report file, holds a trigger or view the program does not make or a
+// value its field does not take, holds another form or a fiscal year that ends before 31 March
+// 2005, is open in another copy, or may not be written to (it or its folder is read-only) is
+// refused with its real cause, left exactly as it was, and no report file is open afterwards.
+// An accepted file gets its identity into the working state; one reached through a symbolic
+// link is opened at the file the link names, which becomes the working path. Leftovers of
+// killed runs in the file's folder are removed first. mainCaption is the main window's caption
+// as it will read, which the wrong-form message quotes.
+OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
 // The refusal of a report file that another copy of the program holds open.
 QString ReportInUseTitle();
@@ -45,19 +47,33 @@ void LoadProviderType();
 struct CloseResult {
     bool compacted = false;
     QString problem;  // what went wrong, for the preparer; empty when nothing did
+    QString title;    // the title of its message box
 };
 
-// Closes the report file: checks its integrity, then writes a compacted copy to a new file of
+// Closes the report file: checks its integrity (and, when another program changed the file
+// while it was open, the types of its values), then writes a compacted copy to a new file of
 // its own making beside it (".<name>.XXXXXX.compact", unique in the folder) and puts that copy
 // in its place in one rename. At every moment a whole report stands at its path; a failure
-// leaves the original where it was, and no other file is ever deleted or replaced. The lock
-// on the file is let go. progress is told " Repairing <path>" and " Compacting <path>".
+// leaves the original where it was, and no other file is ever deleted or replaced. A report
+// file deleted or moved away while it was open is written back to its path; one replaced by
+// another file is written beside it under the first free name "<name> (2).CRF", ...; the result
+// says where. The lock on the file is let go. progress is told " Repairing <path>" and
+// " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
+
+// Puts back a report file that was deleted, moved or replaced while it was open: what is open
+// is copied page for page (every row keeps its place, so that a row a window still holds is
+// written where it belongs) to its path when nothing stands there, else beside the file that
+// does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
+// The result says where it went (problem and title); its text is empty when the file was where
+// it was. Close runs it first, before the windows write what they hold.
+CloseResult PutBackVanishedReport();
 
 // Copies the open report file to another path and makes the copy the open report file. The
 // copy is written completely under a unique name of its own beside the target and then
 // renamed into place. Returns false (and leaves the open file open) when the copy cannot be
-// made, or when the target is the open file itself or a report open in another copy.
+// made, or when the target is the open file itself, a read-only file or a report open in
+// another copy.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
 
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until

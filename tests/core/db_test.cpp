@@ -477,3 +477,49 @@ TEST(Database, IntegrityCheckKeepsTheRulesOn) {
     EXPECT_THROW(d.exec(insert, {4, 40000}), DbError);
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 2);
 }
+
+// Each field type's rule, as the file was written by another program with the rules switched
+// off: a value its field does not take is found and named, one it takes is not; a field of a
+// type this layer did not declare takes anything.
+TEST(Database, ValuesThatBreakTheirFieldsTypeAreFound) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    TableSchema longs;
+    longs.name = QStringLiteral("Counts");
+    longs.fields = {FieldSpec::longInt(QStringLiteral("Many"))};
+    d.createTable(longs);
+    d.exec("CREATE TABLE Loose (Anything)");
+    d.exec("INSERT INTO Loose VALUES ('abc')");
+    struct Case {
+        const char* field;
+        Value value;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"Amount", Value("abc"), true},
+        {"Amount", Value(12.5), false},
+        {"Amount", Value(), false},
+        {"Small", Value(40000), true},
+        {"Small", Value(2.5), true},
+        {"Small", Value(-32768), false},
+        {"Flag", Value(2), true},
+        {"Flag", Value(1), false},
+        {"Made", Value(45000), true},
+        {"Made", Value("2026-13-45 10:00:00"), true},
+        {"Made", Value("2026-12-14 09:30:00"), false},
+    };
+    QStringList expected{"Counts.Many row 1 3000000000"};
+    d.exec("PRAGMA ignore_check_constraints = ON");
+    d.exec("INSERT INTO Counts (Many) VALUES (3000000000)");
+    int row = 0;
+    for (const Case& c : cases) {
+        d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {++row, c.value});
+        // Sample has no LineNum: its rows are named by their place.
+        if (c.breaks) expected << QStringLiteral("Sample.%1 row %2 %3").arg(c.field).arg(row).arg(c.value.toString());
+    }
+    d.exec("PRAGMA ignore_check_constraints = OFF");
+    QStringList found;
+    for (const auto& m : d.mistypedValues(100)) found << m.table + "." + m.field + " " + m.row + " " + m.value;
+    EXPECT_EQ(found, expected);
+}

@@ -567,7 +567,13 @@ TEST(ImportHostileFile, AWorksheetTheOtherFileCannotGiveWholeIsLeftAsItWas) {
         {"the table missing", "S1", [](db::Database& o) { o.exec("DROP TABLE S1"); },
          "Error: Table S1 was not found in the CRF being imported.  Worksheet S1 was not imported."},
         {"the key field missing", "Sp4",
-         [](db::Database& o) { o.exec("ALTER TABLE Sp4 RENAME COLUMN LineNum TO Line"); },
+         [](db::Database& o) {
+             // Without the triggers that keep the field exact, which a renamed field would turn into
+             // triggers the program does not make (and the whole file would be refused).
+             o.exec("DROP TRIGGER cur_Sp4_LineNum_ins");
+             o.exec("DROP TRIGGER cur_Sp4_LineNum_upd");
+             o.exec("ALTER TABLE Sp4 RENAME COLUMN LineNum TO Line");
+         },
          "Error: Table Sp4 of the CRF being imported does not have the layout of this worksheet (field \"Line\").  "
          "Worksheet Sp4 was not imported."},
         {"text in a number field half-way down", "D",
@@ -716,14 +722,18 @@ TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
         const char* change;
     };
     for (const Case& c : {Case{"noname.CRF", "ALTER TABLE CostCenters RENAME COLUMN CCName TO Name"},
-                          Case{"noline.CRF", "ALTER TABLE CostCenters RENAME COLUMN LineNum TO Line"},
+                          // Without the field's triggers, which the rename would turn into triggers the
+                          // program does not make.
+                          Case{"noline.CRF", "DROP TRIGGER cur_CostCenters_LineNum_ins; DROP TRIGGER "
+                                             "cur_CostCenters_LineNum_upd; ALTER TABLE CostCenters RENAME COLUMN "
+                                             "LineNum TO Line"},
                           Case{"nolevel.CRF", "ALTER TABLE Worksheets RENAME COLUMN Calc_Lvl TO Level"},
                           Case{"nokill.CRF", "ALTER TABLE Worksheets RENAME COLUMN KillDate TO Killed"}}) {
         SCOPED_TRACE(c.change);
         const QString bad = copyOfOther(c.name);
         {
             auto d = db::Database::openReport(bad);
-            d->exec(c.change);
+            for (const QString& statement : QString(c.change).split(';')) d->exec(statement);
         }
         shown.clear();
         t.user().boxes.clear();

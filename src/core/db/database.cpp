@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -52,7 +53,26 @@ constexpr qsizetype kLongestCachedStatement = 2000;
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
+int busyTimeout = Database::kDefaultBusyTimeoutMs;
+
 }  // namespace
+
+void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
+int Database::busyTimeoutMs() { return busyTimeout; }
+
+QString Database::failureText(const QString& raw, int code) const {
+    if (code == SQLITE_READONLY_DBMOVED)
+        return QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, so nothing more "
+                              "can be written to it.  Close writes what is open, with everything written so far, back "
+                              "to its path, or beside a file that now stands there.")
+            .arg(path_);
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for "
+                              "instance), which held it longer than Brevane 2088 waits.  Try again once that program "
+                              "has let the file go.")
+            .arg(path_);
+    return describeSqliteError(raw);
+}
 
 const Value& Row::operator[](const QString& name) const {
     for (int k = 0; k < names_->size(); ++k)
@@ -131,6 +151,8 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
         const QString raw = lastError(db_);
+        const int code = sqlite3_extended_errcode(db_);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw DbError(failureText(raw, code), code);
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -188,8 +210,19 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeout);
     registerSqlFunctions(db_);
+    // The mark against which changes by other connections and programs are told.
+    try {
+        versionAtOpen_ = dataVersion();
+    } catch (const DbError&) {
+        // A file that cannot be read is refused by whoever opened it.
+    }
 }
+
+std::int64_t Database::dataVersion() { return scalar(QStringLiteral("PRAGMA data_version")).toInt(); }
+
+bool Database::changedByOthers() { return dataVersion() != versionAtOpen_; }
 
 bool Database::isReportFile(const QString& path, QString* why) {
     auto refuse = [&](const QString& reason) {
@@ -248,20 +281,52 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     auto db = openRaw(path, flags);
     // Reading the schema makes sure the file is a whole database before anyone relies on it.
+    QStringList foreign;
     try {
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        foreign = db->foreignSchemaObjects();
     } catch (const DbError& e) {
-        throw NotAReportFile(QStringLiteral("The file %1 cannot be read as a cost report file: %2")
-                                 .arg(path, e.message()));
+        throw NotAReportFile(QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()),
+                             e.code());
     }
+    if (!foreign.isEmpty())
+        throw ForeignSchema(QStringLiteral("The file %1 holds database objects that Brevane 2088 does not make: %2.  "
+                                           "Another program has added them, and they would run with Brevane 2088's "
+                                           "own work on the report, so the file is not opened; it is left as it is.")
+                                .arg(path, foreign.join(QStringLiteral(", "))));
     return db;
+}
+
+QStringList Database::foreignSchemaObjects() {
+    QStringList foreign;
+    QHash<QString, QSet<QString>> allowed;  // by table: the trigger texts the program makes for it
+    for (const auto& r : query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                              "WHERE type IN ('trigger', 'view') ORDER BY type, name"))) {
+        const QString type = r[0].toString(), name = r[1].toString(), table = r[2].toString();
+        if (type == QLatin1String("view")) {
+            foreign << QStringLiteral("view \"%1\"").arg(name);
+            continue;
+        }
+        if (!allowed.contains(table)) {
+            QSet<QString>& texts = allowed[table];
+            for (const auto& f :
+                 query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table})) {
+                const FieldSpec spec = FieldSpec::fromDeclared(f[0].toString(), f[1].toString(), false);
+                if (spec.type != FieldType::Currency) continue;
+                for (const QString& sql : currencyTriggerSql(table, spec)) texts.insert(sql);
+            }
+        }
+        if (!allowed.value(table).contains(r[3].toString()))
+            foreign << QStringLiteral("trigger \"%1\" on table %2").arg(name, table);
+    }
+    return foreign;
 }
 
 [[noreturn]] void Database::fail(const QString& context) const {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    throw DbError(describeSqliteError(raw), code);
+    throw DbError(failureText(raw, code), code);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {
@@ -666,6 +731,148 @@ bool Database::integrityCheck(QString* problem) {
 
 void Database::vacuumInto(const QString& path) {
     exec(QStringLiteral("VACUUM INTO ?"), {path});
+}
+
+void Database::copyInto(const QString& path) {
+    const QFileInfo f(path);
+    if (!f.isFile() || f.size() != 0) throw DbError(QStringLiteral("The file %1 is not empty.").arg(path));
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
+    sqlite3_backup* b = sqlite3_backup_init(copy->db_, "main", db_, "main");
+    if (!b) copy->fail(QStringLiteral("copy"));
+    sqlite3_backup_step(b, -1);
+    if (sqlite3_backup_finish(b) != SQLITE_OK) copy->fail(QStringLiteral("copy"));
+}
+
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS" with the digits where a date's field rule wants them.
+bool isStoredDate(const unsigned char* t, int n) {
+    static const char pattern[] = "9999-19-39 29:59:59";
+    if (n != 19) return false;
+    for (int i = 0; i < 19; ++i) {
+        const char p = pattern[i];
+        if (p == '-' || p == ' ' || p == ':') {
+            if (t[i] != static_cast<unsigned char>(p)) return false;
+        } else if (t[i] < '0' || t[i] > static_cast<unsigned char>(p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the cell holds what a field of that type takes (the type rule of its CHECK
+// constraint; Null always).
+bool fitsItsType(sqlite3_stmt* st, int i, FieldType type) {
+    const int t = sqlite3_column_type(st, i);
+    if (t == SQLITE_NULL) return true;
+    switch (type) {
+    case FieldType::Boolean:
+        if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return false;
+        return sqlite3_column_double(st, i) == 0 || sqlite3_column_double(st, i) == 1;
+    case FieldType::Integer:
+    case FieldType::Long: {
+        if (t != SQLITE_INTEGER) return false;
+        const sqlite3_int64 v = sqlite3_column_int64(st, i);
+        return type == FieldType::Integer ? v >= -32768 && v <= 32767 : v >= INT32_MIN && v <= INT32_MAX;
+    }
+    case FieldType::Currency:
+    case FieldType::Double:
+        return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+    case FieldType::Date:
+        return t == SQLITE_TEXT && isStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i));
+    case FieldType::Text:
+    case FieldType::Memo:
+        return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
+    std::vector<MistypedValue> found;
+    for (const QString& table : tableNames()) {
+        // Only the fields this layer declared carry a type rule; a field of any other declared
+        // type takes whatever it is given.
+        struct Checked {
+            QString name;
+            FieldType type;
+        };
+        std::vector<Checked> fields;
+        bool hasLineNum = false;
+        for (const auto& r : query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+            const QString name = r[0].toString();
+            if (name.compare(QLatin1String("LineNum"), Qt::CaseInsensitive) == 0) hasLineNum = true;
+            const FieldSpec f = FieldSpec::fromDeclared(name, r[1].toString(), false);
+            if (f.type != FieldType::Text && f.type != FieldType::Memo &&
+                f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0)
+                fields.push_back({name, f.type});
+        }
+        if (fields.empty()) continue;
+        // The database finds the rows that hold such a value in one pass over the table; each
+        // of those rows is then looked at field by field. The test of a number field is
+        // "c >= ''", true for a text or a blob alone (every number sorts before every text),
+        // the cheapest test there is. The tests are joined in groups, so that the expression
+        // stays within the database's depth limit on the widest tables.
+        QStringList terms;
+        for (const auto& f : fields) {
+            const QString c = quoteIdent(f.name);
+            switch (f.type) {
+            case FieldType::Boolean: terms << c + QStringLiteral(" NOT IN (0, 1)"); break;
+            case FieldType::Integer:
+                terms << QStringLiteral("(typeof(%1) = 'real' OR %1 NOT BETWEEN -32768 AND 32767)").arg(c);
+                break;
+            case FieldType::Long:
+                terms << QStringLiteral("(typeof(%1) = 'real' OR %1 NOT BETWEEN -2147483648 AND 2147483647)").arg(c);
+                break;
+            case FieldType::Date:
+                terms << QStringLiteral("(%1 IS NOT NULL AND (typeof(%1) <> 'text' OR %1 NOT GLOB "
+                                        "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'))")
+                             .arg(c);
+                break;
+            default: terms << c + QStringLiteral(" >= ''"); break;
+            }
+        }
+        constexpr qsizetype kGroup = 100;
+        QStringList groups;
+        for (qsizetype k = 0; k < terms.size(); k += kGroup)
+            groups << QLatin1Char('(') + terms.mid(k, kGroup).join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        std::vector<std::int64_t> rows;
+        {
+            const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid LIMIT %3")
+                                    .arg(quoteIdent(table), groups.join(QStringLiteral(" OR ")))
+                                    .arg(limit);
+            const Statement g(*this, compile(sql.toUtf8(), sql), false);
+            int rc;
+            while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(g.get(), 0));
+            if (rc != SQLITE_DONE) fail(sql);
+        }
+        if (rows.empty()) continue;
+        QStringList columns{hasLineNum ? QStringLiteral("rowid, \"LineNum\"") : QStringLiteral("rowid, NULL")};
+        for (const auto& f : fields) columns << quoteIdent(f.name);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns.join(QStringLiteral(", ")),
+                                                                                   quoteIdent(table));
+        const Statement g(*this, compile(sql.toUtf8(), sql), false);
+        sqlite3_stmt* st = g.get();
+        for (const std::int64_t rowid : rows) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, rowid);
+            if (sqlite3_step(st) != SQLITE_ROW) continue;
+            for (int k = 0; k < static_cast<int>(fields.size()); ++k) {
+                if (fitsItsType(st, k + 2, fields[static_cast<size_t>(k)].type)) continue;
+                MistypedValue m;
+                m.table = table;
+                m.field = fields[static_cast<size_t>(k)].name;
+                m.row = sqlite3_column_type(st, 1) != SQLITE_NULL
+                            ? QStringLiteral("line ") + columnValue(st, 1).toString()
+                            : QStringLiteral("row %1").arg(rowid);
+                m.value = columnValue(st, k + 2).toString();
+                found.push_back(m);
+                if (static_cast<int>(found.size()) >= limit) return found;
+            }
+        }
+    }
+    return found;
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

@@ -42,6 +42,14 @@ public:
     using DbError::DbError;
 };
 
+// A report file whose schema holds triggers or views that this program does not make: they
+// would run with the program's own statements (a trigger fires whatever the connection's
+// settings), so the file is refused before anything runs against it.
+class ForeignSchema : public NotAReportFile {
+public:
+    using NotAReportFile::NotAReportFile;
+};
+
 // One result row; fields by position or by name (case ignored).
 class Row {
 public:
@@ -124,7 +132,8 @@ public:
     // (under a unique name of its own); refuses a file that holds anything.
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
-    // refused with NotAReportFile and is not touched.
+    // refused with NotAReportFile, one whose schema holds a trigger or view the program does
+    // not make with ForeignSchema; either is not touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
@@ -193,8 +202,41 @@ public:
     bool integrityCheck(QString* problem = nullptr);
     // Writes a compacted copy of the whole database to a new file.
     void vacuumInto(const QString& path);
+    // Copies the whole database page for page into an empty file the program has just made:
+    // every row keeps its place (its rowid), unlike in a compacted copy.
+    void copyInto(const QString& path);
+
+    // A stored value that its field's type does not take (a text in an amount field, a number in
+    // a date field): only another program can have written it, since every write of this one
+    // is checked. The calculations would read such a value as 0.
+    struct MistypedValue {
+        QString table;
+        QString field;
+        QString row;    // "line 5" by the row's LineNum, or "row 3" in a table without one
+        QString value;  // as stored
+    };
+    // The first `limit` such values, table by table (the check the integrity check leaves out).
+    std::vector<MistypedValue> mistypedValues(int limit = 10);
+    // True when another connection or program has committed a change to the file since this
+    // connection opened it.
+    bool changedByOthers();
+
+    // The triggers and views of the schema that this program does not make, named for a
+    // preparer ("trigger \"t\" on table G", "view \"v\""). The program makes no view, and
+    // makes (now as in every earlier version) only the two triggers that keep each Currency
+    // field exact; a trigger counts as the program's only when its SQL text is exactly one of
+    // those of its table's Currency fields.
+    QStringList foreignSchemaObjects();
 
     sqlite3* handle() const { return db_; }
+
+    // How long a connection waits for another program that holds the file (a backup job, a
+    // database browser reading it) before a read or write fails: a few seconds, so that a
+    // reader holding the file for a moment delays a change instead of refusing it. Tests set a
+    // shorter wait; the value holds for connections opened afterwards.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    static void setBusyTimeoutMs(int ms);
+    static int busyTimeoutMs();
 
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
@@ -218,8 +260,13 @@ private:
     void release(sqlite3_stmt* stmt, bool cached);
     void clearStatementCache();
     [[noreturn]] void fail(const QString& context) const;
+    // The database's refusal as a sentence; a file held by another program is named as such.
+    QString failureText(const QString& raw, int code) const;
+
+    std::int64_t dataVersion();
 
     sqlite3* db_ = nullptr;
+    std::int64_t versionAtOpen_ = 0;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.

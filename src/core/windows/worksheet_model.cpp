@@ -1,6 +1,7 @@
 #include "core/windows/worksheet_model.h"
 
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/working_state.h"
 
 #include <QRegularExpression>
@@ -201,8 +202,11 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
         if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
         else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
     } catch (...) {
+        // A check that could not be made (the file could not be read) refuses the entry and
+        // says why: the failure never leaves through the grid's editor into the window system.
         committing_ = false;
-        throw;
+        ReportFailure(std::current_exception());
+        return false;
     }
     committing_ = false;
     if (!accepted) return false;

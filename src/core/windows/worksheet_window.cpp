@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/navigation.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -228,10 +229,10 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         action();
-    } catch (const db::DbError& e) {
-        reportFailure(e.message());
     } catch (const std::exception& e) {
-        reportFailure(QString::fromStdString(e.what()));
+        reportFailure(PlainFailureText(e));
+    } catch (...) {
+        reportFailure(QStringLiteral("An unexpected failure occurred."));
     }
     QApplication::restoreOverrideCursor();
     if (!self) return;

@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/close_forms.h"
+#include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -396,10 +397,13 @@ bool frmEditCCs::canClose() {
             box(refusal->text, refusal->buttons, refusal->title);
             return false;
         }
-        UpdateMasterCCCounts();
     } catch (const db::DbError&) {
         // The list cannot be read (the report file is gone): nothing is left to protect.
+        return true;
     }
+    // The counts follow the list whenever the editor closes: when the file does not take them
+    // now, that is said, and the next close writes them.
+    RunReportingFailure([] { UpdateMasterCCCounts(); });
     return true;
 }
 

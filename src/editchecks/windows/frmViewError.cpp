@@ -1,5 +1,6 @@
 #include "editchecks/windows/frmViewError.h"
 
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
@@ -204,6 +205,11 @@ void frmViewError::print() {
         setEnabled(true);
         services().ui->messageBox(QStringLiteral("The edit check results could not be printed: ") + e.message(),
                                   mb::Critical, QStringLiteral("Printing Error"));
+        return;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        setEnabled(true);
+        ReportFailure(std::current_exception());
         return;
     }
     QApplication::restoreOverrideCursor();

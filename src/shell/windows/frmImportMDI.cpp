@@ -29,6 +29,12 @@ frmImportMDI::frmImportMDI(QWidget* parent) : QMainWindow(parent) {
     resize(twipsToPixels(9600), twipsToPixels(7200));
 }
 
+frmImportMDI::~frmImportMDI() {
+    // What runs on the container's destroyed signal (the main window working out its menus)
+    // runs once it is no longer a container: by then it is not the open one.
+    if (openContainer.data() == this) openContainer = nullptr;
+}
+
 frmImportMDI* frmImportMDI::instance() {
     if (!openContainer) openContainer = new frmImportMDI;
     return openContainer;

@@ -15,6 +15,7 @@ class frmImportMDI : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmImportMDI(QWidget* parent = nullptr);
+    ~frmImportMDI() override;
 
     // The open container, or a new one.
     static frmImportMDI* instance();

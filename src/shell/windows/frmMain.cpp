@@ -404,8 +404,7 @@ void frmMain::runCommand(const std::function<void()>& command) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
     if (ending_) return;
-    services().ui->messageBox(QStringLiteral("The command could not be completed: %1").arg(failure),
-                              mb::Critical | mb::OkOnly, kApplicationTitle);
+    services().ui->messageBox(CommandFailureText(failure), mb::Critical | mb::OkOnly, kApplicationTitle);
     recomputeMenus();
 }
 

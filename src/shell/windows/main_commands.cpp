@@ -1,6 +1,8 @@
 #include "shell/windows/main_commands.h"
 
 #include "core/close_forms.h"
+#include "core/failure_text.h"
+#include "core/long_operation.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/settings.h"
@@ -250,6 +252,13 @@ void OpenReportPath(frmMain& w, const QString& path) {
 
 void CloseReportCommand(frmMain& w) {
     if (!ws().isOpen()) return;
+    // A report file that left its path while open is put back first, so that what the windows
+    // still hold is written into it.
+    if (const CloseResult back = PutBackVanishedReport(); !back.problem.isEmpty()) {
+        services().ui->messageBox(back.problem, mb::Exclamation, back.title);
+        w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+        w.setPathLabel(ws().CrfPath);
+    }
     if (CloseWorksheetForms(false)) return;
     w.setEnabled(false);
     CloseResult r;
@@ -264,7 +273,7 @@ void CloseReportCommand(frmMain& w) {
     w.showWelcomeFace();
     w.recomputeMenus();
     if (!r.problem.isEmpty())
-        services().ui->messageBox(r.problem, mb::Exclamation, QStringLiteral("Warning: Report File Not Compacted"));
+        services().ui->messageBox(r.problem, mb::Exclamation, r.title);
 }
 
 void SaveAsCommand(frmMain& w) {
@@ -346,7 +355,8 @@ void InstallMainWindowCommands(frmMain& w) {
         key->setShortcut(QKeySequence(QStringLiteral("Ctrl+F7"), QKeySequence::PortableText));
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
-            if (ws().isOpen() && w.commands().statisticsLinks) w.commands().statisticsLinks();
+            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning())
+                RunReportingFailure(w.commands().statisticsLinks);
         });
     }
     EcrGate::setOnClosedByChange([] {

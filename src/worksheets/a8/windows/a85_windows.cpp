@@ -4,6 +4,7 @@
 
 #include "worksheets/a8/windows/a85_windows.h"
 
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/working_state.h"
@@ -122,7 +123,7 @@ frmViewA85p4x::frmViewA85p4x(const QString& item) : PartViewWindow(item, partFou
     for (int n : {44, 45, 46}) {
         QAction* a = buttonList_->addAction(QStringLiteral("Utilize line %1 [of 44, 45 and 46]").arg(n));
         a->setObjectName(QStringLiteral("button%1").arg(n));
-        connect(a, &QAction::triggered, this, [this, n] { chooseLine(n); });
+        connect(a, &QAction::triggered, this, [this, n] { RunReportingFailure([this, n] { chooseLine(n); }); });
     }
     // The Description cell of lines 44 to 46 and their sub-lines offers the choice.
     grd_->setCellButtonRule([this](int row, int column) {

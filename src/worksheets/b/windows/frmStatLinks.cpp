@@ -1,6 +1,7 @@
 #include "worksheets/b/windows/frmStatLinks.h"
 
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -156,12 +157,11 @@ void frmStatLinks::sourceChosen() {
                  QStringLiteral("].  This is only appropriate in rare circumstances.  Select OK to continue."),
              mb::Exclamation | mb::OkOnly, QStringLiteral("Warning: Accumulated Cost type Source Cost Center Selected"));
     if (filling_) return;
-    showLinks();
+    RunReportingFailure([this] { showLinks(); });
     lstOverheadCCs_->setFocus();
 }
 
-void frmStatLinks::checkChanged(QListWidgetItem* item) {
-    if (filling_) return;
+void frmStatLinks::writeCheck(QListWidgetItem* item) {
     const double r = numberOf(item), s = source();
     auto& d = ws().db();
     if (item->checkState() != Qt::Checked) {
@@ -217,22 +217,33 @@ void frmStatLinks::checkChanged(QListWidgetItem* item) {
     lstRecipientCCs_->addItem(item->text());
 }
 
+void frmStatLinks::checkChanged(QListWidgetItem* item) {
+    if (filling_) return;
+    // A check or uncheck the file does not take is said, and the lists show again what the file
+    // holds.
+    if (!RunReportingFailure([&] { writeCheck(item); })) showLinksAsStored();
+}
+
 void frmStatLinks::clearAll() {
-    for (int i = 0; i < lstOverheadCCs_->count(); ++i)
-        if (lstOverheadCCs_->item(i)->checkState() == Qt::Checked) lstOverheadCCs_->item(i)->setCheckState(Qt::Unchecked);
-    // Also the links of the source whose recipients are no longer general-service cost centers.
-    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ?"), {source()});
-    lstRecipientCCs_->clear();
+    // Every link of the source goes in one change, also those whose recipients are no longer
+    // general-service cost centers; the lists then show what the file holds.
+    RunReportingFailure(
+        [this] { ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ?"), {source()}); });
+    showLinksAsStored();
+}
+
+void frmStatLinks::showLinksAsStored() {
+    try {
+        showLinks();
+    } catch (const std::exception&) {
+        // The failure that led here has been said; the lists keep what they show.
+    }
 }
 
 void frmStatLinks::done(int result) {
     if (!shut_) {
         shut_ = true;
-        try {
-            ApplyStatLinks();
-        } catch (const db::DbError& e) {
-            services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, windowTitle());
-        }
+        RunReportingFailure([] { ApplyStatLinks(); });
         ReloadWindow(FindWorksheetForm(QStringLiteral("Edit"), QStringLiteral("B1")));
     }
     QDialog::done(result);
@@ -251,8 +262,11 @@ void frmStatLinks::placeClose() {
 }
 
 void ShowStatLinksDialog(QWidget* parent) {
-    frmStatLinks dialog(parent);
-    dialog.exec();
+    // The dialog reads the lists as it opens; each of its own actions reports its failures.
+    RunReportingFailure([parent] {
+        frmStatLinks dialog(parent);
+        dialog.exec();
+    });
 }
 
 }  // namespace brevane

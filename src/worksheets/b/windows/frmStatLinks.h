@@ -44,9 +44,13 @@ private:
         bool accumulated;
     };
     void sourceChosen();
+    // A check or uncheck of a cost center, written to StatLinks at once.
     void checkChanged(QListWidgetItem* item);
+    void writeCheck(QListWidgetItem* item);
     // Checks the recipients of the chosen source and lists them.
     void showLinks();
+    // The same after a failure: the lists show what the file holds, as far as it can be read.
+    void showLinksAsStored();
     double source() const;
     const CostCenter* costCenter(double number) const;
 

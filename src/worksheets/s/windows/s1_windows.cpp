@@ -2,6 +2,7 @@
 #include "core/windows/numbered_lines_window.h"
 
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -203,7 +204,7 @@ void frmEditS1::loadBoxes() {
     }
 }
 
-void frmEditS1::saveBox(QLineEdit* box) {
+bool frmEditS1::saveBox(QLineEdit* box) {
     const int line = box == boxes_.tbName() ? 8 : 9;
     try {
         auto& d = ws().db();
@@ -215,10 +216,11 @@ void frmEditS1::saveBox(QLineEdit* box) {
         tx.commit();
         box->setModified(false);
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
-        return;
+        reportFailure(PlainFailureText(e));
+        return false;
     }
     RefreshWorksheetForm(QStringLiteral("View"), item_);
+    return true;
 }
 
 bool frmEditS1::eventFilter(QObject* watched, QEvent* e) {
@@ -362,8 +364,13 @@ void frmEditS1::changeEvent(QEvent* e) {
 }
 
 void frmEditS1::closeEvent(QCloseEvent* e) {
+    // A box being typed in, or one whose text the file did not take when it was left, is
+    // written first; a text the file does not take keeps the window open with it.
     for (QLineEdit* b : {boxes_.tbName(), boxes_.tbNumber()})
-        if (b->hasFocus()) saveBox(b);
+        if ((b->hasFocus() || b->isModified()) && !saveBox(b)) {
+            e->ignore();
+            return;
+        }
     EditWorksheetWindow::closeEvent(e);
 }
 

@@ -91,7 +91,8 @@ public:
     void updateAddDelete();
     // Writes a box to its line (8 for the name, 9 for the number), adding the line when the
     // table has none.
-    void saveBox(QLineEdit* box);
+    // Writes the box's text to its line; false (said) when the file does not take it.
+    bool saveBox(QLineEdit* box);
     bool reloadPending() const { return reloadPending_; }
 
 protected:

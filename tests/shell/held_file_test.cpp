@@ -1,0 +1,429 @@
+// Every window and dialog action that writes, run while another program holds the report file
+// (a backup job or a database browser with a read open): each says so in plain words, leaves
+// the file as it was, and the program goes on.
+
+#include "core/db/database.h"
+#include "core/identity.h"
+#include "core/long_operation.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "costcenters/windows/cost_center_windows.h"
+#include "editchecks/windows/frmViewError.h"
+#include "file_safety.h"
+#include "import/windows/frmImportMap.h"
+#include "import/windows/frmImportWkshts.h"
+#include "import/windows/import_wizard.h"
+#include "shell/windows/frmCRFEditKey.h"
+#include "shell/windows/frmHeaderLines.h"
+#include "shell/windows/frmImportMDI.h"
+#include "shell/windows/frmReBuild_A_Worksheet.h"
+#include "shell/windows/frmSelectivePrints.h"
+#include "shell_fixture.h"
+#include "support/fixtures.h"
+#include "support/recorders.h"
+#include "worksheets/b/windows/b_windows.h"
+#include "worksheets/b/windows/frmStatLinks.h"
+#include "worksheets/s/windows/s_windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace brevane::test {
+namespace {
+
+// Another program reading the report file: a connection of its own with a read transaction
+// open, which keeps every write of the program from being committed.
+class ReaderHoldingTheFile {
+public:
+    explicit ReaderHoldingTheFile(const QString& path)
+        : d_(db::Database::openReport(path, db::Database::Mode::ReadOnly)) {
+        d_->exec(QStringLiteral("BEGIN"));
+        d_->scalar(QStringLiteral("SELECT count(*) FROM Master"));
+    }
+    ~ReaderHoldingTheFile() { d_->exec(QStringLiteral("COMMIT")); }
+
+private:
+    std::unique_ptr<db::Database> d_;
+};
+
+const char* const kHeld = "is in use by another program";
+
+class HeldFile : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        // The wait for the other program is cut short, so that each case fails at once.
+        db::Database::setBusyTimeoutMs(20);
+        installQtLoadedWindows();
+        ASSERT_TRUE(startMainWindow(w));
+    }
+    void TearDown() override {
+        for (QWidget* x : loadedWindows()) delete x;
+        if (frmImportMDI* c = frmImportMDI::existing()) delete c;
+        ws().releaseReport();
+        db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
+        ShellTest::TearDown();
+    }
+
+public:
+    template <class W = EditWorksheetWindow>
+    W* open(const char* kind, const char* item) {
+        OpenWorksheetForm(kind, item);
+        return dynamic_cast<W*>(FindWorksheetForm(kind, item));
+    }
+    static QWidget* named(const char* name) {
+        for (QWidget* x : QApplication::allWidgets())
+            if (x->objectName() == QLatin1String(name)) return x;
+        return nullptr;
+    }
+    static QListWidgetItem* itemOf(QListWidget* list, const QString& start) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().startsWith(start)) return list->item(i);
+        return nullptr;
+    }
+    // Runs the action in the modal window of that class when it opens (the command waits in it
+    // meanwhile); the case fails when none opened.
+    template <class D>
+    void inModal(const std::function<void(D*)>& action) {
+        modalSeen_ = false;
+        poll_ = new QTimer(qApp);
+        poll_->setInterval(10);
+        QObject::connect(poll_, &QTimer::timeout, [this, action] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            poll_->stop();
+            modalSeen_ = true;
+            action(d);
+        });
+        poll_->start();
+    }
+    void expectModalSeen() {
+        if (!poll_) return;
+        EXPECT_TRUE(modalSeen_) << "the dialog did not open";
+        delete poll_;
+    }
+    // Checks or unchecks the links dialog's entries, then shuts it.
+    void inLinksDialog(const std::function<void(frmStatLinks*)>& action) {
+        inModal<frmStatLinks>([action](frmStatLinks* d) {
+            action(d);
+            d->cmdClose()->click();
+        });
+    }
+
+    QPointer<QTimer> poll_;
+    bool modalSeen_ = false;
+    ServicesScope scope;
+    frmMain w;
+};
+
+struct Case {
+    const char* what;
+    std::function<void(HeldFile&)> prepare;  // runs before the other program takes the file
+    std::function<void(HeldFile&)> act;
+};
+
+}  // namespace
+
+TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
+    using H = HeldFile;
+    auto a = [](H& t) { return t.open("edit", "A"); };
+    auto typeSalary = [a](H& t) {
+        auto* e = a(t);
+        ASSERT_TRUE(e);
+        e->grd()->setCurrentCell(5, 3);
+        ASSERT_TRUE(e->model()->setData(e->model()->index(5, 3), "777", Qt::EditRole));
+    };
+    auto ccs = [](H& t) { return t.open<frmEditCCs>("edit", "CCs"); };
+    const Case cases[] = {
+        {"an entry written when the preparer leaves its row", typeSalary,
+         [a](H& t) {
+             auto* e = a(t);
+             e->grd()->setCurrentCell(6, 3);
+             // The entry stays as typed, on its row.
+             EXPECT_EQ(e->model()->value(5, 3).toDouble(), 777);
+             EXPECT_EQ(e->grd()->currentRow(), 5);
+         }},
+        {"an edit window closed with an entry typed", typeSalary,
+         [a](H& t) {
+             auto* e = a(t);
+             EXPECT_FALSE(e->close());
+             EXPECT_EQ(e->model()->value(5, 3).toDouble(), 777);
+         }},
+        {"a worksheet window opened from the menu (A-1 numbers its lines)", {},
+         [](H& t) { t.w.trigger("mnuEditOpenA1"); }},
+        {"Add in an edit window", [](H& t) { ASSERT_TRUE(t.open("edit", "A1")); },
+         [](H& t) { t.open("edit", "A1")->cmdAdd()->click(); }},
+        {"Delete in an edit window",
+         [](H& t) {
+             auto* e = t.open("edit", "A1");
+             e->cmdAdd()->click();
+             ASSERT_GT(e->model()->rowCount(), 0);
+         },
+         [](H& t) {
+             auto* e = t.open("edit", "A1");
+             e->grd()->mainView()->selectRow(0);
+             e->cmdDelete()->click();
+         }},
+        {"Add in G's Other lines",
+         [](H& t) {
+             auto* g = t.open("edit", "G");
+             ASSERT_TRUE(g);
+             for (int r = 0; r < g->model()->rowCount(); ++r)
+                 if (g->cmdAdd()->isEnabled()) break;
+                 else g->grd()->setCurrentCell(r + 1, 2);
+             ASSERT_TRUE(g->cmdAdd()->isEnabled());
+         },
+         [](H& t) { t.open("edit", "G")->cmdAdd()->click(); }},
+        {"Recalculate in an edit window", [a](H& t) { ASSERT_TRUE(a(t)); },
+         [a](H& t) { a(t)->cmdRecalculate()->click(); }},
+        {"Recalculate in a view window", [](H& t) { ASSERT_TRUE(t.open<ViewWorksheetWindow>("view", "A")); },
+         [](H& t) { t.open<ViewWorksheetWindow>("view", "A")->cmdRecalculate()->click(); }},
+        {"S-1's intermediary name typed and left", [](H& t) { ASSERT_TRUE(t.open<frmEditS1>("edit", "S1")); },
+         [](H& t) {
+             auto* s1 = t.open<frmEditS1>("edit", "S1");
+             s1->tbName()->setText("Intermediary Inc.");
+             s1->tbName()->setModified(true);
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(s1->tbName(), &out);
+             EXPECT_EQ(s1->tbName()->text(), "Intermediary Inc.");
+         }},
+        {"S-1 closed with the intermediary name typed", [](H& t) { ASSERT_TRUE(t.open<frmEditS1>("edit", "S1")); },
+         [](H& t) {
+             auto* s1 = t.open<frmEditS1>("edit", "S1");
+             s1->tbName()->setText("Intermediary Inc.");
+             s1->tbName()->setModified(true);
+             // The name is not lost: the window stays open with it.
+             EXPECT_FALSE(s1->close());
+             EXPECT_EQ(s1->tbName()->text(), "Intermediary Inc.");
+         }},
+        {"Print in S Part IV's view window",
+         [](H& t) { ASSERT_TRUE(t.open<ViewWorksheetWindow>("view", "Sp4")); },
+         [](H& t) { t.open<ViewWorksheetWindow>("view", "Sp4")->cmdPrint()->click(); }},
+        {"a cost center renamed in the cost-center editor", [ccs](H& t) { ASSERT_TRUE(ccs(t)); },
+         [ccs](H& t) {
+             auto* e = ccs(t);
+             const int row = e->rowOfLine(13);
+             EXPECT_FALSE(e->model()->setData(e->model()->index(row, cccol::CCName), "Nursing Office", Qt::EditRole));
+         }},
+        {"the cost-center editor closed (it counts the cost centers into the identity record)",
+         [ccs](H& t) { ASSERT_TRUE(ccs(t)); }, [ccs](H& t) { ccs(t)->close(); }},
+        {"Add in the cost-center editor", [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), 2); },
+         [ccs](H& t) { ccs(t)->cmdAdd()->click(); }},
+        {"a statistic basis chosen in the cost-center editor",
+         [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), cccol::StatLabel1); },
+         [ccs](H& t) { ccs(t)->ButtonListBases()->findChild<QAction*>("mnuBases_3")->trigger(); }},
+        {"Delete in the cost-center editor", [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), 2); },
+         [ccs](H& t) {
+             auto* e = ccs(t);
+             e->grd()->mainView()->selectRow(e->rowOfLine(5));
+             // The deleted cost center's row is kept before the merge dialog would ask.
+             e->cmdDelete()->click();
+         }},
+        {"a recipient checked in the links dialog from B-1's StatLinks button",
+         [](H& t) { ASSERT_TRUE(t.open<frmEditB1>("edit", "B1")); },
+         [](H& t) {
+             t.inLinksDialog([](frmStatLinks* d) {
+                 H::itemOf(d->lstOverheadCCs(), "3 - ")->setCheckState(Qt::Checked);
+                 // The lists show what the file holds.
+                 EXPECT_EQ(H::itemOf(d->lstOverheadCCs(), "3 - ")->checkState(), Qt::Unchecked);
+                 EXPECT_EQ(d->lstRecipientCCs()->count(), 0);
+             });
+             t.open<frmEditB1>("edit", "B1")->cmdStatLinks()->click();
+         }},
+        {"a recipient unchecked in the links dialog (Ctrl+F7)",
+         [](H&) { ws().db().exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (0, 3)"); },
+         [](H& t) {
+             t.inLinksDialog([](frmStatLinks* d) {
+                 H::itemOf(d->lstOverheadCCs(), "3 - ")->setCheckState(Qt::Unchecked);
+                 EXPECT_EQ(H::itemOf(d->lstOverheadCCs(), "3 - ")->checkState(), Qt::Checked);
+                 EXPECT_EQ(d->lstRecipientCCs()->count(), 1);
+             });
+             t.w.findChild<QAction*>("actStatLinksKey")->trigger();
+         }},
+        {"Clear All in the links dialog",
+         [](H&) { ws().db().exec("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (0, 3), (0, 5)"); },
+         [](H& t) {
+             t.inLinksDialog([](frmStatLinks* d) {
+                 d->cmdClearAll()->click();
+                 EXPECT_EQ(d->lstRecipientCCs()->count(), 2);
+             });
+             t.w.findChild<QAction*>("actStatLinksKey")->trigger();
+         }},
+        {"a header line typed and Update",
+         [](H& t) { frmHeaderLines::showHeaderLines(t.w.windowIcon()); },
+         [](H&) {
+             auto* h = qobject_cast<frmHeaderLines*>(H::named("frmHeaderLines"));
+             ASSERT_TRUE(h);
+             ASSERT_TRUE(h->model()->setData(h->model()->index(0, 1), "Prepared by the office", Qt::EditRole));
+             h->pressUpdate();
+             EXPECT_TRUE(h->isVisible());
+         }},
+        {"Cancel in the header lines after a line was written",
+         [](H& t) {
+             auto* h = frmHeaderLines::showHeaderLines(t.w.windowIcon());
+             ASSERT_TRUE(h->model()->setData(h->model()->index(0, 1), "Prepared by the office", Qt::EditRole));
+             ASSERT_TRUE(h->model()->commitPendingRow());
+         },
+         [](H&) {
+             auto* h = qobject_cast<frmHeaderLines*>(H::named("frmHeaderLines"));
+             h->pressCancel();
+             EXPECT_TRUE(h->isVisible());
+         }},
+        {"Save in the provider-information dialog", {},
+         [](H& t) {
+             frmCRFEditKey d(&t.w);
+             d.txtFacilityName()->setText("Mercy Outpatient Center");
+             EXPECT_FALSE(d.save());
+         }},
+        {"a worksheet rebuilt", {},
+         [](H& t) {
+             t.inModal<frmReBuild_A_Worksheet>([](frmReBuild_A_Worksheet* d) {
+                 d->choose("Worksheet A1");
+                 d->execute();
+                 d->execute();
+                 d->reject();
+             });
+             t.w.trigger("mnuReportUtilitiesReBuild");
+         }},
+        {"S Part IV printed from Print Select Worksheets", {},
+         [](H& t) {
+             t.w.trigger("mnuReportPrintSelect");
+             auto* p = qobject_cast<frmSelectivePrints*>(H::named("frmSelectivePrints"));
+             ASSERT_TRUE(p);
+             const int sp4 = static_cast<int>(p->entries().indexOf(QRegularExpression(".*\\(Sp4\\)")));
+             ASSERT_GE(sp4, 0);
+             p->setChecked(sp4, true);
+             p->findChild<QPushButton*>("cmdPrint")->click();
+         }},
+        {"worksheet A imported from another report file", {},
+         [](H& t) {
+             t.w.trigger("mnuReportImport");
+             auto* step1 = frmImportMDI::existing()->findChild<frmImportWkshts*>();
+             ASSERT_TRUE(step1);
+             step1->setChecked(static_cast<int>(step1->entries().indexOf("A")), true);
+             step1->findChild<QPushButton*>("cmdNext")->click();
+             auto* map = frmImportMDI::existing()->findChild<frmImportMap*>();
+             ASSERT_TRUE(map);
+             map->findChild<QPushButton*>("cmdNext")->click();
+         }},
+        {"Calculate Entire CRF", {}, [](H& t) { t.w.trigger("mnuReportCalculate"); }},
+        {"Print Entire CRF", {}, [](H& t) { t.w.trigger("mnuReportPrint"); }},
+    };
+
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printing(printer);
+    QTemporaryDir elsewhere;
+    const QString other = makeWholeReport(elsewhere.path(), "Other.CRF");
+    const QString original = makeWholeReport(elsewhere.path());
+    ImportFileDialog::choose = [other](QWidget*) { return other; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(original, path));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        MAKE_HeaderLines();  // the page headers' custom lines, which a new report has
+        if (c.prepare) c.prepare(*this);
+        const QByteArray before = fileHash(path);
+        scope.user->boxes.clear();
+        {
+            ReaderHoldingTheFile other(path);
+            try {
+                c.act(*this);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+            }
+            QApplication::processEvents();
+            expectModalSeen();
+        }
+        // Said in plain words, through the program's own message boxes.
+        QStringList shown;
+        for (const auto& b : scope.user->boxes) shown << b.title + ": " + b.prompt;
+        EXPECT_FALSE(shown.filter(kHeld).isEmpty()) << (shown.isEmpty() ? "no message" : shown.join("\n").toStdString());
+        EXPECT_EQ(fileHash(path), before);
+        // Nothing of the failed operation is left pending on the file, and the program goes on.
+        EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+        EXPECT_FALSE(LongOperationRunning());
+        for (QWidget* x : loadedWindows()) delete x;
+        if (frmImportMDI* container = frmImportMDI::existing()) delete container;
+        w.recomputeMenus();
+        EXPECT_TRUE(w.menuAction("mnuReport")->isEnabled());
+        ws().releaseReport();
+    }
+    ImportFileDialog::choose = nullptr;
+}
+
+// Another program writing the file holds it against reads as well: an entry checked against
+// the file and a print of what the file holds say so in plain words, and the program goes on.
+TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    w.trigger("mnuReportCalculate");  // the edit checks' results window opens
+    auto* results = qobject_cast<frmViewError*>(named("frmViewError"));
+    ASSERT_TRUE(results);
+    auto* a1 = open("edit", "A1");
+    ASSERT_TRUE(a1);
+    a1->cmdAdd()->click();
+    const int row = a1->grd()->currentRow();
+    ASSERT_GE(row, 0);
+    scope.user->boxes.clear();
+
+    auto writer = db::Database::openReport(path);
+    writer->exec("BEGIN EXCLUSIVE");
+    try {
+        // The up cost center's number is checked against the list of cost centers.
+        EXPECT_FALSE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
+        results->printButton()->click();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+    }
+    writer->exec("ROLLBACK");
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    for (const auto& b : scope.user->boxes) EXPECT_TRUE(b.prompt.contains(kHeld)) << b.prompt.toStdString();
+    EXPECT_TRUE(results->isEnabled());
+    // Once the other program is done, the same entry is taken.
+    EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
+}
+
+// The report's connection waits a few seconds for a reader that holds the file for a moment:
+// the write is delayed, not refused.
+TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
+    db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    auto reader = std::make_unique<ReaderHoldingTheFile>(path);
+    std::thread letGo([&reader] {
+        QThread::msleep(300);
+        reader.reset();
+    });
+    QElapsedTimer t;
+    t.start();
+    ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+    letGo.join();
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
+}
+
+}  // namespace brevane::test

@@ -1,0 +1,320 @@
+// A report file is outside input, and so is whatever happens to it while it is open: another
+// program's triggers and views, values that break their fields' types, the file deleted or
+// replaced under the program, a read-only file chosen for Save As, a crash's journal in a
+// read-only folder, a symbolic link. The program says the real cause of each, changes nothing
+// it should not, and loses nothing the preparer entered.
+
+#include "core/failure_text.h"
+#include "core/file_lock.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
+#include "file_safety.h"
+#include "import/import_run.h"
+#include "shell/report_file.h"
+#include "shell_fixture.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace brevane::test {
+namespace {
+
+class OutsideChanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws() = WorkingState{};
+        ws().VersionText = QStringLiteral("1.0.0");
+        path = makeWholeReport(dir.path());
+    }
+    void TearDown() override { ws() = WorkingState{}; }
+
+    // Changes the file as another program would: straight through the database, with the
+    // rules of its fields switched off.
+    void changeFromOutside(const QString& file, const QStringList& statements) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_exec(h, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+        for (const QString& s : statements) {
+            char* error = nullptr;
+            EXPECT_EQ(sqlite3_exec(h, s.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+                << (error ? error : "") << " in " << s.toStdString();
+            sqlite3_free(error);
+        }
+        sqlite3_close(h);
+    }
+    double salaryOnLine5(const QString& file) {
+        return db::Database::openReport(file, db::Database::Mode::ReadOnly)
+            ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+            .toDouble();
+    }
+
+    ServicesScope scope;
+    QTemporaryDir dir;
+    QString path;
+};
+
+}  // namespace
+
+// A trigger or view that the program does not make is refused at Open and when the file is
+// chosen for an import, by name, before anything runs against the file; the file keeps every
+// byte. The program's own triggers, which keep Currency fields exact, are compared by their
+// exact text: one changed by a character is not the program's.
+TEST_F(OutsideChanges, APlantedTriggerOrViewIsRefusedByNameAndTheFileIsLeftAsItWas) {
+    changeFromOutside(path, {
+        "CREATE TRIGGER planted AFTER UPDATE ON A BEGIN "
+        "UPDATE G SET Col_1 = 999999 WHERE LineNum = 1; UPDATE Master SET ProviderName = 'Someone Else'; END",
+        "CREATE VIEW Totals AS SELECT sum(Salaries) FROM A",
+        "DROP TRIGGER cur_D_LineNum_upd",
+        "CREATE TRIGGER cur_D_LineNum_upd AFTER UPDATE OF \"LineNum\" ON \"D\" WHEN NEW.\"LineNum\" IS NOT NULL "
+        "BEGIN UPDATE \"D\" SET \"LineNum\" = round(\"LineNum\", 2) WHERE rowid = NEW.rowid; END",
+    });
+    const QByteArray before = fileHash(path);
+
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+    EXPECT_EQ(r.message, "The file " + path + " holds database objects that Brevane 2088 does not make: trigger "
+                         "\"cur_D_LineNum_upd\" on table D, trigger \"planted\" on table A, view \"Totals\".  Another "
+                         "program has added them, and they would run with Brevane 2088's own work on the report, so "
+                         "the file is not opened; it is left as it is.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileHash(path), before);
+
+    // Chosen as the file to import from: refused with the same names, not read.
+    QTemporaryDir mine;
+    ASSERT_EQ(OpenReportFile(makeWholeReport(mine.path()), "Brevane").kind, OpenResult::Opened);
+    int offered = 0;
+    EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.back().title, "Invalid CRF");
+    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("trigger \"planted\" on table A, view \"Totals\""))
+        << scope.user->boxes.back().prompt.toStdString();
+    EXPECT_FALSE(ws().ImportDatabase);
+    EXPECT_EQ(fileHash(path), before);
+}
+
+// A value that its field's type does not take (written by another program, with the field's
+// rules switched off) is found when the file is opened, which refuses it naming table, field
+// and line; one written while the file is open is found at Close, which then leaves the file
+// as it is rather than call it whole.
+TEST_F(OutsideChanges, AValueThatBreaksItsFieldsTypeIsNamedAtOpenAndAtClose) {
+    changeFromOutside(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5",
+                             "UPDATE Worksheets SET MakeDate = 45000 WHERE Item = 'G'"});
+    const QByteArray before = fileHash(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+    EXPECT_TRUE(r.message.contains("table A, field Salaries, line 5 (\"abc\")")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("table Worksheets, field MakeDate, row ")) << r.message.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileHash(path), before);
+
+    changeFromOutside(path, {"UPDATE A SET Salaries = 100 WHERE LineNum = 5",
+                             "UPDATE Worksheets SET MakeDate = '2026-12-14 09:30:00' WHERE Item = 'G'"});
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    changeFromOutside(path, {"UPDATE D SET Col_1 = 'x' WHERE LineNum = 12"});
+    const CloseResult c = CloseReportFile();
+    EXPECT_FALSE(c.compacted);
+    EXPECT_TRUE(c.problem.contains("table D, field Col_1, line 12 (\"x\")")) << c.problem.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// A report file deleted while it is open: a change says that, not that the file is read-only,
+// and Close writes what was open back to the path and says so. One replaced by another file:
+// Close leaves that file alone and writes what was open beside it under a new name, and says
+// where. Nothing entered before is lost.
+TEST_F(OutsideChanges, AReportDeletedOrReplacedWhileOpenIsKeptByClose) {
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+        ASSERT_TRUE(QFile::remove(path));
+        if (replaced) {
+            ASSERT_TRUE(QFile::copy(other, path));
+        }
+        const QByteArray standing = fileHash(path);
+
+        try {
+            ws().db().exec("UPDATE A SET Salaries = 778 WHERE LineNum = 5");
+            ADD_FAILURE() << "a change went into a file that is no longer there";
+        } catch (const std::exception& e) {
+            const QString said = PlainFailureText(e);
+            EXPECT_FALSE(said.contains("read-only")) << said.toStdString();
+            EXPECT_TRUE(said.contains("deleted, moved or replaced while it was open")) << said.toStdString();
+        }
+
+        const CloseResult c = CloseReportFile();
+        EXPECT_FALSE(ws().isOpen());
+        if (!replaced) {
+            EXPECT_EQ(c.problem, "The report file " + path + " was deleted or moved away while it was open.  What "
+                                 "was open, with everything entered, has been written back to " + path + ".");
+            EXPECT_EQ(salaryOnLine5(path), 777);
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+        } else {
+            const QString kept = dir.filePath("Mercy (2).CRF");
+            EXPECT_EQ(c.problem, "The report file " + path + " was replaced by another file while it was open.  "
+                                 "That file is left as it is; what was open, with everything entered, has been "
+                                 "written to " + kept + ".");
+            EXPECT_EQ(fileHash(path), standing);
+            EXPECT_EQ(salaryOnLine5(kept), 777);
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy (2).CRF", "Mercy.CRF", "Other.CRF"}));
+        }
+        EXPECT_FALSE(c.title.isEmpty());
+    }
+}
+
+// Save As onto a read-only report file is refused: the file keeps its bytes and its mark,
+// and the open report stays open where it was.
+TEST_F(OutsideChanges, SaveAsOntoAReadOnlyReportIsRefused) {
+    const QString target = makeWholeReport(dir.path(), "Kept.CRF");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = fileHash(target);
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    QString why;
+    EXPECT_FALSE(SaveReportFileAs(target, &why));
+    EXPECT_EQ(why, "The file " + target + " is read-only; it is not replaced.");
+    EXPECT_EQ(fileHash(target), before);
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_NO_THROW(ws().db().exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Kept.CRF", "Mercy.CRF"}));
+}
+
+// Each refusal or failure of Open says its real cause.
+TEST_F(OutsideChanges, OpenNamesTheRealCause) {
+    // A crash's journal beside a report in a read-only folder: putting the file back needs the
+    // right to write there.
+    QTemporaryDir crashed;
+    const QString left = crashed.filePath("Mercy.CRF");
+    {
+        auto d = db::Database::openReport(path);
+        d->exec("PRAGMA cache_size = 1");
+        d->exec("BEGIN");
+        d->exec("UPDATE A SET Salaries = 1234, Other = 4321");
+        d->exec("UPDATE B1 SET CC_100 = 1");
+        ASSERT_TRUE(QFile::exists(path + "-journal"));
+        ASSERT_TRUE(QFile::copy(path, left));
+        ASSERT_TRUE(QFile::copy(path + "-journal", left + "-journal"));
+        d->exec("ROLLBACK");
+    }
+    const QFile::Permissions folder = QFileInfo(crashed.path()).permissions();
+    ASSERT_TRUE(QFile::setPermissions(crashed.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const OpenResult r = OpenReportFile(left, "Brevane");
+    QFile::setPermissions(crashed.path(), folder);
+    EXPECT_EQ(r.kind, OpenResult::ReadOnly);
+    EXPECT_EQ(r.message, "The cost report file " + left + " holds a change that was never finished (its journal " +
+                             left + "-journal, left when a program writing it ended).  Putting the file back as it "
+                             "was last saved needs the right to write in its folder, which is read-only.  Make the "
+                             "folder writable, or copy the file and its journal together to a folder where you may "
+                             "write, and open it again.");
+    EXPECT_FALSE(ws().isOpen());
+    // Where it may be written, the file opens as it was last saved.
+    ASSERT_EQ(OpenReportFile(left, "Brevane").kind, OpenResult::Opened);
+    EXPECT_NE(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234);
+    ws().releaseReport();
+
+    // A report with nothing to upgrade opens on a disk that takes no further byte, unchanged.
+    {
+        const QByteArray before = fileHash(path);
+        FileSizeLimit full(0);
+        EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        EXPECT_NO_THROW(UpgradeReportFile({}));
+        ws().releaseReport();
+        EXPECT_EQ(fileHash(path), before);
+    }
+
+    // Reached through a symbolic link: the file the link names is opened, and locked and
+    // compacted there; the link stays a link.
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath("Shortcut.CRF");
+    ASSERT_TRUE(QFile::link(path, link));
+    const OpenResult viaLink = OpenReportFile(link, "Brevane");
+    EXPECT_EQ(viaLink.kind, OpenResult::Opened) << viaLink.message.toStdString();
+    EXPECT_EQ(ws().CrfPath, path);
+    FileLock::Outcome outcome = FileLock::Outcome::Locked;
+    EXPECT_FALSE(FileLock::lockExisting(path, &outcome));
+    EXPECT_EQ(outcome, FileLock::Outcome::Busy);
+    EXPECT_TRUE(CloseReportFile().compacted);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), path);
+}
+
+// A row typed in a window after the report file vanished cannot be written there; Close puts
+// the file back first (at its path, or beside the file that replaced it), so that the row is
+// written with the rest and nothing typed is lost.
+class OutsideChangesWithWindows : public ShellTest {};
+
+TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        ServicesScope scope;
+        installQtLoadedWindows();
+        QTemporaryDir dir;
+        const QString path = makeWholeReport(dir.path());
+        const QString other = makeWholeReport(dir.path(), "Other.CRF");
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        OpenWorksheetForm("edit", "A");
+        auto* a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+        ASSERT_TRUE(a);
+        const double cc = a->model()->value(5, 0).toDouble();
+        ASSERT_TRUE(QFile::remove(path));
+        if (replaced) {
+            ASSERT_TRUE(QFile::copy(other, path));
+        }
+        a->grd()->setCurrentCell(5, 3);
+        ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+
+        CloseReportCommand(w);
+        EXPECT_FALSE(ws().isOpen());
+        const QString kept = replaced ? dir.filePath("Mercy (2).CRF") : path;
+        QStringList said;
+        for (const auto& b : scope.user->boxes) said << b.prompt;
+        EXPECT_FALSE(said.filter("has been written" + QString(replaced ? " to " : " back to ") + kept).isEmpty())
+            << said.join("\n").toStdString();
+        EXPECT_EQ(db::Database::openReport(kept, db::Database::Mode::ReadOnly)
+                      ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                      .toDouble(),
+                  777);
+        for (QWidget* x : loadedWindows()) delete x;
+        ws() = WorkingState{};
+    }
+}
+
+// Save As from the menu onto a read-only report: the preparer confirms replacing it and is
+// told that Save As failed; the file that was open stays open.
+TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QString target = makeWholeReport(dir.path(), "Kept.CRF");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = fileHash(target);
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
+    SaveAsCommand(w);
+    SaveAsDialog::choose = nullptr;
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.back().title, "Error: Save As Request Failed");
+    EXPECT_EQ(scope.user->boxes.back().prompt,
+              "PROBLEM Encountered: Your Save As request failed and was not able to be accomplished.  Your original "
+              "CRF file has not been altered.  Hit OK to continue running Brevane.");
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(fileHash(target), before);
+    ws().releaseReport();
+}
+
+}  // namespace brevane::test
