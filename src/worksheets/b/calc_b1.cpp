@@ -1,6 +1,7 @@
 #include "worksheets/b/calc_b1.h"
 
 #include "core/catalogue.h"
+#include "core/db/cell.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
@@ -32,11 +33,9 @@ namespace brevane {
 
 namespace {
 
-// A cell of B or B-1: empty (Null) is kept apart from 0 throughout.
-using Cell = std::optional<double>;
-
-Cell cellOf(const db::Value& v) { return v.isNull() ? Cell() : Cell(v.toDouble()); }
-double nz(const Cell& c) { return c.value_or(0.0); }
+using db::Cell;
+using db::cellOf;
+using db::nz;
 
 // Line numbers in hundredths, as the column suffixes count them: line 4.01 is 401.
 constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499, kLine65 = 6500, kLine66 = 6600,

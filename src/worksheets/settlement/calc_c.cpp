@@ -1,6 +1,7 @@
 #include "worksheets/settlement/W_C.h"
 
 #include "core/catalogue.h"
+#include "core/db/cell.h"
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -16,10 +17,10 @@
 
 namespace brevane {
 
-using settlement::Cell;
-using settlement::cellOf;
-using settlement::nz;
-using settlement::valueOf;
+using db::Cell;
+using db::cellOf;
+using db::nz;
+using db::valueOf;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "worksheets/settlement/W_D.h"
 
 #include "core/catalogue.h"
+#include "core/db/cell.h"
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -14,11 +15,11 @@
 
 namespace brevane {
 
-using settlement::Cell;
-using settlement::cellOf;
+using db::Cell;
+using db::cellOf;
+using db::nz;
+using db::valueOf;
 using settlement::key;
-using settlement::nz;
-using settlement::valueOf;
 
 namespace {
 
