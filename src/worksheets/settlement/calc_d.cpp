@@ -6,65 +6,25 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/working_state.h"
+#include "core/worksheet_rows.h"
 #include "worksheets/settlement/settlement_common.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 
 namespace brevane {
 
 using db::Cell;
-using db::cellOf;
 using db::nz;
-using db::valueOf;
 using settlement::key;
 
 namespace {
 
 double round0(double v) { return RoundHalfAway(v, 0); }
 
-// Worksheet D held in memory for one run: found by line number, written back where changed.
-class DSheet {
-public:
-    explicit DSheet(db::Database& d) {
-        for (const auto& q : d.query(QStringLiteral("SELECT rowid, LineNum, Col_1, Col_101 FROM D ORDER BY LineNum"))) {
-            if (q[1].isNull()) continue;
-            Line l{q[0].toInt(), cellOf(q[2]), cellOf(q[3])};
-            lines_.emplace(key(q[1].toDouble()), l);
-        }
-        read_ = lines_;
-    }
-    bool has(double line) const { return lines_.count(key(line)) > 0; }
-    // An amount as the steps read it: an absent line or a Null cell counts as 0.
-    double col1(double line) const { return has(line) ? nz(lines_.at(key(line)).c1) : 0.0; }
-    double col101(double line) const { return has(line) ? nz(lines_.at(key(line)).c101) : 0.0; }
-    void set1(double line, Cell v) {
-        if (auto it = lines_.find(key(line)); it != lines_.end()) it->second.c1 = v;
-    }
-    void set101(double line, Cell v) {
-        if (auto it = lines_.find(key(line)); it != lines_.end()) it->second.c101 = v;
-    }
-    template <class F> void forEach(F f) {
-        for (auto& [k, l] : lines_) f(k, l.c1, l.c101);
-    }
-    void write(db::Database& d) const {
-        for (const auto& [k, l] : lines_) {
-            const Line& was = read_.at(k);
-            if (l.c1 == was.c1 && l.c101 == was.c101) continue;
-            d.exec(QStringLiteral("UPDATE D SET Col_1 = ?, Col_101 = ? WHERE rowid = ?"),
-                   {valueOf(l.c1), valueOf(l.c101), l.rowid});
-        }
-    }
-
-private:
-    struct Line {
-        std::int64_t rowid;
-        Cell c1, c101;
-    };
-    std::map<std::int64_t, Line> lines_, read_;
-};
+// The amount columns of D: column 1 and column 1.01.
+enum Column { Col1, Col101 };
 
 enum class Corridor { None, Y2000_2001, Y2002, Y2003 };
 
@@ -130,21 +90,27 @@ void CALC_D() {
     const bool split2000 = SplitPeriod2000(), splitYearEnd = SplitPeriodYearEnd();
     const bool split = split2000 || splitYearEnd;
 
-    DSheet D(d);
+    WorksheetRows D(d, {.table = QStringLiteral("D"),
+                        .lineField = QStringLiteral("LineNum"),
+                        .amounts = {QStringLiteral("Col_1"), QStringLiteral("Col_101")},
+                        .key = key,
+                        .order = QStringLiteral("LineNum")});
     std::set<std::int64_t> kept;
     for (double l : kKeptLines) kept.insert(key(l));
     if (!split2000) kept.insert(key(1.01));
-    D.forEach([&](std::int64_t k, Cell& c1, Cell& c101) {
+    for (int r : D.lineRows()) {
+        const std::int64_t k = key(D.line(r));
+        Cell &c1 = D.cells(r)[Col1], &c101 = D.cells(r)[Col101];
         if (!kept.count(k)) c1 = 0.0;
         if (!split) c101.reset();
         if (type == 4 && k > key(1) && k < key(2)) {
             c1.reset();
             c101 = 0.0;
         }
-    });
+    }
     // Column 1.01 is written in a split year only.
     auto write101 = [&](double line, Cell v) {
-        if (split) D.set101(line, v);
+        if (split) D.set(line, Col101, v);
     };
 
     // The cost of the provider's services from the TOTAL row of C.
@@ -180,29 +146,29 @@ void CALC_D() {
     if (!D.has(1)) {
         LogMessage(QStringLiteral("CALC_D: No record found with LineNum=1."), mb::OkOnly, QString());
     } else {
-        D.set1(1, cost1);
+        D.set(1, Col1, cost1);
         write101(1, cost101);
     }
     double pay1 = 0, pay101 = 0, corridor1 = 0, corridor101 = 0;
     if (type != 4) {
-        if (split2000) D.set1(1.01, Cell());
-        pay1 = D.col1(1.01);
-        pay101 = D.col101(1.01);
+        if (split2000) D.set(1.01, Col1, Cell());
+        pay1 = D.number(1.01, Col1);
+        pay101 = D.number(1.01, Col101);
         if (split2000) {
-            D.set1(1.02, Cell());
+            D.set(1.02, Col1, Cell());
         } else {
-            D.set1(1.02, 1.0);
-            if (splitYearEnd) D.set101(1.02, 1.0);
+            D.set(1.02, Col1, 1.0);
+            if (splitYearEnd) D.set(1.02, Col101, 1.0);
         }
         // Lines 1.03 to 1.05: a year split at 1 August 2000 shows them in column 1.01 only, any other
         // year in column 1, and in column 1.01 too when it is split at the year's end.
         auto corridorLine = [&](double line, Cell v1, Cell v101) {
             if (split2000) {
-                D.set1(line, Cell());
-                D.set101(line, v101);
+                D.set(line, Col1, Cell());
+                D.set(line, Col101, v101);
             } else {
-                D.set1(line, v1);
-                if (splitYearEnd) D.set101(line, v101);
+                D.set(line, Col1, v1);
+                if (splitYearEnd) D.set(line, Col101, v101);
             }
         };
         corridorLine(1.03, cost1, cost101);
@@ -219,22 +185,22 @@ void CALC_D() {
     if (!D.has(1.1)) {
         LogMessage(QStringLiteral("CALC_D: No record found with LineNum=1.1."), mb::OkOnly, QString());
     } else if (type == 4 && start >= QDate(1998, 1, 1)) {
-        D.set1(1.1, 0.0);
+        D.set(1.1, Col1, 0.0);
     } else if (end > QDate(2000, 8, 1) && !split) {
-        D.set1(1.1, Cell());
+        D.set(1.1, Col1, Cell());
     } else {
-        D.set1(1.1, pre1998Corf);
+        D.set(1.1, Col1, pre1998Corf);
     }
 
     // Lines 2 to 5.
     const bool cmhcFrom2000 = type == 5 && start >= QDate(2000, 8, 1);
-    const double a2 = D.col1(2), b2 = D.col101(2);
+    const double a2 = D.number(2, Col1), b2 = D.number(2, Col101);
     const double base = type == 5 ? (start < QDate(2000, 8, 1) ? cost1 : corridor1 + pay1) : cost1 + pre1998Corf;
     const double a3 = base - a2, b3 = round0(corridor101 + pay101) - b2;
-    D.set1(3, a3);
+    D.set(3, Col1, a3);
     write101(3, b3);
-    const double a5 = a3 - D.col1(4), b5 = b3 - D.col101(4);
-    D.set1(5, a5);
+    const double a5 = a3 - D.number(4, Col1), b5 = b3 - D.number(4, Col101);
+    D.set(5, Col1, a5);
     write101(5, b5);
 
     // Part II, the lesser of reasonable cost or customary charges, for the fiscal years whose
@@ -242,38 +208,38 @@ void CALC_D() {
     double line29 = 0;
     const bool partII = start < (type == 4 ? QDate(1998, 1, 1) : QDate(2000, 1, 1)) && !cmhcFrom2000;
     if (partII) {
-        D.set1(21, cost1);
-        D.set1(21.1, pre1998Corf);
-        double l22 = D.col1(22);
+        D.set(21, Col1, cost1);
+        D.set(21.1, Col1, pre1998Corf);
+        double l22 = D.number(22, Col1);
         if (type == 5) {
-            D.set1(22, cmhcCharges);
+            D.set(22, Col1, cmhcCharges);
             l22 = cmhcCharges;
         }
-        const double l221 = D.col1(22.1), l24 = D.col1(24), l25 = D.col1(25);
+        const double l221 = D.number(22.1, Col1), l24 = D.number(24, Col1), l25 = D.number(25, Col1);
         const double ratio = l25 == 0 ? 1.0 : std::min(1.0, RoundHalfEven(l24 / l25 + 1e-8, 6));
-        D.set1(26, ratio);
+        D.set(26, Col1, ratio);
         const double l27 = RoundHalfEven(ratio * l22 + 1e-8, 0);
-        D.set1(27, l27);
-        D.set1(27.1, RoundHalfEven(ratio * l221 + 1e-8, 0));
-        if (l27 > cost1) D.set1(28, l27 - cost1);
+        D.set(27, Col1, l27);
+        D.set(27.1, Col1, RoundHalfEven(ratio * l221 + 1e-8, 0));
+        if (l27 > cost1) D.set(28, Col1, l27 - cost1);
         if (cost1 > l27 && D.has(29)) {
             line29 = cost1 - l27;
-            D.set1(29, line29);
+            D.set(29, Col1, line29);
         }
     }
 
     // Lines 6 to 19.
-    D.set1(6, line29);
+    D.set(6, Col1, line29);
     const double a7 = a5 - line29, b7 = b5;
-    D.set1(7, a7);
+    D.set(7, Col1, a7);
     write101(7, b7);
     const double a8 = cmhcFrom2000 ? 0 : RoundHalfEven(a7 * 0.8, 0);
-    D.set1(8, a8);
-    D.set101(8, Cell());
-    const double a10 = a7 - D.col1(9), b10 = b7 - D.col101(9);
-    D.set1(10, a10);
+    D.set(8, Col1, a8);
+    D.set(8, Col101, Cell());
+    const double a10 = a7 - D.number(9, Col1), b10 = b7 - D.number(9, Col101);
+    D.set(10, Col1, a10);
     write101(10, b10);
-    const double a11 = D.col1(11), b11 = D.col101(11);
+    const double a11 = D.number(11, Col1), b11 = D.number(11, Col101);
     double line1102 = 0;
     if (D.has(11.02)) {
         const double p = start >= QDate(2014, 10, 1)   ? 0.65
@@ -281,21 +247,21 @@ void CALC_D() {
                          : start >= QDate(2012, 10, 1) ? 0.88
                                                        : 0.0;
         line1102 = round0(a11 * p);
-        D.set1(11.02, line1102);
+        D.set(11.02, Col1, line1102);
     }
     double a12 = std::min(a8, a10) + a11;
     const double b12 = std::min(b7, b10) + b11;
     if (type != 5) {
-        D.set1(12, a12);
+        D.set(12, Col1, a12);
     } else if (D.has(12)) {
         a12 = start >= QDate(2012, 10, 1) ? a10 + line1102 : std::min(a7, a10) + a11;
-        D.set1(12, a12);
-        D.set101(12, b12);
+        D.set(12, Col1, a12);
+        D.set(12, Col101, b12);
     }
     const double a15 = a12 + b12;
-    D.set1(15, a15);
-    D.set101(15, Cell());
-    const double a17 = a15 - D.col1(16) - D.col1(16.5);
+    D.set(15, Col1, a15);
+    D.set(15, Col101, Cell());
+    const double a17 = a15 - D.number(16, Col1) - D.number(16.5, Col1);
     double sequestration = 0;
     if (end >= QDate(2013, 4, 1)) {
         const QDate from = std::max(start, QDate(2013, 4, 1));
@@ -303,10 +269,10 @@ void CALC_D() {
         const double rate = RoundHalfAway(0.02 * covered / days, 4);
         sequestration = std::max(round0(a17 * rate), 0.0);
     }
-    D.set1(17, a17);
-    D.set1(17.01, sequestration);
-    D.set1(18, interim);
-    D.set1(19, a17 - sequestration - interim);
+    D.set(17, Col1, a17);
+    D.set(17.01, Col1, sequestration);
+    D.set(18, Col1, interim);
+    D.set(19, Col1, a17 - sequestration - interim);
 
     D.write(d);
     tx.commit();
