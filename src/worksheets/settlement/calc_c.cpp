@@ -7,20 +7,20 @@
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
+#include "core/worksheet_rows.h"
 #include "worksheets/settlement/settlement_common.h"
 
 #include <array>
 #include <map>
 #include <cmath>
 #include <set>
-#include <vector>
+#include <span>
 
 namespace brevane {
 
 using db::Cell;
 using db::cellOf;
 using db::nz;
-using db::valueOf;
 
 namespace {
 
@@ -30,20 +30,15 @@ const std::array<const char*, kFields> kFieldNames = {"Total_1",   "Total_2", "R
                                                       "Title18_2", "Other_1", "Other_2", "Charges",
                                                       "Costs",     "Reduction", "Net"};
 
-struct CRow {
-    std::int64_t rowid = 0;
-    double ccNum = 0;
-    std::array<Cell, kFields> f;
-    Cell& operator[](Field k) { return f[k]; }
-    const Cell& operator[](Field k) const { return f[k]; }
-};
+// A row's cells, by field.
+using CRow = std::span<Cell>;
 
 // Products and roundings of cells: Null when an operand is Null, as the fields give it.
 Cell mul(const Cell& a, const Cell& b) { return a && b ? Cell(*a * *b) : Cell(); }
 Cell round0(const Cell& a) { return a ? Cell(RoundHalfAway(*a, 0)) : Cell(); }
 
 // The ratio of cost to charges, the two shares, the period's costs and the CMHC net.
-void ApportionCRow(CRow& r) {
+void ApportionCRow(CRow r) {
     // Without charges the ratio is 0: a ratio left from an earlier calculation would turn
     // the period's charges into costs that no longer have a basis.
     if (nz(r[Total_2]) == 0)
@@ -63,12 +58,12 @@ void ApportionCRow(CRow& r) {
     r[Net] = r[Title18_1] ? Cell(RoundHalfAway(*r[Title18_1] - nz(r[Costs]), 0)) : Cell();
 }
 
-void ZeroCRow(CRow& r) {
-    for (auto& c : r.f) c = 0.0;
+void ZeroCRow(CRow r) {
+    for (auto& c : r) c = 0.0;
 }
 
 // The reduction of a tenth of the period's costs, and the net cost after it.
-void reduceCRow(CRow& r, bool withReduction) {
+void reduceCRow(CRow r, bool withReduction) {
     if (withReduction) r[Reduction] = round0(r[Costs] ? Cell(*r[Costs] / 10) : Cell());
     if (nz(r[Charges]) == 0)
         r[Net] = 0.0;
@@ -78,8 +73,8 @@ void reduceCRow(CRow& r, bool withReduction) {
 
 QString numberText(double v) { return QString::number(v, 'g', 15); }
 
-void checkCRow(const CRow& r) {
-    const QString line = numberText(r.ccNum);
+void checkCRow(double ccNum, CRow r) {
+    const QString line = numberText(ccNum);
     if (nz(r[Title18_1]) + nz(r[Other_1]) != nz(r[Total_1]))
         LogMessage(QStringLiteral("CALC_C: Line: %1 Total 1.01 (%2) does not equal the sum of Title XVIII 3.01 (%3) "
                                   "and Other 4.01 (%4)")
@@ -105,21 +100,19 @@ void CALC_C() {
     // Each cost center takes its total cost from worksheet B.
     d.exec(QStringLiteral("UPDATE C SET Total_1 = B.Total FROM B WHERE C.CCNum = B.CCNum AND B.CCNum < 44"));
 
-    std::vector<CRow> rows;
-    for (const auto& q : d.query(QStringLiteral("SELECT rowid, * FROM C ORDER BY CCNum"))) {
-        CRow r;
-        r.rowid = q[0].toInt();
-        r.ccNum = q["CCNum"].toDouble();
-        for (int k = 0; k < kFields; ++k) r.f[k] = cellOf(q[kFieldNames[k]]);
-        rows.push_back(r);
-    }
-    const auto before = rows;
+    QStringList fields;
+    for (const char* f : kFieldNames) fields << QLatin1String(f);
+    WorksheetRows rows(d, {.table = QStringLiteral("C"),
+                           .lineField = QStringLiteral("CCNum"),
+                           .amounts = fields,
+                           .key = settlement::key,
+                           .order = QStringLiteral("CCNum")});
 
     // A whole CMHC line carries its own cost and the cost of those of its components in B
     // that have no row of their own in C; a component with a row is apportioned there, so
     // the group's TOTAL counts every cost once.
     std::set<std::int64_t> ownRows;
-    for (const auto& r : rows) ownRows.insert(settlement::key(r.ccNum));
+    for (int r = 0; r < rows.rowCount(); ++r) ownRows.insert(settlement::key(rows.line(r)));
     std::map<std::int64_t, Cell> rolled;  // by whole line; Null while only Null costs were met
     for (const auto& g : d.query(QStringLiteral("SELECT Int(LineNum), LineNum, Total FROM B "
                                                 "WHERE LineNum >= 29 AND LineNum < 39"))) {
@@ -128,12 +121,14 @@ void CALC_C() {
         if (line != whole && ownRows.count(line)) continue;
         if (const Cell t = cellOf(g[2])) sum = nz(sum) + *t;
     }
-    for (auto& r : rows)
-        if (const auto it = rolled.find(settlement::key(r.ccNum)); it != rolled.end()) r[Total_1] = it->second;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (const auto it = rolled.find(settlement::key(rows.line(r))); it != rolled.end())
+            rows.cells(r)[Total_1] = it->second;
 
     const bool cmhc2004 = ws().FiscalYearStart >= QDate(2004, 1, 1);
-    for (auto& r : rows) {
-        const double n = r.ccNum;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const CRow r = rows.cells(i);
+        const double n = rows.line(i);
         if (type == 4) {
             if (n < 28) {
                 ApportionCRow(r);
@@ -156,20 +151,9 @@ void CALC_C() {
                 ZeroCRow(r);
             }
         }
-        checkCRow(r);
+        checkCRow(n, r);
     }
-
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].f == before[i].f) continue;
-        QStringList sets;
-        db::Params p;
-        for (int k = 0; k < kFields; ++k) {
-            sets << QStringLiteral("%1 = ?").arg(QLatin1String(kFieldNames[k]));
-            p.push_back(valueOf(rows[i].f[k]));
-        }
-        p.push_back(rows[i].rowid);
-        d.exec(QStringLiteral("UPDATE C SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))), p);
-    }
+    rows.write(d);
 
     int total = 0;
     QString group;
