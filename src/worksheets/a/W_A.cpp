@@ -4,14 +4,13 @@
 #include "core/helpers.h"
 #include "core/registry.h"
 #include "core/working_state.h"
+#include "core/worksheet_rows.h"
 #include "worksheets/a/a_common.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
 #include <iterator>
-#include <unordered_map>
-#include <vector>
 
 namespace brevane {
 
@@ -50,50 +49,19 @@ void MAKE_A() {
 
 namespace {
 
-// The rows of A as the postings see them: Reclasses and Adjustments are rebuilt from 0, so
-// they are kept here while the postings run and written once at the end.
-class Postings {
-public:
-    explicit Postings(db::Database& d) {
-        for (const auto& r : d.query(QStringLiteral("SELECT rowid, LineNum FROM A ORDER BY rowid"))) {
-            const auto line = r[1].asNumber();
-            if (!line) continue;
-            // The first row of a line takes its postings.
-            byLine_.emplace(lineKey(*line), rows_.size());
-            rows_.push_back({r[0].toInt(), 0, 0});
-        }
-    }
+// The columns of A that the postings rebuild from 0: they are kept in memory while the
+// postings run and written once at the end.
+enum Posted { Reclasses, Adjustments };
 
-    enum Column { Reclasses, Adjustments };
-
-    bool has(double line) const { return byLine_.count(lineKey(line)) > 0; }
-
-    // Adds the amount to the column of the row of that line, rounded to whole dollars;
-    // false when A has no such line.
-    bool post(double line, double amount, Column column) {
-        const auto it = byLine_.find(lineKey(line));
-        if (it == byLine_.end()) return false;
-        Row& row = rows_[it->second];
-        double& cell = column == Reclasses ? row.reclasses : row.adjustments;
-        cell = RoundHalfAway(cell + amount, 0);
-        return true;
-    }
-
-    void write(db::Database& d) const {
-        for (const auto& r : rows_)
-            d.exec(QStringLiteral("UPDATE A SET Reclasses = ?, Adjustments = ? WHERE rowid = ?"),
-                   {r.reclasses, r.adjustments, static_cast<long long>(r.rowid)});
-    }
-
-private:
-    struct Row {
-        std::int64_t rowid;
-        double reclasses;
-        double adjustments;
-    };
-    std::vector<Row> rows_;
-    std::unordered_map<std::int64_t, size_t> byLine_;
-};
+// Adds the amount to the column of the row of that line, rounded to whole dollars; false when
+// A has no such line.
+bool post(WorksheetRows& a, double line, double amount, Posted column) {
+    const int r = a.row(line);
+    if (r < 0) return false;
+    db::Cell& cell = a.cells(r)[column];
+    cell = RoundHalfAway(db::nz(cell) + amount, 0);
+    return true;
+}
 
 }  // namespace
 
@@ -118,7 +86,10 @@ void CALC_A() {
     };
 
     d.exec(QStringLiteral("UPDATE A SET Reclasses = 0, Adjustments = 0"));
-    Postings a(d);
+    WorksheetRows a(d, {.table = QStringLiteral("A"),
+                        .lineField = QStringLiteral("LineNum"),
+                        .amounts = {QStringLiteral("Reclasses"), QStringLiteral("Adjustments")},
+                        .key = lineKey});
 
     // Reclassifications of A-1: increases, then decreases (entry lines only, not the total).
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, UpCCNum, UpAmount FROM A1 "
@@ -126,14 +97,14 @@ void CALC_A() {
         const double amount = amountOf(r[2], QStringLiteral("A1"),
                                        QStringLiteral("The increase of cost center %1 on line %2 of worksheet A-1")
                                            .arg(numberText(r[1]), numberText(r[0])));
-        if (!a.post(r[1].toDouble(), amount, Postings::Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
+        if (!post(a, r[1].toDouble(), amount, Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
     }
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, DnCCNum, DnAmount FROM A1 "
                                                 "WHERE DnCCNum > 0 AND LineNum < 30 ORDER BY rowid"))) {
         const double amount = amountOf(r[2], QStringLiteral("A1"),
                                        QStringLiteral("The decrease of cost center %1 on line %2 of worksheet A-1")
                                            .arg(numberText(r[1]), numberText(r[0])));
-        if (!a.post(r[1].toDouble(), -amount, Postings::Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
+        if (!post(a, r[1].toDouble(), -amount, Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
     }
 
     // Adjustments of A-3: every line that names a cost center. A line whose cost center A
@@ -146,7 +117,7 @@ void CALC_A() {
         const double amount = amountOf(r[2], QStringLiteral("A3"),
                                        QStringLiteral("Line %1 of worksheet A-3 (cost center %2)")
                                            .arg(numberText(r[0]), numberText(r[1])));
-        if (!a.post(ccNum, amount, Postings::Adjustments) && amount != 0) noMatch(QStringLiteral("A3"), r[1]);
+        if (!post(a, ccNum, amount, Adjustments) && amount != 0) noMatch(QStringLiteral("A3"), r[1]);
     }
 
     // Costs of related organizations, A-3-1 part B: entry rows, not the TOTALS row.
@@ -164,7 +135,7 @@ void CALC_A() {
         const double amount = amountOf(r[2], QStringLiteral("A31pB"),
                                        QStringLiteral("The A-3-1 part B entry for cost center %1").arg(numberText(r[1])));
         // The message names the source as it always has.
-        if (!a.post(r[1].toDouble(), -amount, Postings::Adjustments)) noMatch(QStringLiteral("rst"), r[1]);
+        if (!post(a, r[1].toDouble(), -amount, Adjustments)) noMatch(QStringLiteral("rst"), r[1]);
     }
 
     // Provider-based physicians, A-8-2: the physician lines, not the total line 101.
@@ -181,7 +152,7 @@ void CALC_A() {
         const double amount = amountOf(r[2], QStringLiteral("A82"),
                                        QStringLiteral("Line %1 of worksheet A-8-2 (worksheet A line %2)")
                                            .arg(numberText(r[0]), numberText(r[1])));
-        if (!a.post(r[1].toDouble(), -amount, Postings::Adjustments)) noMatch(QStringLiteral("A82"), r[1]);
+        if (!post(a, r[1].toDouble(), -amount, Adjustments)) noMatch(QStringLiteral("A82"), r[1]);
     }
     a.write(d);
 
