@@ -275,7 +275,7 @@ void CALC_A85p4x(const QString& letter) {
     if (!c.ok()) return;
     auto& own = c.own();
     const auto& one = c.rows(partOne);
-    own.fill({1}, Value(0));
+    own.fill({1}, 0.0);
     const bool r = letter.toUpper() == QLatin1String("R");
     if (r)
         c.log(QStringLiteral("CALC_%1: Invalid Therapy [Respiratory] For %1.").arg(item), 0, {}, false);
@@ -375,7 +375,7 @@ void CALC_A85p6x(const QString& letter) {
     if (!c.ok()) return;
     auto& own = c.own();
     // Entry lines left empty count as 0.
-    own.fill({1}, Value(0), [&](double line) { return !own.value(line, 1).isNull(); });
+    own.fill({1}, 0.0, [&](double line) { return own.value(line, 1).has_value(); });
 
     const double salary = c.found(p2, 23) ? c.rows(p2).number(23, 1) : 0;
     std::optional<double> travel;

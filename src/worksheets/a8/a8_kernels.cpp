@@ -7,6 +7,8 @@
 
 namespace brevane::a8 {
 
+using db::Cell;
+
 double rounded(double v, int decimals) { return decimals < 0 ? v : RoundHalfAway(v, decimals); }
 
 namespace {
@@ -21,24 +23,20 @@ void CalcGeneralInfo(const GeneralInfoParams& p) {
     PartCalc c(p.item, {}, p.texts);
     if (!c.ok()) return;
     auto& own = c.own();
-    std::vector<std::pair<int, Value>> zeros;
-    for (const auto& [to, from] : p.allowance) zeros.emplace_back(to, Value(0));
-    own.set(p.hoursLine, {{1, Value(0)}});
+    std::vector<std::pair<int, Cell>> zeros;
+    for (const auto& [to, from] : p.allowance) zeros.emplace_back(to, 0.0);
+    own.set(p.hoursLine, {{1, 0.0}});
     own.set(p.allowanceLine, zeros);
 
     if (c.found(p.hoursLine) && c.found(p.weeksLine)) {
-        const Value weeks = own.value(p.weeksLine, 1);
-        Value hours;
-        if (!weeks.isNull()) hours = Value(15 * weeks.toDouble());
-        own.set(p.hoursLine, {{1, hours}});
+        const Cell weeks = own.value(p.weeksLine, 1);
+        own.set(p.hoursLine, {{1, weeks ? Cell(15 * *weeks) : Cell()}});
     }
     if (c.found(p.allowanceLine) && c.found(p.ahseaLine)) {
-        std::vector<std::pair<int, Value>> cells;
+        std::vector<std::pair<int, Cell>> cells;
         for (const auto& [to, from] : p.allowance) {
-            const Value a = own.value(p.ahseaLine, from);
-            Value half;
-            if (!a.isNull()) half = Value(rounded(0.5 * a.toDouble(), p.decimals));
-            cells.emplace_back(to, half);
+            const Cell a = own.value(p.ahseaLine, from);
+            cells.emplace_back(to, a ? Cell(rounded(0.5 * *a, p.decimals)) : Cell());
         }
         own.set(p.allowanceLine, cells);
     }
@@ -52,7 +50,7 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
     if (!c.ok()) return;
     auto& own = c.own();
     auto& one = c.rows(p.partOne);
-    own.fill({1}, Value(0));
+    own.fill({1}, 0.0);
 
     double minimum = 0;
     auto readMinimum = [&] {
@@ -127,7 +125,7 @@ void CalcTravel(const TravelParams& p) {
     if (!c.ok()) return;
     auto& own = c.own();
     auto& one = c.rows(p.partOne);
-    own.fill({1}, Value(0));
+    own.fill({1}, 0.0);
 
     double allDays = 0;
     for (const auto& a : p.allowances)
@@ -168,8 +166,8 @@ void CalcOvertime(const OvertimeParams& p) {
 
     std::vector<int> categories;
     for (int k = 1; k <= n; ++k) categories.push_back(k);
-    own.fill(categories, Value(0), [&](double line) { return lineKey(line) == lineKey(h0); });
-    own.fill({total}, Value(0), [&](double line) {
+    own.fill(categories, 0.0, [&](double line) { return lineKey(line) == lineKey(h0); });
+    own.fill({total}, 0.0, [&](double line) {
         for (int offset : p.clearedTotals)
             if (lineKey(line) == lineKey(h0 + offset)) return false;
         return true;
@@ -190,8 +188,8 @@ void CalcOvertime(const OvertimeParams& p) {
     if (allHours == 0 || allHours >= 2080) {
         if (!p.noticeText.isEmpty()) c.log(p.noticeText, mb::Information, p.noticeTitle, false);
         else own.set(allowanceLine, [&] {
-            std::vector<std::pair<int, Value>> z;
-            for (int k = 1; k <= total; ++k) z.emplace_back(k, Value(0));
+            std::vector<std::pair<int, Cell>> z;
+            for (int k = 1; k <= total; ++k) z.emplace_back(k, 0.0);
             return z;
         }());
         c.finish();
@@ -202,7 +200,7 @@ void CalcOvertime(const OvertimeParams& p) {
     // and its values are to count as 0 from here on.
     auto put = [&](double line, std::vector<double>& v, std::optional<double> lineTotal = {}) {
         if (c.found(line)) {
-            std::vector<std::pair<int, Value>> cells;
+            std::vector<std::pair<int, Cell>> cells;
             for (int k = 1; k <= n; ++k) cells.emplace_back(k, v[k]);
             if (lineTotal) cells.emplace_back(total, *lineTotal);
             own.set(line, cells);
@@ -264,7 +262,7 @@ void CalcLimitation(const LimitationParams& p) {
     PartCalc c(p.item, reads, p.texts);
     if (!c.ok()) return;
     auto& own = c.own();
-    own.fill({1}, Value(0), [&](double line) {
+    own.fill({1}, 0.0, [&](double line) {
         for (double e : p.entryLines)
             if (lineKey(e) == lineKey(line)) return true;
         return false;

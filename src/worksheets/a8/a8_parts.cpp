@@ -74,47 +74,57 @@ PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines) {
 
 // ---------------------------------------------------------------- rows
 
-PartRows::PartRows(db::Database& d, const QString& table) : d_(d), table_(table) {
+namespace {
+
+// The Col_n fields of a part table, in table order.
+QStringList amountColumns(db::Database& d, const QString& table) {
     checkName(table);
-    const db::Rows rows = d.query(QStringLiteral("SELECT rowid, * FROM %1").arg(db::quoteIdent(table)));
-    for (const auto& r : rows) {
-        Row row;
-        row.rowid = r[0].toInt();
-        row.line = r["LineNum"].toDouble();
-        row.label = r["LineLabel"].toString();
-        const QStringList& names = r.names();
-        for (int i = 1; i < r.size(); ++i)
-            if (names[i].startsWith(QLatin1String("Col_"), Qt::CaseInsensitive))
-                row.cells[names[i].mid(4).toInt()] = r[i];
-        if (r["LineNum"].isNull()) continue;  // a line without a number is no line
-        rows_.emplace(lineKey(row.line), std::move(row));
+    QStringList out;
+    for (const QString& f : d.fieldNames(table))
+        if (f.startsWith(QLatin1String("Col_"), Qt::CaseInsensitive)) out << f;
+    return out;
+}
+
+std::int64_t partLineKey(double line) { return lineKey(line); }
+
+}  // namespace
+
+PartRows::PartRows(db::Database& d, const QString& table) : PartRows(d, table, amountColumns(d, table)) {}
+
+PartRows::PartRows(db::Database& d, const QString& table, const QStringList& columns)
+    : rows_(d, {.table = table,
+                .lineField = QStringLiteral("LineNum"),
+                .amounts = columns,
+                .key = partLineKey,
+                .label = QStringLiteral("LineLabel")}) {
+    for (int i = 0; i < columns.size(); ++i) {
+        const int column = columns[i].mid(4).toInt();
+        if (column < 0) continue;
+        if (static_cast<size_t>(column) >= amountOf_.size()) amountOf_.resize(static_cast<size_t>(column) + 1, -1);
+        amountOf_[static_cast<size_t>(column)] = i;
     }
 }
 
-Value PartRows::value(double line, int column) const {
-    const auto it = rows_.find(lineKey(line));
-    if (it == rows_.end()) return {};
-    const auto c = it->second.cells.find(column);
-    return c == it->second.cells.end() ? Value() : c->second;
+int PartRows::amount(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < amountOf_.size() ? amountOf_[static_cast<size_t>(column)] : -1;
 }
 
-void PartRows::set(double line, const std::vector<std::pair<int, Value>>& cells) {
-    auto it = rows_.find(lineKey(line));
-    if (it == rows_.end() || cells.empty()) return;
-    QStringList sets;
-    db::Params params;
+db::Cell PartRows::value(double line, int column) const {
+    const int a = amount(column);
+    return a < 0 ? db::Cell() : rows_.get(line, a);
+}
+
+void PartRows::set(double line, const std::vector<std::pair<int, db::Cell>>& cells) {
+    if (!rows_.has(line)) return;
     for (const auto& [c, v] : cells) {
-        sets << db::quoteIdent(colName(c)) + QStringLiteral(" = ?");
-        params.push_back(v);
+        const int a = amount(c);
+        if (a < 0) throw db::DbError(QStringLiteral("Table %1 has no field %2.").arg(table(), colName(c)));
+        rows_.set(line, a, v);
     }
-    params.push_back(it->second.rowid);
-    d_.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), sets.join(QStringLiteral(", "))),
-            params);
-    for (const auto& [c, v] : cells) it->second.cells[c] = v;
 }
 
-void PartRows::fill(const std::vector<int>& columns, const Value& value, const std::function<bool(double)>& keep) {
-    std::vector<std::pair<int, Value>> cells;
+void PartRows::fill(const std::vector<int>& columns, const db::Cell& value, const std::function<bool(double)>& keep) {
+    std::vector<std::pair<int, db::Cell>> cells;
     for (int c : columns) cells.emplace_back(c, value);
     for (double line : lines())
         if (!keep || !keep(line)) set(line, cells);
@@ -122,20 +132,20 @@ void PartRows::fill(const std::vector<int>& columns, const Value& value, const s
 
 std::vector<double> PartRows::lines() const {
     std::vector<double> out;
-    for (const auto& [k, r] : rows_) out.push_back(r.line);
+    for (int r : rows_.lineRows()) out.push_back(rows_.line(r));
     return out;
 }
 
 std::vector<double> PartRows::group(int whole) const {
     std::vector<double> out;
-    for (const auto& [k, r] : rows_)
-        if (k / 100 == whole && k >= 0) out.push_back(r.line);
+    for (double line : lines())
+        if (const long long k = lineKey(line); k / 100 == whole && k >= 0) out.push_back(line);
     return out;
 }
 
 QString PartRows::label(double line) const {
-    const auto it = rows_.find(lineKey(line));
-    return it == rows_.end() ? QString() : it->second.label;
+    const int r = rows_.row(line);
+    return r < 0 ? QString() : rows_.label(r);
 }
 
 // ---------------------------------------------------------------- calculation context
@@ -207,6 +217,7 @@ bool PartCalc::found(const QString& table, double line) {
 
 void PartCalc::finish() {
     if (!ok_) return;
+    own_->write(d_);
     EditWorksheets(item_, QStringLiteral("Calc"), errors_);
     tx_->commit();
 }

@@ -5,7 +5,9 @@
 // and made by one routine, and every calculation reads and writes such tables by line number
 // through one context that logs the lines it misses and records "Calc" with their count.
 
+#include "core/db/cell.h"
 #include "core/db/database.h"
+#include "core/worksheet_rows.h"
 
 #include <QString>
 
@@ -60,37 +62,37 @@ PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines);
 // A line number as a key that equality of two-decimal numbers can trust.
 inline long long lineKey(double line) { return std::llround(line * 100); }
 
-// The rows of one part table, read once, by line number; written back row by row.
+// The rows of one part table, read once and found by line number, its amount columns addressed
+// by number (1 is Col_1); written back when the part's calculation finishes.
 class PartRows {
 public:
     PartRows(db::Database& d, const QString& table);
-    const QString& table() const { return table_; }
-    bool has(double line) const { return rows_.count(lineKey(line)) > 0; }
-    // The cell as stored; Null when the line or the cell is absent.
-    Value value(double line, int column) const;
-    // The cell as a number, Null counted as 0.
-    double number(double line, int column) const { return value(line, column).toDouble(); }
-    // Writes cells of an existing line (columns from 1).
-    void set(double line, const std::vector<std::pair<int, Value>>& cells);
+    const QString& table() const { return rows_.table(); }
+    bool has(double line) const { return rows_.has(line); }
+    // The cell; empty when the line, the column or the amount is absent.
+    db::Cell value(double line, int column) const;
+    // The cell as a number, empty counted as 0.
+    double number(double line, int column) const { return db::nz(value(line, column)); }
+    // Sets cells of an existing line (columns from 1).
+    void set(double line, const std::vector<std::pair<int, db::Cell>>& cells);
     // Sets the columns to the value on every line for which keep() is false.
-    void fill(const std::vector<int>& columns, const Value& value, const std::function<bool(double line)>& keep = {});
+    void fill(const std::vector<int>& columns, const db::Cell& value, const std::function<bool(double line)>& keep = {});
     // Every line number, ascending.
     std::vector<double> lines() const;
     // The lines whose whole number is the given one (a line and its sub-lines), ascending.
     std::vector<double> group(int whole) const;
     // The line's label; empty when the line or its label is absent.
     QString label(double line) const;
+    // Writes back the lines whose cells were changed.
+    void write(db::Database& d) const { rows_.write(d); }
 
 private:
-    struct Row {
-        qint64 rowid = 0;
-        double line = 0;
-        QString label;
-        std::map<int, Value> cells;
-    };
-    db::Database& d_;
-    QString table_;
-    std::map<long long, Row> rows_;
+    PartRows(db::Database& d, const QString& table, const QStringList& columns);
+    // The place of a column among the amounts read; -1 when the table has no such column.
+    int amount(int column) const;
+
+    WorksheetRows rows_;
+    std::vector<int> amountOf_;  // by column number
 };
 
 // How the messages of one calculation name a missing line: "CALC_" + item + ": No " (+ the
