@@ -125,11 +125,13 @@ void CALC_A83p1() {
 
 void CALC_A83p2() {
     SalaryEquivalencyParams p;
+    p.form = Form::A83;
     p.item = kP2;
     p.partOne = kP1;
     p.hoursLine = 9;
     p.ahseaLine = 10;
-    p.categories = {{14, 1, 0, true}, {15, 2, 0, true}, {16, 3, 0, true}, {18, 4, -1, false}};
+    using enum SalaryEquivalencyParams::Role;
+    p.categories = {{14, 1, 0, Core}, {15, 2, 0, Core}, {16, 3, 0, Core}, {18, 4, -1, Other}};
     p.subtotalLine = 17;
     p.totalLine = 19;
     p.rateLine = 20;
@@ -137,15 +139,13 @@ void CALC_A83p2() {
     p.resultLine = 22;
     p.rateDecimals = 2;
     p.allowanceDecimals = 0;
-    p.subtotalAfterOthers = true;
-    p.chainedInputs = true;
-    p.storedTotals = true;
     p.texts.fullStopLines = {14, 15, 16};
     CalcSalaryEquivalency(p);
 }
 
 void CALC_A83p3() {
     TravelParams p;
+    p.form = Form::A83;
     p.item = kP3;
     p.partOne = kP1;
     p.allowances = {{23, 3, 2}, {24, 4, 3}};
@@ -161,6 +161,7 @@ void CALC_A83p4() { EditWorksheets(kP4, QStringLiteral("Calc"), 0); }
 
 void CALC_A83p5() {
     OvertimeParams p;
+    p.form = Form::A83;
     p.item = kP5;
     p.partOne = kP1;
     p.ahseaLine = 10;
@@ -178,6 +179,7 @@ void CALC_A83p5() {
 
 void CALC_A83p6() {
     LimitationParams p;
+    p.form = Form::A83;
     p.item = kP6;
     // Line 51, the off-site travel, has no source: Part IV is never worked.
     p.sources = {{kP2, 22, 1, 49}, {kP3, 27, 1, 50}, {kP5, 48, 4, 52}};

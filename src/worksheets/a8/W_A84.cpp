@@ -107,24 +107,26 @@ void CALC_A84p1() {
 
 void CALC_A84p2() {
     SalaryEquivalencyParams p;
+    p.form = Form::A84;
     p.item = kP2;
     p.partOne = kP1;
     p.hoursLine = 7;
     p.ahseaLine = 8;
-    for (int k = 1; k <= 6; ++k) p.categories.push_back({9.0 + k, k, 0, true});
-    p.categories.push_back({17, 7, 0, false});  // aides
-    p.categories.push_back({18, 8, 0, false});  // trainees
+    using enum SalaryEquivalencyParams::Role;
+    for (int k = 1; k <= 6; ++k) p.categories.push_back({9.0 + k, k, 0, Core});
+    p.categories.push_back({17, 7, 0, Other});  // aides
+    p.categories.push_back({18, 8, 0, Other});  // trainees
     p.subtotalLine = 16;
     p.totalLine = 19;
     p.rateLine = 20;
     p.allowanceLine = 21;
     p.resultLine = 22;
-    p.minimumReadFirst = true;
     CalcSalaryEquivalency(p);
 }
 
 void CALC_A84p3() {
     TravelParams p;
+    p.form = Form::A84;
     p.item = kP3;
     p.partOne = kP1;
     p.allowances = {{23, 3, 4}, {24, 4, 5}, {25, 5, 6}};
@@ -133,12 +135,12 @@ void CALC_A84p3() {
     p.subtotalLine = 26;
     p.expenseLine = 27;
     p.totalLine = 28;
-    p.subtotalOfStored = true;
     CalcTravel(p);
 }
 
 void CALC_A84p4() {
     OvertimeParams p;
+    p.form = Form::A84;
     p.item = kP4;
     p.partOne = kP1;
     p.ahseaLine = 8;
@@ -147,13 +149,12 @@ void CALC_A84p4() {
     p.totalColumn = 6;
     p.hoursLine = 29;
     p.rateDecimals = 0;
-    p.percent = true;
-    p.missingLineZeroes = true;
     CalcOvertime(p);
 }
 
 void CALC_A84p5() {
     LimitationParams p;
+    p.form = Form::A84;
     p.item = kP5;
     p.sources = {{kP2, 22, 1, 39}, {kP3, 28, 1, 40}, {kP4, 38, 6, 41}};
     p.entryLines = {42, 43, 45};
@@ -161,8 +162,6 @@ void CALC_A84p5() {
     p.totalLine = 44;
     p.costLine = 45;
     p.excessLine = 46;
-    p.totalZeroWhenMissing = true;
-    p.noExcessWithoutCost = true;
     CalcLimitation(p);
 }
 

@@ -212,16 +212,18 @@ void CALC_A85p1x(const QString& letter) {
 
 void CALC_A85p2x(const QString& letter) {
     SalaryEquivalencyParams p;
+    p.form = Form::A85;
     p.item = itemOf(2, letter);
     p.partOne = itemOf(1, letter);
     p.hoursLine = 9;
     p.ahseaLine = 10;
     // Respiratory therapy leaves the assistants out and counts the trainees with the aides;
     // the other therapies leave the trainees out. Both are still worked out and shown.
+    using enum SalaryEquivalencyParams::Role;
     if (letter == QLatin1String("R"))
-        p.categories = {{14, 1, 0, true}, {15, 2, 0, true}, {16, 3, 0, false, false}, {18, 4, 0, false}, {19, 5, 0, false}};
+        p.categories = {{14, 1, 0, Core}, {15, 2, 0, Core}, {16, 3, 0, Shown}, {18, 4, 0, Other}, {19, 5, 0, Other}};
     else
-        p.categories = {{14, 1, 0, true}, {15, 2, 0, true}, {16, 3, 0, true}, {18, 4, 0, false}, {19, 5, 0, false, false}};
+        p.categories = {{14, 1, 0, Core}, {15, 2, 0, Core}, {16, 3, 0, Core}, {18, 4, 0, Other}, {19, 5, 0, Shown}};
     p.subtotalLine = 17;
     p.totalLine = 20;
     p.rateLine = 21;
@@ -229,8 +231,6 @@ void CALC_A85p2x(const QString& letter) {
     p.resultLine = 23;
     p.rateDecimals = 2;
     p.allowanceDecimals = 2;
-    p.strictlyBelow = true;
-    p.minimumReadFirst = true;
     // Weeks worked with no hours to weigh them: the preparer is told, for every letter.
     p.zeroHoursText = QStringLiteral("The number of hours in Worksheet %1, row 9, columns 1, 2 and 3 sum up to zero "
                                      "hours.  Please enter hours in either column 1, 2 or 3 or set the number of weeks "
@@ -340,6 +340,7 @@ void CALC_A85p4x(const QString& letter) {
 
 void CALC_A85p5x(const QString& letter) {
     OvertimeParams p;
+    p.form = Form::A85;
     p.item = itemOf(5, letter);
     p.partOne = itemOf(1, letter);
     p.ahseaLine = 10;
@@ -348,12 +349,9 @@ void CALC_A85p5x(const QString& letter) {
     p.totalColumn = 5;
     p.hoursLine = 47;
     p.rateDecimals = 2;
-    p.percent = true;
-    p.clampAllowance = true;
     // The totals of lines 49 and 50 are cleared too, so that none from an earlier run stands
     // beside a notice.
     p.clearedTotals = {0, 2, 3, 9};
-    p.overtimeTotal = true;
     p.shareCheckText = QStringLiteral("You have some invalid data.  The amounts on line 50 [columns 1 through 4] must "
                                       "sum to 1.00.  Presently, the sum of those values is %1.  Select OK to continue.");
     p.shareCheckTitle = QStringLiteral("Error: Line 50's columns 1 through 4 Do Not Sum To 100.00");

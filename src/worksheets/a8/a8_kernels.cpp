@@ -52,14 +52,18 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
     auto& one = c.rows(p.partOne);
     own.fill({1}, 0.0);
 
+    using Role = SalaryEquivalencyParams::Role;
+    // A-8-3 works from what its table holds (the header says how).
+    const bool asStored = p.form == Form::A83;
+
     double minimum = 0;
     auto readMinimum = [&] {
         if (c.found(p.partOne, p.minimumLine)) minimum = one.number(p.minimumLine, 1);
     };
-    if (p.minimumReadFirst) readMinimum();
+    if (!asStored) readMinimum();
 
     bool inputs = true;
-    if (p.chainedInputs) {
+    if (asStored) {
         inputs = c.found(p.partOne, p.hoursLine) && c.found(p.partOne, p.ahseaLine);
     } else {
         c.found(p.partOne, p.hoursLine);
@@ -69,50 +73,50 @@ void CalcSalaryEquivalency(const SalaryEquivalencyParams& p) {
     // Only what is stored adds up: a missing allowance line adds nothing.
     double hours = 0, subtotal = 0, others = 0;
     for (const auto& k : p.categories)
-        if (k.core) hours += one.number(p.hoursLine, k.column);
+        if (k.role == Role::Core) hours += one.number(p.hoursLine, k.column);
     // The allowances are written in line order (a line a category leaves out of the subtotal
     // still comes before it when it stands above it), so that missing lines are named in order.
     auto allowances = [&](bool beforeSubtotal) {
         if (!inputs) return;
         for (const auto& k : p.categories) {
-            const bool above = p.subtotalAfterOthers || lineKey(k.line) < lineKey(p.subtotalLine);
+            const bool above = asStored || lineKey(k.line) < lineKey(p.subtotalLine);
             if (above != beforeSubtotal || !c.found(k.line)) continue;
             const double v = rounded(one.number(p.hoursLine, k.column) * one.number(p.ahseaLine, k.column), k.decimals);
             own.set(k.line, {{1, v}});
-            if (k.core) subtotal += v;
-            else if (k.inTotal) others += v;
+            if (k.role == Role::Core) subtotal += v;
+            else if (k.role == Role::Other) others += v;
         }
     };
     allowances(true);
     const bool subtotalStored = c.found(p.subtotalLine);
     if (subtotalStored) own.set(p.subtotalLine, {{1, subtotal}});
     allowances(false);
-    if (p.storedTotals && !subtotalStored) subtotal = 0;
+    if (asStored && !subtotalStored) subtotal = 0;
     double total = subtotal + others;
     const bool totalStored = c.found(p.totalLine);
     if (totalStored) own.set(p.totalLine, {{1, total}});
-    if (p.storedTotals && !totalStored) total = 0;
+    if (asStored && !totalStored) total = 0;
 
-    if (!p.minimumReadFirst) readMinimum();
+    if (asStored) readMinimum();
 
-    const bool weighted = p.strictlyBelow ? hours < minimum : hours <= minimum;
+    const bool weighted = p.form == Form::A85 ? hours < minimum : hours <= minimum;
     if (!weighted) {
-        if (!p.storedTotals) {
+        if (!asStored) {
             if (c.found(p.rateLine)) own.set(p.rateLine, {{1, 0}});
             if (c.found(p.allowanceLine)) own.set(p.allowanceLine, {{1, 0}});
         }
         if (c.found(p.resultLine)) own.set(p.resultLine, {{1, total}});
-    } else if (!p.zeroHoursText.isEmpty() && std::abs(hours) <= 0.000001) {
+    } else if (p.form == Form::A85 && std::abs(hours) <= 0.000001) {
         c.log(p.zeroHoursText, mb::Critical, p.zeroHoursTitle);
         for (double line : {p.rateLine, p.allowanceLine, p.resultLine})
             if (c.found(line)) own.set(line, {{1, 0}});
     } else {
         double rate = hours != 0 ? rounded(subtotal / hours, p.rateDecimals) : 0;
         if (c.found(p.rateLine)) own.set(p.rateLine, {{1, rate}});
-        else if (p.storedTotals) rate = 0;
+        else if (asStored) rate = 0;
         double allowance = rounded(minimum * rate, p.allowanceDecimals);
         if (c.found(p.allowanceLine)) own.set(p.allowanceLine, {{1, allowance}});
-        else if (p.storedTotals) allowance = 0;
+        else if (asStored) allowance = 0;
         if (c.found(p.resultLine)) own.set(p.resultLine, {{1, others + allowance}});
     }
     c.finish();
@@ -140,8 +144,8 @@ void CalcTravel(const TravelParams& p) {
         if (c.found(a.line)) {
             own.set(a.line, {{1, v}});
             subtotal += v;
-        } else if (!p.subtotalOfStored) {
-            subtotal += v;
+        } else if (p.form != Form::A84) {
+            subtotal += v;  // A-8-4 adds only the allowances stored
         }
     }
     if (c.found(p.subtotalLine)) own.set(p.subtotalLine, {{1, subtotal}});
@@ -186,7 +190,7 @@ void CalcOvertime(const OvertimeParams& p) {
     }
 
     if (allHours == 0 || allHours >= 2080) {
-        if (!p.noticeText.isEmpty()) c.log(p.noticeText, mb::Information, p.noticeTitle, false);
+        if (p.form != Form::A84) c.log(p.noticeText, mb::Information, p.noticeTitle, false);
         else own.set(allowanceLine, [&] {
             std::vector<std::pair<int, Cell>> z;
             for (int k = 1; k <= total; ++k) z.emplace_back(k, 0.0);
@@ -196,8 +200,10 @@ void CalcOvertime(const OvertimeParams& p) {
         return;
     }
 
-    // Writes a line's categories (and its total, when given); false when the line is missing
-    // and its values are to count as 0 from here on.
+    // In A-8-4 a missing line's values count as 0 from here on.
+    const bool missingLineZeroes = p.form == Form::A84;
+    // Writes a line's categories (and its total, when given), or empties the values of a
+    // missing line where they count as 0.
     auto put = [&](double line, std::vector<double>& v, std::optional<double> lineTotal = {}) {
         if (c.found(line)) {
             std::vector<std::pair<int, Cell>> cells;
@@ -206,20 +212,21 @@ void CalcOvertime(const OvertimeParams& p) {
             own.set(line, cells);
             return;
         }
-        if (p.missingLineZeroes) std::fill(v.begin(), v.end(), 0.0);
+        if (missingLineZeroes) std::fill(v.begin(), v.end(), 0.0);
     };
     std::vector<double> rate(n + 1), overtime(n + 1), share(n + 1), allocation(n + 1), basis(n + 1), limit(n + 1),
         maximum(n + 1), included(n + 1), allowance(n + 1);
-    const double scale = p.percent ? 100 : 1;
-    const int shareDecimals = p.percent ? 2 : 6;
+    const bool percent = p.form != Form::A83;
+    const double scale = percent ? 100 : 1;
+    const int shareDecimals = percent ? 2 : 6;
 
     for (int k = 1; k <= n; ++k) rate[k] = RoundHalfAway(1.5 * ahsea[k], p.rateDecimals);
     put(rateLine, rate);
     double overtimeSum = 0;
     for (int k = 1; k <= n; ++k) overtimeSum += overtime[k] = RoundHalfAway(rate[k] * hours[k], 0);
-    put(overtimeLine, overtime, p.overtimeTotal ? std::optional<double>(overtimeSum) : std::nullopt);
+    put(overtimeLine, overtime, p.form == Form::A85 ? std::optional<double>(overtimeSum) : std::nullopt);
     for (int k = 1; k <= n; ++k) share[k] = RoundHalfAway(hours[k] / allHours * scale, shareDecimals);
-    if (p.shareCheckText.isEmpty()) {
+    if (p.form != Form::A85) {
         put(percentLine, share, RoundHalfAway(allHours / allHours * scale, shareDecimals));
     } else {
         double fraction = 0;
@@ -236,7 +243,7 @@ void CalcOvertime(const OvertimeParams& p) {
     put(ahseaLine, basis);
     // A line that could not be written counts as 0 only where missing lines do; the AHSEA
     // itself is what Part I holds.
-    if (!p.missingLineZeroes || own.has(ahseaLine))
+    if (!missingLineZeroes || own.has(ahseaLine))
         for (int k = 1; k <= n; ++k) basis[k] = ahsea[k];
     for (int k = 1; k <= n; ++k) limit[k] = RoundHalfAway(basis[k] * allocation[k], 0);
     put(limitLine, limit);
@@ -247,7 +254,7 @@ void CalcOvertime(const OvertimeParams& p) {
     double sum = 0;
     for (int k = 1; k <= n; ++k) {
         allowance[k] = maximum[k] - included[k];
-        if (p.clampAllowance && allowance[k] < 0) allowance[k] = 0;
+        if (p.form == Form::A85 && allowance[k] < 0) allowance[k] = 0;
         if (shown[k]) sum += allowance[k];
     }
     put(allowanceLine, allowance, sum);
@@ -277,11 +284,13 @@ void CalcLimitation(const LimitationParams& p) {
     double sum = 0;
     for (double line : own.lines())
         if (lineKey(line) >= lineKey(p.firstLine) && lineKey(line) < lineKey(p.totalLine)) sum += own.number(line, 1);
+    // In A-8-4 a missing total or cost line leaves nothing to compare.
+    const bool missingLineZeroes = p.form == Form::A84;
     if (c.found(p.totalLine)) own.set(p.totalLine, {{1, sum}});
-    else if (p.totalZeroWhenMissing) sum = 0;
+    else if (missingLineZeroes) sum = 0;
 
     const double cost = own.number(p.costLine, 1);
-    const bool noCost = p.noExcessWithoutCost && !own.has(p.costLine);
+    const bool noCost = missingLineZeroes && !own.has(p.costLine);
     if (c.found(p.excessLine)) own.set(p.excessLine, {{1, !noCost && cost > sum ? cost - sum : 0.0}});
     c.finish();
 }
