@@ -62,8 +62,9 @@ PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines);
 // A line number as a key that equality of two-decimal numbers can trust.
 inline long long lineKey(double line) { return std::llround(line * 100); }
 
-// The rows of one part table, read once and found by line number, its amount columns addressed
-// by number (1 is Col_1); written back when the part's calculation finishes.
+// The rows of one part table, read once and found by line number, written back when the
+// part's calculation finishes: WorksheetRows, with the amount columns addressed by number
+// (1 is Col_1) and the lines grouped by whole number, as the A-8 rules name them.
 class PartRows {
 public:
     PartRows(db::Database& d, const QString& table);

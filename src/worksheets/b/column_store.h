@@ -3,7 +3,9 @@
 // Worksheets B-1 and B held in memory for the step-down allocation, as a column store: at the
 // largest cost-center list a sheet is 6,100 rows by 1,400 columns, nearly all of them 0 or
 // empty, so each column is packed in the least memory that gives its numbers back exactly,
-// and a sheet is read once and written back once, a statement per line that changed.
+// and a sheet is read once and written back once, a statement per line that changed. (The
+// other calculations' WorksheetRows keeps a whole Cell and its read copy for every cell:
+// here that would be 270 MB.)
 
 #include "core/db/cell.h"
 #include "core/db/database.h"
