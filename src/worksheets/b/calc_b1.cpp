@@ -9,7 +9,6 @@
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/W_B.h"
-#include "worksheets/b/b_columns.h"
 #include "worksheets/b/column_store.h"
 
 #include <QCoreApplication>
