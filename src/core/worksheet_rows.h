@@ -27,7 +27,7 @@ public:
         QString lineField;
         QStringList amounts;  // the amount fields; a cell is addressed by its field's place here
         LineKey key = nullptr;
-        QString order = QStringLiteral("rowid");  // the order of the rows, as SQL
+        QString order = QStringLiteral("rowid");  // the order of the rows: SQL of the program's own
         QString label = QString();                // a text field kept with each row, if any
     };
 
