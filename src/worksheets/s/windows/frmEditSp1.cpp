@@ -4,6 +4,7 @@
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
+#include "core/identity_checks.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -11,7 +12,6 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
-#include "shell/identity_checks.h"
 #include "shell/windows/frmCRFEditKey.h"
 
 #include <QAction>
