@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "shell/windows/frmMain.h"
 #include "worksheets/b/W_B1.h"
+#include "worksheets/s/windows/frmEditSp1.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -43,6 +44,15 @@ QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
     if (centred) e->setAlignment(Qt::AlignHCenter);
     return e;
 }
+
+const bool registered = [] {
+    frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
+        frmCRFEditKey dialog(parent);
+        dialog.setSaveAsAllowed(saveAsAllowed);
+        dialog.exec();
+    };
+    return true;
+}();
 
 }  // namespace
 
