@@ -5,9 +5,8 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_followers.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/b/W_B1.h"
-#include "worksheets/b/b_columns.h"
 
 #include <QRegularExpression>
 
@@ -176,19 +175,13 @@ std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLi
 // Statistics
 
 bool SyncReconColumn(double ccNum, const Value& statLabel1, const Value& statLabel2) {
-    if (!D().tableExists(QStringLiteral("B1"))) return false;
-    const int n = GetCCGroup(ccNum);
-    const QString recon = QStringLiteral("Recon_%1").arg(n);
-    const bool exists = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive);
-    const bool accumulated = IsAccumulatedCost(statLabel1, statLabel2);
-    if (accumulated == exists) return false;
-    if (accumulated) AddReconColumn(QStringLiteral("B1"), n);
-    else DropReconColumn(QStringLiteral("B1"), n);
-    const bool changed = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive) != exists;
-    // The B-1 calculation tells reconciliation columns by their kind: keep the kinds with the table.
-    if (changed) {
+    bool changed = false;
+    for (const auto& [item, follower] : CostCenterFollowers()) {
+        if (!follower.labelled || !follower.labelled(ccNum, statLabel1, statLabel2)) continue;
+        changed = true;
+        // What the program keeps in memory of the table follows it at once.
         try {
-            SetB1ColumnKinds();
+            if (follower.settle) follower.settle();
         } catch (const db::DbError&) {
         }
     }
@@ -280,9 +273,9 @@ bool InsertCostCenter(double x, bool componentizeAG) {
                                   mb::Critical, QStringLiteral("Cost Center Error"));
         return false;
     }
-    if (D().tableExists(QStringLiteral("B1"))) {
+    for (const auto& [item, follower] : CostCenterFollowers()) {
         try {
-            SetB1ColumnKinds();
+            if (follower.settle) follower.settle();
         } catch (const db::DbError&) {
         }
     }
