@@ -7,7 +7,6 @@
 #include "ecr/windows/frmCopy2Floppy.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/windows/frmMain.h"
-#include "shell/windows/main_commands.h"
 
 #include <QApplication>
 #include <QFileDialog>

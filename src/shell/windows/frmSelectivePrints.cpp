@@ -4,10 +4,10 @@
 #include "core/ports.h"
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
+#include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 #include "shell/print_all.h"
 #include "shell/windows/frmImportMDI.h"
-#include "shell/windows/main_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
-#include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
@@ -69,15 +68,6 @@ void busy(const std::function<void()>& work) {
 }
 
 }  // namespace
-
-bool CommitAllPendingEdits() {
-    // The first row the database refuses stops the command: its window shows the row and
-    // says why, and the preparer mends it or takes it back.
-    for (QWidget* w : loadedWindows())
-        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd")))
-            if (!grid->commitPendingRow()) return false;
-    return true;
-}
 
 namespace {
 

@@ -9,10 +9,6 @@ namespace brevane {
 // every worksheet window's Recalculate at the whole-report calculation.
 void InstallMainWindowCommands(frmMain& w);
 
-// Commits the pending grid row of every open window; false when one cannot be written: that
-// window is brought forward with the row current and the database's reason is said.
-bool CommitAllPendingEdits();
-
 // The whole-report calculation as the main window runs it: status line, menus, reload of the
 // open windows. Returns false when it could not start or stopped on a failure.
 bool RunCalcAll(frmMain& w);
