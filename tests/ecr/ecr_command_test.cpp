@@ -3,7 +3,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "ecr/removable_volumes.h"
-#include "ecr/windows/ecr_command.h"
+#include "shell/windows/main_commands.h"
 #include "ecr/windows/frmCopy2Floppy.h"
 #include "ecr_report.h"
 #include "editchecks/ecr_gate.h"

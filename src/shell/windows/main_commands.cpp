@@ -149,6 +149,22 @@ EditCheckSurroundings editCheckSurroundings(frmMain& w) {
     return around;
 }
 
+// "Build an ECR file" from the main window: its status line, menus and dialogs.
+void buildEcrFrom(frmMain& w) {
+    EcrCommandWindow from;
+    from.window = &w;
+    from.showStatus = [&w](const QString& t) { w.setStatusText(t); };
+    from.setMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
+    if (EcrCommandHooks::chooseFile)
+        from.chooseFile = [&w](const QString& title, const QString& folder, const QString& proposal,
+                               const QString& filter) {
+            return EcrCommandHooks::chooseFile(w, title, folder, proposal, filter);
+        };
+    from.clock = EcrCommandHooks::clock;
+    from.waitTickMs = EcrCommandHooks::waitTickMs;
+    BuildEcrFile(from);
+}
+
 }  // namespace
 
 void CalculateEntireCrf(frmMain& w) {
@@ -324,7 +340,7 @@ void InstallMainWindowCommands(frmMain& w) {
         });
     };
     // Build an ECR file: the files the preparer submits.
-    c.buildEcr = [&w] { BuildEcrFile(w); };
+    c.buildEcr = [&w] { buildEcrFrom(w); };
     // Report File > Import: the wizard holds the Report, Edit and View menus until it closes.
     c.importReport = [&w] {
         StartImport(&w);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/ports.h"
 #include "shell/windows/frmMain.h"
+
+#include <functional>
+#include <memory>
 
 namespace brevane {
 
@@ -35,6 +39,17 @@ void SaveAsCommand(frmMain& w);
 // Tests replace it.
 struct SaveAsDialog {
     static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
+};
+
+// What tests replace in the main window's "Build an ECR file": the save dialog (returns the
+// chosen path, empty when cancelled), the clock the build reads and how often it looks at it
+// while it waits.
+struct EcrCommandHooks {
+    static inline std::function<QString(frmMain&, const QString& title, const QString& folder,
+                                        const QString& proposal, const QString& filter)>
+        chooseFile;
+    static inline std::shared_ptr<Clock> clock;
+    static inline int waitTickMs = 250;
 };
 
 // Puts the main window in the report-open face for the open report file.
