@@ -8,9 +8,9 @@
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
-#include "shell/windows/frmImportMDI.h"
 #include "shell/windows/main_window_port.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/windows/frmMain.h"
+#include "app/windows/frmMain.h"
 
 #include "core/failure_text.h"
 #include "core/long_operation.h"

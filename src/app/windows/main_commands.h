@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/windows/frmMain.h"
 #include "core/ports.h"
-#include "shell/windows/frmMain.h"
 
 #include <functional>
 #include <memory>
