@@ -11,7 +11,6 @@
 #include "costcenters/cost_center_followers.h"
 #include "costcenters/cost_centers.h"
 
-#include <cmath>
 #include <functional>
 #include <set>
 
@@ -24,18 +23,16 @@ namespace {
 
 const QString kAGName = QStringLiteral("Administrative & General");
 
-db::Database& D() { return ws().db(); }
-
-double R2(double v) { return CCRound(v); }
-double wholeOf(double x) { return std::floor(R2(x)); }
+// The open report file's database.
+db::Database& reportDb() { return ws().db(); }
 
 // The live worksheets, by the registry's live-row rule; a live row whose table is missing
 // is passed over like a dead one.
 std::set<QString> liveItems() {
     std::set<QString> out;
-    for (const auto& r : D().query(QStringLiteral("SELECT Item FROM Worksheets WHERE %1 AND Calc_Lvl < 999 ORDER BY Item")
+    for (const auto& r : reportDb().query(QStringLiteral("SELECT Item FROM Worksheets WHERE %1 AND Calc_Lvl < 999 ORDER BY Item")
                                        .arg(QString::fromLatin1(kLiveRowCondition))))
-        if (D().tableExists(r[0].toString())) out.insert(r[0].toString().toUpper());
+        if (reportDb().tableExists(r[0].toString())) out.insert(r[0].toString().toUpper());
     return out;
 }
 
@@ -49,11 +46,11 @@ void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringL
 void parkShift(const QString& table, const QString& column, double lo, double hi, double delta,
                const QString& extraSet = {}, const QString& extraWhere = {}) {
     const QString t = db::quoteIdent(table), c = db::quoteIdent(column);
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2)%3 WHERE %2 >= ? AND %2 < ?%4")
+    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2)%3 WHERE %2 >= ? AND %2 < ?%4")
                  .arg(t, c, extraSet.isEmpty() ? QString() : QStringLiteral(", ") + extraSet,
                       extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {R2(10000 + delta), R2(lo), R2(hi)});
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 - 10000, 2) WHERE %2 > 9000").arg(t, c));
+             {CCRound(10000 + delta), CCRound(lo), CCRound(hi)});
+    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 - 10000, 2) WHERE %2 > 9000").arg(t, c));
 }
 
 // ---- A-3-1 part B ----
@@ -63,14 +60,14 @@ void parkShift(const QString& table, const QString& column, double lo, double hi
 // down onto a number no later row holds, so the unique index never sees two rows on one.
 void closeA31pBGaps() {
     int k = 0;
-    for (const auto& r : D().query(QStringLiteral("SELECT rowid, SeqNum FROM A31pB WHERE SeqNum < 998 ORDER BY SeqNum")))
-        if (R2(r[1].toDouble()) != ++k) D().exec(QStringLiteral("UPDATE A31pB SET SeqNum = ? WHERE rowid = ?"), {k, r[0]});
+    for (const auto& r : reportDb().query(QStringLiteral("SELECT rowid, SeqNum FROM A31pB WHERE SeqNum < 998 ORDER BY SeqNum")))
+        if (CCRound(r[1].toDouble()) != ++k) reportDb().exec(QStringLiteral("UPDATE A31pB SET SeqNum = ? WHERE rowid = ?"), {k, r[0]});
 }
 
 // ---- C ----
 
 bool hasCRow(double x) {
-    const int n = static_cast<int>(wholeOf(x));
+    const int n = static_cast<int>(WholeLineOf(x));
     return n >= 15 && n <= 43 && n != 28 && n != 39;
 }
 
@@ -125,7 +122,7 @@ void remakeFollowers() {
 bool runCommand(const QString& what, const std::function<void()>& work) {
     if (CloseWorksheetForms(true)) return false;
     try {
-        db::Transaction tx(D());
+        db::Transaction tx(reportDb());
         work();
         tx.commit();
     } catch (const std::exception& e) {
@@ -145,17 +142,17 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
 void ShiftCostCenterNumbers(const QString& table, const QString& column, double lo, double hi, double delta,
                             const QString& extraWhere) {
     const QString c = db::quoteIdent(column);
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2) WHERE %2 >= ? AND %2 < ?%3")
+    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2) WHERE %2 >= ? AND %2 < ?%3")
                  .arg(db::quoteIdent(table), c, extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {R2(delta), R2(lo), R2(hi)});
+             {CCRound(delta), CCRound(lo), CCRound(hi)});
 }
 
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
                              const QString& extraWhere) {
     const QString c = db::quoteIdent(column);
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?%3")
+    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?%3")
                  .arg(db::quoteIdent(table), c, extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {R2(to), R2(from)});
+             {CCRound(to), CCRound(from)});
 }
 
 void SumCostCenterRowInto(const QString& table, const QString& key, double x, double t, const QStringList& fields) {
@@ -163,8 +160,8 @@ void SumCostCenterRowInto(const QString& table, const QString& key, double x, do
     QStringList cols;
     for (const auto& f : fields) cols << db::quoteIdent(f);
     const QString tq = db::quoteIdent(table), kq = db::quoteIdent(key);
-    const auto src = D().queryOne(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(", "), tq, kq), {R2(x)});
-    if (!src || D().scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(tq, kq), {R2(t)}).toInt() == 0)
+    const auto src = reportDb().queryOne(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(", "), tq, kq), {CCRound(x)});
+    if (!src || reportDb().scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(tq, kq), {CCRound(t)}).toInt() == 0)
         return;
     QStringList sets;
     Params p;
@@ -175,13 +172,13 @@ void SumCostCenterRowInto(const QString& table, const QString& key, double x, do
         p.push_back(v.toDouble());
     }
     if (sets.isEmpty()) return;
-    p.push_back(R2(t));
-    D().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(tq, sets.join(", "), kq), p);
+    p.push_back(CCRound(t));
+    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(tq, sets.join(", "), kq), p);
 }
 
 std::optional<db::Row> CostCenterRow(double n) {
-    return D().queryOne(QStringLiteral("SELECT LineNum, CCName, CCType, StatLabel1, StatLabel2 FROM CostCenters WHERE LineNum = ?"),
-                        {R2(n)});
+    return reportDb().queryOne(QStringLiteral("SELECT LineNum, CCName, CCType, StatLabel1, StatLabel2 FROM CostCenters WHERE LineNum = ?"),
+                        {CCRound(n)});
 }
 
 
@@ -189,9 +186,9 @@ std::optional<db::Row> CostCenterRow(double n) {
 // Adding
 
 void CarryAddedCostCenter(double xIn) {
-    const double x = R2(xIn);
-    const double end = wholeOf(x) + 1;
-    auto& d = D();
+    const double x = CCRound(xIn);
+    const double end = WholeLineOf(x) + 1;
+    auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
     db::Transaction tx(d);
     const auto cc = CostCenterRow(x);
@@ -234,7 +231,7 @@ void CarryAddedCostCenter(double xIn) {
         parkShift("C", "CCNum", x, end, 0.01);
         // The new row takes the pattern of the make: the entered and computed amounts 0, the
         // reduction Null in the groups that have none.
-        const int n = static_cast<int>(wholeOf(x));
+        const int n = static_cast<int>(WholeLineOf(x));
         const bool reduction = (n >= 15 && n <= 27) || (n >= 40 && n <= 42);
         d.exec(QStringLiteral("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, Other_2, "
                               "Charges, Costs, Reduction, Net) SELECT CCNum, CCName, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0 "
@@ -253,14 +250,14 @@ bool AddCCToWorksheets(double x) {
 // Administrative and General
 
 int CheckAGCostCenters(QString& message) {
-    const auto r = D().queryOne(
+    const auto r = reportDb().queryOne(
         QStringLiteral("SELECT count(CCNum), max(CCNum) FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5"));
     const int count = static_cast<int>((*r)[0].toInt());
     if (count == 0) {
         message = QStringLiteral("There must be at least one Administrative And General cost center (4.xx).");
         return 1;
     }
-    if (count == 1 && R2((*r)[1].toDouble()) != 4) {
+    if (count == 1 && CCRound((*r)[1].toDouble()) != 4) {
         message = QStringLiteral("There is only one Administrative And General cost center and it must be numbered 4.00");
         return 2;
     }
@@ -272,7 +269,7 @@ namespace {
 // Moves line 4's single row and every reference between 4 and 4.01 (componentize: from 4 to
 // 4.01; revert: from 4.01 to 4), B-1's columns included.
 void moveLine4(double from, double to, bool revert) {
-    auto& d = D();
+    auto& d = reportDb();
     const auto items = liveItems();
     if (has(items, "A")) {
         if (revert) {
@@ -316,7 +313,7 @@ void moveLine4(double from, double to, bool revert) {
 }  // namespace
 
 void CarryComponentizeAG() {
-    auto& d = D();
+    auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Dividing Administrative and General into components"));
     db::Transaction tx(d);
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = 4")).toInt() == 0)
@@ -332,7 +329,7 @@ bool ComponentizeAG() {
 }
 
 void CarryRevertAGComponent() {
-    auto& d = D();
+    auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Restoring line 4"));
     db::Transaction tx(d);
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5")).toInt() != 1 ||
@@ -361,11 +358,11 @@ bool RevertAGComponent() {
 // Deleting and merging
 
 void CarryDeleteCostCenter(double xIn, double tIn) {
-    const double x = R2(xIn);
-    double t = tIn > 0 ? R2(tIn) : 0;
-    const double n = wholeOf(x);
-    const double lo = R2(x + 0.01), end = n + 1;
-    auto& d = D();
+    const double x = CCRound(xIn);
+    double t = tIn > 0 ? CCRound(tIn) : 0;
+    const double n = WholeLineOf(x);
+    const double lo = CCRound(x + 0.01), end = n + 1;
+    auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
     if (!CostCenterRow(x)) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
@@ -457,7 +454,7 @@ bool DeleteCostCenter(double x, double t) {
     QString failure;
     try {
         StartProcessLog(process);
-        db::Transaction tx(D());
+        db::Transaction tx(reportDb());
         CarryDeleteCostCenter(x, t);
         tx.commit();
     } catch (const std::exception& e) {
@@ -485,9 +482,9 @@ QString MergeIntoPrompt(double x) {
 
 std::vector<MergeChoice> MergeIntoChoices(double x) {
     std::vector<MergeChoice> out{{0, QStringLiteral("- No, Don't Merge -")}};
-    for (const auto& r : D().query(QStringLiteral("SELECT LineNum, CCName FROM CostCenters WHERE LineNum <> ? ORDER BY LineNum"),
-                                   {R2(x)})) {
-        const double n = R2(r[0].toDouble());
+    for (const auto& r : reportDb().query(QStringLiteral("SELECT LineNum, CCName FROM CostCenters WHERE LineNum <> ? ORDER BY LineNum"),
+                                   {CCRound(x)})) {
+        const double n = CCRound(r[0].toDouble());
         out.push_back({n, FormatCCNum(n) + QLatin1Char(' ') + r[1].toString()});
     }
     return out;
@@ -520,8 +517,8 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
 // Renaming
 
 void CarryRenameCostCenter(double xIn, const QString& name) {
-    const double x = R2(xIn);
-    auto& d = D();
+    const double x = CCRound(xIn);
+    auto& d = reportDb();
     db::Transaction tx(d);
     d.exec(QStringLiteral("UPDATE CostCenters SET CCName = ? WHERE LineNum = ?"), {name, x});
     const auto items = liveItems();

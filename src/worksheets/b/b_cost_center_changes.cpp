@@ -13,7 +13,6 @@
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/b_columns.h"
 
-#include <cmath>
 #include <functional>
 
 namespace brevane {
@@ -25,7 +24,6 @@ namespace {
 
 db::Database& reportDb() { return ws().db(); }
 
-double wholeOf(double x) { return std::floor(CCRound(x)); }
 
 void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringLiteral("Chng"), 0); }
 
@@ -236,7 +234,7 @@ void renumberB1(double from, double to) {
 void deleteFromB1(double xIn, double tIn) {
     const double x = CCRound(xIn);
     const double t = tIn > 0 ? CCRound(tIn) : 0;
-    const double lo = CCRound(x + 0.01), end = wholeOf(x) + 1;
+    const double lo = CCRound(x + 0.01), end = WholeLineOf(x) + 1;
     auto& d = reportDb();
     showWorkingOn(QStringLiteral("B1"));
     QStringList ccCols;
@@ -323,7 +321,7 @@ const bool registered = RegisterCostCenterFollower(QStringLiteral("B"), follower
 
 void AddCCToB1(double xIn) {
     const double x = CCRound(xIn);
-    const double n = wholeOf(x);
+    const double n = WholeLineOf(x);
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
     showWorkingOn(QStringLiteral("B1"));
