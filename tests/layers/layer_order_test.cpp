@@ -1,6 +1,7 @@
 // The folders of src/ include one another in one direction only: a file includes from its own
 // folder and from the folders below it in the layer order that README.md writes down once
-// ("layers: core < costcenters < ..."), never from a folder above it or beside it.
+// ("layers: core < costcenters < ..."), never from a folder above it or beside it; and only a
+// window (a file under a windows/ folder) includes a window.
 
 #include <QDir>
 #include <QDirIterator>
@@ -73,10 +74,19 @@ QString folderOf(const Layering& l, const QString& path) {
     return best;
 }
 
+// A file of the user interface: under a windows/ folder, or the program's own (src/app/main.cpp),
+// as the build splits them.
+bool isUserInterface(const QString& path) {
+    static const QRegularExpression program(QStringLiteral("\\Aapp/[^/]+\\z"));
+    return path.startsWith(QLatin1String("windows/")) || path.contains(QLatin1String("/windows/")) ||
+           program.match(path).hasMatch();
+}
+
 // Every include of every file below srcRoot that leaves its folder for one above or beside it,
-// as "file includes target: why"; and every file that lies in no folder of the order. An
-// include counts in either spelling ("..." or <...>) when it names a file of src, found beside
-// the including file (a relative path) or below src.
+// or reaches from outside a windows/ folder into one, as "file includes target: why"; and
+// every file that lies in no folder of the order. An include counts in either spelling ("..."
+// or <...>) when it names a file of src, found beside the including file (a relative path) or
+// below src.
 QStringList layerViolations(const Layering& l, const QString& srcRoot) {
     QStringList out = l.problems;
     const QDir src(srcRoot);
@@ -104,6 +114,8 @@ QStringList layerViolations(const Layering& l, const QString& srcRoot) {
             QString target = QDir::cleanPath(QFileInfo(path).path() + QLatin1Char('/') + named);
             if (!QFileInfo(src.filePath(target)).isFile()) target = QDir::cleanPath(named);
             if (target.startsWith(QLatin1String("../")) || !QFileInfo(src.filePath(target)).isFile()) continue;
+            if (isUserInterface(target) && !isUserInterface(path))
+                out << QStringLiteral("src/%1 includes %2: a window, from outside windows/").arg(path, target);
             const QString to = folderOf(l, target);
             if (to.isEmpty() || to == from) continue;
             const int a = l.steps.at(from), b = l.steps.at(to);
@@ -119,8 +131,9 @@ std::string lines(const QStringList& l) { return l.join(QLatin1Char('\n')).toStd
 
 }  // namespace
 
-// A fixture tree with one include of each kind: each that leaves its folder the wrong way is
-// found, in whatever spelling; those that go down or stay at home are not.
+// A fixture tree with one include of each kind: each that leaves its folder the wrong way, or
+// reaches into a windows/ folder from outside, is found, in whatever spelling; those that go
+// down or stay at home are not.
 TEST(LayerOrder, TheCheckFindsEveryIncludeThatGoesUpOrSideways) {
     const QString fixture = kProject + QStringLiteral("/tests/layers/fixture");
     const Layering l = readLayering(fixture + QStringLiteral("/README.md"), fixture + QStringLiteral("/src"));
@@ -133,6 +146,7 @@ TEST(LayerOrder, TheCheckFindsEveryIncludeThatGoesUpOrSideways) {
     const QStringList found = layerViolations(l, fixture + QStringLiteral("/src"));
     const QStringList expected = {
         "src/core/angled.h includes shell/report.h: shell is above core",
+        "src/core/upward.cpp includes core/windows/grid.h: a window, from outside windows/",
         "src/core/upward.cpp includes shell/report.h: shell is above core",
         "src/core/windows/relative.cpp includes worksheets/a/sheet.h: worksheets/a is above core",
         "src/stray/lost.cpp lies in no folder of the layer order",
@@ -142,7 +156,7 @@ TEST(LayerOrder, TheCheckFindsEveryIncludeThatGoesUpOrSideways) {
 }
 
 // The order README gives holds for the program: no file includes a folder above its own or a
-// sibling worksheet folder. The ties still listed here are being undone elsewhere; one that is
+// sibling worksheet folder, and only windows include windows. The ties still listed here are being undone elsewhere; one that is
 // gone must leave the list, so that it only shrinks.
 TEST(LayerOrder, TheProgramKeepsTheOrderTheReadmeGives) {
     const QString& root = kProject;
