@@ -1,10 +1,10 @@
+#include "app/windows/frmMain.h"
+#include "app/windows/main_commands.h"
 #include "core/ports.h"
-#include "core/working_state.h"
-#include "shell/windows/frmMain.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_services.h"
 #include "core/windows/twips.h"
-#include "shell/windows/main_commands.h"
+#include "core/working_state.h"
 
 #include <QApplication>
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/db/database.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -11,9 +14,10 @@ namespace brevane {
 // splitting line 4 (Administrative and General) into components and joining it again,
 // deleting a cost center (its numbers summed into another one, or not) and renaming one.
 //
-// Every renumbering moves each reference with its cost center: the rows of A, B-1 and C,
-// A-1's UpCCNum/DnCCNum, A-3's CCNum, A-3-1 part B's LineNum, A-8-2's A_Line#, the
-// statistics links (StatLinks) and the B-1 overrides (B1X), and the B-1 columns.
+// Every renumbering moves each reference with its cost center: the rows of A and C, A-1's
+// UpCCNum/DnCCNum, A-3's CCNum, A-3-1 part B's LineNum, A-8-2's A_Line#, and whatever the
+// worksheets registered as followers of the list carry themselves (cost_center_followers.h:
+// B-1's rows, columns, overrides and statistics links, and B made again).
 //
 // The public commands ask the close-all question once, before anything changes, run the
 // whole change in one transaction and answer false when the preparer cancelled or the change
@@ -23,24 +27,13 @@ namespace brevane {
 // --- Adding ---------------------------------------------------------------------------
 
 // Carries cost center x, whose row the caller has already written into CostCenters, into the
-// live worksheets: x's line from x onward moves up by 0.01, a row for x goes into A, B-1 and
-// C (C for 15 to 43.99), B-1 gains x's column when x is general service, B is made again.
-// Asks nothing.
+// live worksheets: x's line from x onward moves up by 0.01, a row for x goes into A and C (C
+// for 15 to 43.99), and the followers take x (B-1 gains x's row, and x's column when x is
+// general service; B is made again). Asks nothing.
 void CarryAddedCostCenter(double x);
 
 // The command: close-all question, then CarryAddedCostCenter in one transaction.
 bool AddCCToWorksheets(double x);
-
-// The B-1 part of an addition (run by CarryAddedCostCenter when B1 is live).
-void AddCCToB1(double x);
-
-// Adds the "Recon_" + n column before the "CC_" + n column of the table (n is 100 times the
-// cost-center number), Null above the cost center's line and 0 from it down. Nothing happens
-// when the column exists or the table has no "CC_" + n column.
-void AddReconColumn(const QString& table, int n);
-
-// Drops the "Recon_" + n column of a live table; nothing happens when it has none.
-void DropReconColumn(const QString& table, int n);
 
 // --- Administrative and General ------------------------------------------------------
 
@@ -49,12 +42,13 @@ void DropReconColumn(const QString& table, int n);
 int CheckAGCostCenters(QString& message);
 
 // Turns line 4 into component 4.01 (data, code 400 and columns kept) in CostCenters and the
-// live worksheets, and makes B again.
+// live worksheets, and has the followers made again.
 void CarryComponentizeAG();
 bool ComponentizeAG();
 
 // Turns the only component 4.01 back into line 4 "Administrative & General" with its labels,
-// adds B-1's Recon_400 column when the labels read accumulated cost, and makes B again.
+// tells the followers those labels (B-1 adds its Recon_400 column for accumulated cost), and
+// has them made again.
 void CarryRevertAGComponent();
 bool RevertAGComponent();
 
@@ -62,19 +56,13 @@ bool RevertAGComponent();
 
 // Removes cost center x from CostCenters and the live worksheets, summing its amounts,
 // statistics, references, links and overrides into t when t > 0 (links and overrides are
-// removed without a target), closes the gap in x's line and makes B again. Asks nothing.
+// removed without a target), closes the gap in x's line and has the followers made again.
+// Asks nothing.
 void CarryDeleteCostCenter(double x, double t);
 
 // The command: close-all question, then under the "DeleteCC" log CarryDeleteCostCenter in
 // one transaction. A failure is rolled back and written to the log afterwards.
 bool DeleteCostCenter(double x, double t);
-
-// Drops worksheet B, records "Kill" for it and makes it again; a failure is logged and
-// leaves B as it was.
-void RemakeWorksheetB(const QString& item = QStringLiteral("B"));
-
-// Drops the "CC_" + n column of a live table and its "Recon_" + n column.
-void DropB1Columns(const QString& table, int n);
 
 // The merge dialog ("Merge Deleted Cost Center Into").
 struct MergeChoice {
@@ -96,8 +84,28 @@ bool ProceedMergeInto(double x, const QString& chosenText);
 // --- Renaming --------------------------------------------------------------------------
 
 // Writes the name of cost center x into CostCenters and into every live worksheet that keeps
-// a copy of it (A, A-1, A-3, A-3-1 part B, B, B-1, C). Asks nothing.
+// a copy of it (A, A-1, A-3, A-3-1 part B, C, and the followers: B, B-1). Asks nothing.
 void CarryRenameCostCenter(double x, const QString& name);
 bool RenameCostCenter(double x, const QString& name);
+
+// --- For the worksheets that follow a change -------------------------------------------
+
+// Moves the numbers of a column (one without a unique index) that lie in [lo, hi) by delta
+// (+0.01 or -0.01) in one statement; extraWhere, when given, narrows the rows.
+void ShiftCostCenterNumbers(const QString& table, const QString& column, double lo, double hi, double delta,
+                            const QString& extraWhere = {});
+
+// Sets every number from of the column to the number to.
+void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
+                             const QString& extraWhere = {});
+
+// Adds the row keyed x into the row keyed t, field by field: where x's value is Null, t keeps
+// its own; where t's is Null (a cell that does not apply to it), it stays Null. Nothing
+// happens unless both rows exist.
+void SumCostCenterRowInto(const QString& table, const QString& key, double x, double t, const QStringList& fields);
+
+// The CostCenters row of cost center n (LineNum, CCName, CCType, StatLabel1, StatLabel2);
+// empty when the list has no n.
+std::optional<db::Row> CostCenterRow(double n);
 
 }  // namespace brevane

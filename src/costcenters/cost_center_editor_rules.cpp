@@ -5,14 +5,12 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_followers.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/b/W_B1.h"
-#include "worksheets/b/b_columns.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace brevane {
 
@@ -64,11 +62,9 @@ const QString kFields = QStringLiteral(
     "LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines, ColLabel1, ColLabel2, ColLabel3, StatLabel1, "
     "StatLabel2, StatCode");
 
-db::Database& D() { return ws().db(); }
-
-double R2(double v) { return CCRound(v); }
-double wholeOf(double x) { return std::floor(R2(x)); }
-bool isComponent(double x) { return R2(x) != wholeOf(x); }
+// The open report file's database.
+db::Database& reportDb() { return ws().db(); }
+bool isComponent(double x) { return CCRound(x) != WholeLineOf(x); }
 
 // The lines whose column label, statistic label and statistic code the edit checks require.
 constexpr double kLabelledBelow = 7;
@@ -79,7 +75,7 @@ constexpr double kLabelledBelow = 7;
 // Cells
 
 bool CCEditorCellLocked(double lineNumIn, const QString& lineType, int column) {
-    const double l = R2(lineNumIn);
+    const double l = CCRound(lineNumIn);
     switch (column) {
     case cccol::CCName:
         return !(isComponent(l) || l == 13 || l == 14 || l == 38 || l == 60);
@@ -100,14 +96,14 @@ bool CCEditorCellLocked(double lineNumIn, const QString& lineType, int column) {
 
 CCCellButton CCEditorCellButton(double lineNum, const QString& ccType, int column) {
     if (ccType != QLatin1String("G")) return CCCellButton::None;
-    const double whole = wholeOf(lineNum);
+    const double whole = WholeLineOf(lineNum);
     if ((column == cccol::StatLabel1 || column == cccol::StatLabel2) && whole >= 1 && whole <= 15)
         return CCCellButton::Basis;
     if (column == cccol::StatCode) return CCCellButton::Code;
     return CCCellButton::None;
 }
 
-bool AccumCostsEnabled(double lineNum) { return wholeOf(lineNum) > 3; }
+bool AccumCostsEnabled(double lineNum) { return WholeLineOf(lineNum) > 3; }
 
 const std::vector<BasisItem>& BasisMenuItems() {
     static const std::vector<BasisItem> items = {
@@ -140,25 +136,25 @@ const std::vector<CodeItem>& CodeMenuItems() {
 std::vector<EditorMessage> CheckCostCenterName(double lineNum, const QString& name) {
     std::vector<EditorMessage> out;
     if (name.trimmed().isEmpty()) out.push_back({cctext::kBlankName, mb::Critical | mb::OkOnly, cctext::kEntryErrorTitle});
-    const auto used = D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum <> ? "
+    const auto used = reportDb().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum <> ? "
                                                 "AND upper(trim(CCName)) = upper(trim(?))"),
-                                 {R2(lineNum), name});
+                                 {CCRound(lineNum), name});
     if (used.toInt() > 0) out.push_back({cctext::kDuplicateName, mb::Critical | mb::OkOnly, cctext::kEntryErrorTitle});
     return out;
 }
 
 int CountUnnamedCostCenters() {
     return static_cast<int>(
-        D().scalar(QStringLiteral("SELECT count(CCNum) FROM CostCenters WHERE CCName IS NULL OR trim(CCName) = ''"))
+        reportDb().scalar(QStringLiteral("SELECT count(CCNum) FROM CostCenters WHERE CCName IS NULL OR trim(CCName) = ''"))
             .toInt());
 }
 
 std::optional<double> FirstUnnamedShownCostCenter() {
-    const auto v = D().scalar(QStringLiteral("SELECT CCNum FROM CostCenters WHERE %1 AND (CCName IS NULL OR trim(CCName) = '') "
+    const auto v = reportDb().scalar(QStringLiteral("SELECT CCNum FROM CostCenters WHERE %1 AND (CCName IS NULL OR trim(CCName) = '') "
                                              "ORDER BY CCNum LIMIT 1")
                                   .arg(QString::fromLatin1(kEditorRowCondition)));
     if (v.isNull()) return std::nullopt;
-    return R2(v.toDouble());
+    return CCRound(v.toDouble());
 }
 
 std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLine) {
@@ -176,19 +172,13 @@ std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLi
 // Statistics
 
 bool SyncReconColumn(double ccNum, const Value& statLabel1, const Value& statLabel2) {
-    if (!D().tableExists(QStringLiteral("B1"))) return false;
-    const int n = GetCCGroup(ccNum);
-    const QString recon = QStringLiteral("Recon_%1").arg(n);
-    const bool exists = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive);
-    const bool accumulated = IsAccumulatedCost(statLabel1, statLabel2);
-    if (accumulated == exists) return false;
-    if (accumulated) AddReconColumn(QStringLiteral("B1"), n);
-    else DropReconColumn(QStringLiteral("B1"), n);
-    const bool changed = D().fieldNames(QStringLiteral("B1")).contains(recon, Qt::CaseInsensitive) != exists;
-    // The B-1 calculation tells reconciliation columns by their kind: keep the kinds with the table.
-    if (changed) {
+    bool changed = false;
+    for (const auto& [item, follower] : CostCenterFollowers()) {
+        if (!follower.labelled || !follower.labelled(ccNum, statLabel1, statLabel2)) continue;
+        changed = true;
+        // What the program keeps in memory of the table follows it at once.
         try {
-            SetB1ColumnKinds();
+            if (follower.settle) follower.settle();
         } catch (const db::DbError&) {
         }
     }
@@ -199,16 +189,16 @@ bool SyncReconColumn(double ccNum, const Value& statLabel1, const Value& statLab
 // Add
 
 bool LineIsFull(double lineNum) {
-    return D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {R2(wholeOf(lineNum) + 0.99)})
+    return reportDb().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {CCRound(WholeLineOf(lineNum) + 0.99)})
                .toInt() > 0;
 }
 
 QStringList AddBackList() {
-    auto& d = D();
+    auto& d = reportDb();
     QStringList items;
     db::Transaction tx(d);
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCName FROM DeletedCCs ORDER BY LineNum"))) {
-        const double n = R2(r[0].toDouble());
+        const double n = CCRound(r[0].toDouble());
         if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {n}).toInt() > 0) {
             d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {n});
             continue;
@@ -223,12 +213,12 @@ QStringList AddBackList() {
 
 double AddBackNumber(const QString& item) {
     const QStringList parts = item.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return parts.isEmpty() ? 0 : R2(parts.first().toDouble());
+    return parts.isEmpty() ? 0 : CCRound(parts.first().toDouble());
 }
 
 void CarryInsertCostCenter(double xIn, bool componentizeAG) {
-    const double x = R2(xIn);
-    auto& d = D();
+    const double x = CCRound(xIn);
+    auto& d = reportDb();
     db::Transaction tx(d);
     if (componentizeAG) CarryComponentizeAG();
     if (x <= 0 || x >= 65) throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(x));
@@ -236,7 +226,7 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
     // The rest of x's unbroken run moves up by 0.01 (parked above 10000 on the way).
     const double last = GetLastComponent(x, false);
     d.exec(QStringLiteral("UPDATE CostCenters SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum <= ?"),
-           {x, R2(last)});
+           {x, CCRound(last)});
     d.exec(QStringLiteral("UPDATE CostCenters SET LineNum = round(CCNum - 10000, 2), CCNum = round(CCNum - 10000, 2), "
                           "CCGroup = CCGroup + 1 WHERE CCNum >= 10000"));
 
@@ -261,7 +251,7 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
                                   "FROM CostCenters WHERE LineNum >= ? AND LineNum < ? AND LineNum <> ? ORDER BY LineNum "
                                   "LIMIT 1) WHERE LineNum = ? AND EXISTS (SELECT 1 FROM CostCenters WHERE LineNum >= ? "
                                   "AND LineNum < ? AND LineNum <> ?)"),
-                   {wholeOf(x), wholeOf(x) + 1, x, x, wholeOf(x), wholeOf(x) + 1, x});
+                   {WholeLineOf(x), WholeLineOf(x) + 1, x, x, WholeLineOf(x), WholeLineOf(x) + 1, x});
     }
     CarryAddedCostCenter(x);
     tx.commit();
@@ -270,7 +260,7 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
 bool InsertCostCenter(double x, bool componentizeAG) {
     if (CloseWorksheetForms(true)) return false;
     try {
-        db::Transaction tx(D());
+        db::Transaction tx(reportDb());
         CarryInsertCostCenter(x, componentizeAG);
         tx.commit();
     } catch (const db::DbError& e) {
@@ -280,9 +270,9 @@ bool InsertCostCenter(double x, bool componentizeAG) {
                                   mb::Critical, QStringLiteral("Cost Center Error"));
         return false;
     }
-    if (D().tableExists(QStringLiteral("B1"))) {
+    for (const auto& [item, follower] : CostCenterFollowers()) {
         try {
-            SetB1ColumnKinds();
+            if (follower.settle) follower.settle();
         } catch (const db::DbError&) {
         }
     }
@@ -293,7 +283,7 @@ bool InsertCostCenter(double x, bool componentizeAG) {
 // Delete
 
 std::optional<EditorMessage> DeleteRefusal(double xIn) {
-    const double x = R2(xIn);
+    const double x = CCRound(xIn);
     const QString title = QStringLiteral("Error: May Not Delete Selected Cost Center");
     if (x == 4 || x == 16)
         return EditorMessage{QStringLiteral("Federal regulations prohibit deleting this Cost Center from your Cost Report.  "
@@ -307,8 +297,8 @@ std::optional<EditorMessage> DeleteRefusal(double xIn) {
 }
 
 void StoreDeletedCopy(double xIn) {
-    const double x = R2(xIn);
-    auto& d = D();
+    const double x = CCRound(xIn);
+    auto& d = reportDb();
     db::Transaction tx(d);
     d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {x});
     if (!isComponent(x))
@@ -317,7 +307,7 @@ void StoreDeletedCopy(double xIn) {
 }
 
 bool HasFurtherAGComponent() {
-    return D().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum > 4.01 AND CCNum < 5")).toInt() > 0;
+    return reportDb().scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum > 4.01 AND CCNum < 5")).toInt() > 0;
 }
 
 }  // namespace brevane

@@ -83,8 +83,9 @@ std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLi
 
 // --- Statistics --------------------------------------------------------------------------
 
-// Makes B-1's "Recon_" column of the cost center follow its statistic labels: added when
-// they read accumulated cost, dropped when they do not. True when B-1 changed.
+// Tells the worksheets that follow the list (cost_center_followers.h) the cost center's
+// statistic labels: B-1's "Recon_" column of the cost center is added when they read
+// accumulated cost, dropped when they do not. True when a worksheet changed.
 bool SyncReconColumn(double ccNum, const db::Value& statLabel1, const db::Value& statLabel2);
 
 // --- Add -------------------------------------------------------------------------------

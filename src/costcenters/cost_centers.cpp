@@ -96,6 +96,8 @@ db::TableSchema costCenterSchema(const QString& name) {
 
 double CCRound(double n) { return RoundHalfAway(n, 2); }
 
+double WholeLineOf(double ccNum) { return std::floor(CCRound(ccNum)); }
+
 bool InsertDefaultCostCenter(const QString& table, int line) {
     auto& d = ws().db();
     const QString sql = QStringLiteral(

@@ -42,4 +42,7 @@ QString StepDownCellSql(const QString& valueSql, qsizetype param);
 // Rounds a line or cost-center number to its two decimals.
 double CCRound(double n);
 
+// The whole line a cost center lies on: 4.01 gives 4.
+double WholeLineOf(double ccNum);
+
 }  // namespace brevane

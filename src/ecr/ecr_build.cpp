@@ -245,7 +245,7 @@ bool StampFileTime(const QString& path, const QDateTime& localTime) {
 }
 
 EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings& around) {
-    LongOperation busy;
+    LongOperation busy(around.yield);
     EcrBuildResult r;
     auto status = [&](const QString& t) {
         if (around.showStatus) around.showStatus(t);

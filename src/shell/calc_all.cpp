@@ -31,7 +31,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     struct Done {
         ~Done() { running = false; }
     } done;
-    LongOperation busy;
+    LongOperation busy(around.yield);
     // Recalculating what the last checks saw changes nothing they judged.
     EcrGate::Quiet quiet;
     auto call = [](const auto& fn, auto&&... args) {

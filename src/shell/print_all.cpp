@@ -70,7 +70,7 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     auto status = [&](const QString& t) {
         if (showStatus) showStatus(t);
     };
-    LongOperation busy;
+    LongOperation busy(yield);
     StartProcessLog(QStringLiteral("Print"));
     int file = fileNumber;
     QString path;

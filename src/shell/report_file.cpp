@@ -3,12 +3,11 @@
 #include "core/db/database.h"
 #include "core/file_lock.h"
 #include "core/identity.h"
+#include "core/identity_checks.h"
 #include "core/logs.h"
-#include "core/settings.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "shell/identity_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +31,6 @@ bool noWriteBits(const QString& path) {
 }
 
 }  // namespace
-
-QString SupportTelephone() {
-    return GetSetting(setting::kApplication, setting::kStartup, QStringLiteral("SupportPhone"),
-                      QStringLiteral("the number of your support agreement"));
-}
 
 void LoadProviderType() {
     auto& s = ws();

@@ -82,10 +82,6 @@ bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
 // dialog's title, whether to replace it; No shows the dialog again. Empty when cancelled.
 QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle);
 
-// The support telephone number the refusal of an old report file quotes: the setting
-// "SupportPhone" of section "Startup", set when the program is installed.
-QString SupportTelephone();
-
 // True when the file, or the folder that holds it, may not be written to: it carries no
 // write permission at all, or this user may not write it.
 bool IsReadOnlyLocation(const QString& path);

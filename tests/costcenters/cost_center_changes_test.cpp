@@ -10,6 +10,7 @@
 #include "worksheets/a31_a82/W_A31.h"
 #include "worksheets/a31_a82/W_A31pA.h"
 #include "worksheets/a31_a82/W_A31pC.h"
+#include "worksheets/b/b_cost_center_changes.h"
 
 #include <QFile>
 #include <QRegularExpression>

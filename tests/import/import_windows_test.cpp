@@ -1,12 +1,12 @@
+#include "app/windows/frmMain.h"
+#include "app/windows/frmSelectivePrints.h"
 #include "core/windows/loaded_windows.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
 #include "import_fixture.h"
 #include "shell/shell_fixture.h"
-#include "shell/windows/frmImportMDI.h"
-#include "shell/windows/frmMain.h"
-#include "shell/windows/frmSelectivePrints.h"
 #include "support/window_tests.h"
 
 #include <QAction>

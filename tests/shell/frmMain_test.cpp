@@ -1,6 +1,6 @@
+#include "app/windows/frmMain.h"
 #include "core/progress.h"
 #include "core/registry.h"
-#include "shell/windows/frmMain.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 

@@ -2,6 +2,7 @@
 // (a backup job or a database browser with a read open): each says so in plain words, leaves
 // the file as it was, and the program goes on.
 
+#include "app/windows/frmSelectivePrints.h"
 #include "core/db/database.h"
 #include "core/identity.h"
 #include "core/long_operation.h"
@@ -14,14 +15,13 @@
 #include "costcenters/windows/cost_center_windows.h"
 #include "editchecks/windows/frmViewError.h"
 #include "file_safety.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
 #include "shell/windows/frmCRFEditKey.h"
 #include "shell/windows/frmHeaderLines.h"
-#include "shell/windows/frmImportMDI.h"
 #include "shell/windows/frmReBuild_A_Worksheet.h"
-#include "shell/windows/frmSelectivePrints.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"

@@ -1,4 +1,4 @@
-#include "shell/identity_checks.h"
+#include "core/identity_checks.h"
 #include "shell/report_file.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"

@@ -1,4 +1,4 @@
-#include "shell/windows/frmImportMDI.h"
+#include "import/windows/frmImportMDI.h"
 
 #include <QObject>
 

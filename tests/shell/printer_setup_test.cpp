@@ -1,11 +1,11 @@
+#include "app/windows/frmMain.h"
+#include "app/windows/report_commands.h"
 #include "core/print/print_engine.h"
 #include "core/windows/qt_printer.h"
-#include "shell/windows/frmMain.h"
-#include "shell/windows/report_commands.h"
 #include "shell_fixture.h"
-#include "support/window_tests.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
+#include "support/window_tests.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,11 @@
+#include "app/windows/frmMain.h"
+#include "app/windows/main_commands.h"
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/modEditChecks.h"
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
-#include "shell/windows/frmMain.h"
-#include "shell/windows/main_commands.h"
 #include "support/fixtures.h"
 
 #include <QLineEdit>

@@ -1,4 +1,5 @@
 #include "core/identity.h"
+#include "core/identity_checks.h"
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "shell/report_file.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/windows/frmMain.h"
+#include "app/windows/main_commands.h"
 #include "core/working_state.h"
 #include "shell/startup.h"
-#include "shell/windows/frmMain.h"
-#include "shell/windows/main_commands.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,5 @@
+#include "core/catalogue.h"
+#include "core/long_operation.h"
 #include "core/print/print_engine.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
@@ -7,6 +9,7 @@
 #include "support/fixtures.h"
 #include "support/recorders.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,6 +88,56 @@ TEST_F(ShellTest, RebuildMakesTheA8WorksheetsOfAnyReportAndReadmeSaysSo) {
         if (item.contains("A-8-3")) a8 = item.simplified();
     EXPECT_TRUE(a8.contains("Rebuild Worksheet")) << a8.toStdString();
     EXPECT_FALSE(a8.contains("never")) << a8.toStdString();
+}
+
+// The calculation and the prints let waiting window events run only through the yield they
+// are given, and as often as the windows need it: after every worksheet, on every page heading
+// and on every row of A and both passes of A-8-2's rows. A worksheet window's own print, which
+// no command gives a yield, yields through the program's. Without a yield, no event runs.
+TEST_F(ShellTest, TheWholeReportLetsWindowEventsRunOnlyThroughItsYield) {
+    ServicesScope scope;
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    QTemporaryDir dir;
+    NewReportRequest req;
+    req.path = dir.filePath("Lakeside.CRF");
+    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    ASSERT_TRUE(CreateNewCrf(req).created);
+    auto& d = ws().db();
+    const int rowsOfA = d.scalar("SELECT count(*) FROM A").toInt();
+    const int rowsOfA82 = d.scalar("SELECT count(*) FROM A82").toInt();
+    ASSERT_GT(rowsOfA, 0);
+    ASSERT_GT(rowsOfA82, 0);
+
+    QObject context;
+    bool eventRan = false;
+    QMetaObject::invokeMethod(&context, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
+
+    int yields = 0;
+    CalcAllSurroundings around;
+    around.yield = [&yields] { ++yields; };
+    ASSERT_TRUE(CalcAll(around));
+    EXPECT_GE(yields, 1);
+
+    yields = 0;
+    ASSERT_TRUE(PrintEntireCrf(0, {}, [&yields] { ++yields; }));
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    const int pages = static_cast<int>(printer->jobs[0].pages.size());
+    EXPECT_GE(yields, pages + rowsOfA + 2 * rowsOfA82);
+
+    int programYields = 0;
+    SetProgramYield([&programYields] { ++programYields; });
+    struct Restore {
+        ~Restore() { SetProgramYield({}); }
+    } restore;
+    WorksheetCatalogue::instance().find("A")->print(0);
+    EXPECT_GE(programYields, rowsOfA);
+    SetProgramYield({});
+    WorksheetCatalogue::instance().find("A82")->print(0);
+
+    EXPECT_FALSE(eventRan);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventRan);
 }
 
 }  // namespace brevane::test

@@ -7,7 +7,7 @@ namespace brevane::db {
 namespace {
 
 // Constraint names carry the table, the field and the rule; the database layer turns a
-// refusal back into a sentence from them (see Database::describeError).
+// refusal back into a sentence from them (see describeSqliteError in database.h).
 QString constraintName(const QString& table, const QString& field, const QString& rule) {
     return quoteIdent(table + QLatin1Char('.') + field + QLatin1Char(':') + rule);
 }

@@ -5,11 +5,11 @@
 #include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/cp1252.h"
 #include "core/working_state.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -90,7 +90,7 @@ QStringList customHeaderLines() {
         const db::Value v = r[0];
         if (!v.isNull() && !v.toString().isEmpty()) out << v.toString();
     }
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    YieldToWindows();
     return out;
 }
 

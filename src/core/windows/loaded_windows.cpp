@@ -1,6 +1,7 @@
 #include "core/windows/loaded_windows.h"
 
 #include "core/ports.h"
+#include "core/windows/worksheet_grid.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -100,6 +101,15 @@ QList<QWidget*> loadedWindows() {
         return a->property(kOrder).toLongLong() < b->property(kOrder).toLongLong();
     });
     return out;
+}
+
+bool CommitAllPendingEdits() {
+    // The first row the database refuses stops the command: its window shows the row and
+    // says why, and the preparer mends it or takes it back.
+    for (QWidget* w : loadedWindows())
+        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd")))
+            if (!grid->commitPendingRow()) return false;
+    return true;
 }
 
 void installQtLoadedWindows() {

@@ -17,6 +17,10 @@ QList<QWidget*> loadedWindows();
 void noteWindowLoaded(QWidget* w);
 void noteWindowUnloaded(QWidget* w);
 
+// Commits the pending grid row of every loaded window; false when one cannot be written: that
+// window is brought forward with the row current and the database's reason is said.
+bool CommitAllPendingEdits();
+
 // Installs the Qt implementation of the LoadedWindows port in services(): the loaded
 // windows that have a form name, oldest first.
 void installQtLoadedWindows();

@@ -45,8 +45,6 @@ namespace {
 
 const QString kItem = QStringLiteral("CCs");
 
-double R2(double v) { return CCRound(v); }
-
 // The list's grid, for the editor (shown lines, in number order, with its locks) and for the
 // view (every line, in line order). Columns are the fields of CostCenters in table order; the
 // left pane holds the number and the name.
@@ -115,7 +113,7 @@ frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(f
 // =====================================================================================
 // Merge dialog
 
-frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(R2(x)) {
+frmMergeInto::frmMergeInto(double x, QWidget* parent) : QDialog(parent), x_(CCRound(x)) {
     setObjectName(QStringLiteral("frmMergeInto"));
     setWindowTitle(QStringLiteral("Merge Deleted Cost Center Into"));
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
@@ -268,9 +266,9 @@ void frmEditCCs::box(const QString& text, int buttons, const QString& title) {
 }
 
 int frmEditCCs::rowOfLine(double line, bool orAbove) const {
-    const double x = R2(line);
+    const double x = CCRound(line);
     for (int r = 0; r < model_->rowCount(); ++r) {
-        const double n = R2(model_->value(r, cccol::CCNum).toDouble());
+        const double n = CCRound(model_->value(r, cccol::CCNum).toDouble());
         if (n == x || (orAbove && n > x)) return r;
     }
     return -1;
@@ -292,7 +290,7 @@ void frmEditCCs::rowColChange() {
     cmdDelete_->setEnabled(true);
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     if (row < 0 || row >= model_->rowCount()) return;
-    const double line = R2(model_->value(row, cccol::LineNum).toDouble());
+    const double line = CCRound(model_->value(row, cccol::LineNum).toDouble());
     // Administrative and General is never deleted as line 4.
     if (line == 4) cmdDelete_->setEnabled(false);
     const Value& type = model_->value(row, cccol::CCType);
@@ -450,7 +448,7 @@ void frmEditCCs::addCommand() {
     bool failed = false;
     CommitGridEdit(grd_, failed);
     const int row = grd_->currentRow();
-    double line = row >= 0 ? R2(model_->value(row, cccol::LineNum).toDouble()) : 0;
+    double line = row >= 0 ? CCRound(model_->value(row, cccol::LineNum).toDouble()) : 0;
     std::optional<double> goTo;
 
     auto finish = [&] {
@@ -497,7 +495,7 @@ void frmEditCCs::addCommand() {
         box(cctext::kLineFull, mb::Exclamation | mb::OkOnly, cctext::kLineFullTitle);
         return finish();
     }
-    const double n = R2(line + 0.01);
+    const double n = CCRound(line + 0.01);
     if (AddCCProcess(n, componentize)) goTo = n;
     else goTo = componentize ? 4.0 : line;
     finish();
@@ -575,7 +573,7 @@ void frmEditCCs::deleteCommand() {
         return reload();
     }
     const int row = rows.first().row();
-    x = R2(model_->value(row, cccol::CCNum).toDouble());
+    x = CCRound(model_->value(row, cccol::CCNum).toDouble());
     if (const auto refusal = DeleteRefusal(*x)) {
         box(refusal->text, refusal->buttons, refusal->title);
         return end();

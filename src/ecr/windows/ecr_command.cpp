@@ -6,8 +6,6 @@
 #include "ecr/ecr_names.h"
 #include "ecr/windows/frmCopy2Floppy.h"
 #include "editchecks/ecr_gate.h"
-#include "shell/windows/frmMain.h"
-#include "shell/windows/main_commands.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -22,18 +20,18 @@ constexpr int kYesNoCancel = 3;
 // The folder of the last ECR file chosen; the report's folder before the first.
 QString lastFolder;
 
-QString askForFile(frmMain& w, const QString& title, const QString& folder, const QString& proposal,
+QString askForFile(const EcrCommandWindow& from, const QString& title, const QString& folder, const QString& proposal,
                    const QString& filter) {
-    if (EcrCommandHooks::chooseFile) return EcrCommandHooks::chooseFile(w, title, folder, proposal, filter);
+    if (from.chooseFile) return from.chooseFile(title, folder, proposal, filter);
     // The dialog asks before it replaces an existing file.
-    return QFileDialog::getSaveFileName(&w, title, QDir(folder).filePath(proposal), filter);
+    return QFileDialog::getSaveFileName(from.window, title, QDir(folder).filePath(proposal), filter);
 }
 
 // The chosen path, or empty when the preparer gave up.
-QString chooseEcrPath(frmMain& w, const EcrNames& names) {
+QString chooseEcrPath(const EcrCommandWindow& from, const EcrNames& names) {
     for (;;) {
         const QString folder = lastFolder.isEmpty() ? ws().CrfFolder : lastFolder;
-        const QString path = askForFile(w, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
+        const QString path = askForFile(from, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
                                         names.filter());
         if (path.isEmpty()) return {};
         lastFolder = QFileInfo(path).absolutePath();
@@ -54,7 +52,7 @@ QString chooseEcrPath(frmMain& w, const EcrNames& names) {
 
 }  // namespace
 
-void BuildEcrFile(frmMain& w) {
+void BuildEcrFile(const EcrCommandWindow& from) {
     if (!ws().isOpen()) return;
     if (!CommitAllPendingEdits()) return;
     // What is filed is what the last edit checks saw: an entry just written from a window, like
@@ -74,29 +72,29 @@ void BuildEcrFile(frmMain& w) {
                                   mb::Critical, QStringLiteral("ECR File Not Built"));
         return;
     }
-    const QString path = chooseEcrPath(w, names);
+    const QString path = chooseEcrPath(from, names);
     if (path.isEmpty()) return;
 
     EcrBuildSurroundings around;
-    around.showStatus = [&w](const QString& t) { w.setStatusText(t); };
+    around.showStatus = from.showStatus;
     around.yield = [] { QApplication::processEvents(); };
-    around.setMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
-    around.clock = EcrCommandHooks::clock;
-    around.waitTickMs = EcrCommandHooks::waitTickMs;
+    around.setMenusEnabled = from.setMenusEnabled;
+    around.clock = from.clock;
+    around.waitTickMs = from.waitTickMs;
 
     // While the build runs and waits, the other windows take no input: nothing may change the
     // report between the records and the print-image file.
     struct InputHeld {
         OtherWindowsHeld windows;
-        explicit InputHeld(const frmMain& w) : windows(&w) { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        explicit InputHeld(const QWidget* w) : windows(w) { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~InputHeld() { QApplication::restoreOverrideCursor(); }
     };
     EcrBuildResult r;
     {
-        const InputHeld held(w);
+        const InputHeld held(from.window);
         r = BuildEcrFiles(path, around);
     }
-    if (r.built) frmCopy2Floppy::showFor(r.ecrPath, r.piPath, &w);
+    if (r.built) frmCopy2Floppy::showFor(r.ecrPath, r.piPath, from.window);
 }
 
 }  // namespace brevane

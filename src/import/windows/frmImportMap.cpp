@@ -8,10 +8,10 @@
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportWkshts.h"
 #include "import/windows/import_wizard.h"
-#include "shell/windows/frmImportMDI.h"
-#include "shell/windows/frmMain.h"
+#include "shell/windows/main_window_port.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -306,8 +306,7 @@ void frmImportMap::next() {
     held.release();
     if (progressSub) progressSub->close();
     // A main window enabled again enables its menus with it: they follow the wizard again.
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<frmMain*>(top)) main->recomputeMenus();
+    if (MainWindowPort* main = TheMainWindow()) main->recomputeMenus();
     // The run ends saying whether anything of the other file was left out.
     if (ended) {
         try {

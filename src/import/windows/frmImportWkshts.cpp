@@ -3,15 +3,15 @@
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
-#include "core/working_state.h"
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
+#include "core/working_state.h"
 #include "import/import_copy.h"
 #include "import/import_run.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/import_wizard.h"
-#include "shell/windows/frmImportMDI.h"
 
 #include <QApplication>
 #include <QCloseEvent>

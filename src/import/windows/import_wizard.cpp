@@ -3,13 +3,13 @@
 #include "core/close_forms.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
+#include "import/windows/frmImportMDI.h"
 #include "import/windows/frmImportMap.h"
 #include "import/windows/frmImportWkshts.h"
 #include "shell/menu_state.h"
-#include "shell/windows/frmImportMDI.h"
-#include "core/windows/twips.h"
 
 #include <QFileDialog>
 #include <QMdiArea>

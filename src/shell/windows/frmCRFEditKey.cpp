@@ -8,11 +8,11 @@
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
-#include "shell/startup.h"
-#include "shell/windows/frmMain.h"
+#include "shell/windows/main_window_port.h"
 #include "worksheets/b/W_B1.h"
+#include "worksheets/s/windows/frmEditSp1.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,12 +30,6 @@ namespace {
 
 int sayThroughLog(const QString& text, int buttons, const QString& title) { return LogMessage(text, buttons, title); }
 
-frmMain* findMainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<frmMain*>(w)) return m;
-    return nullptr;
-}
-
 QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -43,6 +37,15 @@ QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
     if (centred) e->setAlignment(Qt::AlignHCenter);
     return e;
 }
+
+const bool registered = [] {
+    frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
+        frmCRFEditKey dialog(parent);
+        dialog.setSaveAsAllowed(saveAsAllowed);
+        dialog.exec();
+    };
+    return true;
+}();
 
 }  // namespace
 
@@ -251,7 +254,7 @@ bool frmCRFEditKey::saveAs() {
         return false;
     }
     const IdentityEntries e = entries();
-    frmMain* main = findMainWindow();
+    MainWindowPort* main = TheMainWindow();
     const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Save Cost Report File As ..."));
     if (path.isEmpty()) {
         setButtonsEnabled(true);
@@ -272,11 +275,7 @@ bool frmCRFEditKey::saveAs() {
     } catch (const db::DbError&) {
         // A report without worksheet B-1 has no column kinds to read.
     }
-    if (main) {
-        main->setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
-        main->setPathLabel(ws().CrfPath);
-        main->setBuildEcrEnabled(false);
-    }
+    if (main) main->showReportFileMoved();
     // Every open window now works on the copy.
     RefreshOpenForms(true);
     const bool done = writeAndClose(e);

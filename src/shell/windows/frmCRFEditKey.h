@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/identity_checks.h"
+#include "core/identity_checks.h"
 
 #include <QDialog>
 
@@ -18,7 +18,8 @@ void SaveProviderInfo(const IdentityEntries& e);
 
 // The provider-information dialog: the provider number, the fiscal-year dates and the
 // facility name of the open report file, changed in the file itself (Save) or in a copy that
-// then becomes the open report file (Save As). Opened modally by the S Part I edit window.
+// then becomes the open report file (Save As). Opened modally by the S Part I edit window,
+// with which it registers itself.
 class frmCRFEditKey : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/identity_checks.h"
+#include "core/identity_checks.h"
 #include "shell/new_report.h"
 
 #include <QDialog>

@@ -2,12 +2,11 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/long_operation.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "core/worksheet_rows.h"
 #include "worksheets/a/a_common.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <iterator>
@@ -281,7 +280,7 @@ void printAPages(int f) {
         for (const char* field : kAmountFields) t.add(RightAlignText(formatted(r[field], QStringLiteral("#,##0")), 13));
         PrintLine(f, t.text());
         lines += 1;
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        YieldToWindows();
     }
     PrintLine(f, amountRule(QLatin1Char('=')));
 }

@@ -3,15 +3,13 @@
 #include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "worksheets/a31_a82/number_text.h"
-
-#include <QCoreApplication>
-
 
 namespace brevane {
 
@@ -196,10 +194,6 @@ QString amounts(TabLine line, const db::Row& r, const std::vector<const char*>& 
     return line.text();
 }
 
-void yieldToEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 void PRINT_A82(int fileNumber) {
@@ -231,7 +225,7 @@ void PRINT_A82(int fileNumber) {
                              {"Remuneration", "Prof_Comp", "Prov_Comp", "RCE_Amount", "Comp_Hours", "Raw_RCE_Limit",
                               "5Pct_Raw_RCE"}));
         ++lineCounter;
-        yieldToEvents();
+        YieldToWindows();
     }
     PrintLine(f, rule(QLatin1Char('='), true));
     PrintLine(f);
@@ -264,7 +258,7 @@ void PRINT_A82(int fileNumber) {
                              {"Cont_Educ", "Prov_Share_CE", "Malprac_Ins", "Prov_Share_MI", "Adj_RCE_Limit",
                               "RCE_Disallow", "Adjustment"}));
         ++lineCounter;
-        yieldToEvents();
+        YieldToWindows();
     }
     PrintLine(f, rule(QLatin1Char('='), false));
 

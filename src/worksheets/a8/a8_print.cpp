@@ -2,13 +2,12 @@
 
 #include "core/cell_validation.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/working_state.h"
 #include "worksheets/a8/a8_parts.h"
-
-#include <QCoreApplication>
 
 namespace brevane::a8 {
 
@@ -30,10 +29,6 @@ QString rowText(const RowLayout& l, const db::Row& r) {
         t.add(RightAlignText(text, l.amountWidth));
     }
     return t.text();
-}
-
-void yieldToEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -85,7 +80,7 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
                 line(rowText(*l, r));
                 for (const QString& a : l->after) line(a);
             }
-            yieldToEvents();
+            YieldToWindows();
         }
         for (int i = 0; i < part.blankLinesAfter; ++i) line();
     }

@@ -5,13 +5,13 @@
 #include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/W_B.h"
 #include "worksheets/b/column_store.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -269,8 +269,8 @@ private:
                 subTotalDone = true;
             }
             // The window is kept painted, without a call for every one of a thousand columns.
-            if (QCoreApplication::instance() && sincePainted.elapsed() >= 50) {
-                QCoreApplication::processEvents();
+            if (sincePainted.elapsed() >= 50) {
+                YieldToWindows();
                 sincePainted.restart();
             }
             const int bc = b_->column(name);

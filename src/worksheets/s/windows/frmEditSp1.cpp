@@ -4,6 +4,7 @@
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
+#include "core/identity_checks.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -11,8 +12,6 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
-#include "shell/identity_checks.h"
-#include "shell/windows/frmCRFEditKey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,10 +354,13 @@ void frmEditSp1::chooseProviderType(int code) {
     ws().ProviderType = code;
 }
 
+frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
+    static ProviderDialog dialog;
+    return dialog;
+}
+
 void frmEditSp1::openProviderDialog() {
-    frmCRFEditKey dialog(this);
-    dialog.setSaveAsAllowed(!buildMode_);
-    dialog.exec();
+    if (const ProviderDialog& show = providerDialog()) show(this, !buildMode_);
 }
 
 void frmEditSp1::activateCell(int row, int column) {

@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 class QMenu;
 
 namespace brevane {
@@ -35,6 +37,10 @@ public:
 
     // Shows the provider-information dialog modally (the cells of the identity).
     void openProviderDialog();
+    // The provider-information dialog belongs to the report-file layer above the worksheets,
+    // which registers here how it is shown: modally over parent, Save As offered or not.
+    using ProviderDialog = std::function<void(QWidget* parent, bool saveAsAllowed)>;
+    static ProviderDialog& providerDialog();
     // The certification date the window remembers; invalid when none is stored.
     QDate certificationDate() const { return certDate_; }
 

@@ -1,4 +1,4 @@
-#include "shell/windows/frmMain.h"
+#include "app/windows/frmMain.h"
 
 #include "core/failure_text.h"
 #include "core/long_operation.h"
@@ -68,9 +68,19 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // Long operations without a window of their own (a cost-center change, the new-report
     // build) show their progress on this window's status line.
     setStatusLine([this](const QString& text) { setStatusText(text); });
+    AddMainWindow(this);
 }
 
-frmMain::~frmMain() { setStatusLine({}); }
+frmMain::~frmMain() {
+    RemoveMainWindow(this);
+    setStatusLine({});
+}
+
+void frmMain::showReportFileMoved() {
+    setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+    setPathLabel(ws().CrfPath);
+    setBuildEcrEnabled(false);
+}
 
 void frmMain::buildMenus() {
     const auto& tree = MenuTree();

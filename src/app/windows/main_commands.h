@@ -1,6 +1,10 @@
 #pragma once
 
-#include "shell/windows/frmMain.h"
+#include "app/windows/frmMain.h"
+#include "core/ports.h"
+
+#include <functional>
+#include <memory>
 
 namespace brevane {
 
@@ -8,10 +12,6 @@ namespace brevane {
 // lifecycle, the whole-report calculation and print, and the worksheet windows. Also points
 // every worksheet window's Recalculate at the whole-report calculation.
 void InstallMainWindowCommands(frmMain& w);
-
-// Commits the pending grid row of every open window; false when one cannot be written: that
-// window is brought forward with the row current and the database's reason is said.
-bool CommitAllPendingEdits();
 
 // The whole-report calculation as the main window runs it: status line, menus, reload of the
 // open windows. Returns false when it could not start or stopped on a failure.
@@ -39,6 +39,17 @@ void SaveAsCommand(frmMain& w);
 // Tests replace it.
 struct SaveAsDialog {
     static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
+};
+
+// What tests replace in the main window's "Build an ECR file": the save dialog (returns the
+// chosen path, empty when cancelled), the clock the build reads and how often it looks at it
+// while it waits.
+struct EcrCommandHooks {
+    static inline std::function<QString(frmMain&, const QString& title, const QString& folder,
+                                        const QString& proposal, const QString& filter)>
+        chooseFile;
+    static inline std::shared_ptr<Clock> clock;
+    static inline int waitTickMs = 250;
 };
 
 // Puts the main window in the report-open face for the open report file.

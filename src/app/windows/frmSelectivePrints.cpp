@@ -1,13 +1,13 @@
-#include "shell/windows/frmSelectivePrints.h"
+#include "app/windows/frmSelectivePrints.h"
 
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
+#include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
+#include "import/windows/frmImportMDI.h"
 #include "shell/print_all.h"
-#include "shell/windows/frmImportMDI.h"
-#include "shell/windows/main_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>

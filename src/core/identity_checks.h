@@ -31,6 +31,10 @@ bool FiscalYearEndTooEarly(const QDate& end);
 QString TooOldTitle();
 QString TooOldText();
 
+// The support telephone number the refusal of an old report file quotes: the setting
+// "SupportPhone" of section "Startup", set when the program is installed.
+QString SupportTelephone();
+
 // The longest facility name that fits the identity record and S Part I.
 constexpr int kFacilityNameMax = 36;
 

@@ -2,6 +2,7 @@
 
 #include "shell/menu_state.h"
 #include "shell/startup.h"
+#include "shell/windows/main_window_port.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -61,7 +62,7 @@ struct StartupOptions {
 
 // The main window of the program: the menus, the welcome frame while no report file is
 // open, the path, logo and help text while one is, and the status line of long operations.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public MainWindowPort {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -76,7 +77,10 @@ public:
 
     // The menu recomputation: run on activation and after the commands that open, close or
     // save a report file or close windows.
-    void recomputeMenus();
+    void recomputeMenus() override;
+    // Caption and path of the report file that Save As has just made the open one; no offer
+    // of "Build an ECR file" for it.
+    void showReportFileMoved() override;
 
     // The own state of "Build an ECR file", kept across recomputations.
     void setBuildEcrEnabled(bool on);

@@ -1,10 +1,10 @@
-#include "shell/windows/new_commands.h"
+#include "app/windows/new_commands.h"
 
+#include "app/windows/main_commands.h"
 #include "core/close_forms.h"
 #include "core/working_state.h"
 #include "shell/startup.h"
 #include "shell/windows/frmCreateNewCRF.h"
-#include "shell/windows/main_commands.h"
 
 namespace brevane {
 

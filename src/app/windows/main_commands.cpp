@@ -1,30 +1,29 @@
-#include "shell/windows/main_commands.h"
+#include "app/windows/main_commands.h"
 
+#include "app/windows/new_commands.h"
+#include "app/windows/report_commands.h"
 #include "core/close_forms.h"
 #include "core/failure_text.h"
-#include "core/long_operation.h"
+#include "core/helpers.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
-#include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
 #include "ecr/windows/ecr_command.h"
-#include "import/windows/import_wizard.h"
-#include "core/helpers.h"
 #include "editchecks/ecr_gate.h"
 #include "editchecks/modEditChecks.h"
 #include "editchecks/windows/frmViewError.h"
+#include "import/windows/frmImportMDI.h"
+#include "import/windows/import_wizard.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
-#include "shell/windows/frmImportMDI.h"
-#include "shell/windows/new_commands.h"
-#include "shell/windows/report_commands.h"
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/windows/frmStatLinks.h"
 
@@ -69,15 +68,6 @@ void busy(const std::function<void()>& work) {
 }
 
 }  // namespace
-
-bool CommitAllPendingEdits() {
-    // The first row the database refuses stops the command: its window shows the row and
-    // says why, and the preparer mends it or takes it back.
-    for (QWidget* w : loadedWindows())
-        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd")))
-            if (!grid->commitPendingRow()) return false;
-    return true;
-}
 
 namespace {
 
@@ -157,6 +147,22 @@ EditCheckSurroundings editCheckSurroundings(frmMain& w) {
     };
     around.showResults = [&w] { showEditCheckResults(w); };
     return around;
+}
+
+// "Build an ECR file" from the main window: its status line, menus and dialogs.
+void buildEcrFrom(frmMain& w) {
+    EcrCommandWindow from;
+    from.window = &w;
+    from.showStatus = [&w](const QString& t) { w.setStatusText(t); };
+    from.setMenusEnabled = [&w](bool on) { w.setTopMenusEnabled(on); };
+    if (EcrCommandHooks::chooseFile)
+        from.chooseFile = [&w](const QString& title, const QString& folder, const QString& proposal,
+                               const QString& filter) {
+            return EcrCommandHooks::chooseFile(w, title, folder, proposal, filter);
+        };
+    from.clock = EcrCommandHooks::clock;
+    from.waitTickMs = EcrCommandHooks::waitTickMs;
+    BuildEcrFile(from);
 }
 
 }  // namespace
@@ -334,7 +340,7 @@ void InstallMainWindowCommands(frmMain& w) {
         });
     };
     // Build an ECR file: the files the preparer submits.
-    c.buildEcr = [&w] { BuildEcrFile(w); };
+    c.buildEcr = [&w] { buildEcrFrom(w); };
     // Report File > Import: the wizard holds the Report, Edit and View menus until it closes.
     c.importReport = [&w] {
         StartImport(&w);

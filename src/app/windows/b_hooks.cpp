@@ -6,7 +6,7 @@ namespace brevane {
 namespace {
 
 // A salary saved in worksheet A's edit window refreshes the B-1 statistics linked to the
-// salaries at once.
+// salaries at once: the two worksheets do not know each other, the program joins them.
 const bool hooked = [] {
     AWindowHooks::applyStatLinks = ApplyStatLinks;
     return true;

@@ -1,8 +1,8 @@
-#include "shell/identity_checks.h"
+#include "core/identity_checks.h"
 
 #include "core/ports.h"
+#include "core/settings.h"
 #include "core/working_state.h"
-#include "shell/report_file.h"
 
 #include <QRegularExpression>
 
@@ -54,6 +54,11 @@ QDate DefaultFiscalYearEnd(const QDate& start) { return start.addYears(1).addDay
 bool FiscalYearEndTooEarly(const QDate& end) { return end < QDate(2005, 3, 31); }
 
 QString TooOldTitle() { return QStringLiteral("Invalid Version"); }
+
+QString SupportTelephone() {
+    return GetSetting(setting::kApplication, setting::kStartup, QStringLiteral("SupportPhone"),
+                      QStringLiteral("the number of your support agreement"));
+}
 
 QString TooOldText() {
     return QStringLiteral("You are currently running version ") + ws().VersionText +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/windows/frmMain.h"
+#include "app/windows/frmMain.h"
 
 namespace brevane {
 
