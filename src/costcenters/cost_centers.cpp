@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/identity.h"
+#include "core/line_key.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 
@@ -130,7 +131,7 @@ void MAKE_CostCenters() {
     tx.commit();
 }
 
-int GetCCGroup(double ccNum) { return static_cast<int>(std::lround(CCRound(ccNum) * 100)); }
+int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(CCRound(ccNum))); }
 
 QString FormatCCNum(double ccNum) {
     const double n = CCRound(ccNum);

@@ -56,7 +56,7 @@ void CheckB1Cells(EditCheckRun& run) {
 
     run.d.forEachRowInOrder(QStringLiteral("B1"), {}, QStringLiteral("LineNum"), [&](const db::RowView& r) {
         const double lineNum = r.number(0).value_or(0);
-        const long long line = ExactHundredths(lineNum).value_or(-1);
+        const long long line = exactLineKey(lineNum).value_or(-1);
         for (auto& c : columns) {
             // Most cells are Null, 0 or a statistic: only a negative one, the own line and the
             // lines 66 and 67 need the cell to the nearest 0.0001.
@@ -108,7 +108,7 @@ void CheckB1AgainstA(EditCheckRun& run) {
         b.ccNum = r.isNull(1) ? db::Value() : db::Value(r.toDouble(1));
         const size_t step = bRows.size();
         if (step < aRows.size())
-            if (const auto suffix = ExactHundredths(aRows[step][1].toDouble()))
+            if (const auto suffix = exactLineKey(aRows[step][1].toDouble()))
                 for (const auto& c : columns)
                     if (c.suffix == *suffix) {
                         b.column = c.name;
@@ -140,12 +140,12 @@ void CheckB1AgainstA(EditCheckRun& run) {
         const auto& b = bRows[step];
         ++step;
         if (IsAccumulatedCost(cc.statLabel1, cc.statLabel2)) continue;
-        if (ExactHundredths(a[1].toDouble()) != ExactHundredths(cc.ccNum.toDouble())) {
+        if (exactLineKey(a[1].toDouble()) != exactLineKey(cc.ccNum.toDouble())) {
             aMissing(a[1]);
             continue;
         }
         if (std::fabs(a[2].toDouble()) <= 0.0001) continue;
-        if (ExactHundredths(b.ccNum.toDouble()) != ExactHundredths(cc.ccNum.toDouble())) {
+        if (exactLineKey(b.ccNum.toDouble()) != exactLineKey(cc.ccNum.toDouble())) {
             b1Missing(b.ccNum);
             continue;
         }

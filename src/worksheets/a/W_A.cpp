@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
@@ -17,7 +18,6 @@ namespace brevane {
 
 using db::FieldSpec;
 using worksheet_a::formatted;
-using worksheet_a::lineKey;
 using worksheet_a::numberText;
 
 void MAKE_A() {

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -16,7 +17,6 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 using worksheet_a::formatted;
-using worksheet_a::lineKey;
 using worksheet_a::numberText;
 
 namespace {

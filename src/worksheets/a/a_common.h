@@ -3,7 +3,6 @@
 // Small helpers shared by the calculations and prints of worksheets A, A-1 and A-3.
 
 #include "core/cell_validation.h"
-#include "core/db/currency.h"
 #include "core/db/value.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -11,17 +10,12 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 
 namespace brevane::worksheet_a {
 
 // A number in messages: its shortest text form (7, 4.01, -1250); Null gives empty text.
 inline QString numberText(const db::Value& v) { return v.isNull() ? QString() : v.toString(); }
-
-// A line or cost-center number as a lookup key, exact to the ten-thousandth as a Currency
-// column holds it, so that 4.01 typed in a Double column finds the row of line 4.01.
-inline std::int64_t lineKey(double v) { return Currency::fromDouble(v).units(); }
 
 // A number in a print format ("#,##0", "0.00"); Null prints as nothing.
 inline QString formatted(const db::Value& v, const QString& format) {

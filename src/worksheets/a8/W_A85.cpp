@@ -402,7 +402,7 @@ void CALC_A85p6x(const QString& letter) {
                 (into.count(target) ? into[target] : into[lineKey(59)]) += four.number(line, 1);
             }
         if (!any) noRecord(c, item, p4, QStringLiteral("LineNum Between 44 And 46."));
-        for (const auto& [key, amount] : into) own.set(static_cast<double>(key) / 100.0, {{1, amount}});
+        for (const auto& [key, amount] : into) own.set(lineOfKey(key), {{1, amount}});
     } else {
         noRecord(c, item, QString(), QStringLiteral("Int(LineNum) = 59"));
     }

@@ -12,7 +12,7 @@ namespace brevane::a8 {
 QString colName(int column) { return QStringLiteral("Col_%1").arg(column); }
 
 QString lineText(double line) {
-    const double n = static_cast<double>(lineKey(line)) / 100.0;
+    const double n = lineOfKey(lineKey(line));
     return QString::number(n == 0 ? 0.0 : n, 'g', 15);
 }
 

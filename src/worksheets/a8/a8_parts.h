@@ -6,10 +6,10 @@
 // through one context that logs the lines it misses and records "Calc" with their count.
 
 #include "core/db/database.h"
+#include "core/line_key.h"
 
 #include <QString>
 
-#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,9 +56,6 @@ void MakePartTable(const PartTable& t);
 
 // A part of one amount column with line numbers as integers, every line's amount 0.
 PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines);
-
-// A line number as a key that equality of two-decimal numbers can trust.
-inline long long lineKey(double line) { return std::llround(line * 100); }
 
 // The rows of one part table, read once, by line number; written back row by row.
 class PartRows {

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -118,17 +119,17 @@ void CALC_C() {
     // that have no row of their own in C; a component with a row is apportioned there, so
     // the group's TOTAL counts every cost once.
     std::set<std::int64_t> ownRows;
-    for (const auto& r : rows) ownRows.insert(settlement::key(r.ccNum));
+    for (const auto& r : rows) ownRows.insert(lineKey(r.ccNum));
     std::map<std::int64_t, Cell> rolled;  // by whole line; Null while only Null costs were met
     for (const auto& g : d.query(QStringLiteral("SELECT Int(LineNum), LineNum, Total FROM B "
                                                 "WHERE LineNum >= 29 AND LineNum < 39"))) {
-        const std::int64_t whole = settlement::key(g[0].toDouble()), line = settlement::key(g[1].toDouble());
+        const std::int64_t whole = lineKey(g[0].toDouble()), line = lineKey(g[1].toDouble());
         Cell& sum = rolled[whole];
         if (line != whole && ownRows.count(line)) continue;
         if (const Cell t = cellOf(g[2])) sum = nz(sum) + *t;
     }
     for (auto& r : rows)
-        if (const auto it = rolled.find(settlement::key(r.ccNum)); it != rolled.end()) r[Total_1] = it->second;
+        if (const auto it = rolled.find(lineKey(r.ccNum)); it != rolled.end()) r[Total_1] = it->second;
 
     const bool cmhc2004 = ws().FiscalYearStart >= QDate(2004, 1, 1);
     for (auto& r : rows) {

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/working_state.h"
@@ -16,7 +17,6 @@ namespace brevane {
 
 using settlement::Cell;
 using settlement::cellOf;
-using settlement::key;
 using settlement::nz;
 using settlement::valueOf;
 
@@ -31,19 +31,19 @@ public:
         for (const auto& q : d.query(QStringLiteral("SELECT rowid, LineNum, Col_1, Col_101 FROM D ORDER BY LineNum"))) {
             if (q[1].isNull()) continue;
             Line l{q[0].toInt(), cellOf(q[2]), cellOf(q[3])};
-            lines_.emplace(key(q[1].toDouble()), l);
+            lines_.emplace(lineKey(q[1].toDouble()), l);
         }
         read_ = lines_;
     }
-    bool has(double line) const { return lines_.count(key(line)) > 0; }
+    bool has(double line) const { return lines_.count(lineKey(line)) > 0; }
     // An amount as the steps read it: an absent line or a Null cell counts as 0.
-    double col1(double line) const { return has(line) ? nz(lines_.at(key(line)).c1) : 0.0; }
-    double col101(double line) const { return has(line) ? nz(lines_.at(key(line)).c101) : 0.0; }
+    double col1(double line) const { return has(line) ? nz(lines_.at(lineKey(line)).c1) : 0.0; }
+    double col101(double line) const { return has(line) ? nz(lines_.at(lineKey(line)).c101) : 0.0; }
     void set1(double line, Cell v) {
-        if (auto it = lines_.find(key(line)); it != lines_.end()) it->second.c1 = v;
+        if (auto it = lines_.find(lineKey(line)); it != lines_.end()) it->second.c1 = v;
     }
     void set101(double line, Cell v) {
-        if (auto it = lines_.find(key(line)); it != lines_.end()) it->second.c101 = v;
+        if (auto it = lines_.find(lineKey(line)); it != lines_.end()) it->second.c101 = v;
     }
     template <class F> void forEach(F f) {
         for (auto& [k, l] : lines_) f(k, l.c1, l.c101);
@@ -131,12 +131,12 @@ void CALC_D() {
 
     DSheet D(d);
     std::set<std::int64_t> kept;
-    for (double l : kKeptLines) kept.insert(key(l));
-    if (!split2000) kept.insert(key(1.01));
+    for (double l : kKeptLines) kept.insert(lineKey(l));
+    if (!split2000) kept.insert(lineKey(1.01));
     D.forEach([&](std::int64_t k, Cell& c1, Cell& c101) {
         if (!kept.count(k)) c1 = 0.0;
         if (!split) c101.reset();
-        if (type == 4 && k > key(1) && k < key(2)) {
+        if (type == 4 && k > lineKey(1) && k < lineKey(2)) {
             c1.reset();
             c101 = 0.0;
         }

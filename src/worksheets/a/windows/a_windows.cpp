@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -40,7 +41,7 @@ std::optional<int> wholePart(const Value& v) {
 
 // A two-decimal number held as hundredths, in its shortest text (18.01, 18.1, 19).
 QString hundredthsText(long long h) {
-    QString t = QString::number(static_cast<double>(h) / 100.0, 'f', 2);
+    QString t = QString::number(lineOfKey(h), 'f', 2);
     while (t.endsWith(QLatin1Char('0'))) t.chop(1);
     if (t.endsWith(QLatin1Char('.'))) t.chop(1);
     return t;
@@ -403,7 +404,7 @@ void frmEditA3::addLine() {
     std::set<long long> used;
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum FROM A3 WHERE LineNum >= ? AND LineNum < ?"),
                                  {*whole, *whole + 1}))
-        used.insert(std::llround(r[0].toDouble() * 100));
+        used.insert(lineKey(r[0].toDouble()));
     const long long first = *whole * 100LL, end = first + 100;
     if (static_cast<int>(used.size()) >= lines_.limit) return;
     // After the group's last line; a group that already reaches .99 takes its first free
@@ -415,10 +416,10 @@ void frmEditA3::addLine() {
 
     const QString text = hundredthsText(number);
     d.exec(QStringLiteral("INSERT INTO A3 (LineNum, Description) VALUES (?, ?)"),
-           {static_cast<double>(number) / 100.0, QStringLiteral("Other Adjustment #") + text});
+           {lineOfKey(number), QStringLiteral("Other Adjustment #") + text});
     if (!SetGrd()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (std::llround(model_->value(r, 0).toDouble() * 100) == number) {
+        if (lineKey(model_->value(r, 0)) == number) {
             grd_->setCurrentCell(r, 1);
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -21,8 +22,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <cmath>
-
 namespace brevane {
 
 using db::Value;
@@ -31,8 +30,6 @@ namespace {
 
 const QString kB1Rows =
     QStringLiteral("LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) OR (LineNum >= 44 AND LineNum < 65)");
-
-int hundredthsOf(const Value& v) { return static_cast<int>(std::llround(v.toDouble() * 100)); }
 
 QString twoDecimals(double n) { return QString::number(n, 'f', 2); }
 
@@ -47,14 +44,14 @@ ColumnSpec headed(const QString& field, const QString& subtitle, const QString& 
 QString B1LinkAnnotation(const db::Rows& links, int hundredths) {
     QString a;
     for (const auto& r : links)
-        if (!r[0].isNull() && hundredthsOf(r[0]) == hundredths) {
+        if (!r[0].isNull() && lineKey(r[0]) == hundredths) {
             a = QStringLiteral(" [Source CC]");
             break;
         }
     for (const auto& r : links)
-        if (!r[1].isNull() && hundredthsOf(r[1]) == hundredths) {
+        if (!r[1].isNull() && lineKey(r[1]) == hundredths) {
             const double from = r[0].toDouble();
-            a += hundredthsOf(r[0]) == 0 ? QStringLiteral(" [From A]")
+            a += lineKey(r[0]) == 0 ? QStringLiteral(" [From A]")
                                          : QStringLiteral(" [From ") + twoDecimals(from) + QLatin1Char(']');
             break;
         }
@@ -89,7 +86,7 @@ std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit) {
         } else if (field == QLatin1String("Total")) {
             out.push_back(headed(field, QStringLiteral("17.00"), QStringLiteral("Total"), 1350));
         } else if (const auto k = ColumnSuffixOf(field)) {
-            const QString number = twoDecimals(*k / 100.0);
+            const QString number = twoDecimals(lineOfKey(*k));
             if (field.startsWith(QLatin1String("Recon"), Qt::CaseInsensitive)) {
                 out.push_back(headed(field, number, QStringLiteral("Recon."), 1350));
             } else {
@@ -111,7 +108,7 @@ bool B1CellLocked(const QString& field, const Value& lineNum) {
     if (!field.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive)) return true;
     const auto c = ColumnSuffixOf(field);
     if (!c || lineNum.isNull()) return true;
-    const int r = hundredthsOf(lineNum);
+    const LineKey r = lineKey(lineNum);
     return !(r > *c && (r / 100 >= 3 || *c / 100 >= 3));
 }
 
@@ -254,7 +251,7 @@ bool frmEditB1::checkStatistic(int row, int column, Value& value) {
     }
     const auto k = ColumnSuffixOf(field);
     if (!k) return true;
-    const double n = *k / 100.0;
+    const double n = lineOfKey(*k);
     const Value lineNum = model_->value(row, 0);
 
     const int place = ws().db().fieldNames(QStringLiteral("B1")).indexOf(field);
@@ -321,7 +318,7 @@ void frmEditB1::writeB1X(int row) {
     for (const auto& [column, p] : pending_) {
         const auto k = ColumnSuffixOf(spec_.columns[static_cast<size_t>(column)].field);
         if (!k) continue;
-        const double n = *k / 100.0;
+        const double n = lineOfKey(*k);
         const double r = RoundHalfAway(lineNum.toDouble(), 2);
         d.exec(QStringLiteral("DELETE FROM B1X WHERE ROUND(RowCCNum, 2) = ? AND ROUND(ColumnCCNum, 2) = ?"), {r, n});
         if (p.action == Action::WriteOverride || p.action == Action::WriteExclusion)

@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -129,7 +130,7 @@ double frmStatLinks::source() const { return cboSourceCC_->currentData().toDoubl
 
 const frmStatLinks::CostCenter* frmStatLinks::costCenter(double number) const {
     for (const auto& cc : costCenters_)
-        if (std::llround(cc.number * 100) == std::llround(number * 100)) return &cc;
+        if (lineKey(cc.number) == lineKey(number)) return &cc;
     return nullptr;
 }
 
@@ -143,7 +144,7 @@ void frmStatLinks::showLinks() {
     for (const auto& link : links)
         for (int i = 0; i < lstOverheadCCs_->count(); ++i) {
             QListWidgetItem* item = lstOverheadCCs_->item(i);
-            if (std::llround(numberOf(item) * 100) != std::llround(link[0].toDouble() * 100)) continue;
+            if (lineKey(numberOf(item)) != lineKey(link[0].toDouble())) continue;
             item->setCheckState(Qt::Checked);
             lstRecipientCCs_->addItem(item->text());
         }
@@ -180,7 +181,7 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
         item->setCheckState(Qt::Unchecked);
         return;
     }
-    if (std::llround(s * 100) >= std::llround(r * 100)) {
+    if (lineKey(s) >= lineKey(r)) {
         warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
                  QStringLiteral("] which is not 'below' the current Source Cost Center [") + shortNumber(s) +
                  QStringLiteral("].  A valid Recipient Cost Center may be any Cost Center 'below' the Source Cost "

@@ -4,6 +4,7 @@
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -38,8 +39,6 @@ namespace {
 
 // Grid columns by index.
 constexpr int kLineNum = 0, kLabel = 1, kCol1 = 2, kCol2 = 3, kCol3 = 4, kCol4 = 5, kCol5 = 6;
-
-bool sameLine(double a, double b) { return std::fabs(a - b) < 0.001; }
 
 const char* const kTypesOfControl[] = {
     "Voluntary Nonprofit, Church", "Voluntary Nonprofit, Other", "Proprietary, Individual",
@@ -216,18 +215,18 @@ double frmEditSp1::lineOf(int row) const {
 
 int frmEditSp1::rowOfLine(double line) const {
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (sameLine(lineOf(r), line)) return r;
+        if (sameLineNumber(lineOf(r), line)) return r;
     return -1;
 }
 
 bool frmEditSp1::isIdentityCell(int row, int column) const {
     const double line = lineOf(row);
     if (column < kCol1) return false;
-    return sameLine(line, 1) || sameLine(line, 1.03) || (sameLine(line, 2) && column == kCol1);
+    return sameLineNumber(line, 1) || sameLineNumber(line, 1.03) || (sameLineNumber(line, 2) && column == kCol1);
 }
 
 bool frmEditSp1::isListCell(int row, int column) const {
-    return sameLine(lineOf(row), 2) && (column == kCol2 || column == kCol3 || column == kCol4);
+    return sameLineNumber(lineOf(row), 2) && (column == kCol2 || column == kCol3 || column == kCol4);
 }
 
 bool frmEditSp1::cellLocked(int row, int column, const std::vector<db::Value>& values) const {
@@ -310,7 +309,7 @@ void frmEditSp1::onCellChanged() {
     }
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     setCaptionsFor(lineOf(row));
-    if (sameLine(lineOf(row), 2)) {
+    if (sameLineNumber(lineOf(row), 2)) {
         const KeysKeptForWindow kept(this);
         if (isListCell(row, column)) {
             if (ws().ProviderType == 0) {
@@ -337,7 +336,7 @@ void frmEditSp1::showProviderTypeList() { buttonList4_->popup(QCursor::pos()); }
 
 void frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
-    if (!sameLine(lineOf(row), 2)) row = rowOfLine(2);
+    if (!sameLineNumber(lineOf(row), 2)) row = rowOfLine(2);
     if (row < 0) return;
     writingList_ = true;
     model_->setData(model_->index(row, column), text, Qt::EditRole);
@@ -400,7 +399,7 @@ bool frmEditSp1::eventFilter(QObject* o, QEvent* e) {
 bool frmEditSp1::beforeCellUpdate(int row, int column, db::Value& value) {
     const double line = lineOf(row);
     const QString entry = entryText(value);
-    if (sameLine(line, 2) && column == kCol5) {
+    if (sameLineNumber(line, 2) && column == kCol5) {
         const auto date = ReadDate(entry);
         if (!date) {
             services().ui->beep();

@@ -3,6 +3,7 @@
 
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -22,7 +23,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include <cmath>
 #include <optional>
 
 namespace brevane {
@@ -43,8 +43,6 @@ struct Group {
     long long end;
 };
 
-long long hundredths(double lineNum) { return std::llround(lineNum * 100.0); }
-double lineOf(long long h) { return static_cast<double>(h) / 100.0; }
 
 std::optional<Group> groupOf(long long n) {
     for (const Group g : {Group{301, 349}, Group{350, 398}, Group{501, 549}, Group{550, 598}})
@@ -68,7 +66,7 @@ WorksheetWindowSpec specS1(bool edit) {
     if (edit) {
         // Descriptions and dates belong to the sub-lines; amounts can be typed on every line.
         s.cellLocked = [](int, int column, const std::vector<Value>& values) {
-            return (column == 1 || column == 2) && !groupOf(hundredths(values[0].toDouble()));
+            return (column == 1 || column == 2) && !groupOf(lineKey(values[0].toDouble()));
         };
     }
     return s;
@@ -193,7 +191,7 @@ void frmEditS1::loadBoxes() {
         if (b->hasFocus() && b->isModified()) saveBox(b);
     try {
         for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
-            const long long line = hundredths(r[0].toDouble());
+            const long long line = lineKey(r[0].toDouble());
             QLineEdit* box = line == 800 ? boxes_.tbName() : line == 900 ? boxes_.tbNumber() : nullptr;
             if (!box) continue;
             showStart(box, r[1].isNull() ? QString() : r[1].toString());
@@ -238,12 +236,12 @@ void frmEditS1::updateAddDelete() {
     cmdDelete_->setEnabled(false);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const long long n = lineKey(model_->value(row, 0).toDouble());
     const auto g = groupOf(n);
     if (!g) return;
     try {
         cmdAdd_->setEnabled(!ws().db().queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"),
-                                                {lineOf(g->end)}));
+                                                {lineOfKey(g->end)}));
     } catch (const db::DbError&) {
         cmdAdd_->setEnabled(false);
     }
@@ -262,24 +260,24 @@ void frmEditS1::addLine() {
     if (model_->hasPendingRow() && !model_->commitPendingRow(&why)) return reportFailure(why);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const long long n = lineKey(model_->value(row, 0).toDouble());
     const auto g = groupOf(n);
     if (!g) return;
     auto& d = ws().db();
-    if (d.queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"), {lineOf(g->end)}))
+    if (d.queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"), {lineOfKey(g->end)}))
         return updateAddDelete();  // the group is full
     {
         // The lines after n move up by 0.01 by way of numbers above 10000, which no line holds.
         db::Transaction tx(d);
         d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000.01 WHERE LineNum > ? AND LineNum < ?"),
-               {lineOf(n), lineOf(g->end)});
+               {lineOfKey(n), lineOfKey(g->end)});
         d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000 WHERE LineNum > 1000"));
-        d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOf(n + 1)});
+        d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOfKey(n + 1)});
         tx.commit();
     }
     if (!loadGrid()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (hundredths(model_->value(r, 0).toDouble()) > n) {
+        if (lineKey(model_->value(r, 0).toDouble()) > n) {
             grd_->setCurrentCell(r, 2);
             break;
         }
@@ -306,7 +304,7 @@ void frmEditS1::deleteLine() {
     if (rows.size() > 1) return refuse(kManySelected, QStringLiteral("Error: More Than One line Selected to Delete"));
 
     const int row = rows.first().row();
-    const long long n = hundredths(model_->value(row, 0).toDouble());
+    const long long n = lineKey(model_->value(row, 0).toDouble());
     const auto g = groupOf(n);
     if (!g || n == g->first) return;  // the first line of a group stays
     bool failed = false;
@@ -314,16 +312,16 @@ void frmEditS1::deleteLine() {
     auto& d = ws().db();
     {
         db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOf(n)});
+        d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOfKey(n)});
         d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000 WHERE LineNum > ? AND LineNum <= ?"),
-               {lineOf(n), lineOf(g->end)});
+               {lineOfKey(n), lineOfKey(g->end)});
         d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000.01 WHERE LineNum > 10000"));
         tx.commit();
     }
     if (!loadGrid()) reportFailure(lastError_);
     // The line that took the deleted number, or the one before it.
     for (int r = model_->rowCount() - 1; r >= 0; --r)
-        if (hundredths(model_->value(r, 0).toDouble()) <= n) {
+        if (lineKey(model_->value(r, 0).toDouble()) <= n) {
             grd_->setCurrentCell(r, 2);
             break;
         }
@@ -396,7 +394,7 @@ bool frmViewS1::reloadRequested() {
 void frmViewS1::loadBoxes() {
     try {
         for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
-            QLineEdit* box = hundredths(r[0].toDouble()) == 800 ? boxes_.tbName() : boxes_.tbNumber();
+            QLineEdit* box = lineKey(r[0].toDouble()) == 800 ? boxes_.tbName() : boxes_.tbNumber();
             showStart(box, r[1].isNull() ? QString() : r[1].toString());
         }
     } catch (const db::DbError& e) {
