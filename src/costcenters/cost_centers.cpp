@@ -4,6 +4,7 @@
 #include "core/identity.h"
 #include "core/line_key.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "ecr/ecr_format.h"
 
 #include "core/helpers.h"
+#include "core/rounding.h"
 
 #include <QRegularExpression>
 

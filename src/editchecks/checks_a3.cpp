@@ -1,6 +1,7 @@
 // The checks of worksheets A-3, A-3-1 and A-8-2.
 
 #include "editchecks/edit_check_run.h"
+#include "core/rounding.h"
 
 #include <cmath>
 

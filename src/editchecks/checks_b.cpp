@@ -1,6 +1,6 @@
 // The checks of the cost-center list and of worksheets B and B-1.
 
-#include "core/helpers.h"
+#include "core/rounding.h"
 #include "editchecks/edit_check_run.h"
 #include "worksheets/b/b_columns.h"
 

@@ -1,5 +1,6 @@
 // The checks of the S series and of the cost reporting period.
 
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "editchecks/edit_check_run.h"
 

@@ -1,4 +1,5 @@
 #include "editchecks/edit_check_run.h"
+#include "core/rounding.h"
 
 namespace brevane {
 

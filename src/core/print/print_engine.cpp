@@ -7,6 +7,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/cp1252.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 
 #include <QCoreApplication>

@@ -4,6 +4,7 @@
 #include "core/logs.h"
 #include "core/windows/dispatcher.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"

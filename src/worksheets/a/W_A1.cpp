@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
 

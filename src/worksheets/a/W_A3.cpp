@@ -1,11 +1,11 @@
 #include "worksheets/a/W_A3.h"
 
 #include "core/catalogue.h"
-#include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
 

@@ -1,10 +1,10 @@
 #include "worksheets/a8/W_A85.h"
 
 #include "core/catalogue.h"
-#include "core/helpers.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "worksheets/a8/a8_kernels.h"
 #include "worksheets/a8/a8_print.h"
 

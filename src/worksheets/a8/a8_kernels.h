@@ -6,6 +6,7 @@
 // kernel takes them from a parameter record, one per worksheet (and per therapy letter).
 // A rounding of -1 decimals means the value is kept as computed.
 
+#include "core/rounding.h"
 #include "worksheets/a8/a8_parts.h"
 
 #include <QString>

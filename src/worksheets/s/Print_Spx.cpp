@@ -1,7 +1,7 @@
 #include "core/catalogue.h"
-#include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/s/W_Sp1.h"
 #include "worksheets/s/s_print.h"

@@ -1,7 +1,7 @@
 #include "worksheets/s/s_print.h"
 
-#include "core/helpers.h"
 #include "core/print/print_engine.h"
+#include "core/rounding.h"
 
 namespace brevane::s_print {
 

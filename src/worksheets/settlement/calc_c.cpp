@@ -6,6 +6,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/settlement/settlement_common.h"
 

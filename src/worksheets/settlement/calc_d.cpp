@@ -5,6 +5,7 @@
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/settlement/settlement_common.h"
 
@@ -249,6 +250,10 @@ void CALC_D() {
             l22 = cmhcCharges;
         }
         const double l221 = D.col1(22.1), l24 = D.col1(24), l25 = D.col1(25);
+        // The 1e-8 added before each half-even rounding of lines 26, 27 and 27.1 makes an exact
+        // half of a non-negative ratio or amount round upward (1234.5 gives 1235, not 1234),
+        // as these lines' rule has it; line 8 rounds without it, its exact half going to the
+        // even neighbour.
         const double ratio = l25 == 0 ? 1.0 : std::min(1.0, RoundHalfEven(l24 / l25 + 1e-8, 6));
         D.set1(26, ratio);
         const double l27 = RoundHalfEven(ratio * l22 + 1e-8, 0);

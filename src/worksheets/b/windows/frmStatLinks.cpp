@@ -5,6 +5,7 @@
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cmath>
 
 namespace brevane {
 
@@ -37,7 +37,7 @@ QString shortNumber(double n) {
     return t;
 }
 
-double twoDecimals(const Value& v) { return std::round(v.toDouble() * 100) / 100; }
+double twoDecimals(const Value& v) { return RoundHalfAway(v.toDouble(), 2); }
 
 constexpr int kNumber = Qt::UserRole;
 

@@ -1,9 +1,9 @@
 #include "worksheets/s/windows/frmEditSp1.h"
 
 #include "core/cell_validation.h"
+#include "core/rounding.h"
 #include "worksheets/s/windows/s_windows.h"
 
-#include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"

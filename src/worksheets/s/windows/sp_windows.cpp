@@ -1,9 +1,9 @@
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"

@@ -1,10 +1,10 @@
 #include "worksheets/settlement/windows/settlement_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
