@@ -7,6 +7,7 @@
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/registry.h"
+#include "core/renumber.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/W_B.h"
@@ -45,28 +46,6 @@ std::set<QString> liveItems() {
 bool has(const std::set<QString>& items, const char* item) { return items.count(QString::fromLatin1(item).toUpper()) > 0; }
 
 void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringLiteral("Chng"), 0); }
-
-// Moves a column's numbers in [lo, hi) by delta (+0.01 or -0.01). They are parked above
-// 10000, where no number lies, and come back moved, so that a unique index on the column never
-// sees two rows on one number. extraSet is added to the first statement.
-void parkShift(const QString& table, const QString& column, double lo, double hi, double delta,
-               const QString& extraSet = {}, const QString& extraWhere = {}) {
-    const QString t = db::quoteIdent(table), c = db::quoteIdent(column);
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2)%3 WHERE %2 >= ? AND %2 < ?%4")
-                 .arg(t, c, extraSet.isEmpty() ? QString() : QStringLiteral(", ") + extraSet,
-                      extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {R2(10000 + delta), R2(lo), R2(hi)});
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 - 10000, 2) WHERE %2 > 9000").arg(t, c));
-}
-
-// Moves a column that has no unique index: one statement.
-void plainShift(const QString& table, const QString& column, double lo, double hi, double delta,
-                const QString& extraWhere = {}) {
-    const QString c = db::quoteIdent(column);
-    D().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2) WHERE %2 >= ? AND %2 < ?%3")
-                 .arg(db::quoteIdent(table), c, extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {R2(delta), R2(lo), R2(hi)});
-}
 
 // Sets every reference equal to from to the number to.
 void repoint(const QString& table, const QString& column, double from, double to, const QString& extraWhere = {}) {
@@ -189,12 +168,12 @@ bool hasField(const QString& table, const QString& field) {
 // The statistics links and overrides follow their cost centers in x's line.
 void shiftB1Refs(double lo, double hi, double delta) {
     if (D().tableExists(QStringLiteral("B1X"))) {
-        plainShift(QStringLiteral("B1X"), QStringLiteral("RowCCNum"), lo, hi, delta);
-        plainShift(QStringLiteral("B1X"), QStringLiteral("ColumnCCNum"), lo, hi, delta);
+        ShiftNumbers(D(), NumberedRun("B1X", "RowCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
+        ShiftNumbers(D(), NumberedRun("B1X", "ColumnCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
     }
     if (D().tableExists(QStringLiteral("StatLinks"))) {
-        plainShift(QStringLiteral("StatLinks"), QStringLiteral("FromCCNum"), lo, hi, delta);
-        plainShift(QStringLiteral("StatLinks"), QStringLiteral("ToCCNum"), lo, hi, delta);
+        ShiftNumbers(D(), NumberedRun("StatLinks", "FromCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
+        ShiftNumbers(D(), NumberedRun("StatLinks", "ToCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
     }
 }
 
@@ -371,8 +350,8 @@ void CarryAddedCostCenter(double xIn) {
         RefuseTooManyColumns(QStringLiteral("B-1"), d.fieldNames(QStringLiteral("B1")).size() + 1 +
                                                         (IsAccumulatedCost((*cc)["StatLabel1"], (*cc)["StatLabel2"]) ? 1 : 0));
     if (has(items, "A")) {
-        parkShift("A", "LineNum", x, end, 0.01);
-        parkShift("A", "CCNum", x, end, 0.01, QStringLiteral("CCGroup = CCGroup + 1"));
+        ShiftNumbers(d, NumberedRun("A", "LineNum").from(x).below(end), 0.01);
+        ShiftNumbers(d, NumberedRun("A", "CCNum").from(x).below(end).alsoSet("CCGroup = CCGroup + 1"), 0.01);
         d.exec(QStringLiteral("INSERT INTO A (LineNum, CCNum, CCGroup, CCName, Salaries, Other, Total, Reclasses, ReclassTB, "
                               "Adjustments, NetExpenses) SELECT LineNum, CCNum, CCGroup, CCName, 0, 0, 0, 0, 0, 0, 0 "
                               "FROM CostCenters WHERE LineNum = ?"),
@@ -380,25 +359,28 @@ void CarryAddedCostCenter(double xIn) {
         chng("A");
     }
     if (has(items, "A1")) {
-        plainShift("A1", "UpCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
-        plainShift("A1", "DnCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
+        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(x).below(end)
+                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
+        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(x).below(end)
+                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
         chng("A1");
     }
     if (has(items, "A3")) {
-        plainShift("A3", "CCNum", x, end, 0.01);
+        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(x).below(end).withoutUniqueIndex(), 0.01);
         chng("A3");
     }
     if (has(items, "A31pB")) {
-        parkShift("A31pB", "LineNum", x, end, 0.01, {}, QStringLiteral("SeqNum <> 999"));
+        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(x).below(end).where("SeqNum <> 999"), 0.01);
         chng("A31pB");
     }
     if (has(items, "A82")) {
-        plainShift("A82", "A_Line#", x, end, 0.01, QStringLiteral("LineNum < 101"));
+        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(x).below(end)
+                            .where("LineNum < 101").withoutUniqueIndex(), 0.01);
         chng("A82");
     }
     if (has(items, "B1")) AddCCToB1(x);
     if (has(items, "C") && hasCRow(x)) {
-        parkShift("C", "CCNum", x, end, 0.01);
+        ShiftNumbers(d, NumberedRun("C", "CCNum").from(x).below(end), 0.01);
         // The new row takes the pattern of the make: the entered and computed amounts 0, the
         // reduction Null in the groups that have none.
         const int n = static_cast<int>(wholeOf(x));
@@ -423,8 +405,7 @@ void AddCCToB1(double xIn) {
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
     showWorkingOn("B1");
     db::Transaction tx(d);
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum < ?"), {x, n + 1});
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum - 10000, 2), LineNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
+    ShiftNumbers(d, NumberedRun("B1", "CCNum").from(x).below(n + 1).followedBy({"LineNum"}), 0.01);
     d.exec(QStringLiteral("INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) "
                           "SELECT LineNum, CCNum, CCName, CCType, LineType FROM CostCenters WHERE CCNum = ?"),
            {x});
@@ -647,12 +628,10 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         if (t > 0) sumRowInto("A", "LineNum", x, t, kAAmounts);
         d.exec(QStringLiteral("DELETE FROM A WHERE LineNum = ?"), {x});
         // The code follows the number only where it still equals 100 times the line.
-        d.exec(QStringLiteral("UPDATE A SET CCNum = round(CCNum + 9999.99, 2), "
-                              "CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END "
-                              "WHERE LineNum >= ? AND LineNum < ? AND CCNum = LineNum"),
-               {lo, end});
-        d.exec(QStringLiteral("UPDATE A SET CCNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
-        parkShift("A", "LineNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum")
+                            .alsoSet("CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END"),
+                     -0.01);
+        ShiftNumbers(d, NumberedRun("A", "LineNum").from(lo).below(end), -0.01);
         chng("A");
     }
     if (has(items, "A1")) {
@@ -663,8 +642,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND LineNum < 30"), {targetName, t, x});
             d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND LineNum < 30"), {targetName, t, x});
         }
-        plainShift("A1", "UpCCNum", lo, end, -0.01);
-        plainShift("A1", "DnCCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
+        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
         d.exec(QStringLiteral("DELETE FROM A1 WHERE LineNum < 30 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
         chng("A1");
     }
@@ -675,7 +654,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A3 SET CCName = NULL, CCNum = NULL, Amount = NULL WHERE CCNum = ?"), {x});
         else
             d.exec(QStringLiteral("UPDATE A3 SET CCName = ?, CCNum = ? WHERE CCNum = ?"), {targetName, t, x});
-        plainShift("A3", "CCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
         chng("A3");
     }
     if (has(items, "A31pB")) {
@@ -685,7 +664,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         } else {
             d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"), {targetName, t, x});
         }
-        parkShift("A31pB", "LineNum", lo, end, -0.01, {}, QStringLiteral("SeqNum <> 999"));
+        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(lo).below(end).where("SeqNum <> 999"), -0.01);
         chng("A31pB");
     }
     if (has(items, "A82")) {
@@ -695,7 +674,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A82 SET \"A_Line#\" = NULL WHERE \"A_Line#\" = ? AND LineNum < 101"), {x});
         else
             repoint("A82", "A_Line#", x, t, QStringLiteral("LineNum < 101"));
-        plainShift("A82", "A_Line#", lo, end, -0.01, QStringLiteral("LineNum < 101"));
+        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(lo).below(end)
+                            .where("LineNum < 101").withoutUniqueIndex(), -0.01);
         chng("A82");
     }
     if (has(items, "B1")) {
@@ -713,10 +693,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         mergeOverrides(x, t);
         mergeLinks(x, t);
         d.exec(QStringLiteral("DELETE FROM B1 WHERE LineNum = ?"), {x});
-        d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum + 9999.99, 2) WHERE LineNum >= ? AND LineNum < ? AND CCNum = LineNum"),
-               {lo, end});
-        d.exec(QStringLiteral("UPDATE B1 SET LineNum = round(LineNum - 0.01, 2) WHERE LineNum >= ? AND LineNum < ?"), {lo, end});
-        d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
+        ShiftNumbers(d, NumberedRun("B1", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum"), -0.01);
+        ShiftNumbers(d, NumberedRun("B1", "LineNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
         shiftB1Refs(lo, end, -0.01);
         // x's columns go, and the later columns of its line take the numbers their cost
         // centers are about to hold.
@@ -734,7 +712,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     if (has(items, "C") && n != 28 && n != 39 && n != 44) {
         if (t > 0) sumRowInto("C", "CCNum", x, t, kCAmounts);
         d.exec(QStringLiteral("DELETE FROM C WHERE CCNum = ?"), {x});
-        parkShift("C", "CCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("C", "CCNum").from(lo).below(end), -0.01);
         chng("C");
     }
 

@@ -3,6 +3,7 @@
 #include "core/cell_validation.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/renumber.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -288,16 +289,10 @@ protected:
 
 private:
     // The physician lines are numbered 1 to n in the order of their worksheet A line,
-    // identifier and remuneration, by way of numbers from 200 on that no line holds.
+    // identifier and remuneration.
     static void renumberLines() {
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        const db::Rows rows = d.query(QStringLiteral(
-            "SELECT rowid FROM A82 WHERE LineNum < 101 ORDER BY \"A_Line#\", CC_Phys_ID, Remuneration, LineNum"));
-        int place = 0;
-        for (const auto& r : rows) d.exec(QStringLiteral("UPDATE A82 SET LineNum = ? WHERE rowid = ?"), {200 + place++, r[0]});
-        d.exec(QStringLiteral("UPDATE A82 SET LineNum = LineNum - 199 WHERE LineNum > 101"));
-        tx.commit();
+        NumberInOrder(ws().db(), NumberedRun("A82", "LineNum").below(101),
+                      {"A_Line#", "CC_Phys_ID", "Remuneration", "LineNum"});
     }
 };
 

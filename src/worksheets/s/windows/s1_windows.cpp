@@ -6,6 +6,7 @@
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/renumber.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
@@ -267,11 +268,10 @@ void frmEditS1::addLine() {
     if (d.queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"), {lineOfKey(g->end)}))
         return updateAddDelete();  // the group is full
     {
-        // The lines after n move up by 0.01 by way of numbers above 10000, which no line holds.
+        // The lines after n move up by 0.01.
         db::Transaction tx(d);
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000.01 WHERE LineNum > ? AND LineNum < ?"),
-               {lineOfKey(n), lineOfKey(g->end)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000 WHERE LineNum > 1000"));
+        ShiftNumbers(d, NumberedRun(QStringLiteral("S1"), QStringLiteral("LineNum")).above(lineOfKey(n)).below(lineOfKey(g->end)),
+                     0.01);
         d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOfKey(n + 1)});
         tx.commit();
     }
@@ -313,9 +313,8 @@ void frmEditS1::deleteLine() {
     {
         db::Transaction tx(d);
         d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOfKey(n)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000 WHERE LineNum > ? AND LineNum <= ?"),
-               {lineOfKey(n), lineOfKey(g->end)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000.01 WHERE LineNum > 10000"));
+        ShiftNumbers(d, NumberedRun(QStringLiteral("S1"), QStringLiteral("LineNum")).above(lineOfKey(n)).upTo(lineOfKey(g->end)),
+                     -0.01);
         tx.commit();
     }
     if (!loadGrid()) reportFailure(lastError_);
