@@ -78,9 +78,8 @@ void NumberInOrder(db::Database& d, const NumberedRun& run, const QStringList& o
     db::Params params;
     const QString where = run.whereSql(params);
     db::Transaction tx(d);
-    const db::Rows rows =
-        d.query(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3").arg(table, where, order.join(QStringLiteral(", "))),
-                params);
+    const QString select = QStringLiteral("SELECT rowid FROM %1%2 ORDER BY %3").arg(table, where, order.join(", "));
+    const db::Rows rows = d.query(select, params);
     auto place = static_cast<long long>(kPark);
     for (const auto& r : rows)
         d.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column), {db::Value(++place), r[0]});

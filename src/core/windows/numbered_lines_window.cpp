@@ -101,11 +101,13 @@ void NumberedLinesEditWindow::deleteLine() {
 }
 
 void NumberedLinesEditWindow::closeGap(const Value& number) {
-    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(number.toDouble()).below(lines_.below), -1);
+    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(number.toDouble()).below(lines_.below),
+                 -1);
 }
 
 void NumberedLinesEditWindow::shiftLines(double after, double below, int hundredths) {
-    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(after).below(below), lineOfKey(hundredths));
+    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(after).below(below),
+                 lineOfKey(hundredths));
 }
 
 bool NumberedLinesEditWindow::canClose() {

@@ -136,7 +136,8 @@ void printCBody(int f) {
                          .add(cell13(r["Other_2"], amount))
                          .text());
         lines += 2;
-        if (k != lineKey(27) && k != lineKey(28) && k != lineKey(38) && k != lineKey(39) && k != lineKey(43) && k != lineKey(44)) {
+        if (k != lineKey(27) && k != lineKey(28) && k != lineKey(38) && k != lineKey(39) && k != lineKey(43) &&
+            k != lineKey(44)) {
             PrintLine(f);
             lines += 1;
         }
@@ -256,10 +257,11 @@ void printGBody(int f) {
         }
         const bool outer = (k >= lineKey(1) && k <= lineKey(5)) || (k >= lineKey(23) && k <= lineKey(24)) ||
                            (k >= lineKey(31) && k <= lineKey(99.99));
-        const bool inner = (k >= lineKey(5.01) && k <= lineKey(22.99)) || (k >= lineKey(24.01) && k <= lineKey(30.99));
+        const bool inner =
+            (k >= lineKey(5.01) && k <= lineKey(22.99)) || (k >= lineKey(24.01) && k <= lineKey(30.99));
         if (outer || inner) {
             const QString text = k == lineKey(2) ? QStringLiteral("Allowances and discounts on patients accounts")
-                                             : NzText(r["Description"]).toString();
+                                                 : NzText(r["Description"]).toString();
             PrintLine(f, TabLine()
                              .at(1, FormatLineNumber(r["LineNum"], 6))
                              .at(8, LeftAlignText(text, 60))

@@ -270,8 +270,7 @@ void frmEditS1::addLine() {
     {
         // The lines after n move up by 0.01.
         db::Transaction tx(d);
-        ShiftNumbers(d, NumberedRun(QStringLiteral("S1"), QStringLiteral("LineNum")).above(lineOfKey(n)).below(lineOfKey(g->end)),
-                     0.01);
+        ShiftNumbers(d, NumberedRun("S1", "LineNum").above(lineOfKey(n)).below(lineOfKey(g->end)), 0.01);
         d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOfKey(n + 1)});
         tx.commit();
     }
@@ -313,8 +312,7 @@ void frmEditS1::deleteLine() {
     {
         db::Transaction tx(d);
         d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOfKey(n)});
-        ShiftNumbers(d, NumberedRun(QStringLiteral("S1"), QStringLiteral("LineNum")).above(lineOfKey(n)).upTo(lineOfKey(g->end)),
-                     -0.01);
+        ShiftNumbers(d, NumberedRun("S1", "LineNum").above(lineOfKey(n)).upTo(lineOfKey(g->end)), -0.01);
         tx.commit();
     }
     if (!loadGrid()) reportFailure(lastError_);
