@@ -3,6 +3,10 @@
 #include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
@@ -18,7 +22,6 @@
 namespace brevane {
 
 using db::FieldSpec;
-using worksheet_a::formatted;
 using worksheet_a::numberText;
 
 void MAKE_A() {
@@ -308,7 +311,7 @@ void printAPages(int f) {
 
         TabLine t;
         t.at(1, FormatLineNumber(r["LineNum"], 5)).at(8, LeftAlignText(r["CCName"], 55)).at(64, QString());
-        for (const char* field : kAmountFields) t.add(RightAlignText(formatted(r[field], QStringLiteral("#,##0")), 13));
+        for (const char* field : kAmountFields) t.add(RightAlignText(FormatPrintNumber(r[field], QStringLiteral("#,##0")), 13));
         PrintLine(f, t.text());
         lines += 1;
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -320,7 +323,7 @@ void printAPages(int f) {
 
 void PRINT_A(int fileNumber) {
     SetLandscapeLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("A"), printAPages);
+    RunPrint(fileNumber, QStringLiteral("A"), printAPages);
 }
 
 namespace {

@@ -3,22 +3,22 @@
 #include "worksheets/settlement/W_G.h"
 
 #include "core/catalogue.h"
+#include "core/cell_validation.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
-#include "worksheets/a/a_common.h"
 #include "worksheets/settlement/settlement_common.h"
 
 #include <array>
 
 namespace brevane {
 
-using worksheet_a::formatted;
 
 namespace {
 
-QString cell13(const db::Value& v, const QString& format) { return RightAlignText(formatted(v, format), 13); }
+QString cell13(const db::Value& v, const QString& format) { return RightAlignText(FormatPrintNumber(v, format), 13); }
 
 // ---------------------------------------------------------------- C
 
@@ -285,17 +285,17 @@ const bool registered = WorksheetCatalogue::instance().setPrint(QStringLiteral("
 
 void PRINT_C(int fileNumber) {
     SetLandscapeLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("C"), printCBody);
+    RunPrint(fileNumber, QStringLiteral("C"), printCBody);
 }
 
 void PRINT_D(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("D"), printDBody);
+    RunPrint(fileNumber, QStringLiteral("D"), printDBody);
 }
 
 void PRINT_G(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("G"), printGBody);
+    RunPrint(fileNumber, QStringLiteral("G"), printGBody);
 }
 
 }  // namespace brevane
