@@ -1,12 +1,13 @@
 #include "worksheets/s/windows/frmEditSp1.h"
 
 #include "core/cell_validation.h"
-#include "core/rounding.h"
+#include "worksheets/s/W_Sp1.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -263,12 +264,12 @@ bool frmEditSp1::SetGrd() {
     moving_ = true;
     const bool ok = EditWorksheetWindow::SetGrd();
     if (ok) {
-        const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"));
-        if (!row) {
+        const auto cell = CertificationDateCell();
+        if (!cell) {
             LogMessage(QStringLiteral("No Sp1 record found with LineNum=2."), mb::OkOnly, QString());
         } else {
             // Text that is no date (a file from elsewhere) counts as no date.
-            certDate_ = rememberedDate(ReadDate(entryText((*row)[0])));
+            certDate_ = rememberedDate(ReadDate(entryText(*cell)));
         }
         const int current = std::max(grd_->currentRow(), 0);
         if (model_->rowCount() > 0) grd_->setCurrentCell(current, kCol1);
