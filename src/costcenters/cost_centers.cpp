@@ -132,6 +132,12 @@ void MAKE_CostCenters() {
     tx.commit();
 }
 
+bool CostCenterExists(const db::Value& ccNum) {
+    return ws().db()
+               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ROUND(CCNum, 2) = ROUND(?, 2)"), {ccNum})
+               .toInt() >= 1;
+}
+
 int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(CCRound(ccNum))); }
 
 QString FormatCCNum(double ccNum) {
