@@ -13,6 +13,7 @@
 #include "core/working_state.h"
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/b_columns.h"
+#include "worksheets/b/b_editor_rules.h"
 #include "worksheets/b/calc_b1.h"
 #include "worksheets/b/print_b.h"
 #include "worksheets/b/windows/frmStatLinks.h"
@@ -64,10 +65,9 @@ std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit) {
     const QString table = b1 ? QStringLiteral("B1") : QStringLiteral("B");
     if (!d.tableExists(table))
         throw db::DbError(b1 ? QStringLiteral("Worksheet B1 does not exist in this report file.") : kBNotCalculated);
-    const HeadingCostCenters costCenters(
-        d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCType = 'G' ORDER BY CCNum")));
+    const HeadingCostCenters costCenters = GeneralServiceHeadings();
     db::Rows links;
-    if (b1) links = d.query(QStringLiteral("SELECT DISTINCT FromCCNum, ToCCNum FROM StatLinks"));
+    if (b1) links = StatLinkPairs();
 
     std::vector<ColumnSpec> out;
     for (const QString& field : d.fieldNames(table)) {
@@ -254,17 +254,11 @@ bool frmEditB1::checkStatistic(int row, int column, Value& value) {
     const double n = lineOfKey(*k);
     const Value lineNum = model_->value(row, 0);
 
-    const int place = ws().db().fieldNames(QStringLiteral("B1")).indexOf(field);
+    const int place = B1FieldPlace(field);
     const auto kind = ws().B1ColumnKinds.find(place);
     const int code = kind == ws().B1ColumnKinds.end() ? kB1Typed : kind->second % 10;
 
-    auto existingEntry = [&] {
-        return ws().db()
-                   .scalar(QStringLiteral("SELECT Count(*) FROM B1X WHERE ROUND(ColumnCCNum, 2) = ROUND(?, 2) AND "
-                                          "ROUND(RowCCNum, 2) = ROUND(?, 2)"),
-                           {n, lineNum})
-                   .toInt() > 0;
-    };
+    auto existingEntry = [&] { return B1XEntryExists(n, lineNum); };
     const double amount = value.toDouble();
     switch (code) {
     case kB1LinkSource:
@@ -313,16 +307,14 @@ bool frmEditB1::checkStatistic(int row, int column, Value& value) {
 
 void frmEditB1::writeB1X(int row) {
     if (pending_.empty()) return;
-    auto& d = ws().db();
     const Value lineNum = model_->value(row, 0);
     for (const auto& [column, p] : pending_) {
         const auto k = ColumnSuffixOf(spec_.columns[static_cast<size_t>(column)].field);
         if (!k) continue;
         const double n = lineOfKey(*k);
         const double r = RoundHalfAway(lineNum.toDouble(), 2);
-        d.exec(QStringLiteral("DELETE FROM B1X WHERE ROUND(RowCCNum, 2) = ? AND ROUND(ColumnCCNum, 2) = ?"), {r, n});
-        if (p.action == Action::WriteOverride || p.action == Action::WriteExclusion)
-            d.exec(QStringLiteral("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (?, ?, ?)"), {r, n, p.amount});
+        const bool written = p.action == Action::WriteOverride || p.action == Action::WriteExclusion;
+        WriteB1XEntry(r, n, written ? std::optional<double>(p.amount) : std::nullopt);
     }
 }
 
