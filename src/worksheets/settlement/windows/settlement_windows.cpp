@@ -11,6 +11,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
 #include "worksheets/settlement/W_D.h"
+#include "worksheets/settlement/settlement_editor_rules.h"
 
 #include <QPushButton>
 #include <QTableView>
@@ -279,8 +280,7 @@ void frmEditG::updateAddDelete() {
     if (!isOtherGroup(n)) return;
     long long last = n * 100;
     try {
-        last = lineKey(ws().db().scalar(
-            QStringLiteral("SELECT Max(LineNum) AS MaxOfLineNum FROM G WHERE Int(LineNum) = ?"), {n}));
+        last = LastGLineOfGroup(n);
     } catch (const db::DbError&) {
         return;
     }
@@ -296,20 +296,11 @@ void frmEditG::addLine() {
     const long long l = lineKey(model_->value(row, 0)), n = l / 100;
     if (!isOtherGroup(n)) return;
 
-    auto& d = ws().db();
-    if (d.scalar(QStringLiteral("SELECT Count(LineNum) AS Cnt FROM G WHERE LineNum = ?"), {lineOfKey(n * 100 + 99)})
-            .toInt() != 0) {
+    if (GLineExists(n * 100 + 99)) {
         LogMessage(kGroupFull.arg(n), mb::Critical, QStringLiteral("Table G Entry Error"));
         return;
     }
-    const double after = lineOfKey(l);
-    {
-        db::Transaction tx(d);
-        shiftLines(after, static_cast<double>(n + 1), 1);
-        d.exec(QStringLiteral("INSERT INTO G (LineNum, Description, Col_1) VALUES (?, ' ', 0)"),
-               {lineOfKey(l + 1)});
-        tx.commit();
-    }
+    AddGSubLine(l);
     if (!SetGrd()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
         if (lineKey(model_->value(r, 0)) > l) {
