@@ -204,6 +204,10 @@ bool LineIsFull(double lineNum) {
                .toInt() > 0;
 }
 
+bool HasDeletedStandardLines() {
+    return D().scalar(QStringLiteral("SELECT count(*) FROM DeletedCCs")).toInt() > 0;
+}
+
 QStringList AddBackList() {
     auto& d = D();
     QStringList items;

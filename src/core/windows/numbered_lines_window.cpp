@@ -81,11 +81,9 @@ void NumberedLinesEditWindow::deleteLine() {
     CommitGridEdit(grd_, failed);
     const int row = rows.first().row();
     const Value number = model_->value(row, 0);
-    auto& d = ws().db();
     {
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(model_->table())),
-               {model_->rowId(row)});
+        db::Transaction tx(ws().db());
+        model_->deleteStoredRow(row);
         closeGap(number);
         tx.commit();
     }
