@@ -66,9 +66,11 @@ void ShiftNumbers(db::Database& d, const NumberedRun& run, double step) {
         for (const QString& f : follow) sets += QStringLiteral(", %1 = %2").arg(f, moved);
     if (!run.alsoSet_.isEmpty()) sets += QStringLiteral(", ") + run.alsoSet_;
     const QString where = run.whereSql(params);
+    const QString move = QStringLiteral("UPDATE %1 SET %2%3").arg(table, sets, where);
+    if (!run.uniqueIndex_) return d.exec(move, params);
     db::Transaction tx(d);
-    d.exec(QStringLiteral("UPDATE %1 SET %2%3").arg(table, sets, where), params);
-    if (run.uniqueIndex_) unpark(d, table, column, follow);
+    d.exec(move, params);
+    unpark(d, table, column, follow);
     tx.commit();
 }
 
