@@ -187,7 +187,7 @@ std::optional<double> StepDownFirstLine(const QString& field) {
     if (!ok) return std::nullopt;
     const long n = std::lround(raw);
     if (n == 0) return std::nullopt;
-    return CCRound(n / 100.0);
+    return CCRound(lineOfKey(n));
 }
 
 QString StepDownCellSql(const QString& valueSql, qsizetype param) {

@@ -1,5 +1,6 @@
 // The checks of the cost-center list and of worksheets B and B-1.
 
+#include "core/line_key.h"
 #include "core/rounding.h"
 #include "editchecks/edit_check_run.h"
 #include "worksheets/b/b_columns.h"
@@ -52,7 +53,7 @@ void CheckB1Cells(EditCheckRun& run) {
         bool line66 = false;
     };
     std::vector<Column> columns;
-    for (const auto& s : statColumns(run.d)) columns.push_back({s, run.costCenterOfLine(s.suffix / 100.0)});
+    for (const auto& s : statColumns(run.d)) columns.push_back({s, run.costCenterOfLine(lineOfKey(s.suffix))});
 
     run.d.forEachRowInOrder(QStringLiteral("B1"), {}, QStringLiteral("LineNum"), [&](const db::RowView& r) {
         const double lineNum = r.number(0).value_or(0);
@@ -72,7 +73,7 @@ void CheckB1Cells(EditCheckRun& run) {
             } else if (line == 6700) {
                 if (c.own == 0 && (v != 0 || c.line66))
                     run.warning(QString(), QStringLiteral("Worksheet B1: There is a Cost to be Allocated for Cost Center ") +
-                                               PlainNumber(c.stat.suffix / 100.0) +
+                                               PlainNumber(lineOfKey(c.stat.suffix)) +
                                                QStringLiteral(" but there are not any statistics specified in that "
                                                               "column. Either enter statistics for that cost center, or "
                                                               "delete the cost center."));

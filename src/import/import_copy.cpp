@@ -597,7 +597,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         if (!m.hasMatch() || m.captured(1).compare(QLatin1String("CC"), Qt::CaseInsensitive) != 0) continue;
         Column col;
         col.name = f;
-        col.number = m.captured(2).toLongLong() / 100.0;
+        col.number = lineOfKey(m.captured(2).toLongLong());
         const CostCenterMapping::Row* row = receivers.of(col.number);
         const QString target =
             row ? fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(lineKey(row->current.number))

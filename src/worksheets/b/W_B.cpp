@@ -101,10 +101,10 @@ void MAKE_B() {
         }
         targets << QuotedAmountColumn(f.name);
         QString when;
-        params.push_back(c->zeros->from / 100.0);
+        params.push_back(lineOfKey(c->zeros->from));
         when = QStringLiteral("LineNum >= ?%1").arg(params.size());
         if (c->zeros->to != INT_MAX) {
-            params.push_back(c->zeros->to / 100.0);
+            params.push_back(lineOfKey(c->zeros->to));
             when += QStringLiteral(" AND LineNum <= ?%1").arg(params.size());
         }
         if (c->zeros->alsoLine1) when += QStringLiteral(" OR LineNum = 1");

@@ -42,15 +42,15 @@ ColumnSpec headed(const QString& field, const QString& subtitle, const QString& 
 
 }  // namespace
 
-QString B1LinkAnnotation(const db::Rows& links, int hundredths) {
+QString B1LinkAnnotation(const db::Rows& links, int column) {
     QString a;
     for (const auto& r : links)
-        if (!r[0].isNull() && lineKey(r[0]) == hundredths) {
+        if (!r[0].isNull() && lineKey(r[0]) == column) {
             a = QStringLiteral(" [Source CC]");
             break;
         }
     for (const auto& r : links)
-        if (!r[1].isNull() && lineKey(r[1]) == hundredths) {
+        if (!r[1].isNull() && lineKey(r[1]) == column) {
             const double from = r[0].toDouble();
             a += lineKey(r[0]) == 0 ? QStringLiteral(" [From A]")
                                          : QStringLiteral(" [From ") + twoDecimals(from) + QLatin1Char(']');
