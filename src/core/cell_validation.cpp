@@ -1,7 +1,7 @@
 #include "core/cell_validation.h"
 
-#include "core/helpers.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 
 #include <QHash>
 #include <QLocale>

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <cfenv>
 #include <cmath>
 
 namespace brevane {
@@ -25,12 +24,6 @@ int compareValues(const Value& a, const Value& b) {
     return a.toString().compare(b.toString());
 }
 
-double powerOfTen(int n) {
-    double p = 1;
-    for (int i = 0; i < std::abs(n); ++i) p *= 10;
-    return p;
-}
-
 }  // namespace
 
 Value MaxOf(const Value& a, const Value& b) {
@@ -43,31 +36,6 @@ Value MinOf(const Value& a, const Value& b) {
     if (a.isNull()) return b;
     if (b.isNull()) return a;
     return compareValues(b, a) < 0 ? b : a;
-}
-
-double RoundHalfAway(double v, int decimals) {
-    const double scale = powerOfTen(decimals);
-    const double x = decimals >= 0 ? v * scale : v / scale;
-    const double fix = std::trunc(x);
-    double r;
-    if (std::fabs(std::fabs(x - fix) - 0.5) < 0.000001)
-        r = fix + (x > 0 ? 1 : (x < 0 ? -1 : 0));
-    else
-        r = std::floor(x + 0.5);
-    // Dividing by the power of ten gives the double nearest to the decimal result.
-    return decimals >= 0 ? r / scale : r * scale;
-}
-
-Value RoundHalfAway(const Value& v, int decimals) {
-    const auto n = v.asNumber();
-    if (!n) return {};
-    return Value(RoundHalfAway(*n, decimals));
-}
-
-bool HasNoExtraDecimals(double v, int decimals) {
-    const double r = RoundHalfAway(v, decimals);
-    const double diff = std::fabs(r - v);
-    return (decimals >= 0 ? diff * powerOfTen(decimals) : diff / powerOfTen(decimals)) <= 0.0001;
 }
 
 bool FieldExists(const QStringList& fields, const QString& name) {
@@ -136,15 +104,6 @@ QString ProviderTypeText(bool mixedCase) {
     if (t != std::trunc(t) || t < 1 || t > 5) return {};
     const int i = static_cast<int>(t) - 1;
     return QString::fromLatin1(mixedCase ? mixed[i] : upper[i]);
-}
-
-double RoundHalfEven(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(v * scale) / scale;
-    std::fesetround(mode);
-    return r;
 }
 
 }  // namespace brevane

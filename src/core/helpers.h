@@ -21,17 +21,6 @@ Value Nz(const Value& v, const Value& dflt);
 Value MaxOf(const Value& a, const Value& b);
 Value MinOf(const Value& a, const Value& b);
 
-// Rounds to a number of decimals, halves away from zero; a fraction within one millionth of
-// a half counts as a half. Null for a value that is not numeric. Negative decimals round to
-// tens, hundreds and so on.
-Value RoundHalfAway(const Value& v, int decimals);
-double RoundHalfAway(double v, int decimals);
-// Rounds to a number of decimals with an exact half going to the even neighbour.
-double RoundHalfEven(double v, int decimals);
-
-// True when the value needs no rounding at that many decimals.
-bool HasNoExtraDecimals(double v, int decimals);
-
 // True when the field list (or the row) has a field of that name, case ignored.
 bool FieldExists(const QStringList& fields, const QString& name);
 bool FieldExists(const db::Row& row, const QString& name);

@@ -69,6 +69,14 @@ void MAKE_HeaderLines() {
     tx.commit();
 }
 
+void RestoreHeaderLines(const std::vector<std::pair<db::Value, db::Value>>& lines) {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    for (const auto& [lineNum, text] : lines)
+        d.exec(QStringLiteral("UPDATE HeaderLines SET LineText = ? WHERE LineNum = ?"), {text, lineNum});
+    tx.commit();
+}
+
 void LoadIdentityIntoWorkingState() {
     auto& s = ws();
     const auto row = s.db().queryOne(

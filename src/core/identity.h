@@ -1,7 +1,12 @@
 #pragma once
 
+#include "core/db/value.h"
+
 #include <QDate>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace brevane {
 
@@ -22,6 +27,9 @@ void UpdateMasterCCCounts();
 
 // Creates HeaderLines with its three empty lines and registers it.
 void MAKE_HeaderLines();
+
+// Writes each header line's text again (line number, text), in one change.
+void RestoreHeaderLines(const std::vector<std::pair<db::Value, db::Value>>& lines);
 
 // Copies Master's identity into the working state.
 void LoadIdentityIntoWorkingState();

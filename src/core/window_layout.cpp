@@ -1,13 +1,13 @@
 #include "core/window_layout.h"
 
-#include "core/helpers.h"
+#include "core/rounding.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace brevane {
 
-double whole(double x) { return std::nearbyint(x); }  // the default rounding mode sends halves to even
+double whole(double x) { return RoundHalfEven(x, 0); }
 
 namespace {
 

@@ -11,8 +11,8 @@ namespace brevane {
 // Window layout arithmetic. Every size here is in twips (1440 to the logical inch); the
 // window layer converts to pixels once, when it applies a result.
 
-// Rounds to the nearest whole number, a half going to the even neighbour: whole(2.5) = 2,
-// whole(3.5) = 4. The layout uses this; amounts use RoundHalfAway instead.
+// Rounds to the nearest whole number, a half going to the even neighbour (RoundHalfEven):
+// whole(2.5) = 2, whole(3.5) = 4. The layout uses this; amounts use RoundHalfAway instead.
 double whole(double x);
 
 // What the layout of an edit or view window needs to know of it.

@@ -1,5 +1,7 @@
 #include "core/worksheet_rows.h"
 
+#include "core/line_key.h"
+
 namespace brevane {
 
 WorksheetRows::WorksheetRows(db::Database& d, Source source) : source_(std::move(source)) {
@@ -13,7 +15,7 @@ WorksheetRows::WorksheetRows(db::Database& d, Source source) : source_(std::move
         rowids_.push_back(q[0].toInt());
         const auto line = q[1].asNumber();
         lines_.push_back(line.value_or(0.0));
-        if (line) rowOfLine_.emplace(source_.key(*line), r);
+        if (line) rowOfLine_.emplace(lineKey(*line), r);
         labels_.push_back(q[2].toString());
         for (int a = 0; a < source_.amounts.size(); ++a) cells_.push_back(db::cellOf(q[3 + a]));
     }
@@ -21,7 +23,7 @@ WorksheetRows::WorksheetRows(db::Database& d, Source source) : source_(std::move
 }
 
 int WorksheetRows::row(double line) const {
-    const auto it = rowOfLine_.find(source_.key(line));
+    const auto it = rowOfLine_.find(lineKey(line));
     return it == rowOfLine_.end() ? -1 : it->second;
 }
 

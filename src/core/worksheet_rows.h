@@ -19,14 +19,10 @@ namespace brevane {
 // own: those tables are up to 1,400 columns wide.)
 class WorksheetRows {
 public:
-    // Two line numbers are one line when their keys are equal.
-    using LineKey = std::int64_t (*)(double line);
-
     struct Source {
         QString table;
         QString lineField;
         QStringList amounts;  // the amount fields; a cell is addressed by its field's place here
-        LineKey key = nullptr;
         QString order = QStringLiteral("rowid");  // the order of the rows: SQL of the program's own
         QString label = QString();                // a text field kept with each row, if any
     };

@@ -7,6 +7,7 @@
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/registry.h"
+#include "core/renumber.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_followers.h"
 #include "costcenters/cost_centers.h"
@@ -39,19 +40,6 @@ std::set<QString> liveItems() {
 bool has(const std::set<QString>& items, const char* item) { return items.count(QString::fromLatin1(item).toUpper()) > 0; }
 
 void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringLiteral("Chng"), 0); }
-
-// Moves a column's numbers in [lo, hi) by delta (+0.01 or -0.01). They are parked above
-// 10000, where no number lies, and come back moved, so that a unique index on the column never
-// sees two rows on one number. extraSet is added to the first statement.
-void parkShift(const QString& table, const QString& column, double lo, double hi, double delta,
-               const QString& extraSet = {}, const QString& extraWhere = {}) {
-    const QString t = db::quoteIdent(table), c = db::quoteIdent(column);
-    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2)%3 WHERE %2 >= ? AND %2 < ?%4")
-                 .arg(t, c, extraSet.isEmpty() ? QString() : QStringLiteral(", ") + extraSet,
-                      extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {CCRound(10000 + delta), CCRound(lo), CCRound(hi)});
-    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 - 10000, 2) WHERE %2 > 9000").arg(t, c));
-}
 
 // ---- A-3-1 part B ----
 
@@ -139,14 +127,6 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
 // =====================================================================================
 // For the worksheets that follow a change
 
-void ShiftCostCenterNumbers(const QString& table, const QString& column, double lo, double hi, double delta,
-                            const QString& extraWhere) {
-    const QString c = db::quoteIdent(column);
-    reportDb().exec(QStringLiteral("UPDATE %1 SET %2 = round(%2 + ?, 2) WHERE %2 >= ? AND %2 < ?%3")
-                 .arg(db::quoteIdent(table), c, extraWhere.isEmpty() ? QString() : QStringLiteral(" AND ") + extraWhere),
-             {CCRound(delta), CCRound(lo), CCRound(hi)});
-}
-
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
                              const QString& extraWhere) {
     const QString c = db::quoteIdent(column);
@@ -199,8 +179,8 @@ void CarryAddedCostCenter(double xIn) {
         if (f.refuseAdding) f.refuseAdding(*cc);
     });
     if (has(items, "A")) {
-        parkShift("A", "LineNum", x, end, 0.01);
-        parkShift("A", "CCNum", x, end, 0.01, QStringLiteral("CCGroup = CCGroup + 1"));
+        ShiftNumbers(d, NumberedRun("A", "LineNum").from(x).below(end), 0.01);
+        ShiftNumbers(d, NumberedRun("A", "CCNum").from(x).below(end).alsoSet("CCGroup = CCGroup + 1"), 0.01);
         d.exec(QStringLiteral("INSERT INTO A (LineNum, CCNum, CCGroup, CCName, Salaries, Other, Total, Reclasses, ReclassTB, "
                               "Adjustments, NetExpenses) SELECT LineNum, CCNum, CCGroup, CCName, 0, 0, 0, 0, 0, 0, 0 "
                               "FROM CostCenters WHERE LineNum = ?"),
@@ -208,27 +188,30 @@ void CarryAddedCostCenter(double xIn) {
         chng("A");
     }
     if (has(items, "A1")) {
-        ShiftCostCenterNumbers("A1", "UpCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
-        ShiftCostCenterNumbers("A1", "DnCCNum", x, end, 0.01, QStringLiteral("LineNum < 30"));
+        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(x).below(end)
+                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
+        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(x).below(end)
+                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
         chng("A1");
     }
     if (has(items, "A3")) {
-        ShiftCostCenterNumbers("A3", "CCNum", x, end, 0.01);
+        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(x).below(end).withoutUniqueIndex(), 0.01);
         chng("A3");
     }
     if (has(items, "A31pB")) {
-        parkShift("A31pB", "LineNum", x, end, 0.01, {}, QStringLiteral("SeqNum <> 999"));
+        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(x).below(end).where("SeqNum <> 999"), 0.01);
         chng("A31pB");
     }
     if (has(items, "A82")) {
-        ShiftCostCenterNumbers("A82", "A_Line#", x, end, 0.01, QStringLiteral("LineNum < 101"));
+        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(x).below(end)
+                            .where("LineNum < 101").withoutUniqueIndex(), 0.01);
         chng("A82");
     }
     tellLiveFollowers(items, [&](const CostCenterFollower& f) {
         if (f.added) f.added(x);
     });
     if (has(items, "C") && hasCRow(x)) {
-        parkShift("C", "CCNum", x, end, 0.01);
+        ShiftNumbers(d, NumberedRun("C", "CCNum").from(x).below(end), 0.01);
         // The new row takes the pattern of the make: the entered and computed amounts 0, the
         // reduction Null in the groups that have none.
         const int n = static_cast<int>(WholeLineOf(x));
@@ -377,12 +360,10 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         if (t > 0) SumCostCenterRowInto("A", "LineNum", x, t, kAAmounts);
         d.exec(QStringLiteral("DELETE FROM A WHERE LineNum = ?"), {x});
         // The code follows the number only where it still equals 100 times the line.
-        d.exec(QStringLiteral("UPDATE A SET CCNum = round(CCNum + 9999.99, 2), "
-                              "CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END "
-                              "WHERE LineNum >= ? AND LineNum < ? AND CCNum = LineNum"),
-               {lo, end});
-        d.exec(QStringLiteral("UPDATE A SET CCNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
-        parkShift("A", "LineNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum")
+                            .alsoSet("CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END"),
+                     -0.01);
+        ShiftNumbers(d, NumberedRun("A", "LineNum").from(lo).below(end), -0.01);
         chng("A");
     }
     if (has(items, "A1")) {
@@ -393,8 +374,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND LineNum < 30"), {targetName, t, x});
             d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND LineNum < 30"), {targetName, t, x});
         }
-        ShiftCostCenterNumbers("A1", "UpCCNum", lo, end, -0.01);
-        ShiftCostCenterNumbers("A1", "DnCCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
+        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
         d.exec(QStringLiteral("DELETE FROM A1 WHERE LineNum < 30 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
         chng("A1");
     }
@@ -405,7 +386,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A3 SET CCName = NULL, CCNum = NULL, Amount = NULL WHERE CCNum = ?"), {x});
         else
             d.exec(QStringLiteral("UPDATE A3 SET CCName = ?, CCNum = ? WHERE CCNum = ?"), {targetName, t, x});
-        ShiftCostCenterNumbers("A3", "CCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
         chng("A3");
     }
     if (has(items, "A31pB")) {
@@ -415,7 +396,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
         } else {
             d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"), {targetName, t, x});
         }
-        parkShift("A31pB", "LineNum", lo, end, -0.01, {}, QStringLiteral("SeqNum <> 999"));
+        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(lo).below(end).where("SeqNum <> 999"), -0.01);
         chng("A31pB");
     }
     if (has(items, "A82")) {
@@ -425,7 +406,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
             d.exec(QStringLiteral("UPDATE A82 SET \"A_Line#\" = NULL WHERE \"A_Line#\" = ? AND LineNum < 101"), {x});
         else
             RepointCostCenterNumber("A82", "A_Line#", x, t, QStringLiteral("LineNum < 101"));
-        ShiftCostCenterNumbers("A82", "A_Line#", lo, end, -0.01, QStringLiteral("LineNum < 101"));
+        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(lo).below(end)
+                            .where("LineNum < 101").withoutUniqueIndex(), -0.01);
         chng("A82");
     }
     tellLiveFollowers(items, [&](const CostCenterFollower& f) {
@@ -434,7 +416,7 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     if (has(items, "C") && n != 28 && n != 39 && n != 44) {
         if (t > 0) SumCostCenterRowInto("C", "CCNum", x, t, kCAmounts);
         d.exec(QStringLiteral("DELETE FROM C WHERE CCNum = ?"), {x});
-        parkShift("C", "CCNum", lo, end, -0.01);
+        ShiftNumbers(d, NumberedRun("C", "CCNum").from(lo).below(end), -0.01);
         chng("C");
     }
 

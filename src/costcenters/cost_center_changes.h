@@ -90,11 +90,6 @@ bool RenameCostCenter(double x, const QString& name);
 
 // --- For the worksheets that follow a change -------------------------------------------
 
-// Moves the numbers of a column (one without a unique index) that lie in [lo, hi) by delta
-// (+0.01 or -0.01) in one statement; extraWhere, when given, narrows the rows.
-void ShiftCostCenterNumbers(const QString& table, const QString& column, double lo, double hi, double delta,
-                            const QString& extraWhere = {});
-
 // Sets every number from of the column to the number to.
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
                              const QString& extraWhere = {});

@@ -3,6 +3,7 @@
 #include "core/close_forms.h"
 #include "core/db/database.h"
 #include "core/ports.h"
+#include "core/renumber.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_followers.h"
@@ -193,6 +194,10 @@ bool LineIsFull(double lineNum) {
                .toInt() > 0;
 }
 
+bool HasDeletedStandardLines() {
+    return reportDb().scalar(QStringLiteral("SELECT count(*) FROM DeletedCCs")).toInt() > 0;
+}
+
 QStringList AddBackList() {
     auto& d = reportDb();
     QStringList items;
@@ -223,12 +228,11 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
     if (componentizeAG) CarryComponentizeAG();
     if (x <= 0 || x >= 65) throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(x));
 
-    // The rest of x's unbroken run moves up by 0.01 (parked above 10000 on the way).
+    // The rest of x's unbroken run moves up by 0.01.
     const double last = GetLastComponent(x, false);
-    d.exec(QStringLiteral("UPDATE CostCenters SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum <= ?"),
-           {x, CCRound(last)});
-    d.exec(QStringLiteral("UPDATE CostCenters SET LineNum = round(CCNum - 10000, 2), CCNum = round(CCNum - 10000, 2), "
-                          "CCGroup = CCGroup + 1 WHERE CCNum >= 10000"));
+    ShiftNumbers(d, NumberedRun("CostCenters", "CCNum").from(x).upTo(last).followedBy({"LineNum"})
+                        .alsoSet("CCGroup = CCGroup + 1"),
+                 0.01);
 
     const auto stored = d.scalar(QStringLiteral("SELECT min(rowid) FROM DeletedCCs WHERE LineNum = ?"), {x});
     if (!stored.isNull()) {

@@ -93,6 +93,9 @@ bool SyncReconColumn(double ccNum, const db::Value& statLabel1, const db::Value&
 // True when the line of lineNum already has its last possible component n.99.
 bool LineIsFull(double lineNum);
 
+// True when DeletedCCs holds a standard line the preparer deleted.
+bool HasDeletedStandardLines();
+
 // The deleted standard lines that may be added back, "FormatCCNum name", in number order.
 // Copies whose number is in the list again are removed from DeletedCCs on the way.
 QStringList AddBackList();

@@ -2,7 +2,9 @@
 
 #include "core/helpers.h"
 #include "core/identity.h"
+#include "core/line_key.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 
 #include <QRegularExpression>
@@ -132,7 +134,13 @@ void MAKE_CostCenters() {
     tx.commit();
 }
 
-int GetCCGroup(double ccNum) { return static_cast<int>(std::lround(CCRound(ccNum) * 100)); }
+bool CostCenterExists(const db::Value& ccNum) {
+    return ws().db()
+               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ROUND(CCNum, 2) = ROUND(?, 2)"), {ccNum})
+               .toInt() >= 1;
+}
+
+int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(CCRound(ccNum))); }
 
 QString FormatCCNum(double ccNum) {
     const double n = CCRound(ccNum);
@@ -181,7 +189,7 @@ std::optional<double> StepDownFirstLine(const QString& field) {
     if (!ok) return std::nullopt;
     const long n = std::lround(raw);
     if (n == 0) return std::nullopt;
-    return CCRound(n / 100.0);
+    return CCRound(lineOfKey(n));
 }
 
 QString StepDownCellSql(const QString& valueSql, qsizetype param) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/db/value.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,9 @@ void MAKE_CostCenters();
 // Inserts the default row of a standard line (1 to 64, not 28, 39 or 44) into a table with
 // the fields of CostCenters. Returns false for a number that is not a standard line.
 bool InsertDefaultCostCenter(const QString& table, int line);
+
+// True when a cost center of that number (to two decimals) is in the list.
+bool CostCenterExists(const db::Value& ccNum);
 
 // 100 times the number as a whole number: 4.01 gives 401.
 int GetCCGroup(double ccNum);

@@ -1,6 +1,7 @@
 #include "ecr/ecr_format.h"
 
 #include "core/helpers.h"
+#include "core/rounding.h"
 
 #include <QRegularExpression>
 
@@ -121,12 +122,10 @@ QString RemoveCharacter(const QString& text, QChar c) {
     return out;
 }
 
-std::int64_t Hundredths(double x) { return std::llround(x * 100.0); }
-
-QString EcrLineAndSubscript(std::int64_t hundredths) {
-    return FormatEcrField(db::Value(static_cast<long long>(hundredths / 100)), QStringLiteral("I3"), QLatin1Char(' '),
+QString EcrLineAndSubscript(LineKey line) {
+    return FormatEcrField(db::Value(static_cast<long long>(line / 100)), QStringLiteral("I3"), QLatin1Char(' '),
                           true) +
-           FormatEcrField(db::Value(static_cast<long long>(hundredths % 100)), QStringLiteral("I2"), QLatin1Char(' '),
+           FormatEcrField(db::Value(static_cast<long long>(line % 100)), QStringLiteral("I2"), QLatin1Char(' '),
                           true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/value.h"
+#include "core/line_key.h"
 
 #include <QString>
 
@@ -23,13 +24,9 @@ inline QString EcrField(const db::Value& value, const char* code, QChar pad = QL
 // The text with every occurrence of the character removed.
 QString RemoveCharacter(const QString& text, QChar c);
 
-// A two-decimal line or cost-center number in hundredths (4.01 -> 401), so that its whole
-// part and its sub-line never suffer from binary fractions.
-std::int64_t Hundredths(double x);
-
 // The line number and line subscript of a record: "  4" and " 1" for 4.01, "  4" and two
 // blanks for 4.
-QString EcrLineAndSubscript(std::int64_t hundredths);
+QString EcrLineAndSubscript(LineKey line);
 
 // True when a cell is left out of the ECR file: its text, blanks trimmed, is empty or "0".
 bool IsEmptyEcrCell(const db::Value& value);

@@ -119,7 +119,7 @@ void WriteEcrType2Records(EcrWriter& w) {
                        "StatCode FROM CostCenters WHERE LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) "
                        "OR LineNum >= 44 ORDER BY LineNum"));
     for (const auto& r : rows) {
-        const std::int64_t cc = Hundredths(r[0].toDouble());
+        const std::int64_t cc = lineKey(r[0].toDouble());
         const QString line = EcrLineAndSubscript(cc);
         const QString where = QStringLiteral("The cost center of line %1").arg(lineText(cc));
         w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + EcrField(r[1], "I4", QLatin1Char('0')) +
@@ -172,7 +172,7 @@ void WriteB1AccumCostRecords(EcrWriter& w, const QString& id) {
         QStringLiteral("SELECT LineNum, StatLabel1, StatLabel2 FROM CostCenters ORDER BY LineNum"));
     for (const auto& r : rows) {
         if (!IsAccumulatedCost(r[1], r[2])) continue;
-        const std::int64_t cc = Hundredths(r[0].toDouble());
+        const std::int64_t cc = lineKey(r[0].toDouble());
         w.write(QStringLiteral("3") + id + QStringLiteral("    0  ") + EcrLineAndSubscript(cc) + QStringLiteral("X"),
                 QStringLiteral("Worksheet B-1, the cost center of line %1").arg(lineText(cc)));
         w.pause();

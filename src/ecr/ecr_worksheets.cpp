@@ -24,8 +24,8 @@ using db::Value;
 
 QString worksheetName(const QString& item) { return QStringLiteral("Worksheet ") + WorksheetDisplayName(item); }
 
-// Hundredths h lies in [from, below) of two-decimal line numbers.
-bool within(std::int64_t h, double from, double below) { return h >= Hundredths(from) && h < Hundredths(below); }
+// The line key h lies in [from, below) of two-decimal line numbers.
+bool within(std::int64_t h, double from, double below) { return h >= lineKey(from) && h < lineKey(below); }
 
 db::Rows rowsOf(const QString& table, const QString& fields, const QString& order) {
     return ws().db().query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(fields, db::quoteIdent(table), order));
@@ -46,7 +46,7 @@ void WriteEcrS1(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("S1"), QStringLiteral("LineNum, \"Date\", Amount"),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (line >= 399) continue;
         if (line != 100 && line != 200 && !IsEmptyEcrCell(r[1])) w.cell(id, line, 1, w.field(r[1], "D10"), where);
         if (!IsEmptyEcrCell(r[2])) w.cell(id, line, 2, w.field(r[2], "I16"), where);
@@ -65,13 +65,13 @@ void WriteEcrA(EcrWriter& w, const QString& item, const QString& id) {
     for (const Pass& p : {Pass{1, "Salaries", 3}, Pass{2, "Other", 1}, Pass{7, "NetExpenses", 1}}) {
         const double generalBelow = p.column == 1 ? 14 : 15;
         for (const auto& r : rows) {
-            const std::int64_t line = Hundredths(r[0].toDouble());
+            const std::int64_t line = lineKey(r[0].toDouble());
             const bool reported = within(line, p.firstFrom, generalBelow) || within(line, 29, 39) ||
                                   (line >= 4500 && line <= 6500);
             const Value& v = r[p.field];
             if (reported && !v.isNull() && std::fabs(v.toDouble()) > 0.001) {
                 const Value& at = r[1].isNull() ? r[0] : r[1];
-                w.cell(id, Hundredths(at.toDouble()), p.column, w.field(v, "I16"), where);
+                w.cell(id, lineKey(at.toDouble()), p.column, w.field(v, "I16"), where);
             }
             w.pause();
         }
@@ -84,7 +84,7 @@ void WriteEcrA1(EcrWriter& w, const QString& item, const QString& id) {
     for (const auto& r : rowsOf(QStringLiteral("A1"),
                                 QStringLiteral("LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount"),
                                 QStringLiteral("LineNum, UpCCNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (!within(line, 1, 30)) {
             w.pause();
             continue;
@@ -122,7 +122,7 @@ void WriteEcrA3(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("A3"), QStringLiteral("LineNum, Description, Basis, Amount, CCNum"),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (line >= 2200) {
             w.pause();
             continue;
@@ -157,7 +157,7 @@ void WriteEcrA31pB(EcrWriter& w, const QString& item, const QString& id) {
     PartLineCounter counter;
     for (const auto& r : rowsOf(QStringLiteral("A31pB"), QStringLiteral("SeqNum, LineNum, Col_3, Col_4, Col_5"),
                                 QStringLiteral("SeqNum"))) {
-        const std::int64_t seq = Hundredths(r[0].toDouble());
+        const std::int64_t seq = lineKey(r[0].toDouble());
         if (!within(seq, 1, 999)) {
             w.pause();
             continue;
@@ -206,7 +206,7 @@ void WriteEcrA82(EcrWriter& w, const QString& item, const QString& id) {
     for (const auto& c : cells) names << db::quoteIdent(QString::fromLatin1(c.name));
     for (const auto& r : rowsOf(QStringLiteral("A82"), QStringLiteral("LineNum, ") + names.join(QStringLiteral(", ")),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (line < 100 || line > 10100) {
             w.pause();
             continue;
@@ -225,7 +225,7 @@ void WriteEcrA82(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrB(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("B"), QStringLiteral("LineNum, Total"), QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (!(within(line, 29, 39) || within(line, 45, 65) || line == 6600)) continue;
         if (IsEmptyEcrCell(r[1])) continue;
         w.cell(id, line, 17, w.field(r[1], "I16"), where);
@@ -250,10 +250,10 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
     std::unordered_map<std::int64_t, size_t> rowOf;
     d.forEachRow(QStringLiteral("SELECT LineNum, CCNum, rowid FROM B1 ORDER BY LineNum, rowid"), {},
                  [&](const db::RowView& r) {
-                     const std::int64_t line = Hundredths(r.toDouble(0));
+                     const std::int64_t line = lineKey(r.toDouble(0));
                      if (!reported(line)) return;
                      rowOf.emplace(r.toInt64(2), lines.size());
-                     lines.push_back({line, Hundredths(r.toDouble(1))});
+                     lines.push_back({line, lineKey(r.toDouble(1))});
                  });
 
     // The statistic columns, each named by its prefix and its cost center in hundredths. A
@@ -326,7 +326,7 @@ void WriteEcrC(EcrWriter& w, const QString& item, const QString& id) {
                  {"Other_1", 4, 1},   {"Other_2", 4, 2}, {"Charges", 5, 0},   {"Costs", 6, 0}};
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("C"), QStringLiteral("*"), QStringLiteral("CCNum"))) {
-        const std::int64_t cc = Hundredths(r["CCNum"].toDouble());
+        const std::int64_t cc = lineKey(r["CCNum"].toDouble());
         if (cc < 2900 || cc > 3900) continue;
         if (cc % 100 != 0) {
             // A component's sub-lines would take the addresses of its whole line's: the file
@@ -356,7 +356,7 @@ void WriteEcrD(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("D"), QStringLiteral("LineNum, Col_1, Col_101"),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         if (std::find(std::begin(lines), std::end(lines), line) == std::end(lines)) continue;
         // The payment-to-cost ratio is the one amount with three decimals.
         const char* format = line == 102 ? "F16.3" : "I16";
@@ -371,7 +371,7 @@ void WriteEcrG(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("G"), QStringLiteral("LineNum, Description, Col_1"),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         const bool amounts = within(line, 6, 23) || within(line, 25, 31);
         const bool balances = line == 100 || line == 200 || line == 3200;
         if (!amounts && !balances) continue;
@@ -394,7 +394,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("Sp1"), QStringLiteral("LineNum, Col_1, Col_2, Col_3, Col_4, Col_5"),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         const Layout* layout = nullptr;
         for (const auto& l : layouts)
             if (l.line == line) layout = &l;
@@ -417,7 +417,7 @@ void WriteEcrSp1(EcrWriter& w, const QString& item, const QString& id) {
 void WriteEcrSp3(EcrWriter& w, const QString& item, const QString& id) {
     const QString where = worksheetName(item);
     for (const auto& r : rowsOf(QStringLiteral("Sp3"), QStringLiteral("LineNum, Title18"), QStringLiteral("LineNum")))
-        if (!IsEmptyEcrCell(r[1])) w.cell(id, Hundredths(r[0].toDouble()), 1, w.field(r[1], "I16"), where);
+        if (!IsEmptyEcrCell(r[1])) w.cell(id, lineKey(r[0].toDouble()), 1, w.field(r[1], "I16"), where);
 }
 
 void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
@@ -426,7 +426,7 @@ void WriteEcrSp4(EcrWriter& w, const QString& item, const QString& id) {
     for (int c = 1; c <= 10; ++c) columns << QStringLiteral("Col_%1").arg(c);
     for (const auto& r : rowsOf(QStringLiteral("Sp4"), QStringLiteral("LineNum, ") + columns.join(QStringLiteral(", ")),
                                 QStringLiteral("LineNum"))) {
-        const std::int64_t line = Hundredths(r[0].toDouble());
+        const std::int64_t line = lineKey(r[0].toDouble());
         const bool service = within(line, 14, 24);
         if (!service && line != 2900) continue;
         for (int c = service ? 1 : 4; c <= (service ? 10 : 6); ++c) {

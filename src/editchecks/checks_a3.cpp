@@ -1,6 +1,7 @@
 // The checks of worksheets A-3, A-3-1 and A-8-2.
 
 #include "editchecks/edit_check_run.h"
+#include "core/rounding.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ void CheckA3LineEntries(EditCheckRun& run) {
         const double lineNum = r[0].toDouble();
         const int whole = static_cast<int>(std::floor(lineNum));
         if (!((whole >= 1 && whole <= 4) || (whole >= 8 && whole <= 12) || whole == 18 || whole == 19)) continue;
-        const long long line = ExactHundredths(lineNum).value_or(-1);
+        const long long line = exactLineKey(lineNum).value_or(-1);
         const bool description = !IsBlank(r[1]), basis = !IsBlank(r[2]), amount = !IsZero(r[3]), cc = !IsZero(r[4]);
         const bool preparerLine = line >= 1800 && line < 2000;
         const QString lineText = SignColumnNumber(r[0]);

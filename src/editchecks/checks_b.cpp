@@ -1,6 +1,7 @@
 // The checks of the cost-center list and of worksheets B and B-1.
 
-#include "core/helpers.h"
+#include "core/line_key.h"
+#include "core/rounding.h"
 #include "editchecks/edit_check_run.h"
 #include "worksheets/b/b_columns.h"
 
@@ -52,11 +53,11 @@ void CheckB1Cells(EditCheckRun& run) {
         bool line66 = false;
     };
     std::vector<Column> columns;
-    for (const auto& s : statColumns(run.d)) columns.push_back({s, run.costCenterOfLine(s.suffix / 100.0)});
+    for (const auto& s : statColumns(run.d)) columns.push_back({s, run.costCenterOfLine(lineOfKey(s.suffix))});
 
     run.d.forEachRowInOrder(QStringLiteral("B1"), {}, QStringLiteral("LineNum"), [&](const db::RowView& r) {
         const double lineNum = r.number(0).value_or(0);
-        const long long line = ExactHundredths(lineNum).value_or(-1);
+        const long long line = exactLineKey(lineNum).value_or(-1);
         for (auto& c : columns) {
             // Most cells are Null, 0 or a statistic: only a negative one, the own line and the
             // lines 66 and 67 need the cell to the nearest 0.0001.
@@ -72,7 +73,7 @@ void CheckB1Cells(EditCheckRun& run) {
             } else if (line == 6700) {
                 if (c.own == 0 && (v != 0 || c.line66))
                     run.warning(QString(), QStringLiteral("Worksheet B1: There is a Cost to be Allocated for Cost Center ") +
-                                               PlainNumber(c.stat.suffix / 100.0) +
+                                               PlainNumber(lineOfKey(c.stat.suffix)) +
                                                QStringLiteral(" but there are not any statistics specified in that "
                                                               "column. Either enter statistics for that cost center, or "
                                                               "delete the cost center."));
@@ -108,7 +109,7 @@ void CheckB1AgainstA(EditCheckRun& run) {
         b.ccNum = r.isNull(1) ? db::Value() : db::Value(r.toDouble(1));
         const size_t step = bRows.size();
         if (step < aRows.size())
-            if (const auto suffix = ExactHundredths(aRows[step][1].toDouble()))
+            if (const auto suffix = exactLineKey(aRows[step][1].toDouble()))
                 for (const auto& c : columns)
                     if (c.suffix == *suffix) {
                         b.column = c.name;
@@ -140,12 +141,12 @@ void CheckB1AgainstA(EditCheckRun& run) {
         const auto& b = bRows[step];
         ++step;
         if (IsAccumulatedCost(cc.statLabel1, cc.statLabel2)) continue;
-        if (ExactHundredths(a[1].toDouble()) != ExactHundredths(cc.ccNum.toDouble())) {
+        if (exactLineKey(a[1].toDouble()) != exactLineKey(cc.ccNum.toDouble())) {
             aMissing(a[1]);
             continue;
         }
         if (std::fabs(a[2].toDouble()) <= 0.0001) continue;
-        if (ExactHundredths(b.ccNum.toDouble()) != ExactHundredths(cc.ccNum.toDouble())) {
+        if (exactLineKey(b.ccNum.toDouble()) != exactLineKey(cc.ccNum.toDouble())) {
             b1Missing(b.ccNum);
             continue;
         }

@@ -1,6 +1,7 @@
 // The checks of worksheets C, D and G.
 
 #include "editchecks/edit_check_run.h"
+#include "core/rounding.h"
 
 namespace brevane {
 

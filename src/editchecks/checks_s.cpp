@@ -1,5 +1,6 @@
 // The checks of the S series and of the cost reporting period.
 
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "editchecks/edit_check_run.h"
 
@@ -24,7 +25,7 @@ void CheckSp1Entries(EditCheckRun& run) {
     const auto rows = run.d.query(QStringLiteral("SELECT LineNum, Col_1, Col_2, Col_3, Col_4, Col_5 FROM Sp1 "
                                                  "WHERE LineNum < 1.03 OR LineNum = 2 ORDER BY LineNum"));
     for (const auto& r : rows) {
-        const auto line = ExactHundredths(r[0].toDouble());
+        const auto line = exactLineKey(r[0].toDouble());
         if (!line) continue;
         const auto blank = [&r](int i) { return IsBlank(r[i]); };
         if (*line == 100 && blank(1)) {

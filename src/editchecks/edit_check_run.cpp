@@ -1,15 +1,7 @@
 #include "editchecks/edit_check_run.h"
-
-#include <cmath>
+#include "core/rounding.h"
 
 namespace brevane {
-
-std::optional<long long> ExactHundredths(double v) {
-    const double h = v * 100.0;
-    const double r = std::round(h);
-    if (std::fabs(h - r) > 1e-6) return std::nullopt;
-    return static_cast<long long>(r);
-}
 
 EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
     if (!has(QStringLiteral("CostCenters"))) return;
@@ -22,8 +14,8 @@ EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
         c.statLabel1 = r[3];
         c.statLabel2 = r[4];
         c.statCode = r[5];
-        c.line = ExactHundredths(r[0].toDouble()).value_or(-1);
-        c.number = ExactHundredths(r[1].toDouble()).value_or(-1);
+        c.line = exactLineKey(r[0].toDouble()).value_or(-1);
+        c.number = exactLineKey(r[1].toDouble()).value_or(-1);
         if (!byNumber_.contains(c.number)) byNumber_.insert(c.number, costCenters.size());
         if (!byLine_.contains(c.line)) byLine_.insert(c.line, costCenters.size());
         costCenters.push_back(std::move(c));
@@ -46,14 +38,14 @@ void EditCheckRun::warning(const QString& code, const QString& message) {
 }
 
 const CheckedCostCenter* EditCheckRun::costCenter(double ccNum) const {
-    const auto key = ExactHundredths(ccNum);
+    const auto key = exactLineKey(ccNum);
     if (!key) return nullptr;
     const auto it = byNumber_.constFind(*key);
     return it == byNumber_.cend() ? nullptr : &costCenters[*it];
 }
 
 const CheckedCostCenter* EditCheckRun::costCenterOfLine(double lineNum) const {
-    const auto key = ExactHundredths(lineNum);
+    const auto key = exactLineKey(lineNum);
     if (!key) return nullptr;
     const auto it = byLine_.constFind(*key);
     return it == byLine_.cend() ? nullptr : &costCenters[*it];

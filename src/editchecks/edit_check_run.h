@@ -4,6 +4,7 @@
 // cost-center list. Only the edit checks include this.
 
 #include "core/db/database.h"
+#include "core/line_key.h"
 #include "editchecks/error_table.h"
 
 #include <QHash>
@@ -17,14 +18,10 @@ namespace brevane {
 
 // A cost center as the checks look it up.
 struct CheckedCostCenter {
-    long long line = 0;    // LineNum in hundredths
-    long long number = 0;  // CCNum in hundredths
+    LineKey line = 0;    // of LineNum; -1 for a number with more than two decimals
+    LineKey number = 0;  // of CCNum, the same
     db::Value lineNum, ccNum, colLabel1, statLabel1, statLabel2, statCode;
 };
-
-// A number in hundredths when it has no more than two decimals; empty otherwise (such a
-// number is no line or cost-center number).
-std::optional<long long> ExactHundredths(double v);
 
 // An item of a finding's list of cells: "Line: 3 Column: 1 Value: -100".
 QString CellItem(const db::Value& line, int column, const db::Value& value);

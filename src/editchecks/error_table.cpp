@@ -1,6 +1,5 @@
 #include "editchecks/error_table.h"
 
-#include "core/helpers.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 
@@ -77,9 +76,5 @@ QString SignColumnNumber(const db::Value& v) {
     const QString plain = PlainNumber(v);
     return plain.startsWith(QLatin1Char('-')) ? plain : QLatin1Char(' ') + plain;
 }
-
-long long Cents(double v) { return std::llround(RoundHalfAway(v, 2) * 100.0); }
-
-long long Cents(const db::Value& v) { return v.isNull() ? 0 : Cents(v.toDouble()); }
 
 }  // namespace brevane

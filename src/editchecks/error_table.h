@@ -56,10 +56,4 @@ QString PlainNumber(double v);
 // after a text ending in a blank two blanks stand before it; Null gives empty text.
 QString SignColumnNumber(const db::Value& v);
 
-// An amount in whole cents (halves away from zero), Null as 0: amounts that agree to the cent
-// compare equal. A sum is added up first and then rounded, so that a sum equal to the cent to
-// what it is compared with is equal.
-long long Cents(const db::Value& v);
-long long Cents(double v);
-
 }  // namespace brevane

@@ -1,15 +1,12 @@
 #include "import/cost_center_mapping.h"
 
+#include "core/line_key.h"
 #include "costcenters/cost_centers.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace brevane {
-
-bool SameCostCenterNumber(double a, double b) {
-    return std::fabs(a - b) < 0.001;
-}
 
 QString CostCenterDisplayText(const ImportCostCenter& cc) {
     const double n = CCRound(cc.number);
@@ -47,9 +44,9 @@ CostCenterMapping CostCenterMapping::Propose(const std::vector<ImportCostCenter>
     size_t r = 0;
     for (const auto& imp : imported) {
         while (r < m.rows_.size() && m.rows_[r].current.number < imp.number &&
-               !SameCostCenterNumber(m.rows_[r].current.number, imp.number))
+               !sameLineNumber(m.rows_[r].current.number, imp.number))
             ++r;
-        if (r < m.rows_.size() && SameCostCenterNumber(m.rows_[r].current.number, imp.number)) {
+        if (r < m.rows_.size() && sameLineNumber(m.rows_[r].current.number, imp.number)) {
             m.rows_[r].imported = imp;
             ++r;
         } else {
@@ -63,11 +60,11 @@ bool CostCenterMapping::assign(int r, std::optional<double> importNumber) {
     if (r < 0 || r >= static_cast<int>(rows_.size())) return false;
     Row& row = rows_[static_cast<size_t>(r)];
     auto byNumber = [](const ImportCostCenter& a, const ImportCostCenter& b) { return a.number < b.number; };
-    if (importNumber && row.imported && SameCostCenterNumber(row.imported->number, *importNumber)) return true;
+    if (importNumber && row.imported && sameLineNumber(row.imported->number, *importNumber)) return true;
     std::optional<ImportCostCenter> taken;
     if (importNumber) {
         const auto it = std::find_if(offered_.begin(), offered_.end(), [&](const ImportCostCenter& c) {
-            return SameCostCenterNumber(c.number, *importNumber);
+            return sameLineNumber(c.number, *importNumber);
         });
         if (it == offered_.end()) return false;
         taken = *it;
@@ -85,13 +82,13 @@ bool CostCenterMapping::anyMapped() const {
 
 const CostCenterMapping::Row* CostCenterMapping::rowReceiving(double importNumber) const {
     for (const auto& r : rows_)
-        if (r.imported && SameCostCenterNumber(r.imported->number, importNumber)) return &r;
+        if (r.imported && sameLineNumber(r.imported->number, importNumber)) return &r;
     return nullptr;
 }
 
 const CostCenterMapping::Row* CostCenterMapping::rowOf(double currentNumber) const {
     for (const auto& r : rows_)
-        if (SameCostCenterNumber(r.current.number, currentNumber)) return &r;
+        if (sameLineNumber(r.current.number, currentNumber)) return &r;
     return nullptr;
 }
 
@@ -99,7 +96,7 @@ CostCenterMapping::Shade CostCenterMapping::shade(int r) const {
     const Row& row = rows_.at(static_cast<size_t>(r));
     if (!row.imported) return Shade::Empty;
     if (CostCenterDisplayText(*row.imported) == CostCenterDisplayText(row.current)) return Shade::Same;
-    if (SameCostCenterNumber(row.imported->number, row.current.number)) return Shade::SameNumber;
+    if (sameLineNumber(row.imported->number, row.current.number)) return Shade::SameNumber;
     return Shade::OtherNumber;
 }
 

@@ -65,7 +65,4 @@ private:
     std::vector<ImportCostCenter> offered_;
 };
 
-// Two cost-center numbers are one when they differ by less than 0.001.
-bool SameCostCenterNumber(double a, double b);
-
 }  // namespace brevane

@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -71,11 +72,6 @@ QString notMapped(const Value& number) {
 QString notInCurrent(double n, const char* tail) {
     return QStringLiteral("Unable to find line number ") + ShortNumberText(n) +
            QStringLiteral(" in the current CRF.  ") + QString::fromLatin1(tail);
-}
-
-// Two-decimal numbers as whole hundredths, so that they can be looked up exactly.
-qint64 hundredths(double n) {
-    return std::llround(n * 100);
 }
 
 bool isKeyField(const QString& name) {
@@ -317,13 +313,13 @@ class Receivers {
 public:
     explicit Receivers(const CostCenterMapping& m) {
         for (const auto& r : m.rows())
-            if (r.imported && !byImport_.contains(hundredths(r.imported->number)))
-                byImport_.insert(hundredths(r.imported->number), &r);
+            if (r.imported && !byImport_.contains(lineKey(r.imported->number)))
+                byImport_.insert(lineKey(r.imported->number), &r);
     }
     const CostCenterMapping::Row* of(const Value& importNumber) const {
         const auto n = importNumber.asNumber();
         if (!n) return nullptr;
-        return byImport_.value(hundredths(*n), nullptr);
+        return byImport_.value(lineKey(*n), nullptr);
     }
 
 private:
@@ -472,7 +468,7 @@ MappedCopy startMappedCopy(const QString& item, const ImportContext& ctx, const 
 QHash<qint64, Value> rowsByLine(const QString& item) {
     QHash<qint64, Value> out;
     for (const auto& r : ws().db().query(QStringLiteral("SELECT rowid, LineNum FROM ") + quoteIdent(item)))
-        if (const auto n = r[1].asNumber()) out.insert(hundredths(*n), r[0]);
+        if (const auto n = r[1].asNumber()) out.insert(lineKey(*n), r[0]);
     return out;
 }
 
@@ -492,15 +488,15 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
     QHash<qint64, const db::Row*> other;
     for (const auto& r : rows) {
         const auto n = r[0].asNumber();
-        if (n && !other.contains(hundredths(*n))) other.insert(hundredths(*n), &r);
+        if (n && !other.contains(lineKey(*n))) other.insert(lineKey(*n), &r);
     }
     const QString update = updateSql(item, fields, QStringLiteral("rowid = ?"));
     const QHash<qint64, Value> own = rowsByLine(item);
     for (const auto& row : ctx.mapping.rows()) {
         if (!row.imported) continue;
         const double to = CCRound(row.current.number);
-        const db::Row* from = other.value(hundredths(row.imported->number), nullptr);
-        const auto target = own.constFind(hundredths(to));
+        const db::Row* from = other.value(lineKey(row.imported->number), nullptr);
+        const auto target = own.constFind(lineKey(to));
         if (target == own.constEnd()) {
             const QString why = notInCurrent(to, "This cost center was not imported.");
             out.push_back(from ? leftOut(why, 16, importErrorTitle(item), names.name(from->values()))
@@ -525,7 +521,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
     // by the calculation.
     const Receivers receivers(ctx.mapping);
     for (const auto& r : rows) {
-        if (receivers.of(r[0]) || (r[0].asNumber() && hundredths(*r[0].asNumber()) == 6500)) continue;
+        if (receivers.of(r[0]) || (r[0].asNumber() && lineKey(*r[0].asNumber()) == 6500)) continue;
         const RowNames::Named named = names.name(r.values());
         if (named.holdsAmount) out.push_back(leftOut(notMapped(r[0]), 48, warningTitle(item), named));
     }
@@ -547,7 +543,7 @@ void copyA82(const QString& item, const ImportContext& ctx, Messages& out) {
     for (const auto& r : readOther(ctx, c.other, read, QStringLiteral(" ORDER BY LineNum"))) {
         const auto named = [&] { return names.name(r.values()); };
         const Params values(r.values().begin() + 2, r.values().end());
-        if (r[0].asNumber() && std::fabs(*r[0].asNumber() - 101) < 0.001) {
+        if (r[0].asNumber() && lineKey(*r[0].asNumber()) == lineKey(101)) {
             if (!ws().db().queryOne(QStringLiteral("SELECT 1 FROM ") + quoteIdent(item) +
                                     QStringLiteral(" WHERE LineNum = 101"))) {
                 out.push_back(leftOut(QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
@@ -601,10 +597,10 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
         if (!m.hasMatch() || m.captured(1).compare(QLatin1String("CC"), Qt::CaseInsensitive) != 0) continue;
         Column col;
         col.name = f;
-        col.number = m.captured(2).toLongLong() / 100.0;
+        col.number = lineOfKey(m.captured(2).toLongLong());
         const CostCenterMapping::Row* row = receivers.of(col.number);
         const QString target =
-            row ? fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(hundredths(row->current.number))
+            row ? fieldIn(ownStatistics, QStringLiteral("CC_") + QString::number(lineKey(row->current.number))
                                                                     .rightJustified(2, QLatin1Char('0')))
                 : QString();
         const auto quoted = [](double n) {
@@ -646,7 +642,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
             }
             target = CCRound(row->current.number);
         }
-        const auto rowid = own.constFind(hundredths(target));
+        const auto rowid = own.constFind(lineKey(target));
         if (rowid == own.constEnd()) {
             out.push_back(leftOut(notInCurrent(target, "This cost center was not mapped."), 16, importErrorTitle(item),
                                   named()));
@@ -692,7 +688,7 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
         const auto named = [&] { return names.name(r.values()); };
         const Value& cc = r[static_cast<int>(ccAt)];
         const auto n = cc.asNumber();
-        if (n && (hundredths(*n) == 2800 || hundredths(*n) == 3900 || hundredths(*n) == 4400)) {
+        if (n && (lineKey(*n) == 2800 || lineKey(*n) == 3900 || lineKey(*n) == 4400)) {
             if (!d.queryOne(exists, {CCRound(*n)})) {
                 out.push_back(leftOut(QStringLiteral("Error: Unable to find the total line in the current CRF."), 16,
                                       errorTitle(item), named()));

@@ -1,4 +1,5 @@
 #include "core/helpers.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
 

@@ -3,6 +3,7 @@
 #include "core/logs.h"
 #include "core/print/cp1252.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/windows/qt_printer.h"
@@ -284,6 +285,41 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_EQ(readBytes(dir.filePath("a.prt")), QByteArray("Caf\xe9 \x80" "5 \x97 ?\r\n"));
     EXPECT_THROW(PrintLine(a, "closed"), PrintFileError);
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
+}
+
+// ---------------------------------------------------------------- print targets
+
+// A print's own file is made, written and printed; the caller's file is written and left open.
+// An own file that cannot be made: RunPrint reports it ("Printing Error"), a PrintTarget lets it
+// go to its caller. A failure in the caller's file goes to the caller either way.
+TEST(PrintTargets, OwnFileOrTheCallersAndWhoHearsOfAFailure) {
+    test::TempReport r;
+    auto p = std::make_shared<RecordingPrinter>();
+    PrinterScope scope(p);
+    SetPortraitLayout();
+    ws().CrfFolder = r.folder();
+    RunPrint(0, "Own", [](int f) { PrintLine(f, "own"); });
+    ASSERT_EQ(p->jobs.size(), 1u);
+    EXPECT_EQ(p->jobs[0].documentName, r.folder() + "/Own.prt");
+    EXPECT_EQ(readBytes(r.folder() + "/Own.prt"), QByteArray("own\r\n"));
+
+    const int caller = OpenPrintFile(r.folder() + "/Whole.prt");
+    RunPrint(caller, "Own", [](int f) { PrintLine(f, "appended"); });
+    EXPECT_TRUE(PrintFileIsOpen(caller));
+    ClosePrintFile(caller);
+    EXPECT_EQ(readBytes(r.folder() + "/Whole.prt"), QByteArray("appended\r\n"));
+    EXPECT_EQ(p->jobs.size(), 1u);
+    EXPECT_TRUE(r.scope.user->boxes.empty());
+
+    ws().CrfFolder = r.folder() + "/no such folder";
+    RunPrint(0, "Own", [](int) { ADD_FAILURE() << "no file to write into"; });
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Printing Error");
+    EXPECT_TRUE(r.scope.user->boxes[0].prompt.contains("Own.prt"));
+    EXPECT_THROW(PrintTarget(0, "Own"), PrintFileError);
+    EXPECT_THROW(RunPrint(caller, "Own", [](int f) { PrintLine(f, "after the close"); }), PrintFileError);
+    EXPECT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(p->jobs.size(), 1u);
 }
 
 // ---------------------------------------------------------------- PrintFile

@@ -1,4 +1,3 @@
-#include "core/db/currency.h"
 #include "core/worksheet_rows.h"
 #include "support/fixtures.h"
 
@@ -8,8 +7,6 @@ using namespace brevane;
 using db::Cell;
 
 namespace {
-
-std::int64_t currencyKey(double line) { return Currency::fromDouble(line).units(); }
 
 // A small worksheet table: a line number typed in a Double field, a label and two amounts.
 class WorksheetRowsTest : public ::testing::Test {
@@ -34,7 +31,6 @@ protected:
         return WorksheetRows(d(), {.table = QStringLiteral("W"),
                                    .lineField = QStringLiteral("LineNum"),
                                    .amounts = {QStringLiteral("Amount"), QStringLiteral("Other")},
-                                   .key = currencyKey,
                                    .label = QStringLiteral("Label")});
     }
     db::Database& d() { return report.db(); }

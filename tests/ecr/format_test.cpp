@@ -1,3 +1,4 @@
+#include "core/line_key.h"
 #include "ecr/ecr_format.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_records.h"
@@ -74,13 +75,13 @@ TEST(EcrFormat, FieldsFollowTheirLetterWidthPadAndBlankWhenZeroRules) {
 }
 
 TEST(EcrFormat, LinesSplitIntoNumberAndSubscriptWithoutBinaryFractions) {
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(4.01)), "  4 1");
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(4.00)), "  4  ");
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(17.1)), " 1710");
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(3.5)), "  350");
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(101)), "101  ");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(4.01)), "  4 1");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(4.00)), "  4  ");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(17.1)), " 1710");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(3.5)), "  350");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(101)), "101  ");
     // 0.29 * 100 is 28.999... in binary.
-    EXPECT_EQ(EcrLineAndSubscript(Hundredths(29.29)), " 2929");
+    EXPECT_EQ(EcrLineAndSubscript(lineKey(29.29)), " 2929");
     EXPECT_EQ(RemoveCharacter("(Accum)", QLatin1Char('(')), "Accum)");
 }
 

@@ -443,7 +443,7 @@ TEST(ImportLeftOut, EveryAmountOfTheOtherFileLandsOrIsNamedInTheLog) {
                 ++amounts;
                 const double line = *row[keyOf(item)].asNumber();
                 const auto a = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) {
-                    return item == a.item && SameCostCenterNumber(line, a.line) && f.name == a.field;
+                    return item == a.item && sameLineNumber(line, a.line) && f.name == a.field;
                 });
                 if (a == accounts.end())
                     ADD_FAILURE() << "unaccounted: " << item.toStdString() << " line " << line << " "

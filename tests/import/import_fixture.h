@@ -4,6 +4,7 @@
 // first and closed, and this one, open as the working report, each with its own cost centers.
 
 #include "core/db/database.h"
+#include "core/line_key.h"
 #include "costcenters/cost_centers.h"
 #include "import/cost_center_mapping.h"
 #include "import/import_run.h"
@@ -111,7 +112,7 @@ struct TwoReports {
     // The row of the mapping that holds this file's cost center of that number.
     int rowOf(const CostCenterMapping& m, double number) {
         for (size_t r = 0; r < m.rows().size(); ++r)
-            if (SameCostCenterNumber(m.rows()[r].current.number, number)) return static_cast<int>(r);
+            if (sameLineNumber(m.rows()[r].current.number, number)) return static_cast<int>(r);
         ADD_FAILURE() << number;
         return -1;
     }

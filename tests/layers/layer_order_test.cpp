@@ -14,7 +14,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -156,21 +155,13 @@ TEST(LayerOrder, TheCheckFindsEveryIncludeThatGoesUpOrSideways) {
 }
 
 // The order README gives holds for the program: no file includes a folder above its own or a
-// sibling worksheet folder, and only windows include windows. The ties still listed here are being undone elsewhere; one that is
-// gone must leave the list, so that it only shrinks.
+// sibling worksheet folder, and only windows include windows.
 TEST(LayerOrder, TheProgramKeepsTheOrderTheReadmeGives) {
     const QString& root = kProject;
     const Layering l = readLayering(root + QStringLiteral("/README.md"), root + QStringLiteral("/src"));
     ASSERT_TRUE(l.problems.isEmpty()) << lines(l.problems);
     ASSERT_EQ(l.steps.at(QStringLiteral("core")), 0);
 
-    // B's and the settlement's prints share worksheet A's print routine until it joins the core's.
-    const std::set<QString> stillTied = {
-        "src/worksheets/b/print_b.cpp includes worksheets/a/a_common.h: worksheets/a is beside worksheets/b",
-        "src/worksheets/settlement/print_settlement.cpp includes worksheets/a/a_common.h: worksheets/a is beside "
-        "worksheets/settlement",
-    };
-    QStringList found = layerViolations(l, root + QStringLiteral("/src"));
-    for (const QString& tie : stillTied) EXPECT_TRUE(found.removeAll(tie) > 0) << "no longer tied: " << tie.toStdString();
+    const QStringList found = layerViolations(l, root + QStringLiteral("/src"));
     EXPECT_TRUE(found.isEmpty()) << lines(found);
 }

@@ -1,23 +1,15 @@
 #include "core/db/currency.h"
 
-#include <QRegularExpression>
+#include "core/rounding.h"
 
-#include <cmath>
+#include <QRegularExpression>
 
 namespace brevane {
 
 Currency Currency::fromDouble(double v) {
-    // The band of one millionth lets values that a double holds just below a half
-    // (1.00005 stored as 1.0000499999...) round as the decimal they were typed as.
-    const double x = v * kScale;
-    const double fix = std::trunc(x);
-    const double frac = std::fabs(x - fix);
-    std::int64_t units;
-    if (std::fabs(frac - 0.5) < 0.000001)
-        units = static_cast<std::int64_t>(fix) + (x > 0 ? 1 : (x < 0 ? -1 : 0));
-    else
-        units = static_cast<std::int64_t>(std::llround(x));
-    return fromUnits(units);
+    // Counted in ten-thousandths, the rounding is to a whole count: 1.00005, which a double
+    // holds as 1.0000499999..., becomes 1.0001 as it was typed.
+    return fromUnits(static_cast<std::int64_t>(RoundHalfAway(v * kScale, 0)));
 }
 
 bool Currency::parse(const QString& text, Currency& out) {

@@ -1,6 +1,7 @@
 #include "core/db/sqlfunctions.h"
 
 #include "core/helpers.h"
+#include "core/rounding.h"
 
 #include <QString>
 

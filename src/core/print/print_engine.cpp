@@ -1,6 +1,7 @@
 #include "core/print/print_engine.h"
 #include "core/settings.h"
 
+#include "core/cell_validation.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
@@ -8,6 +9,7 @@
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/cp1252.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 
 #include <QDir>
@@ -312,6 +314,11 @@ QString CenterText(const db::Value& value, int width) {
     if (len > width) return t.mid((len - width) / 2, width);
     const int lead = (width - len + 1) / 2;
     return QString(lead, QLatin1Char(' ')) + t;
+}
+
+QString FormatPrintNumber(const db::Value& value, const QString& format) {
+    const auto n = value.asNumber();
+    return n ? FormatGridNumber(*n, format) : QString();
 }
 
 QString FormatLineNumber(const db::Value& value, int width) {

@@ -105,6 +105,9 @@ QString LeftAlignText(const db::Value& value, int width);
 // its last width characters.
 QString RightAlignText(const db::Value& value, int width);
 QString CenterText(const db::Value& value, int width);
+// A number in a display format ("#,##0", "0.000000"), as a grid shows it; Null, and text that
+// is no number, print as nothing.
+QString FormatPrintNumber(const db::Value& value, const QString& format);
 // A line or cost-center number: "0.00", whole numbers with the point and zeros blanked, so
 // that they stand flush with the decimal points of their sub-lines.
 QString FormatLineNumber(const db::Value& value, int width);

@@ -1,5 +1,7 @@
 #include "core/print/print_target.h"
 
+#include "core/logs.h"
+#include "core/ports.h"
 #include "core/print/print_engine.h"
 
 namespace brevane {
@@ -27,6 +29,20 @@ bool PrintTarget::finish(int orientation) {
     ClosePrintFile(number_);
     PrintFile(path_, orientation);
     return true;
+}
+
+void RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body) {
+    if (fileNumber >= 1) {
+        body(fileNumber);
+        return;
+    }
+    try {
+        PrintTarget target(fileNumber, baseName);
+        body(target.number());
+        target.finish(0);  // the layout's orientation
+    } catch (const PrintFileError& e) {
+        LogMessage(e.message(), mb::Critical, QStringLiteral("Printing Error"));
+    }
 }
 
 }  // namespace brevane

@@ -2,7 +2,14 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace brevane {
+
+// Every worksheet print writes either into the caller's open print file (a file number of 1 or
+// more: a whole-report print, the ECR's print image) or into a file of its own that it prints
+// when it is done. PrintTarget is that choice; a print whose own file cannot be made or
+// written lets the failure go to its caller, RunPrint reports it itself.
 
 // The print file a print routine writes into: its own file (opened here, replacing an
 // earlier one) when the caller passed a file number below 1, otherwise the caller's open
@@ -26,5 +33,12 @@ private:
     QString path_;
     bool finished_ = false;
 };
+
+// Runs a print's body into its PrintTarget (baseName + ".prt" in the report's folder for a file
+// of its own) and prints an own file when the body is done. An own file that cannot be made or
+// written is reported in the message log ("Printing Error") and the print ends there, nothing
+// half written left open; a failure in the caller's file goes to the caller, which knows what
+// the file is for.
+void RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body);
 
 }  // namespace brevane

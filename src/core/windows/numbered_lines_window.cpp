@@ -1,9 +1,10 @@
 #include "core/windows/numbered_lines_window.h"
 
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/windows/dispatcher.h"
 #include "core/ports.h"
+#include "core/renumber.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
@@ -80,11 +81,9 @@ void NumberedLinesEditWindow::deleteLine() {
     CommitGridEdit(grd_, failed);
     const int row = rows.first().row();
     const Value number = model_->value(row, 0);
-    auto& d = ws().db();
     {
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(model_->table())),
-               {model_->rowId(row)});
+        db::Transaction tx(ws().db());
+        model_->deleteStoredRow(row);
         closeGap(number);
         tx.commit();
     }
@@ -100,25 +99,13 @@ void NumberedLinesEditWindow::deleteLine() {
 }
 
 void NumberedLinesEditWindow::closeGap(const Value& number) {
-    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
-    auto& d = ws().db();
-    db::Params params{number};
-    QString run = QStringLiteral("%1 > ?").arg(field);
-    if (lines_.below) {
-        run += QStringLiteral(" AND %1 < ?").arg(field);
-        params.push_back(*lines_.below);
-    }
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %3").arg(table, field, run), params);
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - 10001 WHERE %2 > 10000").arg(table, field));
+    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(number.toDouble()).below(lines_.below),
+                 -1);
 }
 
 void NumberedLinesEditWindow::shiftLines(double after, double below, int hundredths) {
-    const QString table = db::quoteIdent(model_->table()), field = db::quoteIdent(lines_.field);
-    auto& d = ws().db();
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 + 10000 WHERE %2 > ? AND %2 < ?").arg(table, field),
-           {RoundHalfAway(after, 2), RoundHalfAway(below, 2)});
-    d.exec(QStringLiteral("UPDATE %1 SET %2 = %2 - ? WHERE %2 > 10000").arg(table, field),
-           {RoundHalfAway(10000 - hundredths / 100.0, 2)});
+    ShiftNumbers(ws().db(), NumberedRun(model_->table(), lines_.field).above(after).below(below),
+                 lineOfKey(hundredths));
 }
 
 bool NumberedLinesEditWindow::canClose() {

@@ -116,6 +116,10 @@ const std::vector<Value>& WorksheetTableModel::rowValues(int row) const {
 
 qint64 WorksheetTableModel::rowId(int row) const { return rows_.at(static_cast<size_t>(row)).rowid; }
 
+void WorksheetTableModel::deleteStoredRow(int row) {
+    ws().db().exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(table_)), {rowId(row)});
+}
+
 bool WorksheetTableModel::isNumericColumn(int column) const { return numeric_.at(static_cast<size_t>(column)); }
 
 bool WorksheetTableModel::isLocked(int row, int column) const {

@@ -53,6 +53,9 @@ public:
     bool commitPendingRow(QString* error = nullptr);
     // Forgets the pending row's entries and shows the row as it is stored.
     void revertPendingRow();
+    // Deletes the row's record from the table (throws db::DbError); the model shows it until
+    // the next reload.
+    void deleteStoredRow(int row);
 
     // Runs before an entry reaches the row; may change the value or refuse it (false).
     // Unset, numeric columns are checked with AcceptNumericEntry.

@@ -462,7 +462,7 @@ void frmEditCCs::addCommand() {
         goTo = FirstUnnamedShownCostCenter();
         return finish();
     }
-    if (ws().db().scalar(QStringLiteral("SELECT count(*) FROM DeletedCCs")).toInt() > 0 &&
+    if (HasDeletedStandardLines() &&
         services().ui->messageBox(cctext::kListQuestion, mb::Question | mb::YesNo, cctext::kListQuestionTitle) == mb::Yes) {
         const QSignalBlocker quiet(lstAddStandard_);
         lstAddStandard_->clear();

@@ -7,6 +7,7 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
+#include "shell/provider_info.h"
 #include "shell/report_file.h"
 #include "shell/windows/main_window_port.h"
 #include "worksheets/b/W_B1.h"
@@ -48,28 +49,6 @@ const bool registered = [] {
 }();
 
 }  // namespace
-
-void SaveProviderInfo(const IdentityEntries& e) {
-    auto& s = ws();
-    auto& d = s.db();
-    const QDate start = ReadDate(e.fyStart).value_or(QDate());
-    const QDate end = ReadDate(e.fyEnd).value_or(QDate());
-    {
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1"), {e.facilityName});
-        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 2"), {e.providerNumber});
-        d.exec(QStringLiteral("UPDATE Sp1 SET Col_1 = ?, Col_2 = ? WHERE LineNum = 1.03"), {e.fyStart, e.fyEnd});
-        d.exec(QStringLiteral("UPDATE Master SET BuildDate = ?, ProviderNumber = ?, FYStart = ?, FYEnd = ?, "
-                              "ProviderName = ?"),
-               {now().date(), e.providerNumber, start, end, e.facilityName});
-        tx.commit();
-    }
-    s.FormNumber = QStringLiteral("2088");
-    s.FiscalYearStart = start;
-    s.FiscalYearEnd = end;
-    s.ProviderNumber = e.providerNumber;
-    s.ProviderName = e.facilityName;
-}
 
 frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCRFEditKey"));

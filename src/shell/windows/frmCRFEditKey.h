@@ -11,11 +11,6 @@ class QPushButton;
 
 namespace brevane {
 
-// Writes a checked identity into the open report file in one transaction: S Part I lines 1,
-// 2 and 1.03, every Master row (BuildDate today), then the working state. Throws db::DbError
-// and leaves file and working state as they were when a write is refused.
-void SaveProviderInfo(const IdentityEntries& e);
-
 // The provider-information dialog: the provider number, the fiscal-year dates and the
 // facility name of the open report file, changed in the file itself (Save) or in a copy that
 // then becomes the open report file (Save As). Opened modally by the S Part I edit window,

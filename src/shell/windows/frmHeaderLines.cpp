@@ -1,5 +1,6 @@
 #include "shell/windows/frmHeaderLines.h"
 
+#include "core/identity.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
@@ -154,11 +155,7 @@ void frmHeaderLines::pressCancel() {
     // the lines already written when the preparer left them.
     grd_->finishEditing();
     try {
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        for (const auto& [lineNum, text] : asOpened_)
-            d.exec(QStringLiteral("UPDATE HeaderLines SET LineText = ? WHERE LineNum = ?"), {text, lineNum});
-        tx.commit();
+        RestoreHeaderLines(asOpened_);
         model_->reload();
     } catch (const db::DbError& e) {
         services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("Brevane 2088"));

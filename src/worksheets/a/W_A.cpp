@@ -3,7 +3,13 @@
 #include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/long_operation.h"
+#include "core/line_key.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "core/worksheet_rows.h"
 #include "worksheets/a/a_common.h"
@@ -14,8 +20,6 @@
 namespace brevane {
 
 using db::FieldSpec;
-using worksheet_a::formatted;
-using worksheet_a::lineKey;
 using worksheet_a::numberText;
 
 void MAKE_A() {
@@ -87,8 +91,7 @@ void CALC_A() {
     d.exec(QStringLiteral("UPDATE A SET Reclasses = 0, Adjustments = 0"));
     WorksheetRows a(d, {.table = QStringLiteral("A"),
                         .lineField = QStringLiteral("LineNum"),
-                        .amounts = {QStringLiteral("Reclasses"), QStringLiteral("Adjustments")},
-                        .key = lineKey});
+                        .amounts = {QStringLiteral("Reclasses"), QStringLiteral("Adjustments")}});
 
     // Reclassifications of A-1: increases, then decreases (entry lines only, not the total).
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, UpCCNum, UpAmount FROM A1 "
@@ -277,7 +280,7 @@ void printAPages(int f) {
 
         TabLine t;
         t.at(1, FormatLineNumber(r["LineNum"], 5)).at(8, LeftAlignText(r["CCName"], 55)).at(64, QString());
-        for (const char* field : kAmountFields) t.add(RightAlignText(formatted(r[field], QStringLiteral("#,##0")), 13));
+        for (const char* field : kAmountFields) t.add(RightAlignText(FormatPrintNumber(r[field], QStringLiteral("#,##0")), 13));
         PrintLine(f, t.text());
         lines += 1;
         YieldToWindows();
@@ -289,7 +292,7 @@ void printAPages(int f) {
 
 void PRINT_A(int fileNumber) {
     SetLandscapeLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("A"), printAPages);
+    RunPrint(fileNumber, QStringLiteral("A"), printAPages);
 }
 
 namespace {

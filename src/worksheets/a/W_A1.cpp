@@ -2,7 +2,13 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
 
@@ -12,8 +18,6 @@ namespace brevane {
 
 using db::FieldSpec;
 using db::Value;
-using worksheet_a::formatted;
-using worksheet_a::lineKey;
 using worksheet_a::numberText;
 
 void MAKE_A1() {
@@ -198,12 +202,12 @@ void printA1Pages(int f) {
             .at(44, NzText(r["Code"]).toString())
             .add(QStringLiteral("   "))
             .add(LeftAlignText(NzText(r["UpCCName"]), 20))
-            .at(68, RightAlignText(formatted(r["UpCCNum"], QStringLiteral("0.00")), 7))
-            .at(75, RightAlignText(formatted(r["UpAmount"], amount), 13))
+            .at(68, RightAlignText(FormatPrintNumber(r["UpCCNum"], QStringLiteral("0.00")), 7))
+            .at(75, RightAlignText(FormatPrintNumber(r["UpAmount"], amount), 13))
             .add(QStringLiteral("  "))
             .add(LeftAlignText(r["DnCCName"], 20))
-            .at(110, RightAlignText(formatted(r["DnCCNum"], QStringLiteral("##0.00")), 7))
-            .add(RightAlignText(formatted(r["DnAmount"], amount), 13));
+            .at(110, RightAlignText(FormatPrintNumber(r["DnCCNum"], QStringLiteral("##0.00")), 7))
+            .add(RightAlignText(FormatPrintNumber(r["DnAmount"], amount), 13));
         PrintLine(f, t.text());
         lines += 1;
         if (isTotal) {
@@ -217,7 +221,7 @@ void printA1Pages(int f) {
 
 void PRINT_A1(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("A1"), printA1Pages);
+    RunPrint(fileNumber, QStringLiteral("A1"), printA1Pages);
 }
 
 namespace {

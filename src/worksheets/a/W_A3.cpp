@@ -1,10 +1,13 @@
 #include "worksheets/a/W_A3.h"
 
 #include "core/catalogue.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/a/a_common.h"
 
@@ -15,8 +18,6 @@ namespace brevane {
 
 using db::FieldSpec;
 using db::Value;
-using worksheet_a::formatted;
-using worksheet_a::lineKey;
 using worksheet_a::numberText;
 
 namespace {
@@ -256,7 +257,7 @@ void printA3Pages(int f) {
             PrintLine(f, TabLine().at(1, " #").at(44, "1").at(64, "2").at(69, "3").at(127, "4").text());
             lines += 7;
         }
-        const QString amount = RightAlignText(formatted(r["Amount"], QStringLiteral("#,##0")), 13);
+        const QString amount = RightAlignText(FormatPrintNumber(r["Amount"], QStringLiteral("#,##0")), 13);
         const auto line = r["LineNum"].asNumber();
         if (line && RoundHalfAway(*line, 4) == 22) {
             PrintLine(f, TabLine().at(54, QString(12, QLatin1Char('-'))).text());
@@ -285,7 +286,7 @@ void printA3Pages(int f) {
 
 void PRINT_A3(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("A3"), printA3Pages);
+    RunPrint(fileNumber, QStringLiteral("A3"), printA3Pages);
 }
 
 namespace {

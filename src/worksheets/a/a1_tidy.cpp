@@ -38,6 +38,10 @@ void TidyA1Entries() {
     tx.commit();
 }
 
+int LastA1EntryLine() {
+    return ws().db().scalar(QStringLiteral("SELECT COALESCE(MAX(LineNum), 0) FROM A1 WHERE LineNum < 30")).toInt();
+}
+
 void InsertA1Line(int lineNum) {
     auto& d = ws().db();
     db::Transaction tx(d);

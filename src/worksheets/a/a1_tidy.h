@@ -11,6 +11,9 @@ namespace brevane {
 // only its name. The total row is left alone. One transaction.
 void TidyA1Entries();
 
+// The line number of the last entry line (below 30); 0 without entry lines.
+int LastA1EntryLine();
+
 // Adds an empty entry line with that line number (both sides number 0 and amount 0). It takes
 // its sequence number at once, the next after the entry lines' own, so that the cost-center
 // changes, the calculation and the print meet it in its place; when the next would reach the

@@ -8,6 +8,7 @@
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/a31_a82/number_text.h"
 

@@ -1,10 +1,10 @@
 #include "worksheets/a8/W_A85.h"
 
 #include "core/catalogue.h"
-#include "core/helpers.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "worksheets/a8/a8_kernels.h"
 #include "worksheets/a8/a8_print.h"
 
@@ -400,7 +400,7 @@ void CALC_A85p6x(const QString& letter) {
                 (into.count(target) ? into[target] : into[lineKey(59)]) += four.number(line, 1);
             }
         if (!any) noRecord(c, item, p4, QStringLiteral("LineNum Between 44 And 46."));
-        for (const auto& [key, amount] : into) own.set(static_cast<double>(key) / 100.0, {{1, amount}});
+        for (const auto& [key, amount] : into) own.set(lineOfKey(key), {{1, amount}});
     } else {
         noRecord(c, item, QString(), QStringLiteral("Int(LineNum) = 59"));
     }

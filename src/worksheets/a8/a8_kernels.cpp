@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 
 #include <cmath>
 

@@ -7,6 +7,7 @@
 // form for the few rules in which the worksheets differ. A rounding of -1 decimals means the
 // value is kept as computed.
 
+#include "core/rounding.h"
 #include "worksheets/a8/a8_parts.h"
 
 #include <QString>

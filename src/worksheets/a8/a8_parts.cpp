@@ -12,7 +12,7 @@ namespace brevane::a8 {
 QString colName(int column) { return QStringLiteral("Col_%1").arg(column); }
 
 QString lineText(double line) {
-    const double n = static_cast<double>(lineKey(line)) / 100.0;
+    const double n = lineOfKey(lineKey(line));
     return QString::number(n == 0 ? 0.0 : n, 'g', 15);
 }
 
@@ -85,8 +85,6 @@ QStringList amountColumns(db::Database& d, const QString& table) {
     return out;
 }
 
-std::int64_t partLineKey(double line) { return lineKey(line); }
-
 }  // namespace
 
 PartRows::PartRows(db::Database& d, const QString& table) : PartRows(d, table, amountColumns(d, table)) {}
@@ -95,7 +93,6 @@ PartRows::PartRows(db::Database& d, const QString& table, const QStringList& col
     : rows_(d, {.table = table,
                 .lineField = QStringLiteral("LineNum"),
                 .amounts = columns,
-                .key = partLineKey,
                 .label = QStringLiteral("LineLabel")}) {
     for (int i = 0; i < columns.size(); ++i) {
         const int column = columns[i].mid(4).toInt();

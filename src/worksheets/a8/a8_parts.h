@@ -8,10 +8,10 @@
 #include "core/db/cell.h"
 #include "core/db/database.h"
 #include "core/worksheet_rows.h"
+#include "core/line_key.h"
 
 #include <QString>
 
-#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,9 +58,6 @@ void MakePartTable(const PartTable& t);
 
 // A part of one amount column with line numbers as integers, every line's amount 0.
 PartTable SingleAmountPart(const QString& name, std::vector<PartLine> lines);
-
-// A line number as a key that equality of two-decimal numbers can trust.
-inline long long lineKey(double line) { return std::llround(line * 100); }
 
 // The rows of one part table, read once and found by line number, written back when the
 // part's calculation finishes: WorksheetRows, with the amount columns addressed by number

@@ -1,7 +1,9 @@
 #include "worksheets/b/W_B.h"
 
 #include "core/catalogue.h"
+#include "core/line_key.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/b_columns.h"
@@ -20,12 +22,9 @@ const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B
 }  // namespace
 
 int BStartLine(double lineNum) {
-    const int hundredths = GetCCGroup(lineNum);
-    if (hundredths == 100) return 3;
-    int whole = hundredths / 100;
-    const int fraction = hundredths % 100;
-    if (fraction > 50 || (fraction == 50 && whole % 2 != 0)) ++whole;
-    return whole;
+    const LineKey line = GetCCGroup(lineNum);
+    if (line == 100) return 3;
+    return static_cast<int>(RoundHalfEven(lineOfKey(line), 0));
 }
 
 namespace {
@@ -102,10 +101,10 @@ void MAKE_B() {
         }
         targets << QuotedAmountColumn(f.name);
         QString when;
-        params.push_back(c->zeros->from / 100.0);
+        params.push_back(lineOfKey(c->zeros->from));
         when = QStringLiteral("LineNum >= ?%1").arg(params.size());
         if (c->zeros->to != INT_MAX) {
-            params.push_back(c->zeros->to / 100.0);
+            params.push_back(lineOfKey(c->zeros->to));
             when += QStringLiteral(" AND LineNum <= ?%1").arg(params.size());
         }
         if (c->zeros->alsoLine1) when += QStringLiteral(" OR LineNum = 1");

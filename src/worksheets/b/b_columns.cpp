@@ -2,7 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/db/schema.h"
-#include "core/helpers.h"
+#include "core/rounding.h"
 #include "costcenters/cost_centers.h"
 
 #include <QRegularExpression>

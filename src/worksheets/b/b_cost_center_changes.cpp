@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/registry.h"
+#include "core/renumber.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_followers.h"
@@ -23,7 +24,6 @@ using db::Value;
 namespace {
 
 db::Database& reportDb() { return ws().db(); }
-
 
 void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringLiteral("Chng"), 0); }
 
@@ -115,12 +115,12 @@ bool hasField(const QString& table, const QString& field) {
 // The statistics links and overrides follow their cost centers in x's line.
 void shiftB1Refs(double lo, double hi, double delta) {
     if (reportDb().tableExists(QStringLiteral("B1X"))) {
-        ShiftCostCenterNumbers(QStringLiteral("B1X"), QStringLiteral("RowCCNum"), lo, hi, delta);
-        ShiftCostCenterNumbers(QStringLiteral("B1X"), QStringLiteral("ColumnCCNum"), lo, hi, delta);
+        ShiftNumbers(reportDb(), NumberedRun("B1X", "RowCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
+        ShiftNumbers(reportDb(), NumberedRun("B1X", "ColumnCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
     }
     if (reportDb().tableExists(QStringLiteral("StatLinks"))) {
-        ShiftCostCenterNumbers(QStringLiteral("StatLinks"), QStringLiteral("FromCCNum"), lo, hi, delta);
-        ShiftCostCenterNumbers(QStringLiteral("StatLinks"), QStringLiteral("ToCCNum"), lo, hi, delta);
+        ShiftNumbers(reportDb(), NumberedRun("StatLinks", "FromCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
+        ShiftNumbers(reportDb(), NumberedRun("StatLinks", "ToCCNum").from(lo).below(hi).withoutUniqueIndex(), delta);
     }
 }
 
@@ -250,10 +250,8 @@ void deleteFromB1(double xIn, double tIn) {
     mergeOverrides(x, t);
     mergeLinks(x, t);
     d.exec(QStringLiteral("DELETE FROM B1 WHERE LineNum = ?"), {x});
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum + 9999.99, 2) WHERE LineNum >= ? AND LineNum < ? AND CCNum = LineNum"),
-           {lo, end});
-    d.exec(QStringLiteral("UPDATE B1 SET LineNum = round(LineNum - 0.01, 2) WHERE LineNum >= ? AND LineNum < ?"), {lo, end});
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
+    ShiftNumbers(d, NumberedRun("B1", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum"), -0.01);
+    ShiftNumbers(d, NumberedRun("B1", "LineNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
     shiftB1Refs(lo, end, -0.01);
     // x's columns go, and the later columns of its line take the numbers their cost
     // centers are about to hold.
@@ -326,8 +324,7 @@ void AddCCToB1(double xIn) {
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
     showWorkingOn(QStringLiteral("B1"));
     db::Transaction tx(d);
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum + 10000.01, 2) WHERE CCNum >= ? AND CCNum < ?"), {x, n + 1});
-    d.exec(QStringLiteral("UPDATE B1 SET CCNum = round(CCNum - 10000, 2), LineNum = round(CCNum - 10000, 2) WHERE CCNum > 9000"));
+    ShiftNumbers(d, NumberedRun("B1", "CCNum").from(x).below(n + 1).followedBy({"LineNum"}), 0.01);
     d.exec(QStringLiteral("INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) "
                           "SELECT LineNum, CCNum, CCName, CCType, LineType FROM CostCenters WHERE CCNum = ?"),
            {x});

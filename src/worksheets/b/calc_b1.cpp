@@ -7,6 +7,7 @@
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/W_B.h"

@@ -2,9 +2,11 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
+#include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/a/a_common.h"
 #include "worksheets/b/b_columns.h"
 
 #include <algorithm>
@@ -40,12 +42,12 @@ QString columnLabel(const QString& field) {
     if (field.compare(QLatin1String("NetExpenses"), Qt::CaseInsensitive) == 0) return QStringLiteral("0");
     if (field.compare(QLatin1String("SubTotal_1"), Qt::CaseInsensitive) == 0) return QStringLiteral("3A");
     if (field.compare(QLatin1String("Total"), Qt::CaseInsensitive) == 0) return QStringLiteral("18");
-    if (const auto k = ColumnSuffixOf(field)) return QString::number(*k / 100.0, 'g', 15);
+    if (const auto k = ColumnSuffixOf(field)) return QString::number(lineOfKey(*k), 'g', 15);
     return field;
 }
 
 QString amountText(const db::Value& v, bool multiplier) {
-    return RightAlignText(worksheet_a::formatted(v, multiplier ? QStringLiteral("0.000000") : QStringLiteral("#,##0")),
+    return RightAlignText(FormatPrintNumber(v, multiplier ? QStringLiteral("0.000000") : QStringLiteral("#,##0")),
                           kAmountWidth);
 }
 
@@ -271,7 +273,7 @@ void PRINT_Bx(const QString& item, int fileNumber) {
     SetLandscapeLayout();
     const QString base = item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("B1")
                                                                                        : QStringLiteral("B");
-    worksheet_a::runPrint(fileNumber, base, [&](int f) { printBody(base, f); });
+    RunPrint(fileNumber, base, [&](int f) { printBody(base, f); });
 }
 
 }  // namespace brevane

@@ -1,3 +1,4 @@
+#include "core/line_key.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
 #include "core/working_state.h"
@@ -76,7 +77,7 @@ void PRINT_Sp4(int fileNumber) {
     if (!rows.empty() && rows[0]["LineNum"].toDouble() == 0) i = 1;
     for (; i < rows.size(); ++i) {
         const auto& row = rows[i];
-        const long long n = hundredths(row["LineNum"]);
+        const long long n = lineKey(row["LineNum"]);
         if (n == 1400) {
             PrintLine(f, TabLine().at(6, QStringLiteral("CMHC")).text());
             ++lines;

@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/s/W_Sp1.h"
 #include "worksheets/s/s_print.h"
@@ -11,7 +12,6 @@ namespace brevane {
 
 namespace {
 
-using s_print::hundredths;
 
 const QString kTitle1 = QStringLiteral("Outpatient Rehabilitation Provider Cost Report Identification Data,");
 const QString kTitle2 = QStringLiteral("Certification and Settlement Summary");
@@ -80,7 +80,7 @@ void printLine2Heading(int f) {
 
 // Prints one row of S Part I; returns the lines it adds to the count beyond the row's own.
 int printPartIRow(int f, const db::Row& row) {
-    const long long n = hundredths(row["LineNum"]);
+    const long long n = lineKey(row["LineNum"]);
     TabLine line;
     line.at(1, FormatLineNumber(row["LineNum"], 6));
     if (n == 100) {

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
@@ -152,7 +153,7 @@ void PRINT_S1(int fileNumber) {
     for (const auto& row : ws().db().query(QStringLiteral("SELECT * FROM S1 ORDER BY LineNum"))) {
         // Every printed line counts, so that many sub-lines break onto pages of their own.
         if (lines > ws().LinesPerPage) newPage();
-        const long long n = hundredths(row["LineNum"]);
+        const long long n = lineKey(row["LineNum"]);
         if (n == 399 || n == 400 || n == 599 || n == 700) {
             PrintLine(f, TabLine().at(79, QString(13, QLatin1Char('-'))).text());
             ++lines;

@@ -117,10 +117,16 @@ int ReloadProviderType() {
     return s.ProviderType;
 }
 
-QDate CertificationDate() {
+std::optional<db::Value> CertificationDateCell() {
     const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"));
-    if (!row || (*row)[0].isNull()) return {};
-    const QString text = (*row)[0].toString().trimmed();
+    if (!row) return std::nullopt;
+    return (*row)[0];
+}
+
+QDate CertificationDate() {
+    const auto cell = CertificationDateCell();
+    if (!cell || cell->isNull()) return {};
+    const QString text = cell->toString().trimmed();
     for (const char* format : {"MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd"}) {
         const QDate d = QDate::fromString(text, QString::fromLatin1(format));
         if (d.isValid()) return d;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/db/value.h"
+
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -41,8 +44,10 @@ bool ControlTypeIsOther(const QString& code);
 // type. A missing line or a code that is no whole number reads as 0 (none chosen).
 int ReloadProviderType();
 
-// The date certified (line 2 Col_5), an invalid date when none is stored or the cell does
-// not read as a date ("mm/dd/yyyy", "m/d/yyyy" or "yyyy-mm-dd").
+// The cell of the date certified (line 2 Col_5) as stored; none when line 2 is missing.
+std::optional<db::Value> CertificationDateCell();
+// The date certified, an invalid date when none is stored or the cell does not read as a date
+// ("mm/dd/yyyy", "m/d/yyyy" or "yyyy-mm-dd").
 QDate CertificationDate();
 
 // Prints S Parts I to III on portrait pages: the identification data, the certification with

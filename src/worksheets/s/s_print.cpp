@@ -1,9 +1,7 @@
 #include "worksheets/s/s_print.h"
 
-#include "core/helpers.h"
 #include "core/print/print_engine.h"
-
-#include <cmath>
+#include "core/rounding.h"
 
 namespace brevane::s_print {
 
@@ -36,7 +34,5 @@ QString twoDecimals(const db::Value& v) {
     if (r == 0) r = 0;  // no "-0.00"
     return QString::number(r, 'f', 2);
 }
-
-long long hundredths(const db::Value& lineNum) { return std::llround(lineNum.toDouble() * 100.0); }
 
 }  // namespace brevane::s_print

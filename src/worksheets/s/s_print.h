@@ -13,7 +13,5 @@ QString wholeDollars(const db::Value& v);
 QString plainNumber(const db::Value& v);
 // Two decimals without separators ("2.25", "0.00", "-1.50"); Null gives empty text.
 QString twoDecimals(const db::Value& v);
-// The rounded whole part of a Currency line number in hundredths (3.5 -> 350).
-long long hundredths(const db::Value& lineNum);
 
 }  // namespace brevane::s_print

@@ -3,12 +3,13 @@
 #include "core/catalogue.h"
 #include "core/db/cell.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "core/worksheet_rows.h"
-#include "worksheets/settlement/settlement_common.h"
 
 #include <array>
 #include <map>
@@ -105,24 +106,23 @@ void CALC_C() {
     WorksheetRows rows(d, {.table = QStringLiteral("C"),
                            .lineField = QStringLiteral("CCNum"),
                            .amounts = fields,
-                           .key = settlement::key,
                            .order = QStringLiteral("CCNum")});
 
     // A whole CMHC line carries its own cost and the cost of those of its components in B
     // that have no row of their own in C; a component with a row is apportioned there, so
     // the group's TOTAL counts every cost once.
     std::set<std::int64_t> ownRows;
-    for (int r = 0; r < rows.rowCount(); ++r) ownRows.insert(settlement::key(rows.line(r)));
+    for (int r = 0; r < rows.rowCount(); ++r) ownRows.insert(lineKey(rows.line(r)));
     std::map<std::int64_t, Cell> rolled;  // by whole line; Null while only Null costs were met
     for (const auto& g : d.query(QStringLiteral("SELECT Int(LineNum), LineNum, Total FROM B "
                                                 "WHERE LineNum >= 29 AND LineNum < 39"))) {
-        const std::int64_t whole = settlement::key(g[0].toDouble()), line = settlement::key(g[1].toDouble());
+        const std::int64_t whole = lineKey(g[0].toDouble()), line = lineKey(g[1].toDouble());
         Cell& sum = rolled[whole];
         if (line != whole && ownRows.count(line)) continue;
         if (const Cell t = cellOf(g[2])) sum = nz(sum) + *t;
     }
     for (int r = 0; r < rows.rowCount(); ++r)
-        if (const auto it = rolled.find(settlement::key(rows.line(r))); it != rolled.end())
+        if (const auto it = rolled.find(lineKey(rows.line(r))); it != rolled.end())
             rows.cells(r)[Total_1] = it->second;
 
     const bool cmhc2004 = ws().FiscalYearStart >= QDate(2004, 1, 1);

@@ -3,11 +3,12 @@
 #include "core/catalogue.h"
 #include "core/db/cell.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/working_state.h"
 #include "core/worksheet_rows.h"
-#include "worksheets/settlement/settlement_common.h"
 
 #include <algorithm>
 #include <set>
@@ -15,7 +16,6 @@
 namespace brevane {
 
 using db::Cell;
-using settlement::key;
 
 namespace {
 
@@ -74,7 +74,6 @@ public:
           D_(d, {.table = QStringLiteral("D"),
                  .lineField = QStringLiteral("LineNum"),
                  .amounts = {QStringLiteral("Col_1"), QStringLiteral("Col_101")},
-                 .key = key,
                  .order = QStringLiteral("LineNum")}) {}
 
     // Every cell the calculation works out starts again: column 1 at 0 but on the lines the
@@ -82,14 +81,14 @@ public:
     // empty in column 1 and 0 in column 1.01.
     void startFromTheEntries() {
         std::set<std::int64_t> kept;
-        for (double l : kKeptLines) kept.insert(key(l));
-        if (!split2000_) kept.insert(key(1.01));
+        for (double l : kKeptLines) kept.insert(lineKey(l));
+        if (!split2000_) kept.insert(lineKey(1.01));
         for (int r : D_.lineRows()) {
-            const std::int64_t k = key(D_.line(r));
+            const std::int64_t k = lineKey(D_.line(r));
             Cell &c1 = D_.cells(r)[Col1], &c101 = D_.cells(r)[Col101];
             if (!kept.count(k)) c1 = 0.0;
             if (!split_) c101.reset();
-            if (type_ == 4 && k > key(1) && k < key(2)) {
+            if (type_ == 4 && k > lineKey(1) && k < lineKey(2)) {
                 c1.reset();
                 c101 = 0.0;
             }
@@ -213,6 +212,10 @@ public:
             l22 = cmhcCharges_;
         }
         const double l221 = D_.number(22.1, Col1), l24 = D_.number(24, Col1), l25 = D_.number(25, Col1);
+        // The 1e-8 added before each half-even rounding of lines 26, 27 and 27.1 makes an exact
+        // half of a non-negative ratio or amount round upward (1234.5 gives 1235, not 1234),
+        // as these lines' rule has it; line 8 rounds without it, its exact half going to the
+        // even neighbour.
         const double ratio = l25 == 0 ? 1.0 : std::min(1.0, RoundHalfEven(l24 / l25 + 1e-8, 6));
         D_.set(26, Col1, ratio);
         const double l27 = RoundHalfEven(ratio * l22 + 1e-8, 0);

@@ -3,22 +3,21 @@
 #include "worksheets/settlement/W_G.h"
 
 #include "core/catalogue.h"
+#include "core/cell_validation.h"
 #include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
-#include "worksheets/a/a_common.h"
-#include "worksheets/settlement/settlement_common.h"
 
 #include <array>
 
 namespace brevane {
 
-using settlement::key;
-using worksheet_a::formatted;
 
 namespace {
 
-QString cell13(const db::Value& v, const QString& format) { return RightAlignText(formatted(v, format), 13); }
+QString cell13(const db::Value& v, const QString& format) { return RightAlignText(FormatPrintNumber(v, format), 13); }
 
 // ---------------------------------------------------------------- C
 
@@ -106,13 +105,13 @@ void printCBody(int f) {
     CGroup previous = CGroup::Corf;
     for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM C ORDER BY CCNum"))) {
         const double cc = r["CCNum"].toDouble();
-        const std::int64_t k = key(cc);
+        const std::int64_t k = lineKey(cc);
         const CGroup group = cGroupOf(cc);
         // A group starts a page of its own at its first row, whichever line that is.
         if (!first && group != previous) {
             PrintLine(f, cRule(QLatin1Char('=')));
             lines = 999;
-        } else if (k == key(28) || k == key(39) || k == key(44)) {
+        } else if (k == lineKey(28) || k == lineKey(39) || k == lineKey(44)) {
             PrintLine(f, cRule(QLatin1Char('-')));
             lines += 1;
         }
@@ -136,7 +135,8 @@ void printCBody(int f) {
                          .add(cell13(r["Other_2"], amount))
                          .text());
         lines += 2;
-        if (k != key(27) && k != key(28) && k != key(38) && k != key(39) && k != key(43) && k != key(44)) {
+        if (k != lineKey(27) && k != lineKey(28) && k != lineKey(38) && k != lineKey(39) && k != lineKey(43) &&
+            k != lineKey(44)) {
             PrintLine(f);
             lines += 1;
         }
@@ -169,10 +169,10 @@ void printDBody(int f) {
     const QString dashes(12, QLatin1Char('-'));
     int page = 0, lines = 999;
     for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM D ORDER BY LineNum"))) {
-        const std::int64_t k = key(r["LineNum"].toDouble());
+        const std::int64_t k = lineKey(r["LineNum"].toDouble());
         auto is = [&](std::initializer_list<double> set) {
             for (double l : set)
-                if (k == key(l)) return true;
+                if (k == lineKey(l)) return true;
             return false;
         };
         if (lines > ws().LinesPerPage) {
@@ -181,20 +181,20 @@ void printDBody(int f) {
             lines += 5;
         }
         QString text = NzText(r["Description"]).toString();
-        if (k == key(2))
+        if (k == lineKey(2))
             text = QStringLiteral("Adjustment for the cost of services covered by Workers' Compensation, and other "
                                   "primary payers");
-        else if (k == key(6))
+        else if (k == lineKey(6))
             text = QStringLiteral("Excess of reasonable cost over customary charges");
         TabLine t;
         t.at(1, FormatLineNumber(r["LineNum"], 6)).at(8, LeftAlignText(text, 97));
-        if (k == key(26)) {
+        if (k == lineKey(26)) {
             t.at(105, cell13(r["Col_1"], QStringLiteral("0.000000")));
-        } else if (k == key(1.04)) {
+        } else if (k == lineKey(1.04)) {
             t.at(105, RightAlignText(percent(r["Col_1"], QStringLiteral("#,##0.00")), 13))
                 .add(RightAlignText(percent(r["Col_101"], QStringLiteral("0.00")), 13));
         } else {
-            const bool ratio = k == key(1.02);
+            const bool ratio = k == lineKey(1.02);
             t.at(105, cell13(r["Col_1"], ratio ? QStringLiteral("#,##0.000") : QStringLiteral("#,##0")))
                 .add(cell13(r["Col_101"], ratio ? QStringLiteral("0.000") : QStringLiteral("#,##0")));
         }
@@ -209,7 +209,7 @@ void printDBody(int f) {
         } else if (is({1, 1.05, 3, 7, 12, 15, 17, 27.1})) {
             PrintLine(f);
             lines += 1;
-        } else if (k == key(19)) {
+        } else if (k == lineKey(19)) {
             PrintLine(f, TabLine().at(106, QString(12, QLatin1Char('='))).text());
             PrintLine(f);
             PrintLine(f, QStringLiteral("PART II - COMPUTATION OF THE LESSER OF REASONABLE COST OR CUSTOMARY CHARGES"));
@@ -221,7 +221,7 @@ void printDBody(int f) {
                              .at(109, QStringLiteral("Amount"))
                              .text());
             lines += 5;
-        } else if (k == key(22.1)) {
+        } else if (k == lineKey(22.1)) {
             PrintLine(f, TabLine().at(106, QString(12, QLatin1Char('='))).text());
             PrintLine(f);
             lines += 2;
@@ -236,10 +236,10 @@ void printGBody(int f) {
     int page = 0, lines = 999;
     for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM G ORDER BY LineNum"))) {
         const double n = r["LineNum"].toDouble();
-        const std::int64_t k = key(n);
+        const std::int64_t k = lineKey(n);
         auto is = [&](std::initializer_list<int> set) {
             for (int l : set)
-                if (k == key(l)) return true;
+                if (k == lineKey(l)) return true;
             return false;
         };
         if (lines > ws().LinesPerPage) {
@@ -254,12 +254,13 @@ void printGBody(int f) {
             PrintLine(f, TabLine().at(85, QString(13, QLatin1Char('-'))).text());
             lines += 1;
         }
-        const bool outer = (k >= key(1) && k <= key(5)) || (k >= key(23) && k <= key(24)) ||
-                           (k >= key(31) && k <= key(99.99));
-        const bool inner = (k >= key(5.01) && k <= key(22.99)) || (k >= key(24.01) && k <= key(30.99));
+        const bool outer = (k >= lineKey(1) && k <= lineKey(5)) || (k >= lineKey(23) && k <= lineKey(24)) ||
+                           (k >= lineKey(31) && k <= lineKey(99.99));
+        const bool inner =
+            (k >= lineKey(5.01) && k <= lineKey(22.99)) || (k >= lineKey(24.01) && k <= lineKey(30.99));
         if (outer || inner) {
-            const QString text = k == key(2) ? QStringLiteral("Allowances and discounts on patients accounts")
-                                             : NzText(r["Description"]).toString();
+            const QString text = k == lineKey(2) ? QStringLiteral("Allowances and discounts on patients accounts")
+                                                 : NzText(r["Description"]).toString();
             PrintLine(f, TabLine()
                              .at(1, FormatLineNumber(r["LineNum"], 6))
                              .at(8, LeftAlignText(text, 60))
@@ -283,17 +284,17 @@ const bool registered = WorksheetCatalogue::instance().setPrint(QStringLiteral("
 
 void PRINT_C(int fileNumber) {
     SetLandscapeLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("C"), printCBody);
+    RunPrint(fileNumber, QStringLiteral("C"), printCBody);
 }
 
 void PRINT_D(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("D"), printDBody);
+    RunPrint(fileNumber, QStringLiteral("D"), printDBody);
 }
 
 void PRINT_G(int fileNumber) {
     SetPortraitLayout();
-    worksheet_a::runPrint(fileNumber, QStringLiteral("G"), printGBody);
+    RunPrint(fileNumber, QStringLiteral("G"), printGBody);
 }
 
 }  // namespace brevane

@@ -4,6 +4,7 @@
 #include "worksheets/a31_a82/W_A31pB.h"
 #include "worksheets/a31_a82/W_A31pC.h"
 #include "worksheets/a31_a82/W_A82.h"
+#include "worksheets/a31_a82/a31_a82_editor_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,28 @@ TEST(A31A82Tables, AFailedMakeLeavesTheRegistryAsItWas) {
     EXPECT_THROW(MAKE_A82(), db::DbError);
     EXPECT_EQ(registryText(d, "A82"), "no row");
     EXPECT_EQ(d.fieldNames("A82"), QStringList{"LineNum"});
+}
+
+// What the A-8-2 edit window does, without a window: new lines after the last, a gap left by a
+// deleted line, and on closing the physician lines numbered 1 to n by worksheet A line and
+// identifier, the total line kept.
+TEST(A31A82Tables, A82LinesAddedAndNumberedInOrder) {
+    test::NewReport n;
+    auto& d = n.db();
+    MAKE_A82();
+    EXPECT_EQ(NextA82LineNum(), 1);
+    for (const char* id : {"Dr. Gray", "Dr. Abel", "Dr. Cole"}) {
+        const int line = NextA82LineNum();
+        InsertA82Line(line);
+        d.exec("UPDATE A82 SET CC_Phys_ID = ?, \"A_Line#\" = ? WHERE LineNum = ?", {id, line == 3 ? 4.01 : 5, line});
+    }
+    d.exec("DELETE FROM A82 WHERE LineNum = 2");
+    EXPECT_EQ(A82PhysicianLineCount(), 2);
+    EXPECT_EQ(NextA82LineNum(), 4);
+    NumberA82PhysicianLines();
+    QStringList lines;
+    for (const auto& r : d.query("SELECT LineNum, CC_Phys_ID FROM A82 ORDER BY LineNum"))
+        lines << r[0].toString() + " " + r[1].toString();
+    EXPECT_EQ(lines, (QStringList{"1 Dr. Cole", "2 Dr. Gray", "101 TOTAL"}));
+    EXPECT_EQ(rowText(d, "SELECT Remuneration, Adjustment FROM A82 WHERE LineNum = 1"), "0|0");
 }

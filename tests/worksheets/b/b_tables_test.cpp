@@ -8,6 +8,7 @@
 #include "worksheets/b/W_B.h"
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/b_columns.h"
+#include "worksheets/b/b_editor_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -499,4 +500,31 @@ TEST(MakeB1, MoreColumnsThanATableHoldsAreRefusedWhole) {
     }
     EXPECT_FALSE(n.d.tableExists("B1"));
     EXPECT_EQ(n.d.scalar("SELECT count(*) FROM StatLinks").toInt(), 1);
+}
+
+// What the statistics links dialog and the B-1 window write, without a window: a recipient
+// taken from another source leaves it in the same change; clearing a source removes its links
+// only; a B-1 cell's override is replaced, or removed when none is given.
+TEST(MakeB1, LinksAndOverridesAsTheWindowsWriteThem) {
+    NewReport n;
+    MAKE_B1();
+    AddStatLink(0, 3, std::nullopt);
+    AddStatLink(0, 5, std::nullopt);
+    AddStatLink(2, 6, std::nullopt);
+    EXPECT_EQ(StatLinkRecipients(0), (std::vector<double>{3, 5}));
+    EXPECT_EQ(StatLinkSourceOf(5), 0.0);
+    EXPECT_EQ(StatLinkSourceOf(4), std::nullopt);
+
+    AddStatLink(2, 5, StatLinkSourceOf(5));
+    EXPECT_EQ(StatLinkRecipients(0), (std::vector<double>{3}));
+    EXPECT_EQ(StatLinkRecipients(2), (std::vector<double>{5, 6}));
+    RemoveStatLinksOf(2);
+    EXPECT_EQ(n.d.scalar("SELECT count(*) FROM StatLinks").toInt(), 1);
+
+    WriteB1XEntry(5, 3, 12);
+    WriteB1XEntry(5, 3, -1);
+    EXPECT_TRUE(B1XEntryExists(3, 5));
+    EXPECT_EQ(n.d.scalar("SELECT group_concat(Amount) FROM B1X").toDouble(), -1.0);
+    WriteB1XEntry(5, 3, std::nullopt);
+    EXPECT_FALSE(B1XEntryExists(3, 5));
 }

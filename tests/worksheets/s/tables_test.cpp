@@ -5,6 +5,7 @@
 #include "worksheets/s/W_Sp1.h"
 #include "worksheets/s/W_Sp3.h"
 #include "worksheets/s/W_Sp4.h"
+#include "worksheets/s/s_editor_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,39 @@ TEST(SWorksheetTables, S1DefaultLines) {
     EXPECT_EQ(column(d, "SELECT LineNum FROM S1 WHERE Amount IS NULL ORDER BY LineNum"), "5 8");
     EXPECT_EQ(column(d, "SELECT count(*) FROM S1 WHERE Date IS NOT NULL"), "0");
     EXPECT_THROW(d.exec("INSERT INTO S1 (LineNum) VALUES (3.5)"), db::DbError);
+}
+
+// What the S-1 windows do, without a window: a sub-line goes in after its line and the later
+// ones move up with their amounts; deleting one closes the gap; the group is full once its
+// last possible line (3.49) exists; a missing intermediary line is added when it is written.
+TEST(SWorksheetTables, S1SubLinesAndIntermediaryLines) {
+    test::NewReport n;
+    auto& d = n.db();
+    MAKE_S1();
+    const auto g = S1GroupOf(302);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->first, 301);
+    EXPECT_EQ(g->end, 349);
+    EXPECT_FALSE(S1GroupOf(400));
+    const QString group = "SELECT LineNum FROM S1 WHERE LineNum > 3 AND LineNum < 3.5 ORDER BY LineNum";
+
+    d.exec("UPDATE S1 SET Amount = 7 WHERE LineNum = 3.03");
+    AddS1SubLine(302, *g);
+    EXPECT_EQ(column(d, group), "3.01 3.02 3.03 3.04 3.05 3.06");
+    EXPECT_EQ(column(d, "SELECT Amount FROM S1 WHERE LineNum IN (3.03, 3.04) ORDER BY LineNum"), "0 7");
+    DeleteS1SubLine(303, *g);
+    EXPECT_EQ(column(d, group), "3.01 3.02 3.03 3.04 3.05");
+    EXPECT_EQ(column(d, "SELECT Amount FROM S1 WHERE LineNum = 3.03"), "7");
+
+    EXPECT_FALSE(S1GroupIsFull(*g));
+    d.exec("INSERT INTO S1 (LineNum) VALUES (3.49)");
+    EXPECT_TRUE(S1GroupIsFull(*g));
+
+    d.exec("DELETE FROM S1 WHERE LineNum = 9");
+    EXPECT_EQ(ReadS1Intermediary().number, std::nullopt);
+    SaveS1IntermediaryLine(8, "Noridian");
+    SaveS1IntermediaryLine(9, "12345");
+    const S1Intermediary i = ReadS1Intermediary();
+    EXPECT_EQ(i.name, "Noridian");
+    EXPECT_EQ(i.number, "12345");
 }

@@ -7,6 +7,7 @@
 #include "worksheets/settlement/W_C.h"
 #include "worksheets/settlement/W_D.h"
 #include "worksheets/settlement/W_G.h"
+#include "worksheets/settlement/settlement_editor_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,28 @@ TEST(MakeG, DefaultLines) {
     n.d.exec("INSERT INTO G (LineNum, Description, Col_1) VALUES (20.01, ' ', 0)");
     EXPECT_THROW(n.d.exec("INSERT INTO G (LineNum, Description) VALUES (20.02, ?)", {QString(41, QLatin1Char('x'))}),
                  db::DbError);
+}
+
+// What the G edit window does, without a window: a sub-line after line 20 and one after it,
+// the group's last line, and the full group's last possible line.
+TEST(MakeG, SubLinesOfAnOtherGroup) {
+    NewReport n;
+    MAKE_G();
+    EXPECT_EQ(LastGLineOfGroup(20), 2000);
+    n.d.exec("UPDATE G SET Col_1 = 5 WHERE LineNum = 20");
+    AddGSubLine(2000);
+    n.d.exec("UPDATE G SET Col_1 = 7 WHERE LineNum = 20.01");
+    AddGSubLine(2000);
+    QStringList rows;
+    for (const auto& r : n.d.query("SELECT LineNum, Description, Col_1 FROM G WHERE LineNum >= 20 AND LineNum < 21 "
+                                   "ORDER BY LineNum"))
+        rows << r[0].toString() + "|" + r[1].toString() + "|" + r[2].toString();
+    EXPECT_EQ(rows, (QStringList{"20|Other|5", "20.01| |0", "20.02| |7"}));
+    EXPECT_EQ(LastGLineOfGroup(20), 2002);
+    EXPECT_EQ(LastGLineOfGroup(21), 2100);
+    EXPECT_FALSE(GLineExists(2099));
+    n.d.exec("INSERT INTO G (LineNum, Description, Col_1) VALUES (20.99, ' ', 0)");
+    EXPECT_TRUE(GLineExists(2099));
 }
 
 // ---------------------------------------------------------------- the catalogue

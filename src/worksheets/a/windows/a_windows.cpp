@@ -1,17 +1,20 @@
 #include "worksheets/a/windows/a_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
+#include "costcenters/cost_centers.h"
 #include "worksheets/a/W_A.h"
 #include "worksheets/a/W_A1.h"
 #include "worksheets/a/a1_tidy.h"
+#include "worksheets/a/a_editor_rules.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -40,7 +43,7 @@ std::optional<int> wholePart(const Value& v) {
 
 // A two-decimal number held as hundredths, in its shortest text (18.01, 18.1, 19).
 QString hundredthsText(long long h) {
-    QString t = QString::number(static_cast<double>(h) / 100.0, 'f', 2);
+    QString t = QString::number(lineOfKey(h), 'f', 2);
     while (t.endsWith(QLatin1Char('0'))) t.chop(1);
     if (t.endsWith(QLatin1Char('.'))) t.chop(1);
     return t;
@@ -239,12 +242,7 @@ void frmEditA::afterRowSaved(int row) {
     if (salariesChanged_) {
         salariesChanged_ = false;
         try {
-            auto& d = ws().db();
-            const int links =
-                d.tableExists(QStringLiteral("StatLinks"))
-                    ? d.scalar(QStringLiteral("SELECT Count(FromCCNum) AS Cnt FROM StatLinks WHERE FromCCNum = 0")).toInt()
-                    : 0;
-            if (links > 0 && AWindowHooks::applyStatLinks) AWindowHooks::applyStatLinks();
+            if (SalariesFeedStatLinks() && AWindowHooks::applyStatLinks) AWindowHooks::applyStatLinks();
         } catch (const db::DbError& e) {
             reportFailure(e.message());
         }
@@ -290,7 +288,7 @@ void frmEditA1::FormSetup() {
 void frmEditA1::beforeReload() { TidyA1Entries(); }
 
 int frmEditA1::nextNumber() {
-    const int last = ws().db().scalar(QStringLiteral("SELECT COALESCE(MAX(LineNum), 0) FROM A1 WHERE LineNum < 30")).toInt();
+    const int last = LastA1EntryLine();
     // The line after the last; a number that would reach the total row's takes the count's.
     return last + 1 < 30 ? last + 1 : lineCount() + 1;
 }
@@ -320,11 +318,7 @@ bool frmEditA1::checkEntry(int row, int column, Value& value) {
     case 4:
     case 7:
         if (!AcceptNumericEntry(value, 2)) return false;
-        if (value.toDouble() != 0 &&
-            ws().db()
-                    .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ROUND(CCNum, 2) = ROUND(?, 2)"),
-                            {value})
-                    .toInt() < 1)
+        if (value.toDouble() != 0 && !CostCenterExists(value))
             return fail(QStringLiteral("This CCNum is not a valid cost center"),
                         QStringLiteral("Error: Invalid 'CCNum' Entry"));
         return true;
@@ -379,10 +373,7 @@ void frmEditA3::updateAddDelete() {
     const int whole = *wholePart(model_->value(row, 0));
     int count = 0;
     try {
-        count = ws().db()
-                    .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM A3 WHERE LineNum >= ? AND LineNum < ?"),
-                            {whole, whole + 1})
-                    .toInt();
+        count = static_cast<int>(A3GroupLines(whole).size());
     } catch (const db::DbError&) {
         return;
     }
@@ -398,12 +389,8 @@ void frmEditA3::addLine() {
     const auto whole = wholePart(model_->value(row, 0));
     if (!whole || *whole < 18 || *whole >= 20) return;
 
-    // The group's numbers in hundredths.
-    auto& d = ws().db();
-    std::set<long long> used;
-    for (const auto& r : d.query(QStringLiteral("SELECT LineNum FROM A3 WHERE LineNum >= ? AND LineNum < ?"),
-                                 {*whole, *whole + 1}))
-        used.insert(std::llround(r[0].toDouble() * 100));
+    // The group's numbers as line keys.
+    const std::set<LineKey> used = A3GroupLines(*whole);
     const long long first = *whole * 100LL, end = first + 100;
     if (static_cast<int>(used.size()) >= lines_.limit) return;
     // After the group's last line; a group that already reaches .99 takes its first free
@@ -414,11 +401,10 @@ void frmEditA3::addLine() {
         }
 
     const QString text = hundredthsText(number);
-    d.exec(QStringLiteral("INSERT INTO A3 (LineNum, Description) VALUES (?, ?)"),
-           {static_cast<double>(number) / 100.0, QStringLiteral("Other Adjustment #") + text});
+    InsertA3Line(number, QStringLiteral("Other Adjustment #") + text);
     if (!SetGrd()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (std::llround(model_->value(r, 0).toDouble() * 100) == number) {
+        if (lineKey(model_->value(r, 0)) == number) {
             grd_->setCurrentCell(r, 1);
             break;
         }

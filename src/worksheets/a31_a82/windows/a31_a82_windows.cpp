@@ -8,6 +8,8 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
+#include "costcenters/cost_centers.h"
+#include "worksheets/a31_a82/a31_a82_editor_rules.h"
 
 #include <QCloseEvent>
 #include <QItemSelectionModel>
@@ -19,7 +21,6 @@ namespace brevane {
 using db::Value;
 
 namespace {
-
 
 const QString kAmounts = QStringLiteral("#,##0;(#,##0)");
 
@@ -90,20 +91,13 @@ public:
 protected:
     // The number after the last entry line's, so that a file with a gap in its numbers still
     // takes a new line.
-    int nextNumber() override {
-        return ws().db().scalar(QStringLiteral("SELECT COALESCE(MAX(SeqNum), 0) + 1 FROM A31pB WHERE SeqNum < 998")).toInt();
-    }
-    void insertLine(int number) override {
-        ws().db().exec(QStringLiteral("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_3, Col_4, Col_5) "
-                                      "VALUES (?, 0, '0', 0, 0, 0)"),
-                       {number});
-    }
+    int nextNumber() override { return NextA31pBSeqNum(); }
+    void insertLine(int number) override { InsertA31pBLine(number); }
     bool beforeCellUpdate(int row, int column, Value& value) override {
         if (column == 0 || column == 2 || column == 5) return true;
         if (!AcceptNumericEntry(value, column == 1 ? 2 : 0)) return false;
         if (column != 1 || value.toDouble() == 0) return true;
-        if (ws().db().scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE CCNum = ?"), {value}).toInt() >= 1)
-            return true;
+        if (CostCenterExists(value)) return true;
         refuse(QStringLiteral("This line number is not a valid cost center"), QStringLiteral("Error: Invalid 'Line #' Entry"));
         if (row >= 0) grd_->setCurrentCell(row, 1);
         return false;
@@ -179,9 +173,7 @@ public:
     }
 
 protected:
-    void insertLine(int number) override {
-        ws().db().exec(QStringLiteral("INSERT INTO A31pC (SeqNum, Col_3, Col_5) VALUES (?, 0, 0)"), {number});
-    }
+    void insertLine(int number) override { InsertA31pCLine(number); }
     bool beforeCellUpdate(int row, int column, Value& value) override {
         if (column == 0) return true;
         return checkLine(row, column, value);
@@ -230,21 +222,9 @@ public:
         : NumberedLinesEditWindow(item, specA82(true), {QStringLiteral("LineNum"), 101, 74, 1}) {}
 
 protected:
-    int lineCount() override {
-        return static_cast<int>(
-            ws().db().scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM A82 WHERE LineNum >= 0 AND LineNum < 101")).toInt());
-    }
-    int nextNumber() override {
-        return static_cast<int>(
-            ws().db().scalar(QStringLiteral("SELECT COALESCE(MAX(LineNum), 0) FROM A82 WHERE LineNum < 101")).toInt()) + 1;
-    }
-    void insertLine(int number) override {
-        ws().db().exec(QStringLiteral("INSERT INTO A82 (LineNum, \"A_Line#\", Remuneration, Prof_Comp, Prov_Comp, "
-                                      "RCE_Amount, Comp_Hours, Raw_RCE_Limit, \"5Pct_Raw_RCE\", Cont_Educ, Prov_Share_CE, "
-                                      "Malprac_Ins, Prov_Share_MI, Adj_RCE_Limit, RCE_Disallow, Adjustment) "
-                                      "VALUES (?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
-                       {number});
-    }
+    int lineCount() override { return A82PhysicianLineCount(); }
+    int nextNumber() override { return NextA82LineNum(); }
+    void insertLine(int number) override { InsertA82Line(number); }
     bool beforeCellUpdate(int row, int column, Value& value) override {
         if (column != 2 && !AcceptNumericEntry(value, column == 1 ? 2 : 0)) return false;
         auto fail = [&](const QString& text, const QString& title, bool logged) {
@@ -256,8 +236,7 @@ protected:
         };
         switch (column) {
         case 1:
-            if (value.toDouble() != 0 &&
-                !ws().db().queryOne(QStringLiteral("SELECT CCName FROM CostCenters WHERE CCNum = ?"), {value}))
+            if (value.toDouble() != 0 && !CostCenterExists(value))
                 return fail(QStringLiteral("This A Line # is not a valid cost center"),
                             QStringLiteral("Error: Invalid Cost Center Entry"), false);
             return true;
@@ -279,25 +258,11 @@ protected:
         NumberedLinesEditWindow::closeEvent(e);
         if (!e->isAccepted()) return;
         try {
-            renumberLines();
+            NumberA82PhysicianLines();
         } catch (const db::DbError& err) {
             reportFailure(err.message());
         }
         afterRowSaved(-1);
-    }
-
-private:
-    // The physician lines are numbered 1 to n in the order of their worksheet A line,
-    // identifier and remuneration, by way of numbers from 200 on that no line holds.
-    static void renumberLines() {
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        const db::Rows rows = d.query(QStringLiteral(
-            "SELECT rowid FROM A82 WHERE LineNum < 101 ORDER BY \"A_Line#\", CC_Phys_ID, Remuneration, LineNum"));
-        int place = 0;
-        for (const auto& r : rows) d.exec(QStringLiteral("UPDATE A82 SET LineNum = ? WHERE rowid = ?"), {200 + place++, r[0]});
-        d.exec(QStringLiteral("UPDATE A82 SET LineNum = LineNum - 199 WHERE LineNum > 101"));
-        tx.commit();
     }
 };
 

@@ -7,10 +7,10 @@
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
-#include "core/working_state.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
+#include "worksheets/a8/a85_editor_rules.h"
 #include "worksheets/a8/a8_parts.h"
 
 #include <QAction>
@@ -141,14 +141,10 @@ PartWindowConfig frmViewA85p4x::partFourConfig() {
 }
 
 bool frmViewA85p4x::chooseLine(int n) {
-    auto& d = ws().db();
-    const QString table = db::quoteIdent(item_);
-    // The chosen line alone: its SNF-based sub-lines are left unmarked, since each marked row
-    // of line 45 carries line 42's allowance again.
-    const db::Params chosen{n};
-    const QString where = QStringLiteral(" WHERE LineNum = ?");
+    // The chosen line alone is marked: its SNF-based sub-lines are left unmarked, since each
+    // marked row of line 45 carries line 42's allowance again.
     const QString title = QStringLiteral("Utilize Line %1").arg(n);
-    if (d.scalar(QStringLiteral("SELECT Count(*) FROM %1 WHERE LineNum = ?").arg(table), {n}).toInt() == 0) {
+    if (!A85LineExists(item_, n)) {
         services().ui->messageBox(QStringLiteral("Line %1 is not in worksheet %2, so the choice of line was not changed.  "
                                                  "Rebuild the worksheet to have it again.")
                                       .arg(n)
@@ -156,13 +152,7 @@ bool frmViewA85p4x::chooseLine(int n) {
                                   mb::Critical, title);
         return false;
     }
-    const int tooLong =
-        d.scalar(QStringLiteral("SELECT Count(*) FROM %1%2 AND length(CASE WHEN substr(LineLabel, 1, 1) = '*' THEN "
-                                "LineLabel ELSE '*' || IFNULL(LineLabel, '') END) > 128")
-                     .arg(table, where),
-                 chosen)
-            .toInt();
-    if (tooLong > 0) {
+    if (A85MarkedLabelTooLong(item_, n)) {
         services().ui->messageBox(QStringLiteral("The description of line %1 is too long to be marked as the line used "
                                                  "(128 characters at most), so the choice of line was not changed.")
                                       .arg(n),
@@ -180,14 +170,7 @@ bool frmViewA85p4x::chooseLine(int n) {
 
     bool done = false;
     runBusy([&] {
-        {
-            db::Transaction tx(d);
-            d.exec(QStringLiteral("UPDATE %1 SET LineLabel = CASE WHEN length(LineLabel) > 1 THEN substr(LineLabel, 2) "
-                                  "END WHERE substr(LineLabel, 1, 1) = '*'")
-                       .arg(table));
-            d.exec(QStringLiteral("UPDATE %1 SET LineLabel = '*' || IFNULL(LineLabel, '')%2").arg(table, where), chosen);
-            tx.commit();
-        }
+        MarkA85LineUsed(item_, n);
         done = true;
         if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         else SetGrd();

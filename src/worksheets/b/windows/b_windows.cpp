@@ -1,9 +1,10 @@
 #include "worksheets/b/windows/b_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
@@ -12,6 +13,7 @@
 #include "core/working_state.h"
 #include "worksheets/b/W_B1.h"
 #include "worksheets/b/b_columns.h"
+#include "worksheets/b/b_editor_rules.h"
 #include "worksheets/b/calc_b1.h"
 #include "worksheets/b/print_b.h"
 #include "worksheets/b/windows/frmStatLinks.h"
@@ -21,8 +23,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <cmath>
-
 namespace brevane {
 
 using db::Value;
@@ -31,8 +31,6 @@ namespace {
 
 const QString kB1Rows =
     QStringLiteral("LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) OR (LineNum >= 44 AND LineNum < 65)");
-
-int hundredthsOf(const Value& v) { return static_cast<int>(std::llround(v.toDouble() * 100)); }
 
 QString twoDecimals(double n) { return QString::number(n, 'f', 2); }
 
@@ -44,17 +42,17 @@ ColumnSpec headed(const QString& field, const QString& subtitle, const QString& 
 
 }  // namespace
 
-QString B1LinkAnnotation(const db::Rows& links, int hundredths) {
+QString B1LinkAnnotation(const db::Rows& links, int column) {
     QString a;
     for (const auto& r : links)
-        if (!r[0].isNull() && hundredthsOf(r[0]) == hundredths) {
+        if (!r[0].isNull() && lineKey(r[0]) == column) {
             a = QStringLiteral(" [Source CC]");
             break;
         }
     for (const auto& r : links)
-        if (!r[1].isNull() && hundredthsOf(r[1]) == hundredths) {
+        if (!r[1].isNull() && lineKey(r[1]) == column) {
             const double from = r[0].toDouble();
-            a += hundredthsOf(r[0]) == 0 ? QStringLiteral(" [From A]")
+            a += lineKey(r[0]) == 0 ? QStringLiteral(" [From A]")
                                          : QStringLiteral(" [From ") + twoDecimals(from) + QLatin1Char(']');
             break;
         }
@@ -67,10 +65,9 @@ std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit) {
     const QString table = b1 ? QStringLiteral("B1") : QStringLiteral("B");
     if (!d.tableExists(table))
         throw db::DbError(b1 ? QStringLiteral("Worksheet B1 does not exist in this report file.") : kBNotCalculated);
-    const HeadingCostCenters costCenters(
-        d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCType = 'G' ORDER BY CCNum")));
+    const HeadingCostCenters costCenters = GeneralServiceHeadings();
     db::Rows links;
-    if (b1) links = d.query(QStringLiteral("SELECT DISTINCT FromCCNum, ToCCNum FROM StatLinks"));
+    if (b1) links = StatLinkPairs();
 
     std::vector<ColumnSpec> out;
     for (const QString& field : d.fieldNames(table)) {
@@ -89,7 +86,7 @@ std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit) {
         } else if (field == QLatin1String("Total")) {
             out.push_back(headed(field, QStringLiteral("17.00"), QStringLiteral("Total"), 1350));
         } else if (const auto k = ColumnSuffixOf(field)) {
-            const QString number = twoDecimals(*k / 100.0);
+            const QString number = twoDecimals(lineOfKey(*k));
             if (field.startsWith(QLatin1String("Recon"), Qt::CaseInsensitive)) {
                 out.push_back(headed(field, number, QStringLiteral("Recon."), 1350));
             } else {
@@ -111,7 +108,7 @@ bool B1CellLocked(const QString& field, const Value& lineNum) {
     if (!field.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive)) return true;
     const auto c = ColumnSuffixOf(field);
     if (!c || lineNum.isNull()) return true;
-    const int r = hundredthsOf(lineNum);
+    const LineKey r = lineKey(lineNum);
     return !(r > *c && (r / 100 >= 3 || *c / 100 >= 3));
 }
 
@@ -254,20 +251,14 @@ bool frmEditB1::checkStatistic(int row, int column, Value& value) {
     }
     const auto k = ColumnSuffixOf(field);
     if (!k) return true;
-    const double n = *k / 100.0;
+    const double n = lineOfKey(*k);
     const Value lineNum = model_->value(row, 0);
 
-    const int place = ws().db().fieldNames(QStringLiteral("B1")).indexOf(field);
+    const int place = B1FieldPlace(field);
     const auto kind = ws().B1ColumnKinds.find(place);
     const int code = kind == ws().B1ColumnKinds.end() ? kB1Typed : kind->second % 10;
 
-    auto existingEntry = [&] {
-        return ws().db()
-                   .scalar(QStringLiteral("SELECT Count(*) FROM B1X WHERE ROUND(ColumnCCNum, 2) = ROUND(?, 2) AND "
-                                          "ROUND(RowCCNum, 2) = ROUND(?, 2)"),
-                           {n, lineNum})
-                   .toInt() > 0;
-    };
+    auto existingEntry = [&] { return B1XEntryExists(n, lineNum); };
     const double amount = value.toDouble();
     switch (code) {
     case kB1LinkSource:
@@ -316,16 +307,14 @@ bool frmEditB1::checkStatistic(int row, int column, Value& value) {
 
 void frmEditB1::writeB1X(int row) {
     if (pending_.empty()) return;
-    auto& d = ws().db();
     const Value lineNum = model_->value(row, 0);
     for (const auto& [column, p] : pending_) {
         const auto k = ColumnSuffixOf(spec_.columns[static_cast<size_t>(column)].field);
         if (!k) continue;
-        const double n = *k / 100.0;
+        const double n = lineOfKey(*k);
         const double r = RoundHalfAway(lineNum.toDouble(), 2);
-        d.exec(QStringLiteral("DELETE FROM B1X WHERE ROUND(RowCCNum, 2) = ? AND ROUND(ColumnCCNum, 2) = ?"), {r, n});
-        if (p.action == Action::WriteOverride || p.action == Action::WriteExclusion)
-            d.exec(QStringLiteral("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (?, ?, ?)"), {r, n, p.amount});
+        const bool written = p.action == Action::WriteOverride || p.action == Action::WriteExclusion;
+        WriteB1XEntry(r, n, written ? std::optional<double>(p.amount) : std::nullopt);
     }
 }
 

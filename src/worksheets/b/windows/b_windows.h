@@ -18,10 +18,10 @@ inline const QString kBNotCalculated = QStringLiteral("Worksheet B has not been 
 // by the statistics links of the column). Headings are cut at 100 characters.
 std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit);
 
-// What the heading of B-1's column of a cost center tells of its statistics links:
-// " [Source CC]" when it feeds another column, then " [From A]" or " [From 3.00]" for the
-// first link it receives; empty without links.
-QString B1LinkAnnotation(const db::Rows& links, int hundredths);
+// What the heading of B-1's column of a cost center (its line key) tells of its statistics
+// links: " [Source CC]" when it feeds another column, then " [From A]" or " [From 3.00]" for
+// the first link it receives; empty without links.
+QString B1LinkAnnotation(const db::Rows& links, int column);
 
 // True when the B-1 edit window takes no statistic in that column on that line: a "Recon_"
 // column, and in a "CC_" column the column's own line and every line above it, and the lines

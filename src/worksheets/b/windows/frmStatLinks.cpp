@@ -1,14 +1,13 @@
 #include "worksheets/b/windows/frmStatLinks.h"
 
-#include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
-#include "core/working_state.h"
-#include "worksheets/b/b_columns.h"
+#include "worksheets/b/b_editor_rules.h"
 #include "worksheets/b/calc_b1.h"
 
 #include <QComboBox>
@@ -18,11 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cmath>
-
 namespace brevane {
-
-using db::Value;
 
 namespace {
 
@@ -35,8 +30,6 @@ QString shortNumber(double n) {
     if (t.endsWith(QLatin1Char('.'))) t.chop(1);
     return t;
 }
-
-double twoDecimals(const Value& v) { return std::round(v.toDouble() * 100) / 100; }
 
 constexpr int kNumber = Qt::UserRole;
 
@@ -99,13 +92,10 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     connect(cmdClose_, &QPushButton::clicked, this, [this] { accept(); });
 
     // Load: the lists, the salaries source chosen, its links shown.
-    const db::Rows rows = ws().db().query(
-        QStringLiteral("SELECT CCNum, CCName, StatLabel1, StatLabel2 FROM CostCenters WHERE CCType='G' ORDER BY CCNum"));
     cboSourceCC_->addItem(QStringLiteral("0 - Salaries From Worksheet A"), 0.0);
-    for (const auto& r : rows) {
-        const double n = twoDecimals(r["CCNum"]);
-        CostCenter cc{n, shortNumber(n) + QStringLiteral(" - ") + r["CCName"].toString(),
-                      IsAccumulatedCost(r["StatLabel1"], r["StatLabel2"])};
+    for (const LinkableCostCenter& c : LinkableCostCenters()) {
+        const double n = c.number;
+        CostCenter cc{n, shortNumber(n) + QStringLiteral(" - ") + c.name, c.accumulated};
         cboSourceCC_->addItem(cc.text, n);
         auto* item = new QListWidgetItem(cc.text, lstOverheadCCs_);
         item->setData(kNumber, n);
@@ -129,7 +119,7 @@ double frmStatLinks::source() const { return cboSourceCC_->currentData().toDoubl
 
 const frmStatLinks::CostCenter* frmStatLinks::costCenter(double number) const {
     for (const auto& cc : costCenters_)
-        if (std::llround(cc.number * 100) == std::llround(number * 100)) return &cc;
+        if (lineKey(cc.number) == lineKey(number)) return &cc;
     return nullptr;
 }
 
@@ -138,12 +128,10 @@ void frmStatLinks::showLinks() {
     filling_ = true;
     lstRecipientCCs_->clear();
     for (int i = 0; i < lstOverheadCCs_->count(); ++i) lstOverheadCCs_->item(i)->setCheckState(Qt::Unchecked);
-    const db::Rows links = ws().db().query(
-        QStringLiteral("SELECT ToCCNum FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? ORDER BY ToCCNum"), {source()});
-    for (const auto& link : links)
+    for (const double recipient : StatLinkRecipients(source()))
         for (int i = 0; i < lstOverheadCCs_->count(); ++i) {
             QListWidgetItem* item = lstOverheadCCs_->item(i);
-            if (std::llround(numberOf(item) * 100) != std::llround(link[0].toDouble() * 100)) continue;
+            if (lineKey(numberOf(item)) != lineKey(recipient)) continue;
             item->setCheckState(Qt::Checked);
             lstRecipientCCs_->addItem(item->text());
         }
@@ -163,11 +151,10 @@ void frmStatLinks::sourceChosen() {
 
 void frmStatLinks::writeCheck(QListWidgetItem* item) {
     const double r = numberOf(item), s = source();
-    auto& d = ws().db();
     if (item->checkState() != Qt::Checked) {
         const auto found = lstRecipientCCs_->findItems(item->text(), Qt::MatchExactly);
         if (found.isEmpty()) return;
-        d.exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? AND ROUND(ToCCNum, 2) = ?"), {s, r});
+        RemoveStatLink(s, r);
         delete found.first();
         return;
     }
@@ -180,7 +167,7 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
         item->setCheckState(Qt::Unchecked);
         return;
     }
-    if (std::llround(s * 100) >= std::llround(r * 100)) {
+    if (lineKey(s) >= lineKey(r)) {
         warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
                  QStringLiteral("] which is not 'below' the current Source Cost Center [") + shortNumber(s) +
                  QStringLiteral("].  A valid Recipient Cost Center may be any Cost Center 'below' the Source Cost "
@@ -192,11 +179,9 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
         item->setCheckState(Qt::Unchecked);
         return;
     }
-    const auto other = d.queryOne(
-        QStringLiteral("SELECT FromCCNum FROM StatLinks WHERE ROUND(ToCCNum, 2) = ? ORDER BY rowid"), {r});
-    db::Transaction t(d);
+    const auto other = StatLinkSourceOf(r);
     if (other) {
-        const double o = twoDecimals((*other)[0]);
+        const double o = *other;
         services().ui->beep();
         const int answer = LogMessage(
             QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
@@ -210,10 +195,8 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
             item->setCheckState(Qt::Unchecked);
             return;
         }
-        d.exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? AND ROUND(ToCCNum, 2) = ?"), {o, r});
     }
-    d.exec(QStringLiteral("INSERT INTO StatLinks (FromCCNum, ToCCNum) VALUES (?, ?)"), {s, r});
-    t.commit();
+    AddStatLink(s, r, other);
     lstRecipientCCs_->addItem(item->text());
 }
 
@@ -227,8 +210,7 @@ void frmStatLinks::checkChanged(QListWidgetItem* item) {
 void frmStatLinks::clearAll() {
     // Every link of the source goes in one change, also those whose recipients are no longer
     // general-service cost centers; the lists then show what the file holds.
-    RunReportingFailure(
-        [this] { ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ?"), {source()}); });
+    RunReportingFailure([this] { RemoveStatLinksOf(source()); });
     showLinksAsStored();
 }
 

@@ -1,12 +1,15 @@
 #include "worksheets/s/windows/frmEditSp1.h"
 
 #include "core/cell_validation.h"
+#include "worksheets/s/W_Sp1.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/helpers.h"
 #include "core/identity_checks.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -37,8 +40,6 @@ namespace {
 
 // Grid columns by index.
 constexpr int kLineNum = 0, kLabel = 1, kCol1 = 2, kCol2 = 3, kCol3 = 4, kCol4 = 5, kCol5 = 6;
-
-bool sameLine(double a, double b) { return std::fabs(a - b) < 0.001; }
 
 const char* const kTypesOfControl[] = {
     "Voluntary Nonprofit, Church", "Voluntary Nonprofit, Other", "Proprietary, Individual",
@@ -215,18 +216,18 @@ double frmEditSp1::lineOf(int row) const {
 
 int frmEditSp1::rowOfLine(double line) const {
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (sameLine(lineOf(r), line)) return r;
+        if (sameLineNumber(lineOf(r), line)) return r;
     return -1;
 }
 
 bool frmEditSp1::isIdentityCell(int row, int column) const {
     const double line = lineOf(row);
     if (column < kCol1) return false;
-    return sameLine(line, 1) || sameLine(line, 1.03) || (sameLine(line, 2) && column == kCol1);
+    return sameLineNumber(line, 1) || sameLineNumber(line, 1.03) || (sameLineNumber(line, 2) && column == kCol1);
 }
 
 bool frmEditSp1::isListCell(int row, int column) const {
-    return sameLine(lineOf(row), 2) && (column == kCol2 || column == kCol3 || column == kCol4);
+    return sameLineNumber(lineOf(row), 2) && (column == kCol2 || column == kCol3 || column == kCol4);
 }
 
 bool frmEditSp1::cellLocked(int row, int column, const std::vector<db::Value>& values) const {
@@ -263,12 +264,12 @@ bool frmEditSp1::SetGrd() {
     moving_ = true;
     const bool ok = EditWorksheetWindow::SetGrd();
     if (ok) {
-        const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"));
-        if (!row) {
+        const auto cell = CertificationDateCell();
+        if (!cell) {
             LogMessage(QStringLiteral("No Sp1 record found with LineNum=2."), mb::OkOnly, QString());
         } else {
             // Text that is no date (a file from elsewhere) counts as no date.
-            certDate_ = rememberedDate(ReadDate(entryText((*row)[0])));
+            certDate_ = rememberedDate(ReadDate(entryText(*cell)));
         }
         const int current = std::max(grd_->currentRow(), 0);
         if (model_->rowCount() > 0) grd_->setCurrentCell(current, kCol1);
@@ -309,7 +310,7 @@ void frmEditSp1::onCellChanged() {
     }
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     setCaptionsFor(lineOf(row));
-    if (sameLine(lineOf(row), 2)) {
+    if (sameLineNumber(lineOf(row), 2)) {
         const KeysKeptForWindow kept(this);
         if (isListCell(row, column)) {
             if (ws().ProviderType == 0) {
@@ -336,7 +337,7 @@ void frmEditSp1::showProviderTypeList() { buttonList4_->popup(QCursor::pos()); }
 
 void frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
-    if (!sameLine(lineOf(row), 2)) row = rowOfLine(2);
+    if (!sameLineNumber(lineOf(row), 2)) row = rowOfLine(2);
     if (row < 0) return;
     writingList_ = true;
     model_->setData(model_->index(row, column), text, Qt::EditRole);
@@ -402,7 +403,7 @@ bool frmEditSp1::eventFilter(QObject* o, QEvent* e) {
 bool frmEditSp1::beforeCellUpdate(int row, int column, db::Value& value) {
     const double line = lineOf(row);
     const QString entry = entryText(value);
-    if (sameLine(line, 2) && column == kCol5) {
+    if (sameLineNumber(line, 2) && column == kCol5) {
         const auto date = ReadDate(entry);
         if (!date) {
             services().ui->beep();

@@ -3,6 +3,7 @@
 
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -11,6 +12,7 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
+#include "worksheets/s/s_editor_rules.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -22,7 +24,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include <cmath>
 #include <optional>
 
 namespace brevane {
@@ -31,26 +32,10 @@ using db::Value;
 
 namespace {
 
-
 constexpr int kDescriptionWidth = 40;  // the table's Description field
 constexpr double kEditStripHeight = 870;
 constexpr double kViewStripHeight = 840;
 constexpr double kButtonsTop = 480;  // the buttons sit under the intermediary boxes
-
-// A sub-line group of S-1, in hundredths of a line number: its first and its last possible line.
-struct Group {
-    long long first;
-    long long end;
-};
-
-long long hundredths(double lineNum) { return std::llround(lineNum * 100.0); }
-double lineOf(long long h) { return static_cast<double>(h) / 100.0; }
-
-std::optional<Group> groupOf(long long n) {
-    for (const Group g : {Group{301, 349}, Group{350, 398}, Group{501, 549}, Group{550, 598}})
-        if (n >= g.first && n <= g.end) return g;
-    return std::nullopt;
-}
 
 WorksheetWindowSpec specS1(bool edit) {
     WorksheetWindowSpec s;
@@ -68,7 +53,7 @@ WorksheetWindowSpec specS1(bool edit) {
     if (edit) {
         // Descriptions and dates belong to the sub-lines; amounts can be typed on every line.
         s.cellLocked = [](int, int column, const std::vector<Value>& values) {
-            return (column == 1 || column == 2) && !groupOf(hundredths(values[0].toDouble()));
+            return (column == 1 || column == 2) && !S1GroupOf(lineKey(values[0]));
         };
     }
     return s;
@@ -192,13 +177,14 @@ void frmEditS1::loadBoxes() {
     for (QLineEdit* b : {boxes_.tbName(), boxes_.tbNumber()})
         if (b->hasFocus() && b->isModified()) saveBox(b);
     try {
-        for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
-            const long long line = hundredths(r[0].toDouble());
-            QLineEdit* box = line == 800 ? boxes_.tbName() : line == 900 ? boxes_.tbNumber() : nullptr;
-            if (!box) continue;
-            showStart(box, r[1].isNull() ? QString() : r[1].toString());
+        const S1Intermediary read = ReadS1Intermediary();
+        auto show = [](QLineEdit* box, const std::optional<QString>& text) {
+            if (!text) return;
+            showStart(box, *text);
             box->setModified(false);
-        }
+        };
+        show(boxes_.tbName(), read.name);
+        show(boxes_.tbNumber(), read.number);
     } catch (const db::DbError& e) {
         reportFailure(e.message());
     }
@@ -207,13 +193,7 @@ void frmEditS1::loadBoxes() {
 bool frmEditS1::saveBox(QLineEdit* box) {
     const int line = box == boxes_.tbName() ? 8 : 9;
     try {
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        if (const auto r = d.queryOne(QStringLiteral("SELECT rowid FROM S1 WHERE LineNum = ?"), {line}))
-            d.exec(QStringLiteral("UPDATE S1 SET Description = ? WHERE rowid = ?"), {box->text(), (*r)[0]});
-        else
-            d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Description) VALUES (?, ?)"), {line, box->text()});
-        tx.commit();
+        SaveS1IntermediaryLine(line, box->text());
         box->setModified(false);
     } catch (const db::DbError& e) {
         reportFailure(PlainFailureText(e));
@@ -238,12 +218,11 @@ void frmEditS1::updateAddDelete() {
     cmdDelete_->setEnabled(false);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long n = hundredths(model_->value(row, 0).toDouble());
-    const auto g = groupOf(n);
+    const LineKey n = lineKey(model_->value(row, 0));
+    const auto g = S1GroupOf(n);
     if (!g) return;
     try {
-        cmdAdd_->setEnabled(!ws().db().queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"),
-                                                {lineOf(g->end)}));
+        cmdAdd_->setEnabled(!S1GroupIsFull(*g));
     } catch (const db::DbError&) {
         cmdAdd_->setEnabled(false);
     }
@@ -262,24 +241,14 @@ void frmEditS1::addLine() {
     if (model_->hasPendingRow() && !model_->commitPendingRow(&why)) return reportFailure(why);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long n = hundredths(model_->value(row, 0).toDouble());
-    const auto g = groupOf(n);
+    const LineKey n = lineKey(model_->value(row, 0));
+    const auto g = S1GroupOf(n);
     if (!g) return;
-    auto& d = ws().db();
-    if (d.queryOne(QStringLiteral("SELECT LineNum FROM S1 WHERE LineNum = ?"), {lineOf(g->end)}))
-        return updateAddDelete();  // the group is full
-    {
-        // The lines after n move up by 0.01 by way of numbers above 10000, which no line holds.
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000.01 WHERE LineNum > ? AND LineNum < ?"),
-               {lineOf(n), lineOf(g->end)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000 WHERE LineNum > 1000"));
-        d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Amount) VALUES (?, 0)"), {lineOf(n + 1)});
-        tx.commit();
-    }
+    if (S1GroupIsFull(*g)) return updateAddDelete();
+    AddS1SubLine(n, *g);
     if (!loadGrid()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (hundredths(model_->value(r, 0).toDouble()) > n) {
+        if (lineKey(model_->value(r, 0)) > n) {
             grd_->setCurrentCell(r, 2);
             break;
         }
@@ -306,24 +275,16 @@ void frmEditS1::deleteLine() {
     if (rows.size() > 1) return refuse(kManySelected, QStringLiteral("Error: More Than One line Selected to Delete"));
 
     const int row = rows.first().row();
-    const long long n = hundredths(model_->value(row, 0).toDouble());
-    const auto g = groupOf(n);
+    const LineKey n = lineKey(model_->value(row, 0));
+    const auto g = S1GroupOf(n);
     if (!g || n == g->first) return;  // the first line of a group stays
     bool failed = false;
     CommitGridEdit(grd_, failed);
-    auto& d = ws().db();
-    {
-        db::Transaction tx(d);
-        d.exec(QStringLiteral("DELETE FROM S1 WHERE LineNum = ?"), {lineOf(n)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum + 10000 WHERE LineNum > ? AND LineNum <= ?"),
-               {lineOf(n), lineOf(g->end)});
-        d.exec(QStringLiteral("UPDATE S1 SET LineNum = LineNum - 10000.01 WHERE LineNum > 10000"));
-        tx.commit();
-    }
+    DeleteS1SubLine(n, *g);
     if (!loadGrid()) reportFailure(lastError_);
     // The line that took the deleted number, or the one before it.
     for (int r = model_->rowCount() - 1; r >= 0; --r)
-        if (hundredths(model_->value(r, 0).toDouble()) <= n) {
+        if (lineKey(model_->value(r, 0)) <= n) {
             grd_->setCurrentCell(r, 2);
             break;
         }
@@ -395,10 +356,9 @@ bool frmViewS1::reloadRequested() {
 
 void frmViewS1::loadBoxes() {
     try {
-        for (const auto& r : ws().db().query(QStringLiteral("SELECT LineNum, Description FROM S1 WHERE LineNum >= 8"))) {
-            QLineEdit* box = hundredths(r[0].toDouble()) == 800 ? boxes_.tbName() : boxes_.tbNumber();
-            showStart(box, r[1].isNull() ? QString() : r[1].toString());
-        }
+        const S1Intermediary read = ReadS1Intermediary();
+        if (read.name) showStart(boxes_.tbName(), *read.name);
+        if (read.number) showStart(boxes_.tbNumber(), *read.number);
     } catch (const db::DbError& e) {
         reportFailure(e.message());
     }

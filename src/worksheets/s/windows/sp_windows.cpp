@@ -1,8 +1,9 @@
 #include "worksheets/s/windows/s_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -10,7 +11,6 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
-#include <cmath>
 
 namespace brevane {
 
@@ -21,7 +21,7 @@ using db::Value;
 std::array<Sp1ColumnCaption, 5> Sp1ColumnCaptionsFor(double lineNum) {
     const QString na = QStringLiteral("N/A");
     std::array<Sp1ColumnCaption, 5> c{{{{}, QStringLiteral("Answer")}, {{}, na}, {{}, na}, {{}, na}, {{}, na}}};
-    switch (std::llround(lineNum * 100)) {
+    switch (lineKey(lineNum)) {
     case 100:
         c[0].caption = QStringLiteral("Name");
         break;
@@ -144,7 +144,7 @@ WorksheetWindowSpec specSp4(bool edit) {
     if (edit) {
         // The census line counts patients only.
         s.cellLocked = [](int, int column, const std::vector<Value>& values) {
-            return std::llround(values[0].toDouble() * 100) == 2900 && (column < 5 || column > 7);
+            return lineKey(values[0].toDouble()) == 2900 && (column < 5 || column > 7);
         };
     }
     return s;

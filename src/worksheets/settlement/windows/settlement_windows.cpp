@@ -1,20 +1,20 @@
 #include "worksheets/settlement/windows/settlement_windows.h"
 
 #include "core/cell_validation.h"
-#include "core/helpers.h"
+#include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/rounding.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
 #include "worksheets/settlement/W_D.h"
+#include "worksheets/settlement/settlement_editor_rules.h"
 
 #include <QPushButton>
 #include <QTableView>
-
-#include <cmath>
 
 namespace brevane {
 
@@ -23,8 +23,6 @@ using db::Value;
 namespace {
 
 const QString kAmounts = QStringLiteral("#,##0;(#,##0)");
-
-long long hundredths(const Value& v) { return std::llround(v.toDouble() * 100); }
 
 void selectFirstCell(WorksheetWindow* w, int column) {
     if (w->model()->rowCount() > 0 && w->grd()->currentRow() < 0) w->grd()->setCurrentCell(0, column);
@@ -199,7 +197,7 @@ WorksheetWindowSpec specD(bool edit) {
 // every line but 1.01 to 1.09 in a year split at 1 August 2000; column 1.01 only for a CMHC,
 // on the lines of its transitional corridor.
 bool DCellLocked(int column, const Value& lineNum, bool split2000) {
-    const long long l = hundredths(lineNum);
+    const long long l = lineKey(lineNum);
     if (column == 2) return l >= 101 && l < 110 && split2000;
     if (column != 3 || ws().ProviderType != 5) return true;
     const bool open = l < 102 || (l >= 103 && l < 110) || (l >= 200 && l < 600) || l == 700 || (l >= 900 && l < 1300);
@@ -250,7 +248,7 @@ WorksheetWindowSpec specG(bool edit) {
     if (edit) {
         s.where = QStringLiteral("Int(LineNum) NOT IN (3, 4, 5, 23, 24, 31, 32)");
         s.cellLocked = [](int, int column, const std::vector<Value>& values) {
-            return column == 1 && !isOtherGroup(hundredths(values[0]) / 100);
+            return column == 1 && !isOtherGroup(lineKey(values[0]) / 100);
         };
     } else {
         s.columns[2].w(1600);
@@ -278,12 +276,11 @@ void frmEditG::updateAddDelete() {
     cmdDelete_->setEnabled(false);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long n = hundredths(model_->value(row, 0)) / 100;
+    const long long n = lineKey(model_->value(row, 0)) / 100;
     if (!isOtherGroup(n)) return;
     long long last = n * 100;
     try {
-        last = hundredths(ws().db().scalar(
-            QStringLiteral("SELECT Max(LineNum) AS MaxOfLineNum FROM G WHERE Int(LineNum) = ?"), {n}));
+        last = LastGLineOfGroup(n);
     } catch (const db::DbError&) {
         return;
     }
@@ -296,26 +293,17 @@ void frmEditG::addLine() {
     CommitGridEdit(grd_, failed);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
-    const long long l = hundredths(model_->value(row, 0)), n = l / 100;
+    const long long l = lineKey(model_->value(row, 0)), n = l / 100;
     if (!isOtherGroup(n)) return;
 
-    auto& d = ws().db();
-    if (d.scalar(QStringLiteral("SELECT Count(LineNum) AS Cnt FROM G WHERE LineNum = ?"), {(n * 100 + 99) / 100.0})
-            .toInt() != 0) {
+    if (GLineExists(n * 100 + 99)) {
         LogMessage(kGroupFull.arg(n), mb::Critical, QStringLiteral("Table G Entry Error"));
         return;
     }
-    const double after = static_cast<double>(l) / 100.0;
-    {
-        db::Transaction tx(d);
-        shiftLines(after, static_cast<double>(n + 1), 1);
-        d.exec(QStringLiteral("INSERT INTO G (LineNum, Description, Col_1) VALUES (?, ' ', 0)"),
-               {static_cast<double>(l + 1) / 100.0});
-        tx.commit();
-    }
+    AddGSubLine(l);
     if (!SetGrd()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (hundredths(model_->value(r, 0)) > l) {
+        if (lineKey(model_->value(r, 0)) > l) {
             grd_->setCurrentCell(r, 2);
             break;
         }
@@ -329,7 +317,7 @@ void frmEditG::deleteLine() {
 }
 
 void frmEditG::closeGap(const Value& number) {
-    shiftLines(number.toDouble(), static_cast<double>(hundredths(number) / 100 + 1), -1);
+    shiftLines(number.toDouble(), static_cast<double>(lineKey(number) / 100 + 1), -1);
 }
 
 bool frmEditG::beforeCellUpdate(int row, int column, Value& value) {

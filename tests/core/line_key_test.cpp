@@ -1,0 +1,36 @@
+#include "core/line_key.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+
+// A line number reaches the key from a Currency column (exact), a Double column (the nearest
+// binary fraction) or from SQL arithmetic (renumbering through 10000): every way gives one key.
+TEST(LineKey, OneKeyForEveryWayANumberIsHeld) {
+    struct Case {
+        double number;
+        LineKey key;
+    };
+    const Case cases[] = {
+        {4.01, 401},                 {4.0099999999999998, 401}, {10004.02 - 10000, 402}, {4.01 + 10000.01 - 10000, 402},
+        {17.1, 1710},                {65, 6500},                {0.29 * 100 / 100, 29},  {-0.01, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lineKey(c.number), c.key) << c.number;
+    EXPECT_EQ(lineKey(db::Value(4.01)), 401);
+    EXPECT_EQ(lineKey(db::Value()), 0);
+
+    // The whole line and the sub-line.
+    EXPECT_EQ(lineKey(17.1) / 100, 17);
+    EXPECT_EQ(lineKey(17.1) % 100, 10);
+    EXPECT_EQ(lineOfKey(401), 4.01);
+
+    EXPECT_TRUE(sameLineNumber(4.01, 10004.01 - 10000));
+    EXPECT_FALSE(sameLineNumber(4.01, 4.02));
+}
+
+TEST(LineKey, ANumberWithMoreThanTwoDecimalsHasNoExactKey) {
+    EXPECT_EQ(exactLineKey(10004.02 - 10000), 402);
+    EXPECT_EQ(exactLineKey(43.99), 4399);
+    EXPECT_EQ(exactLineKey(4.015), std::nullopt);
+    EXPECT_EQ(exactLineKey(4.001), std::nullopt);
+}
