@@ -1,4 +1,4 @@
-#include "app/windows/frmMain.h"
+#include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
 #include "core/ports.h"
 #include "core/windows/loaded_windows.h"

@@ -12,7 +12,7 @@
 #include "ecr/ecr_records.h"
 #include "ecr/fingerprint.h"
 #include "shell/print_all.h"
-#include "worksheets/s/W_Sp1.h"
+#include "worksheets/s/worksheet_s_part1.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -10,8 +10,8 @@
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/a31_a82/number_text.h"
-#include "worksheets/b/W_B1.h"
-#include "worksheets/s/W_Sp1.h"
+#include "worksheets/b/worksheet_b1.h"
+#include "worksheets/s/worksheet_s_part1.h"
 
 #include <QHash>
 #include <QRegularExpression>

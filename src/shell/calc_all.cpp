@@ -8,7 +8,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "editchecks/ecr_gate.h"
-#include "editchecks/modEditChecks.h"
+#include "editchecks/edit_checks.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
-#include "core/windows/frmBatchMsgs.h"
+#include "core/windows/batch_messages_window.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"

@@ -6,10 +6,10 @@
 #include "core/print/print_engine.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a31_a82/W_A31.h"
-#include "worksheets/a31_a82/W_A31pA.h"
-#include "worksheets/a31_a82/W_A31pC.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a31_a82/worksheet_a31.h"
+#include "worksheets/a31_a82/worksheet_a31_part_a.h"
+#include "worksheets/a31_a82/worksheet_a31_part_c.h"
 #include "worksheets/b/b_cost_center_changes.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
-#include "editchecks/modEditChecks.h"
+#include "editchecks/edit_checks.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 

@@ -1,6 +1,6 @@
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
-#include "ecr/windows/frmCopy2Floppy.h"
+#include "ecr/windows/copy_to_disk_dialog.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 

@@ -4,10 +4,10 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "ecr/removable_volumes.h"
-#include "ecr/windows/frmCopy2Floppy.h"
+#include "ecr/windows/copy_to_disk_dialog.h"
 #include "ecr_report.h"
 #include "editchecks/ecr_gate.h"
-#include "editchecks/windows/frmViewError.h"
+#include "editchecks/windows/view_error_window.h"
 #include "shell/file_safety.h"
 #include "shell/shell_fixture.h"
 

@@ -2,7 +2,7 @@
 // rows of one table. A case starts from a clean report (no findings), changes what it names and
 // runs the one group of checks; the findings must be exactly those listed, in order.
 
-#include "editchecks/modEditChecks.h"
+#include "editchecks/edit_checks.h"
 #include "report.h"
 
 #include <functional>

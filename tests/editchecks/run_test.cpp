@@ -2,7 +2,7 @@
 // with a report it cannot fully read.
 
 #include "core/registry.h"
-#include "editchecks/modEditChecks.h"
+#include "editchecks/edit_checks.h"
 #include "report.h"
 
 namespace brevane::test {

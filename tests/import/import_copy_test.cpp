@@ -1,7 +1,7 @@
 #include "core/registry.h"
 #include "import/import_copy.h"
 #include "import_fixture.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b1.h"
 
 #include <QDir>
 #include <QTemporaryDir>

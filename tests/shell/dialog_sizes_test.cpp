@@ -1,5 +1,5 @@
-#include "shell/windows/frmCRFEditKey.h"
-#include "shell/windows/frmCreateNewCRF.h"
+#include "shell/windows/crf_edit_key_dialog.h"
+#include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 

@@ -2,7 +2,7 @@
 // (a backup job or a database browser with a read open): each says so in plain words, leaves
 // the file as it was, and the program goes on.
 
-#include "app/windows/frmSelectivePrints.h"
+#include "app/windows/selective_prints_dialog.h"
 #include "core/db/database.h"
 #include "core/identity.h"
 #include "core/long_operation.h"
@@ -13,20 +13,20 @@
 #include "core/windows/worksheet_window.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/windows/cost_center_windows.h"
-#include "editchecks/windows/frmViewError.h"
+#include "editchecks/windows/view_error_window.h"
 #include "file_safety.h"
-#include "import/windows/frmImportMDI.h"
-#include "import/windows/frmImportMap.h"
-#include "import/windows/frmImportWkshts.h"
+#include "import/windows/import_mdi_window.h"
+#include "import/windows/import_map_window.h"
+#include "import/windows/import_worksheets_window.h"
 #include "import/windows/import_wizard.h"
-#include "shell/windows/frmCRFEditKey.h"
-#include "shell/windows/frmHeaderLines.h"
-#include "shell/windows/frmReBuild_A_Worksheet.h"
+#include "shell/windows/crf_edit_key_dialog.h"
+#include "shell/windows/header_lines_window.h"
+#include "shell/windows/rebuild_a_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
-#include "worksheets/b/windows/frmStatLinks.h"
+#include "worksheets/b/windows/stat_links_window.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "import/windows/frmImportMDI.h"
+#include "import/windows/import_mdi_window.h"
 
 #include <QObject>
 

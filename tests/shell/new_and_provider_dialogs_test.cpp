@@ -1,4 +1,4 @@
-#include "app/windows/frmMain.h"
+#include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
 #include "app/windows/new_commands.h"
 #include "core/print/print_engine.h"
@@ -7,12 +7,12 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "shell/startup.h"
-#include "shell/windows/frmCRFEditKey.h"
-#include "shell/windows/frmCreateNewCRF.h"
+#include "shell/windows/crf_edit_key_dialog.h"
+#include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/s/windows/frmEditSp1.h"
+#include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "app/windows/frmMain.h"
+#include "app/windows/main_window.h"
 #include "app/windows/report_commands.h"
 #include "core/print/print_engine.h"
 #include "core/windows/qt_printer.h"

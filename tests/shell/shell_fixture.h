@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/frmMain.h"
+#include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
 #include "core/working_state.h"
 #include "shell/startup.h"

@@ -17,15 +17,15 @@
 #include "costcenters/cost_centers.h"
 #include "ecr/windows/ecr_command.h"
 #include "editchecks/ecr_gate.h"
-#include "editchecks/modEditChecks.h"
-#include "editchecks/windows/frmViewError.h"
-#include "import/windows/frmImportMDI.h"
+#include "editchecks/edit_checks.h"
+#include "editchecks/windows/view_error_window.h"
+#include "import/windows/import_mdi_window.h"
 #include "import/windows/import_wizard.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
-#include "worksheets/b/W_B1.h"
-#include "worksheets/b/windows/frmStatLinks.h"
+#include "worksheets/b/worksheet_b1.h"
+#include "worksheets/b/windows/stat_links_window.h"
 
 #include <QAction>
 #include <QApplication>

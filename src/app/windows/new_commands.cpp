@@ -4,7 +4,7 @@
 #include "core/close_forms.h"
 #include "core/working_state.h"
 #include "shell/startup.h"
-#include "shell/windows/frmCreateNewCRF.h"
+#include "shell/windows/create_new_crf_dialog.h"
 
 namespace brevane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/frmMain.h"
+#include "app/windows/main_window.h"
 
 namespace brevane {
 

@@ -1,14 +1,14 @@
 #include "app/windows/report_commands.h"
 
-#include "app/windows/frmSelectivePrints.h"
+#include "app/windows/selective_prints_dialog.h"
 #include "core/close_forms.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
-#include "import/windows/frmImportMDI.h"
-#include "shell/windows/frmHeaderLines.h"
-#include "shell/windows/frmReBuild_A_Worksheet.h"
+#include "import/windows/import_mdi_window.h"
+#include "shell/windows/header_lines_window.h"
+#include "shell/windows/rebuild_a_dialog.h"
 
 #include <QGroupBox>
 #include <QPointer>

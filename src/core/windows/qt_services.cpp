@@ -4,7 +4,7 @@
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
-#include "core/windows/frmBatchMsgs.h"
+#include "core/windows/batch_messages_window.h"
 #include "core/windows/qt_printer.h"
 #include "core/windows/qt_user_interaction.h"
 

@@ -4,7 +4,7 @@
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_names.h"
-#include "ecr/windows/frmCopy2Floppy.h"
+#include "ecr/windows/copy_to_disk_dialog.h"
 #include "editchecks/ecr_gate.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
-#include "import/windows/frmImportMDI.h"
-#include "import/windows/frmImportMap.h"
-#include "import/windows/frmImportWkshts.h"
+#include "import/windows/import_mdi_window.h"
+#include "import/windows/import_map_window.h"
+#include "import/windows/import_worksheets_window.h"
 #include "shell/menu_state.h"
 
 #include <QFileDialog>

@@ -10,8 +10,8 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_followers.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/b/W_B.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b.h"
+#include "worksheets/b/worksheet_b1.h"
 #include "worksheets/b/b_columns.h"
 
 #include <functional>

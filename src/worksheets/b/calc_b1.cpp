@@ -10,7 +10,7 @@
 #include "core/rounding.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/b/W_B.h"
+#include "worksheets/b/worksheet_b.h"
 #include "worksheets/b/column_store.h"
 
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 
 #include "core/db/cell.h"
 #include "core/db/database.h"
-#include "worksheets/b/W_B.h"
+#include "worksheets/b/worksheet_b.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "worksheets/settlement/W_C.h"
+#include "worksheets/settlement/worksheet_c.h"
 
 #include "core/catalogue.h"
 #include "core/db/cell.h"

@@ -1,4 +1,4 @@
-#include "worksheets/settlement/W_D.h"
+#include "worksheets/settlement/worksheet_d.h"
 
 #include "core/catalogue.h"
 #include "core/db/cell.h"

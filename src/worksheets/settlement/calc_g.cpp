@@ -1,4 +1,4 @@
-#include "worksheets/settlement/W_G.h"
+#include "worksheets/settlement/worksheet_g.h"
 
 #include "core/catalogue.h"
 #include "core/logs.h"

@@ -1,6 +1,6 @@
-#include "worksheets/settlement/W_C.h"
-#include "worksheets/settlement/W_D.h"
-#include "worksheets/settlement/W_G.h"
+#include "worksheets/settlement/worksheet_c.h"
+#include "worksheets/settlement/worksheet_d.h"
+#include "worksheets/settlement/worksheet_g.h"
 
 #include "core/catalogue.h"
 #include "core/cell_validation.h"

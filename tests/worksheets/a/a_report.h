@@ -8,11 +8,11 @@
 #include "core/registry.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a/W_A1.h"
-#include "worksheets/a/W_A3.h"
-#include "worksheets/a31_a82/W_A31pB.h"
-#include "worksheets/a31_a82/W_A82.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a/worksheet_a1.h"
+#include "worksheets/a/worksheet_a3.h"
+#include "worksheets/a31_a82/worksheet_a31_part_b.h"
+#include "worksheets/a31_a82/worksheet_a82.h"
 
 #include <functional>
 #include <vector>

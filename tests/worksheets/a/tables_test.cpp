@@ -1,8 +1,8 @@
 #include "core/registry.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a/W_A1.h"
-#include "worksheets/a/W_A3.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a/worksheet_a1.h"
+#include "worksheets/a/worksheet_a3.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "worksheets/a/windows/a_windows.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b1.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 #include "support/golden.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a31_a82/W_A31.h"
-#include "worksheets/a31_a82/W_A31pA.h"
-#include "worksheets/a31_a82/W_A31pB.h"
-#include "worksheets/a31_a82/W_A31pC.h"
-#include "worksheets/a31_a82/W_A82.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a31_a82/worksheet_a31.h"
+#include "worksheets/a31_a82/worksheet_a31_part_a.h"
+#include "worksheets/a31_a82/worksheet_a31_part_b.h"
+#include "worksheets/a31_a82/worksheet_a31_part_c.h"
+#include "worksheets/a31_a82/worksheet_a82.h"
 
 #include <QFile>
 

@@ -4,11 +4,11 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a31_a82/W_A31pA.h"
-#include "worksheets/a31_a82/W_A31pB.h"
-#include "worksheets/a31_a82/W_A31pC.h"
-#include "worksheets/a31_a82/W_A82.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a31_a82/worksheet_a31_part_a.h"
+#include "worksheets/a31_a82/worksheet_a31_part_b.h"
+#include "worksheets/a31_a82/worksheet_a31_part_c.h"
+#include "worksheets/a31_a82/worksheet_a82.h"
 #include "core/windows/numbered_lines_window.h"
 
 #include <QCoreApplication>

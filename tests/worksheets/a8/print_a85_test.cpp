@@ -3,7 +3,7 @@
 
 #include "a85_report.h"
 #include "support/golden.h"
-#include "worksheets/a8/W_A85.h"
+#include "worksheets/a8/worksheet_a85.h"
 
 #include <QRegularExpression>
 

@@ -3,8 +3,8 @@
 
 #include "a8_report.h"
 #include "support/golden.h"
-#include "worksheets/a8/W_A83.h"
-#include "worksheets/a8/W_A84.h"
+#include "worksheets/a8/worksheet_a83.h"
+#include "worksheets/a8/worksheet_a84.h"
 
 #include <QRegularExpression>
 

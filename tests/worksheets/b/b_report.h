@@ -5,8 +5,8 @@
 // statistics, links and overrides and to read cells.
 
 #include "worksheets/a/a_report.h"
-#include "worksheets/b/W_B.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b.h"
+#include "worksheets/b/worksheet_b1.h"
 #include "worksheets/b/calc_b1.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/b/W_B.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b.h"
+#include "worksheets/b/worksheet_b1.h"
 #include "worksheets/b/b_columns.h"
 #include "worksheets/b/b_editor_rules.h"
 

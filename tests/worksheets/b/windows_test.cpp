@@ -3,7 +3,7 @@
 #include "core/windows/twips.h"
 #include "shell/calc_all.h"
 #include "worksheets/b/windows/b_windows.h"
-#include "worksheets/b/windows/frmStatLinks.h"
+#include "worksheets/b/windows/stat_links_window.h"
 
 #include <QComboBox>
 #include <QListWidget>

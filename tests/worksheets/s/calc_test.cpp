@@ -2,11 +2,11 @@
 #include "core/logs.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/s/W_S1.h"
-#include "worksheets/s/W_Sp1.h"
-#include "worksheets/s/W_Sp3.h"
-#include "worksheets/s/W_Sp4.h"
-#include "worksheets/settlement/W_D.h"
+#include "worksheets/s/worksheet_s1.h"
+#include "worksheets/s/worksheet_s_part1.h"
+#include "worksheets/s/worksheet_s_part3.h"
+#include "worksheets/s/worksheet_s_part4.h"
+#include "worksheets/settlement/worksheet_d.h"
 
 #include <gtest/gtest.h>
 

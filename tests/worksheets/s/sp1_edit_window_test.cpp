@@ -4,10 +4,10 @@
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
-#include "shell/windows/frmCRFEditKey.h"
+#include "shell/windows/crf_edit_key_dialog.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/s/windows/frmEditSp1.h"
+#include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "core/windows/worksheet_window.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/s/W_S1.h"
-#include "worksheets/s/W_Sp1.h"
-#include "worksheets/s/W_Sp3.h"
-#include "worksheets/s/W_Sp4.h"
+#include "worksheets/s/worksheet_s1.h"
+#include "worksheets/s/worksheet_s_part1.h"
+#include "worksheets/s/worksheet_s_part3.h"
+#include "worksheets/s/worksheet_s_part4.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include <QApplication>

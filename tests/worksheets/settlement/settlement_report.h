@@ -4,10 +4,10 @@
 // allocation has them, with C, D, G and S-1 made, and helpers to enter and read their cells.
 
 #include "worksheets/b/b_report.h"
-#include "worksheets/s/W_S1.h"
-#include "worksheets/settlement/W_C.h"
-#include "worksheets/settlement/W_D.h"
-#include "worksheets/settlement/W_G.h"
+#include "worksheets/s/worksheet_s1.h"
+#include "worksheets/settlement/worksheet_c.h"
+#include "worksheets/settlement/worksheet_d.h"
+#include "worksheets/settlement/worksheet_g.h"
 
 #include <cmath>
 

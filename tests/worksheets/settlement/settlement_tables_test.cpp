@@ -4,9 +4,9 @@
 #include "costcenters/cost_centers.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
-#include "worksheets/settlement/W_C.h"
-#include "worksheets/settlement/W_D.h"
-#include "worksheets/settlement/W_G.h"
+#include "worksheets/settlement/worksheet_c.h"
+#include "worksheets/settlement/worksheet_d.h"
+#include "worksheets/settlement/worksheet_g.h"
 #include "worksheets/settlement/settlement_editor_rules.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/a/W_A.h"
-#include "worksheets/a/W_A1.h"
+#include "worksheets/a/worksheet_a.h"
+#include "worksheets/a/worksheet_a1.h"
 #include "worksheets/a/a1_tidy.h"
 #include "worksheets/a/a_editor_rules.h"
 

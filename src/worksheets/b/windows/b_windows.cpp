@@ -11,12 +11,12 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
-#include "worksheets/b/W_B1.h"
+#include "worksheets/b/worksheet_b1.h"
 #include "worksheets/b/b_columns.h"
 #include "worksheets/b/b_editor_rules.h"
 #include "worksheets/b/calc_b1.h"
 #include "worksheets/b/print_b.h"
-#include "worksheets/b/windows/frmStatLinks.h"
+#include "worksheets/b/windows/stat_links_window.h"
 
 #include <QPushButton>
 #include <QScrollBar>

@@ -10,7 +10,7 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
-#include "worksheets/settlement/W_D.h"
+#include "worksheets/settlement/worksheet_d.h"
 #include "worksheets/settlement/settlement_editor_rules.h"
 
 #include <QPushButton>

@@ -1,0 +1,604 @@
+#include "app/windows/main_window.h"
+
+#include "core/failure_text.h"
+#include "core/long_operation.h"
+
+#include "core/ports.h"
+#include "core/progress.h"
+#include "core/working_state.h"
+#include "editchecks/ecr_gate.h"
+#include "shell/windows/help_about_dialog.h"
+#include "shell/windows/splash_window.h"
+#include "shell/windows/logo.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace brevane {
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Brevane 2088");
+
+QLabel* welcomeLabel(const QString& text, QWidget* parent, const char* name) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QPushButton* welcomeButton(const QString& text, QWidget* parent, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumWidth(96);
+    return b;
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Fennrow System Inc.'s Brevane 2088"));
+    setWindowIcon(QIcon(FennrowLogo(64)));
+    resize(594, 422);  // 8910 by 6330 twips
+    openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    buildMenus();
+    buildFace();
+
+    // The timer starts with the report face; on the welcome face the help text would run
+    // across the welcome frame.
+    tmrMain_ = new QTimer(this);
+    tmrMain_->setObjectName(QStringLiteral("tmrMain"));
+    connect(tmrMain_, &QTimer::timeout, this, &frmMain::tickHelpScroll);
+
+    // Long operations without a window of their own (a cost-center change, the new-report
+    // build) show their progress on this window's status line.
+    setStatusLine([this](const QString& text) { setStatusText(text); });
+    AddMainWindow(this);
+}
+
+frmMain::~frmMain() {
+    RemoveMainWindow(this);
+    setStatusLine({});
+}
+
+void frmMain::showReportFileMoved() {
+    setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+    setPathLabel(ws().CrfPath);
+    setBuildEcrEnabled(false);
+}
+
+void frmMain::buildMenus() {
+    const auto& tree = MenuTree();
+    QSet<QString> parents;
+    for (const auto& e : tree) parents.insert(e.parent);
+    for (const auto& a : A8Arrays()) parents.insert(a.submenu);
+
+    for (const auto& e : tree) {
+        QAction* action = nullptr;
+        if (e.parent.isEmpty()) {
+            QMenu* m = menuBar()->addMenu(e.caption);
+            m->setObjectName(e.name);
+            menus_[e.name] = m;
+            action = m->menuAction();
+        } else {
+            QMenu* parentMenu = menus_.at(e.parent);
+            if (e.caption == QLatin1String("-")) {
+                action = parentMenu->addSeparator();
+            } else if (parents.contains(e.name)) {
+                QMenu* m = parentMenu->addMenu(e.caption);
+                m->setObjectName(e.name);
+                menus_[e.name] = m;
+                action = m->menuAction();
+            } else {
+                action = parentMenu->addAction(e.caption);
+                if (!e.shortcut.isEmpty()) action->setShortcut(QKeySequence(e.shortcut, QKeySequence::PortableText));
+                const QString name = e.name;
+                connect(action, &QAction::triggered, this, [this, name] { onEntry(name); });
+            }
+        }
+        action->setObjectName(e.name);
+        action->setEnabled(e.enabled);
+        action->setVisible(e.visible);
+        actions_[e.name] = action;
+    }
+
+    // Entry 0 of each A-8 array belongs to the design and is never removed.
+    for (const auto& a : A8Arrays()) {
+        QAction* zero = menus_.at(a.submenu)->addAction(a.family.left(1) + QLatin1Char('-') + a.family.mid(1) +
+                                                        QLatin1Char('x'));
+        zero->setObjectName(a.name + QStringLiteral("_0"));
+        const QString arrayName = a.name;
+        connect(zero, &QAction::triggered, this, [this, arrayName, zero] { onArrayEntry(arrayName, zero); });
+        arrays_[a.name] = {zero};
+    }
+}
+
+void frmMain::buildFace() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+
+    txtCalcMsg_ = new QLineEdit(central);
+    txtCalcMsg_->setObjectName(QStringLiteral("txtCalcMsg"));
+    txtCalcMsg_->setReadOnly(true);
+    txtCalcMsg_->setFocusPolicy(Qt::NoFocus);
+    txtCalcMsg_->setStyleSheet(QStringLiteral("QLineEdit { background: yellow; color: red; font-weight: bold; }"));
+    QFont mf = txtCalcMsg_->font();
+    mf.setPointSizeF(9.75);
+    mf.setBold(true);
+    txtCalcMsg_->setFont(mf);
+    txtCalcMsg_->hide();
+
+    imgFennrow_ = new QLabel(central);
+    imgFennrow_->setObjectName(QStringLiteral("imgFennrow"));
+    imgFennrow_->setPixmap(FennrowLogo(150));
+
+    lblHelp_ = new QLabel(kHelpText, central);
+    lblHelp_->setObjectName(QStringLiteral("lblHelp"));
+    lblHelp_->setWordWrap(true);
+    lblHelp_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont hf = lblHelp_->font();
+    hf.setPointSizeF(13.5);
+    lblHelp_->setFont(hf);
+
+    lblCRFName_ = new QLabel(central);
+    lblCRFName_->setObjectName(QStringLiteral("lblCRFName"));
+    lblCRFName_->setAlignment(Qt::AlignCenter);
+    QFont nf = lblCRFName_->font();
+    nf.setPointSizeF(12);
+    nf.setBold(true);
+    lblCRFName_->setFont(nf);
+    lblCRFName_->setStyleSheet(QStringLiteral("color: #000080;"));
+
+    fraWelcome_ = new QGroupBox(QStringLiteral("Welcome to Fennrow System's Brevane 2088 Program"), central);
+    fraWelcome_->setObjectName(QStringLiteral("fraWelcome"));
+    fraWelcome_->setStyleSheet(QStringLiteral(
+        "QGroupBox#fraWelcome { font-weight: bold; font-style: italic; border: 1px solid #8080c0; "
+        "border-radius: 4px; margin-top: 1.2em; } "
+        "QGroupBox#fraWelcome::title { color: blue; subcontrol-origin: margin; left: 10px; padding: 0 4px; }"));
+    auto* grid = new QGridLayout(fraWelcome_);
+    grid->setContentsMargins(16, 24, 16, 16);
+    grid->setVerticalSpacing(18);
+    grid->setHorizontalSpacing(12);
+    cmdNew_ = welcomeButton(QStringLiteral("&New"), fraWelcome_, "cmdNew");
+    cmdOpen_ = welcomeButton(QStringLiteral("&Open"), fraWelcome_, "cmdOpen");
+    cmdExit_ = welcomeButton(QStringLiteral("E&xit"), fraWelcome_, "cmdExit");
+    grid->addWidget(welcomeLabel(QStringLiteral("To create a new Cost Report File, select ..."), fraWelcome_,
+                                 "lblWelcomeNew"),
+                    0, 0);
+    grid->addWidget(cmdNew_, 0, 1);
+    grid->addWidget(welcomeLabel(QStringLiteral("To open an existing Cost Report File, select ..."), fraWelcome_,
+                                 "lblWelcomeOpen"),
+                    1, 0);
+    grid->addWidget(cmdOpen_, 1, 1);
+    grid->addWidget(welcomeLabel(QStringLiteral("To close and leave the Brevane program, select ..."), fraWelcome_,
+                                 "lblWelcomeExit"),
+                    2, 0);
+    grid->addWidget(cmdExit_, 2, 1);
+    grid->setColumnStretch(0, 1);
+    connect(cmdNew_, &QPushButton::clicked, this, [this] { runCommand(commands_.newReport); });
+    connect(cmdOpen_, &QPushButton::clicked, this, [this] { runCommand(commands_.openReport); });
+    connect(cmdExit_, &QPushButton::clicked, this, &frmMain::exitProgram);
+    cmdNew_->setEnabled(false);
+    cmdOpen_->setEnabled(false);
+
+    lblHelp_->hide();
+    lblCRFName_->hide();
+    imgFennrow_->hide();
+    layoutFace();
+}
+
+void frmMain::layoutFace() {
+    if (!centralWidget()) return;
+    const int w = centralWidget()->width();
+    const int h = centralWidget()->height();
+    txtCalcMsg_->setGeometry(8, 6, qMax(0, w - 16), 24);
+    const int fw = qMin(qMax(0, w - 40), 540);
+    fraWelcome_->setGeometry((w - fw) / 2, qMax(40, (h - 240) / 2), fw, 200);
+    imgFennrow_->setGeometry(16, 40, 150, 150);
+    lblHelp_->setGeometry(190, 40, qMax(0, w - 206), qMax(0, h - 96));
+    lblCRFName_->setGeometry(0, h - 44, w, 32);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layoutFace();
+}
+
+bool frmMain::startUp(const StartupOptions& options) {
+    options_ = options;
+    programFolder_ =
+        options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+
+    lblHelp_->hide();
+    lblCRFName_->hide();
+    imgFennrow_->hide();
+    ws().VersionText = VersionText();
+    move(0, 0);
+    focusRoutine();
+
+    // The wait is measured as elapsed time, so it ends on time across midnight too.
+    {
+        const int wait = SplashWaitMs(ws().DebugMode, options.splashWaitMs);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        frmSplash splash;
+        splash.show();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (elapsed.elapsed() < wait) QThread::msleep(10);
+        } while (elapsed.elapsed() < wait);
+        splash.close();
+    }
+
+    lblHelp_->hide();
+    lblCRFName_->hide();
+    imgFennrow_->hide();
+    fraWelcome_->show();
+    setWindowTitle(MainWindowCaption());
+    lblCRFName_->setText(ws().CrfPath);
+    setBuildEcrEnabled(false);
+
+    lock_ = std::make_unique<SingleCopyLock>(options.lockPath.isEmpty() ? SingleCopyLock::defaultPath()
+                                                                         : options.lockPath);
+    if (!lock_->acquire()) {
+        services().ui->messageBox(SecondCopyText(), mb::Critical | mb::OkOnly, SecondCopyTitle());
+        endProgram();
+        return false;
+    }
+
+    focusRoutine();
+    helpFile_ = HelpFilePath(programFolder_);
+    actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(HighQualityCaption());
+    return true;
+}
+
+void frmMain::focusRoutine() {
+    RunFocusRoutine(programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_);
+}
+
+void frmMain::setCommands(MainWindowCommands commands) {
+    commands_ = std::move(commands);
+    recomputeMenus();
+}
+
+QSet<QString> frmMain::unwiredEntries() const {
+    QSet<QString> out;
+    const auto need = [&](bool wired, std::initializer_list<const char*> names) {
+        if (!wired)
+            for (const char* n : names) out.insert(QString::fromLatin1(n));
+    };
+    const auto& c = commands_;
+    need(bool(c.newReport), {"mnuReportNew"});
+    need(bool(c.openReport), {"mnuReportOpen"});
+    need(bool(c.closeReport), {"mnuReportClose"});
+    need(bool(c.saveAs), {"mnuReportSaveAs"});
+    need(bool(c.runEditChecks), {"mnuReportEditCheck"});
+    need(bool(c.calculateAll), {"mnuReportCalculate"});
+    need(bool(c.printerSetup), {"mnuReportPrinterSetup"});
+    need(bool(c.printSelect), {"mnuReportPrintSelect"});
+    need(bool(c.printAll), {"mnuReportPrint"});
+    need(bool(c.importReport), {"mnuReportImport"});
+    need(bool(c.buildEcr), {"mnuReportSubmit"});
+    need(bool(c.rebuildWorksheet), {"mnuReportUtilitiesReBuild"});
+    need(bool(c.headerLines), {"mnuReportUtilitiesHeader"});
+    need(bool(c.statisticsLinks), {"mnuReportUtilitiesStats"});
+    need(bool(c.showLastCalcLog), {"mnuReportUtilitiesLog"});
+    need(bool(c.openWorksheet), {"mnuEditOpen", "mnuViewOpen"});
+    need(bool(c.closeAllEdits), {"mnuEditClose"});
+    need(bool(c.closeAllViews), {"mnuViewCloseAll"});
+    return out;
+}
+
+bool frmMain::reportFileOpen() const {
+    if (!ws().CrfDatabase || !ws().isOpen()) return false;
+    try {
+        ws().db().tableNames();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void frmMain::recomputeMenus() {
+    if (ending_) return;
+    MenuInputs in;
+    in.fileOpen = reportFileOpen();
+    in.loadedWindows = services().windows->formNames();
+    if (in.fileOpen) {
+        try {
+            in.registryRows = ReadMenuRegistryRows(ws().db());
+        } catch (const std::exception&) {
+            // A file without a readable registry lists no A-8 parts.
+        }
+    }
+    in.debugMode = ws().DebugMode;
+    in.buildEcrEnabled = buildEcr_;
+    in.editCheckShown = editCheckShown_;
+    in.unwired = unwiredEntries();
+    in.importWizardOpen = ImportWizardOpenQuery() && ImportWizardOpenQuery()();
+    const MenuState st = ComputeMenuState(in);
+
+    for (const auto& [name, on] : st.enabled) {
+        const auto it = actions_.find(name);
+        if (it != actions_.end()) it->second->setEnabled(on);
+    }
+    buildEcr_ = st.buildEcrEnabled;
+    editCheckShown_ = st.editCheckShown;
+    actions_.at(QStringLiteral("mnuReportEditCheck"))->setVisible(editCheckShown_);
+
+    for (const auto& a : A8Arrays()) {
+        QList<QAction*>& list = arrays_[a.name];
+        const auto found = st.arrays.find(a.name);
+        if (found == st.arrays.end()) {
+            for (QAction* act : list) act->setEnabled(true);
+            continue;
+        }
+        const auto& items = found->second;
+        QMenu* menu = menus_.at(a.submenu);
+        while (list.size() < static_cast<qsizetype>(items.size())) {
+            QAction* act = menu->addAction(QString());
+            act->setObjectName(a.name + QLatin1Char('_') + QString::number(list.size()));
+            const QString arrayName = a.name;
+            connect(act, &QAction::triggered, this, [this, arrayName, act] { onArrayEntry(arrayName, act); });
+            list.push_back(act);
+        }
+        const qsizetype keep = qMax<qsizetype>(1, static_cast<qsizetype>(items.size()));
+        while (list.size() > keep) {
+            QAction* act = list.takeLast();
+            menu->removeAction(act);
+            delete act;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            QAction* act = list[static_cast<qsizetype>(i)];
+            act->setText(items[i].caption);
+            act->setEnabled(items[i].enabled);
+            act->setVisible(true);
+        }
+        if (items.empty()) list.front()->setEnabled(true);
+    }
+
+    cmdNew_->setEnabled(bool(commands_.newReport));
+    cmdOpen_->setEnabled(bool(commands_.openReport));
+    // A calculation or print that yields to the window system keeps the top menus closed.
+    if (LongOperationRunning()) setTopMenusEnabled(false);
+}
+
+void frmMain::setTopMenusEnabled(bool on) {
+    for (const char* name : {"mnuEdit", "mnuHelp", "mnuReport", "mnuView"})
+        if (QAction* a = menuAction(QString::fromLatin1(name))) a->setEnabled(on);
+}
+
+void frmMain::setStatusText(const QString& text) {
+    if (text.isEmpty())
+        hideStatusMessage();
+    else
+        showStatusMessage(text);
+}
+
+void frmMain::setBuildEcrEnabled(bool on) {
+    // Closed here, closed for the ECR build as well.
+    if (!on) EcrGate::close();
+    buildEcr_ = on;
+    actions_.at(QStringLiteral("mnuReportSubmit"))->setEnabled(on && bool(commands_.buildEcr));
+}
+
+void frmMain::runCommand(const std::function<void()>& command) {
+    // A calculation or print that yields to the window system runs alone: a shortcut pressed
+    // meanwhile (a rebuild, a print, the last log) would work on the report underneath it.
+    if (!command || LongOperationRunning()) return;
+    // A command never ends the program: whatever it did not handle itself is told here, and
+    // the menus are worked out again for the state it left.
+    QString failure;
+    try {
+        command();
+        return;
+    } catch (const std::exception& e) {
+        failure = PlainFailureText(e);
+    } catch (...) {
+        failure = QStringLiteral("An unexpected failure occurred.");
+    }
+    if (ending_) return;
+    services().ui->messageBox(CommandFailureText(failure), mb::Critical | mb::OkOnly, kApplicationTitle);
+    recomputeMenus();
+}
+
+void frmMain::onEntry(const QString& name) {
+    const auto& c = commands_;
+    static const std::map<QString, std::function<void()> MainWindowCommands::*> simple = {
+        {QStringLiteral("mnuReportNew"), &MainWindowCommands::newReport},
+        {QStringLiteral("mnuReportOpen"), &MainWindowCommands::openReport},
+        {QStringLiteral("mnuReportClose"), &MainWindowCommands::closeReport},
+        {QStringLiteral("mnuReportSaveAs"), &MainWindowCommands::saveAs},
+        {QStringLiteral("mnuReportEditCheck"), &MainWindowCommands::runEditChecks},
+        {QStringLiteral("mnuReportCalculate"), &MainWindowCommands::calculateAll},
+        {QStringLiteral("mnuReportPrinterSetup"), &MainWindowCommands::printerSetup},
+        {QStringLiteral("mnuReportPrintSelect"), &MainWindowCommands::printSelect},
+        {QStringLiteral("mnuReportPrint"), &MainWindowCommands::printAll},
+        {QStringLiteral("mnuReportImport"), &MainWindowCommands::importReport},
+        {QStringLiteral("mnuReportSubmit"), &MainWindowCommands::buildEcr},
+        {QStringLiteral("mnuReportUtilitiesReBuild"), &MainWindowCommands::rebuildWorksheet},
+        {QStringLiteral("mnuReportUtilitiesHeader"), &MainWindowCommands::headerLines},
+        {QStringLiteral("mnuReportUtilitiesStats"), &MainWindowCommands::statisticsLinks},
+        {QStringLiteral("mnuReportUtilitiesLog"), &MainWindowCommands::showLastCalcLog},
+    };
+    if (const auto it = simple.find(name); it != simple.end()) {
+        runCommand(c.*(it->second));
+        return;
+    }
+    if (name == QLatin1String("mnuReportExit")) {
+        exitProgram();
+    } else if (name == QLatin1String("mnuReportUtilitiesHQ")) {
+        switchHighQuality();
+    } else if (name == QLatin1String("mnu1")) {
+        openProgramFile(QDir(programFolder_).filePath(kPart1Document), QStringLiteral("document"));
+    } else if (name == QLatin1String("mnu2")) {
+        openProgramFile(QDir(programFolder_).filePath(kBadDebtDocument), QStringLiteral("document"));
+    } else if (name == QLatin1String("mnuHelpContents")) {
+        openProgramFile(helpFile_.isEmpty() ? HelpFilePath(programFolder_) : helpFile_, QStringLiteral("help file"));
+    } else if (name == QLatin1String("mnuHelpAbout")) {
+        showAbout();
+    } else if (name == QLatin1String("mnuEditClose")) {
+        runCommand(c.closeAllEdits);
+        recomputeMenus();
+    } else if (name == QLatin1String("mnuViewCloseAll")) {
+        runCommand(c.closeAllViews);
+        recomputeMenus();
+    } else {
+        for (const auto& e : MenuTree()) {
+            if (e.name != name || e.itemCode.isEmpty()) continue;
+            if (c.openWorksheet) {
+                const QString mode =
+                    name.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
+                const QString item = e.itemCode;
+                runCommand([&c, mode, item] { c.openWorksheet(mode, item); });
+            }
+            return;
+        }
+    }
+}
+
+void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
+    if (!commands_.openWorksheet) return;
+    const QString item = ItemCodeFromMenuCaption(action->text());
+    if (item.isEmpty()) return;
+    const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
+    runCommand([this, mode, item] { commands_.openWorksheet(mode, item); });
+}
+
+void frmMain::trigger(const QString& entryName) {
+    if (QAction* a = menuAction(entryName)) a->trigger();
+}
+
+QAction* frmMain::menuAction(const QString& name) const {
+    const auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* frmMain::submenu(const QString& name) const {
+    const auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+QList<QAction*> frmMain::arrayEntries(const QString& arrayName) const {
+    const auto it = arrays_.find(arrayName);
+    return it == arrays_.end() ? QList<QAction*>{} : it->second;
+}
+
+void frmMain::switchHighQuality() {
+    actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(SwitchHighQualityPrinting());
+}
+
+void frmMain::openProgramFile(const QString& path, const QString& what) {
+    // There is no help viewer to complain about a missing file, so the program says it.
+    if (!QFileInfo(path).isFile()) {
+        services().ui->messageBox(QStringLiteral("The %1 \"%2\" could not be found.").arg(what, path),
+                                  mb::Exclamation | mb::OkOnly, kApplicationTitle);
+        return;
+    }
+    if (!openUrl_ || !openUrl_(QUrl::fromLocalFile(path)))
+        services().ui->messageBox(QStringLiteral("No program is set up to open the %1 \"%2\".").arg(what, path),
+                                  mb::Exclamation | mb::OkOnly, kApplicationTitle);
+}
+
+void frmMain::showAbout() {
+    if (!about_) {
+        about_ = new frmHelpAbout(this);
+        about_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void frmMain::showReportFace() {
+    fraWelcome_->hide();
+    lblCRFName_->setText(ws().CrfPath);
+    lblCRFName_->show();
+    imgFennrow_->show();
+    scroll_.start();
+    tmrMain_->start(scroll_.interval);
+}
+
+void frmMain::showWelcomeFace() {
+    stopHelpScroll();
+    hideStatusMessage();
+    setWindowTitle(MainWindowCaption());
+    lblCRFName_->clear();
+    fraWelcome_->show();
+    lblHelp_->hide();
+    lblCRFName_->hide();
+    imgFennrow_->hide();
+}
+
+void frmMain::setPathLabel(const QString& path) { lblCRFName_->setText(path); }
+
+void frmMain::showStatusMessage(const QString& text) {
+    txtCalcMsg_->setText(text);
+    txtCalcMsg_->show();
+    txtCalcMsg_->repaint();
+}
+
+void frmMain::hideStatusMessage() { txtCalcMsg_->hide(); }
+
+void frmMain::tickHelpScroll() {
+    const bool moved = scroll_.tick();
+    lblHelp_->setText(scroll_.text);
+    if (moved) lblHelp_->show();
+    if (scroll_.interval == 0) tmrMain_->stop();
+}
+
+void frmMain::stopHelpScroll() { scroll_.requestStop(); }
+
+void frmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !ending_) {
+        focusRoutine();
+        recomputeMenus();
+    }
+}
+
+void frmMain::exitProgram() {
+    if (ending_) return;
+    // Rows typed into a grid are saved before the program ends; the open report file is
+    // then released as it stands, neither repaired nor compacted.
+    if (commands_.commitPendingEdits && !commands_.commitPendingEdits()) return;
+    fraWelcome_->hide();
+    endProgram();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!ending_) {
+        exitProgram();
+        if (!ending_) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void frmMain::endProgram() {
+    if (ending_) return;
+    ending_ = true;
+    tmrMain_->stop();
+    emit programEnded();
+    if (isVisible()) close();
+}
+
+}  // namespace brevane

@@ -1,0 +1,265 @@
+#include "shell/windows/crf_edit_key_dialog.h"
+
+#include "core/db/database.h"
+#include "core/logs.h"
+#include "core/ports.h"
+#include "core/settings.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/twips.h"
+#include "core/working_state.h"
+#include "shell/provider_info.h"
+#include "shell/report_file.h"
+#include "shell/windows/main_window_port.h"
+#include "worksheets/b/worksheet_b1.h"
+#include "worksheets/s/windows/edit_s_part1_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brevane {
+
+namespace {
+
+int sayThroughLog(const QString& text, int buttons, const QString& title) { return LogMessage(text, buttons, title); }
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (centred) e->setAlignment(Qt::AlignHCenter);
+    return e;
+}
+
+const bool registered = [] {
+    frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
+        frmCRFEditKey dialog(parent);
+        dialog.setSaveAsAllowed(saveAsAllowed);
+        dialog.exec();
+    };
+    return true;
+}();
+
+}  // namespace
+
+frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmCRFEditKey"));
+    setWindowTitle(QStringLiteral("Change Provider Information For A Cost Report File [\"CRF\"]"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    txtProviderNum_ = box(this, "txtProviderNum", 7, true);
+    txtFYStart_ = box(this, "txtFYStart", 12, true);
+    txtFYEnd_ = box(this, "txtFYEnd", 12, true);
+    txtFacilityName_ = box(this, "txtFacilityName", 0, false);
+
+    auto* grid = new QGridLayout;
+    QFont bold = font();
+    bold.setBold(true);
+    int row = 0;
+    for (auto [text, edit] : {std::pair{"Provider #", txtProviderNum_}, std::pair{"F/Y Start", txtFYStart_},
+                              std::pair{"F/Y End", txtFYEnd_}, std::pair{"Facility Name:", txtFacilityName_}}) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        l->setFont(bold);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(edit, row, 1);
+        edit->installEventFilter(this);
+        ++row;
+    }
+    cmdSaveAs_ = new QPushButton(QStringLiteral("Save &As"), this);
+    cmdSaveAs_->setObjectName(QStringLiteral("cmdSaveAs"));
+    cmdSaveAs_->setDefault(true);
+    cmdSave_ = new QPushButton(QStringLiteral("&Save"), this);
+    cmdSave_->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave_->setAutoDefault(false);
+    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSaveAs_);
+    buttons->addWidget(cmdSave_);
+    buttons->addWidget(cmdCancel_);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addLayout(buttons);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole caption and for the longest facility name allowed.
+    txtFacilityName_->setMinimumWidth(textBoxWidth(txtFacilityName_, kFacilityNameMax));
+    outer->addStrut(captionRoomWidth(windowTitle()) - outer->contentsMargins().left() -
+                    outer->contentsMargins().right());
+
+    connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
+    connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    const auto& s = ws();
+    txtFacilityName_->setText(s.ProviderName);
+    txtProviderNum_->setText(s.ProviderNumber);
+    txtFYStart_->setText(ShortDate(s.FiscalYearStart));
+    txtFYEnd_->setText(ShortDate(s.FiscalYearEnd));
+
+    chooseFile = [this] {
+        const QString remembered = LastReportFolder();
+        const QString folder =
+            remembered == QLatin1String("None") ? QCoreApplication::applicationDirPath() : remembered;
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
+                                            folder + QStringLiteral("/*.CRF"),
+                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+}
+
+void frmCRFEditKey::setSaveAsAllowed(bool on) {
+    saveAsAllowed_ = on;
+    cmdSaveAs_->setEnabled(on);
+    cmdSaveAs_->setDefault(on);
+    cmdSave_->setDefault(!on);
+}
+
+bool frmCRFEditKey::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::FocusIn) {
+        if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+    } else if (e->type() == QEvent::FocusOut) {
+        if (o == txtProviderNum_) leaveProviderNumber();
+        else if (o == txtFYStart_) leaveFyStart();
+        else if (o == txtFYEnd_) leaveFyEnd();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+IdentityEntries frmCRFEditKey::entries() const {
+    return {txtProviderNum_->text(), txtFYStart_->text(), txtFYEnd_->text(), txtFacilityName_->text()};
+}
+
+void frmCRFEditKey::setEntries(const IdentityEntries& e) {
+    txtProviderNum_->setText(e.providerNumber);
+    txtFYStart_->setText(e.fyStart);
+    txtFYEnd_->setText(e.fyEnd);
+    txtFacilityName_->setText(e.facilityName);
+}
+
+void frmCRFEditKey::setButtonsEnabled(bool on) {
+    cmdSave_->setEnabled(on);
+    cmdSaveAs_->setEnabled(on && saveAsAllowed_);
+}
+
+void frmCRFEditKey::leaveProviderNumber() {
+    QString t = txtProviderNum_->text();
+    if (LeaveProviderNumber(t, sayThroughLog)) {
+        txtProviderNum_->setText(t);
+        return;
+    }
+    txtProviderNum_->setFocus();
+}
+
+void frmCRFEditKey::leaveFyStart() {
+    if (txtFYStart_->text().isEmpty()) return;
+    const auto start = ReadDate(txtFYStart_->text());
+    if (!start) {
+        services().ui->beep();
+        LogMessage(QStringLiteral("Fiscal Year Start date is not a valid date."), mb::Exclamation,
+                   QStringLiteral("Error: Invalid Fiscal Year Start Date"));
+        txtFYStart_->setFocus();
+        return;
+    }
+    if (!ReadDate(txtFYEnd_->text())) txtFYEnd_->setText(ShortDate(DefaultFiscalYearEnd(*start)));
+}
+
+void frmCRFEditKey::leaveFyEnd() {
+    if (txtFYEnd_->text().isEmpty() || ReadDate(txtFYEnd_->text())) return;
+    LogMessage(QStringLiteral("Fiscal Year End date is not a valid date."), mb::Exclamation,
+               QStringLiteral("Error: Invalid Fiscal Year End Date"));
+    txtFYEnd_->setFocus();
+}
+
+bool frmCRFEditKey::ValidateProviderInfo() {
+    IdentityEntries e = entries();
+    const IdentityField bad = ValidateIdentityEntries(e, IdentityDialog::ProviderInfo, sayThroughLog);
+    setEntries(e);
+    switch (bad) {
+    case IdentityField::None: return true;
+    case IdentityField::ProviderNumber: txtProviderNum_->setFocus(); break;
+    case IdentityField::FyStart: txtFYStart_->setFocus(); break;
+    case IdentityField::FyEnd: txtFYEnd_->setFocus(); break;
+    case IdentityField::FacilityName: txtFacilityName_->setFocus(); break;
+    }
+    return false;
+}
+
+bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {
+    try {
+        SaveProviderInfo(e);
+    } catch (const db::DbError& err) {
+        services().ui->messageBox(QStringLiteral("The provider information could not be saved: ") + err.message(),
+                                  mb::Critical, QStringLiteral("Error: Provider Information Not Saved"));
+        setButtonsEnabled(true);
+        return false;
+    }
+    RefreshWorksheetForm(QStringLiteral("Edit"), QStringLiteral("Sp1"));
+    RefreshWorksheetForm(QStringLiteral("View"), QStringLiteral("Sp1"));
+    // The other windows show the old identity in their captions and prints: they are closed.
+    // The new-report dialog waits for the build and stays.
+    services().windows->unloadAllExcept({QStringLiteral("frmEditCCs"), QStringLiteral("frmEditSp1"),
+                                         QStringLiteral("frmViewSp1"), QStringLiteral("frmCRFEditKey"),
+                                         QStringLiteral("frmCreateNewCRF")});
+    accept();
+    return true;
+}
+
+bool frmCRFEditKey::save() {
+    setButtonsEnabled(false);
+    if (!ValidateProviderInfo()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    return writeAndClose(entries());
+}
+
+bool frmCRFEditKey::saveAs() {
+    if (!saveAsAllowed_) return false;
+    setButtonsEnabled(false);
+    // Checked once: the copy is written with exactly what was checked here.
+    if (!ValidateProviderInfo()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    const IdentityEntries e = entries();
+    MainWindowPort* main = TheMainWindow();
+    const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Save Cost Report File As ..."));
+    if (path.isEmpty()) {
+        setButtonsEnabled(true);
+        return false;
+    }
+    QString problem;
+    if (!SaveReportFileAs(path, &problem)) {
+        services().ui->beep();
+        services().ui->messageBox(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able "
+                                                 "to be accomplished.  Your original CRF file has not been altered.  "
+                                                 "Hit OK to continue running Brevane."),
+                                  mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        setButtonsEnabled(true);
+        return false;
+    }
+    try {
+        SetB1ColumnKinds();
+    } catch (const db::DbError&) {
+        // A report without worksheet B-1 has no column kinds to read.
+    }
+    if (main) main->showReportFileMoved();
+    // Every open window now works on the copy.
+    RefreshOpenForms(true);
+    const bool done = writeAndClose(e);
+    if (main) main->recomputeMenus();
+    return done;
+}
+
+}  // namespace brevane
