@@ -1,21 +1,17 @@
 #include "shell/windows/create_new_crf_dialog.h"
 
 #include "core/ports.h"
-#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
+#include "shell/windows/identity_form.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace brevane {
 
@@ -23,13 +19,6 @@ namespace {
 
 int sayInBox(const QString& text, int buttons, const QString& title) {
     return services().ui->messageBox(text, buttons, title);
-}
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
 }
 
 }  // namespace
@@ -45,48 +34,26 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
-    txtFormNum_ = box(this, "txtFormNum", 0);
+    txtFormNum_ = IdentityBox(this, "txtFormNum", 0, true);
     txtFormNum_->setText(QStringLiteral("2088"));
     txtFormNum_->setReadOnly(true);
     txtFormNum_->setEnabled(false);
-    txtProviderNum_ = box(this, "txtProviderNum", 7);
-    txtFYStart_ = box(this, "txtFYStart", 12);
-    txtFYEnd_ = box(this, "txtFYEnd", 12);
-    txtFacilityName_ = box(this, "txtFacilityName", 0);
-    for (QLineEdit* e : {txtFormNum_, txtProviderNum_, txtFYStart_, txtFYEnd_}) e->setAlignment(Qt::AlignHCenter);
+    txtProviderNum_ = IdentityBox(this, "txtProviderNum", 7, true);
+    txtFYStart_ = IdentityBox(this, "txtFYStart", 12, true);
+    txtFYEnd_ = IdentityBox(this, "txtFYEnd", 12, true);
+    txtFacilityName_ = IdentityBox(this, "txtFacilityName", 0, false);
 
-    auto* grid = new QGridLayout;
-    QFont bold = font();
-    bold.setBold(true);
-    int row = 0;
-    for (auto [text, edit] : {std::pair{"Form #:", txtFormNum_}, std::pair{"Provider #:", txtProviderNum_},
-                              std::pair{"F/Y Start:", txtFYStart_}, std::pair{"F/Y End:", txtFYEnd_},
-                              std::pair{"Facility Name:", txtFacilityName_}}) {
-        auto* l = new QLabel(QString::fromLatin1(text), this);
-        l->setFont(bold);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(edit, row, 1);
-        if (edit != txtFormNum_) edit->installEventFilter(this);
-        ++row;
-    }
+    for (QLineEdit* e : {txtProviderNum_, txtFYStart_, txtFYEnd_, txtFacilityName_}) e->installEventFilter(this);
     cmdCreate_ = new QPushButton(QStringLiteral("C&reate"), this);
     cmdCreate_->setObjectName(QStringLiteral("cmdCreate"));
     cmdCreate_->setDefault(true);
     cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdCreate_);
-    buttons->addWidget(cmdCancel_);
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(grid);
-    outer->addLayout(buttons);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    // Wide enough for the whole caption and for the longest facility name allowed.
-    txtFacilityName_->setMinimumWidth(textBoxWidth(txtFacilityName_, kFacilityNameMax));
-    outer->addStrut(captionRoomWidth(windowTitle()) - outer->contentsMargins().left() -
-                    outer->contentsMargins().right());
+    LayOutIdentityForm(this,
+                       {{"Form #:", txtFormNum_}, {"Provider #:", txtProviderNum_}, {"F/Y Start:", txtFYStart_},
+                        {"F/Y End:", txtFYEnd_}, {"Facility Name:", txtFacilityName_}},
+                       txtFacilityName_, {cmdCreate_, cmdCancel_});
     connect(cmdCreate_, &QPushButton::clicked, this, [this] { create(); });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -5,10 +5,10 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
-#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "shell/provider_info.h"
 #include "shell/report_file.h"
+#include "shell/windows/identity_form.h"
 #include "shell/windows/main_window_port.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
@@ -17,27 +17,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace brevane {
 
 namespace {
 
 int sayThroughLog(const QString& text, int buttons, const QString& title) { return LogMessage(text, buttons, title); }
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool centred) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    if (centred) e->setAlignment(Qt::AlignHCenter);
-    return e;
-}
 
 const bool registered = [] {
     frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
@@ -56,25 +44,12 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    txtProviderNum_ = box(this, "txtProviderNum", 7, true);
-    txtFYStart_ = box(this, "txtFYStart", 12, true);
-    txtFYEnd_ = box(this, "txtFYEnd", 12, true);
-    txtFacilityName_ = box(this, "txtFacilityName", 0, false);
+    txtProviderNum_ = IdentityBox(this, "txtProviderNum", 7, true);
+    txtFYStart_ = IdentityBox(this, "txtFYStart", 12, true);
+    txtFYEnd_ = IdentityBox(this, "txtFYEnd", 12, true);
+    txtFacilityName_ = IdentityBox(this, "txtFacilityName", 0, false);
 
-    auto* grid = new QGridLayout;
-    QFont bold = font();
-    bold.setBold(true);
-    int row = 0;
-    for (auto [text, edit] : {std::pair{"Provider #", txtProviderNum_}, std::pair{"F/Y Start", txtFYStart_},
-                              std::pair{"F/Y End", txtFYEnd_}, std::pair{"Facility Name:", txtFacilityName_}}) {
-        auto* l = new QLabel(QString::fromLatin1(text), this);
-        l->setFont(bold);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(edit, row, 1);
-        edit->installEventFilter(this);
-        ++row;
-    }
+    for (QLineEdit* e : {txtProviderNum_, txtFYStart_, txtFYEnd_, txtFacilityName_}) e->installEventFilter(this);
     cmdSaveAs_ = new QPushButton(QStringLiteral("Save &As"), this);
     cmdSaveAs_->setObjectName(QStringLiteral("cmdSaveAs"));
     cmdSaveAs_->setDefault(true);
@@ -84,18 +59,10 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
     cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdSaveAs_);
-    buttons->addWidget(cmdSave_);
-    buttons->addWidget(cmdCancel_);
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(grid);
-    outer->addLayout(buttons);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    // Wide enough for the whole caption and for the longest facility name allowed.
-    txtFacilityName_->setMinimumWidth(textBoxWidth(txtFacilityName_, kFacilityNameMax));
-    outer->addStrut(captionRoomWidth(windowTitle()) - outer->contentsMargins().left() -
-                    outer->contentsMargins().right());
+    LayOutIdentityForm(this,
+                       {{"Provider #", txtProviderNum_}, {"F/Y Start", txtFYStart_}, {"F/Y End", txtFYEnd_},
+                        {"Facility Name:", txtFacilityName_}},
+                       txtFacilityName_, {cmdSaveAs_, cmdSave_, cmdCancel_});
 
     connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
     connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });
