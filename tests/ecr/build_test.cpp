@@ -4,12 +4,14 @@
 #include "ecr/ecr_build.h"
 #include "ecr/fingerprint.h"
 #include "ecr_report.h"
+#include "support/disk_syncs.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 
 namespace brevane::test {
@@ -251,6 +253,78 @@ TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
     EXPECT_EQ(log[0].level, "W");
     EXPECT_EQ(log[0].form, "G");
     EXPECT_FALSE(fileBytes(r.file("CM123456.05A")).contains("3G000000"));
+}
+
+namespace {
+
+// Worksheet C with components of line 30 that hold entries: the records log a warning for each.
+void addWarnedComponents(int count) {
+    ASSERT_TRUE(ws().db().tableExists("C") || runCatalogueMake("C"));
+    for (int i = 1; i <= count; ++i)
+        ws().db().exec("INSERT INTO C (CCNum, CCName, Total_1) VALUES (?, 'Clinic annex', 100)", {30 + i / 100.0});
+}
+
+}  // namespace
+
+// The log of the records goes to the report file in one piece: forty warnings cost no disk
+// sync more than none, and the preparer sees every one of them.
+TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope windowScope(window);
+    addWarnedComponents(0);
+    // The first build makes the logs' tables; later ones make them again.
+    ASSERT_TRUE(build().built);
+    long long before = DiskSyncs();
+    ASSERT_TRUE(build().built);
+    const long long withoutWarnings = DiskSyncs() - before;
+    EXPECT_GT(withoutWarnings, 0);
+    EXPECT_TRUE(window->shown.empty());
+
+    addWarnedComponents(40);
+    before = DiskSyncs();
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(DiskSyncs() - before, withoutWarnings);
+    ASSERT_EQ(window->shown.size(), 1u);
+    EXPECT_EQ(window->shown[0].process, "ECR");
+    ASSERT_EQ(window->shown[0].rows.size(), 40u);
+    EXPECT_EQ(window->shown[0].rows[39].message,
+              "Worksheet C line 30.40 is a component of line 30; the ECR file reports line 30 only, which does not "
+              "carry the entries of line 30.40.");
+    // Nothing of the build is left open on the report's connection.
+    EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+}
+
+// A build that stops part-way keeps in the report file what it logged before it stopped,
+// whatever stopped it.
+TEST_F(EcrBuild, WhatWasLoggedBeforeAFailureIsKeptInTheReportFile) {
+    addWarnedComponents(3);
+    const QStringList failures[] = {
+        // S Part I, after C in the records' order, holds a character without a plain form.
+        {QString::fromUtf8("UPDATE Sp1 SET Col_1 = 'M\u00f8llegade 4' WHERE LineNum = 1.01")},
+        // S Part III's table has lost its amount column: its records cannot be read.
+        {"UPDATE Sp1 SET Col_1 = 'Main St' WHERE LineNum = 1.01", "DROP TABLE Sp3", "CREATE TABLE Sp3 (LineNum)"},
+    };
+    for (const QStringList& failure : failures) {
+        SCOPED_TRACE(failure.join("; ").toStdString());
+        for (const QString& sql : failure) ws().db().exec(sql);
+        const size_t boxes = r.scope.user->boxes.size();
+        EXPECT_FALSE(build().built);
+        ASSERT_EQ(r.scope.user->boxes.size(), boxes + 1);
+        EXPECT_EQ(r.scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+        // Read by a connection of its own: the rows are in the file, not in an open transaction.
+        auto reader = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
+        const auto rows = reader->query("SELECT ErrLevel, ErrForm, ErrMessage FROM ECRErrLog ORDER BY rowid");
+        ASSERT_EQ(rows.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(rows[i][0].toString(), "W");
+            EXPECT_EQ(rows[i][1].toString(), "C");
+            EXPECT_EQ(rows[i][2].toString(), QString("Worksheet C line 30.0%1 is a component of line 30; the ECR file "
+                                                     "reports line 30 only, which does not carry the entries of line "
+                                                     "30.0%1.")
+                                                 .arg(i + 1));
+        }
+    }
 }
 
 }  // namespace brevane::test
