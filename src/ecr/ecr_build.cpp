@@ -234,6 +234,9 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     try {
         RefuseCharactersOutsideCodePage(file);
         printed = PrintEntireCrf(file, around.showStatus, around.yield);
+        // The print hides the status line when it ends; what follows still takes a moment at
+        // the largest report: the file's last lines go to the disk, and it is read again whole.
+        if (printed && around.showStatus) around.showStatus(QStringLiteral("Check The PI File"));
         if (printed) PrintLine(file);
         ClosePrintFile(file);
     } catch (const PrintCharacterError& e) {
@@ -253,6 +256,7 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     }
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
+    if (around.yield) around.yield();
     makePrintImagePlain(path, finalPath);
 }
 
@@ -310,6 +314,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         status(QStringLiteral("Process The PI File"));
         pause();
         writePrintImageFile(files.piPartial(), r.piPath, around);
+        status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
+        pause();
         r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);
 
         // The names keep the times the files are given here.

@@ -361,6 +361,57 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     EXPECT_EQ(sealer.seal(longPath, FingerPrinter::EcrFile, false).status, 2);
 }
 
+// The seal text of known files, their digests worked out by another program (sha256sum):
+// whatever computes the digest, the text stays what it was. The largest file spans more than
+// one block of the reading.
+TEST(EcrSealStandIn, TheSealTextOfAKnownFileIsUnchanged) {
+    const struct {
+        QByteArray bytes;
+        FingerPrinter::Mode mode;
+        const char* text;
+    } cases[] = {
+        {"", FingerPrinter::EcrFile, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855" "0" "00000000000"},
+        {"page\r\n", FingerPrinter::PrintImageFile,
+         "02BC415539848CD72B4DBE5FD00431110ABC63CA1DBB150FF5749FFD10E4EE35" "1" "00000000006"},
+        {QByteArray("3S000001    1    1  MERCY CLINICA\r\n").repeated(40000), FingerPrinter::EcrFile,
+         "B1C3D86C22D3000E1E6BF71D31A8C279B79D6F971CAD212FDA40DBCECF2DC121" "0" "00001400000"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const QString path = dir.filePath("CM123456.05A");
+        writeFileBytes(path, c.bytes);
+        const auto s = StandInFingerPrinter().seal(path, c.mode, false);
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.text, c.text);
+        EXPECT_EQ(fileBytes(path), c.bytes + SealRecords(c.text));
+    }
+}
+
+// The steps after the whole-report print, which hides the status line when it ends, show
+// their own: the end of the print-image file's writing and the check of its characters, then its seal.
+TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSealed) {
+    struct SealerSeeingTheStatus : StandInFingerPrinter {
+        const QStringList* statuses = nullptr;
+        QStringList shown;
+        Seal seal(const QString& path, Mode mode, bool logSwitch) override {
+            shown << statuses->last();
+            return StandInFingerPrinter::seal(path, mode, logSwitch);
+        }
+    };
+    auto sealer = std::make_shared<SealerSeeingTheStatus>();
+    sealer->statuses = &statuses;
+    SealerScope sealing(sealer);
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(sealer->shown, QStringList({"Producing Type 4 Record (Finger Print)",
+                                          "Producing Type 4 Record (Finger Print) Of The PI File"}));
+    const qsizetype printed = statuses.indexOf(" Printing completed.");
+    ASSERT_GE(printed, 0);
+    EXPECT_EQ(statuses.mid(printed + 1, 4), QStringList({"", "Check The PI File",
+                                                         "Producing Type 4 Record (Finger Print) Of The PI File",
+                                                         "Print The Sp1 Worksheet"}));
+}
+
 namespace {
 
 // A file system of a few pages at a folder of the test, as a nearly full drive is; unmounted

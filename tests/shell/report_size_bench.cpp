@@ -318,7 +318,7 @@ void BM_BuildEcrFile(benchmark::State& state) {
 }
 
 // The seal of a print-image file of the given megabytes (print lines of plain text; the print
-// of 610 cost centers is about 8 MB, that of 6,099 about 380 MB), the file just written and
+// of 610 cost centers is about 4 MB, that of 6,099 about 380 MB), the file just written and
 // still in the page cache as the build leaves it. Only the seal is timed.
 void BM_SealPrintImage(benchmark::State& state) {
     const qint64 bytes = state.range(0) << 20;
@@ -485,7 +485,7 @@ SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
 SIZE_BENCHMARKS(610)
 SIZE_BENCHMARKS(6099)
-BENCHMARK(BM_SealPrintImage)->Arg(8)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
