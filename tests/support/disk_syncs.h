@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brevane::test {
@@ -53,18 +54,38 @@ inline int fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
 }
 inline int unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); }
 
-// One table of methods for each version a real file's methods may have.
+inline sqlite3_io_methods methodsOf(int version) {
+    sqlite3_io_methods m{};
+    m.iVersion = version;
+    m.xClose = close;
+    m.xRead = read;
+    m.xWrite = write;
+    m.xTruncate = truncate;
+    m.xSync = sync;
+    m.xFileSize = fileSize;
+    m.xLock = lock;
+    m.xUnlock = unlock;
+    m.xCheckReservedLock = reserved;
+    m.xFileControl = control;
+    m.xSectorSize = sectorSize;
+    m.xDeviceCharacteristics = characteristics;
+    if (version >= 2) {
+        m.xShmMap = shmMap;
+        m.xShmLock = shmLock;
+        m.xShmBarrier = shmBarrier;
+        m.xShmUnmap = shmUnmap;
+    }
+    if (version >= 3) {
+        m.xFetch = fetch;
+        m.xUnfetch = unfetch;
+    }
+    return m;
+}
+
+// The methods of the version the real file's methods have: SQLite calls no method they lack.
 inline const sqlite3_io_methods* methodsOfVersion(int version) {
-    static const sqlite3_io_methods v1 = {1,     close, read,    write,     truncate,   sync,
-                                          fileSize, lock, unlock, reserved, control, sectorSize,
-                                          characteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    static const sqlite3_io_methods v2 = {2,     close, read,    write,     truncate,   sync,
-                                          fileSize, lock, unlock, reserved, control, sectorSize,
-                                          characteristics, shmMap, shmLock, shmBarrier, shmUnmap, nullptr, nullptr};
-    static const sqlite3_io_methods v3 = {3,     close, read,    write,     truncate,   sync,
-                                          fileSize, lock, unlock, reserved, control, sectorSize,
-                                          characteristics, shmMap, shmLock, shmBarrier, shmUnmap, fetch, unfetch};
-    return version >= 3 ? &v3 : version == 2 ? &v2 : &v1;
+    static const sqlite3_io_methods tables[] = {methodsOf(1), methodsOf(2), methodsOf(3)};
+    return &tables[std::clamp(version, 1, 3) - 1];
 }
 
 inline int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
