@@ -90,6 +90,27 @@ void closeQuietly(int file) {
     }
 }
 
+// Holds what is written to the report while it lives in one transaction, which it writes
+// when it ends however it ends: after a failure what was written is kept, and the failure,
+// not a write that fails after it, is what is told.
+class LogWrittenTogether {
+public:
+    LogWrittenTogether() : tx_(ws().db()) {}
+    ~LogWrittenTogether() {
+        try {
+            tx_.commit();
+        } catch (const std::exception&) {
+        }
+    }
+    // Writes it now; a write that fails throws.
+    void write() { tx_.commit(); }
+    LogWrittenTogether(const LogWrittenTogether&) = delete;
+    LogWrittenTogether& operator=(const LogWrittenTogether&) = delete;
+
+private:
+    db::Transaction tx_;
+};
+
 // Writes the records into the file at path, which is to become the ECR file finalPath.
 void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime& creation,
                   const EcrBuildSurroundings& around) {
@@ -106,6 +127,10 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     EcrWriter w(f, creation);
     w.showStatus = around.showStatus;
     w.yield = around.yield;
+    // The log's rows, the only thing the records write to the report, go to the file together
+    // rather than each with disk syncs of its own (a large report logs hundreds). What was logged
+    // before a failure is written too. The other windows take no input meanwhile.
+    LogWrittenTogether log;
     StartProcessLog(QStringLiteral("ECR"));
     try {
         WriteEcrType1Records(w);
@@ -118,6 +143,7 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
         EndProcessLog(QStringLiteral("ECR"), false);
         throw;
     }
+    log.write();
     EndProcessLog(QStringLiteral("ECR"), true);
     if (!f.flush()) {
         const int error = errno;
@@ -208,6 +234,9 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     try {
         RefuseCharactersOutsideCodePage(file);
         printed = PrintEntireCrf(file, around.showStatus, around.yield);
+        // The print hides the status line when it ends; what follows still takes a moment at
+        // the largest report: the file's last lines go to the disk, and it is read again whole.
+        if (printed && around.showStatus) around.showStatus(QStringLiteral("Check The PI File"));
         if (printed) PrintLine(file);
         ClosePrintFile(file);
     } catch (const PrintCharacterError& e) {
@@ -227,6 +256,7 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     }
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
+    if (around.yield) around.yield();
     makePrintImagePlain(path, finalPath);
 }
 
@@ -284,6 +314,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         status(QStringLiteral("Process The PI File"));
         pause();
         writePrintImageFile(files.piPartial(), r.piPath, around);
+        status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
+        pause();
         r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);
 
         // The names keep the times the files are given here.

@@ -4,11 +4,14 @@
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace brevane {
 
@@ -17,6 +20,27 @@ namespace {
 // The routine took the path in a text area of 250 single-byte characters, its end marked by
 // a zero character.
 constexpr int kLongestPath = 249;
+
+// The SHA-256 digest of what is left to read of the file, in upper-case hexadecimal digits;
+// empty when the file cannot be read. It is read a block at a time, a print-image file of the
+// largest report running to hundreds of megabytes, through the system's cryptography library,
+// which uses the processor's own SHA instructions where it has them (several times the speed
+// of a portable implementation).
+QString sha256Hex(QFile& f) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return {};
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(block.data(), block.size());
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(digest.get(), block.constData(), static_cast<size_t>(n)) != 1) return {};
+    }
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(digest.get(), bytes, &size) != 1) return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
+}
 
 void writeLog(const QString& path, FingerPrinter::Mode mode, int status) {
     QFile log(QDir(QFileInfo(ws().CrfPath).absolutePath()).filePath(QStringLiteral("hcfafp.log")));
@@ -53,14 +77,11 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, b
     if (QFile::encodeName(path).size() > kLongestPath) return done(2);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return done(1);
-    // The file is read through the digest a block at a time: a print-image file of the
-    // largest report runs to hundreds of megabytes.
     const qint64 size = f.size();
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    if (!digest.addData(&f)) return done(1);
+    const QString digest = sha256Hex(f);
+    if (digest.isEmpty()) return done(1);
     f.close();
-    s.text = QString::fromLatin1(digest.result().toHex().toUpper()) + QString::number(int(mode)) +
-             QStringLiteral("%1").arg(size, 11, 10, QLatin1Char('0'));
+    s.text = digest + QString::number(int(mode)) + QStringLiteral("%1").arg(size, 11, 10, QLatin1Char('0'));
     if (!f.open(QIODevice::Append)) return done(3);
     const QByteArray records = SealRecords(s.text);
     if (f.write(records) != records.size() || !f.flush()) return done(3);

@@ -4,12 +4,14 @@
 #include "ecr/ecr_build.h"
 #include "ecr/fingerprint.h"
 #include "ecr_report.h"
+#include "support/disk_syncs.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 
 namespace brevane::test {
@@ -253,6 +255,78 @@ TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
     EXPECT_FALSE(fileBytes(r.file("CM123456.05A")).contains("3G000000"));
 }
 
+namespace {
+
+// Worksheet C with components of line 30 that hold entries: the records log a warning for each.
+void addWarnedComponents(int count) {
+    ASSERT_TRUE(ws().db().tableExists("C") || runCatalogueMake("C"));
+    for (int i = 1; i <= count; ++i)
+        ws().db().exec("INSERT INTO C (CCNum, CCName, Total_1) VALUES (?, 'Clinic annex', 100)", {30 + i / 100.0});
+}
+
+}  // namespace
+
+// The log of the records goes to the report file in one piece: forty warnings cost no disk
+// sync more than none, and the preparer sees every one of them.
+TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope windowScope(window);
+    addWarnedComponents(0);
+    // The first build makes the logs' tables; later ones make them again.
+    ASSERT_TRUE(build().built);
+    long long before = DiskSyncs();
+    ASSERT_TRUE(build().built);
+    const long long withoutWarnings = DiskSyncs() - before;
+    EXPECT_GT(withoutWarnings, 0);
+    EXPECT_TRUE(window->shown.empty());
+
+    addWarnedComponents(40);
+    before = DiskSyncs();
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(DiskSyncs() - before, withoutWarnings);
+    ASSERT_EQ(window->shown.size(), 1u);
+    EXPECT_EQ(window->shown[0].process, "ECR");
+    ASSERT_EQ(window->shown[0].rows.size(), 40u);
+    EXPECT_EQ(window->shown[0].rows[39].message,
+              "Worksheet C line 30.40 is a component of line 30; the ECR file reports line 30 only, which does not "
+              "carry the entries of line 30.40.");
+    // Nothing of the build is left open on the report's connection.
+    EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+}
+
+// A build that stops part-way keeps in the report file what it logged before it stopped,
+// whatever stopped it.
+TEST_F(EcrBuild, WhatWasLoggedBeforeAFailureIsKeptInTheReportFile) {
+    addWarnedComponents(3);
+    const QStringList failures[] = {
+        // S Part I, after C in the records' order, holds a character without a plain form.
+        {QString::fromUtf8("UPDATE Sp1 SET Col_1 = 'M\u00f8llegade 4' WHERE LineNum = 1.01")},
+        // S Part III's table has lost its amount column: its records cannot be read.
+        {"UPDATE Sp1 SET Col_1 = 'Main St' WHERE LineNum = 1.01", "DROP TABLE Sp3", "CREATE TABLE Sp3 (LineNum)"},
+    };
+    for (const QStringList& failure : failures) {
+        SCOPED_TRACE(failure.join("; ").toStdString());
+        for (const QString& sql : failure) ws().db().exec(sql);
+        const size_t boxes = r.scope.user->boxes.size();
+        EXPECT_FALSE(build().built);
+        ASSERT_EQ(r.scope.user->boxes.size(), boxes + 1);
+        EXPECT_EQ(r.scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+        // Read by a connection of its own: the rows are in the file, not in an open transaction.
+        auto reader = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
+        const auto rows = reader->query("SELECT ErrLevel, ErrForm, ErrMessage FROM ECRErrLog ORDER BY rowid");
+        ASSERT_EQ(rows.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(rows[i][0].toString(), "W");
+            EXPECT_EQ(rows[i][1].toString(), "C");
+            EXPECT_EQ(rows[i][2].toString(), QString("Worksheet C line 30.0%1 is a component of line 30; the ECR file "
+                                                     "reports line 30 only, which does not carry the entries of line "
+                                                     "30.0%1.")
+                                                 .arg(i + 1));
+        }
+    }
+}
+
 }  // namespace brevane::test
 
 namespace brevane::test {
@@ -285,6 +359,57 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     EXPECT_EQ(sealer.seal(dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
     const QString longPath = dir.filePath(QString(250 - dir.path().size(), 'x'));
     EXPECT_EQ(sealer.seal(longPath, FingerPrinter::EcrFile, false).status, 2);
+}
+
+// The seal text of known files, their digests worked out by another program (sha256sum):
+// whatever computes the digest, the text stays what it was. The largest file spans more than
+// one block of the reading.
+TEST(EcrSealStandIn, TheSealTextOfAKnownFileIsUnchanged) {
+    const struct {
+        QByteArray bytes;
+        FingerPrinter::Mode mode;
+        const char* text;
+    } cases[] = {
+        {"", FingerPrinter::EcrFile, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855" "0" "00000000000"},
+        {"page\r\n", FingerPrinter::PrintImageFile,
+         "02BC415539848CD72B4DBE5FD00431110ABC63CA1DBB150FF5749FFD10E4EE35" "1" "00000000006"},
+        {QByteArray("3S000001    1    1  MERCY CLINICA\r\n").repeated(40000), FingerPrinter::EcrFile,
+         "B1C3D86C22D3000E1E6BF71D31A8C279B79D6F971CAD212FDA40DBCECF2DC121" "0" "00001400000"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const QString path = dir.filePath("CM123456.05A");
+        writeFileBytes(path, c.bytes);
+        const auto s = StandInFingerPrinter().seal(path, c.mode, false);
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.text, c.text);
+        EXPECT_EQ(fileBytes(path), c.bytes + SealRecords(c.text));
+    }
+}
+
+// The steps after the whole-report print, which hides the status line when it ends, show
+// their own: the end of the print-image file's writing and the check of its characters, then its seal.
+TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSealed) {
+    struct SealerSeeingTheStatus : StandInFingerPrinter {
+        const QStringList* statuses = nullptr;
+        QStringList shown;
+        Seal seal(const QString& path, Mode mode, bool logSwitch) override {
+            shown << statuses->last();
+            return StandInFingerPrinter::seal(path, mode, logSwitch);
+        }
+    };
+    auto sealer = std::make_shared<SealerSeeingTheStatus>();
+    sealer->statuses = &statuses;
+    SealerScope sealing(sealer);
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(sealer->shown, QStringList({"Producing Type 4 Record (Finger Print)",
+                                          "Producing Type 4 Record (Finger Print) Of The PI File"}));
+    const qsizetype printed = statuses.indexOf(" Printing completed.");
+    ASSERT_GE(printed, 0);
+    EXPECT_EQ(statuses.mid(printed + 1, 4), QStringList({"", "Check The PI File",
+                                                         "Producing Type 4 Record (Finger Print) Of The PI File",
+                                                         "Print The Sp1 Worksheet"}));
 }
 
 namespace {

@@ -15,12 +15,14 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "ecr/ecr_build.h"
+#include "ecr/fingerprint.h"
 #include "editchecks/edit_checks.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
 #include "worksheets/b/worksheet_b1.h"
+#include "support/disk_syncs.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
@@ -302,15 +304,44 @@ void BM_BuildEcrFile(benchmark::State& state) {
     };
     double recordsMs = 0;
     const QString path = ws().CrfFolder + QStringLiteral("/CM123456.26A");
+    const long long syncsBefore = test::DiskSyncs();
     for (auto _ : state) {
         started = Clock::now();
         if (!BuildEcrFiles(path, around).built) state.SkipWithError(qPrintable(boxes.back().prompt));
         recordsMs += std::chrono::duration<double, std::milli>(recordsDone - started).count();
     }
     state.counters["records_ms"] = recordsMs / static_cast<double>(state.iterations());
+    state.counters["syncs"] = static_cast<double>(test::DiskSyncs() - syncsBefore) / static_cast<double>(state.iterations());
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["ecr_KB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
     finish(state);
+}
+
+// The seal of a print-image file of the given megabytes (print lines of plain text; the print
+// of 610 cost centers is about 4 MB, that of 6,099 about 380 MB), the file just written and
+// still in the page cache as the build leaves it. Only the seal is timed.
+void BM_SealPrintImage(benchmark::State& state) {
+    const qint64 bytes = state.range(0) << 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("PI123456.26A"));
+    const QByteArray line = "    Line 1.01  Component 1.01          1,234,567     2,345,678     3,456,789\r\n";
+    const QByteArray block = line.repeated(static_cast<qsizetype>((1 << 20) / line.size()));
+    double sealMs = 0;
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) state.SkipWithError("the file could not be written");
+        for (qint64 n = 0; n < bytes; n += block.size()) f.write(block);
+        f.close();
+        const auto t = Clock::now();
+        if (StandInFingerPrinter().seal(path, FingerPrinter::PrintImageFile, false).status != 0)
+            state.SkipWithError("the file could not be sealed");
+        const double ms = msSince(t);
+        sealMs += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["seal_ms"] = sealMs / static_cast<double>(state.iterations());
+    state.counters["MB_per_s"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20) / (state.counters["seal_ms"] / 1000.0);
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 // Close with the integrity check and the compaction; the report is opened again untimed.
@@ -454,6 +485,7 @@ SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
 SIZE_BENCHMARKS(610)
 SIZE_BENCHMARKS(6099)
+BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
