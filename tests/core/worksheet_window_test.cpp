@@ -600,3 +600,70 @@ TEST_F(WorksheetWindowTest, ACellButtonKeepsClearOfTheValue) {
     w->grd()->setCurrentCell(1, 2);
     EXPECT_FALSE(button->isVisible());
 }
+
+// A table read block by block: four rows a block, four blocks kept, so that reading the 40
+// rows of T1 through gives every block up and reads it again.
+TEST_F(WorksheetWindowTest, ATableReadBlockByBlockKeepsEntriesAndDeletedRowsAndWaitsForWrites) {
+    for (int i = 4; i <= 40; ++i)
+        ws().db().exec("INSERT INTO T1 (LineNum, Descr, Col_1) VALUES (?, ?, ?)", {i, QStringLiteral("Line %1").arg(i), i * 100});
+    const WorksheetTableModel::ReadLimits saved = WorksheetTableModel::readLimits();
+    WorksheetTableModel::readLimits() = {0, 4, 0};
+    struct Restore {
+        WorksheetTableModel::ReadLimits saved;
+        ~Restore() { WorksheetTableModel::readLimits() = saved; }
+    } restore{saved};
+    auto* w = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+    ASSERT_NE(w, nullptr);
+    auto* m = w->model();
+    ASSERT_EQ(m->rowCount(), 40);
+    auto readThrough = [&] {
+        QStringList out;
+        for (int r = m->rowCount() - 1; r >= 0; --r) out.prepend(shown(w, r, 2));
+        return out;
+    };
+
+    // An entry stays in its row while the row's block is given up and read again.
+    ASSERT_TRUE(enter(w, 1, 2, QStringLiteral("777")));
+    QStringList lines = readThrough();
+    EXPECT_EQ(lines[1], "777");
+    EXPECT_EQ(lines[9], "1,000");
+    EXPECT_EQ(lines[39], "4,000");
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 WHERE LineNum = 2"), "200");
+    ASSERT_TRUE(m->commitPendingRow());
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 WHERE LineNum = 2"), "777");
+    EXPECT_EQ(readThrough()[1], "777");
+
+    // A deleted row shows until the next reload.
+    m->deleteStoredRow(20);
+    readThrough();
+    EXPECT_EQ(shown(w, 20, 1), "Line 21");
+    ASSERT_TRUE(w->SetGrd());
+    EXPECT_EQ(m->rowCount(), 39);
+    EXPECT_EQ(shown(w, 20, 1), "Line 22");
+
+    // No row is read while the report file is in the middle of a write: it shows when the
+    // write is over.
+    readThrough();  // the last rows' blocks are given up
+    {
+        db::Transaction t(ws().db());
+        ws().db().exec("UPDATE T1 SET Col_1 = 5 WHERE LineNum = 40");
+        EXPECT_EQ(shown(w, 38, 2), "");
+        EXPECT_EQ(shown(w, 38, 1), "");
+        t.commit();
+    }
+    EXPECT_EQ(shown(w, 38, 2), "5");
+    EXPECT_EQ(shown(w, 38, 1), "Line 40");
+
+    // A block that cannot be read shows blank and says why once.
+    readThrough();
+    ws().db().exec("ALTER TABLE T1 RENAME TO T1Gone");
+    EXPECT_EQ(shown(w, 38, 1), "");
+    EXPECT_EQ(shown(w, 37, 1), "");
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].prompt.startsWith("The command could not be completed: ")) << boxes()[0].prompt.toStdString();
+    EXPECT_TRUE(boxes()[0].prompt.contains("T1")) << boxes()[0].prompt.toStdString();
+    EXPECT_EQ(shown(w, 38, 1), "");
+    QApplication::processEvents();
+    EXPECT_EQ(boxes().size(), 1u);
+}

@@ -10,6 +10,7 @@
 #include "core/catalogue.h"
 #include "core/identity.h"
 #include "core/print/print_engine.h"
+#include "core/windows/dispatcher.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
@@ -26,7 +27,9 @@
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QWidget>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -34,8 +37,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace brevane;
 
@@ -461,6 +468,80 @@ void BM_Allocation150(benchmark::State& state) {
     finish(state);
 }
 
+// ------------------------------------------------------------------ worksheet windows
+// A window of the large worksheets as the menu opens it (drawn off screen), and its reload
+// after Calculate Entire CRF (the calculation untimed), each timed to the end of its drawing;
+// the window is closed after each iteration. "window_MB" is the highest resident memory of the
+// process while the window opens and reloads, sampled every millisecond ("base_MB": just
+// before it opens).
+
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+class ResidentPeak {
+public:
+    ResidentPeak() : thread_([this] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), residentMegabytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    ~ResidentPeak() { stop(); }
+    double stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return std::max(peak_.load(), residentMegabytes());
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
+void BM_WorksheetWindow(benchmark::State& state, const char* kind, const char* item) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    double openMs = 0, reloadMs = 0, base = 0, peak = 0;
+    for (auto _ : state) {
+        base = std::max(base, residentMegabytes());
+        auto sampler = std::make_unique<ResidentPeak>();
+        auto t = Clock::now();
+        OpenWorksheetForm(QString::fromUtf8(kind), QString::fromUtf8(item));
+        QWidget* w = FindWorksheetForm(QString::fromUtf8(kind), QString::fromUtf8(item));
+        if (!w) {
+            state.SkipWithError("the window did not open");
+            break;
+        }
+        QApplication::processEvents();
+        const double open = msSince(t);
+        openMs += open;
+        peak = std::max(peak, sampler->stop());
+        if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+        sampler = std::make_unique<ResidentPeak>();
+        t = Clock::now();
+        RefreshOpenForms(true);
+        QApplication::processEvents();
+        reloadMs += msSince(t);
+        peak = std::max(peak, sampler->stop());
+        delete w;
+        QApplication::processEvents();
+        state.SetIterationTime(open / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = openMs / n;
+    state.counters["reload_ms"] = reloadMs / n;
+    state.counters["base_MB"] = base;
+    state.counters["window_MB"] = peak;
+    finish(state);
+}
+
 // The largest size runs once: before the allocation tables were made set-based, it took minutes.
 void sized(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond);
@@ -487,9 +568,22 @@ SIZE_BENCHMARKS(610)
 SIZE_BENCHMARKS(6099)
 BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The windows after every other benchmark, size by size.
+#define WINDOW_BENCHMARKS(size)                                                                     \
+    BENCHMARK_CAPTURE(BM_WorksheetWindow, ViewB1, "view", "B1")                                     \
+        ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
+    BENCHMARK_CAPTURE(BM_WorksheetWindow, ViewB, "view", "B")                                       \
+        ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
+    BENCHMARK_CAPTURE(BM_WorksheetWindow, EditB1, "edit", "B1")                                     \
+        ->UseManualTime()->Apply([](auto* b) { sized(b, size); });
+WINDOW_BENCHMARKS(61)
+WINDOW_BENCHMARKS(150)
+WINDOW_BENCHMARKS(610)
+WINDOW_BENCHMARKS(6099)
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);  // the worksheet windows are widgets
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,12 +5,21 @@
 #include "core/working_state.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace brevane {
 
 using db::Value;
+
+WorksheetTableModel::ReadLimits& WorksheetTableModel::readLimits() {
+    static ReadLimits limits;
+    return limits;
+}
 
 WorksheetTableModel::WorksheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -19,7 +28,11 @@ void WorksheetTableModel::configure(const QString& table, const WorksheetWindowS
     table_ = table;
     spec_ = spec;
     editable_ = editable;
-    rows_.clear();
+    rowids_.clear();
+    blocks_.clear();
+    loaded_.clear();
+    held_.clear();
+    blank_.assign(spec_.columns.size(), Value());
     pendingRow_ = -1;
     captions_.assign(spec_.columns.size(), QString());
     numeric_.assign(spec_.columns.size(), false);
@@ -47,8 +60,7 @@ QString shortDate(const Value& v) {
 
 }  // namespace
 
-QString WorksheetTableModel::selectSql(bool oneRow) const {
-    if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
+QString WorksheetTableModel::fieldList() const {
     QStringList fields{QStringLiteral("rowid")};
     for (const auto& c : spec_.columns) {
         if (!c.expression.isEmpty()) {
@@ -59,7 +71,12 @@ QString WorksheetTableModel::selectSql(bool oneRow) const {
             fields << db::quoteIdent(c.field);
         }
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields.join(QStringLiteral(", ")), db::quoteIdent(table_));
+    return fields.join(QStringLiteral(", "));
+}
+
+QString WorksheetTableModel::selectSql(bool oneRow) const {
+    if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fieldList(), db::quoteIdent(table_));
     if (oneRow) return sql + QStringLiteral(" WHERE rowid = ?");
     if (!spec_.where.isEmpty()) sql += QStringLiteral(" WHERE ") + spec_.where;
     if (!spec_.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + spec_.orderBy;
@@ -68,17 +85,63 @@ QString WorksheetTableModel::selectSql(bool oneRow) const {
 
 std::vector<Value> WorksheetTableModel::readValues(const db::Row& r) const {
     std::vector<Value> v;
+    v.reserve(static_cast<size_t>(std::max(r.size() - 1, 0)));
     for (int i = 1; i < r.size(); ++i) v.push_back(r[i]);
     return v;
 }
 
 void WorksheetTableModel::reload() {
     auto& d = ws().db();
-    const QString sql = selectSql(false);
-    const db::Rows rows = d.query(sql, spec_.whereParams);
+    if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
+    const ReadLimits limits = readLimits();
+    const qsizetype columns = std::max<qsizetype>(static_cast<qsizetype>(spec_.columns.size()), 1);
+    // The rows in the window's order, by rowid alone: cheap however wide the table.
+    QString order = QStringLiteral("SELECT rowid FROM %1").arg(db::quoteIdent(table_));
+    if (!spec_.where.isEmpty()) order += QStringLiteral(" WHERE ") + spec_.where;
+    if (!spec_.orderBy.isEmpty()) order += QStringLiteral(" ORDER BY ") + spec_.orderBy;
+    std::vector<qint64> rowids;
+    d.forEachRow(order, spec_.whereParams, [&](const db::RowView& r) { rowids.push_back(r.toInt64(0)); });
+
+    std::unique_ptr<Block> first;
+    int blockRows = 0;
+    size_t kept = 1;
+    QString blockSql;
+    if (static_cast<qsizetype>(rowids.size()) * columns <= limits.wholeTableCells) {
+        // Read whole, as one block; the rows are the ones this query finds.
+        first = std::make_unique<Block>();
+        rowids.clear();
+        for (const auto& r : d.query(selectSql(false), spec_.whereParams)) {
+            rowids.push_back(r[0].toInt());
+            first->rows.push_back(readValues(r));
+        }
+        blockRows = std::max(static_cast<int>(rowids.size()), 1);
+    } else {
+        blockRows = std::max(limits.blockRows, 1);
+        kept = static_cast<size_t>(std::max<qsizetype>(limits.keptCells / (blockRows * columns), 4));
+        QStringList marks;
+        for (int i = 0; i < blockRows; ++i) marks << QStringLiteral("?");
+        blockSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
+                       .arg(fieldList(), db::quoteIdent(table_), marks.join(QLatin1Char(',')));
+        // The first rows are shown at once; a fault of the query shows here, as it does when
+        // the table is read whole.
+        first = readRows(d, blockSql, rowids, 0, static_cast<size_t>(blockRows));
+    }
     const db::TableSchema schema = d.tableSchema(table_);
     beginResetModel();
-    rows_.clear();
+    rowids_ = std::move(rowids);
+    blockRows_ = blockRows;
+    blocksKept_ = kept;
+    blockSql_ = blockSql;
+    blocks_.clear();
+    blocks_.resize((rowids_.size() + static_cast<size_t>(blockRows_) - 1) / static_cast<size_t>(blockRows_));
+    loaded_.clear();
+    held_.clear();
+    blank_.assign(spec_.columns.size(), Value());
+    readFailureShown_ = false;
+    if (!blocks_.empty()) {
+        blocks_[0] = std::move(first);
+        loaded_.push_back(0);
+    }
     pendingRow_ = -1;
     for (size_t c = 0; c < spec_.columns.size(); ++c) {
         const auto& col = spec_.columns[c];
@@ -94,12 +157,90 @@ void WorksheetTableModel::reload() {
         }
         numeric_[c] = numeric;
     }
-    for (const auto& r : rows) rows_.push_back({r[0].toInt(), readValues(r), {}});
     endResetModel();
 }
 
+std::unique_ptr<WorksheetTableModel::Block> WorksheetTableModel::readRows(db::Database& d, const QString& sql,
+                                                                          const std::vector<qint64>& rowids,
+                                                                          size_t first, size_t blockRows) const {
+    auto b = std::make_unique<Block>();
+    if (first >= rowids.size()) return b;
+    const size_t count = std::min(blockRows, rowids.size() - first);
+    db::Params ids;
+    ids.reserve(blockRows);
+    // The statement always takes a full block: the last one repeats its last rowid.
+    for (size_t i = 0; i < blockRows; ++i)
+        ids.push_back(Value(static_cast<long long>(rowids[first + std::min(i, count - 1)])));
+    const db::Rows read = d.query(sql, ids);
+    // A row gone from the table since the reload shows blank.
+    b->rows.assign(count, std::vector<Value>(spec_.columns.size()));
+    for (const auto& r : read) {
+        const qint64 rowid = r[0].toInt();
+        for (size_t i = 0; i < count; ++i)
+            if (rowids[first + i] == rowid) b->rows[i] = readValues(r);
+    }
+    return b;
+}
+
+void WorksheetTableModel::readBlock(size_t block) const {
+    auto& d = ws().db();
+    // A write in progress may have the table half made (or gone): the rows wait for its end.
+    if (sqlite3_get_autocommit(d.handle()) == 0) return;
+    std::unique_ptr<Block> b;
+    try {
+        b = readRows(d, blockSql_, rowids_, block * static_cast<size_t>(blockRows_), static_cast<size_t>(blockRows_));
+    } catch (const db::DbError&) {
+        // The cells stay blank and the read is tried again when they are next shown; the
+        // preparer hears of it once, after the drawing that asked for them.
+        if (!readFailureShown_) {
+            readFailureShown_ = true;
+            QTimer::singleShot(0, const_cast<WorksheetTableModel*>(this),
+                               [failure = std::current_exception()] { ReportFailure(failure); });
+        }
+        return;
+    }
+    if (loaded_.size() >= blocksKept_) {
+        // The block used longest ago makes room.
+        const auto oldest = std::min_element(loaded_.begin(), loaded_.end(), [this](size_t x, size_t y) {
+            return blocks_[x]->used < blocks_[y]->used;
+        });
+        blocks_[*oldest].reset();
+        loaded_.erase(oldest);
+    }
+    blocks_[block] = std::move(b);
+    loaded_.push_back(block);
+}
+
+const std::vector<Value>& WorksheetTableModel::storedRow(int row) const {
+    const size_t r = static_cast<size_t>(row);
+    if (row < 0 || r >= rowids_.size()) throw std::out_of_range("no such row in the grid");
+    const size_t block = r / static_cast<size_t>(blockRows_);
+    if (!blocks_[block]) readBlock(block);
+    Block* b = blocks_[block].get();
+    if (!b) return blank_;
+    b->used = ++uses_;
+    return b->rows[r - block * static_cast<size_t>(blockRows_)];
+}
+
+WorksheetTableModel::HeldRow& WorksheetTableModel::holdRow(int row) {
+    if (auto it = held_.find(row); it != held_.end()) return it->second;
+    HeldRow h;
+    h.values = storedRow(row);
+    return held_.emplace(row, std::move(h)).first->second;
+}
+
+void WorksheetTableModel::releaseRow(int row) {
+    const auto it = held_.find(row);
+    if (it == held_.end() || it->second.deleted) return;
+    const size_t block = static_cast<size_t>(row) / static_cast<size_t>(blockRows_);
+    if (block < blocks_.size() && blocks_[block])
+        blocks_[block]->rows[static_cast<size_t>(row) - block * static_cast<size_t>(blockRows_)] =
+            std::move(it->second.values);
+    held_.erase(it);
+}
+
 int WorksheetTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rowids_.size());
 }
 
 int WorksheetTableModel::columnCount(const QModelIndex& parent) const {
@@ -107,17 +248,23 @@ int WorksheetTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const Value& WorksheetTableModel::value(int row, int column) const {
-    return rows_.at(static_cast<size_t>(row)).values.at(static_cast<size_t>(column));
+    return rowValues(row).at(static_cast<size_t>(column));
 }
 
 const std::vector<Value>& WorksheetTableModel::rowValues(int row) const {
-    return rows_.at(static_cast<size_t>(row)).values;
+    if (const auto it = held_.find(row); it != held_.end()) return it->second.values;
+    return storedRow(row);
 }
 
-qint64 WorksheetTableModel::rowId(int row) const { return rows_.at(static_cast<size_t>(row)).rowid; }
+qint64 WorksheetTableModel::rowId(int row) const { return rowids_.at(static_cast<size_t>(row)); }
 
 void WorksheetTableModel::deleteStoredRow(int row) {
+    HeldRow kept;
+    if (const auto it = held_.find(row); it != held_.end()) kept = it->second;
+    else kept.values = storedRow(row);
     ws().db().exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(table_)), {rowId(row)});
+    kept.deleted = true;
+    held_[row] = std::move(kept);
 }
 
 bool WorksheetTableModel::isNumericColumn(int column) const { return numeric_.at(static_cast<size_t>(column)); }
@@ -215,7 +362,7 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     committing_ = false;
     if (!accepted) return false;
 
-    auto& r = rows_[static_cast<size_t>(row)];
+    HeldRow& r = holdRow(row);
     r.values[static_cast<size_t>(column)] = v;
     r.changed.insert(column);
     pendingRow_ = row;
@@ -226,18 +373,20 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
 
 bool WorksheetTableModel::commitPendingRow(QString* error) {
     if (pendingRow_ < 0 || committing_) return pendingRow_ < 0;
-    auto& r = rows_[static_cast<size_t>(pendingRow_)];
+    HeldRow& r = holdRow(pendingRow_);
     if (r.changed.empty()) {
+        releaseRow(pendingRow_);
         pendingRow_ = -1;
         return true;
     }
+    const Value rowid(static_cast<long long>(rowId(pendingRow_)));
     QStringList sets;
     db::Params params;
     for (int c : r.changed) {
         sets << db::quoteIdent(spec_.columns[static_cast<size_t>(c)].field) + QStringLiteral(" = ?");
         params.push_back(r.values[static_cast<size_t>(c)]);
     }
-    params.push_back(Value(static_cast<long long>(r.rowid)));
+    params.push_back(rowid);
     committing_ = true;
     try {
         auto& d = ws().db();
@@ -247,8 +396,7 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
                params);
         t.commit();
         // The database may have changed what it stored (exact currency): show its values.
-        if (auto fresh = d.queryOne(selectSql(true), {Value(static_cast<long long>(r.rowid))}))
-            r.values = readValues(*fresh);
+        if (auto fresh = d.queryOne(selectSql(true), {rowid})) r.values = readValues(*fresh);
     } catch (const db::DbError& e) {
         committing_ = false;
         if (error) *error = e.message();
@@ -257,6 +405,7 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
     committing_ = false;
     r.changed.clear();
     const int saved = pendingRow_;
+    releaseRow(saved);
     pendingRow_ = -1;
     emit dataChanged(this->index(saved, 0), this->index(saved, columnCount() - 1));
     emit rowSaved(saved);
@@ -266,14 +415,15 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
 void WorksheetTableModel::revertPendingRow() {
     if (pendingRow_ < 0 || committing_) return;
     const int row = pendingRow_;
-    auto& r = rows_[static_cast<size_t>(row)];
+    HeldRow& r = holdRow(row);
     try {
-        if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(r.rowid))}))
+        if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
             r.values = readValues(*stored);
     } catch (const db::DbError&) {
         return;  // the entries stay pending rather than show values that were never read
     }
     r.changed.clear();
+    releaseRow(row);
     pendingRow_ = -1;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -15,9 +17,26 @@ namespace brevane {
 // numbers by their column's format. Entries collect in the current row and are written to
 // the table together when the user leaves the row (commitPendingRow); a row the database
 // refuses stays pending with the entries as typed.
+//
+// A reload reads the whole table when it is small. A large one (the allocation worksheets
+// of a long cost-center list: thousands of rows of a thousand columns and more) is read a
+// block of rows at a time as the grid asks for them, by rowid, and only the blocks used last
+// are kept; a row with entries, or deleted, is kept whole until the next reload. While the
+// report file is in the middle of a write (a calculation that yields to the window system)
+// no block is read: a row not read yet shows blank until the write is over.
 class WorksheetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // How much is read and kept: a table of up to wholeTableCells cells is read whole; a
+    // larger one in blocks of blockRows rows, keeping as many blocks as keptCells cells
+    // hold (at least four). Tests set them lower to read a small table block by block.
+    struct ReadLimits {
+        qsizetype wholeTableCells = 250000;
+        int blockRows = 32;
+        qsizetype keptCells = 400000;
+    };
+    static ReadLimits& readLimits();
+
     explicit WorksheetTableModel(QObject* parent = nullptr);
 
     // Binds the model to a table and its columns; editable for edit windows.
@@ -70,20 +89,47 @@ signals:
     void rowSaved(int row);
 
 private:
-    struct RowData {
-        qint64 rowid = 0;
+    // Rows of the table as stored, read together.
+    struct Block {
+        std::vector<std::vector<db::Value>> rows;
+        quint64 used = 0;
+    };
+    // A row kept whole until the next reload: one with entries not yet written, or one whose
+    // record was deleted.
+    struct HeldRow {
         std::vector<db::Value> values;
         std::set<int> changed;
+        bool deleted = false;
     };
+    QString fieldList() const;
     QString selectSql(bool oneRow) const;
     std::vector<db::Value> readValues(const db::Row& r) const;
+    // The row as stored, read with its block when it is not at hand; blank when it cannot be
+    // read now. A reference stays valid while fewer blocks than are kept are read after it.
+    const std::vector<db::Value>& storedRow(int row) const;
+    void readBlock(size_t block) const;
+    // The rows of the block that begins at first, read by rowid (throws db::DbError).
+    std::unique_ptr<Block> readRows(db::Database& d, const QString& sql, const std::vector<qint64>& rowids, size_t first,
+                                    size_t blockRows) const;
+    HeldRow& holdRow(int row);
+    // Ends the hold of a row that is not deleted, keeping its values as the stored ones.
+    void releaseRow(int row);
 
     QString table_;
     WorksheetWindowSpec spec_;
     bool editable_ = false;
     std::vector<bool> numeric_;
     std::vector<bool> date_;  // Date fields, shown as dates rather than as their stored text
-    std::vector<RowData> rows_;
+    std::vector<qint64> rowids_;
+    int blockRows_ = 1;       // every row when the table was read whole
+    size_t blocksKept_ = 1;
+    QString blockSql_;
+    mutable std::vector<std::unique_ptr<Block>> blocks_;
+    mutable std::vector<size_t> loaded_;  // the blocks at hand
+    mutable quint64 uses_ = 0;
+    mutable std::vector<db::Value> blank_;
+    mutable bool readFailureShown_ = false;
+    std::map<int, HeldRow> held_;
     std::vector<QString> captions_;
     int pendingRow_ = -1;
     bool committing_ = false;

@@ -1,6 +1,7 @@
 #include "b_report.h"
 #include "core/identity.h"
 #include "core/windows/twips.h"
+#include "costcenters/cost_centers.h"
 #include "shell/calc_all.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
@@ -15,6 +16,8 @@
 #include "support/window_tests.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace brevane;
 using db::Value;
@@ -420,6 +423,179 @@ TEST_F(BWindows, B1EditWindowWritesItsRowWhenItClosesAndTheViewShowsIt) {
     EXPECT_TRUE(w->close());
     EXPECT_EQ(b.num("B1", "CC_100", 6), 9);
     EXPECT_EQ(shown(v, rowOf(v, 6), columnOf(v, "CC_100")), "9");
+}
+
+// ------------------------------------------------------------------ rows read as shown
+
+namespace {
+
+// Reads every table of more than no cells block by block, `rows` rows a block, keeping the
+// fewest blocks the model keeps (four), for the life of the scope.
+struct BlockReads {
+    WorksheetTableModel::ReadLimits saved = WorksheetTableModel::readLimits();
+    explicit BlockReads(int rows) { WorksheetTableModel::readLimits() = {0, rows, 0}; }
+    ~BlockReads() { WorksheetTableModel::readLimits() = saved; }
+};
+
+// Counts the rows the report file hands to statements of more than `wide` columns.
+class WideRowsRead {
+public:
+    explicit WideRowsRead(int wide) : wide_(wide) {
+        sqlite3_trace_v2(ws().db().handle(), SQLITE_TRACE_ROW, &WideRowsRead::row, this);
+    }
+    ~WideRowsRead() { sqlite3_trace_v2(ws().db().handle(), 0, nullptr, nullptr); }
+    int rows = 0;
+
+private:
+    static int row(unsigned, void* self, void* statement, void*) {
+        auto* me = static_cast<WideRowsRead*>(self);
+        if (sqlite3_column_count(static_cast<sqlite3_stmt*>(statement)) > me->wide_) ++me->rows;
+        return 0;
+    }
+    int wide_;
+};
+
+// Every cell as the grid shows it, last row and last column first: "row,column=text;".
+QString everyCell(WorksheetWindow* w) {
+    QString out;
+    for (int r = w->model()->rowCount() - 1; r >= 0; --r)
+        for (int c = w->model()->columnCount() - 1; c >= 0; --c)
+            out += QString("%1,%2=%3;").arg(r).arg(c).arg(
+                w->model()->data(w->model()->index(r, c), Qt::DisplayRole).toString());
+    return out;
+}
+
+// A row as the grid shows it, its cells joined by "|".
+QString rowText(WorksheetWindow* w, int row) {
+    QStringList out;
+    for (int c = 0; c < w->model()->columnCount(); ++c)
+        out << w->model()->data(w->model()->index(row, c), Qt::DisplayRole).toString();
+    return out.join('|');
+}
+
+}  // namespace
+
+// B-1 with a statistic, a link from the salaries, an override and an exclusion, typed in the
+// edit window and shown in the view while both read their rows four at a time.
+TEST_F(BWindows, B1ReadBlockByBlockShowsEveryCellAsStored) {
+    b.link(0, 3);
+    b.link(3, 5);
+    b.salary(5, 120);
+    b.salary(9, 40);
+    ApplyStatLinks();
+    const BlockReads blocks(4);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    user().answers = {mb::Ok, mb::Ok};
+    ASSERT_TRUE(type(w, 9, "CC_100", "7"));    // a statistic
+    ASSERT_TRUE(type(w, 50, "CC_200", "11"));  // a statistic far down, in a block read later
+    ASSERT_TRUE(type(w, 8, "CC_500", "42"));   // an override of a linked statistic
+    ASSERT_TRUE(type(w, 8, "CC_400", "1"));    // an exclusion from the accumulated cost
+    EXPECT_EQ(b1x(), "8/4=-1,8/5=42");
+    EXPECT_EQ(b.num("B1", "CC_200", 50), 11);
+    QApplication::processEvents();  // the links applied again after the entries
+    EXPECT_FALSE(w->relinkPending());
+
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
+    ASSERT_TRUE(v);
+    // Columns: line, name, CC_100, CC_200, CC_300, Recon_400, CC_400, CC_500 ... CC_1400.
+    ASSERT_EQ(v->model()->columnCount(), 2 + 15);
+    EXPECT_EQ(col(v, "CC_300").caption, "Employee Benefits  (Gross Salaries) [Source CC] [From A]");
+    EXPECT_TRUE(col(v, "CC_500").caption.endsWith(" [From 3.00]"));
+    // Null above each column's own line, 0 from it down; the salaries copied into column 3 and
+    // from there into column 5, but on line 8 the override.
+    auto row = [&](double line, QStringList cells) {
+        cells.insert(1, shown(v, rowOf(v, line), 1));
+        return cells.join('|');
+    };
+    EXPECT_EQ(rowText(v, rowOf(v, 3)), row(3, {"3", "0", "0", "0", "", "", "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 5)), row(5, {"5", "0", "0", "120", "0", "0", "0", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 8)), row(8, {"8", "0", "0", "0", "0", "-1", "42", "0", "0", "0", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 9)), row(9, {"9", "7", "0", "40", "0", "0", "40", "0", "0", "0", "0", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 50)),
+              row(50, {"50", "0", "11", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+
+    // Every cell, headings and texts as the whole table read at once shows them.
+    const QString blockByBlock = everyCell(v);
+    QStringList captions;
+    for (const auto& c : v->spec().columns) captions << c.caption;
+    {
+        WorksheetTableModel::readLimits() = WorksheetTableModel::ReadLimits();
+        v->SetGrd();
+        EXPECT_EQ(everyCell(v), blockByBlock);
+        QStringList whole;
+        for (const auto& c : v->spec().columns) whole << c.caption;
+        EXPECT_EQ(whole, captions);
+    }
+}
+
+TEST_F(BWindows, ViewsReadBlockByBlockShowTheNewValuesAfterTheWholeReportCalculation) {
+    WorksheetWindowHooks::recalculate = [] {
+        CalcAllSurroundings around;
+        around.refreshOpenForms = [] { RefreshOpenForms(true); };
+        CalcAll(around);
+    };
+    const BlockReads blocks(4);
+    auto* vb = open<ViewWorksheetWindow>("view", "B");
+    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
+    ASSERT_TRUE(vb && vb1);
+    // Shown once before the calculation, and so read.
+    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "0");
+    b.db().exec("UPDATE A SET Other = 1000 WHERE LineNum = 1");
+    b.stat("CC_100", 3, 3);
+    b.stat("CC_100", 5, 1);
+    vb->cmdRecalculate()->click();
+    // Cost center 1 spreads 1000 over lines 3 and 5 by 3 to 1: 750 and 250.
+    EXPECT_EQ(shown(vb, rowOf(vb, 3), columnOf(vb, "CC_100")), "750");
+    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "250");
+    EXPECT_EQ(shown(vb1, rowOf(vb1, 66), columnOf(vb1, "CC_100")), "1000");
+}
+
+// The views of a long cost-center list, and B-1's edit window, read the rows they show and
+// those scrolled to, not the whole table.
+TEST(LargeB, WindowsReadOnlyTheRowsTheyShow) {
+    test::StepDownReport b(false);
+    {
+        // 30 components on every line but 4: about 1,860 rows, B-1 with 407 columns.
+        db::Transaction tx(b.db());
+        for (const auto& r : b.db().query("SELECT LineNum, CCType FROM CostCenters WHERE LineNum <> 4 ORDER BY LineNum")) {
+            const int line = static_cast<int>(r[0].toDouble());
+            for (int c = 1; c <= 30; ++c) {
+                const double n = CCRound(line + c / 100.0);
+                b.db().exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                            "VALUES (?, ?, ?, ?, ?, 'U', 1)",
+                            {n, n, QString("Part %1 of %2").arg(c).arg(line), GetCCGroup(n), r[1]});
+            }
+        }
+        tx.commit();
+    }
+    MAKE_B1();
+    MAKE_B();
+    const QString lastEntryLine =
+        b.db().scalar("SELECT CCName FROM CostCenters WHERE LineNum < 65 ORDER BY LineNum DESC LIMIT 1").toString();
+    struct Case {
+        const char* kind;
+        const char* item;
+        QString lastName;  // the description of the last row
+    } cases[] = {{"view", "B1", "Unit Cost Multiplier"}, {"view", "B", "TOTAL"}, {"edit", "B1", lastEntryLine}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + " " + k.item);
+        WideRowsRead reads(20);
+        OpenWorksheetForm(k.kind, k.item);
+        auto* w = qobject_cast<WorksheetWindow*>(FindWorksheetForm(k.kind, k.item));
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(test::showActive(w));
+        const int rows = w->model()->rowCount(), columns = w->model()->columnCount();
+        ASSERT_GT(rows, 1200);
+        ASSERT_GT(columns, 400);
+        EXPECT_LT(reads.rows, rows / 10);
+        // Far right and down: the last row shows, read with the few around it.
+        w->grd()->setCurrentCell(rows - 1, columns - 1);
+        QApplication::processEvents();
+        EXPECT_EQ(w->model()->data(w->model()->index(rows - 1, 1), Qt::DisplayRole).toString(), k.lastName);
+        EXPECT_LT(reads.rows, rows / 5);
+        delete w;
+    }
 }
 
 // ------------------------------------------------------------------ links dialog
