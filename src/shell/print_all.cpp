@@ -72,6 +72,8 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         if (showStatus) showStatus(t);
     };
     LongOperation busy(yield);
+    // The whole report is one print: one printed-at time, the header lines read once.
+    const PrintRun run;
     // Making the print's log waits for the disk, which on a busy one takes a while: the print
     // of the whole report says at once that it has started.
     if (fileNumber == 0) status(QStringLiteral(" Print Entire CRF started."));
