@@ -45,7 +45,7 @@ constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499
 // A cost-center number in messages, without trailing zeros: 4, 4.01.
 QString ccText(int hundredths) { return QString::number(hundredths / 100.0, 'g', 15); }
 
-// The messages of one run. The whole-report calculation runs the allocation twice: a message
+// The messages of one run. The whole-report calculation can run the allocation twice: a message
 // that the first run left in the open log is not written again by the second. The log's
 // messages are read once for the run, not once for each message.
 class RunLog {
