@@ -1,6 +1,7 @@
 #include "shell/print_all.h"
 
 #include "core/catalogue.h"
+#include "core/db/database.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
@@ -71,7 +72,17 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         if (showStatus) showStatus(t);
     };
     LongOperation busy(yield);
-    StartProcessLog(QStringLiteral("Print"));
+    // The whole report is one print: one printed-at time, the header lines read once.
+    const PrintRun run;
+    // Making the print's log waits for the disk, which on a busy one takes a while: the print
+    // of the whole report says at once that it has started.
+    if (fileNumber == 0) status(QStringLiteral(" Print Entire CRF started."));
+    {
+        // Dropped and made again in one commit: one wait for the disk instead of two.
+        db::Transaction tx(ws().db());
+        StartProcessLog(QStringLiteral("Print"));
+        tx.commit();
+    }
     int file = fileNumber;
     QString path;
     try {

@@ -229,6 +229,32 @@ TEST(PrintHeaders, CustomLinesCountWhenNotEmpty) {
     EXPECT_EQ(got[18], blanks(85) + "Draft");
 }
 
+// Within one print run every page header shows the header lines and the printed-at time of
+// the run's first page header; the next run reads them again.
+TEST(PrintHeaders, APrintRunShowsTheTextsOfItsFirstPageHeaderOnEveryPage) {
+    test::TempReport r;
+    setUpIdentity(r);
+    SetLandscapeLayout();
+    setHeaderLine(1, "Draft");
+    const int f = OpenPrintFile(r.folder() + "/run.prt");
+    int page = 0, lines = 0, pageLength = 0;
+    {
+        const PrintRun run;
+        PrintPageHeader(f, "A", page, lines);
+        setHeaderLine(1, "Final");
+        r.scope.clock->advance(75);
+        PrintPageHeaderSp4(f, lines, "S  Part-4", ", continued", pageLength, "Provider");
+        EXPECT_EQ(lines, 12);
+    }
+    PrintPageHeader(f, "A", page, lines);
+    ClosePrintFile(f);
+    const QString text = ReadPrintFileLines(readBytes(r.folder() + "/run.prt")).join('\n');
+    EXPECT_EQ(text.count("Draft"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("Final"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("December 14, 2026 at 9:30:00 AM"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("December 14, 2026 at 9:31:15 AM"), 1) << text.toStdString();
+}
+
 TEST(PrintHeaders, SPartIVHeader) {
     test::TempReport r;
     setUpIdentity(r);

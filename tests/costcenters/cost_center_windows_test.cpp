@@ -1,3 +1,4 @@
+#include "core/progress.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_grid.h"
@@ -446,6 +447,27 @@ TEST_F(CostCenterWindows, DeleteRefusalsAndTheLastAdministrativeAndGeneralCompon
     EXPECT_EQ(scalar("SELECT CCName FROM CostCenters WHERE LineNum = 4"), "\"Administrative & General\"");
     EXPECT_EQ(currentLine(e), 4);
     EXPECT_FALSE(e->cmdDelete()->isEnabled());
+}
+
+// Closing writes the counts of the list into the report, a disk write that can take a while
+// on a busy disk: the status line says so before the write, and is hidden after it.
+TEST_F(CostCenterWindows, ClosingShowsOnTheStatusLineThatTheCountsAreWritten) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    db().exec("UPDATE Master SET AllCCs = 0");
+    QStringList shown, countsWhenShown;
+    const StatusLine previous = setStatusLine([&](const QString& t) {
+        shown << t;
+        countsWhenShown << scalar("SELECT AllCCs FROM Master");
+    });
+    struct Restore {
+        StatusLine line;
+        ~Restore() { setStatusLine(line); }
+    } restore{previous};
+    ASSERT_TRUE(e->close());
+    EXPECT_EQ(shown, QStringList({" Writing the cost-center counts", ""}));
+    EXPECT_EQ(countsWhenShown, QStringList({"0", "61"}));
+    EXPECT_EQ(scalar("SELECT AllCCs FROM Master"), "61");
 }
 
 TEST_F(CostCenterWindows, ClosingWaitsForNamesAndOpenViewKeepsTheEditor) {

@@ -292,6 +292,28 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
     EXPECT_FALSE(PrintWorksheet("B2", 0, false));
 }
 
+// Print Entire CRF says that it has started before anything that waits for the disk (the
+// print's log made anew): the log of the last print still stands when the line shows.
+TEST(PrintAll, TheFirstStatusLineComesBeforeThePrintLogIsMadeAnew) {
+    CalcReport t;
+    test::PrinterScope printerScope(std::make_shared<test::RecordingPrinter>());
+    ws().ProviderNumber = "12-3456";
+    StartProcessLog("Print");
+    LogMessage("Left from the last print.", mb::Exclamation, "Warning");
+    EndProcessLog("Print", false);
+    QStringList shown;
+    std::vector<size_t> logRowsWhenShown;
+    ASSERT_TRUE(PrintEntireCrf(0, [&](const QString& text) {
+        shown << text;
+        logRowsWhenShown.push_back(test::logRows(ProcessLogTable("Print")).size());
+    }));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), " Print Entire CRF started.");
+    EXPECT_EQ(logRowsWhenShown.front(), 1u);
+    EXPECT_EQ(logRowsWhenShown.back(), 0u);
+    EXPECT_EQ(shown.last(), "");
+}
+
 // A print that returns early (no printer; in debug mode, declined) forgets the orientation of
 // the page headers it wrote, as a finished one does: the next Print Entire CRF starts with S
 // Part I portrait, its first page-control line the form feed and character 1.

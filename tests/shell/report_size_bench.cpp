@@ -548,6 +548,90 @@ void sized(benchmark::internal::Benchmark* b, int size) {
     if (size == 6099) b->Iterations(1);
 }
 
+// ---- The print against its floor, the first status line, and the cost-center editor's close.
+
+// The print's I/O floor: the bytes of the whole-report print file written to another file in
+// one piece and closed (the print made once untimed when there is none yet).
+void BM_PrintByteFloor(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    const QString printed = ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT");
+    if (!QFileInfo::exists(printed)) PrintEntireCrf(0);
+    QFile in(printed);
+    if (!in.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the print file could not be read");
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    const QString copy = ws().CrfFolder + QStringLiteral("/floor.prt");
+    for (auto _ : state) {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+            state.SkipWithError("the copy could not be written");
+        out.close();
+    }
+    QFile::remove(copy);
+    state.counters["print_KB"] = static_cast<double>(bytes.size()) / 1024.0;
+    finish(state);
+}
+
+// Print Entire CRF as the main window runs it: the time to its first status line
+// ("first_status_ms") and the longest stretch without a status line or a yield ("longest_gap_ms").
+void BM_PrintProgress(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    double firstMs = 0, longestMs = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        auto last = started;
+        bool shown = false;
+        double longest = 0;
+        auto progress = [&] {
+            const auto t = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(t - last).count());
+            last = t;
+        };
+        PrintEntireCrf(
+            0,
+            [&](const QString&) {
+                if (!shown) firstMs += msSince(started);
+                shown = true;
+                progress();
+            },
+            progress);
+        longestMs = std::max(longestMs, longest);
+    }
+    state.counters["first_status_ms"] = firstMs / static_cast<double>(state.iterations());
+    state.counters["longest_gap_ms"] = longestMs;
+    finish(state);
+}
+
+// Closing the cost-center editor: the closing rules and the counts it writes.
+void BM_CostCenterEditorClose(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    double rulesMs = 0, countsMs = 0;
+    for (auto _ : state) {
+        // The counts changed since they were last written, as after an added cost center.
+        state.PauseTiming();
+        ws().db().exec("UPDATE Master SET AllCCs = 0");
+        state.ResumeTiming();
+        auto t = Clock::now();
+        if (EditorCloseRefusal()) state.SkipWithError("the editor may not close");
+        rulesMs += msSince(t);
+        t = Clock::now();
+        UpdateMasterCCCounts();
+        countsMs += msSince(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rules_ms"] = rulesMs / n;
+    state.counters["counts_ms"] = countsMs / n;
+    finish(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
@@ -566,6 +650,11 @@ SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
 SIZE_BENCHMARKS(610)
 SIZE_BENCHMARKS(6099)
+// The print's floor and progress, and the cost-center editor's close.
+BENCHMARK(BM_PrintByteFloor)->Apply([](auto* b) { sized(b, 610); });
+BENCHMARK(BM_PrintProgress)->Apply([](auto* b) { sized(b, 610); });
+BENCHMARK(BM_CostCenterEditorClose)->Apply([](auto* b) { sized(b, 610); });
+BENCHMARK(BM_PrintByteFloor)->Apply([](auto* b) { sized(b, 6099); });
 BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The windows after every other benchmark, size by size.

@@ -8,9 +8,12 @@
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
+#include "support/statement_counter.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace brevane::test {
@@ -138,6 +141,50 @@ TEST_F(ShellTest, TheWholeReportLetsWindowEventsRunOnlyThroughItsYield) {
     EXPECT_FALSE(eventRan);
     QCoreApplication::processEvents();
     EXPECT_TRUE(eventRan);
+}
+
+// A whole-report print reads the custom header lines once and shows one printed-at time on
+// every page, however long it takes: a clock that moves on a second each time it is read.
+TEST_F(ShellTest, TheWholePrintReadsItsHeaderTextsOnce) {
+    ServicesScope scope;
+    class TickingClock : public Clock {
+    public:
+        QDateTime now() const override { return t_ = t_.addSecs(1); }
+
+    private:
+        mutable QDateTime t_{QDate(2026, 12, 14), QTime(9, 30, 0)};
+    };
+    services().clock = std::make_shared<TickingClock>();
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    QTemporaryDir dir;
+    NewReportRequest req;
+    req.path = dir.filePath("Lakeside.CRF");
+    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    ASSERT_TRUE(CreateNewCrf(req).created);
+    ws().db().exec("UPDATE HeaderLines SET LineText = 'Prepared by Jane Doe, CPA' WHERE LineNum = 1");
+    ASSERT_TRUE(CalcAll({}));
+
+    StatementCounter headerReads(ws().db(), "FROM HeaderLines");
+    ASSERT_TRUE(PrintEntireCrf(0));
+    EXPECT_EQ(headerReads.count(), 1);
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    const auto& pages = printer->jobs[0].pages;
+    ASSERT_GT(pages.size(), 10u);
+    static const QRegularExpression printedAt(" at \\d+:\\d\\d:\\d\\d [AP]M\\z");
+    QSet<QString> times;
+    int headers = 0, custom = 0;
+    for (const auto& page : pages)
+        for (const QString& line : page.lines) {
+            if (line.trimmed() == QLatin1String("Prepared by Jane Doe, CPA")) ++custom;
+            const auto m = printedAt.match(line);
+            if (!line.contains("Worksheet ") || !m.hasMatch()) continue;
+            ++headers;
+            times.insert(m.captured());
+        }
+    EXPECT_EQ(headers, static_cast<int>(pages.size()));
+    EXPECT_EQ(custom, headers);
+    EXPECT_EQ(times.size(), 1) << QStringList(times.values()).join('|').toStdString();
 }
 
 }  // namespace brevane::test

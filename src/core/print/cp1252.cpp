@@ -23,6 +23,15 @@ qsizetype appendCp1252(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
     out.resize(at + text.size());
     char* p = out.data() + at;
+    // Print lines are plain ASCII nearly always: copied in one simple pass, which the compiler
+    // makes wide; a line with any other character is done again one character at a time.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    char16_t all = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        all |= units[i];
+        p[i] = static_cast<char>(units[i]);
+    }
+    if (all < 0x80) return -1;
     qsizetype first = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
@@ -39,11 +48,17 @@ QByteArray toCp1252(const QString& text) {
     return out;
 }
 
-QString fromCp1252(const QByteArray& bytes) {
-    QString out(bytes.size(), Qt::Uninitialized);
+QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
+
+QString fromCp1252(const char* data, qsizetype size) {
+    // Windows-1252 and Latin-1 differ only in bytes 0x80 to 0x9F.
+    bool high = false;
+    for (qsizetype i = 0; i < size; ++i) high |= (static_cast<unsigned char>(data[i]) & 0xE0) == 0x80;
+    if (!high) return QString::fromLatin1(data, size);
+    QString out(size, Qt::Uninitialized);
     QChar* p = out.data();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
         if (b >= 0x80 && b < 0xA0)
             *p++ = kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(0xFFFD);
         else

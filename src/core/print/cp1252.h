@@ -12,5 +12,6 @@ QByteArray toCp1252(const QString& text);
 // character that became "?", -1 when there is none.
 qsizetype appendCp1252(QByteArray& out, const QString& text);
 QString fromCp1252(const QByteArray& bytes);
+QString fromCp1252(const char* data, qsizetype size);
 
 }  // namespace brevane

@@ -19,8 +19,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 namespace brevane {
 
@@ -30,6 +32,9 @@ namespace {
 
 struct OpenPrint {
     std::unique_ptr<QFile> file;
+    // The lines not yet handed to the file: a long print writes a million of them, each
+    // handed over on its own costs more than making it.
+    QByteArray pending;
     qint64 lines = 0;    // written so far
     QString worksheet;   // of the last page header
     bool refuseOutside = false;
@@ -65,7 +70,7 @@ const QLocale& usLocale() {
 QString shortDate(const QDate& d) { return d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString(); }
 
 // "Monday, December 14, 2026 at 9:30:00 AM"
-QString printedAt() {
+QString printedAtNow() {
     const QDateTime t = now();
     return usLocale().toString(t.date(), QStringLiteral("dddd, MMMM d, yyyy")) + QStringLiteral(" at ") +
            usLocale().toString(t.time(), QStringLiteral("h:mm:ss AP"));
@@ -86,11 +91,43 @@ QString pageControl(int orientation) {
 }
 
 // The custom header lines that are not Null or empty (a text of blanks counts), in order.
-QStringList customHeaderLines() {
+QStringList readCustomHeaderLines() {
     QStringList out;
     for (const auto& r : ws().db().query(QStringLiteral("SELECT LineText FROM HeaderLines ORDER BY LineNum"))) {
         const db::Value v = r[0];
         if (!v.isNull() && !v.toString().isEmpty()) out << v.toString();
+    }
+    return out;
+}
+
+// The texts every page header repeats: the custom header lines and the printed-at time.
+struct HeaderTexts {
+    QStringList lines;
+    QString printedAt;
+};
+
+// Those of the running print run, read at its first page header.
+struct RunTexts {
+    bool running = false;
+    std::optional<HeaderTexts> texts;
+};
+
+RunTexts& runTexts() {
+    static RunTexts run;
+    return run;
+}
+
+// The header texts of a page header: the run's, or read for this page when no run is on. Each
+// page header lets the windows paint.
+HeaderTexts headerTexts() {
+    RunTexts& run = runTexts();
+    HeaderTexts out;
+    if (run.running && run.texts) {
+        out = *run.texts;
+    } else {
+        out.lines = readCustomHeaderLines();
+        out.printedAt = printedAtNow();
+        if (run.running) run.texts = out;
     }
     YieldToWindows();
     return out;
@@ -175,34 +212,49 @@ int OpenPrintFile(const QString& path) {
 
 void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).refuseOutside = true; }
 
+namespace {
+
+constexpr qsizetype kPendingBytes = 64 * 1024;
+
+// Hands the pending lines to the file.
+void writePending(OpenPrint& p) {
+    if (p.pending.isEmpty()) return;
+    if (p.file->write(p.pending) != p.pending.size()) {
+        const int error = errno;
+        p.pending.clear();
+        throw notWritten(*p.file, error);
+    }
+    p.pending.clear();
+}
+
+}  // namespace
+
 void PrintLine(int fileNumber, const QString& text) {
     OpenPrint& p = openPrint(fileNumber);
-    QFile& f = *p.file;
     ++p.lines;
-    // One buffer for every line: a long print writes a million of them.
-    static QByteArray bytes;
-    bytes.clear();
-    const qsizetype outside = appendCp1252(bytes, text);
+    if (p.pending.capacity() < kPendingBytes + 512) p.pending.reserve(kPendingBytes + 512);
+    const qsizetype start = p.pending.size();
+    const qsizetype outside = appendCp1252(p.pending, text);
     if (outside >= 0 && p.refuseOutside) {
+        p.pending.truncate(start);
         // A character beyond the basic plane is named whole, not by the first of its halves.
         const QChar c = text.at(outside);
         const bool pair = c.isHighSurrogate() && outside + 1 < text.size() && text.at(outside + 1).isLowSurrogate();
         const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
         throw PrintCharacterError(character, p.lines, p.worksheet, text);
     }
-    bytes.append("\r\n", 2);
-    if (f.write(bytes) != bytes.size()) {
-        const int error = errno;
-        throw notWritten(f, error);
-    }
+    p.pending.append("\r\n", 2);
+    if (p.pending.size() >= kPendingBytes) writePending(p);
 }
 
 void ClosePrintFile(int fileNumber) {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
-    std::unique_ptr<QFile> f = std::move(it->second.file);
+    OpenPrint p = std::move(it->second);
     files.erase(it);
+    writePending(p);
+    std::unique_ptr<QFile> f = std::move(p.file);
     if (!f->flush()) {
         const int error = errno;
         throw notWritten(*f, error);
@@ -226,6 +278,12 @@ TabLine& TabLine::add(const QString& text) {
 }
 
 // ---------------------------------------------------------------- page headers
+
+PrintRun::PrintRun() : outermost_(!runTexts().running) { runTexts().running = true; }
+
+PrintRun::~PrintRun() {
+    if (outermost_) runTexts() = {};
+}
 
 void PrintCentered(int fileNumber, const QString& text, int column) {
     if (column == 0) column = ws().PageCenterColumn;
@@ -253,12 +311,13 @@ void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCoun
     PrintCentered(fileNumber, QStringLiteral("Period from  ") + shortDate(s.FiscalYearStart) + QStringLiteral("  to  ") +
                                   shortDate(s.FiscalYearEnd));
     lineCounter = 7;
-    for (const QString& line : customHeaderLines()) {
+    const HeaderTexts texts = headerTexts();
+    for (const QString& line : texts.lines) {
         PrintCentered(fileNumber, line);
         ++lineCounter;
     }
     PrintLine(fileNumber);
-    PrintCentered(fileNumber, QStringLiteral("Worksheet ") + worksheetName + QString(8, QLatin1Char(' ')) + printedAt());
+    PrintCentered(fileNumber, QStringLiteral("Worksheet ") + worksheetName + QString(8, QLatin1Char(' ')) + texts.printedAt);
     PrintLine(fileNumber);
     lineCounter += 3;
 }
@@ -282,12 +341,13 @@ void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& workshe
     PrintCentered(fileNumber, QStringLiteral("Period from ") + shortDate(s.FiscalYearStart) + QStringLiteral(" to ") +
                                   shortDate(s.FiscalYearEnd), kCentre);
     lineCounter += 7;
-    for (const QString& line : customHeaderLines()) {
+    const HeaderTexts texts = headerTexts();
+    for (const QString& line : texts.lines) {
         PrintCentered(fileNumber, line, kCentre);
         ++lineCounter;
     }
     PrintLine(fileNumber);
-    PrintLine(fileNumber, TabLine().at(27, QStringLiteral("Worksheet ") + worksheetName).at(54, printedAt()).text());
+    PrintLine(fileNumber, TabLine().at(27, QStringLiteral("Worksheet ") + worksheetName).at(54, texts.printedAt).text());
     PrintLine(fileNumber);
     lineCounter += 3;
 }
@@ -359,12 +419,18 @@ public:
             if (data[0] == '\n') i = 1;
         }
         while (i < size) {
-            qsizetype end = i;
-            while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
-            current_.append(data + i, end - i);
-            if (end == size) return;
-            line(fromCp1252(current_));
-            current_.clear();
+            const qsizetype end = lineEnd(data, i, size);
+            if (end == size) {
+                current_.append(data + i, end - i);
+                return;
+            }
+            if (current_.isEmpty()) {
+                line(fromCp1252(data + i, end - i));
+            } else {
+                current_.append(data + i, end - i);
+                line(fromCp1252(current_));
+                current_.clear();
+            }
             i = end + 1;
             if (data[end] == '\r') {
                 if (i == size)
@@ -381,6 +447,14 @@ public:
     }
 
 private:
+    // The place of the first CR or LF from i on; size when there is none.
+    static qsizetype lineEnd(const char* data, qsizetype i, qsizetype size) {
+        const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', static_cast<size_t>(size - i)));
+        const qsizetype until = cr ? cr - data : size;
+        const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', static_cast<size_t>(until - i)));
+        return lf ? lf - data : until;
+    }
+
     QByteArray current_;
     bool skipLf_ = false;
 };

@@ -74,6 +74,9 @@ QString OpenPrintFilePath(int fileNumber);
 // A print line whose fields stand at absolute columns (counting from 1).
 class TabLine {
 public:
+    TabLine() = default;
+    // A line that will reach about that many characters, its room made at once.
+    explicit TabLine(qsizetype width) { line_.reserve(width); }
     // Pads with blanks to the column, then adds the text. When the line already reaches
     // past the column, the text follows at once (nothing is overwritten).
     TabLine& at(int column, const QString& text);
@@ -85,6 +88,21 @@ private:
 };
 
 // ---------------------------------------------------------------- page headers
+// One print: while the outermost PrintRun lives, every page header shows the custom header
+// lines and the printed-at time read at the first page header after it began, so that all
+// the pages of a print show one time and a print of thousands of pages reads the lines once.
+// Outside a run each page header reads them itself. A run begun inside another belongs to it.
+class PrintRun {
+public:
+    PrintRun();
+    ~PrintRun();
+    PrintRun(const PrintRun&) = delete;
+    PrintRun& operator=(const PrintRun&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // The standard page header. Adds 1 to the page counter first; sets the line counter to
 // the number of lines written (10 plus the custom header lines printed).
 void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter);

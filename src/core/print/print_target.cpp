@@ -32,6 +32,7 @@ bool PrintTarget::finish(int orientation) {
 }
 
 void RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body) {
+    const PrintRun run;
     if (fileNumber >= 1) {
         body(fileNumber);
         return;

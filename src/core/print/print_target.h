@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/print/print_engine.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,6 +30,7 @@ public:
     bool finish(int orientation);
 
 private:
+    PrintRun run_;  // the routine's pages show one printed-at time
     bool own_;
     int number_;
     QString path_;

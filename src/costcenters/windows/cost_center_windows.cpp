@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/ports.h"
+#include "core/progress.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
@@ -400,8 +401,13 @@ bool frmEditCCs::canClose() {
         return true;
     }
     // The counts follow the list whenever the editor closes: when the file does not take them
-    // now, that is said, and the next close writes them.
-    RunReportingFailure([] { UpdateMasterCCCounts(); });
+    // now, that is said, and the next close writes them. The write waits for the disk, which
+    // on a busy one takes a while: the status line says so until it is done, and is hidden
+    // before a failure is told.
+    RunReportingFailure([] {
+        const ProgressShown progress(QStringLiteral("Writing the cost-center counts"));
+        UpdateMasterCCCounts();
+    });
     return true;
 }
 

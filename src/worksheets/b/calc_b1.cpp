@@ -45,7 +45,7 @@ constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499
 // A cost-center number in messages, without trailing zeros: 4, 4.01.
 QString ccText(int hundredths) { return QString::number(hundredths / 100.0, 'g', 15); }
 
-// The messages of one run. The whole-report calculation runs the allocation twice: a message
+// The messages of one run. The whole-report calculation can run the allocation twice: a message
 // that the first run left in the open log is not written again by the second. The log's
 // messages are read once for the run, not once for each message.
 class RunLog {
@@ -109,7 +109,12 @@ struct B1Columns {
     std::set<int> accumulated;    // cost centers whose CC_ column has a Recon_ partner
 };
 
-void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
+// Fills the linked statistics and lays the overrides. True when a statistic comes from cells
+// that an allocation run changes: a link from an accumulated-cost column (its statistics are
+// the run's own costs), from a column of a later cost center (its total line, and what its
+// own links give it, come later in the run), or a reclassification added to a cell that no
+// salary is put in first. Only then does a second run give other statistics than the first.
+bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     const B1Columns columns(b1);
     const auto overrides = readOverrides(d);
 
@@ -159,7 +164,11 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     };
     std::vector<Reclass> reclasses;
     bool salaryLinks = false;
-    for (const auto& [to, from] : sourceOf) salaryLinks = salaryLinks || from == 0;
+    bool readsARun = false;
+    for (const auto& [to, from] : sourceOf) {
+        salaryLinks = salaryLinks || from == 0;
+        if (from != 0 && (from >= to || columns.accumulated.count(from))) readsARun = true;
+    }
     if (salaryLinks) {
         for (const auto& r :
              d.query(QStringLiteral("SELECT CCNum, Salaries FROM A WHERE CCNum IS NOT NULL ORDER BY rowid")))
@@ -183,7 +192,11 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
                     if (const auto s = salaries.find(b1.lines[r]); s != salaries.end()) cells[r] = s->second;
                 }
                 for (const auto& rc : reclasses)
-                    if (const int r = b1.row(rc.line); r >= 0) cells[r] = nz(cells[r]) + rc.amount;
+                    if (const int r = b1.row(rc.line); r >= 0) {
+                        // Above the column's own line the pattern empties the cell again.
+                        if (rc.line >= k && (rc.line > kLastCostCenter || !salaries.count(rc.line))) readsARun = true;
+                        cells[r] = nz(cells[r]) + rc.amount;
+                    }
             } else {
                 const int from = link->second;
                 const auto& source = b1.cols[columns.ccColumn.at(from)];
@@ -207,6 +220,7 @@ void applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     // The zero-and-empty pattern: 0 from each column's own line down, empty above it.
     for (size_t c = 0; c < b1.names.size(); ++c)
         if (b1.kind[c] != Sheet::Other) b1.pattern(c, b1.suffix[c]);
+    return readsARun;
 }
 
 // Step-down runs over B-1 and a freshly made B, both in memory.
@@ -216,18 +230,24 @@ public:
     explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()) {}
 
     // Each run starts from a new B and reads B-1 as the run before left it, as if each had
-    // been written and read back; only the last run's results are written. One run at least.
-    void run(int runs) {
-        for (int i = 0; i < std::max(runs, 1); ++i) {
+    // been written and read back; only the last run's results are written. One run at least;
+    // with asNeeded, no run after one whose statistics no run changes (the next would repeat
+    // it exactly). Returns the runs made.
+    int run(int runs, bool asNeeded) {
+        int made = 0;
+        while (made < std::max(runs, 1)) {
             b_.reset();
             b_.emplace(d_, QStringLiteral("B"), &bColumns_);
             runOnce();
+            ++made;
+            if (asNeeded && !readsARun_) break;
         }
         // B-1's cells are given back once written, so that B's write finds their memory.
         b1_.write(d_);
         b1_.cols.clear();
         b1_.cols.shrink_to_fit();
         b_->write(d_);
+        return made;
     }
 
 private:
@@ -253,7 +273,7 @@ private:
             if (c != subTotal_) totalTerms_.push_back(c);
         }
 
-        applyStatLinks(d_, b1_, log_);
+        readsARun_ = applyStatLinks(d_, b1_, log_);
         overrides_ = readOverrides(d_);
         netExpenses();
 
@@ -491,12 +511,28 @@ private:
     std::vector<int> subTotalTerms_, totalTerms_;
     std::vector<int> bRowOfB1_, b1RowOfB_;  // a row's line in the other sheet, -1 when it has none
     std::map<int, std::vector<Override>> overrides_;
+    bool readsARun_ = false;  // the last run's statistics came in part from cells a run changes
     RunLog log_;
 };
 
-// The whole-report calculation runs the allocation twice, so that a statistic linked to an
-// accumulated-cost column follows the net expenses of this calculation, not the last one.
-const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), [] { CalcB1Runs(2); });
+const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), [] { CalcB1AsNeeded(); });
+
+int runAllocation(int runs, bool asNeeded) {
+    auto& d = ws().db();
+    try {
+        db::Transaction tx(d);
+        const int made = StepDown(d).run(runs, asNeeded);
+        tx.commit();
+        return made;
+    } catch (const std::exception& e) {
+        // Rolled back by now, so this message is kept while B-1 and B are as they were.
+        LogMessage(QStringLiteral("CALC_B1: The cost allocation stopped, and worksheets B and B-1 were left as they "
+                                  "were: %1")
+                       .arg(PlainFailureText(e)),
+                   mb::Critical, QStringLiteral("Error: Worksheet B1 Calculation Stopped"));
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -512,19 +548,8 @@ void ApplyStatLinks() {
 
 void CALC_B1() { CalcB1Runs(1); }
 
-void CalcB1Runs(int runs) {
-    auto& d = ws().db();
-    try {
-        db::Transaction tx(d);
-        StepDown(d).run(runs);
-        tx.commit();
-    } catch (const std::exception& e) {
-        // Rolled back by now, so this message is kept while B-1 and B are as they were.
-        LogMessage(QStringLiteral("CALC_B1: The cost allocation stopped, and worksheets B and B-1 were left as they "
-                                  "were: %1")
-                       .arg(PlainFailureText(e)),
-                   mb::Critical, QStringLiteral("Error: Worksheet B1 Calculation Stopped"));
-    }
-}
+void CalcB1Runs(int runs) { runAllocation(runs, false); }
+
+int CalcB1AsNeeded() { return runAllocation(2, true); }
 
 }  // namespace brevane

@@ -20,8 +20,14 @@ void ApplyStatLinks();
 void CALC_B1();
 
 // CALC_B1 run several times in a row, B-1 read once and B-1 and B written once, as the last
-// run leaves them. The whole-report calculation runs it twice, so that a statistic linked to
-// an accumulated-cost column follows the net expenses of the current calculation.
+// run leaves them.
 void CalcB1Runs(int runs);
+
+// The whole-report calculation's allocation: CALC_B1 once, or twice in a row (written once)
+// when a statistic is filled from cells the first run changes (a link from an accumulated-cost
+// column above all), so that it follows the costs of the current calculation. Without such a
+// statistic the second run would repeat the first. Returns the runs made (0 when the
+// allocation stopped).
+int CalcB1AsNeeded();
 
 }  // namespace brevane

@@ -94,8 +94,9 @@ void printBody(const QString& item, int f) {
     };
     const QString fullBatchSql = batchSql(kBatch);
     AmountTexts amounts;
-    // The five heading lines of each column, worked out once for all pages.
+    // The five heading lines and the column number of each column, worked out once for all pages.
     std::vector<std::array<QString, 5>> headings;
+    std::vector<QString> numbers;
     const HeadingCostCenters costCenters(
         d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
@@ -117,8 +118,8 @@ void printBody(const QString& item, int f) {
         lines += 3;
         if (headings.empty())
             for (int k = 0; k <= last; ++k) {
-                headings.emplace_back();
-                for (int h = 1; h <= 5; ++h) headings.back()[h - 1] = ColumnHeadingLine(costCenters, fields[5 + k], h);
+                headings.push_back(ColumnHeadingLines(costCenters, fields[5 + k]));
+                numbers.push_back(columnLabel(fields[5 + k]));
             }
         for (int h = 1; h <= 5; ++h) {
             TabLine t;
@@ -127,7 +128,7 @@ void printBody(const QString& item, int f) {
         }
         TabLine labels;
         for (int k = first; k <= lastOfPass; ++k) {
-            const QString label = columnLabel(fields[5 + k]);
+            const QString& label = numbers[static_cast<size_t>(k)];
             // The label centred on the amount column: 57 + 13k less half its length, truncated.
             labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
         }
@@ -141,10 +142,16 @@ void printBody(const QString& item, int f) {
         headed.fill(false);
     };
 
-    // The rows of the current chunk and after it; those before it are done with.
-    std::deque<db::Row> held;
+    // The rows of the current chunk and after it; those before it are done with. Each row's
+    // line number and name are put in text once, for every pass of columns over it.
+    struct HeldRow {
+        db::Row row;
+        int line;       // in hundredths, -1 without a number
+        QString label;  // the line number and the name, as each pass prints them
+    };
+    std::deque<HeldRow> held;
     size_t heldFrom = 0;
-    auto rowAt = [&](size_t i) -> const db::Row& {
+    auto rowAt = [&](size_t i) -> const HeldRow& {
         while (heldFrom < chunk) {
             if (held.empty()) {
                 heldFrom = chunk;
@@ -169,7 +176,12 @@ void printBody(const QString& item, int f) {
             }
             if (found != n)
                 throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
-            for (auto& row : batch) held.push_back(std::move(row));
+            for (auto& row : batch) {
+                const db::Value& lineNum = row[1];
+                QString label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row[3]).toString()).text();
+                const int line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
+                held.push_back({std::move(row), line, std::move(label)});
+            }
         }
         return held[i - heldFrom];
     };
@@ -192,9 +204,9 @@ void printBody(const QString& item, int f) {
             }
             pageBlock();
         }
-        const db::Row& r = rowAt(i);
-        const db::Value& lineNum = r[1];
-        const int line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
+        const HeldRow& h = rowAt(i);
+        const db::Row& r = h.row;
+        const int line = h.line;
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
             for (const char* h : kGroups[g].heading) PrintLine(f, TabLine().at(6, QString::fromLatin1(h)).text());
@@ -206,8 +218,8 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        TabLine t;
-        t.at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(r[3]).toString());
+        TabLine t(amountColumn(lastOfPass - first) + kAmountWidth);
+        t.add(h.label);
         for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amounts(r[6 + k], line == 6700));
         PrintLine(f, t.text());
         lines += 1;
@@ -238,6 +250,10 @@ const db::Row* HeadingCostCenters::find(int hundredths) const {
 }
 
 QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& field, int line) {
+    return ColumnHeadingLines(costCenters, field)[static_cast<size_t>(std::clamp(line, 1, 5) - 1)];
+}
+
+std::array<QString, 5> ColumnHeadingLines(const HeadingCostCenters& costCenters, const QString& field) {
     std::array<QString, 5> text;
     if (field.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) && ColumnSuffixOf(field)) {
         if (const db::Row* cc = costCenters.find(*ColumnSuffixOf(field))) {
@@ -264,9 +280,8 @@ QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& 
     int to = 4;
     for (int j = 4; j >= 0; --j)
         if (!text[j].trimmed().isEmpty()) pushed[to--] = text[j];
-    const QString& s = pushed[std::clamp(line, 1, 5) - 1];
-    if (s.size() > 13) return s.left(13);
-    return QString((13 - s.size()) / 2, QLatin1Char(' ')) + s;
+    for (QString& s : pushed) s = s.size() > 13 ? s.left(13) : QString((13 - s.size()) / 2, QLatin1Char(' ')) + s;
+    return pushed;
 }
 
 void PRINT_Bx(const QString& item, int fileNumber) {

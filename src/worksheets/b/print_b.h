@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <unordered_map>
 
 namespace brevane {
@@ -30,5 +31,7 @@ private:
 // parentheses), "Net Expenses For Cost Allocation", "SubTotal", or else the field's name;
 // the filled lines stand at the bottom of the five.
 QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& field, int line);
+// The five heading lines at once, top to bottom.
+std::array<QString, 5> ColumnHeadingLines(const HeadingCostCenters& costCenters, const QString& field);
 
 }  // namespace brevane

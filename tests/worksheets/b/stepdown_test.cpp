@@ -2,8 +2,11 @@
 #include "shell/calc_all.h"
 #include "worksheets/a/windows/a_windows.h"
 #include "worksheets/b/b_report.h"
+#include "support/statement_counter.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brevane;
 using db::Value;
@@ -392,6 +395,77 @@ TEST(StepDownRun, TheWholeReportCalculationsTwoRunsInOneEqualTwoRunsApart) {
     int noStatistics = 0;
     for (const auto& row : log) noStatistics += row.message.contains("no statistics for CC_500") ? 1 : 0;
     EXPECT_EQ(noStatistics, 1) << logDump(log).toStdString();
+}
+
+// The whole-report calculation runs the allocation a second time only when a statistic comes
+// from cells the first run changes; either way B-1 and B come out as two runs leave them.
+TEST(StepDownRun, TheWholeReportCalculationRunsTheAllocationAgainOnlyWhenAStatisticNeedsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(StepDownReport&)> enter;
+        int runs;
+    };
+    const Case cases[] = {
+        {"statistics, a link from an earlier column, a salary link and an override",
+         [](StepDownReport& r) {
+             r.net(4, 1000);
+             r.net(5, 100);
+             r.net(6, 50);
+             r.net(16, 300);
+             r.net(17, 100);
+             r.stat("CC_500", 16, 3);
+             r.stat("CC_500", 17, 1);
+             r.salary(16, 40);
+             r.salary(18, 60);
+             r.link(5, 6);
+             r.link(0, 7);
+             r.override(17, 6, 9);
+         },
+         1},
+        // Line 5 takes the accumulated costs of this calculation only from the second run on.
+        {"a link from an accumulated-cost column",
+         [](StepDownReport& r) {
+             r.net(4, 1000);
+             r.net(5, 100);
+             r.net(16, 300);
+             r.net(17, 100);
+             r.link(4, 5);
+             r.override(17, 4, 0);
+         },
+         2},
+        // Line 5 copies line 7's statistics, its own line among them: the first run finds there
+        // the total of an earlier calculation (none), the second the total of 10.
+        {"a link from a later column",
+         [](StepDownReport& r) {
+             r.net(5, 100);
+             r.net(16, 300);
+             r.stat("CC_700", 16, 10);
+             r.link(7, 5);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = [&](const std::function<void()>& allocate, int* statLinkReads = nullptr) {
+            StepDownReport r;
+            c.enter(r);
+            test::StatementCounter reads(r.db(), "FROM StatLinks");
+            r.calc(allocate);
+            if (statLinkReads) *statLinkReads = reads.count();
+            return std::make_pair(r.dump("B1"), r.dump("B"));
+        };
+        const auto twice = result([] { CalcB1Runs(2); });
+        const auto once = result([] { CalcB1Runs(1); });
+        int runs = 0;
+        const auto whole = result([] { WorksheetCatalogue::instance().find("B1")->calc(); }, &runs);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(whole.first, twice.first);
+        EXPECT_EQ(whole.second, twice.second);
+        if (c.runs == 2)
+            EXPECT_NE(once.second, twice.second) << "the second run must matter here";
+        else
+            EXPECT_EQ(once, twice);
+    }
 }
 
 TEST(StepDownRun, MissingLinesAreReported) {
