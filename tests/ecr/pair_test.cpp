@@ -16,22 +16,14 @@
 // to stop at) when it then waits to be ended.
 TEST(ChildCopy, Run) {
     using namespace brevane;
-    const QStringList args = qEnvironmentVariable("BREVANE_CHILD").split(QLatin1Char('|'));
+    const QStringList args = test::ChildCopyAction();
     if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
     test::ServicesScope scope;
     ws() = WorkingState{};
-    auto say = [](const QString& line) {
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
-    };
-    auto waitToBeEnded = [&](const QString& word) {
-        say(word);
-        for (;;) QThread::sleep(1);
-    };
     if (args[0] == QLatin1String("hold")) {
         const auto lock = FileLock::lockExisting(args[1], nullptr);
         ASSERT_TRUE(lock);
-        waitToBeEnded(QStringLiteral("ready"));
+        test::TellParentAndWaitToBeEnded(QStringLiteral("ready"));
     }
     if (args[0] == QLatin1String("build")) {
         // build|report|ECR file|creation minute|step to stop at
@@ -39,16 +31,16 @@ TEST(ChildCopy, Run) {
         ASSERT_EQ(OpenReportFile(args[1], QStringLiteral("Brevane")).kind, OpenResult::Opened);
         const QString stopAt = args[4];
         EcrPairHooks::beforeStep = [&](const QString& step) {
-            say(QStringLiteral("step ") + step);
-            if (step == stopAt) waitToBeEnded(QStringLiteral("held"));
+            test::TellParent(QStringLiteral("step ") + step);
+            if (step == stopAt) test::TellParentAndWaitToBeEnded(QStringLiteral("held"));
         };
         EcrBuildSurroundings around;
         around.clock = std::make_shared<test::TickingClock>(QDateTime::fromString(args[3], Qt::ISODate));
         around.waitTickMs = 0;
-        say(QStringLiteral("go"));
+        test::TellParent(QStringLiteral("go"));
         const EcrBuildResult r = BuildEcrFiles(args[2], around);
         EcrPairHooks::beforeStep = nullptr;
-        say(r.built ? QStringLiteral("done") : QStringLiteral("failed"));
+        test::TellParent(r.built ? QStringLiteral("done") : QStringLiteral("failed"));
     }
 }
 

@@ -16,9 +16,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -122,5 +124,18 @@ public:
 private:
     QProcess p_;
 };
+
+// The child's side of ChildCopy: what BREVANE_CHILD asks for (fewer than two parts when this is
+// no child copy), a line for the parent written at once, and the wait to be ended that follows
+// the last line.
+inline QStringList ChildCopyAction() { return qEnvironmentVariable("BREVANE_CHILD").split(QLatin1Char('|')); }
+inline void TellParent(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+[[noreturn]] inline void TellParentAndWaitToBeEnded(const QString& line) {
+    TellParent(line);
+    for (;;) QThread::sleep(1);
+}
 
 }  // namespace brevane::test

@@ -23,39 +23,31 @@
 // and "ready" when it then waits to be ended.
 TEST(ChildCopy, Run) {
     using namespace brevane;
-    const QStringList args = qEnvironmentVariable("BREVANE_CHILD").split(QLatin1Char('|'));
+    const QStringList args = test::ChildCopyAction();
     if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
     test::ServicesScope scope;
     ws() = WorkingState{};
-    auto say = [](const QString& line) {
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
-    };
-    auto waitToBeEnded = [&] {
-        say(QStringLiteral("ready"));
-        for (;;) QThread::sleep(1);
-    };
     const QString action = args[0];
     const QString path = args[1];
     if (action == QLatin1String("hold")) {
         FileLock::Outcome outcome;
         const auto lock = FileLock::lockExisting(path, &outcome);
         ASSERT_TRUE(lock);
-        waitToBeEnded();
+        test::TellParentAndWaitToBeEnded(QStringLiteral("ready"));
     }
     if (action == QLatin1String("new")) {
         NewReportRequest request;
         request.path = path;
         request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
-        say(QStringLiteral("go"));
+        test::TellParent(QStringLiteral("go"));
         ASSERT_TRUE(CreateNewCrf(request).created);
-        say(QStringLiteral("done"));
+        test::TellParent(QStringLiteral("done"));
         return;
     }
     const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
-    say(QStringLiteral("kind %1").arg(opened.kind));
+    test::TellParent(QStringLiteral("kind %1").arg(opened.kind));
     if (action == QLatin1String("try") || opened.kind != OpenResult::Opened) return;
-    if (action == QLatin1String("open")) waitToBeEnded();
+    if (action == QLatin1String("open")) test::TellParentAndWaitToBeEnded(QStringLiteral("ready"));
     if (action.startsWith(QLatin1String("calccrf"))) {
         // Calculate Entire CRF as the menu runs it, in a main window of its own; "calccrf-checks"
         // ends the copy the moment the edit checks begin, the calculation done.
@@ -74,12 +66,12 @@ TEST(ChildCopy, Run) {
                              [](const QString& text) {
                                  if (text.contains(QLatin1String("Performing Edit Checks"))) std::raise(SIGKILL);
                              });
-        say(QStringLiteral("go"));
+        test::TellParent(QStringLiteral("go"));
         w.trigger(QStringLiteral("mnuReportCalculate"));
-        say(QStringLiteral("done"));
+        test::TellParent(QStringLiteral("done"));
         return;
     }
-    say(QStringLiteral("go"));
+    test::TellParent(QStringLiteral("go"));
     if (action == QLatin1String("calc")) {
         CalcAll({});
     } else if (action == QLatin1String("close")) {
@@ -89,7 +81,7 @@ TEST(ChildCopy, Run) {
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
     }
-    say(QStringLiteral("done"));
+    test::TellParent(QStringLiteral("done"));
 }
 
 namespace brevane::test {

@@ -18,6 +18,18 @@
 
 namespace brevane::test {
 
+namespace {
+
+// A new report file of a current year, "Lakeside.CRF" in dir, left open.
+NewReportResult newLakeside(const QTemporaryDir& dir) {
+    NewReportRequest req;
+    req.path = dir.filePath("Lakeside.CRF");
+    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    return CreateNewCrf(req);
+}
+
+}  // namespace
+
 // A new report file as the preparer gets it: it calculates without a message and prints
 // every worksheet that has a print routine, S Parts I to III first, as one job.
 TEST_F(ShellTest, NewReportCalculatesCleanlyAndPrintsWhole) {
@@ -27,10 +39,7 @@ TEST_F(ShellTest, NewReportCalculatesCleanlyAndPrintsWhole) {
     auto printer = std::make_shared<RecordingPrinter>();
     PrinterScope printerScope(printer);
     QTemporaryDir dir;
-    NewReportRequest req;
-    req.path = dir.filePath("Lakeside.CRF");
-    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
-    const NewReportResult made = CreateNewCrf(req);
+    const NewReportResult made = newLakeside(dir);
     ASSERT_TRUE(made.created) << made.problem.toStdString();
     ASSERT_TRUE(ws().isOpen());
 
@@ -64,10 +73,7 @@ TEST_F(ShellTest, RebuildMakesTheA8WorksheetsOfAnyReportAndReadmeSaysSo) {
     auto printer = std::make_shared<RecordingPrinter>();
     PrinterScope printerScope(printer);
     QTemporaryDir dir;
-    NewReportRequest req;
-    req.path = dir.filePath("Lakeside.CRF");
-    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
-    ASSERT_TRUE(CreateNewCrf(req).created);
+    ASSERT_TRUE(newLakeside(dir).created);
     auto& d = ws().db();
     EXPECT_FALSE(d.tableExists("A83p1") || d.tableExists("A84p1") || d.tableExists("A85p1O"));
     for (const char* item : {"A83p1", "A84p1", "A85p1O"})
@@ -102,10 +108,7 @@ TEST_F(ShellTest, TheWholeReportLetsWindowEventsRunOnlyThroughItsYield) {
     auto printer = std::make_shared<RecordingPrinter>();
     PrinterScope printerScope(printer);
     QTemporaryDir dir;
-    NewReportRequest req;
-    req.path = dir.filePath("Lakeside.CRF");
-    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
-    ASSERT_TRUE(CreateNewCrf(req).created);
+    ASSERT_TRUE(newLakeside(dir).created);
     auto& d = ws().db();
     const int rowsOfA = d.scalar("SELECT count(*) FROM A").toInt();
     const int rowsOfA82 = d.scalar("SELECT count(*) FROM A82").toInt();
@@ -158,10 +161,7 @@ TEST_F(ShellTest, TheWholePrintReadsItsHeaderTextsOnce) {
     auto printer = std::make_shared<RecordingPrinter>();
     PrinterScope printerScope(printer);
     QTemporaryDir dir;
-    NewReportRequest req;
-    req.path = dir.filePath("Lakeside.CRF");
-    req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
-    ASSERT_TRUE(CreateNewCrf(req).created);
+    ASSERT_TRUE(newLakeside(dir).created);
     ws().db().exec("UPDATE HeaderLines SET LineText = 'Prepared by Jane Doe, CPA' WHERE LineNum = 1");
     ASSERT_TRUE(CalcAll({}));
 

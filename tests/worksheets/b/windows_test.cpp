@@ -31,6 +31,28 @@ protected:
         WorksheetWindowHooks::recalculate = nullptr;
     }
     test::ScriptedUser& user() { return *b.n.r.scope.user; }
+    // Views B and B-1, open while View B's Recalculate runs Calculate Entire CRF, show the new
+    // figures, in a row already shown before the calculation too.
+    void expectViewsShowTheNewValuesAfterTheWholeReportCalculation() {
+        WorksheetWindowHooks::recalculate = [] {
+            CalcAllSurroundings around;
+            around.refreshOpenForms = [] { RefreshOpenForms(true); };
+            CalcAll(around);
+        };
+        auto* vb = open<ViewWorksheetWindow>("view", "B");
+        auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
+        ASSERT_TRUE(vb && vb1);
+        EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "0");
+        b.db().exec("UPDATE A SET Other = 1000 WHERE LineNum = 1");
+        b.stat("CC_100", 3, 3);
+        b.stat("CC_100", 5, 1);
+        vb->cmdRecalculate()->click();
+        // Cost center 1 spreads 1000 over lines 3 and 5 by 3 to 1: 750 and 250.
+        EXPECT_EQ(shown(vb, rowOf(vb, 3), columnOf(vb, "CC_100")), "750");
+        EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "250");
+        // B-1's line 66 holds the cost to be allocated.
+        EXPECT_EQ(shown(vb1, rowOf(vb1, 66), columnOf(vb1, "CC_100")), "1000");
+    }
     const std::vector<test::ScriptedUser::Box>& boxes() { return user().boxes; }
     // The column of the grid that shows the field; -1 when none does.
     static int columnOf(WorksheetWindow* w, const QString& field) {
@@ -147,23 +169,7 @@ TEST_F(BWindows, B1ViewAnnotatesTheLinksAndCutsLongHeadings) {
 }
 
 TEST_F(BWindows, ViewsShowTheNewValuesAfterTheWholeReportCalculation) {
-    WorksheetWindowHooks::recalculate = [] {
-        CalcAllSurroundings around;
-        around.refreshOpenForms = [] { RefreshOpenForms(true); };
-        CalcAll(around);
-    };
-    auto* vb = open<ViewWorksheetWindow>("view", "B");
-    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
-    ASSERT_TRUE(vb && vb1);
-    b.db().exec("UPDATE A SET Other = 1000 WHERE LineNum = 1");
-    b.stat("CC_100", 3, 3);
-    b.stat("CC_100", 5, 1);
-    vb->cmdRecalculate()->click();
-    // Cost center 1 spreads 1000 over lines 3 and 5 by 3 to 1: 750 and 250.
-    EXPECT_EQ(shown(vb, rowOf(vb, 3), columnOf(vb, "CC_100")), "750");
-    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "250");
-    // B-1's line 66 holds the cost to be allocated.
-    EXPECT_EQ(shown(vb1, rowOf(vb1, 66), columnOf(vb1, "CC_100")), "1000");
+    expectViewsShowTheNewValuesAfterTheWholeReportCalculation();
 }
 
 // ------------------------------------------------------------------ B-1 edit window
@@ -530,25 +536,8 @@ TEST_F(BWindows, B1ReadBlockByBlockShowsEveryCellAsStored) {
 }
 
 TEST_F(BWindows, ViewsReadBlockByBlockShowTheNewValuesAfterTheWholeReportCalculation) {
-    WorksheetWindowHooks::recalculate = [] {
-        CalcAllSurroundings around;
-        around.refreshOpenForms = [] { RefreshOpenForms(true); };
-        CalcAll(around);
-    };
     const BlockReads blocks(4);
-    auto* vb = open<ViewWorksheetWindow>("view", "B");
-    auto* vb1 = open<ViewWorksheetWindow>("view", "B1");
-    ASSERT_TRUE(vb && vb1);
-    // Shown once before the calculation, and so read.
-    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "0");
-    b.db().exec("UPDATE A SET Other = 1000 WHERE LineNum = 1");
-    b.stat("CC_100", 3, 3);
-    b.stat("CC_100", 5, 1);
-    vb->cmdRecalculate()->click();
-    // Cost center 1 spreads 1000 over lines 3 and 5 by 3 to 1: 750 and 250.
-    EXPECT_EQ(shown(vb, rowOf(vb, 3), columnOf(vb, "CC_100")), "750");
-    EXPECT_EQ(shown(vb, rowOf(vb, 5), columnOf(vb, "CC_100")), "250");
-    EXPECT_EQ(shown(vb1, rowOf(vb1, 66), columnOf(vb1, "CC_100")), "1000");
+    expectViewsShowTheNewValuesAfterTheWholeReportCalculation();
 }
 
 // The views of a long cost-center list, and B-1's edit window, read the rows they show and
