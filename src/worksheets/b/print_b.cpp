@@ -55,20 +55,28 @@ QString amountText(const db::Value& v, bool multiplier) {
 // values (0 above all), so each value is formatted once. Bounded, so that memory stays flat.
 class AmountTexts {
 public:
-    QString operator()(const db::Value& v, bool multiplier) {
-        const auto n = v.asNumber();
-        if (!n || !v.isNumber()) return amountText(v, multiplier);
+    // A number as stored in the table.
+    const QString& number(double n, bool multiplier) {
         auto& known = multiplier ? multipliers_ : amounts_;
         std::uint64_t key;
-        std::memcpy(&key, &*n, sizeof key);
+        std::memcpy(&key, &n, sizeof key);
         if (const auto it = known.find(key); it != known.end()) return it->second;
         if (known.size() >= 4096) known.clear();
-        return known.emplace(key, amountText(v, multiplier)).first->second;
+        return known.emplace(key, amountText(db::Value(n), multiplier)).first->second;
     }
 
 private:
     std::unordered_map<std::uint64_t, QString> amounts_, multipliers_;
 };
+
+// One cell of a held row: a stored number, Null, or the text of a text cell (rare) by its
+// place among the row's others.
+struct HeldCell {
+    double number;
+    int other;  // kNumber for a number, kBlank for Null
+};
+constexpr int kNumber = -1;
+constexpr int kBlank = -2;
 
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
@@ -143,11 +151,13 @@ void printBody(const QString& item, int f) {
     };
 
     // The rows of the current chunk and after it; those before it are done with. Each row's
-    // line number and name are put in text once, for every pass of columns over it.
+    // line number and name are put in text once, for every pass of columns over it; its
+    // amounts are read straight from the statement, without a Value for each.
     struct HeldRow {
-        db::Row row;
         int line;       // in hundredths, -1 without a number
         QString label;  // the line number and the name, as each pass prints them
+        std::vector<HeldCell> cells;
+        std::vector<QString> others;
     };
     std::deque<HeldRow> held;
     size_t heldFrom = 0;
@@ -168,24 +178,39 @@ void printBody(const QString& item, int f) {
                 ids.push_back(static_cast<long long>(order[from + k]));
                 place.emplace(order[from + k], k);
             }
-            std::vector<db::Row> batch(n);
+            std::vector<HeldRow> batch(n);
             size_t found = 0;
-            for (auto& row : d.query(n == kBatch ? fullBatchSql : batchSql(n), ids)) {
-                batch[place.at(row[0].toInt())] = std::move(row);
+            d.forEachRow(n == kBatch ? fullBatchSql : batchSql(n), ids, [&](const db::RowView& row) {
+                HeldRow& h = batch[place.at(row.toInt64(0))];
                 ++found;
-            }
+                const db::Value lineNum = row.value(1);
+                h.label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text();
+                h.line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
+                h.cells.resize(static_cast<size_t>(last + 1));
+                for (int k = 0; k <= last; ++k) {
+                    HeldCell& c = h.cells[static_cast<size_t>(k)];
+                    if (const auto v = row.storedNumber(6 + k)) {
+                        c = {*v, kNumber};
+                    } else if (row.isNull(6 + k)) {
+                        c = {0, kBlank};
+                    } else {
+                        c = {0, static_cast<int>(h.others.size())};
+                        h.others.push_back(amountText(row.value(6 + k), h.line == 6700));
+                    }
+                }
+            });
             if (found != n)
                 throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
-            for (auto& row : batch) {
-                const db::Value& lineNum = row[1];
-                QString label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row[3]).toString()).text();
-                const int line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
-                held.push_back({std::move(row), line, std::move(label)});
-            }
+            for (auto& row : batch) held.push_back(std::move(row));
         }
         return held[i - heldFrom];
     };
 
+    // One line buffer for every amount line: its room is made once.
+    QString text;
+    text.reserve(256);
+    // Null prints as a blank field.
+    const QString blank = amountText(db::Value(), false);
     size_t i = 0;
     for (;;) {
         if (i >= order.size()) {
@@ -205,7 +230,6 @@ void printBody(const QString& item, int f) {
             pageBlock();
         }
         const HeldRow& h = rowAt(i);
-        const db::Row& r = h.row;
         const int line = h.line;
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
@@ -218,10 +242,21 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        TabLine t(amountColumn(lastOfPass - first) + kAmountWidth);
-        t.add(h.label);
-        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amounts(r[6 + k], line == 6700));
-        PrintLine(f, t.text());
+        text.resize(0);
+        text.append(h.label);
+        for (int k = first; k <= lastOfPass; ++k) {
+            // As TabLine::at: blanks up to the column, unless the line already reaches it.
+            const int column = amountColumn(k - first);
+            if (text.size() < column - 1) text.resize(column - 1, QLatin1Char(' '));
+            const HeldCell& c = h.cells[static_cast<size_t>(k)];
+            if (c.other == kNumber)
+                text.append(amounts.number(c.number, line == 6700));
+            else if (c.other == kBlank)
+                text.append(blank);
+            else
+                text.append(h.others[static_cast<size_t>(c.other)]);
+        }
+        PrintLine(f, text);
         lines += 1;
         if (line == 6600) {
             PrintLine(f, rule(QLatin1Char('=')));
