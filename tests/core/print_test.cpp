@@ -401,6 +401,45 @@ TEST(PrintFilePages, ReadAPieceAtATimeGiveTheFilesPages) {
     EXPECT_FALSE(missing.next(page));
 }
 
+// A printer that takes the pages into one page object, page after page, sees each page's own
+// lines: never a line left over from a longer page before it, a Windows-1252 character read
+// as itself where an earlier page had plain text, and a page it kept stays as it was.
+TEST(PrintFilePages, OnePageObjectTakesEveryPageWhole) {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    std::vector<QStringList> written;
+    for (int p = 0; p < 400; ++p) {
+        bytes += p % 2 ? "\f\x01\r\n" : "\f\x02\r\n";
+        QStringList lines{QString()};
+        const int count = 1 + (p * 37) % 60;  // longer and shorter pages in turn
+        for (int i = 0; i < count; ++i) {
+            QByteArray line = "page " + QByteArray::number(p) + " line " + QByteArray::number(i);
+            if (p % 7 == 3 && i == 0) line = "\x80 5 \x81 \x93quoted\x94";
+            bytes += line + "\r\n";
+            lines << (p % 7 == 3 && i == 0 ? QString::fromUtf8("\u20ac 5 \ufffd \u201cquoted\u201d")
+                                           : QString::fromLatin1(line));
+        }
+        written.push_back(lines);
+    }
+    QFile f(dir.filePath("pages.prt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    PrintFilePages source(dir.filePath("pages.prt"), 1);
+    PrintedPage page;
+    std::vector<PrintedPage> kept;
+    size_t n = 0;
+    for (; source.next(page); ++n) {
+        ASSERT_LT(n, written.size());
+        EXPECT_EQ(page.orientation, n % 2 ? 1 : 2);
+        EXPECT_EQ(page.lines, written[n]) << "page " << n;
+        if (n % 50 == 0) kept.push_back(page);
+    }
+    EXPECT_EQ(n, written.size());
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].lines, written[k * 50]) << "kept page " << k * 50;
+}
+
 TEST(PrintFileJob, OrientationQualityAndReset) {
     test::TempReport r;
     setPrintQuality("False");

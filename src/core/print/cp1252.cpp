@@ -51,20 +51,29 @@ QByteArray toCp1252(const QString& text) {
 QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
 
 QString fromCp1252(const char* data, qsizetype size) {
-    // Windows-1252 and Latin-1 differ only in bytes 0x80 to 0x9F.
-    bool high = false;
-    for (qsizetype i = 0; i < size; ++i) high |= (static_cast<unsigned char>(data[i]) & 0xE0) == 0x80;
-    if (!high) return QString::fromLatin1(data, size);
-    QString out(size, Qt::Uninitialized);
-    QChar* p = out.data();
+    if (size == 0) return QString::fromLatin1(data, 0);
+    QString out;
+    fromCp1252Into(out, data, size);
+    return out;
+}
+
+void fromCp1252Into(QString& out, const char* data, qsizetype size) {
+    out.resize(size);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    // Windows-1252 and Latin-1 differ only in bytes 0x80 to 0x9F: every byte is widened in one
+    // simple pass, which the compiler makes wide; a line with any byte from 0x80 up (rare) is
+    // looked at again for those.
+    unsigned char all = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
-        if (b >= 0x80 && b < 0xA0)
-            *p++ = kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(0xFFFD);
-        else
-            *p++ = QChar(b);
+        all |= b;
+        p[i] = b;
     }
-    return out;
+    if (all < 0x80) return;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b >= 0x80 && b < 0xA0) p[i] = kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD);
+    }
 }
 
 }  // namespace brevane
