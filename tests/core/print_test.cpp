@@ -313,6 +313,50 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
 }
 
+// A line's characters become the same bytes wherever they stand: in the first sixteen, past
+// them or at the end; one character outside the code page (beyond Latin-1 too, or a C1
+// control) becomes "?" and is found, a "?" of the text itself is not. Read back, each byte is
+// its character again, one the code page lacks the replacement character.
+TEST(PrintFiles, Windows1252AtEveryPlaceInALine) {
+    struct Case {
+        const char16_t* character;
+        const char* byte;
+        bool outside;
+    };
+    const Case cases[] = {{u"\u00e9", "\xe9", false}, {u"\u20ac", "\x80", false}, {u"\u0178", "\x9f", false},
+                          {u"\u0100", "?", true},      {u"\u4e2d", "?", true},    {u"\u0085", "?", true},
+                          {u"?", "?", false},           {u"z", "z", false}};
+    for (const Case& c : cases)
+        for (int length : {1, 15, 16, 17, 31, 32, 33, 70}) {
+            for (int at = 0; at < length; at += std::max(1, length / 5)) {
+                QString text;
+                QByteArray want;
+                for (int i = 0; i < length; ++i) {
+                    const char plain = static_cast<char>('a' + i % 26);
+                    text += i == at ? QString::fromUtf16(c.character) : QString(QLatin1Char(plain));
+                    want += i == at ? QByteArray(c.byte) : QByteArray(1, plain);
+                }
+                QByteArray out("x");
+                const qsizetype first = appendCp1252(out, text);
+                EXPECT_EQ(out, "x" + want) << c.byte << " length " << length << " at " << at;
+                EXPECT_EQ(first, c.outside ? at : -1) << c.byte << " length " << length << " at " << at;
+            }
+        }
+    for (int length : {1, 15, 16, 17, 33, 70})
+        for (int at = 0; at < length; at += std::max(1, length / 4))
+            for (const auto& [byte, character] : {std::pair{'\x80', u'\u20ac'}, std::pair{'\x81', u'\ufffd'},
+                                                  std::pair{'\xe9', u'\u00e9'}, std::pair{'\x7f', u'\u007f'}}) {
+                QByteArray bytes(length, 'q');
+                bytes[at] = byte;
+                QString want(length, QLatin1Char('q'));
+                want[at] = QChar(character);
+                EXPECT_EQ(fromCp1252(bytes), want) << "length " << length << " at " << at;
+                QString reused = QStringLiteral("longer text that was there before the line was read");
+                fromCp1252Into(reused, bytes.constData(), bytes.size());
+                EXPECT_EQ(reused, want) << "length " << length << " at " << at;
+            }
+}
+
 // ---------------------------------------------------------------- print targets
 
 // A print's own file is made, written and printed; the caller's file is written and left open.
