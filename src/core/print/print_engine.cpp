@@ -67,7 +67,20 @@ const QLocale& usLocale() {
     return l;
 }
 
-QString shortDate(const QDate& d) { return d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString(); }
+// A date's text, as every page header shows the period: the dates of the last header are
+// remembered, since a print of thousands of pages shows the same two.
+QString shortDate(const QDate& d) {
+    static std::pair<QDate, QString> known[2];
+    static int next = 0;
+    for (const auto& [date, text] : known)
+        if (date == d && !text.isNull()) return text;
+    QString text = d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString();
+    if (!text.isNull()) {
+        known[next] = {d, text};
+        next = 1 - next;
+    }
+    return text;
+}
 
 // "Monday, December 14, 2026 at 9:30:00 AM"
 QString printedAtNow() {
@@ -77,7 +90,8 @@ QString printedAtNow() {
 }
 
 QString versionNumber() {
-    return QStringLiteral("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    static const QString number = QStringLiteral("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    return number;
 }
 
 // The page-control line of a page in the given orientation.

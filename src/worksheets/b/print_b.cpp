@@ -57,16 +57,27 @@ class AmountTexts {
 public:
     // A number as stored in the table.
     const QString& number(double n, bool multiplier) {
-        auto& known = multiplier ? multipliers_ : amounts_;
         std::uint64_t key;
         std::memcpy(&key, &n, sizeof key);
-        if (const auto it = known.find(key); it != known.end()) return it->second;
-        if (known.size() >= 4096) known.clear();
-        return known.emplace(key, amountText(db::Value(n), multiplier)).first->second;
+        // Runs of one value (0 across a row above all) are told at once.
+        if (last_ && key == lastKey_ && multiplier == lastMultiplier_) return *last_;
+        auto& known = multiplier ? multipliers_ : amounts_;
+        auto it = known.find(key);
+        if (it == known.end()) {
+            if (known.size() >= 4096) known.clear();
+            it = known.emplace(key, amountText(db::Value(n), multiplier)).first;
+        }
+        last_ = &it->second;
+        lastKey_ = key;
+        lastMultiplier_ = multiplier;
+        return it->second;
     }
 
 private:
     std::unordered_map<std::uint64_t, QString> amounts_, multipliers_;
+    const QString* last_ = nullptr;  // the text last given, while its map keeps it
+    std::uint64_t lastKey_ = 0;
+    bool lastMultiplier_ = false;
 };
 
 // One cell of a held row: a stored number, Null, or the text of a text cell (rare) by its
@@ -106,7 +117,8 @@ void printBody(const QString& item, int f) {
     std::vector<std::array<QString, 5>> headings;
     std::vector<QString> numbers;
     const HeadingCostCenters costCenters(
-        d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum")));
+        d.query(QStringLiteral("SELECT CCNum, ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2 FROM CostCenters "
+                               "WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
 
     int page = 0, lines = 999, first = 0, lastOfPass = last;
@@ -207,8 +219,7 @@ void printBody(const QString& item, int f) {
     };
 
     // One line buffer for every amount line: its room is made once.
-    QString text;
-    text.reserve(256);
+    QString text(256, Qt::Uninitialized);
     // Null prints as a blank field.
     const QString blank = amountText(db::Value(), false);
     size_t i = 0;
@@ -242,20 +253,26 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        text.resize(0);
-        text.append(h.label);
+        // The label, then each amount at its column as TabLine::at puts it: blanks up to the
+        // column, unless the line already reaches it. Written straight into the buffer.
+        qsizetype used = 0;
+        auto put = [&](qsizetype blanksTo, const QString& piece) {
+            const qsizetype from = std::max(used, blanksTo);
+            if (text.size() < from + piece.size()) text.resize(2 * (from + piece.size()));
+            char16_t* out = reinterpret_cast<char16_t*>(text.data());
+            std::fill(out + used, out + from, u' ');
+            std::memcpy(out + from, piece.utf16(), static_cast<size_t>(piece.size()) * sizeof(char16_t));
+            used = from + piece.size();
+        };
+        put(0, h.label);
         for (int k = first; k <= lastOfPass; ++k) {
-            // As TabLine::at: blanks up to the column, unless the line already reaches it.
             const int column = amountColumn(k - first);
-            if (text.size() < column - 1) text.resize(column - 1, QLatin1Char(' '));
             const HeldCell& c = h.cells[static_cast<size_t>(k)];
-            if (c.other == kNumber)
-                text.append(amounts.number(c.number, line == 6700));
-            else if (c.other == kBlank)
-                text.append(blank);
-            else
-                text.append(h.others[static_cast<size_t>(c.other)]);
+            put(column - 1, c.other == kNumber  ? amounts.number(c.number, line == 6700)
+                            : c.other == kBlank ? blank
+                                                : h.others[static_cast<size_t>(c.other)]);
         }
+        text.resize(used);
         PrintLine(f, text);
         lines += 1;
         if (line == 6600) {
