@@ -120,6 +120,7 @@ void printBody(const QString& item, int f) {
         d.query(QStringLiteral("SELECT CCNum, ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2 FROM CostCenters "
                                "WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
+    std::vector<std::array<QString, 7>> passHeadings(static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1));
 
     int page = 0, lines = 999, first = 0, lastOfPass = last;
     size_t chunk = 0;
@@ -141,23 +142,32 @@ void printBody(const QString& item, int f) {
                 headings.push_back(ColumnHeadingLines(costCenters, fields[5 + k]));
                 numbers.push_back(columnLabel(fields[5 + k]));
             }
-        for (int h = 1; h <= 5; ++h) {
-            TabLine t;
-            for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
-            PrintLine(f, t.text());
+        // The seven lines under the title are the same on every page of a pass of columns:
+        // put in text at the pass's first page.
+        std::array<QString, 7>& block = passHeadings[first / kColumnsPerPass];
+        if (block[0].isNull()) {
+            for (int h = 1; h <= 5; ++h) {
+                TabLine t;
+                for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
+                block[static_cast<size_t>(h - 1)] = t.text();
+            }
+            TabLine labels;
+            for (int k = first; k <= lastOfPass; ++k) {
+                const QString& label = numbers[static_cast<size_t>(k)];
+                // The label centred on the amount column: 57 + 13k less half its length, truncated.
+                labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
+            }
+            block[5] = labels.text();
+            TabLine underline;
+            underline.at(8, QString(40, QLatin1Char('_')));
+            for (int k = first; k <= lastOfPass; ++k)
+                underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
+            block[6] = underline.text();
+            // A line that is empty still prints (as an empty line): kept apart from "not yet made".
+            for (QString& l : block)
+                if (l.isNull()) l = QLatin1String("");
         }
-        TabLine labels;
-        for (int k = first; k <= lastOfPass; ++k) {
-            const QString& label = numbers[static_cast<size_t>(k)];
-            // The label centred on the amount column: 57 + 13k less half its length, truncated.
-            labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
-        }
-        PrintLine(f, labels.text());
-        TabLine underline;
-        underline.at(8, QString(40, QLatin1Char('_')));
-        for (int k = first; k <= lastOfPass; ++k)
-            underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
-        PrintLine(f, underline.text());
+        for (const QString& l : block) PrintLine(f, l);
         lines += 7;
         headed.fill(false);
     };
