@@ -161,6 +161,41 @@ TEST(Database, ForEachRowReadsFieldsStraightFromTheStatement) {
     EXPECT_THROW(d.forEachRow("SELECT Missing FROM Sample", {}, [](const RowView&) {}), DbError);
 }
 
+// A wide row of amounts is read cell by cell: a stored number (whole or real) comes as a
+// number, Null and text do not (a text of digits stays text), and each field read as a Value
+// is the value a query's row holds.
+TEST(Database, RowViewTellsStoredNumbersFromNullAndText) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount, Small) VALUES (1, '12', NULL, 7)");
+    d.exec("INSERT INTO Sample (CCNum, CCName, Amount, Small) VALUES (2, 'Ä x', -12.25, NULL)");
+    const char* sql = "SELECT CCNum, CCName, Amount, Small FROM Sample ORDER BY CCNum";
+    std::vector<std::vector<std::optional<double>>> numbers;
+    std::vector<std::vector<Value>> values;
+    d.forEachRow(sql, {}, [&](const RowView& row) {
+        numbers.emplace_back();
+        values.emplace_back();
+        for (int i = 0; i < row.size(); ++i) {
+            numbers.back().push_back(row.storedNumber(i));
+            values.back().push_back(row.value(i));
+        }
+    });
+    using N = std::vector<std::optional<double>>;
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0], (N{1.0, std::nullopt, std::nullopt, 7.0}));
+    EXPECT_EQ(numbers[1], (N{2.0, std::nullopt, -12.25, std::nullopt}));
+    EXPECT_TRUE(values[0][1].isText());
+    EXPECT_EQ(values[0][1].toString(), QStringLiteral("12"));
+    EXPECT_TRUE(values[0][2].isNull());
+    EXPECT_TRUE(values[0][3].isInteger());
+    EXPECT_EQ(values[1][1].toString(), QStringLiteral("Ä x"));
+    const Rows rows = d.query(sql);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(values[0], rows[0].values());
+    EXPECT_EQ(values[1], rows[1].values());
+}
+
 // Wide rows of numbers are written with their values bound straight to the statement: Null
 // stays apart from 0, a field's rules still hold, and a run that leaves a value unbound (or
 // binds past the end) is refused. A value repeated from the row before is kept, not bound

@@ -313,6 +313,50 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
 }
 
+// A line's characters become the same bytes wherever they stand: in the first sixteen, past
+// them or at the end; one character outside the code page (beyond Latin-1 too, or a C1
+// control) becomes "?" and is found, a "?" of the text itself is not. Read back, each byte is
+// its character again, one the code page lacks the replacement character.
+TEST(PrintFiles, Windows1252AtEveryPlaceInALine) {
+    struct Case {
+        const char16_t* character;
+        const char* byte;
+        bool outside;
+    };
+    const Case cases[] = {{u"\u00e9", "\xe9", false}, {u"\u20ac", "\x80", false}, {u"\u0178", "\x9f", false},
+                          {u"\u0100", "?", true},      {u"\u4e2d", "?", true},    {u"\u0085", "?", true},
+                          {u"?", "?", false},           {u"z", "z", false}};
+    for (const Case& c : cases)
+        for (int length : {1, 15, 16, 17, 31, 32, 33, 70}) {
+            for (int at = 0; at < length; at += std::max(1, length / 5)) {
+                QString text;
+                QByteArray want;
+                for (int i = 0; i < length; ++i) {
+                    const char plain = static_cast<char>('a' + i % 26);
+                    text += i == at ? QString::fromUtf16(c.character) : QString(QLatin1Char(plain));
+                    want += i == at ? QByteArray(c.byte) : QByteArray(1, plain);
+                }
+                QByteArray out("x");
+                const qsizetype first = appendCp1252(out, text);
+                EXPECT_EQ(out, "x" + want) << c.byte << " length " << length << " at " << at;
+                EXPECT_EQ(first, c.outside ? at : -1) << c.byte << " length " << length << " at " << at;
+            }
+        }
+    for (int length : {1, 15, 16, 17, 33, 70})
+        for (int at = 0; at < length; at += std::max(1, length / 4))
+            for (const auto& [byte, character] : {std::pair{'\x80', u'\u20ac'}, std::pair{'\x81', u'\ufffd'},
+                                                  std::pair{'\xe9', u'\u00e9'}, std::pair{'\x7f', u'\u007f'}}) {
+                QByteArray bytes(length, 'q');
+                bytes[at] = byte;
+                QString want(length, QLatin1Char('q'));
+                want[at] = QChar(character);
+                EXPECT_EQ(fromCp1252(bytes), want) << "length " << length << " at " << at;
+                QString reused = QStringLiteral("longer text that was there before the line was read");
+                fromCp1252Into(reused, bytes.constData(), bytes.size());
+                EXPECT_EQ(reused, want) << "length " << length << " at " << at;
+            }
+}
+
 // ---------------------------------------------------------------- print targets
 
 // A print's own file is made, written and printed; the caller's file is written and left open.
@@ -399,6 +443,45 @@ TEST(PrintFilePages, ReadAPieceAtATimeGiveTheFilesPages) {
     EXPECT_FALSE(missing.isOpen());
     PrintedPage page;
     EXPECT_FALSE(missing.next(page));
+}
+
+// A printer that takes the pages into one page object, page after page, sees each page's own
+// lines: never a line left over from a longer page before it, a Windows-1252 character read
+// as itself where an earlier page had plain text, and a page it kept stays as it was.
+TEST(PrintFilePages, OnePageObjectTakesEveryPageWhole) {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    std::vector<QStringList> written;
+    for (int p = 0; p < 400; ++p) {
+        bytes += p % 2 ? "\f\x01\r\n" : "\f\x02\r\n";
+        QStringList lines{QString()};
+        const int count = 1 + (p * 37) % 60;  // longer and shorter pages in turn
+        for (int i = 0; i < count; ++i) {
+            QByteArray line = "page " + QByteArray::number(p) + " line " + QByteArray::number(i);
+            if (p % 7 == 3 && i == 0) line = "\x80 5 \x81 \x93quoted\x94";
+            bytes += line + "\r\n";
+            lines << (p % 7 == 3 && i == 0 ? QString::fromUtf8("\u20ac 5 \ufffd \u201cquoted\u201d")
+                                           : QString::fromLatin1(line));
+        }
+        written.push_back(lines);
+    }
+    QFile f(dir.filePath("pages.prt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    PrintFilePages source(dir.filePath("pages.prt"), 1);
+    PrintedPage page;
+    std::vector<PrintedPage> kept;
+    size_t n = 0;
+    for (; source.next(page); ++n) {
+        ASSERT_LT(n, written.size());
+        EXPECT_EQ(page.orientation, n % 2 ? 1 : 2);
+        EXPECT_EQ(page.lines, written[n]) << "page " << n;
+        if (n % 50 == 0) kept.push_back(page);
+    }
+    EXPECT_EQ(n, written.size());
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].lines, written[k * 50]) << "kept page " << k * 50;
 }
 
 TEST(PrintFileJob, OrientationQualityAndReset) {

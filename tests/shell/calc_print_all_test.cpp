@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
+#include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
 #include "support/recorders.h"
@@ -312,6 +313,41 @@ TEST(PrintAll, TheFirstStatusLineComesBeforeThePrintLogIsMadeAnew) {
     EXPECT_EQ(logRowsWhenShown.front(), 1u);
     EXPECT_EQ(logRowsWhenShown.back(), 0u);
     EXPECT_EQ(shown.last(), "");
+}
+
+// A print that finds its log empty (the print before logged nothing) uses it as it is and
+// writes nothing to the report, so it waits for no disk; what it logs is still shown, and the
+// next print starts with an empty log again.
+TEST(PrintAll, APrintWhoseLogIsEmptyAlreadyWritesNothingToTheReport) {
+    CalcReport t;
+    test::PrinterScope printerScope(std::make_shared<test::RecordingPrinter>());
+    ws().ProviderNumber = "12-3456";
+    ASSERT_TRUE(PrintEntireCrf(0));
+    ASSERT_TRUE(t.window->shown.empty());
+
+    const long long before = test::DiskSyncs();
+    ASSERT_TRUE(PrintEntireCrf(0));
+    EXPECT_EQ(test::DiskSyncs(), before);
+
+    bool logged = false;
+    ASSERT_TRUE(PrintEntireCrf(0, [&](const QString& text) {
+        if (logged || text != " Printing completed.") return;
+        LogMessage("Noted during the print.", mb::Exclamation, "Warning");
+        logged = true;
+    }));
+    ASSERT_EQ(t.window->shown.size(), 1u);
+    EXPECT_EQ(t.window->shown[0].process, "Print");
+    ASSERT_EQ(t.window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(t.window->shown[0].rows[0].message, "Noted during the print.");
+
+    // The row left behind is gone when the next print starts.
+    std::vector<size_t> rowsWhenShown;
+    ASSERT_TRUE(PrintEntireCrf(0, [&](const QString&) {
+        rowsWhenShown.push_back(test::logRows(ProcessLogTable("Print")).size());
+    }));
+    ASSERT_FALSE(rowsWhenShown.empty());
+    EXPECT_EQ(rowsWhenShown.back(), 0u);
+    EXPECT_EQ(t.window->shown.size(), 1u);
 }
 
 // A print that returns early (no printer; in debug mode, declined) forgets the orientation of

@@ -487,6 +487,13 @@ std::optional<double> RowView::number(int i) const {
     if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
     return sqlite3_value_double(v);
 }
+std::optional<double> RowView::storedNumber(int i) const {
+    sqlite3_value* v = sqlite3_column_value(st_, i);
+    const int type = sqlite3_value_type(v);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return std::nullopt;
+    return sqlite3_value_double(v);
+}
+Value RowView::value(int i) const { return columnValue(st_, i); }
 QString RowView::toString(int i) const {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
     return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));

@@ -83,6 +83,11 @@ public:
     QString toString(int i) const;
     // The field as a number, empty when it is Null: one look at the field instead of two.
     std::optional<double> number(int i) const;
+    // The field as a number when it is stored as one (whole or real), empty when it is Null or
+    // text: a wide row of amounts read without making a Value of each cell.
+    std::optional<double> storedNumber(int i) const;
+    // The field as a Value, as a query's Row holds it.
+    Value value(int i) const;
 
 private:
     sqlite3_stmt* st_;

@@ -1,5 +1,9 @@
 #include "core/print/cp1252.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevane {
 
 namespace {
@@ -23,11 +27,27 @@ qsizetype appendCp1252(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
     out.resize(at + text.size());
     char* p = out.data() + at;
-    // Print lines are plain ASCII nearly always: copied in one simple pass, which the compiler
-    // makes wide; a line with any other character is done again one character at a time.
+    // Print lines are plain ASCII nearly always: copied in one pass, sixteen characters at a
+    // time where the processor can; a line with any other character is done again one
+    // character at a time.
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
     char16_t all = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+#if defined(__SSE2__)
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        wide = _mm_or_si128(wide, _mm_or_si128(a, b));
+        // Saturated, which only a character past 0xFF tells apart: such a line is done again.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(a, b));
+    }
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    for (const char16_t u : lanes) all |= u;
+#endif
+    for (; i < n; ++i) {
         all |= units[i];
         p[i] = static_cast<char>(units[i]);
     }
@@ -51,20 +71,41 @@ QByteArray toCp1252(const QString& text) {
 QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
 
 QString fromCp1252(const char* data, qsizetype size) {
-    // Windows-1252 and Latin-1 differ only in bytes 0x80 to 0x9F.
+    if (size == 0) return QString::fromLatin1(data, 0);
+    QString out;
+    fromCp1252Into(out, data, size);
+    return out;
+}
+
+void fromCp1252Into(QString& out, const char* data, qsizetype size) {
+    out.resize(size);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    // Windows-1252 and Latin-1 differ only in bytes 0x80 to 0x9F: every byte is widened in one
+    // pass, sixteen at a time where the processor can; a line with any byte from 0x80 up
+    // (rare) is looked at again for those.
+    qsizetype i = 0;
     bool high = false;
-    for (qsizetype i = 0; i < size; ++i) high |= (static_cast<unsigned char>(data[i]) & 0xE0) == 0x80;
-    if (!high) return QString::fromLatin1(data, size);
-    QString out(size, Qt::Uninitialized);
-    QChar* p = out.data();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        any = _mm_or_si128(any, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    high = _mm_movemask_epi8(any) != 0;
+#endif
+    for (; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        high |= b >= 0x80;
+        p[i] = b;
+    }
+    if (!high) return;
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
-        if (b >= 0x80 && b < 0xA0)
-            *p++ = kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(0xFFFD);
-        else
-            *p++ = QChar(b);
+        if (b >= 0x80 && b < 0xA0) p[i] = kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD);
     }
-    return out;
 }
 
 }  // namespace brevane

@@ -13,5 +13,8 @@ QByteArray toCp1252(const QString& text);
 qsizetype appendCp1252(QByteArray& out, const QString& text);
 QString fromCp1252(const QByteArray& bytes);
 QString fromCp1252(const char* data, qsizetype size);
+// The same into out, whose room is used again where it is its own (a line of a page read
+// back from a print file takes the place of the line before it).
+void fromCp1252Into(QString& out, const char* data, qsizetype size);
 
 }  // namespace brevane

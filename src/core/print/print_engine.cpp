@@ -67,7 +67,20 @@ const QLocale& usLocale() {
     return l;
 }
 
-QString shortDate(const QDate& d) { return d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString(); }
+// A date's text, as every page header shows the period: the dates of the last header are
+// remembered, since a print of thousands of pages shows the same two.
+QString shortDate(const QDate& d) {
+    static std::pair<QDate, QString> known[2];
+    static int next = 0;
+    for (const auto& [date, text] : known)
+        if (date == d && !text.isNull()) return text;
+    QString text = d.isValid() ? usLocale().toString(d, QStringLiteral("M/d/yyyy")) : QString();
+    if (!text.isNull()) {
+        known[next] = {d, text};
+        next = 1 - next;
+    }
+    return text;
+}
 
 // "Monday, December 14, 2026 at 9:30:00 AM"
 QString printedAtNow() {
@@ -77,7 +90,8 @@ QString printedAtNow() {
 }
 
 QString versionNumber() {
-    return QStringLiteral("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    static const QString number = QStringLiteral("%1.%2").arg(BREVANE_VERSION_MAJOR).arg(BREVANE_VERSION_MINOR);
+    return number;
 }
 
 // The page-control line of a page in the given orientation.
@@ -407,8 +421,9 @@ PrinterPort& printer() { return *installedPrinter(); }
 
 namespace {
 
-// Cuts bytes of a print file into lines as they come: a line ends at CR, LF or CR LF (a pair
-// split between two pieces included); what follows the last line end is a line of its own.
+// Cuts bytes of a print file into lines as they come, each handed on as its bytes: a line
+// ends at CR, LF or CR LF (a pair split between two pieces included); what follows the last
+// line end is a line of its own.
 class LineSplitter {
 public:
     template <class F>
@@ -425,10 +440,10 @@ public:
                 return;
             }
             if (current_.isEmpty()) {
-                line(fromCp1252(data + i, end - i));
+                line(data + i, end - i);
             } else {
                 current_.append(data + i, end - i);
-                line(fromCp1252(current_));
+                line(current_.constData(), current_.size());
                 current_.clear();
             }
             i = end + 1;
@@ -442,7 +457,7 @@ public:
     }
     template <class F>
     void finish(F&& line) {
-        if (!current_.isEmpty()) line(fromCp1252(current_));
+        if (!current_.isEmpty()) line(current_.constData(), current_.size());
         current_.clear();
     }
 
@@ -459,19 +474,18 @@ private:
     bool skipLf_ = false;
 };
 
-// Gathers print-file lines into pages as they come, handing each finished page on.
+// Gathers print-file lines into pages as they come, handing each finished page on. The
+// control characters are single bytes in the file's code page, so a line is looked at as its
+// bytes and only what it prints is put in text.
 class Paginator {
 public:
     explicit Paginator(int orientation) { page_.orientation = orientation == kLandscape ? kLandscape : kPortrait; }
 
+    // A line of text.
     template <class F>
     void add(QString line, F&& done) {
         while (line.startsWith(QChar(kFormFeed))) {
-            if (printed_) {
-                const int o = page_.orientation;
-                done(std::move(page_));
-                page_ = PrintedPage{o, {}};
-            }
+            newPage(done);
             if (line.size() > 1 && line[1].unicode() == kPortrait) {
                 page_.orientation = kPortrait;
                 line.remove(0, 2);
@@ -482,17 +496,69 @@ public:
                 line.remove(0, 1);
             }
         }
-        page_.lines << line;
+        if (used_ < page_.lines.size())
+            page_.lines[used_] = std::move(line);
+        else
+            page_.lines << std::move(line);
+        ++used_;
+        printed_ = true;
+    }
+    // A line as the bytes of the file.
+    template <class F>
+    void add(const char* data, qsizetype size, F&& done) {
+        while (size > 0 && data[0] == static_cast<char>(kFormFeed)) {
+            newPage(done);
+            if (size > 1 && data[1] == kPortrait) {
+                page_.orientation = kPortrait;
+                data += 2;
+                size -= 2;
+            } else if (size > 1 && data[1] == kLandscape) {
+                page_.orientation = kLandscape;
+                data += 2;
+                size -= 2;
+            } else {
+                data += 1;
+                size -= 1;
+            }
+        }
+        if (used_ < page_.lines.size())
+            fromCp1252Into(page_.lines[used_], data, size);
+        else
+            page_.lines << fromCp1252(data, size);
+        ++used_;
         printed_ = true;
     }
     template <class F>
     void finish(F&& done) {
+        page_.lines.resize(used_);
         if (printed_) done(std::move(page_));
         printed_ = false;
     }
+    // The lines of a page already printed, whose room a next page may use again (a few such
+    // pages are kept: a piece of the file makes several pages at once).
+    void recycle(QStringList lines) {
+        if (!lines.isEmpty() && spare_.size() < 16) spare_.push_back(std::move(lines));
+    }
 
 private:
+    // A form feed: the page so far is done, except before anything is printed.
+    template <class F>
+    void newPage(F&& done) {
+        if (!printed_) return;
+        const int o = page_.orientation;
+        page_.lines.resize(used_);
+        done(std::move(page_));
+        page_ = PrintedPage{o, {}};
+        if (!spare_.empty()) {
+            page_.lines = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        used_ = 0;
+    }
+
     PrintedPage page_;
+    qsizetype used_ = 0;  // lines of page_ in use; those after them are room kept
+    std::vector<QStringList> spare_;
     bool printed_ = false;
 };
 
@@ -516,7 +582,7 @@ void PrinterPort::printPages(const PrintJob& job, PageSource& pages) {
 QStringList ReadPrintFileLines(const QByteArray& bytes) {
     QStringList lines;
     LineSplitter split;
-    const auto add = [&](QString line) { lines << std::move(line); };
+    const auto add = [&](const char* data, qsizetype size) { lines << fromCp1252(data, size); };
     split.feed(bytes.constData(), bytes.size(), add);
     split.finish(add);
     return lines;
@@ -555,8 +621,11 @@ QString PrintFilePages::errorString() const { return reader_->file.errorString()
 bool PrintFilePages::next(PrintedPage& page) {
     Reader& r = *reader_;
     if (!r.opened) return false;
+    // The caller's page from the call before is done with: its lines make room for the next.
+    r.paginate.recycle(std::move(page.lines));
+    page.lines = {};
     const auto done = [&](PrintedPage p) { r.ready.push_back(std::move(p)); };
-    const auto line = [&](QString text) { r.paginate.add(std::move(text), done); };
+    const auto line = [&](const char* data, qsizetype size) { r.paginate.add(data, size, done); };
     // A piece at a time until a page is whole: a few pages at most are held.
     constexpr qint64 kPiece = 64 * 1024;
     QByteArray piece(kPiece, Qt::Uninitialized);

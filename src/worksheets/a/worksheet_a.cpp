@@ -231,7 +231,13 @@ QString amountRule(QChar c) {
 void printAPages(int f) {
     int lines = 999, page = 0;
     bool printed[std::size(kGroups)] = {};
-    for (const auto& r : ws().db().query(QStringLiteral("SELECT * FROM A ORDER BY LineNum"))) {
+    // The fields a line prints, by place: LineNum, CCName, then the amounts in kAmountFields' order.
+    static const QString sql = [] {
+        QStringList fields{QStringLiteral("LineNum"), QStringLiteral("CCName")};
+        for (const char* field : kAmountFields) fields << QString::fromLatin1(field);
+        return QStringLiteral("SELECT %1 FROM A ORDER BY LineNum").arg(fields.join(QStringLiteral(", ")));
+    }();
+    for (const auto& r : ws().db().query(sql)) {
         if (lines > ws().LinesPerPage) {
             PrintPageHeader(f, QStringLiteral("A"), page, lines);
             PrintCentered(f, QStringLiteral("Reclassification and Adjustment of Trial Balance of Expenses"), 0);
@@ -263,7 +269,7 @@ void printAPages(int f) {
             lines += 7;
         }
 
-        const auto line = r["LineNum"].asNumber();
+        const auto line = r[0].asNumber();
         bool headed = false;
         for (size_t g = 0; line && g < std::size(kGroups); ++g) {
             const double l = RoundHalfAway(*line, 4);
@@ -279,8 +285,9 @@ void printAPages(int f) {
         }
 
         TabLine t;
-        t.at(1, FormatLineNumber(r["LineNum"], 5)).at(8, LeftAlignText(r["CCName"], 55)).at(64, QString());
-        for (const char* field : kAmountFields) t.add(RightAlignText(FormatPrintNumber(r[field], QStringLiteral("#,##0")), 13));
+        t.at(1, FormatLineNumber(r[0], 5)).at(8, LeftAlignText(r[1], 55)).at(64, QString());
+        for (int k = 0; k < static_cast<int>(std::size(kAmountFields)); ++k)
+            t.add(RightAlignText(FormatPrintNumber(r[2 + k], QStringLiteral("#,##0")), 13));
         PrintLine(f, t.text());
         lines += 1;
         YieldToWindows();

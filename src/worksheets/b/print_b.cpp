@@ -55,20 +55,39 @@ QString amountText(const db::Value& v, bool multiplier) {
 // values (0 above all), so each value is formatted once. Bounded, so that memory stays flat.
 class AmountTexts {
 public:
-    QString operator()(const db::Value& v, bool multiplier) {
-        const auto n = v.asNumber();
-        if (!n || !v.isNumber()) return amountText(v, multiplier);
-        auto& known = multiplier ? multipliers_ : amounts_;
+    // A number as stored in the table.
+    const QString& number(double n, bool multiplier) {
         std::uint64_t key;
-        std::memcpy(&key, &*n, sizeof key);
-        if (const auto it = known.find(key); it != known.end()) return it->second;
-        if (known.size() >= 4096) known.clear();
-        return known.emplace(key, amountText(v, multiplier)).first->second;
+        std::memcpy(&key, &n, sizeof key);
+        // Runs of one value (0 across a row above all) are told at once.
+        if (last_ && key == lastKey_ && multiplier == lastMultiplier_) return *last_;
+        auto& known = multiplier ? multipliers_ : amounts_;
+        auto it = known.find(key);
+        if (it == known.end()) {
+            if (known.size() >= 4096) known.clear();
+            it = known.emplace(key, amountText(db::Value(n), multiplier)).first;
+        }
+        last_ = &it->second;
+        lastKey_ = key;
+        lastMultiplier_ = multiplier;
+        return it->second;
     }
 
 private:
     std::unordered_map<std::uint64_t, QString> amounts_, multipliers_;
+    const QString* last_ = nullptr;  // the text last given, while its map keeps it
+    std::uint64_t lastKey_ = 0;
+    bool lastMultiplier_ = false;
 };
+
+// One cell of a held row: a stored number, Null, or the text of a text cell (rare) by its
+// place among the row's others.
+struct HeldCell {
+    double number;
+    int other;  // kNumber for a number, kBlank for Null
+};
+constexpr int kNumber = -1;
+constexpr int kBlank = -2;
 
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
@@ -98,8 +117,10 @@ void printBody(const QString& item, int f) {
     std::vector<std::array<QString, 5>> headings;
     std::vector<QString> numbers;
     const HeadingCostCenters costCenters(
-        d.query(QStringLiteral("SELECT * FROM CostCenters WHERE CCNum < 75 ORDER BY CCNum")));
+        d.query(QStringLiteral("SELECT CCNum, ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2 FROM CostCenters "
+                               "WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
+    std::vector<std::array<QString, 7>> passHeadings(static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1));
 
     int page = 0, lines = 999, first = 0, lastOfPass = last;
     size_t chunk = 0;
@@ -121,33 +142,44 @@ void printBody(const QString& item, int f) {
                 headings.push_back(ColumnHeadingLines(costCenters, fields[5 + k]));
                 numbers.push_back(columnLabel(fields[5 + k]));
             }
-        for (int h = 1; h <= 5; ++h) {
-            TabLine t;
-            for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
-            PrintLine(f, t.text());
+        // The seven lines under the title are the same on every page of a pass of columns:
+        // put in text at the pass's first page.
+        std::array<QString, 7>& block = passHeadings[first / kColumnsPerPass];
+        if (block[0].isNull()) {
+            for (int h = 1; h <= 5; ++h) {
+                TabLine t;
+                for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
+                block[static_cast<size_t>(h - 1)] = t.text();
+            }
+            TabLine labels;
+            for (int k = first; k <= lastOfPass; ++k) {
+                const QString& label = numbers[static_cast<size_t>(k)];
+                // The label centred on the amount column: 57 + 13k less half its length, truncated.
+                labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
+            }
+            block[5] = labels.text();
+            TabLine underline;
+            underline.at(8, QString(40, QLatin1Char('_')));
+            for (int k = first; k <= lastOfPass; ++k)
+                underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
+            block[6] = underline.text();
+            // A line that is empty still prints (as an empty line): kept apart from "not yet made".
+            for (QString& l : block)
+                if (l.isNull()) l = QLatin1String("");
         }
-        TabLine labels;
-        for (int k = first; k <= lastOfPass; ++k) {
-            const QString& label = numbers[static_cast<size_t>(k)];
-            // The label centred on the amount column: 57 + 13k less half its length, truncated.
-            labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
-        }
-        PrintLine(f, labels.text());
-        TabLine underline;
-        underline.at(8, QString(40, QLatin1Char('_')));
-        for (int k = first; k <= lastOfPass; ++k)
-            underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
-        PrintLine(f, underline.text());
+        for (const QString& l : block) PrintLine(f, l);
         lines += 7;
         headed.fill(false);
     };
 
     // The rows of the current chunk and after it; those before it are done with. Each row's
-    // line number and name are put in text once, for every pass of columns over it.
+    // line number and name are put in text once, for every pass of columns over it; its
+    // amounts are read straight from the statement, without a Value for each.
     struct HeldRow {
-        db::Row row;
         int line;       // in hundredths, -1 without a number
         QString label;  // the line number and the name, as each pass prints them
+        std::vector<HeldCell> cells;
+        std::vector<QString> others;
     };
     std::deque<HeldRow> held;
     size_t heldFrom = 0;
@@ -168,24 +200,38 @@ void printBody(const QString& item, int f) {
                 ids.push_back(static_cast<long long>(order[from + k]));
                 place.emplace(order[from + k], k);
             }
-            std::vector<db::Row> batch(n);
+            std::vector<HeldRow> batch(n);
             size_t found = 0;
-            for (auto& row : d.query(n == kBatch ? fullBatchSql : batchSql(n), ids)) {
-                batch[place.at(row[0].toInt())] = std::move(row);
+            d.forEachRow(n == kBatch ? fullBatchSql : batchSql(n), ids, [&](const db::RowView& row) {
+                HeldRow& h = batch[place.at(row.toInt64(0))];
                 ++found;
-            }
+                const db::Value lineNum = row.value(1);
+                h.label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text();
+                h.line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
+                h.cells.resize(static_cast<size_t>(last + 1));
+                for (int k = 0; k <= last; ++k) {
+                    HeldCell& c = h.cells[static_cast<size_t>(k)];
+                    if (const auto v = row.storedNumber(6 + k)) {
+                        c = {*v, kNumber};
+                    } else if (row.isNull(6 + k)) {
+                        c = {0, kBlank};
+                    } else {
+                        c = {0, static_cast<int>(h.others.size())};
+                        h.others.push_back(amountText(row.value(6 + k), h.line == 6700));
+                    }
+                }
+            });
             if (found != n)
                 throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
-            for (auto& row : batch) {
-                const db::Value& lineNum = row[1];
-                QString label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row[3]).toString()).text();
-                const int line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
-                held.push_back({std::move(row), line, std::move(label)});
-            }
+            for (auto& row : batch) held.push_back(std::move(row));
         }
         return held[i - heldFrom];
     };
 
+    // One line buffer for every amount line: its room is made once.
+    QString text(256, Qt::Uninitialized);
+    // Null prints as a blank field.
+    const QString blank = amountText(db::Value(), false);
     size_t i = 0;
     for (;;) {
         if (i >= order.size()) {
@@ -205,7 +251,6 @@ void printBody(const QString& item, int f) {
             pageBlock();
         }
         const HeldRow& h = rowAt(i);
-        const db::Row& r = h.row;
         const int line = h.line;
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
@@ -218,10 +263,27 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        TabLine t(amountColumn(lastOfPass - first) + kAmountWidth);
-        t.add(h.label);
-        for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), amounts(r[6 + k], line == 6700));
-        PrintLine(f, t.text());
+        // The label, then each amount at its column as TabLine::at puts it: blanks up to the
+        // column, unless the line already reaches it. Written straight into the buffer.
+        qsizetype used = 0;
+        auto put = [&](qsizetype blanksTo, const QString& piece) {
+            const qsizetype from = std::max(used, blanksTo);
+            if (text.size() < from + piece.size()) text.resize(2 * (from + piece.size()));
+            char16_t* out = reinterpret_cast<char16_t*>(text.data());
+            std::fill(out + used, out + from, u' ');
+            std::memcpy(out + from, piece.utf16(), static_cast<size_t>(piece.size()) * sizeof(char16_t));
+            used = from + piece.size();
+        };
+        put(0, h.label);
+        for (int k = first; k <= lastOfPass; ++k) {
+            const int column = amountColumn(k - first);
+            const HeldCell& c = h.cells[static_cast<size_t>(k)];
+            put(column - 1, c.other == kNumber  ? amounts.number(c.number, line == 6700)
+                            : c.other == kBlank ? blank
+                                                : h.others[static_cast<size_t>(c.other)]);
+        }
+        text.resize(used);
+        PrintLine(f, text);
         lines += 1;
         if (line == 6600) {
             PrintLine(f, rule(QLatin1Char('=')));
