@@ -20,17 +20,9 @@ namespace {
 // The header's items stand at a column that centres them; a column below 1 counts as 1.
 int column(int c) { return std::max(c, 1); }
 
-}  // namespace
-
-QString WriteCalcErrorsPrint() {
+// The header and the findings, into the print file f.
+void writeFindings(int f) {
     const WorkingState& s = ws();
-    const QString path = PrintFilePath(QStringLiteral("CalcErrors"));
-    const int f = OpenPrintFile(path);
-    struct Closer {
-        int f;
-        ~Closer() { ClosePrintFile(f); }
-    } closer{f};
-
     const QDateTime now = services().clock->now();
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QString dateLine = us.toString(now.date(), QStringLiteral("MMMM d, yyyy")) + QStringLiteral("    ") +
@@ -55,6 +47,13 @@ QString WriteCalcErrorsPrint() {
             PrintLine(f, TabLine().at(24, b == 0 ? rest : rest.left(b)).text());
         }
     }
+}
+
+}  // namespace
+
+QString WriteCalcErrorsPrint() {
+    const QString path = PrintFilePath(QStringLiteral("CalcErrors"));
+    WritePrintFile(path, writeFindings);
     return path;
 }
 

@@ -20,6 +20,7 @@ constexpr int kCalcErrorsWrapWidth = 56;
 QString WriteCalcErrorsPrint();
 
 // Writes "CalcErrors.prt" and prints it in portrait; the print engine's outcome (0 printed).
+// A file that cannot be made or written throws PrintFileError, and nothing is printed.
 int PrintCalcErrors();
 
 }  // namespace brevane

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
@@ -97,20 +98,24 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     // Making the print's log waits for the disk, which on a busy one takes a while: the print
     // of the whole report says at once that it has started.
     if (fileNumber == 0) status(QStringLiteral(" Print Entire CRF started."));
-    startPrintLog();
-    int file = fileNumber;
-    QString path;
     try {
-        if (fileNumber == 0) {
-            // The provider number names the file; only a number of the stored form may.
-            static const QRegularExpression form(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
-            if (!form.match(ws().ProviderNumber).hasMatch())
-                throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the "
-                                                    "report cannot be printed.")
-                                         .arg(ws().ProviderNumber));
-            path = ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT");
-            file = OpenPrintFile(path);
+        startPrintLog();
+    } catch (...) {
+        status(QString());
+        throw;
+    }
+    // Closes the print's log, showing what it holds, and hides the status line, whatever
+    // becomes of the log.
+    const auto endPrint = [&] {
+        try {
+            EndProcessLog(QStringLiteral("Print"), true);
+        } catch (...) {
+            status(QString());
+            throw;
         }
+        status(QString());
+    };
+    const auto printAll = [&](int file) {
         QSet<QString> printedGroups;
         for (const auto& l : printOrder()) {
             if (l.item.compare(QLatin1String("Sp3"), Qt::CaseInsensitive) == 0) continue;
@@ -122,25 +127,39 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             if (yield) yield();
         }
         status(QStringLiteral(" Printing completed."));
+    };
+    try {
         if (fileNumber == 0) {
+            // The provider number names the file; only a number of the stored form may.
+            static const QRegularExpression form(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
+            if (!form.match(ws().ProviderNumber).hasMatch())
+                throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the "
+                                                    "report cannot be printed.")
+                                         .arg(ws().ProviderNumber));
+            const QString path = ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT");
+            // A file that could not be written whole is not printed.
+            WritePrintFile(path, printAll);
             status(QStringLiteral(" Print Entire CRF completed."));
-            ClosePrintFile(file);
             int orientation = kLandscape;
             PrintFile(path, orientation);
+        } else {
+            printAll(fileNumber);
         }
     } catch (const std::exception& e) {
-        if (fileNumber == 0) ClosePrintFile(file);
-        EndProcessLog(QStringLiteral("Print"), true);
-        status(QString());
+        // The clean-up tells nothing of its own: the failure that stopped the print is the one
+        // told. A log that cannot be read goes unshown.
+        try {
+            endPrint();
+        } catch (const std::exception&) {
+        }
         // The caller's own file that could not take a line is the caller's to report: it
         // knows what the file is for.
         if (fileNumber >= 1 && dynamic_cast<const PrintFileError*>(&e)) throw;
-        LogMessage(QStringLiteral("The report could not be printed: %1").arg(QString::fromUtf8(e.what())),
-                   mb::Critical, QStringLiteral("Printing Error"));
+        LogMessage(QStringLiteral("The report could not be printed: %1").arg(PlainFailureText(e)), mb::Critical,
+                   QStringLiteral("Printing Error"));
         return false;
     }
-    EndProcessLog(QStringLiteral("Print"), true);
-    status(QString());
+    endPrint();
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "support/worksheet_tables.h"
 #include "support/recorders.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -291,6 +293,33 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
     EXPECT_EQ(printed, QStringList({"A31x", "Spx", "A85pxO", "A85pxP"}));
     EXPECT_FALSE(PrintWorksheet("CCs", 0, false));
     EXPECT_FALSE(PrintWorksheet("B2", 0, false));
+}
+
+// A worksheet that fails for a cause of its own while its lines wait for a disk that takes
+// none: that cause is what the preparer is told, once; the file left unfinished is closed
+// without a word of its own and not printed, and the log and the status line are closed.
+TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
+    CalcReport t;
+    auto printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope printerScope(printer);
+    ws().ProviderNumber = "12-3456";
+    registerRow("A");
+    t.r.db().exec("CREATE TABLE A (x)");
+    WorksheetCatalogue::instance().setPrint("A", [](int f) {
+        PrintLine(f, "a line that waits for the disk");
+        throw std::runtime_error("Worksheet A could not be read.");
+    });
+    ASSERT_TRUE(QFile::link("/dev/full", t.r.folder() + "/12-3456.PRT"));
+    QStringList shown;
+    bool printed = true;
+    EXPECT_NO_THROW(printed = PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
+    EXPECT_FALSE(printed);
+    EXPECT_TRUE(printer->jobs.empty());
+    ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(t.r.scope.user->boxes[0].prompt, "The report could not be printed: Worksheet A could not be read.");
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), "");
 }
 
 // Print Entire CRF says that it has started before anything that waits for the disk (the

@@ -276,6 +276,28 @@ void ClosePrintFile(int fileNumber) {
     f->close();
 }
 
+void DiscardPrintFile(int fileNumber) noexcept {
+    ws().LastOrientation = 0;
+    auto& files = openFiles();
+    const auto it = files.find(fileNumber);
+    if (it == files.end()) return;
+    const std::unique_ptr<QFile> f = std::move(it->second.file);
+    files.erase(it);
+    // What the file still buffers goes or not: nobody prints it.
+    f->close();
+}
+
+void WritePrintFile(const QString& path, const std::function<void(int file)>& body) {
+    const int f = OpenPrintFile(path);
+    try {
+        body(f);
+        ClosePrintFile(f);
+    } catch (...) {
+        DiscardPrintFile(f);
+        throw;
+    }
+}
+
 bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
 
 QString OpenPrintFilePath(int fileNumber) { return openFile(fileNumber).fileName(); }

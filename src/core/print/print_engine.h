@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -66,8 +67,20 @@ void PrintLine(int fileNumber, const QString& text = {});
 // From now on a line of the open file that holds a character Windows-1252 cannot hold throws
 // PrintCharacterError instead of writing "?" for it (a file that must carry what it is given).
 void RefuseCharactersOutsideCodePage(int fileNumber);
-// Closes the file; a number that is not open is ignored.
+// Closes the file, its last lines written first; a number that is not open is ignored. Throws
+// PrintFileError when they cannot be written (the file is closed all the same): a file is
+// whole only once this has returned.
 void ClosePrintFile(int fileNumber);
+// Ends a print that a failure left unfinished: closes its file, the lines not yet written
+// dropped (a number that is not open, as after a ClosePrintFile that threw, is ignored), and
+// lets the next print file begin without an orientation carried over from this one, as
+// PrintFile does after a print. The failure that ended the print is the one to tell: this
+// tells nothing and never throws.
+void DiscardPrintFile(int fileNumber) noexcept;
+// Makes the print file at path (an earlier file of that name is replaced), writes the body
+// into it and closes it whole. A file that cannot be made or written throws PrintFileError; a
+// failure of the body goes on to the caller. Either way the file is left closed, unfinished.
+void WritePrintFile(const QString& path, const std::function<void(int file)>& body);
 bool PrintFileIsOpen(int fileNumber);
 QString OpenPrintFilePath(int fileNumber);
 
