@@ -185,11 +185,19 @@ void PrintSelectedWorksheets(const QStringList& entries) {
             const QString item = ItemOfSelectionEntry(entry);
             const QString group = PrintGroupOf(item);
             if (printedGroups.contains(group)) continue;
-            if (PrintWorksheet(item, 0, true)) printedGroups.insert(group);
+            // A worksheet that cannot be printed is told in the log; the others still print.
+            try {
+                if (PrintWorksheet(item, 0, true)) printedGroups.insert(group);
+            } catch (const std::exception& e) {
+                printedGroups.insert(group);
+                LogMessage(QStringLiteral("Worksheet %1 could not be printed: %2").arg(item, PlainFailureText(e)),
+                           mb::Critical, QStringLiteral("Printing Error: Worksheet ") + item);
+            }
         }
-    } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
-                   QStringLiteral("Printing Error"));
+    } catch (...) {
+        // The log itself cannot be written: it is closed, and the failure goes to the caller.
+        EndProcessLog(QStringLiteral("Print"), false);
+        throw;
     }
     EndProcessLog(QStringLiteral("Print"), true);
 }

@@ -29,7 +29,8 @@ QStringList PrintSelectionEntries();
 // The item code of a selection entry.
 QString ItemOfSelectionEntry(const QString& entry);
 // Prints the chosen entries, each worksheet or group as its own file and job, under the
-// "Print" log.
+// "Print" log. A worksheet that cannot be printed is told in the log and the others print; a
+// log that cannot be written throws, the log closed.
 void PrintSelectedWorksheets(const QStringList& entries);
 
 }  // namespace brevane

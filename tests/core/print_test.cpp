@@ -360,8 +360,8 @@ TEST(PrintFiles, Windows1252AtEveryPlaceInALine) {
 // ---------------------------------------------------------------- print targets
 
 // A print's own file is made, written and printed; the caller's file is written and left open.
-// An own file that cannot be made: RunPrint reports it ("Printing Error"), a PrintTarget lets it
-// go to its caller. A failure in the caller's file goes to the caller either way.
+// An own file that cannot be made: RunPrint reports it ("Printing Error"), RunPrintTellingCaller
+// lets it go to its caller. A failure in the caller's file goes to the caller either way.
 TEST(PrintTargets, OwnFileOrTheCallersAndWhoHearsOfAFailure) {
     test::TempReport r;
     auto p = std::make_shared<RecordingPrinter>();
@@ -386,7 +386,8 @@ TEST(PrintTargets, OwnFileOrTheCallersAndWhoHearsOfAFailure) {
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.scope.user->boxes[0].title, "Printing Error");
     EXPECT_TRUE(r.scope.user->boxes[0].prompt.contains("Own.prt"));
-    EXPECT_THROW(PrintTarget(0, "Own"), PrintFileError);
+    EXPECT_THROW(RunPrintTellingCaller(0, "Own", [](int) { ADD_FAILURE() << "no file to write into"; }),
+                 PrintFileError);
     EXPECT_THROW(RunPrint(caller, "Own", [](int f) { PrintLine(f, "after the close"); }), PrintFileError);
     EXPECT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(p->jobs.size(), 1u);

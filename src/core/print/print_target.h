@@ -8,40 +8,24 @@
 
 namespace brevane {
 
-// Every worksheet print writes either into the caller's open print file (a file number of 1 or
-// more: a whole-report print, the ECR's print image) or into a file of its own that it prints
-// when it is done. PrintTarget is that choice; a print whose own file cannot be made or
-// written lets the failure go to its caller, RunPrint reports it itself.
+// Every worksheet print goes one road. Its body writes into the caller's open print file (a
+// file number of 1 or more: a whole-report print, the ECR's print image), which is left open,
+// or into a file of its own (baseName + ".prt" in the report's folder, an earlier one
+// replaced), which is handed to the printer once it is closed whole. An own file that cannot
+// be made or written is closed and never printed. All its pages show one printed-at time and
+// read the custom header lines once (one PrintRun).
 
-// The print file a print routine writes into: its own file (opened here, replacing an
-// earlier one) when the caller passed a file number below 1, otherwise the caller's open
-// file, which is left open. An own file that a failure leaves half written is closed.
-class PrintTarget {
-public:
-    PrintTarget(int fileNumber, const QString& baseName);
-    ~PrintTarget();
-    PrintTarget(const PrintTarget&) = delete;
-    PrintTarget& operator=(const PrintTarget&) = delete;
+// Reports an own file that cannot be made or written in the message log ("Printing Error":
+// the open process log, else a box) and ends the print there; a failure in the caller's file
+// goes to the caller, which knows what the file is for, and so does a failure of anything else
+// (the report's tables). orientation: that of the printed own file, 0 the layout's. True when
+// an own file was printed.
+bool RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body,
+              int orientation = 0);
 
-    int number() const { return number_; }
-    bool ownFile() const { return own_; }
-    // Closes an own file and hands it to the printer in the orientation (0: the layout's).
-    // Returns true when the file was the routine's own.
-    bool finish(int orientation);
-
-private:
-    PrintRun run_;  // the routine's pages show one printed-at time
-    bool own_;
-    int number_;
-    QString path_;
-    bool finished_ = false;
-};
-
-// Runs a print's body into its PrintTarget (baseName + ".prt" in the report's folder for a file
-// of its own) and prints an own file when the body is done. An own file that cannot be made or
-// written is reported in the message log ("Printing Error") and the print ends there, nothing
-// half written left open; a failure in the caller's file goes to the caller, which knows what
-// the file is for.
-void RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body);
+// The same road for a print whose caller tells every failure itself: an own file that cannot
+// be made or written throws PrintFileError.
+bool RunPrintTellingCaller(int fileNumber, const QString& baseName, const std::function<void(int file)>& body,
+                           int orientation = 0);
 
 }  // namespace brevane

@@ -74,15 +74,11 @@ const QStringList kLegend = {
     TabLine().at(7, "G.  Other: (financial or non-financial -- specify:)").text(),
 };
 
-}  // namespace
-
-void PRINT_A31x(int fileNumber) {
-    SetPortraitLayout();
+// A-3-1's pages, into the print file f.
+void printA31Pages(int f) {
     auto& s = ws();
     auto& d = s.db();
     int lineCounter = 999, pageCounter = 0;
-    PrintTarget target(fileNumber, QStringLiteral("A31x"));
-    const int f = target.number();
     auto line = [&](const QString& text = {}) { PrintLine(f, text); };
     auto pageTop = [&] {
         PrintPageHeader(f, kName, pageCounter, lineCounter);
@@ -177,8 +173,13 @@ void PRINT_A31x(int fileNumber) {
         line();
         for (const QString& l : kLegend) line(l);
     }
+}
 
-    target.finish(0);
+}  // namespace
+
+void PRINT_A31x(int fileNumber) {
+    SetPortraitLayout();
+    RunPrint(fileNumber, QStringLiteral("A31x"), printA31Pages);
 }
 
 namespace {

@@ -195,14 +195,10 @@ QString amounts(TabLine line, const db::Row& r, const std::vector<const char*>& 
     return line.text();
 }
 
-}  // namespace
-
-void PRINT_A82(int fileNumber) {
-    SetPortraitLayout();
+// A-8-2's pages, into the print file f.
+void printA82Pages(int f) {
     auto& s = ws();
     int lineCounter = 999, pageCounter = 0;
-    PrintTarget target(fileNumber, QStringLiteral("A82"));
-    const int f = target.number();
     const db::Rows rows = s.db().query(QStringLiteral("SELECT * FROM A82 ORDER BY LineNum"));
     auto isTotal = [](const db::Row& r) { return r["LineNum"].toDouble() > 74.1; };
 
@@ -262,8 +258,13 @@ void PRINT_A82(int fileNumber) {
         YieldToWindows();
     }
     PrintLine(f, rule(QLatin1Char('='), false));
+}
 
-    target.finish(0);
+}  // namespace
+
+void PRINT_A82(int fileNumber) {
+    SetPortraitLayout();
+    RunPrint(fileNumber, QStringLiteral("A82"), printA82Pages);
 }
 
 namespace {

@@ -31,14 +31,10 @@ QString rowText(const RowLayout& l, const db::Row& r) {
     return t.text();
 }
 
-}  // namespace
-
-void PrintA8(const PrintLayout& layout, int fileNumber) {
-    SetPortraitLayout();
+// The worksheet's pages, into the print file f.
+void printPages(const PrintLayout& layout, int f) {
     auto& s = ws();
     int lineCounter = 999, pageCounter = 0;
-    PrintTarget target(fileNumber, layout.fileBase);
-    const int f = target.number();
     auto line = [&](const QString& text = {}) {
         PrintLine(f, text);
         ++lineCounter;
@@ -84,8 +80,13 @@ void PrintA8(const PrintLayout& layout, int fileNumber) {
         }
         for (int i = 0; i < part.blankLinesAfter; ++i) line();
     }
+}
 
-    target.finish(0);
+}  // namespace
+
+void PrintA8(const PrintLayout& layout, int fileNumber) {
+    SetPortraitLayout();
+    RunPrint(fileNumber, layout.fileBase, [&layout](int f) { printPages(layout, f); });
 }
 
 QString PrintAt(int column, const QString& text) { return TabLine().at(column, text).text(); }

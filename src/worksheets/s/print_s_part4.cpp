@@ -51,15 +51,12 @@ QString rule(QChar c) {
     return TabLine().at(kFirstValueColumn, parts.join(QString(kGap, QLatin1Char(' ')))).text();
 }
 
-}  // namespace
-
-void PRINT_Sp4(int fileNumber) {
+// S Part IV's pages, into the print file f.
+void printSp4Pages(int f) {
     using namespace s_print;
     const QString worksheet = QStringLiteral("S");
     const QString providerLabel = QStringLiteral("Provider");
 
-    PrintTarget target(fileNumber, QStringLiteral("Sp4"));
-    const int f = target.number();
     int lines = 0;
     int pageLength = 0;
     QString suffix;
@@ -114,8 +111,13 @@ void PRINT_Sp4(int fileNumber) {
             lines += kHeadingLines;
         }
     }
+}
 
-    if (target.finish(kLandscape)) EditWorksheets(QStringLiteral("Sp4"), QStringLiteral("Prnt"), 0);
+}  // namespace
+
+void PRINT_Sp4(int fileNumber) {
+    if (RunPrint(fileNumber, QStringLiteral("Sp4"), printSp4Pages, kLandscape))
+        EditWorksheets(QStringLiteral("Sp4"), QStringLiteral("Prnt"), 0);
 }
 
 }  // namespace brevane

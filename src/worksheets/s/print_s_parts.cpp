@@ -201,20 +201,16 @@ void printPartII(int f, const QString& ecrTime, const QString& ecrText, const QS
     PrintLine(f, piText.mid(60));
 }
 
-}  // namespace
-
-void PRINT_Spx(int fileNumber, const QString& ecrCreationTime, const QString& ecrEncryptionText,
-               const QString& piCreationTime, const QString& piEncryptionText) {
+// S Parts I to III's pages, into the print file f.
+void printSpxPages(int f, const QString& ecrCreationTime, const QString& ecrEncryptionText,
+                   const QString& piCreationTime, const QString& piEncryptionText) {
     constexpr int kPartIHeadingLines = 6;
     constexpr int kPartIILines = 47;
     auto& s = ws();
     auto& d = s.db();
 
-    SetPortraitLayout();
     int lines = 999;
     int page = 0;
-    PrintTarget target(fileNumber, fileNumber < 1 ? printFileName(ecrEncryptionText) : QString());
-    const int f = target.number();
     const QString worksheet = QStringLiteral("S");
 
     // Part I: the identification data.
@@ -275,8 +271,21 @@ void PRINT_Spx(int fileNumber, const QString& ecrCreationTime, const QString& ec
           "form, please write to:  CMS, 7500 Security Boulevard, N2-14-26, Baltimore, Maryland 21244-1850."})
         PrintLine(f, TabLine().at(13, QString::fromLatin1(text)).text());
     lines += 8;
+}
 
-    target.finish(kPortrait);
+}  // namespace
+
+void PRINT_Spx(int fileNumber, const QString& ecrCreationTime, const QString& ecrEncryptionText,
+               const QString& piCreationTime, const QString& piEncryptionText) {
+    SetPortraitLayout();
+    const auto pages = [&](int f) {
+        printSpxPages(f, ecrCreationTime, ecrEncryptionText, piCreationTime, piEncryptionText);
+    };
+    // The electronic cost report's own print is part of its build, which tells what failed.
+    if (fileNumber < 1 && !ecrEncryptionText.isEmpty())
+        RunPrintTellingCaller(fileNumber, printFileName(ecrEncryptionText), pages, kPortrait);
+    else
+        RunPrint(fileNumber, QStringLiteral("Spx"), pages, kPortrait);
 }
 
 namespace {

@@ -130,18 +130,14 @@ void printS1Heading(int f) {
     PrintLine(f, TabLine().at(1, QStringLiteral(" #")).at(75, QStringLiteral("1")).at(87, QStringLiteral("2")).text());
 }
 
-}  // namespace
-
-void PRINT_S1(int fileNumber) {
+// S-1's pages, into the print file f.
+void printS1Pages(int f) {
     using namespace s_print;
     constexpr int kHeadingLines = 6;
     constexpr int kFootLines = 9;
 
-    SetPortraitLayout();
     int lines = 999;
     int page = 0;
-    PrintTarget target(fileNumber, QStringLiteral("S1"));
-    const int f = target.number();
     auto newPage = [&] {
         PrintPageHeader(f, QStringLiteral("S-1"), page, lines);
         printS1Heading(f);
@@ -193,8 +189,13 @@ void PRINT_S1(int fileNumber) {
     for (int i = 0; i < 3; ++i) PrintLine(f);
     PrintLine(f, QStringLiteral("Signature of Authorized Person: ") + QString(45, QLatin1Char('_')) +
                      QStringLiteral("  Date: ") + QString(20, QLatin1Char('_')));
+}
 
-    target.finish(0);
+}  // namespace
+
+void PRINT_S1(int fileNumber) {
+    SetPortraitLayout();
+    RunPrint(fileNumber, QStringLiteral("S1"), printS1Pages);
 }
 
 namespace {

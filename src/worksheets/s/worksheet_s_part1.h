@@ -52,10 +52,12 @@ QDate CertificationDate();
 
 // Prints S Parts I to III on portrait pages: the identification data, the certification with
 // the encryption information of an electronic cost report, and the settlement summary. A
-// file number below 1 writes its own file and prints it: "Spx.prt", or for the electronic
-// cost report (an ECR encryption text is given) "SS" + the six digits of the provider number
-// + ".prt"; a provider number that is not of the form NN-NNNN cannot name that file and is
-// refused with PrintFileError. A file number of 1 or more appends to that open print file.
+// file number below 1 writes its own file and prints it: "Spx.prt", whose failure is reported
+// as every worksheet print's is, or for the electronic cost report (an ECR encryption text is
+// given) "SS" + the six digits of the provider number + ".prt", whose failure the build tells:
+// a file that cannot be made or written, and a provider number that is not of the form
+// NN-NNNN and so cannot name the file, throw PrintFileError. A file number of 1 or more
+// appends to that open print file.
 void PRINT_Spx(int fileNumber, const QString& ecrCreationTime = {}, const QString& ecrEncryptionText = {},
                const QString& piCreationTime = {}, const QString& piEncryptionText = {});
 

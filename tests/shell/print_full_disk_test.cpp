@@ -1,0 +1,214 @@
+// Every print command against a print file that takes no bytes, as on a full disk: the
+// preparer is told once, with the file and the cause, nothing half written reaches the
+// printer, and the program goes on.
+
+#include "app/windows/main_commands.h"
+#include "app/windows/main_window.h"
+#include "app/windows/selective_prints_dialog.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_window.h"
+#include "editchecks/report.h"
+#include "editchecks/windows/view_error_window.h"
+#include "shell/print_all.h"
+#include "shell/rebuild.h"
+#include "shell/shell_fixture.h"
+#include "support/recorders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+namespace brevane::test {
+
+namespace {
+
+// The calculated new report open in the started main window, with the A-8 worksheets (which
+// New makes only for early fiscal years) made too, a recording printer and the "View
+// Messages" window recorded.
+class PrintOnAFullDisk : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        scope_ = std::make_unique<ServicesScope>();
+        printerScope_ = std::make_unique<PrinterScope>(printer);
+        main_ = std::make_unique<frmMain>();
+        const QString path = CopyOfCheckedReport(folder_.path());
+        ASSERT_TRUE(startMainWindow(*main_));
+        windowScope_ = std::make_unique<WindowScope>(messages_);
+        OpenReportPath(*main_, path);
+        ASSERT_TRUE(ws().isOpen());
+        for (const QString& entry : RebuildEntries()) {
+            const QString item = ItemOfRebuildEntry(entry);
+            if (item.startsWith("A83") || item.startsWith("A84") || item.startsWith("A85")) {
+                ASSERT_TRUE(RebuildWorksheet(item)) << item.toStdString();
+            }
+        }
+    }
+    void TearDown() override {
+        for (QWidget* w : loadedWindows())
+            if (w != main_.get()) delete w;
+        main_.reset();
+        windowScope_.reset();
+        printerScope_.reset();
+        scope_.reset();
+        ShellTest::TearDown();
+    }
+
+    frmMain& main() { return *main_; }
+    std::vector<ScriptedUser::Box>& boxes() { return scope_->user->boxes; }
+
+    // What the preparer was told from here on: message boxes and rows of "View Messages".
+    struct Told {
+        size_t boxes, shown;
+    };
+    Told mark() { return {boxes().size(), messages_->shown.size()}; }
+    QStringList toldSince(const Told& m) {
+        QStringList out;
+        for (size_t i = m.boxes; i < boxes().size(); ++i) out << boxes()[i].prompt;
+        for (size_t i = m.shown; i < messages_->shown.size(); ++i)
+            for (const auto& row : messages_->shown[i].rows) out << row.message;
+        return out;
+    }
+
+    frmViewError* results() {
+        for (QWidget* window : loadedWindows())
+            if (auto* r = qobject_cast<frmViewError*>(window)) return r;
+        return nullptr;
+    }
+    void printSelected(const QString& entries) {
+        frmSelectivePrints* selection = frmSelectivePrints::showSelection(QIcon());
+        selection->clearAll();
+        for (const QString& entry : entries.split('|')) {
+            const qsizetype row = selection->entries().indexOf(entry);
+            ASSERT_GE(row, 0) << entry.toStdString();
+            selection->setChecked(static_cast<int>(row), true);
+        }
+        selection->findChild<QPushButton*>("cmdPrint")->click();
+    }
+
+    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<ServicesScope> scope_;
+    std::unique_ptr<PrinterScope> printerScope_;
+    std::shared_ptr<RecordingWindow> messages_ = std::make_shared<RecordingWindow>();
+    std::unique_ptr<WindowScope> windowScope_;
+    std::unique_ptr<frmMain> main_;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+}
+
+// A file that takes no bytes in the place of a print file.
+void linkToFullDisk(const QString& file) {
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::link("/dev/full", file)) << file.toStdString();
+}
+
+}  // namespace
+
+// Each print command is run three times: on a plain file (the print is handed to the printer,
+// which names its file), with that file a link to /dev/full, and on a plain file again, where
+// it makes the same file as the first time.
+TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) {
+    struct Case {
+        QString command;
+        std::function<void()> print;
+        std::function<void()> before = {};  // what leads to the print, told as it always is
+    };
+    std::vector<Case> cases;
+    cases.push_back({"Report File > Print Entire CRF", [this] { main().trigger("mnuReportPrint"); }});
+    for (const QString& entry : PrintSelectionEntries()) {
+        cases.push_back({"Print Select Worksheets: " + entry, [this, entry] { printSelected(entry); }});
+        const QString item = ItemOfSelectionEntry(entry);
+        if (!WindowCatalogue::instance().find(WindowKind::View, item)) continue;
+        cases.push_back({"View " + item + " > Print", [item] {
+                             OpenWorksheetForm("view", item);
+                             auto* view = dynamic_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", item));
+                             ASSERT_TRUE(view && view->cmdPrint()->isEnabled());
+                             view->cmdPrint()->click();
+                             EXPECT_TRUE(view->isEnabled());
+                         }});
+    }
+    const auto printResults = [this] {
+        ASSERT_TRUE(results());
+        results()->printButton()->click();
+    };
+    cases.push_back({"Calculate Entire CRF > Edit Check Results > Print", printResults,
+                     [this] { main().trigger("mnuReportCalculate"); }});
+    cases.push_back({"View Last Edit Check Entries > Print", printResults, [this] {
+                         delete results();
+                         main().trigger("mnuReportUtilitiesLog");
+                     }});
+    // Every worksheet's print is among them, in its selection entry and in its window.
+    ASSERT_GE(cases.size(), 60u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        if (c.before) c.before();
+        const size_t jobs = printer->jobs.size();
+        Told told = mark();
+        c.print();
+        ASSERT_EQ(printer->jobs.size(), jobs + 1);
+        ASSERT_EQ(toldSince(told), QStringList());
+        const QString file = printer->jobs.back().documentName;
+        const QByteArray printed = fileBytes(file);
+
+        linkToFullDisk(file);
+        told = mark();
+        c.print();
+        EXPECT_EQ(printer->jobs.size(), jobs + 1);
+        const QStringList said = toldSince(told);
+        ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+        EXPECT_TRUE(said[0].contains(file + " could not be written: the disk is full")) << said[0].toStdString();
+        EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+
+        ASSERT_TRUE(QFile::remove(file));
+        c.print();
+        EXPECT_EQ(printer->jobs.size(), jobs + 2);
+        EXPECT_EQ(printer->jobs.back().documentName, file);
+        EXPECT_TRUE(fileBytes(file) == printed);
+    }
+}
+
+// One worksheet that cannot be printed, whatever the cause, keeps none of the others from
+// printing: each is told in the print's log, and every other worksheet goes to the printer.
+TEST_F(PrintOnAFullDisk, PrintSelectTellsEachWorksheetThatFailsAndPrintsTheOthers) {
+    const QString every = PrintSelectionEntries().join('|');
+    printSelected(every);
+    QStringList printed;
+    for (const PrintJob& job : printer->jobs) printed << QFileInfo(job.documentName).fileName();
+    ASSERT_TRUE(printed.contains("S1.prt") && printed.contains("A.prt") && printed.contains("A83.prt"));
+
+    // S-1 lacks a field its print reads; A's and A-8-3's files take no bytes.
+    ws().db().exec("ALTER TABLE S1 RENAME COLUMN Amount TO Payment");
+    const QString folder = ws().CrfFolder;
+    linkToFullDisk(folder + "/A.prt");
+    linkToFullDisk(folder + "/A83.prt");
+    printer->jobs.clear();
+    const Told told = mark();
+    printSelected(every);
+
+    QStringList rest;
+    for (const PrintJob& job : printer->jobs) rest << QFileInfo(job.documentName).fileName();
+    printed.removeAll("S1.prt");
+    printed.removeAll("A.prt");
+    printed.removeAll("A83.prt");
+    EXPECT_EQ(rest, printed);
+    EXPECT_EQ(toldSince(told), QStringList({"The print file " + folder + "/A.prt could not be written: the disk is full",
+                                            "The print file " + folder +
+                                                "/A83.prt could not be written: the disk is full",
+                                            "Worksheet S1 could not be printed: Field Amount is not in the result."}));
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+}
+
+}  // namespace brevane::test
