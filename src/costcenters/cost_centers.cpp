@@ -100,6 +100,11 @@ double CCRound(double n) { return RoundHalfAway(n, 2); }
 
 double WholeLineOf(double ccNum) { return std::floor(CCRound(ccNum)); }
 
+QString CodeFollowingLineDown() {
+    return QStringLiteral("CCGroup = CASE WHEN CCGroup = %1 THEN CCGroup - 1 ELSE CCGroup END")
+        .arg(SqlRoundHalfAway(QStringLiteral("LineNum * 100"), 0));
+}
+
 bool InsertDefaultCostCenter(const QString& table, int line) {
     auto& d = ws().db();
     const QString sql = QStringLiteral(

@@ -44,6 +44,10 @@ void ApplyStepDownPattern(const QString& table);
 std::optional<double> StepDownFirstLine(const QString& field);
 QString StepDownCellSql(const QString& valueSql, qsizetype param);
 
+// The assignment, for a NumberedRun's alsoSet, that takes a row's cost-center code (CCGroup)
+// down by one as its line moves down by 0.01, where the code still is 100 times the line.
+QString CodeFollowingLineDown();
+
 // Rounds a line or cost-center number to its two decimals.
 double CCRound(double n);
 
