@@ -141,11 +141,12 @@ void MAKE_CostCenters() {
 
 bool CostCenterExists(const db::Value& ccNum) {
     return ws().db()
-               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ROUND(CCNum, 2) = ROUND(?, 2)"), {ccNum})
+               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ") + SqlSameLineNumber("CCNum", "?"),
+                       {ccNum})
                .toInt() >= 1;
 }
 
-int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(CCRound(ccNum))); }
+int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(ccNum)); }
 
 QString FormatCCNum(double ccNum) {
     const double n = CCRound(ccNum);
