@@ -101,6 +101,14 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
 // =====================================================================================
 // For the worksheets that follow a change
 
+NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x) {
+    return NumberedRun(table, column).from(CCRound(x)).below(WholeLineOf(x) + 1);
+}
+
+NumberedRun RestOfLineAfter(const QString& table, const QString& column, double x) {
+    return NumberedRun(table, column).from(CCRound(x + 0.01)).below(WholeLineOf(x) + 1);
+}
+
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
                              const QString& extraWhere) {
     const QString c = db::quoteIdent(column);
@@ -230,8 +238,6 @@ bool RevertAGComponent() {
 void CarryDeleteCostCenter(double xIn, double tIn) {
     const double x = CCRound(xIn);
     const double t = tIn > 0 ? CCRound(tIn) : 0;
-    const double n = WholeLineOf(x);
-    const double lo = CCRound(x + 0.01), end = n + 1;
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
@@ -245,9 +251,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     });
 
     d.exec(QStringLiteral("DELETE FROM CostCenters WHERE LineNum = ?"), {x});
-    ShiftNumbers(d, NumberedRun("CostCenters", "CCNum").chosenBy("LineNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
-    ShiftNumbers(d, NumberedRun("CostCenters", "LineNum").from(lo).below(end).withoutUniqueIndex().alsoSet(CodeFollowingLineDown()),
-                 -0.01);
+    ShiftNumbers(d, RestOfLineAfter("CostCenters", "CCNum", x).chosenBy("LineNum").withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("CostCenters", "LineNum", x).withoutUniqueIndex().alsoSet(CodeFollowingLineDown()), -0.01);
     remakeFollowers();
     tx.commit();
 }

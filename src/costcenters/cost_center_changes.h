@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/renumber.h"
 
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,11 @@ void CarryRenameCostCenter(double x, const QString& name);
 bool RenameCostCenter(double x, const QString& name);
 
 // --- For the worksheets that follow a change -------------------------------------------
+
+// The numbers of a column that lie on x's line from x on (an addition moves them up by 0.01)
+// or after x (a deletion moves them down).
+NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x);
+NumberedRun RestOfLineAfter(const QString& table, const QString& column, double x);
 
 // Sets every number from of the column to the number to.
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,

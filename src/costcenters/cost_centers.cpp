@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/identity.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
@@ -148,15 +149,7 @@ bool CostCenterExists(const db::Value& ccNum) {
 
 int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(ccNum)); }
 
-QString FormatCCNum(double ccNum) {
-    const double n = CCRound(ccNum);
-    QString s;
-    if (n == std::trunc(n))
-        s = QString::number(static_cast<long long>(n)) + QStringLiteral("   ");
-    else
-        s = QString::number(n, 'f', 2);
-    return (QString(6, QLatin1Char(' ')) + s).right(6);
-}
+QString FormatCCNum(double ccNum) { return (QString(6, QLatin1Char(' ')) + LinePrintText(lineKey(ccNum))).right(6); }
 
 double GetLastComponent(double x, bool lineEnd) {
     const double whole = std::floor(CCRound(x));

@@ -30,9 +30,8 @@ const QStringList kAAmounts = {"Salaries", "Other", "Total", "Reclasses", "Recla
 
 void addToA(double x) {
     auto& d = reportDb();
-    const double end = WholeLineOf(x) + 1;
-    ShiftNumbers(d, NumberedRun("A", "LineNum").from(x).below(end), 0.01);
-    ShiftNumbers(d, NumberedRun("A", "CCNum").from(x).below(end).alsoSet("CCGroup = CCGroup + 1"), 0.01);
+    ShiftNumbers(d, RestOfLineFrom("A", "LineNum", x), 0.01);
+    ShiftNumbers(d, RestOfLineFrom("A", "CCNum", x).alsoSet("CCGroup = CCGroup + 1"), 0.01);
     d.exec(QStringLiteral("INSERT INTO A (LineNum, CCNum, CCGroup, CCName, Salaries, Other, Total, Reclasses, ReclassTB, "
                           "Adjustments, NetExpenses) SELECT LineNum, CCNum, CCGroup, CCName, 0, 0, 0, 0, 0, 0, 0 "
                           "FROM CostCenters WHERE LineNum = ?"),
@@ -55,14 +54,12 @@ void renumberA(double from, double to) {
 
 void deleteFromA(double x, double t) {
     auto& d = reportDb();
-    const double lo = CCRound(x + 0.01), end = WholeLineOf(x) + 1;
     if (t > 0) SumCostCenterRowInto("A", "LineNum", x, t, kAAmounts);
     d.exec(QStringLiteral("DELETE FROM A WHERE LineNum = ?"), {x});
     // The code follows the number only where it still equals 100 times the line.
-    ShiftNumbers(d, NumberedRun("A", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum")
-                        .alsoSet(CodeFollowingLineDown()),
+    ShiftNumbers(d, RestOfLineAfter("A", "CCNum", x).chosenBy("LineNum").where("CCNum = LineNum").alsoSet(CodeFollowingLineDown()),
                  -0.01);
-    ShiftNumbers(d, NumberedRun("A", "LineNum").from(lo).below(end), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A", "LineNum", x), -0.01);
     changed(QStringLiteral("A"));
 }
 
@@ -70,9 +67,8 @@ void deleteFromA(double x, double t) {
 
 void addToA1(double x) {
     auto& d = reportDb();
-    const double end = WholeLineOf(x) + 1;
-    ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(x).below(end).where("LineNum < 30").withoutUniqueIndex(), 0.01);
-    ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(x).below(end).where("LineNum < 30").withoutUniqueIndex(), 0.01);
+    ShiftNumbers(d, RestOfLineFrom("A1", "UpCCNum", x).where("LineNum < 30").withoutUniqueIndex(), 0.01);
+    ShiftNumbers(d, RestOfLineFrom("A1", "DnCCNum", x).where("LineNum < 30").withoutUniqueIndex(), 0.01);
     changed(QStringLiteral("A1"));
 }
 
@@ -84,17 +80,20 @@ void renumberA1(double from, double to) {
 
 void deleteFromA1(double x, double t) {
     auto& d = reportDb();
-    const double lo = CCRound(x + 0.01), end = WholeLineOf(x) + 1;
     if (t <= 0) {
-        d.exec(QStringLiteral("UPDATE A1 SET UpCCName = NULL, UpCCNum = NULL, UpAmount = NULL WHERE UpCCNum = ? AND LineNum < 30"), {x});
-        d.exec(QStringLiteral("UPDATE A1 SET DnCCName = NULL, DnCCNum = NULL, DnAmount = NULL WHERE DnCCNum = ? AND LineNum < 30"), {x});
+        d.exec(QStringLiteral("UPDATE A1 SET UpCCName = NULL, UpCCNum = NULL, UpAmount = NULL "
+                              "WHERE UpCCNum = ? AND LineNum < 30"),
+               {x});
+        d.exec(QStringLiteral("UPDATE A1 SET DnCCName = NULL, DnCCNum = NULL, DnAmount = NULL "
+                              "WHERE DnCCNum = ? AND LineNum < 30"),
+               {x});
     } else {
         const QString name = targetName(t);
         d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND LineNum < 30"), {name, t, x});
         d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND LineNum < 30"), {name, t, x});
     }
-    ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
-    ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A1", "UpCCNum", x).withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A1", "DnCCNum", x).withoutUniqueIndex(), -0.01);
     d.exec(QStringLiteral("DELETE FROM A1 WHERE LineNum < 30 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
     changed(QStringLiteral("A1"));
 }
@@ -107,7 +106,7 @@ void renameInA1(double x, const QString& name) {
 // ---- A-3: an adjustment names the cost center it goes to ----
 
 void addToA3(double x) {
-    ShiftNumbers(reportDb(), NumberedRun("A3", "CCNum").from(x).below(WholeLineOf(x) + 1).withoutUniqueIndex(), 0.01);
+    ShiftNumbers(reportDb(), RestOfLineFrom("A3", "CCNum", x).withoutUniqueIndex(), 0.01);
     changed(QStringLiteral("A3"));
 }
 
@@ -124,7 +123,7 @@ void deleteFromA3(double x, double t) {
         d.exec(QStringLiteral("UPDATE A3 SET CCName = NULL, CCNum = NULL, Amount = NULL WHERE CCNum = ?"), {x});
     else
         d.exec(QStringLiteral("UPDATE A3 SET CCName = ?, CCNum = ? WHERE CCNum = ?"), {targetName(t), t, x});
-    ShiftNumbers(d, NumberedRun("A3", "CCNum").from(CCRound(x + 0.01)).below(WholeLineOf(x) + 1).withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A3", "CCNum", x).withoutUniqueIndex(), -0.01);
     changed(QStringLiteral("A3"));
 }
 

@@ -20,7 +20,7 @@ db::Database& reportDb() { return ws().db(); }
 // ---- A-3-1 part B ----
 
 void addToA31pB(double x) {
-    ShiftNumbers(reportDb(), NumberedRun("A31pB", "LineNum").from(x).below(WholeLineOf(x) + 1).where("SeqNum <> 999"), 0.01);
+    ShiftNumbers(reportDb(), RestOfLineFrom("A31pB", "LineNum", x).where("SeqNum <> 999"), 0.01);
     EditWorksheets(QStringLiteral("A31pB"), QStringLiteral("Chng"), 0);
 }
 
@@ -41,16 +41,14 @@ void deleteFromA31pB(double x, double t) {
         d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"),
                {target ? (*target)["CCName"].toString() : QString(), t, x});
     }
-    ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(CCRound(x + 0.01)).below(WholeLineOf(x) + 1).where("SeqNum <> 999"),
-                 -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A31pB", "LineNum", x).where("SeqNum <> 999"), -0.01);
     EditWorksheets(QStringLiteral("A31pB"), QStringLiteral("Chng"), 0);
 }
 
 // ---- A-8-2 ----
 
 void addToA82(double x) {
-    ShiftNumbers(reportDb(), NumberedRun("A82", "A_Line#").from(x).below(WholeLineOf(x) + 1)
-                                 .where("LineNum < 101").withoutUniqueIndex(), 0.01);
+    ShiftNumbers(reportDb(), RestOfLineFrom("A82", "A_Line#", x).where("LineNum < 101").withoutUniqueIndex(), 0.01);
     EditWorksheets(QStringLiteral("A82"), QStringLiteral("Chng"), 0);
 }
 
@@ -67,8 +65,7 @@ void deleteFromA82(double x, double t) {
         d.exec(QStringLiteral("UPDATE A82 SET \"A_Line#\" = NULL WHERE \"A_Line#\" = ? AND LineNum < 101"), {x});
     else
         RepointCostCenterNumber("A82", "A_Line#", x, t, QStringLiteral("LineNum < 101"));
-    ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(CCRound(x + 0.01)).below(WholeLineOf(x) + 1)
-                        .where("LineNum < 101").withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("A82", "A_Line#", x).where("LineNum < 101").withoutUniqueIndex(), -0.01);
     EditWorksheets(QStringLiteral("A82"), QStringLiteral("Chng"), 0);
 }
 
@@ -79,7 +76,8 @@ void renameInA31pB(double x, const QString& name) {
 const bool registered =
     RegisterCostCenterFollower(QStringLiteral("A31pB"), {.added = addToA31pB, .renumbered = renumberA31pB,
                                                          .deleted = deleteFromA31pB, .renamed = renameInA31pB}) &&
-    RegisterCostCenterFollower(QStringLiteral("A82"), {.added = addToA82, .renumbered = renumberA82, .deleted = deleteFromA82});
+    RegisterCostCenterFollower(QStringLiteral("A82"),
+                               {.added = addToA82, .renumbered = renumberA82, .deleted = deleteFromA82});
 
 }  // namespace
 

@@ -32,7 +32,7 @@ bool hasRow(double x) {
 void addToC(double x) {
     if (!hasRow(x)) return;
     auto& d = reportDb();
-    ShiftNumbers(d, NumberedRun("C", "CCNum").from(x).below(WholeLineOf(x) + 1), 0.01);
+    ShiftNumbers(d, RestOfLineFrom("C", "CCNum", x), 0.01);
     const int n = static_cast<int>(WholeLineOf(x));
     const bool reduction = (n >= 15 && n <= 27) || (n >= 40 && n <= 42);
     d.exec(QStringLiteral("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, Other_2, "
@@ -48,7 +48,7 @@ void deleteFromC(double x, double t) {
     auto& d = reportDb();
     if (t > 0) SumCostCenterRowInto("C", "CCNum", x, t, kAmounts);
     d.exec(QStringLiteral("DELETE FROM C WHERE CCNum = ?"), {x});
-    ShiftNumbers(d, NumberedRun("C", "CCNum").from(CCRound(x + 0.01)).below(n + 1), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("C", "CCNum", x), -0.01);
     EditWorksheets(QStringLiteral("C"), QStringLiteral("Chng"), 0);
 }
 
