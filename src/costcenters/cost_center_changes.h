@@ -46,8 +46,8 @@ void CarryComponentizeAG();
 bool ComponentizeAG();
 
 // Turns the only component 4.01 back into line 4 "Administrative & General" with its labels,
-// tells the followers those labels (B-1 adds its Recon_400 column for accumulated cost), and
-// has them made again.
+// tells the followers those labels (they read accumulated cost, which a worksheet may keep a
+// column for), and has them made again.
 void CarryRevertAGComponent();
 bool RevertAGComponent();
 

@@ -22,8 +22,8 @@ bool InsertDefaultCostCenter(const QString& table, int line);
 // True when a cost center of that number (to two decimals) is in the list.
 bool CostCenterExists(const db::Value& ccNum);
 
-// The number's key (line_key.h) as the whole number the CCGroup code and B-1's column names
-// hold: 4.01 gives 401.
+// The number's key (line_key.h) as the whole number the CCGroup code and the cost-center column
+// names ("CC_401") hold: 4.01 gives 401.
 int GetCCGroup(double ccNum);
 
 // The number in six characters, units digits of lines and components in one column:
