@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/value.h"
+#include "core/rounding.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,27 +11,34 @@ namespace brevane {
 
 // Line, sub-line and cost-center numbers have at most two decimals (4, 4.01, 43.99), wherever
 // they are stored: a Currency column holds 4.01 exactly, a Double column as 4.0099999...
-// To look one up, compare or split it, a number becomes its count of hundredths, the nearest
-// whole count: 4.01 is 401 from either column, the whole line is key / 100 and the sub-line
-// key % 100. This is the one key for such numbers: maps, comparisons and print and ECR line
-// fields all use it, so that a key made in one place finds the row made in another.
+// To look one up, compare or split it, a number becomes its count of hundredths, rounded as
+// every two-decimal number is (RoundHalfAway): 4.01 is 401 from either column, the whole line
+// is key / 100 and the sub-line key % 100, and a number's key is its rounded number's key. This
+// is the one key for such numbers: maps, comparisons, the CCGroup code, B-1's column names and
+// the texts of line numbers (line_text.h) all use it, so that a key made in one place finds the
+// row made in another.
 using LineKey = std::int64_t;
 
-inline LineKey lineKey(double number) { return std::llround(number * 100); }
+inline LineKey lineKey(double number) { return std::llround(RoundHalfAway(number, 2) * 100); }
 // Null counts as 0.
 inline LineKey lineKey(const db::Value& number) { return lineKey(number.toDouble()); }
 
-// The key of a number with no more than two decimals; none for any other number, which is
-// no line or cost-center number (4.015 has none).
+// The key of a number with no more than two decimals (HasNoExtraDecimals); none for any other
+// number, which is no line or cost-center number (4.015 has none).
 inline std::optional<LineKey> exactLineKey(double number) {
-    const double h = number * 100.0;
-    const double r = std::round(h);
-    if (std::fabs(h - r) > 1e-6) return std::nullopt;
-    return static_cast<LineKey>(r);
+    if (!HasNoExtraDecimals(number, 2)) return std::nullopt;
+    return lineKey(number);
 }
 
 // True when two numbers are the same line or cost center.
 inline bool sameLineNumber(double a, double b) { return lineKey(a) == lineKey(b); }
+
+// The SQL condition that two expressions hold the same line or cost-center number, compared
+// rounded as SQL rounds (SqlRoundHalfAway), so that a Double and a Currency holding 4.01 meet:
+// "round(a, 2) = round(b, 2)".
+inline QString SqlSameLineNumber(const QString& a, const QString& b) {
+    return SqlRoundHalfAway(a, 2) + QStringLiteral(" = ") + SqlRoundHalfAway(b, 2);
+}
 
 // The number a key stands for: 401 is 4.01.
 inline double lineOfKey(LineKey key) { return static_cast<double>(key) / 100.0; }

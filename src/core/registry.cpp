@@ -3,6 +3,8 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 
+#include <iterator>
+
 namespace brevane {
 
 using db::FieldSpec;
@@ -128,6 +130,14 @@ std::optional<int> RegisteredCalcLevel(const QString& item) {
         const int part = item.at(4).digitValue();
         if (part >= 1 && part <= 6) return byPart[part - 1];
     }
+    return std::nullopt;
+}
+
+std::optional<int> CostCenterFollowerPlace(const QString& item) {
+    // One fixed order, so that every change writes the worksheets the same way.
+    static const char* const order[] = {"A", "A1", "A3", "A31pB", "A82", "B", "B1", "C"};
+    for (int i = 0; i < static_cast<int>(std::size(order)); ++i)
+        if (item.compare(QLatin1String(order[i]), Qt::CaseInsensitive) == 0) return i;
     return std::nullopt;
 }
 

@@ -32,4 +32,9 @@ inline const char* kLiveRowCondition = "(KillDate <= MakeDate OR KillDate IS NUL
 // unknown item. Support tables have 999.
 std::optional<int> RegisteredCalcLevel(const QString& item);
 
+// Where an item stands among the worksheets that hold cost-center rows, in the order a change
+// of the cost-center list is carried into them (A first, C last; costcenters/
+// cost_center_followers.h); empty for any other item.
+std::optional<int> CostCenterFollowerPlace(const QString& item);
+
 }  // namespace brevane

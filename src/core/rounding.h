@@ -36,7 +36,15 @@ double RoundHalfEven(double v, int decimals);
 long long Cents(double v);
 long long Cents(const db::Value& v);
 
-// True when the value needs no rounding at that many decimals.
+// True when the value needs no rounding at that many decimals: it lies within a ten-thousandth
+// of a unit of the last decimal (a ten-thousandth of a hundredth for two) of its rounded value.
+// This is the one rule for "a number with two decimals", typed into a cell or read from a
+// Currency or a Double column. A Currency value is exact to four decimals, so one with a third
+// or fourth decimal lies at least a hundredth of a hundredth from its rounding: a hundred times
+// the tolerance. A Double holding a number with two decimals is off by its last bits only:
+// about 1e-10 of a hundredth for a line number, and still within the tolerance for an amount
+// of a billion that an addition left one bit off, where a millionth of a hundredth would
+// already refuse such an amount of a hundred million.
 bool HasNoExtraDecimals(double v, int decimals);
 
 // The SQL that rounds an expression to a number of decimals, halves away from zero:

@@ -37,32 +37,6 @@ std::set<QString> liveItems() {
     return out;
 }
 
-bool has(const std::set<QString>& items, const char* item) { return items.count(QString::fromLatin1(item).toUpper()) > 0; }
-
-void chng(const char* item) { EditWorksheets(QString::fromLatin1(item), QStringLiteral("Chng"), 0); }
-
-// ---- A-3-1 part B ----
-
-// The entry rows take 1, 2, 3 and so on again in their order, so that the next line added and
-// the print's line numbers follow on without a gap. Taken in ascending order, each row moves
-// down onto a number no later row holds, so the unique index never sees two rows on one.
-void closeA31pBGaps() {
-    int k = 0;
-    for (const auto& r : reportDb().query(QStringLiteral("SELECT rowid, SeqNum FROM A31pB WHERE SeqNum < 998 ORDER BY SeqNum")))
-        if (CCRound(r[1].toDouble()) != ++k) reportDb().exec(QStringLiteral("UPDATE A31pB SET SeqNum = ? WHERE rowid = ?"), {k, r[0]});
-}
-
-// ---- C ----
-
-bool hasCRow(double x) {
-    const int n = static_cast<int>(WholeLineOf(x));
-    return n >= 15 && n <= 43 && n != 28 && n != 39;
-}
-
-const QStringList kAAmounts = {"Salaries", "Other", "Total", "Reclasses", "ReclassTB", "Adjustments", "NetExpenses"};
-const QStringList kCAmounts = {"Total_1", "Total_2", "Ratio", "Title18_1", "Title18_2", "Other_1",
-                               "Other_2", "Charges", "Costs", "Reduction", "Net"};
-
 // Tells a failure through the open log, or in a box when the log cannot take another row (a
 // full disk, a read-only file): the preparer hears of it either way.
 void tellFailure(const QString& text, const QString& title) {
@@ -81,7 +55,7 @@ void tellDeleteFailure(double x, const QString& why) {
                 QStringLiteral("Delete Cost Center Error"));
 }
 
-// The followers of the live items (cost_center_followers.h), in item order.
+// The followers of the live items (cost_center_followers.h), in their order.
 template <class Call>
 void tellLiveFollowers(const std::set<QString>& items, const Call& call) {
     for (const auto& [item, follower] : CostCenterFollowers())
@@ -127,6 +101,14 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
 // =====================================================================================
 // For the worksheets that follow a change
 
+NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x) {
+    return NumberedRun(table, column).from(CCRound(x)).below(WholeLineOf(x) + 1);
+}
+
+NumberedRun RestOfLineAfter(const QString& table, const QString& column, double x) {
+    return NumberedRun(table, column).from(CCRound(x + 0.01)).below(WholeLineOf(x) + 1);
+}
+
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,
                              const QString& extraWhere) {
     const QString c = db::quoteIdent(column);
@@ -167,10 +149,8 @@ std::optional<db::Row> CostCenterRow(double n) {
 
 void CarryAddedCostCenter(double xIn) {
     const double x = CCRound(xIn);
-    const double end = WholeLineOf(x) + 1;
-    auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
-    db::Transaction tx(d);
+    db::Transaction tx(reportDb());
     const auto cc = CostCenterRow(x);
     if (!cc) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
     const auto items = liveItems();
@@ -178,50 +158,9 @@ void CarryAddedCostCenter(double xIn) {
     tellLiveFollowers(items, [&](const CostCenterFollower& f) {
         if (f.refuseAdding) f.refuseAdding(*cc);
     });
-    if (has(items, "A")) {
-        ShiftNumbers(d, NumberedRun("A", "LineNum").from(x).below(end), 0.01);
-        ShiftNumbers(d, NumberedRun("A", "CCNum").from(x).below(end).alsoSet("CCGroup = CCGroup + 1"), 0.01);
-        d.exec(QStringLiteral("INSERT INTO A (LineNum, CCNum, CCGroup, CCName, Salaries, Other, Total, Reclasses, ReclassTB, "
-                              "Adjustments, NetExpenses) SELECT LineNum, CCNum, CCGroup, CCName, 0, 0, 0, 0, 0, 0, 0 "
-                              "FROM CostCenters WHERE LineNum = ?"),
-               {x});
-        chng("A");
-    }
-    if (has(items, "A1")) {
-        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(x).below(end)
-                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
-        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(x).below(end)
-                            .where("LineNum < 30").withoutUniqueIndex(), 0.01);
-        chng("A1");
-    }
-    if (has(items, "A3")) {
-        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(x).below(end).withoutUniqueIndex(), 0.01);
-        chng("A3");
-    }
-    if (has(items, "A31pB")) {
-        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(x).below(end).where("SeqNum <> 999"), 0.01);
-        chng("A31pB");
-    }
-    if (has(items, "A82")) {
-        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(x).below(end)
-                            .where("LineNum < 101").withoutUniqueIndex(), 0.01);
-        chng("A82");
-    }
     tellLiveFollowers(items, [&](const CostCenterFollower& f) {
         if (f.added) f.added(x);
     });
-    if (has(items, "C") && hasCRow(x)) {
-        ShiftNumbers(d, NumberedRun("C", "CCNum").from(x).below(end), 0.01);
-        // The new row takes the pattern of the make: the entered and computed amounts 0, the
-        // reduction Null in the groups that have none.
-        const int n = static_cast<int>(WholeLineOf(x));
-        const bool reduction = (n >= 15 && n <= 27) || (n >= 40 && n <= 42);
-        d.exec(QStringLiteral("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, Other_2, "
-                              "Charges, Costs, Reduction, Net) SELECT CCNum, CCName, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0 "
-                              "FROM CostCenters WHERE LineNum = ?"),
-               {reduction ? Value(0) : Value(), x});
-        chng("C");
-    }
     tx.commit();
 }
 
@@ -247,61 +186,15 @@ int CheckAGCostCenters(QString& message) {
     return 0;
 }
 
-namespace {
-
-// Moves line 4's single row and every reference between 4 and 4.01 (componentize: from 4 to
-// 4.01; revert: from 4.01 to 4), B-1's columns included.
-void moveLine4(double from, double to, bool revert) {
-    auto& d = reportDb();
-    const auto items = liveItems();
-    if (has(items, "A")) {
-        if (revert) {
-            d.exec(QStringLiteral("UPDATE A SET CCNum = ? WHERE CCNum = ?"), {to, from});
-            d.exec(QStringLiteral("UPDATE A SET CCName = ?, LineNum = ? WHERE LineNum = ?"), {kAGName, to, from});
-        } else {
-            d.exec(QStringLiteral("UPDATE A SET LineNum = ?, CCNum = ? WHERE LineNum = ?"), {to, to, from});
-        }
-        chng("A");
-    }
-    if (has(items, "A1")) {
-        if (revert) {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCNum = ?, UpCCName = ? WHERE UpCCNum = ? AND LineNum < 30"), {to, kAGName, from});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCNum = ?, DnCCName = ? WHERE DnCCNum = ? AND LineNum < 30"), {to, kAGName, from});
-        } else {
-            RepointCostCenterNumber("A1", "UpCCNum", from, to, QStringLiteral("LineNum < 30"));
-            RepointCostCenterNumber("A1", "DnCCNum", from, to, QStringLiteral("LineNum < 30"));
-        }
-        chng("A1");
-    }
-    if (has(items, "A3")) {
-        if (revert)
-            d.exec(QStringLiteral("UPDATE A3 SET CCNum = ?, CCName = ? WHERE CCNum = ?"), {to, kAGName, from});
-        else
-            RepointCostCenterNumber("A3", "CCNum", from, to);
-        chng("A3");
-    }
-    if (has(items, "A31pB")) {
-        RepointCostCenterNumber("A31pB", "LineNum", from, to);
-        chng("A31pB");
-    }
-    if (has(items, "A82")) {
-        RepointCostCenterNumber("A82", "A_Line#", from, to, QStringLiteral("LineNum < 101"));
-        chng("A82");
-    }
-    tellLiveFollowers(items, [&](const CostCenterFollower& f) {
-        if (f.renumbered) f.renumbered(from, to);
-    });
-}
-
-}  // namespace
-
 void CarryComponentizeAG() {
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Dividing Administrative and General into components"));
     db::Transaction tx(d);
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = 4")).toInt() == 0)
         throw db::DbError(QStringLiteral("Line 4 is already divided into components."));
-    moveLine4(4, 4.01, false);
+    tellLiveFollowers(liveItems(), [](const CostCenterFollower& f) {
+        if (f.renumbered) f.renumbered(4, 4.01);
+    });
     d.exec(QStringLiteral("UPDATE CostCenters SET LineNum = 4.01, CCNum = 4.01, LineType = 'U' WHERE LineNum = 4"));
     remakeFollowers();
     tx.commit();
@@ -318,7 +211,9 @@ void CarryRevertAGComponent() {
     if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5")).toInt() != 1 ||
         d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = 4.01")).toInt() != 1)
         throw db::DbError(QStringLiteral("Line 4 can be restored only from its one remaining component 4.01."));
-    moveLine4(4.01, 4, true);
+    tellLiveFollowers(liveItems(), [](const CostCenterFollower& f) {
+        if (f.renumbered) f.renumbered(4.01, 4);
+    });
     d.exec(QStringLiteral("UPDATE CostCenters SET LineNum = 4, CCNum = 4, CCName = ?, CCType = 'G', LineType = 'S', "
                           "ColLabel1 = 'Adminis-', ColLabel2 = 'trative', ColLabel3 = '& General', "
                           "StatLabel1 = '(Accumulated', StatLabel2 = 'Cost)' WHERE LineNum = 4.01"),
@@ -342,9 +237,7 @@ bool RevertAGComponent() {
 
 void CarryDeleteCostCenter(double xIn, double tIn) {
     const double x = CCRound(xIn);
-    double t = tIn > 0 ? CCRound(tIn) : 0;
-    const double n = WholeLineOf(x);
-    const double lo = CCRound(x + 0.01), end = n + 1;
+    const double t = tIn > 0 ? CCRound(tIn) : 0;
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
@@ -353,79 +246,13 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     if (t > 0 && (!target || t == x))
         throw db::DbError(QStringLiteral("Cost center %1 is not one the deleted cost center can be merged into.")
                               .arg(FormatCCNum(t).trimmed()));
-    const QString targetName = target ? (*target)["CCName"].toString() : QString();
-    const auto items = liveItems();
-
-    if (has(items, "A")) {
-        if (t > 0) SumCostCenterRowInto("A", "LineNum", x, t, kAAmounts);
-        d.exec(QStringLiteral("DELETE FROM A WHERE LineNum = ?"), {x});
-        // The code follows the number only where it still equals 100 times the line.
-        ShiftNumbers(d, NumberedRun("A", "CCNum").chosenBy("LineNum").from(lo).below(end).where("CCNum = LineNum")
-                            .alsoSet("CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END"),
-                     -0.01);
-        ShiftNumbers(d, NumberedRun("A", "LineNum").from(lo).below(end), -0.01);
-        chng("A");
-    }
-    if (has(items, "A1")) {
-        if (t <= 0) {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = NULL, UpCCNum = NULL, UpAmount = NULL WHERE UpCCNum = ? AND LineNum < 30"), {x});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = NULL, DnCCNum = NULL, DnAmount = NULL WHERE DnCCNum = ? AND LineNum < 30"), {x});
-        } else {
-            d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ?, UpCCNum = ? WHERE UpCCNum = ? AND LineNum < 30"), {targetName, t, x});
-            d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ?, DnCCNum = ? WHERE DnCCNum = ? AND LineNum < 30"), {targetName, t, x});
-        }
-        ShiftNumbers(d, NumberedRun("A1", "UpCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
-        ShiftNumbers(d, NumberedRun("A1", "DnCCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
-        d.exec(QStringLiteral("DELETE FROM A1 WHERE LineNum < 30 AND UpCCNum IS NULL AND DnCCNum IS NULL"));
-        chng("A1");
-    }
-    if (has(items, "A3")) {
-        // Every row that names x, whatever its line, so that none is left naming whatever
-        // cost center later moves onto x's number.
-        if (t <= 0)
-            d.exec(QStringLiteral("UPDATE A3 SET CCName = NULL, CCNum = NULL, Amount = NULL WHERE CCNum = ?"), {x});
-        else
-            d.exec(QStringLiteral("UPDATE A3 SET CCName = ?, CCNum = ? WHERE CCNum = ?"), {targetName, t, x});
-        ShiftNumbers(d, NumberedRun("A3", "CCNum").from(lo).below(end).withoutUniqueIndex(), -0.01);
-        chng("A3");
-    }
-    if (has(items, "A31pB")) {
-        if (t <= 0) {
-            d.exec(QStringLiteral("DELETE FROM A31pB WHERE LineNum = ? AND SeqNum < 998"), {x});
-            closeA31pBGaps();
-        } else {
-            d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, LineNum = ? WHERE LineNum = ? AND SeqNum < 998"), {targetName, t, x});
-        }
-        ShiftNumbers(d, NumberedRun("A31pB", "LineNum").from(lo).below(end).where("SeqNum <> 999"), -0.01);
-        chng("A31pB");
-    }
-    if (has(items, "A82")) {
-        // A physician line keeps its figures; without a target it names no cost center until
-        // the preparer gives it one.
-        if (t <= 0)
-            d.exec(QStringLiteral("UPDATE A82 SET \"A_Line#\" = NULL WHERE \"A_Line#\" = ? AND LineNum < 101"), {x});
-        else
-            RepointCostCenterNumber("A82", "A_Line#", x, t, QStringLiteral("LineNum < 101"));
-        ShiftNumbers(d, NumberedRun("A82", "A_Line#").from(lo).below(end)
-                            .where("LineNum < 101").withoutUniqueIndex(), -0.01);
-        chng("A82");
-    }
-    tellLiveFollowers(items, [&](const CostCenterFollower& f) {
+    tellLiveFollowers(liveItems(), [&](const CostCenterFollower& f) {
         if (f.deleted) f.deleted(x, t);
     });
-    if (has(items, "C") && n != 28 && n != 39 && n != 44) {
-        if (t > 0) SumCostCenterRowInto("C", "CCNum", x, t, kCAmounts);
-        d.exec(QStringLiteral("DELETE FROM C WHERE CCNum = ?"), {x});
-        ShiftNumbers(d, NumberedRun("C", "CCNum").from(lo).below(end), -0.01);
-        chng("C");
-    }
 
     d.exec(QStringLiteral("DELETE FROM CostCenters WHERE LineNum = ?"), {x});
-    d.exec(QStringLiteral("UPDATE CostCenters SET "
-                          "CCGroup = CASE WHEN CCGroup = round(LineNum * 100) THEN CCGroup - 1 ELSE CCGroup END, "
-                          "LineNum = round(LineNum - 0.01, 2), CCNum = round(CCNum - 0.01, 2) "
-                          "WHERE LineNum >= ? AND LineNum < ?"),
-           {lo, end});
+    ShiftNumbers(d, RestOfLineAfter("CostCenters", "CCNum", x).chosenBy("LineNum").withoutUniqueIndex(), -0.01);
+    ShiftNumbers(d, RestOfLineAfter("CostCenters", "LineNum", x).withoutUniqueIndex().alsoSet(CodeFollowingLineDown()), -0.01);
     remakeFollowers();
     tx.commit();
 }
@@ -503,19 +330,9 @@ void CarryRenameCostCenter(double xIn, const QString& name) {
     auto& d = reportDb();
     db::Transaction tx(d);
     d.exec(QStringLiteral("UPDATE CostCenters SET CCName = ? WHERE LineNum = ?"), {name, x});
-    const auto items = liveItems();
-    if (has(items, "A")) d.exec(QStringLiteral("UPDATE A SET CCName = ? WHERE LineNum = ?"), {name, x});
-    if (has(items, "A1")) {
-        d.exec(QStringLiteral("UPDATE A1 SET UpCCName = ? WHERE UpCCNum = ?"), {name, x});
-        d.exec(QStringLiteral("UPDATE A1 SET DnCCName = ? WHERE DnCCNum = ?"), {name, x});
-    }
-    if (has(items, "A3")) d.exec(QStringLiteral("UPDATE A3 SET CCName = ? WHERE CCNum = ?"), {name, x});
-    if (has(items, "A31pB"))
-        d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ? WHERE LineNum = ? AND SeqNum <= 998"), {name, x});
-    tellLiveFollowers(items, [&](const CostCenterFollower& f) {
+    tellLiveFollowers(liveItems(), [&](const CostCenterFollower& f) {
         if (f.renamed) f.renamed(x, name);
     });
-    if (has(items, "C") && hasCRow(x)) d.exec(QStringLiteral("UPDATE C SET CCName = ? WHERE CCNum = ?"), {name, x});
     tx.commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/renumber.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,10 +15,9 @@ namespace brevane {
 // splitting line 4 (Administrative and General) into components and joining it again,
 // deleting a cost center (its numbers summed into another one, or not) and renaming one.
 //
-// Every renumbering moves each reference with its cost center: the rows of A and C, A-1's
-// UpCCNum/DnCCNum, A-3's CCNum, A-3-1 part B's LineNum, A-8-2's A_Line#, and whatever the
-// worksheets registered as followers of the list carry themselves (cost_center_followers.h:
-// B-1's rows, columns, overrides and statistics links, and B made again).
+// The list itself changes here; every worksheet that holds cost-center rows or references
+// follows it through what it registered (cost_center_followers.h), so that each row and each
+// reference moves with its cost center.
 //
 // The public commands ask the close-all question once, before anything changes, run the
 // whole change in one transaction and answer false when the preparer cancelled or the change
@@ -27,9 +27,8 @@ namespace brevane {
 // --- Adding ---------------------------------------------------------------------------
 
 // Carries cost center x, whose row the caller has already written into CostCenters, into the
-// live worksheets: x's line from x onward moves up by 0.01, a row for x goes into A and C (C
-// for 15 to 43.99), and the followers take x (B-1 gains x's row, and x's column when x is
-// general service; B is made again). Asks nothing.
+// live worksheets: each follower refuses it before anything moves or takes it (x's line from x
+// onward moves up by 0.01 and x gets its rows). Asks nothing.
 void CarryAddedCostCenter(double x);
 
 // The command: close-all question, then CarryAddedCostCenter in one transaction.
@@ -42,13 +41,13 @@ bool AddCCToWorksheets(double x);
 int CheckAGCostCenters(QString& message);
 
 // Turns line 4 into component 4.01 (data, code 400 and columns kept) in CostCenters and the
-// live worksheets, and has the followers made again.
+// live worksheets (the followers renumber 4 to 4.01), and has the followers made again.
 void CarryComponentizeAG();
 bool ComponentizeAG();
 
 // Turns the only component 4.01 back into line 4 "Administrative & General" with its labels,
-// tells the followers those labels (B-1 adds its Recon_400 column for accumulated cost), and
-// has them made again.
+// tells the followers those labels (they read accumulated cost, which a worksheet may keep a
+// column for), and has them made again.
 void CarryRevertAGComponent();
 bool RevertAGComponent();
 
@@ -83,12 +82,17 @@ bool ProceedMergeInto(double x, const QString& chosenText);
 
 // --- Renaming --------------------------------------------------------------------------
 
-// Writes the name of cost center x into CostCenters and into every live worksheet that keeps
-// a copy of it (A, A-1, A-3, A-3-1 part B, C, and the followers: B, B-1). Asks nothing.
+// Writes the name of cost center x into CostCenters, and the followers into every live
+// worksheet that keeps a copy of it. Asks nothing.
 void CarryRenameCostCenter(double x, const QString& name);
 bool RenameCostCenter(double x, const QString& name);
 
 // --- For the worksheets that follow a change -------------------------------------------
+
+// The numbers of a column that lie on x's line from x on (an addition moves them up by 0.01)
+// or after x (a deletion moves them down).
+NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x);
+NumberedRun RestOfLineAfter(const QString& table, const QString& column, double x);
 
 // Sets every number from of the column to the number to.
 void RepointCostCenterNumber(const QString& table, const QString& column, double from, double to,

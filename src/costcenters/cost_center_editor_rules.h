@@ -84,8 +84,8 @@ std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLi
 // --- Statistics --------------------------------------------------------------------------
 
 // Tells the worksheets that follow the list (cost_center_followers.h) the cost center's
-// statistic labels: B-1's "Recon_" column of the cost center is added when they read
-// accumulated cost, dropped when they do not. True when a worksheet changed.
+// statistic labels, so that a worksheet that keeps a reconciliation column for a statistic of
+// accumulated cost adds or drops it. True when a worksheet changed.
 bool SyncReconColumn(double ccNum, const db::Value& statLabel1, const db::Value& statLabel2);
 
 // --- Add -------------------------------------------------------------------------------

@@ -1,23 +1,33 @@
 #include "costcenters/cost_center_followers.h"
 
-#include <utility>
+#include "core/registry.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace brevane {
 
 namespace {
 
-std::map<QString, CostCenterFollower>& followers() {
-    static std::map<QString, CostCenterFollower> all;
+std::vector<std::pair<QString, CostCenterFollower>>& followers() {
+    static std::vector<std::pair<QString, CostCenterFollower>> all;
     return all;
 }
 
 }  // namespace
 
 bool RegisterCostCenterFollower(const QString& item, CostCenterFollower follower) {
-    followers()[item.toUpper()] = std::move(follower);
+    const auto place = CostCenterFollowerPlace(item);
+    if (!place) throw std::logic_error("No place among the cost-center followers is known for item " + item.toStdString());
+    auto& all = followers();
+    const auto at = std::find_if(all.begin(), all.end(), [&](const auto& f) { return *CostCenterFollowerPlace(f.first) >= *place; });
+    if (at != all.end() && *CostCenterFollowerPlace(at->first) == *place)
+        at->second = std::move(follower);
+    else
+        all.emplace(at, item.toUpper(), std::move(follower));
     return true;
 }
 
-const std::map<QString, CostCenterFollower>& CostCenterFollowers() { return followers(); }
+const std::vector<std::pair<QString, CostCenterFollower>>& CostCenterFollowers() { return followers(); }
 
 }  // namespace brevane

@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/identity.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
@@ -100,6 +101,11 @@ double CCRound(double n) { return RoundHalfAway(n, 2); }
 
 double WholeLineOf(double ccNum) { return std::floor(CCRound(ccNum)); }
 
+QString CodeFollowingLineDown() {
+    return QStringLiteral("CCGroup = CASE WHEN CCGroup = %1 THEN CCGroup - 1 ELSE CCGroup END")
+        .arg(SqlRoundHalfAway(QStringLiteral("LineNum * 100"), 0));
+}
+
 bool InsertDefaultCostCenter(const QString& table, int line) {
     auto& d = ws().db();
     const QString sql = QStringLiteral(
@@ -136,21 +142,14 @@ void MAKE_CostCenters() {
 
 bool CostCenterExists(const db::Value& ccNum) {
     return ws().db()
-               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ROUND(CCNum, 2) = ROUND(?, 2)"), {ccNum})
+               .scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM CostCenters WHERE ") + SqlSameLineNumber("CCNum", "?"),
+                       {ccNum})
                .toInt() >= 1;
 }
 
-int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(CCRound(ccNum))); }
+int GetCCGroup(double ccNum) { return static_cast<int>(lineKey(ccNum)); }
 
-QString FormatCCNum(double ccNum) {
-    const double n = CCRound(ccNum);
-    QString s;
-    if (n == std::trunc(n))
-        s = QString::number(static_cast<long long>(n)) + QStringLiteral("   ");
-    else
-        s = QString::number(n, 'f', 2);
-    return (QString(6, QLatin1Char(' ')) + s).right(6);
-}
+QString FormatCCNum(double ccNum) { return (QString(6, QLatin1Char(' ')) + LinePrintText(lineKey(ccNum))).right(6); }
 
 double GetLastComponent(double x, bool lineEnd) {
     const double whole = std::floor(CCRound(x));

@@ -22,7 +22,8 @@ bool InsertDefaultCostCenter(const QString& table, int line);
 // True when a cost center of that number (to two decimals) is in the list.
 bool CostCenterExists(const db::Value& ccNum);
 
-// 100 times the number as a whole number: 4.01 gives 401.
+// The number's key (line_key.h) as the whole number the CCGroup code and the cost-center column
+// names ("CC_401") hold: 4.01 gives 401.
 int GetCCGroup(double ccNum);
 
 // The number in six characters, units digits of lines and components in one column:
@@ -43,6 +44,10 @@ void ApplyStepDownPattern(const QString& table);
 // ?param), else the value of valueSql, 0 in place of Null.
 std::optional<double> StepDownFirstLine(const QString& field);
 QString StepDownCellSql(const QString& valueSql, qsizetype param);
+
+// The assignment, for a NumberedRun's alsoSet, that takes a row's cost-center code (CCGroup)
+// down by one as its line moves down by 0.01, where the code still is 100 times the line.
+QString CodeFollowingLineDown();
 
 // Rounds a line or cost-center number to its two decimals.
 double CCRound(double n);

@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/helpers.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -19,12 +20,6 @@ namespace brevane {
 namespace {
 
 const QChar kBlank = QLatin1Char(' ');
-
-// "4.01" for 401 hundredths, "4" for 400: how a line is named to the preparer.
-QString lineText(std::int64_t hundredths) {
-    if (hundredths % 100 == 0) return QString::number(hundredths / 100);
-    return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, const QStri
                      const QString& columnSubscript, const QString& value, const QString& where) {
     write(QStringLiteral("3") + id + QStringLiteral("  ") + EcrLineAndSubscript(lineHundredths) + column +
               columnSubscript + value,
-          QStringLiteral("%1, line %2, column %3").arg(where, lineText(lineHundredths), column.trimmed()));
+          QStringLiteral("%1, line %2, column %3").arg(where, LineEcrText(lineHundredths), column.trimmed()));
 }
 
 void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, int column, const QString& value,
@@ -121,7 +116,7 @@ void WriteEcrType2Records(EcrWriter& w) {
     for (const auto& r : rows) {
         const std::int64_t cc = lineKey(r[0].toDouble());
         const QString line = EcrLineAndSubscript(cc);
-        const QString where = QStringLiteral("The cost center of line %1").arg(lineText(cc));
+        const QString where = QStringLiteral("The cost center of line %1").arg(LineEcrText(cc));
         w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + EcrField(r[1], "I4", QLatin1Char('0')) +
                     EcrField(r[2], "C36"),
                 where);
@@ -174,7 +169,7 @@ void WriteB1AccumCostRecords(EcrWriter& w, const QString& id) {
         if (!IsAccumulatedCost(r[1], r[2])) continue;
         const std::int64_t cc = lineKey(r[0].toDouble());
         w.write(QStringLiteral("3") + id + QStringLiteral("    0  ") + EcrLineAndSubscript(cc) + QStringLiteral("X"),
-                QStringLiteral("Worksheet B-1, the cost center of line %1").arg(lineText(cc)));
+                QStringLiteral("Worksheet B-1, the cost center of line %1").arg(LineEcrText(cc)));
         w.pause();
     }
 }

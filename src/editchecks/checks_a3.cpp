@@ -66,7 +66,7 @@ void CheckA31(EditCheckRun& run) {
             const bool completed = !r[3].toString().trimmed().isEmpty() || std::fabs(r[2].toDouble()) > 0.000001 ||
                                    std::fabs(r[4].toDouble()) > 0.000001;
             if (completed)
-                run.nonFatal(QStringLiteral("1045A"), QStringLiteral("Worksheet A-3-1 Part C, Line ") + PlainNumber(r[0]) +
+                run.nonFatal(QStringLiteral("1045A"), QStringLiteral("Worksheet A-3-1 Part C, Line ") + NumberText(r[0]) +
                                                           QStringLiteral(", should not be completed when the answer to "
                                                                          "Part A is No."));
         } else {
@@ -74,7 +74,7 @@ void CheckA31(EditCheckRun& run) {
             const QString symbol = r[1].toString().trimmed();
             if (r[1].isNull() || symbol < QLatin1String("A") || symbol > QLatin1String("G"))
                 run.nonFatal(QStringLiteral("1045A"), QStringLiteral("Worksheet A-3-1 Part C: the Symbol column in line ") +
-                                                          PlainNumber(r[0]) +
+                                                          NumberText(r[0]) +
                                                           QStringLiteral(" does not contain a letter from 'A' to 'G'"));
         }
     }

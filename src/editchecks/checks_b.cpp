@@ -73,7 +73,7 @@ void CheckB1Cells(EditCheckRun& run) {
             } else if (line == 6700) {
                 if (c.own == 0 && (v != 0 || c.line66))
                     run.warning(QString(), QStringLiteral("Worksheet B1: There is a Cost to be Allocated for Cost Center ") +
-                                               PlainNumber(lineOfKey(c.stat.suffix)) +
+                                               LineMessageText(c.stat.suffix) +
                                                QStringLiteral(" but there are not any statistics specified in that "
                                                               "column. Either enter statistics for that cost center, or "
                                                               "delete the cost center."));
@@ -123,12 +123,12 @@ void CheckB1AgainstA(EditCheckRun& run) {
     const auto aMissing = [&run](const db::Value& ccNum) {
         run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Internal error: This edit check could not be performed "
                                                              "because Worksheet A does not have the same cost center (") +
-                                                  PlainNumber(ccNum) + QStringLiteral(") as the Cost Center table"));
+                                                  NumberText(ccNum) + QStringLiteral(") as the Cost Center table"));
     };
     const auto b1Missing = [&run](const db::Value& ccNum) {
         run.nonFatal(QStringLiteral("1010B"), QStringLiteral("Internal error: This edit check could not be performed "
                                                              "because Worksheet B1 does not have the same cost centers (") +
-                                                  PlainNumber(ccNum) + QStringLiteral(") as the Cost Center table"));
+                                                  NumberText(ccNum) + QStringLiteral(") as the Cost Center table"));
     };
 
     size_t step = 0;
@@ -168,7 +168,7 @@ void CheckCostCenterLabels(EditCheckRun& run) {
         if (!IsBlank(r[1]) && !IsBlank(r[2]) && r[3].toDouble() != 0) continue;
         run.potential(QStringLiteral("2000B"), QStringLiteral("Worksheet Cost Centers: the Column Label, Stat Label or "
                                                               "Stat Code field is empty for cost center ") +
-                                                   PlainNumber(r[0]));
+                                                   NumberText(r[0]));
     }
 }
 

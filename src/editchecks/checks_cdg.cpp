@@ -16,7 +16,7 @@ void CheckCColumns(EditCheckRun& run) {
         for (const auto& r : rows) {
             if (r[first].isNull()) continue;
             if (Cents(r[first]) != Cents(r[first + 1].toDouble() + r[first + 2].toDouble()))
-                items << QStringLiteral("Line: ") + PlainNumber(r[0]);
+                items << QStringLiteral("Line: ") + NumberText(r[0]);
         }
         if (items.isEmpty()) continue;
         run.nonFatal(QStringLiteral("1000C"), QStringLiteral("Worksheet C: ") + items.join(QStringLiteral(", ")) +
@@ -56,10 +56,10 @@ void CheckGRevenue(EditCheckRun& run) {
     const db::Value chargesValue = charges && !(*charges)[0].isNull() ? (*charges)[0] : db::Value(0);
     if (Cents(chargesValue) <= Cents((*revenue)[0])) return;
     run.potential(QStringLiteral("2050G"),
-                  QStringLiteral("Worksheet G: Total patient revenue (line 1, column 2 (") + PlainNumber((*revenue)[0]) +
+                  QStringLiteral("Worksheet G: Total patient revenue (line 1, column 2 (") + NumberText((*revenue)[0]) +
                       QStringLiteral(")) should be equal to or greater than Medicare Part B CMHC charges (Worksheet C, "
                                      "column 1, sum of lines 29.02 through 38.02 (") +
-                      PlainNumber(chargesValue) + QStringLiteral("))."));
+                      NumberText(chargesValue) + QStringLiteral("))."));
 }
 
 }  // namespace brevane

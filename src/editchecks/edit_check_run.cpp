@@ -75,7 +75,7 @@ void CheckCostCenterRange(EditCheckRun& run, const QString& table, double low, d
     for (const auto& r : rows) {
         if (run.costCenter(r[0].toDouble())) continue;
         run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet ") + table + QStringLiteral(": the ") +
-                                                 PlainNumber(r[0]) +
+                                                 NumberText(r[0]) +
                                                  QStringLiteral(" cost center is not defined in the Cost Centers Worksheet"));
         return;
     }
@@ -88,7 +88,7 @@ void CheckA1CostCentersAndExplanations(EditCheckRun& run) {
         "SELECT LineNum, UpCCNum, UpAmount, DnCCNum, DnAmount, Code, Explanation FROM A1 WHERE LineNum < 30 "
         "ORDER BY LineNum, SeqNum"));
     for (const auto& r : rows) {
-        const QString line = PlainNumber(r[0]);
+        const QString line = NumberText(r[0]);
         if (r[2].toDouble() != 0 && !run.costCenter(r[1].toDouble()))
             run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet A-1: the Increase Cost Center on line ") +
                                                      line +
@@ -121,7 +121,7 @@ void checkCostCenterColumn(EditCheckRun& run, const QString& table, const QStrin
     for (const auto& r : run.d.query(sql)) {
         if ((blankPasses && IsBlank(r[1])) || run.costCenter(r[1].toDouble())) continue;
         run.nonFatal(QStringLiteral("1075"), QStringLiteral("Worksheet ") + worksheet +
-                                                 QStringLiteral(": the Cost Center on line ") + PlainNumber(r[0]) + tail);
+                                                 QStringLiteral(": the Cost Center on line ") + NumberText(r[0]) + tail);
     }
 }
 
@@ -151,8 +151,8 @@ void CheckA82CostCenters(EditCheckRun& run) {
 // ---------------------------------------------------------------- A and A-1
 
 QString CellItem(const db::Value& line, int column, const db::Value& value) {
-    return QStringLiteral("Line: ") + PlainNumber(line) + QStringLiteral(" Column: ") + QString::number(column) +
-           QStringLiteral(" Value: ") + PlainNumber(value);
+    return QStringLiteral("Line: ") + NumberText(line) + QStringLiteral(" Column: ") + QString::number(column) +
+           QStringLiteral(" Value: ") + NumberText(value);
 }
 
 void CheckANegatives(EditCheckRun& run) {
@@ -187,9 +187,9 @@ void CheckA1LineEntries(EditCheckRun& run) {
         const bool any = upCC || up || dnCC || dn;
         if (any && !code)
             run.nonFatal(QStringLiteral("1025A"),
-                         QStringLiteral("Worksheet A-1: no Code is specified in column 1 on line ") + PlainNumber(r[0]));
+                         QStringLiteral("Worksheet A-1: no Code is specified in column 1 on line ") + NumberText(r[0]));
         if (!any)
-            run.warning(QString(), QStringLiteral("Worksheet A-1: no values are specified on line ") + PlainNumber(r[0]));
+            run.warning(QString(), QStringLiteral("Worksheet A-1: no values are specified on line ") + NumberText(r[0]));
         const QString line = SignColumnNumber(r[0]);
         if (upCC && !up)
             run.nonFatal(QStringLiteral("1025A"),
@@ -221,7 +221,7 @@ void CheckA1Codes(EditCheckRun& run) {
         // Letters in either case pass; anything that sorts outside A to Z does not.
         const QString code = r[1].toString().toUpper();
         if (code < QLatin1String("A") || code > QLatin1String("Z"))
-            run.potential(QStringLiteral("2000A"), QStringLiteral("Worksheet A1: Line: ") + PlainNumber(r[0]) +
+            run.potential(QStringLiteral("2000A"), QStringLiteral("Worksheet A1: Line: ") + NumberText(r[0]) +
                                                        QStringLiteral(" Reclassification code must be alpha characters."));
     }
 }

@@ -60,20 +60,9 @@ bool IsZero(const db::Value& v) {
     return n && *n == 0;
 }
 
-QString PlainNumber(double v) {
-    if (v == 0) v = 0;  // no "-0"
-    return QString::number(v, 'g', 15);
-}
-
-QString PlainNumber(const db::Value& v) {
-    if (v.isNull()) return {};
-    if (v.isText() && !v.isNumeric()) return v.toString();
-    return PlainNumber(v.toDouble());
-}
-
 QString SignColumnNumber(const db::Value& v) {
     if (v.isNull()) return {};
-    const QString plain = PlainNumber(v);
+    const QString plain = NumberText(v);
     return plain.startsWith(QLatin1Char('-')) ? plain : QLatin1Char(' ') + plain;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/value.h"
+#include "core/line_text.h"
 
 #include <QString>
 
@@ -48,11 +49,8 @@ bool IsBlank(const db::Value& v);
 // True for Null, a number equal to 0 and a text that reads as 0; any other text is not zero.
 bool IsZero(const db::Value& v);
 
-// A number as the findings write it: its ordinary text with only the significant decimals and
-// no thousands separator (5, 5.01, -12.5); Null gives empty text.
-QString PlainNumber(const db::Value& v);
-QString PlainNumber(double v);
-// The plain form behind one blank for a number that is not negative (" 5", "-5"), so that
+// The findings write a number as every message does (NumberText, core/line_text.h).
+// That form behind one blank for a number that is not negative (" 5", "-5"), so that
 // after a text ending in a blank two blanks stand before it; Null gives empty text.
 QString SignColumnNumber(const db::Value& v);
 

@@ -1,19 +1,15 @@
 #include "import/cost_center_mapping.h"
 
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "costcenters/cost_centers.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace brevane {
 
 QString CostCenterDisplayText(const ImportCostCenter& cc) {
-    const double n = CCRound(cc.number);
-    const bool whole = std::fabs(n - std::round(n)) < 0.0001;
-    const QString field = whole ? QString::number(std::llround(n)) + QStringLiteral("    ")
-                                : QString::number(n, 'f', 2) + QLatin1Char(' ');
-    return field.rightJustified(6, QLatin1Char(' ')) + cc.name;
+    return (LinePrintText(lineKey(cc.number)) + QLatin1Char(' ')).rightJustified(6, QLatin1Char(' ')) + cc.name;
 }
 
 std::optional<double> DisplayTextNumber(const QString& text) {

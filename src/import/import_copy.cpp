@@ -4,12 +4,12 @@
 #include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/a31_a82/number_text.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/s/worksheet_s_part1.h"
 
@@ -66,11 +66,11 @@ QString importErrorTitle(const QString& item) {
 QString notMapped(const Value& number) {
     const auto n = number.asNumber();
     return QStringLiteral("Warning: The cost center '") +
-           (n ? ShortNumberText(CCRound(*n)) : number.toString().trimmed()) +
+           (n ? LineMessageText(lineKey(*n)) : number.toString().trimmed()) +
            QStringLiteral("' was not mapped into the current CRF.");
 }
 QString notInCurrent(double n, const char* tail) {
-    return QStringLiteral("Unable to find line number ") + ShortNumberText(n) +
+    return QStringLiteral("Unable to find line number ") + NumberText(n) +
            QStringLiteral(" in the current CRF.  ") + QString::fromLatin1(tail);
 }
 
@@ -193,7 +193,7 @@ bool isNumberType(db::FieldType t) {
 // A line or cost-center number as the messages show it; a text (a question, a value a number
 // field could not take) as it stands, and not at any length.
 QString shownKey(const Value& v) {
-    if (const auto n = v.asNumber()) return ShortNumberText(CCRound(*n));
+    if (const auto n = v.asNumber()) return LineMessageText(lineKey(*n));
     return QStringLiteral("\"") + v.toString().left(64) + QStringLiteral("\"");
 }
 
@@ -268,7 +268,7 @@ public:
             const auto number = v.asNumber();
             if (v.isNull() || (number && *number == 0) || (!number && v.toString().trimmed().isEmpty())) continue;
             // A value the field could not take is shown as the other file holds it.
-            parts << field + QLatin1Char(' ') + (number ? ShortNumberText(*number) : v.toString().trimmed().left(40));
+            parts << field + QLatin1Char(' ') + (number ? NumberText(*number) : v.toString().trimmed().left(40));
             n.holdsAmount = true;
         }
         if (!n.holdsAmount) parts << QStringLiteral("no amount");
@@ -505,7 +505,7 @@ void copyA(const QString& item, const ImportContext& ctx, Messages& out) {
         }
         if (!from) {
             out.push_back({QStringLiteral("Unable to find line number ") +
-                               ShortNumberText(CCRound(row.imported->number)) +
+                               LineMessageText(lineKey(row.imported->number)) +
                                QStringLiteral(" in the CRF being imported."),
                            16, importErrorTitle(item)});
             continue;
@@ -604,7 +604,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
                                                                     .rightJustified(2, QLatin1Char('0')))
                 : QString();
         const auto quoted = [](double n) {
-            return QStringLiteral("'") + ShortNumberText(CCRound(n)) + QLatin1Char('\'');
+            return QStringLiteral("'") + LineMessageText(lineKey(n)) + QLatin1Char('\'');
         };
         if (!target.isEmpty() && !to.contains(target)) {
             col.place = static_cast<int>(to.size());
@@ -655,7 +655,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
             if (columns[k].place >= 0)
                 values[static_cast<size_t>(columns[k].place)] = v;
             else if (const auto n = v.asNumber(); n && *n != 0)
-                columns[k].dropped << shownKey(r[0]) + QLatin1Char(' ') + ShortNumberText(*n);
+                columns[k].dropped << shownKey(r[0]) + QLatin1Char(' ') + NumberText(*n);
         }
         if (!to.isEmpty()) {
             values.push_back(*rowid);
@@ -666,7 +666,7 @@ void copyB1(const QString& item, const ImportContext& ctx, Messages& out) {
     for (const Column& col : columns)
         if (!col.dropped.isEmpty())
             out.push_back({col.whyNot + QStringLiteral("  Not imported: worksheet B1, column ") + col.name +
-                               QStringLiteral(", cost center ") + ShortNumberText(CCRound(col.number)) +
+                               QStringLiteral(", cost center ") + LineMessageText(lineKey(col.number)) +
                                QStringLiteral(", line ") + col.dropped.join(QStringLiteral(", line ")) +
                                QLatin1Char('.'),
                            48, warningTitle(item), true});

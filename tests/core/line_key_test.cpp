@@ -34,3 +34,26 @@ TEST(LineKey, ANumberWithMoreThanTwoDecimalsHasNoExactKey) {
     EXPECT_EQ(exactLineKey(4.015), std::nullopt);
     EXPECT_EQ(exactLineKey(4.001), std::nullopt);
 }
+
+// The key, the rounding and the two-decimal rule are one: a number's key is its rounded
+// number's key, even for a half the binary fraction holds just below (4.005 is
+// 4.00499999999999989...), and a number has a key exactly when it has no extra decimals, a
+// Double's last bits aside, but not a Currency's fourth decimal.
+TEST(LineKey, TheKeyTheRoundingAndTheTwoDecimalRuleAgree) {
+    EXPECT_EQ(lineKey(4.005), 401);
+    EXPECT_EQ(lineKey(-4.005), -401);
+    EXPECT_EQ(lineOfKey(lineKey(4.005)), RoundHalfAway(4.005, 2));
+
+    struct Case {
+        double number;
+        std::optional<LineKey> key;
+    };
+    const Case cases[] = {
+        {4.01, 401},       {4.01 + 5e-7, 401},  {10004.02 - 10000, 402}, {4.0101, std::nullopt},
+        {4.0001, std::nullopt}, {4.005, std::nullopt}, {-0.01, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exactLineKey(c.number), c.key) << c.number;
+        EXPECT_EQ(HasNoExtraDecimals(c.number, 2), c.key.has_value()) << c.number;
+    }
+}

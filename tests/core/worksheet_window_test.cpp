@@ -667,3 +667,35 @@ TEST_F(WorksheetWindowTest, ATableReadBlockByBlockKeepsEntriesAndDeletedRowsAndW
     QApplication::processEvents();
     EXPECT_EQ(boxes().size(), 1u);
 }
+
+// Line and cost-center numbers held with two decimals show both (1.10 between 1.09 and 1.11,
+// 4.00), from a Currency or a Double field, a Double's last bits aside; a field of whole
+// numbers, a column the window formats and any other number show as before.
+TEST_F(WorksheetWindowTest, LineAndCostCenterNumbersShowTheirTwoDecimals) {
+    db::TableSchema t;
+    t.name = QStringLiteral("T4");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::dbl(QStringLiteral("CCNum")),
+                FieldSpec::dbl(QStringLiteral("DnCCNum")), FieldSpec::dbl(QStringLiteral("Col_1"))};
+    ws().db().createTable(t);
+    ws().db().exec(QStringLiteral("INSERT INTO T4 (LineNum, CCNum, DnCCNum, Col_1) VALUES (1.09, 1.09, 1.09, 1.09), "
+                                  "(1.1, 1.09 + 0.01, 1.1, 1.1), (1.11, 1.11, 1.11, 1.11), (4, 4, 4, 4)"));
+    EditWorksheets(QStringLiteral("T4"), QStringLiteral("Make"), 0);
+    WorksheetWindowSpec s;
+    s.orderBy = QStringLiteral("LineNum");
+    s.columns = {column(QStringLiteral("LineNum"), QStringLiteral("Line")), column(QStringLiteral("CCNum"), QStringLiteral("CC")),
+                 column(QStringLiteral("DnCCNum"), QStringLiteral("Down")).fmt(QStringLiteral("0.0")),
+                 column(QStringLiteral("Col_1"), QStringLiteral("Amount"))};
+    WindowCatalogue::instance().setView(QStringLiteral("T4"), QStringLiteral("frmViewT4"),
+                                        [s](const QString& i) { return new ViewWorksheetWindow(i, s); });
+    auto* v = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T4"));
+    ASSERT_TRUE(v);
+    QStringList rows;
+    for (int r = 0; r < v->model()->rowCount(); ++r)
+        rows << QStringList{shown(v, r, 0), shown(v, r, 1), shown(v, r, 2), shown(v, r, 3)}.join(QLatin1Char('|'));
+    EXPECT_EQ(rows, QStringList({"1.09|1.09|1.1|1.09", "1.10|1.10|1.1|1.1", "1.11|1.11|1.1|1.11", "4.00|4.00|4.0|4"}));
+
+    // T1's line numbers are whole numbers.
+    auto* whole = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T1"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(shown(whole, 0, 0), QStringLiteral("1"));
+}

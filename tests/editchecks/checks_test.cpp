@@ -305,16 +305,26 @@ std::vector<Case> cases() {
 
 }  // namespace
 
+// One clean report for all cases: each runs inside a transaction that is rolled back, the
+// report's dates in memory put back after it, so that every case starts from the same report.
 TEST(EditChecks, EachCheckOnItsCases) {
+    CheckedReport r;
+    r.clean();
+    const QDate start = ws().FiscalYearStart, end = ws().FiscalYearEnd;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        CheckedReport r;
-        r.clean();
-        for (const char* sql : c.sql) r.db().exec(QString::fromUtf8(sql));
-        if (c.also) c.also();
-        const auto got = RunEditCheckSteps({QString::fromLatin1(c.step)});
-        EXPECT_EQ(findingsText(got), findingsText(c.want));
+        {
+            const db::Transaction rolledBack(r.db());
+            for (const char* sql : c.sql) r.db().exec(QString::fromUtf8(sql));
+            if (c.also) c.also();
+            const auto got = RunEditCheckSteps({QString::fromLatin1(c.step)});
+            EXPECT_EQ(findingsText(got), findingsText(c.want));
+        }
+        ws().FiscalYearStart = start;
+        ws().FiscalYearEnd = end;
     }
+    // Every case was undone: every check finds the report as clean as it began.
+    EXPECT_EQ(findingsText(RunEditCheckSteps({})), QString());
 }
 
 // The provider number is two digits, a hyphen and four digits, exactly.

@@ -82,10 +82,10 @@ bool isUserInterface(const QString& path) {
 }
 
 // Every include of every file below srcRoot that leaves its folder for one above or beside it,
-// or reaches from outside a windows/ folder into one, as "file includes target: why"; and
-// every file that lies in no folder of the order. An include counts in either spelling ("..."
-// or <...>) when it names a file of src, found beside the including file (a relative path) or
-// below src.
+// reaches from outside a windows/ folder into one, or reaches out of src altogether (a test's
+// header, say), as "file includes target: why"; and every file that lies in no folder of the
+// order. An include counts in either spelling ("..." or <...>) when it names a file, found
+// beside the including file (a relative path) or below src.
 QStringList layerViolations(const Layering& l, const QString& srcRoot) {
     QStringList out = l.problems;
     const QDir src(srcRoot);
@@ -112,7 +112,13 @@ QStringList layerViolations(const Layering& l, const QString& srcRoot) {
             const QString named = it.next().captured(1);
             QString target = QDir::cleanPath(QFileInfo(path).path() + QLatin1Char('/') + named);
             if (!QFileInfo(src.filePath(target)).isFile()) target = QDir::cleanPath(named);
-            if (target.startsWith(QLatin1String("../")) || !QFileInfo(src.filePath(target)).isFile()) continue;
+            const QString full = QDir::cleanPath(src.absoluteFilePath(target));
+            if (!QFileInfo(full).isFile()) continue;  // a header of the system or a library
+            if (!full.startsWith(src.absolutePath() + QLatin1Char('/'))) {
+                const QDir project(src.absoluteFilePath(QStringLiteral("..")));
+                out << QStringLiteral("src/%1 includes %2: a file outside src/").arg(path, project.relativeFilePath(full));
+                continue;
+            }
             if (isUserInterface(target) && !isUserInterface(path))
                 out << QStringLiteral("src/%1 includes %2: a window, from outside windows/").arg(path, target);
             const QString to = folderOf(l, target);
@@ -164,4 +170,20 @@ TEST(LayerOrder, TheProgramKeepsTheOrderTheReadmeGives) {
 
     const QStringList found = layerViolations(l, root + QStringLiteral("/src"));
     EXPECT_TRUE(found.isEmpty()) << lines(found);
+}
+
+// An include that leads out of src, beside the file or from src, whatever the spelling: the
+// program would be built from a file that is not the program's (a test's header). Those that
+// stay in src, and a system header, are not found.
+TEST(LayerOrder, AnIncludeOutsideSrcIsFound) {
+    const QString fixture = kProject + QStringLiteral("/tests/layers/outside_fixture");
+    const Layering l = readLayering(fixture + QStringLiteral("/README.md"), fixture + QStringLiteral("/src"));
+    ASSERT_TRUE(l.problems.isEmpty()) << lines(l.problems);
+
+    const QStringList found = layerViolations(l, fixture + QStringLiteral("/src"));
+    const QStringList expected = {
+        "src/core/borrows.cpp includes tests/support/helper.h: a file outside src/",
+        "src/shell/report.h includes tests/support/helper.h: a file outside src/",
+    };
+    EXPECT_EQ(found, expected) << lines(found);
 }

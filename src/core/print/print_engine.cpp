@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
@@ -419,14 +420,8 @@ QString FormatPrintNumber(const db::Value& value, const QString& format) {
 
 QString FormatLineNumber(const db::Value& value, int width) {
     if (value.isNull()) return QString(std::max(width, 0), QLatin1Char(' '));
-    QString t;
-    if (const auto n = value.asNumber()) {
-        double r = RoundHalfAway(*n, 2);
-        if (r == 0) r = 0;  // no "-0.00"
-        t = QString::number(r, 'f', 2);
-    } else {
-        t = value.toString();
-    }
+    if (const auto n = value.asNumber()) return RightAlignText(db::Value(LinePrintText(lineKey(*n))), width);
+    QString t = value.toString();
     if (t.endsWith(QLatin1String("00"))) t = t.left(t.size() - 3) + QStringLiteral("   ");
     return RightAlignText(db::Value(t), width);
 }

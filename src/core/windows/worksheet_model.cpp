@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
+#include "core/line_text.h"
 #include "core/working_state.h"
 
 #include <QRegularExpression>
@@ -37,6 +38,7 @@ void WorksheetTableModel::configure(const QString& table, const WorksheetWindowS
     captions_.assign(spec_.columns.size(), QString());
     numeric_.assign(spec_.columns.size(), false);
     date_.assign(spec_.columns.size(), false);
+    lineNumber_.assign(spec_.columns.size(), false);
     endResetModel();
 }
 
@@ -47,6 +49,17 @@ namespace {
 bool isFieldName(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_#]*$"));
     return re.match(name).hasMatch();
+}
+
+// A column that holds line or cost-center numbers with two decimals, shown with both of them
+// (1.10 between 1.09 and 1.11, 4.00) unless the window gives it a format of its own. A field
+// of whole numbers (A-1's entry lines) has no decimals to show.
+bool showsLineNumbers(const ColumnSpec& c, const db::TableSchema& schema) {
+    static const QStringList names = {QStringLiteral("LineNum"), QStringLiteral("CCNum"), QStringLiteral("UpCCNum"),
+                                      QStringLiteral("DnCCNum"), QStringLiteral("A_Line#")};
+    if (!c.expression.isEmpty() || !c.format.isEmpty() || !names.contains(c.field, Qt::CaseInsensitive)) return false;
+    const auto* f = schema.field(c.field);
+    return f && (f->type == db::FieldType::Currency || f->type == db::FieldType::Double);
 }
 
 // A stored date as the report's locale writes it short ("3/7/2014"), with the time only
@@ -156,6 +169,7 @@ void WorksheetTableModel::reload() {
                           f->type != db::FieldType::Date;
         }
         numeric_[c] = numeric;
+        lineNumber_[c] = showsLineNumbers(col, schema);
     }
     endResetModel();
 }
@@ -288,6 +302,7 @@ QVariant WorksheetTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         if (v.isNull()) return QString();
+        if (v.isNumber() && lineNumber_[static_cast<size_t>(index.column())]) return LineWindowText(lineKey(v.toDouble()));
         if (v.isNumber())
             return FormatGridNumber(v.toDouble(), spec_.formatFor ? spec_.formatFor(index.row(), index.column(),
                                                                                     rowValues(index.row()))

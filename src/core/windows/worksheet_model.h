@@ -120,6 +120,7 @@ private:
     bool editable_ = false;
     std::vector<bool> numeric_;
     std::vector<bool> date_;  // Date fields, shown as dates rather than as their stored text
+    std::vector<bool> lineNumber_;  // line and cost-center numbers, shown with their two decimals
     std::vector<qint64> rowids_;
     int blockRows_ = 1;       // every row when the table was read whole
     size_t blocksKept_ = 1;

@@ -333,7 +333,7 @@ void frmEditCCs::chooseBasis(int i) {
     model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
     model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
     menuWriting_ = false;
-    // Writing the labels counts as a finished edit: B-1 follows the new statistic.
+    // Writing the labels counts as a finished edit: the followers take the new statistic.
     syncRecon(row);
 }
 

@@ -57,8 +57,8 @@ private:
 };
 
 // The editor of the list. It shows every cost center but the CORF and other-providers
-// lines, locks cells by line, checks names, offers the basis and code menus, keeps B-1's
-// reconciliation column with the statistic, and adds and deletes cost centers. It closes
+// lines, locks cells by line, checks names, offers the basis and code menus, tells the worksheets
+// that follow the list each statistic, and adds and deletes cost centers. It closes
 // only while Administrative and General is whole and every shown cost center has a name,
 // and then recounts the list into Master.
 class frmEditCCs : public EditWorksheetWindow {
@@ -101,7 +101,7 @@ private:
     void placeCellButton();
     // Opens the cell's menu under its button (at the mouse pointer when the button was clicked).
     void showCellMenu(bool atPointer = true);
-    // B-1's reconciliation column of the row follows its statistic labels.
+    // The worksheets that follow the list take the row's statistic labels.
     void syncRecon(int row);
     void addCommand();
     void deleteCommand();

@@ -1,5 +1,6 @@
 #include "worksheets/a/a1_tidy.h"
 
+#include "core/line_key.h"
 #include "core/working_state.h"
 
 namespace brevane {
@@ -28,12 +29,10 @@ void TidyA1Entries() {
         d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = 0 "
                               "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0")
                    .arg(name, number, amount));
-        // Cost-center numbers are two-decimal numbers; compared rounded so that a Double
-        // and a Currency holding 4.01 meet.
-        d.exec(QStringLiteral("UPDATE A1 SET %1 = (SELECT c.CCName FROM CostCenters c "
-                              "WHERE ROUND(c.CCNum, 2) = ROUND(A1.%2, 2) ORDER BY c.LineNum LIMIT 1) "
-                              "WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE ROUND(c.CCNum, 2) = ROUND(A1.%2, 2))")
-                   .arg(name, number));
+        const QString same = SqlSameLineNumber(QStringLiteral("c.CCNum"), QStringLiteral("A1.") + number);
+        d.exec(QStringLiteral("UPDATE A1 SET %1 = (SELECT c.CCName FROM CostCenters c WHERE %2 ORDER BY c.LineNum LIMIT 1) "
+                              "WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE %2)")
+                   .arg(name, same));
     }
     tx.commit();
 }

@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/long_operation.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
@@ -12,7 +13,6 @@
 #include "core/rounding.h"
 #include "core/working_state.h"
 #include "core/worksheet_rows.h"
-#include "worksheets/a/a_common.h"
 
 #include <cmath>
 #include <iterator>
@@ -20,7 +20,6 @@
 namespace brevane {
 
 using db::FieldSpec;
-using worksheet_a::numberText;
 
 void MAKE_A() {
     auto& d = ws().db();
@@ -85,7 +84,7 @@ void CALC_A() {
         return 0.0;
     };
     auto noMatch = [&](const QString& source, const db::Value& key) {
-        log(QStringLiteral("No A record found matching the %1 record with line number: %2.").arg(source, numberText(key)));
+        log(QStringLiteral("No A record found matching the %1 record with line number: %2.").arg(source, NumberText(key)));
     };
 
     d.exec(QStringLiteral("UPDATE A SET Reclasses = 0, Adjustments = 0"));
@@ -98,14 +97,14 @@ void CALC_A() {
                                                 "WHERE UpCCNum > 0 AND LineNum < 30 ORDER BY rowid"))) {
         const double amount = amountOf(r[2], QStringLiteral("A1"),
                                        QStringLiteral("The increase of cost center %1 on line %2 of worksheet A-1")
-                                           .arg(numberText(r[1]), numberText(r[0])));
+                                           .arg(NumberText(r[1]), NumberText(r[0])));
         if (!post(a, r[1].toDouble(), amount, Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
     }
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, DnCCNum, DnAmount FROM A1 "
                                                 "WHERE DnCCNum > 0 AND LineNum < 30 ORDER BY rowid"))) {
         const double amount = amountOf(r[2], QStringLiteral("A1"),
                                        QStringLiteral("The decrease of cost center %1 on line %2 of worksheet A-1")
-                                           .arg(numberText(r[1]), numberText(r[0])));
+                                           .arg(NumberText(r[1]), NumberText(r[0])));
         if (!post(a, r[1].toDouble(), -amount, Reclasses)) noMatch(QStringLiteral("A1"), r[1]);
     }
 
@@ -118,7 +117,7 @@ void CALC_A() {
         if (r[2].isNull() && !a.has(ccNum)) continue;
         const double amount = amountOf(r[2], QStringLiteral("A3"),
                                        QStringLiteral("Line %1 of worksheet A-3 (cost center %2)")
-                                           .arg(numberText(r[0]), numberText(r[1])));
+                                           .arg(NumberText(r[0]), NumberText(r[1])));
         if (!post(a, ccNum, amount, Adjustments) && amount != 0) noMatch(QStringLiteral("A3"), r[1]);
     }
 
@@ -130,12 +129,12 @@ void CALC_A() {
             if (!r[2].isNull() && r[2].toDouble() != 0)
                 log(QStringLiteral("The A-3-1 part B entry %1 has no cost center number, so its adjustment of %2 "
                                    "was not posted to worksheet A.")
-                        .arg(numberText(r[0]), numberText(r[2])),
+                        .arg(NumberText(r[0]), NumberText(r[2])),
                     mb::Exclamation, QStringLiteral("Warning: Worksheet A31pB Cost Center Missing"));
             continue;
         }
         const double amount = amountOf(r[2], QStringLiteral("A31pB"),
-                                       QStringLiteral("The A-3-1 part B entry for cost center %1").arg(numberText(r[1])));
+                                       QStringLiteral("The A-3-1 part B entry for cost center %1").arg(NumberText(r[1])));
         // The message names the source as it always has.
         if (!post(a, r[1].toDouble(), -amount, Adjustments)) noMatch(QStringLiteral("rst"), r[1]);
     }
@@ -147,13 +146,13 @@ void CALC_A() {
             if (!r[2].isNull() && r[2].toDouble() != 0)
                 log(QStringLiteral("Line %1 of worksheet A-8-2 has no worksheet A line number, so its adjustment of %2 "
                                    "was not posted to worksheet A.")
-                        .arg(numberText(r[0]), numberText(r[2])),
+                        .arg(NumberText(r[0]), NumberText(r[2])),
                     mb::Exclamation, QStringLiteral("Warning: Worksheet A82 Line Number Missing"));
             continue;
         }
         const double amount = amountOf(r[2], QStringLiteral("A82"),
                                        QStringLiteral("Line %1 of worksheet A-8-2 (worksheet A line %2)")
-                                           .arg(numberText(r[0]), numberText(r[1])));
+                                           .arg(NumberText(r[0]), NumberText(r[1])));
         if (!post(a, r[1].toDouble(), -amount, Adjustments)) noMatch(QStringLiteral("A82"), r[1]);
     }
     a.write(d);
@@ -172,11 +171,11 @@ void CALC_A() {
         if (!(*saved)[0].isNull() && (*saved)[0].toDouble() < 0)
             log(QStringLiteral("The total Salaries [on line 65] cannot be less than zero.  Presently, this amount is "
                                "%1.")
-                    .arg(numberText((*saved)[0])),
+                    .arg(NumberText((*saved)[0])),
                 mb::Critical, QStringLiteral("Error: Total Salaries Less Than Zero"));
         if (!(*saved)[1].isNull() && (*saved)[1].toDouble() < 0)
             log(QStringLiteral("The total Other [on line 65] cannot be less than zero.  Presently, this amount is %1.")
-                    .arg(numberText((*saved)[1])),
+                    .arg(NumberText((*saved)[1])),
                 mb::Critical, QStringLiteral("Error: Total Other Less Than Zero"));
     }
 

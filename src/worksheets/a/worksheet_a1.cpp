@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
@@ -10,7 +11,6 @@
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
-#include "worksheets/a/a_common.h"
 
 #include <unordered_map>
 
@@ -18,7 +18,6 @@ namespace brevane {
 
 using db::FieldSpec;
 using db::Value;
-using worksheet_a::numberText;
 
 void MAKE_A1() {
     auto& d = ws().db();
@@ -102,7 +101,7 @@ void CALC_A1() {
     // Entries: an amount on a side whose cost-center number is 0 goes nowhere.
     for (const auto& r : rows) {
         if (!isEntryLine(r)) break;
-        const QString line = numberText(r["LineNum"]);
+        const QString line = NumberText(r["LineNum"]);
         if (r["UpCCNum"].asNumber() == 0.0 && r["UpAmount"].asNumber().value_or(0) != 0) {
             ++errors;
             LogMessage(QStringLiteral("There is an increase amount entered on line %1which does not have a "
@@ -136,7 +135,7 @@ void CALC_A1() {
             LogMessage(QStringLiteral("Federal regulations require that the sum of Worksheet A1's increases equals the "
                                       "sum of its deceases.  [Currently, the increases sum to %1 while the decreases "
                                       "sum to %2.]")
-                           .arg(numberText(up), numberText(dn)),
+                           .arg(NumberText(up), NumberText(dn)),
                        mb::Critical, QStringLiteral("Error: Worksheet A1 Not In Balance"));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
@@ -9,7 +10,6 @@
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
-#include "worksheets/a/a_common.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -18,7 +18,6 @@ namespace brevane {
 
 using db::FieldSpec;
 using db::Value;
-using worksheet_a::numberText;
 
 namespace {
 
@@ -154,7 +153,7 @@ void CALC_A3() {
                 d.exec(QStringLiteral("UPDATE A3 SET CCName = ? WHERE rowid = ?"), {it->second, r[0]});
         } else if (!r[4].isNull() && r[4].toDouble() != 0) {
             log(QStringLiteral("The cost center number [%1] was not found in the Cost Centers table.rst")
-                    .arg(numberText(r[2])),
+                    .arg(NumberText(r[2])),
                 mb::Critical, QStringLiteral("Error: CCNum Not In Cost Centers Table"));
         }
     }
@@ -224,7 +223,7 @@ void CALC_A3() {
         if (r[1].isNull() && r[2].toDouble() != 0)
             log(QStringLiteral("There is an amount on line %1 which does not have a corresponding cost center number "
                                "entry.")
-                    .arg(numberText(r[0])),
+                    .arg(NumberText(r[0])),
                 mb::Critical, QStringLiteral("Error: Amount Without Cost Center Entry"));
     }
 
@@ -274,7 +273,7 @@ void printA3Pages(int f) {
                              .at(43, LeftAlignText(r["Basis"], 9))
                              .at(53, amount)
                              .at(68, LeftAlignText(r["CCName"], 50))
-                             .at(120, RightAlignText(numberText(r["CCNum"]), 9))
+                             .at(120, RightAlignText(NumberText(r["CCNum"]), 9))
                              .text());
             lines += 1;
         }

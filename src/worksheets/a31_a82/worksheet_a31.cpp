@@ -4,7 +4,7 @@
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/working_state.h"
-#include "worksheets/a31_a82/number_text.h"
+#include "worksheets/a31_a82/amount_text.h"
 
 namespace brevane {
 

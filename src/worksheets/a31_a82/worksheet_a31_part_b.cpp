@@ -1,12 +1,12 @@
 #include "worksheets/a31_a82/worksheet_a31_part_b.h"
 
 #include "core/catalogue.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "worksheets/a31_a82/number_text.h"
 
 namespace brevane {
 
@@ -59,14 +59,14 @@ void CALC_A31pB() {
         if (!r[3].isNull() && !r[4].isNull()) adjustment = Value(r[3].toDouble() - r[4].toDouble());
         d.exec(QStringLiteral("UPDATE A31pB SET Col_2 = ?, Col_5 = ? WHERE rowid = ?"), {name, adjustment, r[0]});
         if (name.contains(QLatin1String(" Invalid "))) {
-            LogMessage(QStringLiteral("The cost center number [") + ShortNumberText(lineNum) +
+            LogMessage(QStringLiteral("The cost center number [") + NumberText(lineNum) +
                            QStringLiteral("] was not found in the Cost Centers table."),
                        mb::Critical, QStringLiteral("Error: LineNum Not In Cost Centers Table"));
             ++errors;
         }
         if (!adjustment.isNull() && adjustment.toDouble() < 0)
             LogMessage(QStringLiteral("There is a Surplus of Allowable Expenses in column five on line ") +
-                           ShortNumberText(lineNum) + QStringLiteral("."),
+                           NumberText(lineNum) + QStringLiteral("."),
                        mb::Exclamation, QStringLiteral("Warning: Surplus of Allowable Expenses"));
     }
 

@@ -10,7 +10,8 @@
 #include "core/registry.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
-#include "worksheets/a31_a82/number_text.h"
+#include "core/line_text.h"
+#include "worksheets/a31_a82/amount_text.h"
 
 namespace brevane {
 
@@ -82,7 +83,7 @@ void CALC_A82() {
         const Value aLine = r[1];
         if (!d.queryOne(QStringLiteral("SELECT 1 FROM A WHERE CCNum = ?"), {aLine})) {
             ++errors;
-            LogMessage(QStringLiteral("The cost center number [") + ShortNumberText(aLine.toDouble()) +
+            LogMessage(QStringLiteral("The cost center number [") + NumberText(aLine.toDouble()) +
                            QStringLiteral("] was not found in Worksheet A."),
                        mb::Critical, QStringLiteral("Error: A_Line# Not Found In Worksheet A"));
         }

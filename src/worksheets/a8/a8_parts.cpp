@@ -1,5 +1,6 @@
 #include "worksheets/a8/a8_parts.h"
 
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -10,11 +11,6 @@
 namespace brevane::a8 {
 
 QString colName(int column) { return QStringLiteral("Col_%1").arg(column); }
-
-QString lineText(double line) {
-    const double n = lineOfKey(lineKey(line));
-    return QString::number(n == 0 ? 0.0 : n, 'g', 15);
-}
 
 namespace {
 
@@ -194,7 +190,7 @@ void PartCalc::missing(const QString& table, double line) {
     const bool own = table.compare(item_, Qt::CaseInsensitive) == 0;
     QString text = QStringLiteral("CALC_") + item_ + QStringLiteral(": No ");
     if (!own || texts_.nameOwnTable) text += table + QLatin1Char(' ');
-    text += QStringLiteral("record found with LineNum") + texts_.equals + lineText(line);
+    text += QStringLiteral("record found with LineNum") + texts_.equals + LineMessageText(lineKey(line));
     bool stop = texts_.fullStop;
     if (own)
         for (double l : texts_.fullStopLines)

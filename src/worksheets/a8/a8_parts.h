@@ -147,7 +147,4 @@ private:
 // dropped, unlike the registry's own test).
 bool PartTableIsThere(const QString& table);
 
-// A number as the messages show it: 2, 12.01.
-QString lineText(double line);
-
 }  // namespace brevane::a8

@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/db/schema.h"
+#include "core/line_text.h"
 #include "core/rounding.h"
 #include "costcenters/cost_centers.h"
 
@@ -21,7 +22,7 @@ const QRegularExpression& columnPattern() {
 int CCColumnSuffix(double ccNum) {
     if (!(ccNum > 0) || !HasNoExtraDecimals(ccNum, 2))
         throw db::DbError(QStringLiteral("The cost-center number %1 cannot name a worksheet column.")
-                              .arg(QString::number(ccNum, 'g', 15)));
+                              .arg(NumberText(ccNum)));
     return GetCCGroup(ccNum);
 }
 

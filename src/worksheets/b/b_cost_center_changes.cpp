@@ -292,28 +292,17 @@ void renameInTable(const char* table, double x, const QString& name) {
 }
 
 // B holds a row per cost center and a column per general-service one: it is made again.
-CostCenterFollower followerB() {
-    CostCenterFollower f;
-    f.renamed = [](double x, const QString& name) { renameInTable("B", x, name); };
-    f.remake = [] { RemakeWorksheetB(); };
-    return f;
-}
-
 // B-1's rows, columns, overrides and links follow every change.
-CostCenterFollower followerB1() {
-    CostCenterFollower f;
-    f.refuseAdding = refuseB1Columns;
-    f.added = AddCCToB1;
-    f.renumbered = renumberB1;
-    f.deleted = deleteFromB1;
-    f.renamed = [](double x, const QString& name) { renameInTable("B1", x, name); };
-    f.labelled = syncReconColumn;
-    f.settle = refreshB1ColumnKinds;
-    return f;
-}
-
-const bool registered = RegisterCostCenterFollower(QStringLiteral("B"), followerB()) &&
-                        RegisterCostCenterFollower(QStringLiteral("B1"), followerB1());
+const bool registered =
+    RegisterCostCenterFollower(QStringLiteral("B"), {.renamed = [](double x, const QString& name) { renameInTable("B", x, name); },
+                                                     .remake = [] { RemakeWorksheetB(); }}) &&
+    RegisterCostCenterFollower(QStringLiteral("B1"), {.refuseAdding = refuseB1Columns,
+                                                      .added = AddCCToB1,
+                                                      .renumbered = renumberB1,
+                                                      .deleted = deleteFromB1,
+                                                      .renamed = [](double x, const QString& name) { renameInTable("B1", x, name); },
+                                                      .labelled = syncReconColumn,
+                                                      .settle = refreshB1ColumnKinds});
 
 }  // namespace
 

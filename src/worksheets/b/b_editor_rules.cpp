@@ -1,5 +1,6 @@
 #include "worksheets/b/b_editor_rules.h"
 
+#include "core/line_key.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/b_columns.h"
@@ -16,8 +17,8 @@ int B1FieldPlace(const QString& field) {
 
 bool B1XEntryExists(double columnCC, const db::Value& rowCC) {
     return ws().db()
-               .scalar(QStringLiteral("SELECT Count(*) FROM B1X WHERE ROUND(ColumnCCNum, 2) = ROUND(?, 2) AND "
-                                      "ROUND(RowCCNum, 2) = ROUND(?, 2)"),
+               .scalar(QStringLiteral("SELECT Count(*) FROM B1X WHERE %1 AND %2")
+                           .arg(SqlSameLineNumber("ColumnCCNum", "?"), SqlSameLineNumber("RowCCNum", "?")),
                        {columnCC, rowCC})
                .toInt() > 0;
 }
@@ -25,7 +26,8 @@ bool B1XEntryExists(double columnCC, const db::Value& rowCC) {
 void WriteB1XEntry(double rowCC, double columnCC, std::optional<double> amount) {
     auto& d = ws().db();
     db::Transaction tx(d);
-    d.exec(QStringLiteral("DELETE FROM B1X WHERE ROUND(RowCCNum, 2) = ? AND ROUND(ColumnCCNum, 2) = ?"),
+    d.exec(QStringLiteral("DELETE FROM B1X WHERE %1 AND %2")
+               .arg(SqlSameLineNumber("RowCCNum", "?"), SqlSameLineNumber("ColumnCCNum", "?")),
            {rowCC, columnCC});
     if (amount)
         d.exec(QStringLiteral("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (?, ?, ?)"),
@@ -47,14 +49,16 @@ std::vector<LinkableCostCenter> LinkableCostCenters() {
 std::vector<double> StatLinkRecipients(double source) {
     std::vector<double> out;
     for (const auto& r : ws().db().query(
-             QStringLiteral("SELECT ToCCNum FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? ORDER BY ToCCNum"), {source}))
+             QStringLiteral("SELECT ToCCNum FROM StatLinks WHERE %1 ORDER BY ToCCNum").arg(SqlSameLineNumber("FromCCNum", "?")),
+             {source}))
         out.push_back(r[0].toDouble());
     return out;
 }
 
 std::optional<double> StatLinkSourceOf(double recipient) {
     const auto r = ws().db().queryOne(
-        QStringLiteral("SELECT FromCCNum FROM StatLinks WHERE ROUND(ToCCNum, 2) = ? ORDER BY rowid"), {recipient});
+        QStringLiteral("SELECT FromCCNum FROM StatLinks WHERE %1 ORDER BY rowid").arg(SqlSameLineNumber("ToCCNum", "?")),
+        {recipient});
     if (!r) return std::nullopt;
     return CCRound((*r)[0].toDouble());
 }
@@ -68,12 +72,13 @@ void AddStatLink(double source, double recipient, std::optional<double> previous
 }
 
 void RemoveStatLink(double source, double recipient) {
-    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ? AND ROUND(ToCCNum, 2) = ?"),
+    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE %1 AND %2")
+                       .arg(SqlSameLineNumber("FromCCNum", "?"), SqlSameLineNumber("ToCCNum", "?")),
                    {source, recipient});
 }
 
 void RemoveStatLinksOf(double source) {
-    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ROUND(FromCCNum, 2) = ?"), {source});
+    ws().db().exec(QStringLiteral("DELETE FROM StatLinks WHERE ") + SqlSameLineNumber("FromCCNum", "?"), {source});
 }
 
 }  // namespace brevane

@@ -4,6 +4,7 @@
 #include "core/db/cell.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
@@ -41,9 +42,6 @@ using stepdown::words;
 // Line numbers in hundredths, as the column suffixes count them: line 4.01 is 401.
 constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499, kLine65 = 6500, kLine66 = 6600,
               kLine67 = 6700;
-
-// A cost-center number in messages, without trailing zeros: 4, 4.01.
-QString ccText(int hundredths) { return QString::number(hundredths / 100.0, 'g', 15); }
 
 // The messages of one run. The whole-report calculation can run the allocation twice: a message
 // that the first run left in the open log is not written again by the second. The log's
@@ -125,16 +123,16 @@ bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
                                                 "ORDER BY ToCCNum, rowid"))) {
         const int from = GetCCGroup(r[0].toDouble()), to = GetCCGroup(r[1].toDouble());
         const QString source =
-            from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + ccText(from);
+            from == 0 ? QStringLiteral("the salaries of worksheet A") : QStringLiteral("cost center ") + LineMessageText(from);
         if (!columns.ccColumn.count(to))
             log.warn(QStringLiteral("The statistics link from %1 to cost center %2 was skipped: worksheet B-1 has no "
                                 "column for cost center %2.")
-                     .arg(source, ccText(to)),
+                     .arg(source, LineMessageText(to)),
                  QStringLiteral("Statistics Link Skipped"));
         else if (from != 0 && !columns.ccColumn.count(from))
             log.warn(QStringLiteral("The statistics link from cost center %1 to cost center %2 was skipped: worksheet B-1 "
                                 "has no column for cost center %1.")
-                     .arg(ccText(from), ccText(to)),
+                     .arg(LineMessageText(from), LineMessageText(to)),
                  QStringLiteral("Statistics Link Skipped"));
         else
             sourceOf.emplace(to, from);
@@ -143,7 +141,7 @@ bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
         if (!columns.ccColumn.count(column)) {
             log.warn(QStringLiteral("The overrides of the column of cost center %1 were skipped: worksheet B-1 has no "
                                 "column for cost center %1.")
-                     .arg(ccText(column)),
+                     .arg(LineMessageText(column)),
                  QStringLiteral("Override Skipped"));
             continue;
         }
@@ -151,7 +149,7 @@ bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
             if (b1.row(o.line) < 0)
                 log.warn(QStringLiteral("The override of line %1 in the column of cost center %2 was skipped: worksheet "
                                     "B-1 has no line %1.")
-                         .arg(ccText(o.line), ccText(column)),
+                         .arg(LineMessageText(o.line), LineMessageText(column)),
                      QStringLiteral("Override Skipped"));
     }
 
@@ -298,7 +296,7 @@ private:
             if (bc < 0) {
                 log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "
                                     "cost center %2 was not allocated.  Check the cost-center list.")
-                         .arg(name, ccText(k)),
+                         .arg(name, LineMessageText(k)),
                      QStringLiteral("Column Not Allocated"));
                 continue;
             }
@@ -410,7 +408,7 @@ private:
 
         if (recon) {
             if (own < 0)
-                log_.note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(ccText(k)));
+                log_.note(QStringLiteral("CALC_B1: No record found with LineNum = %1.").arg(LineMessageText(k)));
             else
                 (*recon)[own] = -cost;
             // Each line's accumulated cost: its net expenses and what every earlier column gave it.
@@ -419,7 +417,7 @@ private:
                 log_.warn(QStringLiteral("CALC_B1: Cost center %1 has an accumulated-cost statistic but is numbered below "
                                     "4; each line's statistic is its net expenses plus the costs allocated to it by "
                                     "the cost centers before %1.")
-                         .arg(ccText(k)),
+                         .arg(LineMessageText(k)),
                      QStringLiteral("Accumulated Cost Below Line 4"));
             std::vector<int> terms = columnsBefore(k, !early);
             terms.insert(terms.begin(), early ? net_ : subTotal_);
@@ -489,13 +487,13 @@ private:
                 if (ownStatistic == 0 && anyStatistic)
                     log_.warn(QStringLiteral("CALC_B1: The statistics for %1 (cost center %2) total 0, so its whole "
                                              "cost to be allocated, %3, was put on line %4.")
-                                  .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0),
-                                       ccText(b_->lines[largest])),
+                                  .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0),
+                                       LineMessageText(b_->lines[largest])),
                               QStringLiteral("Statistics Total 0"));
                 else if (ownStatistic == 0)
                     log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
-                             .arg(b1_.names[s], ccText(k), QString::number(cost, 'f', 0), ccText(b_->lines[largest])),
+                             .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0), LineMessageText(b_->lines[largest])),
                          QStringLiteral("No Statistics"));
             }
         }

@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/working_state.h"
@@ -42,7 +43,7 @@ QString columnLabel(const QString& field) {
     if (field.compare(QLatin1String("NetExpenses"), Qt::CaseInsensitive) == 0) return QStringLiteral("0");
     if (field.compare(QLatin1String("SubTotal_1"), Qt::CaseInsensitive) == 0) return QStringLiteral("3A");
     if (field.compare(QLatin1String("Total"), Qt::CaseInsensitive) == 0) return QStringLiteral("18");
-    if (const auto k = ColumnSuffixOf(field)) return QString::number(lineOfKey(*k), 'g', 15);
+    if (const auto k = ColumnSuffixOf(field)) return LineMessageText(*k);
     return field;
 }
 

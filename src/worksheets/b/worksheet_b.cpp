@@ -22,7 +22,7 @@ const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B
 }  // namespace
 
 int BStartLine(double lineNum) {
-    const LineKey line = GetCCGroup(lineNum);
+    const LineKey line = lineKey(lineNum);
     if (line == 100) return 3;
     return static_cast<int>(RoundHalfEven(lineOfKey(line), 0));
 }

@@ -4,6 +4,7 @@
 #include "core/db/cell.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -72,19 +73,17 @@ void reduceCRow(CRow r, bool withReduction) {
         r[Net] = r[Title18_1] ? Cell(RoundHalfAway(*r[Title18_1] - nz(r[Reduction]), 0)) : Cell();
 }
 
-QString numberText(double v) { return QString::number(v, 'g', 15); }
-
 void checkCRow(double ccNum, CRow r) {
-    const QString line = numberText(ccNum);
+    const QString line = LineMessageText(lineKey(ccNum));
     if (nz(r[Title18_1]) + nz(r[Other_1]) != nz(r[Total_1]))
         LogMessage(QStringLiteral("CALC_C: Line: %1 Total 1.01 (%2) does not equal the sum of Title XVIII 3.01 (%3) "
                                   "and Other 4.01 (%4)")
-                       .arg(line, numberText(nz(r[Total_1])), numberText(nz(r[Title18_1])), numberText(nz(r[Other_1]))),
+                       .arg(line, NumberText(nz(r[Total_1])), NumberText(nz(r[Title18_1])), NumberText(nz(r[Other_1]))),
                    mb::OkOnly, QString());
     if (nz(r[Title18_2]) + nz(r[Other_2]) != nz(r[Total_2]))
         LogMessage(QStringLiteral("CALC_C: Line: %1 Total 1.02 (%2) does not equal the sum of Title XVIII 3.02 (%3) "
                                   "and Other 4.02 (%4)")
-                       .arg(line, numberText(nz(r[Total_2])), numberText(nz(r[Title18_2])), numberText(nz(r[Other_2]))),
+                       .arg(line, NumberText(nz(r[Total_2])), NumberText(nz(r[Title18_2])), NumberText(nz(r[Other_2]))),
                    mb::OkOnly, QString());
 }
 

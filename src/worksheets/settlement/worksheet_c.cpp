@@ -2,15 +2,63 @@
 
 #include "core/catalogue.h"
 #include "core/registry.h"
+#include "core/renumber.h"
 #include "core/working_state.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_followers.h"
+#include "costcenters/cost_centers.h"
 
 namespace brevane {
 
 using db::FieldSpec;
+using db::Value;
 
 namespace {
 
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("C"), MAKE_C);
+db::Database& reportDb() { return ws().db(); }
+
+// The amounts of a row, in the table's order.
+const QStringList kAmounts = {"Total_1", "Total_2", "Ratio",  "Title18_1", "Title18_2", "Other_1",
+                              "Other_2", "Charges", "Costs", "Reduction", "Net"};
+
+// C keeps a row for every cost center from 15 to 43.99 but the TOTAL lines.
+bool hasRow(double x) {
+    const int n = static_cast<int>(WholeLineOf(x));
+    return n >= 15 && n <= 43 && n != 28 && n != 39;
+}
+
+// The new row takes the pattern of the make: the entered and computed amounts 0, the
+// reduction Null in the groups that have none.
+void addToC(double x) {
+    if (!hasRow(x)) return;
+    auto& d = reportDb();
+    ShiftNumbers(d, RestOfLineFrom("C", "CCNum", x), 0.01);
+    const int n = static_cast<int>(WholeLineOf(x));
+    const bool reduction = (n >= 15 && n <= 27) || (n >= 40 && n <= 42);
+    d.exec(QStringLiteral("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, Other_2, "
+                          "Charges, Costs, Reduction, Net) SELECT CCNum, CCName, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0 "
+                          "FROM CostCenters WHERE LineNum = ?"),
+           {reduction ? Value(0) : Value(), x});
+    EditWorksheets(QStringLiteral("C"), QStringLiteral("Chng"), 0);
+}
+
+void deleteFromC(double x, double t) {
+    const double n = WholeLineOf(x);
+    if (n == 28 || n == 39 || n == 44) return;
+    auto& d = reportDb();
+    if (t > 0) SumCostCenterRowInto("C", "CCNum", x, t, kAmounts);
+    d.exec(QStringLiteral("DELETE FROM C WHERE CCNum = ?"), {x});
+    ShiftNumbers(d, RestOfLineAfter("C", "CCNum", x), -0.01);
+    EditWorksheets(QStringLiteral("C"), QStringLiteral("Chng"), 0);
+}
+
+void renameInC(double x, const QString& name) {
+    if (hasRow(x)) reportDb().exec(QStringLiteral("UPDATE C SET CCName = ? WHERE CCNum = ?"), {name, x});
+}
+
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("C"), MAKE_C) &&
+                        RegisterCostCenterFollower(QStringLiteral("C"), {.added = addToC, .deleted = deleteFromC,
+                                                                         .renamed = renameInC});
 
 }  // namespace
 
@@ -20,9 +68,7 @@ void MAKE_C() {
     db::TableSchema t;
     t.name = QStringLiteral("C");
     t.fields = {FieldSpec::currency(QStringLiteral("CCNum")), FieldSpec::text(QStringLiteral("CCName"), 255, true)};
-    for (const char* f : {"Total_1", "Total_2", "Ratio", "Title18_1", "Title18_2", "Other_1", "Other_2", "Charges",
-                          "Costs", "Reduction", "Net"})
-        t.fields.push_back(FieldSpec::dbl(QString::fromLatin1(f)));
+    for (const QString& f : kAmounts) t.fields.push_back(FieldSpec::dbl(f));
     d.createTable(t);
 
     // The TOTAL lines belong to no cost center; the list never holds them, and C takes

@@ -149,7 +149,7 @@ TEST_F(BWindows, B1ViewAnnotatesTheLinksAndCutsLongHeadings) {
     EXPECT_EQ(v->windowTitle(), "View Worksheet B1");
     EXPECT_EQ(v->grd()->headerLines(), 10);
     EXPECT_EQ(v->model()->rowCount(), 64);  // lines 65 to 67 included
-    EXPECT_EQ(shown(v, 0, 0), "1");         // the stored line number, no format
+    EXPECT_EQ(shown(v, 0, 0), "1.00");      // the line number with its two decimals
     EXPECT_EQ(col(v, "CC_300").caption, "Employee Benefits  (Gross Salaries) [Source CC] [From A]");
     EXPECT_TRUE(col(v, "CC_500").caption.endsWith(" [From 3.00]"));
     EXPECT_TRUE(col(v, "CC_600").caption.endsWith(" [From 4.00]"));
@@ -514,12 +514,12 @@ TEST_F(BWindows, B1ReadBlockByBlockShowsEveryCellAsStored) {
         cells.insert(1, shown(v, rowOf(v, line), 1));
         return cells.join('|');
     };
-    EXPECT_EQ(rowText(v, rowOf(v, 3)), row(3, {"3", "0", "0", "0", "", "", "", "", "", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(rowText(v, rowOf(v, 5)), row(5, {"5", "0", "0", "120", "0", "0", "0", "", "", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(rowText(v, rowOf(v, 8)), row(8, {"8", "0", "0", "0", "0", "-1", "42", "0", "0", "0", "", "", "", "", "", ""}));
-    EXPECT_EQ(rowText(v, rowOf(v, 9)), row(9, {"9", "7", "0", "40", "0", "0", "40", "0", "0", "0", "0", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 3)), row(3, {"3.00", "0", "0", "0", "", "", "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 5)), row(5, {"5.00", "0", "0", "120", "0", "0", "0", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 8)), row(8, {"8.00", "0", "0", "0", "0", "-1", "42", "0", "0", "0", "", "", "", "", "", ""}));
+    EXPECT_EQ(rowText(v, rowOf(v, 9)), row(9, {"9.00", "7", "0", "40", "0", "0", "40", "0", "0", "0", "0", "", "", "", "", ""}));
     EXPECT_EQ(rowText(v, rowOf(v, 50)),
-              row(50, {"50", "0", "11", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+              row(50, {"50.00", "0", "11", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
 
     // Every cell, headings and texts as the whole table read at once shows them.
     const QString blockByBlock = everyCell(v);
@@ -583,6 +583,47 @@ TEST(LargeB, WindowsReadOnlyTheRowsTheyShow) {
         QApplication::processEvents();
         EXPECT_EQ(w->model()->data(w->model()->index(rows - 1, 1), Qt::DisplayRole).toString(), k.lastName);
         EXPECT_LT(reads.rows, rows / 5);
+        delete w;
+    }
+}
+
+namespace {
+
+// The default list with line 1 divided into eleven general-service components, B-1 and B made
+// from it.
+class BNumbers : public test::WorksheetWindowTest {
+protected:
+    BNumbers() {
+        db::Transaction tx(b.db());
+        for (int c = 1; c <= 11; ++c) {
+            const double n = CCRound(1 + c / 100.0);
+            b.db().exec("INSERT INTO CostCenters (LineNum, CCNum, CCName, CCGroup, CCType, LineType, MaxLines) "
+                        "VALUES (?, ?, ?, ?, 'G', 'U', 1)",
+                        {n, n, QString("Part %1 of 1").arg(c), GetCCGroup(n)});
+        }
+        tx.commit();
+        MAKE_B1();
+        MAKE_B();
+    }
+    ~BNumbers() override { deleteWindows(); }
+    test::StepDownReport b{false};
+};
+
+}  // namespace
+
+// The cost-center numbers of B and B-1 show their two decimals as the names and headings say
+// them: line 1's tenth component reads 1.10 between 1.09 and 1.11, a whole line 3.00.
+TEST_F(BNumbers, CostCenterNumbersShowTheirTwoDecimals) {
+    for (const auto& [kind, item] : {std::pair{"view", "B1"}, std::pair{"edit", "B1"}, std::pair{"view", "B"}}) {
+        SCOPED_TRACE(std::string(kind) + " " + item);
+        auto* w = open<WorksheetWindow>(kind, item);
+        ASSERT_TRUE(w);
+        const int row = rowOf(w, 1.1);
+        ASSERT_GT(row, 0);
+        QStringList lines;
+        for (int r = row - 1; r <= row + 1; ++r) lines << shown(w, r, 0) + " " + shown(w, r, 1);
+        EXPECT_EQ(lines.join(", "), "1.09 Part 9 of 1, 1.10 Part 10 of 1, 1.11 Part 11 of 1");
+        EXPECT_EQ(shown(w, rowOf(w, 3), 0), "3.00");
         delete w;
     }
 }

@@ -59,17 +59,16 @@ protected:
     NewReport report;
 };
 
-// No number format is set on the grid: the line numbers read as they are stored, as in the
-// view window.
-TEST_F(Sp1EditWindow, LineNumbersShowAsStored) {
+// The line numbers show with their two decimals, as in every grid.
+TEST_F(Sp1EditWindow, LineNumbersShowTheirTwoDecimals) {
     frmEditSp1* w = openCertified();
     ASSERT_NE(w, nullptr);
     auto shown = [w](int row) { return w->model()->data(w->model()->index(row, 0), Qt::DisplayRole).toString(); };
-    EXPECT_EQ(shown(kLine1), "1");
+    EXPECT_EQ(shown(kLine1), "1.00");
     EXPECT_EQ(shown(kLine103), "1.03");
-    EXPECT_EQ(shown(kLine2), "2");
+    EXPECT_EQ(shown(kLine2), "2.00");
     EXPECT_EQ(shown(kLine301), "3.01");
-    EXPECT_EQ(shown(kLine4), "4");
+    EXPECT_EQ(shown(kLine4), "4.00");
 }
 
 TEST_F(Sp1EditWindow, OpensAsTheEditWindowOfSp1) {

@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/rounding.h"
@@ -39,14 +40,6 @@ std::optional<int> wholePart(const Value& v) {
     const auto n = v.asNumber();
     if (!n) return std::nullopt;
     return static_cast<int>(std::floor(RoundHalfAway(*n, 2)));
-}
-
-// A two-decimal number held as hundredths, in its shortest text (18.01, 18.1, 19).
-QString hundredthsText(long long h) {
-    QString t = QString::number(lineOfKey(h), 'f', 2);
-    while (t.endsWith(QLatin1Char('0'))) t.chop(1);
-    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
-    return t;
 }
 
 void selectFirstCell(WorksheetWindow* w, int column) {
@@ -400,7 +393,7 @@ void frmEditA3::addLine() {
         for (number = first; used.count(number); ++number) {
         }
 
-    const QString text = hundredthsText(number);
+    const QString text = LineMessageText(number);
     InsertA3Line(number, QStringLiteral("Other Adjustment #") + text);
     if (!SetGrd()) reportFailure(lastError_);
     for (int r = 0; r < model_->rowCount(); ++r)

@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/rounding.h"
@@ -32,8 +33,6 @@ namespace {
 const QString kB1Rows =
     QStringLiteral("LineNum < 15 OR (LineNum >= 28 AND LineNum < 40) OR (LineNum >= 44 AND LineNum < 65)");
 
-QString twoDecimals(double n) { return QString::number(n, 'f', 2); }
-
 ColumnSpec headed(const QString& field, const QString& subtitle, const QString& caption, double width) {
     ColumnSpec c = column(field, caption.left(100), width);
     c.subtitle = subtitle.left(10);
@@ -53,7 +52,7 @@ QString B1LinkAnnotation(const db::Rows& links, int column) {
         if (!r[1].isNull() && lineKey(r[1]) == column) {
             const double from = r[0].toDouble();
             a += lineKey(r[0]) == 0 ? QStringLiteral(" [From A]")
-                                         : QStringLiteral(" [From ") + twoDecimals(from) + QLatin1Char(']');
+                                         : QStringLiteral(" [From ") + LineWindowText(lineKey(from)) + QLatin1Char(']');
             break;
         }
     return a;
@@ -86,7 +85,7 @@ std::vector<ColumnSpec> BGridColumns(const QString& item, bool edit) {
         } else if (field == QLatin1String("Total")) {
             out.push_back(headed(field, QStringLiteral("17.00"), QStringLiteral("Total"), 1350));
         } else if (const auto k = ColumnSuffixOf(field)) {
-            const QString number = twoDecimals(lineOfKey(*k));
+            const QString number = LineWindowText(*k);
             if (field.startsWith(QLatin1String("Recon"), Qt::CaseInsensitive)) {
                 out.push_back(headed(field, number, QStringLiteral("Recon."), 1350));
             } else {

@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -22,14 +23,6 @@ namespace brevane {
 namespace {
 
 const QString kInvalidRecipient = QStringLiteral("Error: Invalid Recipient Cost Center Selected");
-
-// A cost-center number in its shortest form: 4, 4.01, 10.
-QString shortNumber(double n) {
-    QString t = QString::number(n, 'f', 2);
-    while (t.endsWith(QLatin1Char('0'))) t.chop(1);
-    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
-    return t;
-}
 
 constexpr int kNumber = Qt::UserRole;
 
@@ -95,7 +88,7 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     cboSourceCC_->addItem(QStringLiteral("0 - Salaries From Worksheet A"), 0.0);
     for (const LinkableCostCenter& c : LinkableCostCenters()) {
         const double n = c.number;
-        CostCenter cc{n, shortNumber(n) + QStringLiteral(" - ") + c.name, c.accumulated};
+        CostCenter cc{n, LineMessageText(lineKey(n)) + QStringLiteral(" - ") + c.name, c.accumulated};
         cboSourceCC_->addItem(cc.text, n);
         auto* item = new QListWidgetItem(cc.text, lstOverheadCCs_);
         item->setData(kNumber, n);
@@ -141,7 +134,7 @@ void frmStatLinks::showLinks() {
 void frmStatLinks::sourceChosen() {
     const double s = source();
     if (const CostCenter* cc = costCenter(s); cc && cc->accumulated)
-        warn(QStringLiteral("You have selected an Accumulated Cost type Source Cost Center [") + shortNumber(s) +
+        warn(QStringLiteral("You have selected an Accumulated Cost type Source Cost Center [") + LineMessageText(lineKey(s)) +
                  QStringLiteral("].  This is only appropriate in rare circumstances.  Select OK to continue."),
              mb::Exclamation | mb::OkOnly, QStringLiteral("Warning: Accumulated Cost type Source Cost Center Selected"));
     if (filling_) return;
@@ -160,7 +153,7 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
     }
     const CostCenter* cc = costCenter(r);
     if (cc && cc->accumulated) {
-        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
+        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + LineMessageText(lineKey(r)) +
                  QStringLiteral("] which is invalid because it currently is an Accumulated Cost type Overhead Cost "
                                 "Center.  Your selection is being discarded.  Select OK to continue."),
              mb::Critical | mb::OkOnly, kInvalidRecipient);
@@ -168,8 +161,8 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
         return;
     }
     if (lineKey(s) >= lineKey(r)) {
-        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
-                 QStringLiteral("] which is not 'below' the current Source Cost Center [") + shortNumber(s) +
+        warn(QStringLiteral("You attempted to select a Recipient Cost Center [") + LineMessageText(lineKey(r)) +
+                 QStringLiteral("] which is not 'below' the current Source Cost Center [") + LineMessageText(lineKey(s)) +
                  QStringLiteral("].  A valid Recipient Cost Center may be any Cost Center 'below' the Source Cost "
                                 "Center which is not also a Recipient Cost Center of another Source Cost Center.  "
                                 "[Here, 'below' means a Cost Center having a larger Cost Center number and, on "
@@ -184,12 +177,12 @@ void frmStatLinks::writeCheck(QListWidgetItem* item) {
         const double o = *other;
         services().ui->beep();
         const int answer = LogMessage(
-            QStringLiteral("You attempted to select a Recipient Cost Center [") + shortNumber(r) +
-                QStringLiteral("] that is already a Recipient of another Source Cost Center [") + shortNumber(o) +
+            QStringLiteral("You attempted to select a Recipient Cost Center [") + LineMessageText(lineKey(r)) +
+                QStringLiteral("] that is already a Recipient of another Source Cost Center [") + LineMessageText(lineKey(o)) +
                 QStringLiteral("].  A valid Recipient Cost Center may only be a recipient of one Source Cost Center.  "
                                "Select Cancel to leave this Recipient Cost Center unchanged.  Or, select OK to change "
                                "its Source Cost Center [to ") +
-                shortNumber(s) + QStringLiteral("]."),
+                LineMessageText(lineKey(s)) + QStringLiteral("]."),
             mb::Critical | mb::OkCancel | mb::DefaultButton2, QStringLiteral("Error: Duplicate Recipient Cost Center Selected"));
         if (answer == mb::Cancel) {
             item->setCheckState(Qt::Unchecked);

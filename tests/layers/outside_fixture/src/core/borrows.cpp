@@ -1,0 +1,2 @@
+#include "base.h"
+#include "../../tests/support/helper.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+// What a test would give a program it should not have.
