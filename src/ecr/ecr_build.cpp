@@ -10,6 +10,7 @@
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair.h"
 #include "ecr/ecr_records.h"
+#include "ecr/ecr_recovery.h"
 #include "ecr/fingerprint.h"
 #include "shell/print_all.h"
 #include "worksheets/s/worksheet_s_part1.h"
@@ -294,8 +295,11 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     try {
         if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
             throw EcrTextError(refusal);
-        // What killed builds left in the folder goes first (a pair that was complete takes its names).
-        RemoveEcrLeftovers(QFileInfo(r.ecrPath).absolutePath());
+        // What killed builds left in the folder is finished or undone first; should this build
+        // be cut short, the program looks there again when it next starts or opens the report.
+        const QString folder = QFileInfo(r.ecrPath).absolutePath();
+        RecoverEcrPairs(folder);
+        RememberEcrFolder(ws().CrfPath, folder);
 
         // Both files are written within one whole minute. The system clock is never set: the
         // build waits for the next minute to begin.
