@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <vector>
 
 namespace brevane {
 
@@ -153,10 +154,20 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     f.close();
 }
 
-// The print-image file carries plain ASCII like the ECR file: accents go, and a character
-// that has no plain form stops the build with the print line that holds it. Each character
-// of the print is one byte and so is its plain form, so lines are changed where they stand.
-void makePrintImagePlain(const QString& path, const QString& finalPath) {
+// A character of the print that the print-image file carries in its plain form, and where.
+struct Replaced {
+    qint64 line;
+    qsizetype column;
+    QChar character;
+    QChar plain;
+    QString text;  // the print line as it was
+};
+
+// The print-image file carries plain ASCII like the ECR file: accents go, each named in the
+// returned list, and a character that has no plain form stops the build with the print line
+// that holds it. Each character of the print is one byte and so is its plain form, so lines
+// are changed where they stand.
+std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& finalPath) {
     const auto notWritten = [&finalPath](const QString& reason) {
         return std::runtime_error(QStringLiteral("The print-image file %1 could not be written: %2.")
                                       .arg(QDir::toNativeSeparators(finalPath), reason)
@@ -175,6 +186,7 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
         }
         return true;
     };
+    std::vector<Replaced> replaced;
     // A print without a byte beyond plain ASCII is left as it stands.
     bool ascii = true;
     while (ascii && !f.atEnd()) {
@@ -185,7 +197,7 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
                 break;
             }
     }
-    if (ascii) return;
+    if (ascii) return replaced;
     f.seek(0);
     for (qint64 i = 1; !f.atEnd(); ++i) {
         const qint64 at = f.pos();
@@ -199,7 +211,10 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
                 continue;
             }
             char32_t bad = 0;
-            text += EcrAscii(QString(c), &bad);
+            const QString plainForm = EcrAscii(QString(c), &bad);
+            if (bad == 0 && plainForm != QString(c))
+                replaced.push_back({i, text.size() + 1, c, plainForm.at(0), line.trimmed()});
+            text += plainForm;
             if (bad != 0)
                 throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds %3, which the "
                                                   "agency does not accept (plain letters, digits and punctuation "
@@ -217,12 +232,39 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
         const int error = errno;
         throw notWritten(FileWriteFailureText(f, error));
     }
+    return replaced;
+}
+
+// Each character the print-image file carries in its plain form is named in the build's
+// messages, one line for each character and place, with the records' messages.
+void logReplaced(const std::vector<Replaced>& replaced) {
+    if (replaced.empty()) return;
+    const QString process = QStringLiteral("ECR");
+    LogWrittenTogether log;
+    SetProcessLog(process);
+    try {
+        for (const Replaced& r : replaced)
+            LogMessage(QStringLiteral("Line %1 of the print-image file (\"%2\"), column %3: \"%4\" is written as "
+                                      "\"%5\", as the agency accepts plain letters only.")
+                           .arg(r.line)
+                           .arg(r.text)
+                           .arg(r.column)
+                           .arg(r.character)
+                           .arg(r.plain),
+                       mb::Information, QStringLiteral("Character Replaced"));
+    } catch (...) {
+        EndProcessLog(process, false);
+        throw;
+    }
+    log.write();
+    EndProcessLog(process, true);
 }
 
 // Prints the whole report into the file at path, which is to become the print-image file
 // finalPath. A character the print's code page cannot hold would become "?" there: it
-// stops the build instead, named where it stands.
-void writePrintImageFile(const QString& path, const QString& finalPath, const EcrBuildSurroundings& around) {
+// stops the build instead, named where it stands. Returns the characters made plain.
+std::vector<Replaced> writePrintImageFile(const QString& path, const QString& finalPath,
+                                          const EcrBuildSurroundings& around) {
     const auto notWritten = [&finalPath](const PrintFileError& e) {
         return std::runtime_error(
             (e.reason().isEmpty() ? e.message()
@@ -258,7 +300,7 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
     if (around.yield) around.yield();
-    makePrintImagePlain(path, finalPath);
+    return makePrintImagePlain(path, finalPath);
 }
 
 }  // namespace
@@ -317,7 +359,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
 
         status(QStringLiteral("Process The PI File"));
         pause();
-        writePrintImageFile(files.piPartial(), r.piPath, around);
+        logReplaced(writePrintImageFile(files.piPartial(), r.piPath, around));
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
         r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);

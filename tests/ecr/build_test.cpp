@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -244,7 +246,12 @@ TEST_F(EcrBuild, ACharacterWithoutAPlainFormIsReportedWhereItStandsAndStopsTheBu
         << r.scope.user->boxes[2].prompt.toStdString();
 }
 
+// Without an accented letter the print-image file replaces nothing: the build's log holds the
+// records' messages alone.
+void withoutAccents() { ws().db().exec("UPDATE Sp1 SET Col_1 = 'Mercy Clinica' WHERE LineNum = 1"); }
+
 TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
+    withoutAccents();
     ASSERT_TRUE(runCatalogueMake("G"));
     ws().db().exec("UPDATE G SET Col_1 = 300 WHERE LineNum = 1");
     ws().db().exec("DROP TABLE G");
@@ -272,6 +279,7 @@ void addWarnedComponents(int count) {
 TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope windowScope(window);
+    withoutAccents();
     addWarnedComponents(0);
     // The first build makes the logs' tables; later ones make them again.
     ASSERT_TRUE(build().built);
@@ -515,6 +523,45 @@ TEST_F(EcrBuild, AnEarlierVersionsLeftoversAreHandledOnlyWhenTheirSealChecksOut)
     present.removeAll("Mercy.CRF");
     EXPECT_EQ(present, expected);
     for (const auto& [name, bytes] : kept) EXPECT_EQ(fileBytes(r.file(name)), bytes) << name.toStdString();
+}
+
+// Each accented letter the print-image file carries without its accent is named in the
+// build's messages (View Messages), one line for each character and place.
+TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope showing(window);
+    ws().db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1", {QString::fromUtf8("Cl\u00ednica Se\u00f1or")});
+    ASSERT_TRUE(build().built);
+    // Where the name stands in the print-image file, plain: "Clinica Senor", its "i" the third
+    // letter and its "n" the eleventh.
+    QStringList expected;
+    const QList<QByteArray> lines = fileBytes(r.file("PI123456.05A")).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromLatin1(lines[i]);
+        const qsizetype at = line.indexOf("Clinica Senor");
+        if (at < 0) continue;
+        const QString was = line.trimmed().replace("Clinica Senor", QString::fromUtf8("Cl\u00ednica Se\u00f1or"));
+        for (const auto& [column, letter, plain] :
+             {std::tuple{at + 3, QString::fromUtf8("\u00ed"), "i"},
+              std::tuple{at + 11, QString::fromUtf8("\u00f1"), "n"}})
+            expected << QString("Line %1 of the print-image file (\"%2\"), column %3: \"%4\" is written as \"%5\", as "
+                                "the agency accepts plain letters only.")
+                            .arg(i + 1)
+                            .arg(was)
+                            .arg(column)
+                            .arg(letter, plain);
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    QStringList logged;
+    for (const LoggedRow& row : logRows(ProcessLogTable("ECR")))
+        if (row.message.startsWith("Line ")) {
+            logged << row.message;
+            EXPECT_EQ(row.level, "I");
+        }
+    EXPECT_EQ(logged, expected);
+    ASSERT_FALSE(window->shown.empty());
+    EXPECT_EQ(window->shown.back().process, "ECR");
+    EXPECT_EQ(window->shown.back().rows.size(), size_t(logged.size()));
 }
 
 // A character the print's code page cannot hold would become "?" in the print-image file: it
