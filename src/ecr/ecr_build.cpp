@@ -73,10 +73,12 @@ bool isSealText(const QString& text) {
     return true;
 }
 
-QString sealFile(const QString& path, FingerPrinter::Mode mode) {
+QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSurroundings& around) {
     const bool logSwitch = QFileInfo(ws().CrfPath).absoluteDir().exists(QStringLiteral("hcfafp.log"));
     const FingerPrinter::Seal s = fingerPrinter()->seal(path, mode, logSwitch);
     if (s.status != 0 || !isSealText(s.text)) {
+        // The build has stopped: the status line no longer names a step.
+        if (around.showStatus) around.showStatus(QString());
         services().ui->messageBox(QStringLiteral("Invalid file format, please call Fennrow Systems, Inc."),
                                   mb::Critical, QStringLiteral("Finger print error"));
         throw Stopped{};
@@ -344,8 +346,9 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         RememberEcrFolder(ws().CrfPath, folder);
 
         // Both files are written within one whole minute. The system clock is never set: the
-        // build waits for the next minute to begin.
+        // build waits for the next minute to begin, and says nothing more of the wait after it.
         const QDateTime start = waitForWholeMinute(*clock, around);
+        status(QString());
         r.creationTime = QDateTime(start.date(), QTime(start.time().hour(), start.time().minute(), 0));
         const QString timeText = creationTimeText(r.creationTime);
 
@@ -355,14 +358,14 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         writeEcrFile(files.ecrPartial(), r.ecrPath, r.creationTime, around);
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
-        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile);
+        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around);
 
         status(QStringLiteral("Process The PI File"));
         pause();
         logReplaced(writePrintImageFile(files.piPartial(), r.piPath, around));
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
-        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);
+        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around);
 
         // The names keep the times the files are given here.
         StampFileTime(files.ecrPartial(), r.creationTime);
@@ -380,6 +383,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         } catch (const std::exception& e) {
             const auto* file = dynamic_cast<const PrintFileError*>(&e);
             const QString why = file ? file->message() : QString::fromUtf8(e.what());
+            status(QString());
             services().ui->messageBox(
                 QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S "
                                "Parts I to III, which carry their creation time and encryption texts, could not be "
@@ -393,8 +397,10 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         r.built = true;
     } catch (const Stopped&) {
     } catch (const EcrTextError& e) {
+        status(QString());
         services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("ECR File Not Built"));
     } catch (const std::exception& e) {
+        status(QString());
         services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
                                                  "of this build was kept.\n\n%1")
                                       .arg(QString::fromUtf8(e.what())),

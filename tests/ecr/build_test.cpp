@@ -91,7 +91,9 @@ TEST_F(EcrBuild, WaitsForTheWholeMinuteThenWritesSealsAndStampsBothFiles) {
     for (int s = 23; s >= 1; --s) countdown << EcrWaitText(s);
     EXPECT_EQ(statuses.mid(0, 23), countdown);
     EXPECT_EQ(countdown.front(), "Waiting 23 seconds for CMS timing requirement");
-    EXPECT_EQ(statuses.value(23), "Producing Type 2");
+    // The wait's text goes when the wait ends.
+    EXPECT_EQ(statuses.value(23), "");
+    EXPECT_EQ(statuses.value(24), "Producing Type 2");
     EXPECT_EQ(writingStartedAt.date(), QDate(2005, 6, 15));
     EXPECT_EQ(writingStartedAt.time().hour() * 60 + writingStartedAt.time().minute(), 14 * 60 + 6);
     EXPECT_LE(writingStartedAt.time().second(), 1);

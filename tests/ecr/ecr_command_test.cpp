@@ -227,6 +227,31 @@ TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
     EXPECT_TRUE(files.isEmpty()) << files.join(" ").toStdString();
 }
 
+// A build that fails after its wait for the minute takes the wait's text off the status line
+// before it says what failed: here the report is held by another program when the build's log
+// is to be written.
+TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
+    openGate();
+    const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+    ASSERT_NE(line, nullptr);
+    QStringList whileShown;
+    scope.user->whileShown = [&] { whileShown << (line->isHidden() ? QString() : line->text()); };
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(50);
+    {
+        auto other = db::Database::openReport(path);
+        other->exec("BEGIN IMMEDIATE");
+        choices = {dir.filePath("CM123456.26A")};
+        w.menuAction("mnuReportSubmit")->trigger();
+        other->exec("ROLLBACK");
+    }
+    db::Database::setBusyTimeoutMs(timeout);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_EQ(whileShown, QStringList({""}));
+    EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
+}
+
 namespace {
 
 // A change of the pair's names in the folder from CM123456.26A and PI123456.26A of an earlier
