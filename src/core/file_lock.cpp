@@ -29,20 +29,20 @@ bool sameFile(int fd, const QString& path) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void syncFolderOf(const QString& path) {
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY |
-                                                                                            O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
-
 // A lock is tried a few times: between opening a file and locking it, another copy may have
 // replaced the file under that name (a compaction), and the lock must be on the file that
 // stands there now.
 constexpr int kAttempts = 5;
 
 }  // namespace
+
+void SyncFolderOf(const QString& path) {
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY |
+                                                                                            O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
 
 std::unique_ptr<FileLock> FileLock::lockExisting(const QString& path, Outcome* outcome, QString* why) {
     auto failed = [&](Outcome o, const QString& reason) -> std::unique_ptr<FileLock> {
@@ -113,7 +113,7 @@ bool FileLock::renameOver(const QString& target, QString* why) {
         return false;
     }
     path_ = target;
-    syncFolderOf(target);
+    SyncFolderOf(target);
     return true;
 }
 
@@ -138,7 +138,7 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
         return false;
     }
     path_ = target;
-    syncFolderOf(target);
+    SyncFolderOf(target);
     return true;
 }
 
@@ -174,6 +174,55 @@ std::unique_ptr<FileLock> FileLock::createBeside(const QString& file, const QStr
     const QFileInfo f(file);
     return createUnique(f.absolutePath() + QStringLiteral("/.") + f.fileName() + QStringLiteral(".XXXXXX.") + kind,
                         why);
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> FileLock::createHolding(const QString& path, const QByteArray& bytes, bool* taken,
+                                                  QString* why) {
+    *taken = false;
+    const QByteArray name = QFile::encodeName(path);
+    auto failed = [&](int fd) -> std::unique_ptr<FileLock> {
+        *taken = errno == EEXIST;
+        if (why) *why = systemError();
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    };
+    int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                    0600);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, bytes)) return failed(fd);
+        const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            SyncFolderOf(path);
+            return std::unique_ptr<FileLock>(new FileLock(fd, path));
+        }
+        if (errno == EEXIST) return failed(fd);
+        // Without a way to name it (no /proc), the file is made named, as below.
+        ::close(fd);
+    }
+    fd = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return failed(-1);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, bytes)) {
+        const int error = errno;
+        ::unlink(name.constData());
+        errno = error;
+        return failed(fd);
+    }
+    SyncFolderOf(path);
+    return std::unique_ptr<FileLock>(new FileLock(fd, path));
 }
 
 QStringList RemoveOwnLeftovers(const QString& folder) {

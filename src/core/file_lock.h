@@ -25,6 +25,13 @@ public:
     // createUnique with a hidden name of the program's own beside a file, ".<name>.XXXXXX.<kind>":
     // the shape RemoveOwnLeftovers knows for the kinds it names.
     static std::unique_ptr<FileLock> createBeside(const QString& file, const QString& kind, QString* why = nullptr);
+    // Makes a new file at exactly this path that holds these bytes from the moment its name
+    // appears, written to the disk with its name, so that a kill never leaves it empty or cut
+    // short: made unnamed and then named where the file system can (ext4, XFS, tmpfs...),
+    // elsewhere (a FAT drive) written the moment it is made. Readable and writable by its owner
+    // only. Null when it cannot be made; taken: a file of that name was there.
+    static std::unique_ptr<FileLock> createHolding(const QString& path, const QByteArray& bytes, bool* taken,
+                                                   QString* why = nullptr);
 
     ~FileLock();
     FileLock(const FileLock&) = delete;
@@ -54,6 +61,9 @@ private:
     int fd_ = -1;
     QString path_;
 };
+
+// Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
+void SyncFolderOf(const QString& path);
 
 // Leftovers of this program's own beside a report that a killed run left in a folder: a new
 // report under construction (".X.CRF.XXXXXX.building"), a Save As copy (".X.CRF.XXXXXX.part" and

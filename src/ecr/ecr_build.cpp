@@ -10,6 +10,7 @@
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair.h"
 #include "ecr/ecr_records.h"
+#include "ecr/ecr_recovery.h"
 #include "ecr/fingerprint.h"
 #include "shell/print_all.h"
 #include "worksheets/s/worksheet_s_part1.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <vector>
 
 namespace brevane {
 
@@ -71,10 +73,12 @@ bool isSealText(const QString& text) {
     return true;
 }
 
-QString sealFile(const QString& path, FingerPrinter::Mode mode) {
+QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSurroundings& around) {
     const bool logSwitch = QFileInfo(ws().CrfPath).absoluteDir().exists(QStringLiteral("hcfafp.log"));
     const FingerPrinter::Seal s = fingerPrinter()->seal(path, mode, logSwitch);
     if (s.status != 0 || !isSealText(s.text)) {
+        // The build has stopped: the status line no longer names a step.
+        if (around.showStatus) around.showStatus(QString());
         services().ui->messageBox(QStringLiteral("Invalid file format, please call Fennrow Systems, Inc."),
                                   mb::Critical, QStringLiteral("Finger print error"));
         throw Stopped{};
@@ -152,10 +156,20 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     f.close();
 }
 
-// The print-image file carries plain ASCII like the ECR file: accents go, and a character
-// that has no plain form stops the build with the print line that holds it. Each character
-// of the print is one byte and so is its plain form, so lines are changed where they stand.
-void makePrintImagePlain(const QString& path, const QString& finalPath) {
+// A character of the print that the print-image file carries in its plain form, and where.
+struct Replaced {
+    qint64 line;
+    qsizetype column;
+    QChar character;
+    QChar plain;
+    QString text;  // the print line as it was
+};
+
+// The print-image file carries plain ASCII like the ECR file: accents go, each named in the
+// returned list, and a character that has no plain form stops the build with the print line
+// that holds it. Each character of the print is one byte and so is its plain form, so lines
+// are changed where they stand.
+std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& finalPath) {
     const auto notWritten = [&finalPath](const QString& reason) {
         return std::runtime_error(QStringLiteral("The print-image file %1 could not be written: %2.")
                                       .arg(QDir::toNativeSeparators(finalPath), reason)
@@ -174,6 +188,7 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
         }
         return true;
     };
+    std::vector<Replaced> replaced;
     // A print without a byte beyond plain ASCII is left as it stands.
     bool ascii = true;
     while (ascii && !f.atEnd()) {
@@ -184,7 +199,7 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
                 break;
             }
     }
-    if (ascii) return;
+    if (ascii) return replaced;
     f.seek(0);
     for (qint64 i = 1; !f.atEnd(); ++i) {
         const qint64 at = f.pos();
@@ -198,7 +213,10 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
                 continue;
             }
             char32_t bad = 0;
-            text += EcrAscii(QString(c), &bad);
+            const QString plainForm = EcrAscii(QString(c), &bad);
+            if (bad == 0 && plainForm != QString(c))
+                replaced.push_back({i, text.size() + 1, c, plainForm.at(0), line.trimmed()});
+            text += plainForm;
             if (bad != 0)
                 throw EcrTextError(QStringLiteral("Line %1 of the print-image file (\"%2\") holds %3, which the "
                                                   "agency does not accept (plain letters, digits and punctuation "
@@ -216,12 +234,39 @@ void makePrintImagePlain(const QString& path, const QString& finalPath) {
         const int error = errno;
         throw notWritten(FileWriteFailureText(f, error));
     }
+    return replaced;
+}
+
+// Each character the print-image file carries in its plain form is named in the build's
+// messages, one line for each character and place, with the records' messages.
+void logReplaced(const std::vector<Replaced>& replaced) {
+    if (replaced.empty()) return;
+    const QString process = QStringLiteral("ECR");
+    LogWrittenTogether log;
+    SetProcessLog(process);
+    try {
+        for (const Replaced& r : replaced)
+            LogMessage(QStringLiteral("Line %1 of the print-image file (\"%2\"), column %3: \"%4\" is written as "
+                                      "\"%5\", as the agency accepts plain letters only.")
+                           .arg(r.line)
+                           .arg(r.text)
+                           .arg(r.column)
+                           .arg(r.character)
+                           .arg(r.plain),
+                       mb::Information, QStringLiteral("Character Replaced"));
+    } catch (...) {
+        EndProcessLog(process, false);
+        throw;
+    }
+    log.write();
+    EndProcessLog(process, true);
 }
 
 // Prints the whole report into the file at path, which is to become the print-image file
 // finalPath. A character the print's code page cannot hold would become "?" there: it
-// stops the build instead, named where it stands.
-void writePrintImageFile(const QString& path, const QString& finalPath, const EcrBuildSurroundings& around) {
+// stops the build instead, named where it stands. Returns the characters made plain.
+std::vector<Replaced> writePrintImageFile(const QString& path, const QString& finalPath,
+                                          const EcrBuildSurroundings& around) {
     const auto notWritten = [&finalPath](const PrintFileError& e) {
         return std::runtime_error(
             (e.reason().isEmpty() ? e.message()
@@ -257,7 +302,7 @@ void writePrintImageFile(const QString& path, const QString& finalPath, const Ec
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
     if (around.yield) around.yield();
-    makePrintImagePlain(path, finalPath);
+    return makePrintImagePlain(path, finalPath);
 }
 
 }  // namespace
@@ -294,12 +339,16 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     try {
         if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
             throw EcrTextError(refusal);
-        // What killed builds left in the folder goes first (a pair that was complete takes its names).
-        RemoveEcrLeftovers(QFileInfo(r.ecrPath).absolutePath());
+        // What killed builds left in the folder is finished or undone first; should this build
+        // be cut short, the program looks there again when it next starts or opens the report.
+        const QString folder = QFileInfo(r.ecrPath).absolutePath();
+        RecoverEcrPairs(folder);
+        RememberEcrFolder(ws().CrfPath, folder);
 
         // Both files are written within one whole minute. The system clock is never set: the
-        // build waits for the next minute to begin.
+        // build waits for the next minute to begin, and says nothing more of the wait after it.
         const QDateTime start = waitForWholeMinute(*clock, around);
+        status(QString());
         r.creationTime = QDateTime(start.date(), QTime(start.time().hour(), start.time().minute(), 0));
         const QString timeText = creationTimeText(r.creationTime);
 
@@ -309,14 +358,14 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         writeEcrFile(files.ecrPartial(), r.ecrPath, r.creationTime, around);
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
-        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile);
+        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around);
 
         status(QStringLiteral("Process The PI File"));
         pause();
-        writePrintImageFile(files.piPartial(), r.piPath, around);
+        logReplaced(writePrintImageFile(files.piPartial(), r.piPath, around));
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
-        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile);
+        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around);
 
         // The names keep the times the files are given here.
         StampFileTime(files.ecrPartial(), r.creationTime);
@@ -334,6 +383,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         } catch (const std::exception& e) {
             const auto* file = dynamic_cast<const PrintFileError*>(&e);
             const QString why = file ? file->message() : QString::fromUtf8(e.what());
+            status(QString());
             services().ui->messageBox(
                 QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S "
                                "Parts I to III, which carry their creation time and encryption texts, could not be "
@@ -347,8 +397,10 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         r.built = true;
     } catch (const Stopped&) {
     } catch (const EcrTextError& e) {
+        status(QString());
         services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("ECR File Not Built"));
     } catch (const std::exception& e) {
+        status(QString());
         services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
                                                  "of this build was kept.\n\n%1")
                                       .arg(QString::fromUtf8(e.what())),

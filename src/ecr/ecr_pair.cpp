@@ -1,12 +1,18 @@
 #include "ecr/ecr_pair.h"
 
+#include "core/failure_text.h"
 #include "core/file_lock.h"
+#include "ecr/ecr_names.h"
+#include "ecr/ecr_pair_journal.h"
+#include "ecr/fingerprint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,24 +24,35 @@ namespace brevane {
 
 namespace {
 
-// ".CM123456.05A.Ab12Cd.partial": the final name, the pair's tag and the kind.
-const QRegularExpression& ownName() {
+// A journal is a few hundred bytes; anything much larger is not one.
+constexpr qint64 kLargestJournal = 64 * 1024;
+
+// ".CM123456.05A.Ab12Cd.brevane-new": the final name, the pair's tag and the kind.
+QString workName(const QString& name, const QString& tag, const char* kind) {
+    return QStringLiteral(".") + name + QLatin1Char('.') + tag + QStringLiteral(".brevane-") + QLatin1String(kind);
+}
+
+QString workPath(const QString& finalPath, const QString& tag, const char* kind) {
+    const QFileInfo f(finalPath);
+    return f.absolutePath() + QLatin1Char('/') + workName(f.fileName(), tag, kind);
+}
+
+const QRegularExpression& journalName() {
+    static const QRegularExpression re(QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.brevane-journal\\z"));
+    return re;
+}
+
+// The working names of an earlier version, which other programs' files may have too:
+// ".CM123456.05A.Ab12Cd.partial" and its kinds, and before those "CM123456.05A.partial" and
+// the plain copy of a print-image file, "PI123456.05A.partial.ascii".
+const QRegularExpression& earlierVersionName() {
     static const QRegularExpression re(
         QStringLiteral("\\A\\.(.+)\\.([A-Za-z0-9]{6})\\.(partial|ecr|pi|earlier)\\z"));
     return re;
 }
-
-// What builds left before the pair had names of its own: "CM123456.05A.partial", and the
-// plain copy of a print-image file, "PI123456.05A.partial.ascii".
-const QRegularExpression& olderName() {
+const QRegularExpression& firstVersionName() {
     static const QRegularExpression re(QStringLiteral("\\A[^.].*\\.partial(?:\\.ascii)?\\z"));
     return re;
-}
-
-QString ownPath(const QString& finalPath, const QString& tag, const char* kind) {
-    const QFileInfo f(finalPath);
-    return f.absolutePath() + QStringLiteral("/.") + f.fileName() + QLatin1Char('.') + tag + QLatin1Char('.') +
-           QLatin1String(kind);
 }
 
 void step(const QString& name) {
@@ -48,14 +65,34 @@ bool renameFile(const QString& from, const QString& to, QString* why) {
     return false;
 }
 
-// An ECR file begins with its type 1 record, a print with a page-control line.
-bool looksLikeOurs(const QString& path, bool emptyCounts) {
-    static const QByteArray ecrStart("1           1");
+// Something stands under the name, a link that leads nowhere included.
+bool present(const QString& path) {
+    const QFileInfo f(path);
+    return f.exists() || f.isSymLink();
+}
+
+QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Makes a new file of exactly this name, and locks it. taken: a file of that name was there.
+std::unique_ptr<FileLock> createNew(const QString& path, bool* taken, QString* why) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(ecrStart.size());
-    if (head.isEmpty()) return emptyCounts;
-    return head.at(0) == '\f' || ecrStart.startsWith(head);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *taken = present(path);
+        *why = f.errorString();
+        return nullptr;
+    }
+    f.close();
+    auto lock = FileLock::lockExisting(path, nullptr, why);
+    if (!lock) QFile::remove(path);
+    return lock;
+}
+
+// Six letters or digits, at random: the pair's tag.
+QString newTag() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < 6; ++i) tag += QLatin1Char(letters[QRandomGenerator::system()->bounded(62)]);
+    return tag;
 }
 
 // A step of the change of names that did not happen.
@@ -69,24 +106,30 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
     : ecrPath_(QFileInfo(ecrPath).absoluteFilePath()), piPath_(QFileInfo(piPath).absoluteFilePath()) {
     QString why;
     for (int attempt = 0; attempt < 5 && !pi_; ++attempt) {
-        ecr_ = FileLock::createBeside(ecrPath_, QStringLiteral("partial"), &why);
-        if (!ecr_) break;
-        // The tag of the ECR file's own name is the pair's: ".<name>.<tag>.partial".
-        const QString name = QFileInfo(ecr_->path()).fileName();
-        tag_ = name.mid(name.size() - 14, 6);
-        QFile pi(ownPath(piPath_, tag_, "partial"));
-        if (pi.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            pi.close();
-            pi_ = FileLock::lockExisting(pi.fileName(), nullptr, &why);
-            if (pi_) break;
-            pi.remove();
-        } else {
-            why = pi.errorString();
+        // The journal comes first, whole, and reaches the disk with its name: every file of
+        // this pair carries its tag, and is known by it as the program's own.
+        tag_ = newTag();
+        EcrPairJournal j;
+        j.tag = tag_;
+        j.ecrName = fileName(ecrPath_);
+        j.piName = fileName(piPath_);
+        journalBytes_ = j.firstBlock();
+        bool taken = false;
+        journal_ = FileLock::createHolding(workPath(ecrPath_, tag_, "journal"), journalBytes_, &taken, &why);
+        if (!journal_) {
+            if (taken) continue;
+            break;
         }
-        ecr_->removeIfOurs();
+        ecr_ = createNew(workPath(ecrPath_, tag_, "new"), &taken, &why);
+        if (ecr_) pi_ = createNew(workPath(piPath_, tag_, "new"), &taken, &why);
+        if (pi_) break;
+        if (ecr_) ecr_->removeIfOurs();
         ecr_.reset();
+        journal_->removeIfOurs();
+        journal_.reset();
+        if (!taken) break;
     }
-    if (!ecr_ || !pi_)
+    if (!pi_)
         throw std::runtime_error(QStringLiteral("The files of this build could not be made in %1: %2")
                                      .arg(QDir::toNativeSeparators(QFileInfo(ecrPath_).absolutePath()), why)
                                      .toStdString());
@@ -96,10 +139,29 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
     pi_->setMode(mode);
 }
 
+bool EcrPairFiles::appendToJournal(const QByteArray& bytes, QString* why) {
+    QFile f(journal_->path());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *why = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const int error = errno;
+        *why = FileWriteFailureText(f, error);
+        return false;
+    }
+    f.close();
+    if (journal_->sync()) return true;
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 EcrPairFiles::~EcrPairFiles() {
     if (settled_) return;
+    // The new files first: a journal without them is only removed by the recovery.
     if (ecr_) ecr_->removeIfOurs();
     if (pi_) pi_->removeIfOurs();
+    if (journal_) journal_->removeIfOurs();
 }
 
 QString EcrPairFiles::ecrPartial() const { return ecr_->path(); }
@@ -107,29 +169,36 @@ QString EcrPairFiles::ecrPartial() const { return ecr_->path(); }
 QString EcrPairFiles::piPartial() const { return pi_->path(); }
 
 void EcrPairFiles::commit() {
-    const QString ecrName = QFileInfo(ecrPath_).fileName();
-    const QString piName = QFileInfo(piPath_).fileName();
-    QString failedPath = piPath_;
+    const QString ecrName = fileName(ecrPath_);
+    const QString piName = fileName(piPath_);
+    QString failedPath = ecrPath_;
     std::vector<QString> aside;  // final paths whose files stepped aside, in order
     auto refuseUnless = [](bool done, const QString& why) {
         if (!done) throw Refused{why};
     };
     try {
         QString why;
-        // Both complete: from the second of these on, a kill leaves a pair the next build
-        // finishes.
-        step(QStringLiteral("complete ") + piName);
-        refuseUnless(pi_->renameOver(ownPath(piPath_, tag_, "pi"), &why), why);
-        failedPath = ecrPath_;
-        step(QStringLiteral("complete ") + ecrName);
-        refuseUnless(ecr_->renameOver(ownPath(ecrPath_, tag_, "ecr"), &why), why);
+        // What the change is to do reaches the disk before any name changes: from here on a
+        // kill leaves a change the recovery finishes.
+        EcrPairJournal j;
+        j.tag = tag_;
+        j.ecrName = ecrName;
+        j.piName = piName;
+        j.newEcr = MarkOf(ecr_->path());
+        j.newPi = MarkOf(pi_->path());
+        j.earlierEcr = MarkOf(ecrPath_);
+        j.earlierPi = MarkOf(piPath_);
+        step(QStringLiteral("journal ") + ecrName);
+        const QByteArray naming = j.namingBlock(journalBytes_);
+        refuseUnless(appendToJournal(naming, &why), why);
+        journalBytes_ += naming;
         // The earlier pair steps aside whole before either new file takes its name, so that no
         // moment shows a file of each.
-        for (const QString& p : {ecrPath_, piPath_}) {
-            if (!QFileInfo(p).isFile()) continue;
+        for (const auto& [p, earlier] : {std::pair{ecrPath_, j.earlierEcr}, std::pair{piPath_, j.earlierPi}}) {
+            if (!earlier.exists()) continue;
             failedPath = p;
-            step(QStringLiteral("aside ") + QFileInfo(p).fileName());
-            refuseUnless(renameFile(p, ownPath(p, tag_, "earlier"), &why), why);
+            step(QStringLiteral("aside ") + fileName(p));
+            refuseUnless(renameFile(p, workPath(p, tag_, "earlier"), &why), why);
             aside.push_back(p);
         }
         failedPath = piPath_;
@@ -149,85 +218,221 @@ void EcrPairFiles::commit() {
         }
         // Back as it was: the new print-image file leaves the name it took, the earlier files
         // come back.
-        bool restored = !pi_->isAt(piPath_) || pi_->renameOver(ownPath(piPath_, tag_, "pi"));
+        bool restored = !pi_->isAt(piPath_) || pi_->renameOver(workPath(piPath_, tag_, "new"));
         for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-            restored = renameFile(ownPath(*it, tag_, "earlier"), *it, nullptr) && restored;
+            restored = renameFile(workPath(*it, tag_, "earlier"), *it, nullptr) && restored;
         QString message =
             QStringLiteral("%1 could not take its place: %2.").arg(QDir::toNativeSeparators(failedPath), why);
         if (restored) {
             message += QStringLiteral("  The files that were there are as they were.");
         } else {
-            // Nothing more is moved: the next build in the folder completes the new pair.
+            // Nothing more is moved here: the journal stays, and the recovery completes the pair.
             settled_ = true;
-            message += QStringLiteral("  The next build in %1 completes the new pair.")
+            message += QStringLiteral("  The new pair takes its names in %1 when the program next starts or opens "
+                                      "the report.")
                            .arg(QDir::toNativeSeparators(QFileInfo(ecrPath_).absolutePath()));
         }
         throw std::runtime_error(message.toStdString());
     }
     settled_ = true;
     for (const QString& p : aside) {
-        step(QStringLiteral("remove earlier ") + QFileInfo(p).fileName());
-        QFile::remove(ownPath(p, tag_, "earlier"));
+        step(QStringLiteral("remove earlier ") + fileName(p));
+        QFile::remove(workPath(p, tag_, "earlier"));
     }
+    step(QStringLiteral("remove journal ") + ecrName);
+    journal_->removeIfOurs();
 }
 
-QStringList RemoveEcrLeftovers(const QString& folder) {
+namespace {
+
+// Finishes or undoes the change of names of one journal in the folder.
+class JournalRecovery {
+public:
+    JournalRecovery(const QDir& dir, QStringList& handled, QStringList* said)
+        : dir_(dir), handled_(handled), said_(said) {}
+
+    void recover(const QString& name) {
+        const QString path = dir_.filePath(name);
+        // A journal another copy of the program holds belongs to a change still under way.
+        const auto lock = FileLock::lockExisting(path, nullptr);
+        if (!lock) return;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > kLargestJournal) return;
+        const auto j = EcrPairJournal::read(f.readAll());
+        f.close();
+        // Only a journal whose own name is the one it names is the program's.
+        if (!j || workName(j->ecrName, j->tag, "journal") != name) return;
+        members_ = {Member{dir_.filePath(j->ecrName), dir_.filePath(workName(j->ecrName, j->tag, "new")),
+                           dir_.filePath(workName(j->ecrName, j->tag, "earlier")), j->newEcr, j->earlierEcr},
+                    Member{dir_.filePath(j->piName), dir_.filePath(workName(j->piName, j->tag, "new")),
+                           dir_.filePath(workName(j->piName, j->tag, "earlier")), j->newPi, j->earlierPi}};
+        if (!j->naming) {
+            // Stopped before both files were complete: no name had changed, the new files go.
+            for (const Member& m : members_)
+                if (present(m.newPath)) remove(m.newPath);
+        } else if (canFinish()) {
+            if (!finish()) {
+                say(QStringLiteral("Could not finish an interrupted change of names: the new %2 and %3 in %1 wait "
+                                   "under names of the program's own until it is tried again."),
+                    *j);
+                return;
+            }
+            say(QStringLiteral("Finished an interrupted change of names: %2 and %3 in %1 are the new pair."), *j);
+        } else {
+            undo();
+            say(QStringLiteral("Undid an interrupted change of names: %2 and %3 in %1 are as they were before it."),
+                *j);
+        }
+        lock->removeIfOurs();
+        handled_ << name;
+    }
+
+private:
+    struct Member {
+        QString finalPath;
+        QString newPath;
+        QString earlierPath;
+        FileMark newMark;
+        FileMark earlierMark;
+    };
+
+    void remove(const QString& path) {
+        if (QFile::remove(path)) handled_ << fileName(path);
+    }
+    bool move(const QString& from, const QString& to) {
+        if (!renameFile(from, to, nullptr)) return false;
+        handled_ << fileName(from);
+        return true;
+    }
+    void say(const QString& text, const EcrPairJournal& j) {
+        if (said_) *said_ << text.arg(QDir::toNativeSeparators(dir_.absolutePath()), j.ecrName, j.piName);
+    }
+
+    // Both new files are whole, and every final name a new file has yet to take holds nothing
+    // or the very file the change recorded there.
+    bool canFinish() const {
+        for (const Member& m : members_) {
+            const bool waiting = present(m.newPath);
+            if (MarkOf(waiting ? m.newPath : m.finalPath) != m.newMark) return false;
+            if (waiting && present(m.finalPath) &&
+                (!m.earlierMark.exists() || present(m.earlierPath) || MarkOf(m.finalPath) != m.earlierMark))
+                return false;
+        }
+        return true;
+    }
+
+    // The remaining steps of the change, in its order.
+    bool finish() {
+        bool done = true;
+        for (const Member& m : members_)
+            if (present(m.newPath) && present(m.finalPath)) done = move(m.finalPath, m.earlierPath) && done;
+        for (const Member* m : {&members_[1], &members_[0]})
+            if (done && present(m->newPath)) done = move(m->newPath, m->finalPath);
+        SyncFolderOf(members_[0].finalPath);
+        if (!done) return false;
+        for (const Member& m : members_)
+            if (m.earlierMark.exists() && present(m.earlierPath) && MarkOf(m.earlierPath) == m.earlierMark)
+                remove(m.earlierPath);
+        return true;
+    }
+
+    // The earlier files come back where nothing or a new file of this change stands; the new
+    // files go. A file the change did not record is never replaced.
+    void undo() {
+        for (const Member& m : members_) {
+            const bool newAtFinal = MarkOf(m.finalPath) == m.newMark;
+            const bool earlierAside =
+                m.earlierMark.exists() && present(m.earlierPath) && MarkOf(m.earlierPath) == m.earlierMark;
+            if (earlierAside && (newAtFinal || !present(m.finalPath)))
+                move(m.earlierPath, m.finalPath);
+            else if (newAtFinal && !m.earlierMark.exists())
+                remove(m.finalPath);
+            if (present(m.newPath)) remove(m.newPath);
+        }
+        SyncFolderOf(members_[0].finalPath);
+    }
+
+    const QDir& dir_;
+    QStringList& handled_;
+    QStringList* said_;
+    std::array<Member, 2> members_;
+};
+
+// What an earlier version left, handled as that version would have handled it, but only the
+// files that are whole ECR or print-image files whose seal checks out; only such a file is
+// replaced at a final name.
+void recoverEarlierVersion(const QDir& dir, const QStringList& names, QStringList& handled, QStringList* said) {
     struct Member {
         QString name;
         QString finalPath;
         QString kind;
+        std::unique_ptr<FileLock> lock;
     };
-    QStringList handled;
-    const QDir dir(folder);
     std::map<QString, std::vector<Member>> pairs;  // by tag
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        if (const auto m = ownName().match(name); m.hasMatch()) {
-            pairs[m.captured(2)].push_back({name, dir.filePath(m.captured(1)), m.captured(3)});
-        } else if (olderName().match(name).hasMatch()) {
-            const QString path = dir.filePath(name);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (const auto m = earlierVersionName().match(name); m.hasMatch()) {
+            auto lock = FileLock::lockExisting(path, nullptr);
+            if (lock && SealChecksOut(path))
+                pairs[m.captured(2)].push_back({name, dir.filePath(m.captured(1)), m.captured(3), std::move(lock)});
+        } else if (firstVersionName().match(name).hasMatch()) {
             const auto lock = FileLock::lockExisting(path, nullptr);
-            if (!lock || !looksLikeOurs(path, false)) continue;
+            if (!lock || !SealChecksOut(path)) continue;
             lock->removeIfOurs();
             handled << name;
         }
     }
-    for (const auto& [tag, members] : pairs) {
-        // A pair another copy is still working on is left alone, and so is one that is not ours.
-        std::vector<std::unique_ptr<FileLock>> locks;
-        const Member* ecr = nullptr;
-        const Member* pi = nullptr;
-        for (const Member& m : members) {
-            const QString path = dir.filePath(m.name);
-            auto lock = FileLock::lockExisting(path, nullptr);
-            const bool earlier = m.kind == QLatin1String("earlier");
-            if (!lock || (!earlier && !looksLikeOurs(path, m.kind == QLatin1String("partial")))) break;
+    const auto replaceable = [](const QString& p) {
+        return !present(p) || (QFileInfo(p).isFile() && SealChecksOut(p));
+    };
+    for (auto& [tag, members] : pairs) {
+        Member* ecr = nullptr;
+        Member* pi = nullptr;
+        for (Member& m : members) {
             if (m.kind == QLatin1String("ecr")) ecr = &m;
             if (m.kind == QLatin1String("pi")) pi = &m;
-            locks.push_back(std::move(lock));
         }
-        if (locks.size() != members.size()) continue;
-        auto lockOf = [&](const Member* m) { return locks[static_cast<size_t>(m - members.data())].get(); };
         if (ecr) {
-            // The pair was complete: it takes its names, as its build was doing. The ECR file it
-            // replaces goes first, so that a kill between the two names never shows the new
-            // print-image file beside the earlier ECR file.
-            if (QFileInfo(ecr->finalPath).isFile() && !QFile::remove(ecr->finalPath)) continue;
-            if (pi && !lockOf(pi)->renameOver(pi->finalPath)) continue;
-            if (!lockOf(ecr)->renameOver(ecr->finalPath)) continue;
+            // The pair was complete: it takes its names, as its build was doing, the ECR file
+            // last.
+            if (!replaceable(ecr->finalPath) || (pi && !replaceable(pi->finalPath))) continue;
+            if (present(ecr->finalPath) && !QFile::remove(ecr->finalPath)) continue;
+            if (pi && !pi->lock->renameOver(pi->finalPath)) continue;
+            if (!ecr->lock->renameOver(ecr->finalPath)) continue;
             handled << ecr->name;
             if (pi) handled << pi->name;
+            if (said)
+                *said << QStringLiteral("Finished an interrupted change of names: %2 and %3 in %1 are the new pair.")
+                             .arg(QDir::toNativeSeparators(dir.absolutePath()), fileName(ecr->finalPath),
+                                  pi ? fileName(pi->finalPath) : PrintImageName(fileName(ecr->finalPath)));
         }
-        for (const Member& m : members) {
+        for (Member& m : members) {
             if (ecr && (&m == ecr || &m == pi)) continue;
             // A file that had stepped aside for a pair that never took its names comes back.
-            if (!ecr && m.kind == QLatin1String("earlier") && !QFileInfo::exists(m.finalPath)) {
-                if (lockOf(&m)->renameOver(m.finalPath)) handled << m.name;
+            if (!ecr && m.kind == QLatin1String("earlier") && !present(m.finalPath)) {
+                if (!m.lock->renameOver(m.finalPath)) continue;
+                handled << m.name;
+                if (said)
+                    *said << QStringLiteral("Undid an interrupted change of names: %2 in %1 is as it was before it.")
+                                 .arg(QDir::toNativeSeparators(dir.absolutePath()), fileName(m.finalPath));
                 continue;
             }
-            lockOf(&m)->removeIfOurs();
+            m.lock->removeIfOurs();
             handled << m.name;
         }
     }
+}
+
+}  // namespace
+
+QStringList RecoverEcrPairs(const QString& folder, QStringList* said) {
+    QStringList handled;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    JournalRecovery journals(dir, handled, said);
+    for (const QString& name : names)
+        if (journalName().match(name).hasMatch()) journals.recover(name);
+    recoverEarlierVersion(dir, names, handled, said);
     return handled;
 }
 

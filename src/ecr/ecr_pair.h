@@ -10,18 +10,20 @@ namespace brevane {
 
 class FileLock;
 
-// The ECR file and its print-image file are submitted as a pair, and a folder must never show
-// the one of one build beside the other of another. Both are written under hidden names of
-// the program's own beside their final names, ".<name>.<tag>.<kind>" with one tag for the
-// pair: kind "partial" while they are written, "pi" and "ecr" once both are complete. Then
-// they take their final names: the files of those names step aside (kind "earlier"), the
-// print-image file takes its name, then the ECR file, and the earlier files go. A failure on
-// the way puts the earlier pair back. A kill leaves at most one final name taken while the
-// names change, never one file of each build, and the next build in the folder finishes the
-// change (RemoveEcrLeftovers).
+// The ECR file and its print-image file are submitted as a pair, and the folder must show
+// either the earlier pair or the new one under their final names, never one file of each.
+// Every file of the change has a name no other program's file has, beside the final names and
+// with one tag for the pair: ".<name>.<tag>.brevane-new" for a new file, from its first byte
+// until it takes its final name; ".<name>.<tag>.brevane-earlier" for the file that stood at
+// a final name while it steps aside; and ".<ECR file's name>.<tag>.brevane-journal", the
+// journal of the change (EcrPairJournal), made and written to the disk before any other.
+// Once both new files are complete the journal records them and the files they replace; then
+// the earlier files step aside, the print-image file takes its name, then the ECR file, and
+// the earlier files and the journal go. A failure on the way puts the earlier pair back. A kill
+// leaves the journal, and RecoverEcrPairs finishes the change or undoes it.
 class EcrPairFiles {
 public:
-    // Makes the two files of the pair's own beside the final paths (one folder). Throws
+    // Makes the journal and the two new files beside the final paths (one folder). Throws
     // std::runtime_error when they cannot be made.
     EcrPairFiles(const QString& ecrPath, const QString& piPath);
     // Removes the pair's own files when the pair never took its names.
@@ -35,24 +37,33 @@ public:
 
     // Both files are complete: they take their final names, replacing any files of those
     // names. Throws std::runtime_error naming the file that could not take its name; the
-    // files that were there are then as they were.
+    // files that were there are then as they were, or, when they could not be put back, the
+    // change is left for RecoverEcrPairs to finish.
     void commit();
 
 private:
+    // Adds the bytes to the journal and makes them reach the disk; false with why set when not.
+    bool appendToJournal(const QByteArray& bytes, QString* why);
+
     QString ecrPath_;
     QString piPath_;
     QString tag_;
+    std::unique_ptr<FileLock> journal_;
+    QByteArray journalBytes_;
     std::unique_ptr<FileLock> ecr_;
     std::unique_ptr<FileLock> pi_;
-    bool settled_ = false;  // the pair took its names, or is left for the next build to finish
+    bool settled_ = false;  // the pair took its names, or is left for the recovery to finish
 };
 
-// Finishes or removes what a killed build or copy left in a folder: a pair that was complete
-// takes its names (the files it was replacing go), anything less goes and the files it was to
-// replace stay; also the files of builds made before the pair had names of its own
-// ("CM123456.05A.partial"). A file another copy of the program is writing is left alone, and
-// so is one that is not an ECR file or a print. Returns the names handled.
-QStringList RemoveEcrLeftovers(const QString& folder);
+// Finishes or undoes what a killed build or copy left in a folder, after its journal: a pair
+// that was complete takes its names (the files it replaces go), anything less goes and the
+// earlier files stay or come back. A journal another copy of the program holds is left alone.
+// Files of an earlier version's making (".<name>.<tag>.partial|ecr|pi|earlier",
+// "<name>.partial", "<name>.partial.ascii") are handled only when each is a whole ECR or
+// print-image file whose seal checks out. Every other file stays exactly as it is, whatever
+// its name. Returns the names of the files handled; said gets one sentence for each change
+// of names finished or undone.
+QStringList RecoverEcrPairs(const QString& folder, QStringList* said = nullptr);
 
 // Called before each step of a change of names, with the step's name; a test looks at the
 // folder there, or refuses the step by throwing.

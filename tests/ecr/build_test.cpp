@@ -2,12 +2,15 @@
 #include "core/registry.h"
 #include "core/print/print_engine.h"
 #include "ecr/ecr_build.h"
+#include "ecr/ecr_pair.h"
 #include "ecr/fingerprint.h"
 #include "ecr_report.h"
 #include "support/disk_syncs.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +91,9 @@ TEST_F(EcrBuild, WaitsForTheWholeMinuteThenWritesSealsAndStampsBothFiles) {
     for (int s = 23; s >= 1; --s) countdown << EcrWaitText(s);
     EXPECT_EQ(statuses.mid(0, 23), countdown);
     EXPECT_EQ(countdown.front(), "Waiting 23 seconds for CMS timing requirement");
-    EXPECT_EQ(statuses.value(23), "Producing Type 2");
+    // The wait's text goes when the wait ends.
+    EXPECT_EQ(statuses.value(23), "");
+    EXPECT_EQ(statuses.value(24), "Producing Type 2");
     EXPECT_EQ(writingStartedAt.date(), QDate(2005, 6, 15));
     EXPECT_EQ(writingStartedAt.time().hour() * 60 + writingStartedAt.time().minute(), 14 * 60 + 6);
     EXPECT_LE(writingStartedAt.time().second(), 1);
@@ -181,7 +186,7 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
     EXPECT_FALSE(sealer->calls[2].logSwitch);
     // The seal is put on the file while it still has a name of the build's own.
     EXPECT_TRUE(QRegularExpression("\\A" + QRegularExpression::escape(r.file("out/.CM123456.05A.")) +
-                                   "[A-Za-z0-9]{6}\\.partial\\z")
+                                   "[A-Za-z0-9]{6}\\.brevane-new\\z")
                     .match(sealer->calls[2].path)
                     .hasMatch())
         << sealer->calls[2].path.toStdString();
@@ -243,7 +248,12 @@ TEST_F(EcrBuild, ACharacterWithoutAPlainFormIsReportedWhereItStandsAndStopsTheBu
         << r.scope.user->boxes[2].prompt.toStdString();
 }
 
+// Without an accented letter the print-image file replaces nothing: the build's log holds the
+// records' messages alone.
+void withoutAccents() { ws().db().exec("UPDATE Sp1 SET Col_1 = 'Mercy Clinica' WHERE LineNum = 1"); }
+
 TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
+    withoutAccents();
     ASSERT_TRUE(runCatalogueMake("G"));
     ws().db().exec("UPDATE G SET Col_1 = 300 WHERE LineNum = 1");
     ws().db().exec("DROP TABLE G");
@@ -271,6 +281,7 @@ void addWarnedComponents(int count) {
 TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope windowScope(window);
+    withoutAccents();
     addWarnedComponents(0);
     // The first build makes the logs' tables; later ones make them again.
     ASSERT_TRUE(build().built);
@@ -462,41 +473,97 @@ TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
     EXPECT_EQ(menus, std::vector<bool>({false, true}));
 }
 
-// What killed builds left in the folder goes at the next build there; what is not the
-// program's own stays.
-TEST_F(EcrBuild, LeftoversOfKilledBuildsGoAtTheNextBuild) {
+// What an earlier version's killed build left (its working names had no mark of the program's
+// own) is finished or undone as that version would have, but only where each file is a whole
+// ECR or print-image file whose seal checks out; every other file of such a name stays as it is.
+TEST_F(EcrBuild, AnEarlierVersionsLeftoversAreHandledOnlyWhenTheirSealChecksOut) {
     const QByteArray ecrHead = "1           1   123456200409220050902K47P001\r\n";
     const QByteArray printHead = "\f\x01\r\n                 Test Firm\r\n";
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        bool ours;
-    } files[] = {
-        {"CM123456.05A.partial", ecrHead, true},
-        {"PI123456.05A.partial", printHead, true},
-        {"PI123456.05A.partial.ascii", printHead, true},
-        {"CM123456.05B.partial", "", false},  // an empty file says nothing of whose it is
-        {".CM123456.05A.aB3dE9.partial", ecrHead, true},
-        {".PI123456.05A.aB3dE9.partial", "", true},
-        {".CM123456.05C.Qw8Er7.partial", "", true},
-        {"notes.partial", "my own notes\r\n", false},
-        {".notes.Zz9Yy8.partial", "my own notes\r\n", false},
-        {"CM123456.05A.txt", ecrHead, false},
+    StandInFingerPrinter sealer;
+    auto sealed = [&](const char* name, const QByteArray& bytes, FingerPrinter::Mode mode) {
+        writeFileBytes(r.file(name), bytes);
+        ASSERT_EQ(sealer.seal(r.file(name), mode, false).status, 0) << name;
     };
-    for (const auto& f : files) writeFileBytes(r.file(f.name), f.bytes);
+    // A complete new pair that had yet to take its names over the earlier pair.
+    sealed("CM123456.05B", ecrHead + "earlier\r\n", FingerPrinter::EcrFile);
+    sealed("PI123456.05B", printHead + "earlier\r\n", FingerPrinter::PrintImageFile);
+    sealed(".CM123456.05B.aB3dE9.ecr", ecrHead + "new\r\n", FingerPrinter::EcrFile);
+    sealed(".PI123456.05B.aB3dE9.pi", printHead + "new\r\n", FingerPrinter::PrintImageFile);
+    const QByteArray newEcr = fileBytes(r.file(".CM123456.05B.aB3dE9.ecr"));
+    const QByteArray newPi = fileBytes(r.file(".PI123456.05B.aB3dE9.pi"));
+    // An earlier file that had stepped aside for a pair that never came, and a sealed copy of
+    // an older build still.
+    sealed(".CM123456.05C.Qw8Er7.earlier", ecrHead + "earlier C\r\n", FingerPrinter::EcrFile);
+    const QByteArray earlierC = fileBytes(r.file(".CM123456.05C.Qw8Er7.earlier"));
+    sealed("CM123456.05D.partial", ecrHead, FingerPrinter::EcrFile);
+    // Not whole, or changed since it was sealed: not known to be the program's.
+    sealed(".PI123456.05E.Zx7Cv6.pi", printHead, FingerPrinter::PrintImageFile);
+    QByteArray changed = fileBytes(r.file(".PI123456.05E.Zx7Cv6.pi"));
+    changed[5] = 'X';
+    const std::map<QString, QByteArray> kept = {{".CM123456.05A.Zx7Cv6.partial", ecrHead},
+                                                {"PI123456.05A.partial.ascii", printHead},
+                                                {"CM123456.05E.partial", ""},
+                                                {".PI123456.05E.Zx7Cv6.pi", changed},
+                                                {".notes.Zz9Yy8.earlier", "my own notes\r\n"}};
+    for (const auto& [name, bytes] : kept) writeFileBytes(r.file(name), bytes);
+
+    QStringList said;
+    RecoverEcrPairs(r.dir.path(), &said);
+    EXPECT_EQ(said, QStringList({"Undid an interrupted change of names: CM123456.05C in " + r.dir.path() +
+                                     " is as it was before it.",
+                                 "Finished an interrupted change of names: CM123456.05B and PI123456.05B in " +
+                                     r.dir.path() + " are the new pair."}));
+    EXPECT_EQ(fileBytes(r.file("CM123456.05B")), newEcr);
+    EXPECT_EQ(fileBytes(r.file("PI123456.05B")), newPi);
+    EXPECT_EQ(fileBytes(r.file("CM123456.05C")), earlierC);
     ASSERT_TRUE(build().built);
-    QStringList expected{"CM123456.05A", "PI123456.05A", "SS123456.prt"};
-    for (const auto& f : files)
-        if (!f.ours) expected << f.name;
+    QStringList expected{"CM123456.05A", "CM123456.05B", "CM123456.05C", "PI123456.05A", "PI123456.05B",
+                         "SS123456.prt"};
+    for (const auto& [name, bytes] : kept) expected << name;
     expected.sort();
     QStringList present = QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     present.removeAll("Mercy.CRF");
     EXPECT_EQ(present, expected);
-    for (const auto& f : files) {
-        if (!f.ours) {
-            EXPECT_EQ(fileBytes(r.file(f.name)), f.bytes) << f.name;
-        }
+    for (const auto& [name, bytes] : kept) EXPECT_EQ(fileBytes(r.file(name)), bytes) << name.toStdString();
+}
+
+// Each accented letter the print-image file carries without its accent is named in the
+// build's messages (View Messages), one line for each character and place.
+TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope showing(window);
+    ws().db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1", {QString::fromUtf8("Cl\u00ednica Se\u00f1or")});
+    ASSERT_TRUE(build().built);
+    // Where the name stands in the print-image file, plain: "Clinica Senor", its "i" the third
+    // letter and its "n" the eleventh.
+    QStringList expected;
+    const QList<QByteArray> lines = fileBytes(r.file("PI123456.05A")).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromLatin1(lines[i]);
+        const qsizetype at = line.indexOf("Clinica Senor");
+        if (at < 0) continue;
+        const QString was = line.trimmed().replace("Clinica Senor", QString::fromUtf8("Cl\u00ednica Se\u00f1or"));
+        for (const auto& [column, letter, plain] :
+             {std::tuple{at + 3, QString::fromUtf8("\u00ed"), "i"},
+              std::tuple{at + 11, QString::fromUtf8("\u00f1"), "n"}})
+            expected << QString("Line %1 of the print-image file (\"%2\"), column %3: \"%4\" is written as \"%5\", as "
+                                "the agency accepts plain letters only.")
+                            .arg(i + 1)
+                            .arg(was)
+                            .arg(column)
+                            .arg(letter, plain);
     }
+    ASSERT_FALSE(expected.isEmpty());
+    QStringList logged;
+    for (const LoggedRow& row : logRows(ProcessLogTable("ECR")))
+        if (row.message.startsWith("Line ")) {
+            logged << row.message;
+            EXPECT_EQ(row.level, "I");
+        }
+    EXPECT_EQ(logged, expected);
+    ASSERT_FALSE(window->shown.empty());
+    EXPECT_EQ(window->shown.back().process, "ECR");
+    EXPECT_EQ(window->shown.back().rows.size(), size_t(logged.size()));
 }
 
 // A character the print's code page cannot hold would become "?" in the print-image file: it

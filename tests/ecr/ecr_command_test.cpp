@@ -3,6 +3,8 @@
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
+#include "ecr/ecr_pair.h"
+#include "ecr/ecr_recovery.h"
 #include "ecr/removable_volumes.h"
 #include "ecr/windows/copy_to_disk_dialog.h"
 #include "ecr_report.h"
@@ -223,6 +225,93 @@ TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
     QStringList files = filesInFolder();
     files.removeAll("PI123456.26A");
     EXPECT_TRUE(files.isEmpty()) << files.join(" ").toStdString();
+}
+
+// A build that fails after its wait for the minute takes the wait's text off the status line
+// before it says what failed: here the report is held by another program when the build's log
+// is to be written.
+TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
+    openGate();
+    const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+    ASSERT_NE(line, nullptr);
+    QStringList whileShown;
+    scope.user->whileShown = [&] { whileShown << (line->isHidden() ? QString() : line->text()); };
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(50);
+    {
+        auto other = db::Database::openReport(path);
+        other->exec("BEGIN IMMEDIATE");
+        choices = {dir.filePath("CM123456.26A")};
+        w.menuAction("mnuReportSubmit")->trigger();
+        other->exec("ROLLBACK");
+    }
+    db::Database::setBusyTimeoutMs(timeout);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_EQ(whileShown, QStringList({""}));
+    EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
+}
+
+namespace {
+
+// A change of the pair's names in the folder from CM123456.26A and PI123456.26A of an earlier
+// build to new ones, cut short where the earlier ECR file had stepped aside and the earlier
+// print-image file not yet: the final names hold the earlier print-image file alone.
+void leaveCutShortChange(const QString& folder) {
+    QTemporaryDir built;
+    writeFileBytes(built.filePath("CM123456.26A"), "earlier ecr\r\n");
+    writeFileBytes(built.filePath("PI123456.26A"), "earlier print\r\n");
+    const FolderAtStep atStep(built.path(), folder, "aside PI123456.26A");
+    EcrPairFiles files(built.filePath("CM123456.26A"), built.filePath("PI123456.26A"));
+    writeFileBytes(files.ecrPartial(), "new ecr\r\n");
+    writeFileBytes(files.piPartial(), "new print\r\n");
+    files.commit();
+}
+
+void expectNewPairAlone(const QString& folder, const QStringList& others = {}) {
+    QStringList expected = others;
+    expected << "CM123456.26A" << "PI123456.26A";
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(fileBytes(QDir(folder).filePath("CM123456.26A")), "new ecr\r\n");
+    EXPECT_EQ(fileBytes(QDir(folder).filePath("PI123456.26A")), "new print\r\n");
+}
+
+}  // namespace
+
+// Opening a report finishes a change of names cut short in its folder, and the status line
+// says what was done.
+TEST_F(EcrCommand, OpeningTheReportFinishesAChangeOfNamesCutShortInItsFolder) {
+    leaveCutShortChange(dir.path());
+    EXPECT_FALSE(QFile::exists(dir.filePath("CM123456.26A")));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + dir.path() +
+                                " are the new pair.");
+    expectNewPairAlone(dir.path(), {"Mercy.CRF"});
+}
+
+// The program at its start does the same in the folder of the last ECR file built.
+class EcrRecoveryAtStart : public ShellTest {
+protected:
+    ServicesScope scope;
+};
+
+TEST_F(EcrRecoveryAtStart, TheStartFinishesAChangeOfNamesCutShortInTheLastEcrFolder) {
+    QTemporaryDir filed;
+    leaveCutShortChange(filed.path());
+    RememberEcrFolder(filed.filePath("elsewhere/Mercy.CRF"), filed.path());
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " +
+                                filed.path() + " are the new pair.");
+    // A text longer than the line shows its beginning.
+    EXPECT_EQ(line->cursorPosition(), 0);
+    expectNewPairAlone(filed.path());
 }
 
 }  // namespace brevane::test

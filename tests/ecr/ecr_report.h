@@ -1,11 +1,12 @@
 #pragma once
 
 // A small filled report for the ECR build, a clock that moves one second each time it is
-// read, and the golden-file comparison of whole files.
+// read, the golden-file comparison of whole files, and a folder as a kill would leave it.
 
 #include "core/identity.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
+#include "ecr/ecr_pair.h"
 #include "costcenters/cost_centers.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -36,6 +37,22 @@ public:
 
 private:
     mutable QDateTime t_;
+};
+
+// The folder as a kill at a step of a change of names would leave it: a copy of every file of
+// the folder, made into another folder at that step.
+class FolderAtStep {
+public:
+    FolderAtStep(const QString& from, const QString& to, const QString& step) {
+        EcrPairHooks::beforeStep = [=](const QString& s) {
+            if (s != step) return;
+            for (const QString& f : QDir(from).entryList(QDir::Files | QDir::Hidden))
+                QFile::copy(QDir(from).filePath(f), QDir(to).filePath(f));
+        };
+    }
+    ~FolderAtStep() { EcrPairHooks::beforeStep = nullptr; }
+    FolderAtStep(const FolderAtStep&) = delete;
+    FolderAtStep& operator=(const FolderAtStep&) = delete;
 };
 
 // Provider 12-3456, fiscal year 1 April 2004 to 31 March 2005, with S-1, S Parts I and III

@@ -15,6 +15,7 @@
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
+#include "ecr/ecr_recovery.h"
 #include "ecr/windows/ecr_command.h"
 #include "editchecks/ecr_gate.h"
 #include "editchecks/edit_checks.h"
@@ -253,6 +254,8 @@ void OpenReportPath(frmMain& w, const QString& path) {
                           QStringLiteral("Error: Attempting to Open Invalid CRF file"));
         }
         ShowOpenReport(w, caption);
+        // A change of the ECR pair's names that a crash cut short is finished or undone.
+        if (const QString said = RecoverEcrPairsAtOpen(ws().CrfPath); !said.isEmpty()) w.setStatusText(said);
     });
 }
 

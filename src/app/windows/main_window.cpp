@@ -6,6 +6,7 @@
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/working_state.h"
+#include "ecr/ecr_recovery.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/windows/help_about_dialog.h"
 #include "shell/windows/splash_window.h"
@@ -263,6 +264,8 @@ bool frmMain::startUp(const StartupOptions& options) {
     }
 
     focusRoutine();
+    // A change of the ECR pair's names that a crash cut short is finished or undone.
+    setStatusText(RecoverEcrPairsAtStart());
     helpFile_ = HelpFilePath(programFolder_);
     actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(HighQualityCaption());
     return true;
@@ -550,6 +553,9 @@ void frmMain::setPathLabel(const QString& path) { lblCRFName_->setText(path); }
 
 void frmMain::showStatusMessage(const QString& text) {
     txtCalcMsg_->setText(text);
+    // A text longer than the line shows its beginning, and whole when the pointer rests on it.
+    txtCalcMsg_->setCursorPosition(0);
+    txtCalcMsg_->setToolTip(text);
     txtCalcMsg_->show();
     txtCalcMsg_->repaint();
 }

@@ -7,6 +7,7 @@
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_pair.h"
+#include "ecr/ecr_recovery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,8 +181,10 @@ bool frmCopy2Floppy::copyPair(const QString& root) {
                                   mb::Critical, QStringLiteral("Copy Error"));
         return false;
     };
-    // A copy a pulled drive cut short is finished or removed first.
-    RemoveEcrLeftovers(root);
+    // A copy a pulled drive cut short is finished or undone first; should this one be cut
+    // short, the program looks at the drive again when it next starts or opens a report.
+    RecoverEcrPairs(root);
+    RememberEcrDrive(root);
     // The two files on the drive go together: one question for the pair.
     QStringList present;
     for (const QString& dest : {ecrDest, piDest})
