@@ -264,6 +264,49 @@ TEST_F(Sp1EditWindow, LedByKeyOrClickTheDateCellIsHighlightedCurrentAndFocused) 
     }
 }
 
+// Led to the date cell while no certification date is stored, the preparer leaves it by every
+// road, having typed something that is no date or not: the window leads back, and the date
+// cell is then the current one, the one highlighted and the one with the focus, with no editor
+// open anywhere else, so that the date typed next lands there and nowhere else.
+TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
+    for (const bool refused : {true, false}) {
+        for (const Road& road : roads()) {
+            if (refused && road.inText) continue;  // the key moves within the text typed
+            SCOPED_TRACE(std::string(road.name) + (refused ? " after a refused entry" : ""));
+            report.db().exec("UPDATE Sp1 SET Col_5 = NULL WHERE LineNum = 2");
+            frmEditSp1* w = open();
+            ASSERT_NE(w, nullptr);
+            w->resize(700, 450);
+            ASSERT_TRUE(showActive(w));
+            showRealBoxes(*report.r.scope.user, w);
+            QTableView* v = w->grd()->mainView();
+            pressKey(Qt::Key_Down);  // from line 1: led to the date
+            ASSERT_TRUE(showActive(w));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
+            const auto before = cellValues(w->model());
+            boxes().clear();
+
+            if (refused) typeKeys("none");
+            takeRoad(road, v, kLine301, kCol1);
+            ASSERT_TRUE(showActive(w));
+            QCoreApplication::processEvents();
+            if (refused) {
+                ASSERT_FALSE(boxes().empty());
+                EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Non-Date Entry"));
+            }
+            EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
+
+            typeKeys("3/5/1998");
+            pressKey(Qt::Key_Return);
+            EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+            EXPECT_EQ(changedCells(w->model(), before), QStringList{QStringLiteral("row %1, column %2").arg(kLine2).arg(kCol5)});
+            report.r.scope.user->whileShown = nullptr;
+            delete w;
+        }
+    }
+}
+
 // Keys typed while the certification-date message is up do not answer it (a blank would
 // press its OK button): it waits for Enter or a click, and what was typed reaches the cell
 // it leads to once it is closed.
