@@ -11,6 +11,7 @@
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
@@ -95,6 +96,38 @@ TEST_F(NewReportDialog, DebugSamplePassesEveryCheck) {
     EXPECT_TRUE(d.create());
     EXPECT_TRUE(scope.user->boxes.empty());
     EXPECT_EQ(d.txtFYStart()->text(), QStringLiteral("4/1/2004"));
+}
+
+// The two identity dialogs, each with the button that runs its checks (Create, Save).
+struct IdentityDialogs {
+    frmCreateNewCRF create;
+    frmCRFEditKey provider;
+    IdentityDialogs() { create.chooseFile = [] { return QString(); }; }
+    std::vector<std::pair<IdentityForm*, std::function<bool()>>> each() {
+        return {{&create, [this] { return create.create(); }}, {&provider, [this] { return provider.save(); }}};
+    }
+};
+
+// Either dialog opens with the provider number ready to be typed, and Tab goes through the
+// boxes and then the buttons in the order they show.
+TEST_F(NewReportDialog, BothDialogsOpenOnTheProviderNumberAndTabInTheirOrder) {
+    IdentityDialogs dialogs;
+    const QStringList orders[] = {
+        {"txtProviderNum", "txtFYStart", "txtFYEnd", "txtFacilityName", "cmdCreate", "cmdCancel", "txtProviderNum"},
+        {"txtProviderNum", "txtFYStart", "txtFYEnd", "txtFacilityName", "cmdSaveAs", "cmdSave", "cmdCancel",
+         "txtProviderNum"}};
+    int i = 0;
+    for (auto& [d, check] : dialogs.each()) {
+        ASSERT_TRUE(showActive(d));
+        QStringList walked{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+        while (walked.size() < orders[i].size()) {
+            pressKey(Qt::Key_Tab);
+            walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        EXPECT_EQ(walked, orders[i++]);
+        EXPECT_TRUE(scope.user->boxes.empty());
+        d->hide();
+    }
 }
 
 // The New command from the main window: the dialog, the builder with the real S Part I

@@ -33,11 +33,6 @@ IdentityForm::IdentityForm(const QString& objectName, const QString& caption, Id
     txtFYEnd_ = IdentityBox(this, "txtFYEnd", 12, true);
     txtFacilityName_ = IdentityBox(this, "txtFacilityName", 0, false);
     for (QLineEdit* e : {txtProviderNum_, txtFYStart_, txtFYEnd_, txtFacilityName_}) e->installEventFilter(this);
-
-    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setAutoDefault(false);
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void IdentityForm::layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows,
@@ -65,6 +60,12 @@ void IdentityForm::layOut(std::initializer_list<std::pair<const char*, QLineEdit
         buttonRow->addWidget(b);
         chain(b);
     }
+    // Made last, so that the dialog's own controls, all made before, begin the tab order and
+    // the first box takes the focus when the dialog opens.
+    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setAutoDefault(false);
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
     buttonRow->addWidget(cmdCancel_);
     chain(cmdCancel_);
     auto* outer = new QVBoxLayout(this);

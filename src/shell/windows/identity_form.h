@@ -38,11 +38,11 @@ public:
     virtual void leaveFyEnd() = 0;
 
 protected:
-    // The dialog's boxes and its Cancel button; say shows the dialog's messages.
+    // The dialog's boxes; say shows the dialog's messages.
     IdentityForm(const QString& objectName, const QString& caption, IdentityDialog kind, Say say, QWidget* parent);
 
-    // Lays the form out: the rows of labelled boxes and the buttons in the order they show
-    // (Cancel is added last), which is also the order Tab goes through them.
+    // Lays the form out: the rows of labelled boxes and the buttons in the order they show,
+    // with Cancel made and added last; Tab goes through them in that order.
     void layOut(std::initializer_list<std::pair<const char*, QLineEdit*>> rows,
                 std::initializer_list<QPushButton*> buttons);
 
