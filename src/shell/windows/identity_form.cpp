@@ -2,7 +2,10 @@
 
 #include "core/windows/twips.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,13 +114,30 @@ void IdentityForm::leaveProviderNumber() {
     txtProviderNum_->setFocus();
 }
 
+bool IdentityForm::leavesToCheck(const QFocusEvent* e) const {
+    // Cancelling (Cancel, Escape, the close button) and a message box or another window taking
+    // the focus are no leaving of the box: only a move to another control of the form is.
+    return isVisible() && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason &&
+           QApplication::focusWidget() != cmdCancel_;
+}
+
 bool IdentityForm::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) {
         if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
-    } else if (e->type() == QEvent::FocusOut && (isVisible() || kind_ != IdentityDialog::NewReport)) {
+    } else if (e->type() == QEvent::FocusOut && leavesToCheck(static_cast<QFocusEvent*>(e))) {
         if (o == txtProviderNum_) leaveProviderNumber();
         else if (o == txtFYStart_) leaveFyStart();
         else if (o == txtFYEnd_) leaveFyEnd();
+    } else if (e->type() == QEvent::KeyPress && o == txtFacilityName_) {
+        // The box takes no more characters typed than the name's fields hold. A longer text
+        // pasted is kept whole, for the checks to refuse with their message rather than to be
+        // cut without a word.
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool typing = !k->text().isEmpty() && k->text().at(0).isPrint() &&
+                            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typing && txtFacilityName_->text().size() - txtFacilityName_->selectedText().size() + k->text().size() >
+                          kFacilityNameMax)
+            return true;
     }
     return QDialog::eventFilter(o, e);
 }

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QFocusEvent;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -57,6 +58,10 @@ protected:
     const Say say_;
 
 private:
+    // True when the focus leaving a box is a move to another control of the form, whose box
+    // rules then run.
+    bool leavesToCheck(const QFocusEvent* e) const;
+
     IdentityDialog kind_;
     QLineEdit* txtProviderNum_ = nullptr;
     QLineEdit* txtFYStart_ = nullptr;

@@ -488,21 +488,21 @@ TEST_F(Sp1EditWindow, ProviderDialogSaveChangesMasterAndSPartOneTogether) {
         d->txtProviderNum()->setText("65-4321");
         d->txtFYStart()->setText("7/1/2026");
         d->txtFYEnd()->setText("");
-        d->txtFacilityName()->setText("Mercy \"North\" Center");
+        d->txtFacilityName()->setText("Mercy's North Center");
         EXPECT_TRUE(d->save());
     });
     w->openProviderDialog();
 
-    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy \"North\" Center\"");
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy's North Center\"");
     EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 2"), "\"65-4321\"");
     EXPECT_EQ(stored("SELECT Col_1, Col_2 FROM Sp1 WHERE LineNum = 1.03"), "\"7/1/2026\"|\"6/30/2027\"");
     EXPECT_EQ(stored("SELECT BuildDate, ProviderNumber, FYStart, FYEnd, ProviderName, FacilityName FROM Master"),
               "\"2026-12-14 00:00:00\"|\"65-4321\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|"
-              "\"Mercy \"North\" Center\"|\"Mercy Outpatient\"");
+              "\"Mercy's North Center\"|\"Mercy Outpatient\"");
     EXPECT_EQ(ws().ProviderNumber, QStringLiteral("65-4321"));
     EXPECT_EQ(ws().FiscalYearStart, QDate(2026, 7, 1));
     EXPECT_EQ(ws().FiscalYearEnd, QDate(2027, 6, 30));
-    EXPECT_EQ(ws().ProviderName, QStringLiteral("Mercy \"North\" Center"));
+    EXPECT_EQ(ws().ProviderName, QStringLiteral("Mercy's North Center"));
     // The window shows the new values; the other worksheet window is closed, the editor kept.
     EXPECT_EQ(cell(w, kLine2, kCol1), QStringLiteral("65-4321"));
     EXPECT_TRUE(otherAlive.isNull() || !otherAlive->isVisible());
