@@ -625,6 +625,29 @@ TEST_F(BWindows, LinksDialogOpensOnTheSalariesWithNothingChecked) {
     EXPECT_EQ(d.cmdClose()->x(), twipsToPixels(255));
 }
 
+// Both lists show at least ten rows and every cost center whole, the longest name a cost
+// center takes included, with no scroll bar across, in a dialog that fits a 1024 by 768 screen.
+TEST_F(BWindows, LinksDialogShowsTenRowsAndWholeNamesOnASmallScreen) {
+    const QString longest = QStringLiteral("Other General Service Cost Centers-Pharm");
+    ASSERT_EQ(longest.size(), 40);
+    ws().db().exec("UPDATE CostCenters SET CCName = ? WHERE LineNum = 13", {longest});
+    frmStatLinks d;
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(d.width() + 10, 1024);
+    EXPECT_LE(d.height() + 30, 768);
+    ASSERT_NE(itemOf(d, "13 - "), nullptr);
+    for (QListWidget* list : {d.lstOverheadCCs(), d.lstRecipientCCs()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        EXPECT_GE(list->viewport()->height(), 10 * d.lstOverheadCCs()->sizeHintForRow(0));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_GE(list->viewport()->width(), d.lstOverheadCCs()->sizeHintForColumn(0));
+    }
+    // Nothing overlaps: Clear All below the lists, Close below Clear All.
+    EXPECT_GT(d.cmdClearAll()->y(), d.lstOverheadCCs()->geometry().bottom());
+    EXPECT_GT(d.cmdClose()->mapTo(&d, QPoint(0, 0)).y(), d.cmdClearAll()->geometry().bottom());
+}
+
 TEST_F(BWindows, LinksDialogWritesAndRefusesLinks) {
     frmStatLinks d;
     itemOf(d, "3 - ")->setCheckState(Qt::Checked);
