@@ -221,6 +221,38 @@ TEST_F(BWindows, B1EditShowsTheEntryLinesWithTheLocksAndSixButtons) {
     EXPECT_NEAR(w->cmdStatLinks()->width(), w->cmdClose()->width(), 1);
 }
 
+// A key typed on a cell Edit B-1 locks (the capital lines in the columns of the capital cost
+// centers, a Recon column) says so with the text every edit window gives, and changes nothing;
+// a cell that takes an entry takes the key.
+TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w && test::showActive(w));
+    const struct {
+        double line;
+        const char* field;
+        bool locked;
+    } cells[] = {{1, "CC_100", true}, {2, "CC_100", true}, {2, "CC_200", true}, {5, "Recon_400", true},
+                 {3, "CC_100", false}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(QStringLiteral("line %1, %2").arg(c.line).arg(QLatin1String(c.field)).toStdString());
+        user().boxes.clear();
+        const int row = rowOf(w, c.line), column = columnOf(w, c.field);
+        w->grd()->setCurrentCell(row, column);
+        const auto before = test::cellValues(w->model());
+        test::typeKeys("5");
+        if (c.locked) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].prompt, kLockedCell);
+            EXPECT_EQ(boxes()[0].title, "Entry Error");
+            EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
+        } else {
+            test::pressKey(Qt::Key_Return);
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(w->model()->value(row, column).toDouble(), 5);
+        }
+    }
+}
+
 TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
     auto* w = open<frmEditB1>("edit", "B1");
     ASSERT_TRUE(w);
