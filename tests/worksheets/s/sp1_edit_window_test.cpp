@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -423,6 +424,33 @@ TEST_F(Sp1EditWindow, OnlyTheFifthProviderTypeCanBeChosen) {
     EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"0\"");
     EXPECT_TRUE(w->close());
     EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"5\"");
+}
+
+// A street pasted longer than its field is refused as it is entered, named as the window shows
+// the cell, and the cell keeps what is stored; the window then closes without a word.
+TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
+    frmEditSp1* w = openCertified();
+    ASSERT_NE(w, nullptr);
+    w->resize(700, 450);
+    ASSERT_TRUE(showActive(w));
+    constexpr int kLine101 = 1;
+    report.db().exec("UPDATE Sp1 SET Col_1 = '12 Harbor Road' WHERE LineNum = 1.01");
+    w->SetGrd();
+    boxes().clear();
+    w->grd()->setCurrentCell(kLine101, kCol1);
+    QApplication::clipboard()->setText(QString(10000, QLatin1Char('S')));
+    pressKey(Qt::Key_F2);
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+    pressKey(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("The cell in line 1.01, column 'Street' holds no more than 36 "
+                                                 "characters; your entry has 10000.  Your entry is being discarded."));
+    EXPECT_EQ(cell(w, kLine101, kCol1), QStringLiteral("12 Harbor Road"));
+    EXPECT_FALSE(w->model()->hasPendingRow());
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1.01"), "\"12 Harbor Road\"");
 }
 
 TEST_F(Sp1EditWindow, MalpracticeAmountsAndTheYesNoAnswer) {
