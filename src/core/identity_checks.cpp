@@ -151,7 +151,9 @@ IdentityField ValidateIdentityEntries(IdentityEntries& e, IdentityDialog dialog,
             mb::Exclamation, QStringLiteral("Error: Invalid Facility Name"));
         return IdentityField::FacilityName;
     }
-    if (isNew && e.facilityName.contains(QLatin1Char('"'))) {
+    // One rule for the name wherever it is typed: New refuses a double quote, and so does the
+    // provider-information dialog.
+    if (e.facilityName.contains(QLatin1Char('"'))) {
         beep();
         say(QStringLiteral("The Facility Name cannot contain double quote characters"), mb::OkOnly, kTitle);
         return IdentityField::FacilityName;

@@ -48,7 +48,7 @@ struct IdentityEntries {
 
 enum class IdentityField { None, ProviderNumber, FyStart, FyEnd, FacilityName };
 
-// Which dialog runs the checks: the new-report dialog also refuses double quotes in the name.
+// Which dialog runs the checks: the new-report dialog beeps at a few more refusals.
 enum class IdentityDialog { NewReport, ProviderInfo };
 
 // Shows a message (text, button codes, title) and returns the answer: a message box for the

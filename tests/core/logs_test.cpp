@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "core/windows/batch_messages_window.h"
 #include "core/windows/qt_user_interaction.h"
+#include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
@@ -228,6 +229,22 @@ TEST(QtMessageBoxes, ButtonCodesGiveButtonsIconAndDefault) {
     }
     EXPECT_EQ(QtUserInteraction::buildBox("p", 0, "")->windowTitle(), "Brevane 2088");
     EXPECT_EQ(QtUserInteraction::buildBox("p", 0, "Printing Error")->windowTitle(), "Printing Error");
+}
+
+// A box is wide enough for its whole title beside the title bar's buttons, whatever its text.
+TEST(QtMessageBoxes, ABoxIsWideEnoughForItsWholeTitle) {
+    for (const auto& [title, prompt] :
+         {std::pair<QString, QString>{"Warning: Componentizing 'General & Administrative' Cost Center", "Continue?"},
+          {"Error: Invalid 'CCNum' Entry", "This CCNum is not a valid cost center"},
+          {"", "OK"}}) {
+        auto box = QtUserInteraction::buildBox(prompt, mb::Exclamation | mb::OkCancel, title);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(box->frameGeometry().width(), captionRoomWidth(box->windowTitle())) << title.toStdString();
+        // The text still sets the width where it is the wider.
+        EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(prompt)) << title.toStdString();
+        box->hide();
+    }
 }
 
 TEST(QtMessageBoxes, TheChosenButtonIsAnswered) {

@@ -78,3 +78,34 @@ TEST_F(WindowPlacement, WorksheetWindowsOpenBelowTheMainWindowsMenuBar) {
         EXPECT_LE(pixelsToTwips(w->frameGeometry().bottom()), ws().MaxFormHeight + 75 + 15 * 15) << kind;
     }
 }
+
+// Every window opens inside the screen's available area, wherever it was put and however large
+// it was made; one put inside stays where it was put.
+TEST_F(WindowPlacement, EveryWindowOpensInsideTheScreen) {
+    installQtLoadedWindows();  // the watcher of shown windows, as the program installs it
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QRect asked;
+        Qt::WindowType type;
+    } cases[] = {{"below the bottom edge", QRect(area.left() + 100, area.bottom() - 50, 400, 300), Qt::Window},
+                 {"beyond the right edge", QRect(area.right() - 100, area.top() + 50, 400, 300), Qt::Dialog},
+                 {"above and left of the screen", QRect(area.left() - 200, area.top() - 100, 400, 300), Qt::Dialog},
+                 {"larger than the screen", QRect(area.topLeft(), area.size() + QSize(200, 100)), Qt::Window},
+                 {"inside", QRect(area.left() + 10, area.top() + 20, 400, 300), Qt::Window}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget w(nullptr, c.type);
+        w.setGeometry(c.asked);
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(w.frameGeometry()));
+        if (area.contains(c.asked)) {
+            EXPECT_EQ(w.geometry(), c.asked);  // left where it was put
+        } else if (c.asked.width() > area.width()) {
+            EXPECT_EQ(w.frameGeometry().size(), area.size());  // as large as the screen allows
+        } else {
+            EXPECT_EQ(w.size(), c.asked.size());  // moved in whole
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include "support/window_tests.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -256,6 +257,56 @@ TEST_F(WorksheetWindowTest, ARowTheUniqueIndexRefusesKeepsTheWindowOpen) {
     QCoreApplication::processEvents();
     EXPECT_EQ(FindWorksheetForm(QStringLiteral("Edit"), QStringLiteral("T2")), nullptr);
     EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT Count(*) FROM T2 WHERE LineNum = 9")).toInt(), 1);
+}
+
+// A text longer than its field, typed or pasted, whichever road takes it, is refused at once
+// with a message that names the line and the column as the window shows them; the cell shows
+// what is stored and the window closes without a word.
+TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
+    const QString forty(40, QLatin1Char('x'));  // the description holds 30
+    const QString said = QStringLiteral("The cell in line 2, column 'Description' holds no more than 30 characters; "
+                                        "your entry has 40.  Your entry is being discarded.");
+    const struct {
+        const char* road;
+        bool pasted;
+        Qt::Key leave;  // Qt::Key_unknown: a click on another cell
+    } roads[] = {{"typed, Enter", false, Qt::Key_Return},
+                 {"pasted, Enter", true, Qt::Key_Return},
+                 {"pasted, Tab", true, Qt::Key_Tab},
+                 {"pasted, Down", true, Qt::Key_Down},
+                 {"pasted, click", true, Qt::Key_unknown}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        EditWorksheetWindow* edit = openShown();
+        ASSERT_NE(edit, nullptr);
+        boxes().clear();
+        edit->grd()->setCurrentCell(1, 1);
+        if (r.pasted) {
+            QApplication::clipboard()->setText(forty);
+            press(Qt::Key_F2);
+            test::pressKey(Qt::Key_A, Qt::ControlModifier);
+            test::pressKey(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            type(forty);
+        }
+        if (r.leave == Qt::Key_unknown) click(edit->grd()->mainView(), 0, 1);
+        else press(r.leave);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].prompt, said);
+        EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
+        EXPECT_EQ(shown(edit, 1, 1), QStringLiteral("Line 2"));
+        EXPECT_FALSE(edit->model()->hasPendingRow());
+        EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 1, 1));
+        EXPECT_TRUE(edit->close());
+        EXPECT_EQ(boxes().size(), 1u);
+        QCoreApplication::processEvents();
+    }
+    // The longest text the field holds is taken.
+    EditWorksheetWindow* edit = openShown();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(enter(edit, 1, 1, QString(30, QLatin1Char('y'))));
+    EXPECT_TRUE(edit->close());
+    EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 2"), QStringLiteral("\"%1\"").arg(QString(30, QLatin1Char('y'))));
 }
 
 TEST_F(WorksheetWindowTest, NextAndPreviousButtonsFollowTheRegistry) {

@@ -89,6 +89,8 @@ TEST(IdentityChecks, CreateRefusalsInOrder) {
          "Error: Invalid Facility Name", "Facility Name must be at least 8 characters.  Please (re-)enter."},
         {{"123456", "1/1/2024", "", "Mercy \"R\" Rehab"}, IdentityDialog::NewReport, IdentityField::FacilityName,
          "Brevane 2088", "The Facility Name cannot contain double quote characters"},
+        {{"123456", "1/1/2024", "", "Mercy \"R\" Rehab"}, IdentityDialog::ProviderInfo, IdentityField::FacilityName,
+         "Brevane 2088", "The Facility Name cannot contain double quote characters"},
         // A fiscal year that Open would refuse, in either dialog.
         {{"123456", "4/1/2004", "3/30/2005", "Mercy Rehab"}, IdentityDialog::NewReport, IdentityField::FyEnd,
          "Invalid Version", ""},
@@ -128,8 +130,8 @@ TEST(IdentityChecks, AcceptedEntriesAndTheSpanQuestion) {
     EXPECT_EQ(e.fyEnd, QStringLiteral("12/31/2024"));  // 365 days: no question
     EXPECT_TRUE(s.boxes.empty());
 
-    // A double quote is fine in the provider-information dialog.
-    e = {"12-3456", "01/01/2025", "12/31/2025", "St. \"Joe\" Rehab"};
+    // An apostrophe is fine in either dialog.
+    e = {"12-3456", "01/01/2025", "12/31/2025", "St. Joe's Rehab"};
     EXPECT_EQ(ValidateIdentityEntries(e, IdentityDialog::ProviderInfo, s.say()), IdentityField::None);
     EXPECT_EQ(e.fyStart, QStringLiteral("1/1/2025"));
 

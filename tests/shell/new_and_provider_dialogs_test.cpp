@@ -11,10 +11,12 @@
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,113 @@ TEST_F(NewReportDialog, DebugSamplePassesEveryCheck) {
     EXPECT_TRUE(d.create());
     EXPECT_TRUE(scope.user->boxes.empty());
     EXPECT_EQ(d.txtFYStart()->text(), QStringLiteral("4/1/2004"));
+}
+
+// The two identity dialogs, each with the button that runs its checks (Create, Save).
+struct IdentityDialogs {
+    frmCreateNewCRF create;
+    frmCRFEditKey provider;
+    IdentityDialogs() { create.chooseFile = [] { return QString(); }; }
+    std::vector<std::pair<IdentityForm*, std::function<bool()>>> each() {
+        return {{&create, [this] { return create.create(); }}, {&provider, [this] { return provider.save(); }}};
+    }
+};
+
+// Either dialog opens with the provider number ready to be typed, and Tab goes through the
+// boxes and then the buttons in the order they show.
+TEST_F(NewReportDialog, BothDialogsOpenOnTheProviderNumberAndTabInTheirOrder) {
+    IdentityDialogs dialogs;
+    const QStringList orders[] = {
+        {"txtProviderNum", "txtFYStart", "txtFYEnd", "txtFacilityName", "cmdCreate", "cmdCancel", "txtProviderNum"},
+        {"txtProviderNum", "txtFYStart", "txtFYEnd", "txtFacilityName", "cmdSaveAs", "cmdSave", "cmdCancel",
+         "txtProviderNum"}};
+    int i = 0;
+    for (auto& [d, check] : dialogs.each()) {
+        ASSERT_TRUE(showActive(d));
+        QStringList walked{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+        while (walked.size() < orders[i].size()) {
+            pressKey(Qt::Key_Tab);
+            walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        EXPECT_EQ(walked, orders[i++]);
+        EXPECT_TRUE(scope.user->boxes.empty());
+        d->hide();
+    }
+}
+
+// Cancel, Escape and the close button cancel either dialog whatever its boxes hold: an invalid
+// provider number in the box being left is not checked.
+TEST_F(NewReportDialog, EveryWayOfCancellingCancelsWithoutChecking) {
+    const struct {
+        const char* name;
+        std::function<void(IdentityForm*)> cancel;
+    } ways[] = {{"Cancel", [](IdentityForm* d) { QTest::mouseClick(d->cmdCancel(), Qt::LeftButton); }},
+                {"Escape", [](IdentityForm*) { pressKey(Qt::Key_Escape); }},
+                {"close button", [](IdentityForm* d) { d->close(); }}};
+    for (const auto& way : ways) {
+        IdentityDialogs dialogs;
+        for (auto& [d, check] : dialogs.each()) {
+            SCOPED_TRACE(d->objectName().toStdString() + ", " + way.name);
+            scope.user->boxes.clear();
+            ASSERT_TRUE(showActive(d));
+            d->txtProviderNum()->setFocus();
+            d->txtProviderNum()->setText("12-34");
+            way.cancel(d);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(d->result(), QDialog::Rejected);
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+        }
+    }
+}
+
+// One rule for the facility name in both dialogs: typing stops at the 36 characters its fields
+// hold; a longer text pasted is kept whole and refused by the checks, as is a double quote
+// however it came.
+TEST_F(NewReportDialog, TheFacilityNameHasOneRuleInBothDialogs) {
+    const QString forty = QStringLiteral("Mercy Outpatient Rehabilitation Center N");
+    ASSERT_EQ(forty.size(), 40);
+    const struct {
+        const char* name;
+        bool pasted;
+        QString text;
+        QString kept;     // what the box holds afterwards
+        QString refusal;  // the message of the checks; empty when they pass
+    } cases[] = {
+        {"typed, 40 characters", false, forty, forty.left(36), {}},
+        {"pasted, 40 characters", true, forty, forty,
+         QStringLiteral("Facility Name cannot be longer than 36 characters.  Please (re-)enter.")},
+        {"typed with a double quote", false, QStringLiteral("Mercy \"North\" Rehab"),
+         QStringLiteral("Mercy \"North\" Rehab"), QStringLiteral("The Facility Name cannot contain double quote characters")},
+        {"pasted with a double quote", true, QStringLiteral("Mercy \"North\" Rehab"),
+         QStringLiteral("Mercy \"North\" Rehab"), QStringLiteral("The Facility Name cannot contain double quote characters")},
+    };
+    for (const auto& c : cases) {
+        IdentityDialogs dialogs;
+        for (auto& [d, check] : dialogs.each()) {
+            SCOPED_TRACE(d->objectName().toStdString() + ", " + c.name);
+            scope.user->boxes.clear();
+            ASSERT_TRUE(showActive(d));
+            d->txtProviderNum()->setText("123456");
+            d->txtFYStart()->setText("1/1/2026");
+            d->txtFYEnd()->setText("12/31/2026");
+            d->txtFacilityName()->setFocus();
+            d->txtFacilityName()->selectAll();
+            if (c.pasted) {
+                QApplication::clipboard()->setText(c.text);
+                pressKey(Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeKeys(c.text);
+            }
+            EXPECT_EQ(d->txtFacilityName()->text(), c.kept);
+            if (c.refusal.isEmpty()) continue;
+            EXPECT_FALSE(check());
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes[0].prompt, c.refusal);
+            EXPECT_EQ(QApplication::focusWidget(), d->txtFacilityName());
+        }
+    }
 }
 
 // The New command from the main window: the dialog, the builder with the real S Part I

@@ -180,19 +180,20 @@ TEST_F(ReportWindows, HeaderLineTypedInTheDialogPrintsAndClearingItRemovesIt) {
     EXPECT_EQ(lineAfterPeriod(printer->jobs[1]), "");
     EXPECT_TRUE(printer->jobs[1].pages[0].lines.filter("Jane Doe").isEmpty());
 
-    // A text the field cannot hold is refused when written: the window stays open with it
-    // and does not claim an update.
+    // A text the field cannot hold is refused as it is entered, named as the window shows the
+    // cell: the cell keeps what is stored and the window closes without a word.
     w = frmHeaderLines::showHeaderLines(QIcon());
     m = w->model();
     w->grd()->setCurrentCell(0, 1);
-    ASSERT_TRUE(m->setData(m->index(0, 1), QString(141, QChar('x')), Qt::EditRole));
-    child<QPushButton>(w, "cmdUpdate")->click();
+    EXPECT_FALSE(m->setData(m->index(0, 1), QString(141, QChar('x')), Qt::EditRole));
     ASSERT_EQ(r.scope.user->boxes.size(), 2u);
+    EXPECT_EQ(r.scope.user->boxes[1].prompt, "The cell in line 1, column 'LineText' holds no more than 140 characters; "
+                                             "your entry has 141.  Your entry is being discarded.");
     EXPECT_EQ(r.scope.user->boxes[1].buttons & 16, 16);
-    EXPECT_FALSE(w->close());
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(m->value(0, 1).toString().size(), 141);
+    EXPECT_TRUE(m->value(0, 1).isNull());
+    EXPECT_FALSE(m->hasPendingRow());
     EXPECT_EQ(headerLineText(1), "Null");
+    w->grd()->setCurrentCell(0, 1);
     ASSERT_TRUE(m->setData(m->index(0, 1), QString(140, QChar('x')), Qt::EditRole));
     EXPECT_TRUE(w->close());
     EXPECT_EQ(headerLineText(1).size(), 140);

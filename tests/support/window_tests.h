@@ -5,12 +5,15 @@
 
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/qt_user_interaction.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
+#include "support/fixtures.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace brevane::test {
 
@@ -58,6 +62,82 @@ inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 inline void clickCell(QTableView* view, int row, int column) {
     const QRect r = view->visualRect(view->model()->index(row, column));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The roads by which a preparer leaves a cell: the keys, and a click on another cell. Left,
+// Right, Home and End move within the text of an open editor instead (inText).
+struct Road {
+    const char* name;
+    Qt::Key key;  // Qt::Key_unknown for the click
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    bool inText = false;
+};
+inline const std::vector<Road>& roads() {
+    static const std::vector<Road> all = {
+        {"Tab", Qt::Key_Tab},       {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+        {"Enter", Qt::Key_Return},  {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},     {"Left", Qt::Key_Left, Qt::NoModifier, true},
+        {"Right", Qt::Key_Right, Qt::NoModifier, true}, {"Home", Qt::Key_Home, Qt::NoModifier, true},
+        {"End", Qt::Key_End, Qt::NoModifier, true},     {"Page Up", Qt::Key_PageUp},
+        {"Page Down", Qt::Key_PageDown},                {"click", Qt::Key_unknown}};
+    return all;
+}
+// Takes the road where the focus is; the click goes to that cell of the view.
+inline void takeRoad(const Road& road, QTableView* view, int row, int column) {
+    if (road.key == Qt::Key_unknown) clickCell(view, row, column);
+    else pressKey(road.key, road.modifiers);
+}
+
+// The cell is the current one, the only one highlighted and the one with the focus: the grid
+// has the focus and no editor is open in it, so that what is typed next lands there.
+inline ::testing::AssertionResult onlyCellOfTheKeys(WorksheetGrid* grid, int row, int column) {
+    QTableView* view = grid->viewOfSplit(grid->splitOfColumn(column));
+    const QModelIndex cell = view->model()->index(row, column);
+    auto where = [](const QModelIndex& i) { return QStringLiteral("(%1, %2)").arg(i.row()).arg(i.column()).toStdString(); };
+    if (view->currentIndex() != cell) return ::testing::AssertionFailure() << "current " << where(view->currentIndex());
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    if (selected != QModelIndexList{cell})
+        return ::testing::AssertionFailure() << selected.size() << " cells highlighted, the first "
+                                             << (selected.isEmpty() ? std::string("none") : where(selected.front()));
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible()) return ::testing::AssertionFailure() << "an editor is open holding '" << e->text().toStdString() << "'";
+    if (QApplication::focusWidget() != view)
+        return ::testing::AssertionFailure() << "the focus is on "
+                                             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                             : "nothing");
+    return ::testing::AssertionSuccess();
+}
+
+// Every cell's value, row by row, and the cells whose values differ from such a record.
+inline std::vector<QStringList> cellValues(const WorksheetTableModel* m) {
+    std::vector<QStringList> out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m->columnCount(); ++c) row << m->value(r, c).debugText();
+        out.push_back(row);
+    }
+    return out;
+}
+inline QStringList changedCells(const WorksheetTableModel* m, const std::vector<QStringList>& before) {
+    QStringList changed;
+    const std::vector<QStringList> now = cellValues(m);
+    for (size_t r = 0; r < std::max(now.size(), before.size()); ++r)
+        for (qsizetype c = 0; c < m->columnCount(); ++c)
+            if (r >= now.size() || r >= before.size() || now[r].value(c) != before[r].value(c))
+                changed << QStringLiteral("row %1, column %2").arg(r).arg(c);
+    return changed;
+}
+
+// Message boxes as the program shows them: a real box over the window, which takes the focus
+// while it is up and is answered with Enter; afterwards the window is the active one again, as
+// the window manager makes it.
+inline void showRealBoxes(ScriptedUser& user, QWidget* window) {
+    user.whileShown = [&user, window] {
+        const auto shown = user.boxes.back();
+        auto box = QtUserInteraction::buildBox(shown.prompt, shown.buttons, shown.title, window);
+        whenModalOpens([](QWidget* m) { QTest::keyClick(m, Qt::Key_Return); });
+        box->exec();
+    };
 }
 
 class WorksheetWindowTest : public ::testing::Test {

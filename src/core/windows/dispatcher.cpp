@@ -135,6 +135,27 @@ void PlaceNewWorksheetForm(QWidget* w, bool edit) {
         setLeft(w, std::max(s.MaxFormWidth - std::min(s.MaxFormWidth, actual), 0.0) / 2);
 }
 
+void KeepWindowOnScreen(QWidget* w) {
+    if (!w || !w->isWindow() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QScreen* screen = w->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins m = frameMargins(w);
+    // No larger than the area (as far as the window's least size allows), then moved in.
+    const QSize room(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
+    const QSize size(std::max(std::min(w->width(), room.width()), w->minimumWidth()),
+                     std::max(std::min(w->height(), room.height()), w->minimumHeight()));
+    if (size != w->size()) w->resize(size);
+    // Where the program put no window, the window manager places it once it is shown: its
+    // place is known, and kept inside, once it is framed.
+    if (!w->testAttribute(Qt::WA_Moved) && !framed(w)) return;
+    const QRect outer = outerGeometry(w);
+    const int x = std::max(area.left(), std::min(outer.x(), area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(outer.y(), area.bottom() + 1 - outer.height()));
+    if (x != outer.x() || y != outer.y()) moveOuter(w, x, y);
+}
+
 bool ReloadWindow(QWidget* window) {
     if (!window) return false;
     try {

@@ -22,6 +22,9 @@ QWidget* FindWorksheetForm(const QString& kind, const QString& item);
 // Places and sizes a worksheet window just made and shown: below the main window, as high as
 // its rows need and the screen allows, as wide as its columns, centred.
 void PlaceNewWorksheetForm(QWidget* window, bool edit);
+// Moves a window that reaches beyond the available area of its screen back inside it, made
+// no larger than the area; every window is kept so as it opens.
+void KeepWindowOnScreen(QWidget* window);
 // Reloads the open window of that kind and item, if any; a failure leaves it as it was.
 void RefreshWorksheetForm(const QString& kind, const QString& item);
 // Reloads every open view window, and with includeEdit every edit window as well.

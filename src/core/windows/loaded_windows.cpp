@@ -1,6 +1,7 @@
 #include "core/windows/loaded_windows.h"
 
 #include "core/ports.h"
+#include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ namespace {
 
 const char* kOrder = "brevaneLoadOrder";
 const char* kHeld = "brevaneHeldLoaded";
+const char* kPlacing = "brevanePlacing";  // shown, not yet placed by the window manager
 
 qint64 nextStamp() {
     static qint64 n = 0;
@@ -31,13 +33,25 @@ bool isOrdinaryWindow(const QWidget* w) {
 }
 
 // Stamps every ordinary window the first time it is shown, so that windows made anywhere
-// in the program take their place in the load order.
+// in the program take their place in the load order; and keeps every window inside the
+// screen as it opens: when it is shown, and once more when the window manager has placed and
+// framed it (the preparer may move it anywhere afterwards).
 class ShowWatcher : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show && o->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(o);
-            if (w->isWindow() && isOrdinaryWindow(w)) stamp(w);
+        const QEvent::Type type = e->type();
+        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate) ||
+            !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || !isOrdinaryWindow(w)) return false;
+        if (type == QEvent::Show) {
+            stamp(w);
+            w->setProperty(kPlacing, true);
+            KeepWindowOnScreen(w);
+        } else if (w->property(kPlacing).toBool() && w->isVisible() && w->frameGeometry() != w->geometry()) {
+            w->setProperty(kPlacing, false);
+            KeepWindowOnScreen(w);
         }
         return false;
     }

@@ -1,7 +1,11 @@
 #include "core/windows/qt_user_interaction.h"
 
+#include "core/windows/twips.h"
+
 #include <QApplication>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <vector>
@@ -46,6 +50,15 @@ std::unique_ptr<QMessageBox> QtUserInteraction::buildBox(const QString& prompt, 
     box->setStandardButtons(all);
     const size_t defaultIndex = static_cast<size_t>((buttons >> 8) & 3);
     box->setDefaultButton(set[defaultIndex < set.size() ? defaultIndex : 0]);
+    // The box sizes itself to its text; its title, drawn by the window manager in a larger
+    // face beside the title bar's buttons, would be cut. A row as wide as the whole title
+    // keeps the box wide enough for it (no wider than the screen).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QMargins m = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(captionRoomWidth(box->windowTitle()) - m.left() - m.right(), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

@@ -6,12 +6,14 @@
 #include "core/windows/worksheet_model.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -72,10 +74,14 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
 
 bool GridDelegate::finishEditing() {
     if (!open_) return true;
-    QWidget* e = open_;
+    QPointer<QWidget> e = open_.data();
+    // A message the check shows takes the focus from the editor, which closes while it is up:
+    // the focus then goes back to the grid, not to the window's next control.
+    const bool focused = e->window()->focusWidget() == e || e->isAncestorOf(e->window()->focusWidget());
     accepted_ = true;
     emit commitData(e);
-    if (open_ == e) emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    if (e && open_ == e) emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    if (focused && view_->isEnabled()) view_->setFocus();
     return accepted_;
 }
 
@@ -86,6 +92,12 @@ void GridDelegate::cancelEditing() {
 bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::KeyPress && object == open_ &&
         grid_->handleKey(view_, static_cast<QKeyEvent*>(event), this))
+        return true;
+    // A click in the grid takes the focus before the click itself is handled: the editor is
+    // left open for the click, which takes the entry and stays on the cell when it is refused.
+    if (event->type() == QEvent::FocusOut && object == open_ &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason && QApplication::focusWidget() &&
+        grid_->isAncestorOf(QApplication::focusWidget()))
         return true;
     return QStyledItemDelegate::eventFilter(object, event);
 }
@@ -100,6 +112,27 @@ void GridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+    // A click anywhere but on the cell being typed in first takes the entry; a refused one
+    // keeps its cell. On that cell the typing goes on.
+    if (indexAt(event->position().toPoint()) != currentIndex()) {
+        if (!grid_->finishEditing()) {
+            event->accept();
+            return;
+        }
+    } else if (auto* d = static_cast<GridDelegate*>(itemDelegate()); d && d->openEditor()) {
+        d->openEditor()->setFocus(Qt::MouseFocusReason);
+    }
+    QTableView::mousePressEvent(event);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // An editor opens on the current cell alone: where a window has led the preparer to
+    // another cell while a key or click was under way, the cell it was meant for opens none.
+    if (index != currentIndex()) return false;
+    return QTableView::edit(index, trigger, event);
 }
 
 // ------------------------------------------------------------------ grid
@@ -398,6 +431,17 @@ void WorksheetGrid::revertCurrentRow() {
     if (row >= 0 && model_->pendingRow() == row) model_->revertPendingRow();
 }
 
+bool WorksheetGrid::leaveEditor(QTableView* view, QKeyEvent* key, GridDelegate* delegate) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    // The entry is taken first: a refused one keeps its cell, a taken one lets the key go on as
+    // it goes without an editor (to the next cell, or out of a grid that Tab leaves). Qt's own
+    // move would open an editor on the cell it meant, wherever the window leads the preparer.
+    if (!delegate->finishEditing()) return true;
+    QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+    QCoreApplication::sendEvent(view, &again);
+    return true;
+}
+
 bool WorksheetGrid::handleKey(QTableView* view, QKeyEvent* key, GridDelegate* delegate) {
     if (!model_) return false;
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -416,16 +460,14 @@ bool WorksheetGrid::handleKey(QTableView* view, QKeyEvent* key, GridDelegate* de
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (!tabLeaves_ || !delegate) return false;  // the view moves or leaves by itself
-        if (!delegate->finishEditing()) return true;
-        {
-            // Leave the grid for the window's next control, as Tab does without an editor.
-            QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers());
-            QCoreApplication::sendEvent(view, &tab);
-        }
-        return true;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (!delegate) return false;  // the view moves, or Tab leaves, by itself
+        return leaveEditor(view, key, delegate);
     case Qt::Key_F4:
     case Qt::Key_Down:
+        if (delegate && key->key() == Qt::Key_Down) return leaveEditor(view, key, delegate);
         if (delegate || !at.isValid() || cellButtonRect(main_, at).isEmpty()) return false;
         if (key->key() == Qt::Key_Down && !(mods & Qt::AltModifier)) return false;
         emit cellButtonClicked();

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QMouseEvent;
 class QToolButton;
 
 namespace brevane {
@@ -57,6 +58,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     WorksheetGrid* grid_;
@@ -71,6 +74,11 @@ private:
 // Keys: Enter stores the entry and moves to the cell below; Escape restores the current row
 // as stored; Tab moves from cell to cell, or leaves the grid when the window says so; a key
 // typed on a locked cell changes nothing and is reported by lockedCellTyped.
+//
+// The current cell, the highlight, the open editor and the focus are always one cell: an
+// editor opens on the current cell alone; a key or click that leaves a cell being typed in
+// takes the entry first and stays when it is refused; a window that makes another cell
+// current (leading the preparer back) leaves no editor open anywhere else.
 class WorksheetGrid : public QWidget {
     Q_OBJECT
 public:
@@ -137,6 +145,8 @@ signals:
 
 private:
     void syncFrozenWidth();
+    // A key that leaves the cell while its editor is open; true when handled.
+    bool leaveEditor(QTableView* view, QKeyEvent* key, GridDelegate* delegate);
     void moveDown();
     void revertCurrentRow();
     // Arrows and Tab go on into the other pane where a pane's columns end; false when the

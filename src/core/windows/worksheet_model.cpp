@@ -3,6 +3,7 @@
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
 #include "core/line_text.h"
+#include "core/ports.h"
 #include "core/working_state.h"
 
 #include <QRegularExpression>
@@ -39,6 +40,7 @@ void WorksheetTableModel::configure(const QString& table, const WorksheetWindowS
     numeric_.assign(spec_.columns.size(), false);
     date_.assign(spec_.columns.size(), false);
     lineNumber_.assign(spec_.columns.size(), false);
+    textWidth_.assign(spec_.columns.size(), 0);
     endResetModel();
 }
 
@@ -160,7 +162,10 @@ void WorksheetTableModel::reload() {
         const auto& col = spec_.columns[c];
         bool numeric = false;
         if (col.expression.isEmpty())
-            if (const auto* f = schema.field(col.field)) date_[c] = f->type == db::FieldType::Date;
+            if (const auto* f = schema.field(col.field)) {
+                date_[c] = f->type == db::FieldType::Date;
+                textWidth_[c] = f->type == db::FieldType::Text ? f->size : 0;
+            }
         if (col.entry == ColumnSpec::Entry::Numeric) {
             numeric = true;
         } else if (col.entry == ColumnSpec::Entry::Auto && col.expression.isEmpty()) {
@@ -367,6 +372,7 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     try {
         if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
         else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
+        if (accepted) accepted = fitsItsField(row, column, v);
     } catch (...) {
         // A check that could not be made (the file could not be read) refuses the entry and
         // says why: the failure never leaves through the grid's editor into the window system.
@@ -384,6 +390,23 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     emit dataChanged(index, index);
     if (afterCellUpdate) afterCellUpdate(row, column);
     return true;
+}
+
+bool WorksheetTableModel::fitsItsField(int row, int column, const Value& v) const {
+    const int width = textWidth_[static_cast<size_t>(column)];
+    if (width <= 0 || !v.isText() || v.toString().size() <= width) return true;
+    // Refused here, named as the window shows the cell, rather than by the database when the
+    // row is written, which would leave the long text in the cell and the row unwritable.
+    const QString line = data(index(row, 0), Qt::DisplayRole).toString().trimmed();
+    const QString heading = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
+    services().ui->messageBox(
+        QStringLiteral("The cell in line %1, column '%2' holds no more than %3 characters; your entry has %4.  Your "
+                       "entry is being discarded.")
+            .arg(line, heading.isEmpty() ? spec_.columns[static_cast<size_t>(column)].caption.trimmed() : heading)
+            .arg(width)
+            .arg(v.toString().size()),
+        mb::Critical, QStringLiteral("Entry Error"));
+    return false;
 }
 
 bool WorksheetTableModel::commitPendingRow(QString* error) {

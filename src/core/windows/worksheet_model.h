@@ -112,6 +112,9 @@ private:
     std::unique_ptr<Block> readRows(db::Database& d, const QString& sql, const std::vector<qint64>& rowids, size_t first,
                                     size_t blockRows) const;
     HeldRow& holdRow(int row);
+    // True when the entry fits the cell's field; otherwise says so, naming the line and the
+    // column as the window shows them.
+    bool fitsItsField(int row, int column, const db::Value& v) const;
     // Ends the hold of a row that is not deleted, keeping its values as the stored ones.
     void releaseRow(int row);
 
@@ -121,6 +124,7 @@ private:
     std::vector<bool> numeric_;
     std::vector<bool> date_;  // Date fields, shown as dates rather than as their stored text
     std::vector<bool> lineNumber_;  // line and cost-center numbers, shown with their two decimals
+    std::vector<int> textWidth_;  // the characters a Text field holds; 0 for other fields
     std::vector<qint64> rowids_;
     int blockRows_ = 1;       // every row when the table was read whole
     size_t blocksKept_ = 1;

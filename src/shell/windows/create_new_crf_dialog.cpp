@@ -3,15 +3,12 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
-#include "shell/windows/identity_form.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace brevane {
 
@@ -28,42 +25,24 @@ IdentityEntries frmCreateNewCRF::debugSample() {
             QStringLiteral("Debug Sample Rehab Center")};
 }
 
-frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCreateNewCRF"));
-    setWindowTitle(QStringLiteral("Create A New Cost Report File [\"CRF\"]"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+frmCreateNewCRF::frmCreateNewCRF(QWidget* parent)
+    : IdentityForm(QStringLiteral("frmCreateNewCRF"), QStringLiteral("Create A New Cost Report File [\"CRF\"]"),
+                   IdentityDialog::NewReport, sayInBox, parent) {
     setModal(true);
 
     txtFormNum_ = IdentityBox(this, "txtFormNum", 0, true);
     txtFormNum_->setText(QStringLiteral("2088"));
     txtFormNum_->setReadOnly(true);
     txtFormNum_->setEnabled(false);
-    txtProviderNum_ = IdentityBox(this, "txtProviderNum", 7, true);
-    txtFYStart_ = IdentityBox(this, "txtFYStart", 12, true);
-    txtFYEnd_ = IdentityBox(this, "txtFYEnd", 12, true);
-    txtFacilityName_ = IdentityBox(this, "txtFacilityName", 0, false);
-
-    for (QLineEdit* e : {txtProviderNum_, txtFYStart_, txtFYEnd_, txtFacilityName_}) e->installEventFilter(this);
     cmdCreate_ = new QPushButton(QStringLiteral("C&reate"), this);
     cmdCreate_->setObjectName(QStringLiteral("cmdCreate"));
     cmdCreate_->setDefault(true);
-    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setAutoDefault(false);
-    LayOutIdentityForm(this,
-                       {{"Form #:", txtFormNum_}, {"Provider #:", txtProviderNum_}, {"F/Y Start:", txtFYStart_},
-                        {"F/Y End:", txtFYEnd_}, {"Facility Name:", txtFacilityName_}},
-                       txtFacilityName_, {cmdCreate_, cmdCancel_});
+    layOut({{"Form #:", txtFormNum_}, {"Provider #:", txtProviderNum()}, {"F/Y Start:", txtFYStart()},
+            {"F/Y End:", txtFYEnd()}, {"Facility Name:", txtFacilityName()}},
+           {cmdCreate_});
     connect(cmdCreate_, &QPushButton::clicked, this, [this] { create(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (ws().DebugMode) {
-        const IdentityEntries s = debugSample();
-        txtProviderNum_->setText(s.providerNumber);
-        txtFYStart_->setText(s.fyStart);
-        txtFYEnd_->setText(s.fyEnd);
-        txtFacilityName_->setText(s.facilityName);
-    }
+    if (ws().DebugMode) setEntries(debugSample());
 
     chooseFile = [this] {
         QFileDialog d(this, QStringLiteral("Name New Cost Report File (CRF)"));
@@ -79,56 +58,26 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
     editSp1 = [] { ShowEditSp1Modal(); };
 }
 
-bool frmCreateNewCRF::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::FocusIn) {
-        if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
-    } else if (e->type() == QEvent::FocusOut && isVisible()) {
-        if (o == txtProviderNum_) leaveProviderNumber();
-        else if (o == txtFYStart_) leaveFyStart();
-        else if (o == txtFYEnd_) leaveFyEnd();
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-void frmCreateNewCRF::leaveProviderNumber() {
-    QString t = txtProviderNum_->text();
-    if (LeaveProviderNumber(t, sayInBox)) {
-        txtProviderNum_->setText(t);
-        return;
-    }
-    txtProviderNum_->setFocus();
-}
-
 void frmCreateNewCRF::leaveFyStart() {
-    const auto start = ReadDate(txtFYStart_->text());
+    const auto start = ReadDate(txtFYStart()->text());
     if (!start) return;
-    txtFYStart_->setText(ShortDate(*start));
-    if (txtFYEnd_->text().trimmed().isEmpty()) txtFYEnd_->setText(ShortDate(DefaultFiscalYearEnd(*start)));
+    txtFYStart()->setText(ShortDate(*start));
+    if (txtFYEnd()->text().trimmed().isEmpty()) txtFYEnd()->setText(ShortDate(DefaultFiscalYearEnd(*start)));
 }
 
 void frmCreateNewCRF::leaveFyEnd() {
-    if (const auto end = ReadDate(txtFYEnd_->text())) txtFYEnd_->setText(ShortDate(*end));
+    if (const auto end = ReadDate(txtFYEnd()->text())) txtFYEnd()->setText(ShortDate(*end));
 }
 
 void frmCreateNewCRF::setButtonsEnabled(bool on) {
     cmdCreate_->setEnabled(on);
-    cmdCancel_->setEnabled(on);
+    cmdCancel()->setEnabled(on);
 }
 
 bool frmCreateNewCRF::create() {
     setButtonsEnabled(false);
-    IdentityEntries e{txtProviderNum_->text(), txtFYStart_->text(), txtFYEnd_->text(), txtFacilityName_->text()};
-    const IdentityField bad = ValidateIdentityEntries(e, IdentityDialog::NewReport, sayInBox);
-    txtProviderNum_->setText(e.providerNumber);
-    txtFYStart_->setText(e.fyStart);
-    txtFYEnd_->setText(e.fyEnd);
-    if (bad != IdentityField::None) {
-        switch (bad) {
-        case IdentityField::ProviderNumber: txtProviderNum_->setFocus(); break;
-        case IdentityField::FyStart: txtFYStart_->setFocus(); break;
-        case IdentityField::FyEnd: txtFYEnd_->setFocus(); break;
-        default: txtFacilityName_->setFocus(); break;
-        }
+    IdentityEntries e;
+    if (!checkEntries(e)) {
         setButtonsEnabled(true);
         return false;
     }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/identity_checks.h"
 #include "shell/new_report.h"
-
-#include <QDialog>
+#include "shell/windows/identity_form.h"
 
 #include <functional>
 
@@ -15,7 +13,7 @@ namespace brevane {
 // The new-report dialog: the provider number, the fiscal-year dates and the facility name
 // of a new cost report file. Create checks them, asks for the file's name and has the
 // builder make the file; the dialog closes afterwards whether a file was made or not.
-class frmCreateNewCRF : public QDialog {
+class frmCreateNewCRF : public IdentityForm {
     Q_OBJECT
 public:
     explicit frmCreateNewCRF(QWidget* parent = nullptr);
@@ -29,37 +27,23 @@ public:
     std::function<void(const NewReportResult&)> created;
 
     QLineEdit* txtFormNum() const { return txtFormNum_; }
-    QLineEdit* txtProviderNum() const { return txtProviderNum_; }
-    QLineEdit* txtFYStart() const { return txtFYStart_; }
-    QLineEdit* txtFYEnd() const { return txtFYEnd_; }
-    QLineEdit* txtFacilityName() const { return txtFacilityName_; }
     QPushButton* cmdCreate() const { return cmdCreate_; }
-    QPushButton* cmdCancel() const { return cmdCancel_; }
 
     // The Create button: the checks, then the builder. False when a check refused (the
     // dialog stays open) ; true when the dialog has closed.
     bool create();
-    // What leaving each box does.
-    void leaveProviderNumber();
-    void leaveFyStart();
-    void leaveFyEnd();
+    // Leaving a date box shows a date in its short form; leaving the start fills an empty end.
+    void leaveFyStart() override;
+    void leaveFyEnd() override;
 
     // The sample a debug session starts with.
     static IdentityEntries debugSample();
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void setButtonsEnabled(bool on);
 
     QLineEdit* txtFormNum_ = nullptr;
-    QLineEdit* txtProviderNum_ = nullptr;
-    QLineEdit* txtFYStart_ = nullptr;
-    QLineEdit* txtFYEnd_ = nullptr;
-    QLineEdit* txtFacilityName_ = nullptr;
     QPushButton* cmdCreate_ = nullptr;
-    QPushButton* cmdCancel_ = nullptr;
 };
 
 }  // namespace brevane

@@ -8,18 +8,15 @@
 #include "core/working_state.h"
 #include "shell/provider_info.h"
 #include "shell/report_file.h"
-#include "shell/windows/identity_form.h"
 #include "shell/windows/main_window_port.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace brevane {
 
@@ -38,41 +35,24 @@ const bool registered = [] {
 
 }  // namespace
 
-frmCRFEditKey::frmCRFEditKey(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCRFEditKey"));
-    setWindowTitle(QStringLiteral("Change Provider Information For A Cost Report File [\"CRF\"]"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setAttribute(Qt::WA_DeleteOnClose, false);
-
-    txtProviderNum_ = IdentityBox(this, "txtProviderNum", 7, true);
-    txtFYStart_ = IdentityBox(this, "txtFYStart", 12, true);
-    txtFYEnd_ = IdentityBox(this, "txtFYEnd", 12, true);
-    txtFacilityName_ = IdentityBox(this, "txtFacilityName", 0, false);
-
-    for (QLineEdit* e : {txtProviderNum_, txtFYStart_, txtFYEnd_, txtFacilityName_}) e->installEventFilter(this);
+frmCRFEditKey::frmCRFEditKey(QWidget* parent)
+    : IdentityForm(QStringLiteral("frmCRFEditKey"),
+                   QStringLiteral("Change Provider Information For A Cost Report File [\"CRF\"]"),
+                   IdentityDialog::ProviderInfo, sayThroughLog, parent) {
     cmdSaveAs_ = new QPushButton(QStringLiteral("Save &As"), this);
     cmdSaveAs_->setObjectName(QStringLiteral("cmdSaveAs"));
     cmdSaveAs_->setDefault(true);
     cmdSave_ = new QPushButton(QStringLiteral("&Save"), this);
     cmdSave_->setObjectName(QStringLiteral("cmdSave"));
     cmdSave_->setAutoDefault(false);
-    cmdCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setAutoDefault(false);
-    LayOutIdentityForm(this,
-                       {{"Provider #", txtProviderNum_}, {"F/Y Start", txtFYStart_}, {"F/Y End", txtFYEnd_},
-                        {"Facility Name:", txtFacilityName_}},
-                       txtFacilityName_, {cmdSaveAs_, cmdSave_, cmdCancel_});
-
+    layOut({{"Provider #", txtProviderNum()}, {"F/Y Start", txtFYStart()}, {"F/Y End", txtFYEnd()},
+            {"Facility Name:", txtFacilityName()}},
+           {cmdSaveAs_, cmdSave_});
     connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
     connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     const auto& s = ws();
-    txtFacilityName_->setText(s.ProviderName);
-    txtProviderNum_->setText(s.ProviderNumber);
-    txtFYStart_->setText(ShortDate(s.FiscalYearStart));
-    txtFYEnd_->setText(ShortDate(s.FiscalYearEnd));
+    setEntries({s.ProviderNumber, ShortDate(s.FiscalYearStart), ShortDate(s.FiscalYearEnd), s.ProviderName});
 
     chooseFile = [this] {
         const QString remembered = LastReportFolder();
@@ -92,74 +72,34 @@ void frmCRFEditKey::setSaveAsAllowed(bool on) {
     cmdSave_->setDefault(!on);
 }
 
-bool frmCRFEditKey::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::FocusIn) {
-        if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
-    } else if (e->type() == QEvent::FocusOut) {
-        if (o == txtProviderNum_) leaveProviderNumber();
-        else if (o == txtFYStart_) leaveFyStart();
-        else if (o == txtFYEnd_) leaveFyEnd();
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-IdentityEntries frmCRFEditKey::entries() const {
-    return {txtProviderNum_->text(), txtFYStart_->text(), txtFYEnd_->text(), txtFacilityName_->text()};
-}
-
-void frmCRFEditKey::setEntries(const IdentityEntries& e) {
-    txtProviderNum_->setText(e.providerNumber);
-    txtFYStart_->setText(e.fyStart);
-    txtFYEnd_->setText(e.fyEnd);
-    txtFacilityName_->setText(e.facilityName);
-}
-
 void frmCRFEditKey::setButtonsEnabled(bool on) {
     cmdSave_->setEnabled(on);
     cmdSaveAs_->setEnabled(on && saveAsAllowed_);
 }
 
-void frmCRFEditKey::leaveProviderNumber() {
-    QString t = txtProviderNum_->text();
-    if (LeaveProviderNumber(t, sayThroughLog)) {
-        txtProviderNum_->setText(t);
-        return;
-    }
-    txtProviderNum_->setFocus();
-}
-
 void frmCRFEditKey::leaveFyStart() {
-    if (txtFYStart_->text().isEmpty()) return;
-    const auto start = ReadDate(txtFYStart_->text());
+    if (txtFYStart()->text().isEmpty()) return;
+    const auto start = ReadDate(txtFYStart()->text());
     if (!start) {
         services().ui->beep();
         LogMessage(QStringLiteral("Fiscal Year Start date is not a valid date."), mb::Exclamation,
                    QStringLiteral("Error: Invalid Fiscal Year Start Date"));
-        txtFYStart_->setFocus();
+        txtFYStart()->setFocus();
         return;
     }
-    if (!ReadDate(txtFYEnd_->text())) txtFYEnd_->setText(ShortDate(DefaultFiscalYearEnd(*start)));
+    if (!ReadDate(txtFYEnd()->text())) txtFYEnd()->setText(ShortDate(DefaultFiscalYearEnd(*start)));
 }
 
 void frmCRFEditKey::leaveFyEnd() {
-    if (txtFYEnd_->text().isEmpty() || ReadDate(txtFYEnd_->text())) return;
+    if (txtFYEnd()->text().isEmpty() || ReadDate(txtFYEnd()->text())) return;
     LogMessage(QStringLiteral("Fiscal Year End date is not a valid date."), mb::Exclamation,
                QStringLiteral("Error: Invalid Fiscal Year End Date"));
-    txtFYEnd_->setFocus();
+    txtFYEnd()->setFocus();
 }
 
 bool frmCRFEditKey::ValidateProviderInfo() {
-    IdentityEntries e = entries();
-    const IdentityField bad = ValidateIdentityEntries(e, IdentityDialog::ProviderInfo, sayThroughLog);
-    setEntries(e);
-    switch (bad) {
-    case IdentityField::None: return true;
-    case IdentityField::ProviderNumber: txtProviderNum_->setFocus(); break;
-    case IdentityField::FyStart: txtFYStart_->setFocus(); break;
-    case IdentityField::FyEnd: txtFYEnd_->setFocus(); break;
-    case IdentityField::FacilityName: txtFacilityName_->setFocus(); break;
-    }
-    return false;
+    IdentityEntries e;
+    return checkEntries(e);
 }
 
 bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/identity_checks.h"
-
-#include <QDialog>
+#include "shell/windows/identity_form.h"
 
 #include <functional>
 
@@ -15,7 +13,7 @@ namespace brevane {
 // facility name of the open report file, changed in the file itself (Save) or in a copy that
 // then becomes the open report file (Save As). Opened modally by the S Part I edit window,
 // with which it registers itself.
-class frmCRFEditKey : public QDialog {
+class frmCRFEditKey : public IdentityForm {
     Q_OBJECT
 public:
     explicit frmCRFEditKey(QWidget* parent = nullptr);
@@ -27,13 +25,8 @@ public:
     // not offered.
     void setSaveAsAllowed(bool on);
 
-    QLineEdit* txtProviderNum() const { return txtProviderNum_; }
-    QLineEdit* txtFYStart() const { return txtFYStart_; }
-    QLineEdit* txtFYEnd() const { return txtFYEnd_; }
-    QLineEdit* txtFacilityName() const { return txtFacilityName_; }
     QPushButton* cmdSave() const { return cmdSave_; }
     QPushButton* cmdSaveAs() const { return cmdSaveAs_; }
-    QPushButton* cmdCancel() const { return cmdCancel_; }
 
     // The checks of Save and Save As; rewrites the boxes into their stored form and puts
     // the focus on the box at fault.
@@ -42,27 +35,17 @@ public:
     bool save();
     bool saveAs();
 
-    // What leaving each box does.
-    void leaveProviderNumber();
-    void leaveFyStart();
-    void leaveFyEnd();
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
+    // Leaving a date box that holds no date says so; leaving the start puts the default end
+    // in an end box that holds no date.
+    void leaveFyStart() override;
+    void leaveFyEnd() override;
 
 private:
     bool writeAndClose(const IdentityEntries& e);
-    IdentityEntries entries() const;
-    void setEntries(const IdentityEntries& e);
     void setButtonsEnabled(bool on);
 
-    QLineEdit* txtProviderNum_ = nullptr;
-    QLineEdit* txtFYStart_ = nullptr;
-    QLineEdit* txtFYEnd_ = nullptr;
-    QLineEdit* txtFacilityName_ = nullptr;
     QPushButton* cmdSaveAs_ = nullptr;
     QPushButton* cmdSave_ = nullptr;
-    QPushButton* cmdCancel_ = nullptr;
     bool saveAsAllowed_ = true;
 };
 

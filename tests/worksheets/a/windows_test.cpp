@@ -311,6 +311,45 @@ TEST_F(AWindows, A1AddEnterAndSaveReclassifiesAAtOnce) {
     EXPECT_EQ(a.cell("A1", "Code", 1), Value("B"));
 }
 
+// A cost-center number that is no cost center is refused whichever road leaves its cell: the
+// refused cell stays the current one, the one highlighted and the one with the focus, with no
+// editor open anywhere else, so that the number typed next lands in it and nowhere else.
+TEST_F(AWindows, A1ARefusedCostCenterKeepsItsCellOnEveryRoad) {
+    a.a1(1, 4.0, 500.0, 5.0, 500.0);
+    a.a1(2, 4.0, 100.0, 5.0, 100.0);
+    constexpr int kDnCCNum = 7, kDnAmount = 8;
+    for (const test::Road& road : test::roads()) {
+        if (road.inText) continue;  // the key moves within the text typed
+        SCOPED_TRACE(road.name);
+        auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+        ASSERT_NE(edit, nullptr);
+        edit->resize(900, 400);
+        ASSERT_TRUE(test::showActive(edit));
+        test::showRealBoxes(*a.n.r.scope.user, edit);
+        edit->grd()->setCurrentCell(0, kDnCCNum);
+        const auto before = test::cellValues(edit->model());
+        a.n.r.scope.user->boxes.clear();
+
+        test::typeKeys("77");
+        test::takeRoad(road, edit->grd()->mainView(), 1, 1);
+        ASSERT_TRUE(test::showActive(edit));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].prompt, "This CCNum is not a valid cost center");
+        EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 0, kDnCCNum));
+
+        test::typeKeys("31");
+        test::pressKey(Qt::Key_Return);
+        EXPECT_EQ(edit->model()->value(0, kDnCCNum).toDouble(), 31);
+        EXPECT_EQ(edit->model()->value(0, kDnAmount).toDouble(), 500);
+        EXPECT_EQ(test::changedCells(edit->model(), before), QStringList{QStringLiteral("row 0, column %1").arg(kDnCCNum)});
+        a.n.r.scope.user->whileShown = nullptr;
+        ASSERT_TRUE(commit(edit));
+        delete edit;
+        a.db().exec("UPDATE A1 SET DnCCNum = 5");
+    }
+}
+
 TEST_F(AWindows, A1SaveCollectsTheRecalculationMessagesIntoOneBoxAndKeepsAnAmountWithoutCostCenter) {
     open<ViewWorksheetWindow>("view", "A");
     open<ViewWorksheetWindow>("view", "A1");

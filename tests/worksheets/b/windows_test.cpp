@@ -221,6 +221,38 @@ TEST_F(BWindows, B1EditShowsTheEntryLinesWithTheLocksAndSixButtons) {
     EXPECT_NEAR(w->cmdStatLinks()->width(), w->cmdClose()->width(), 1);
 }
 
+// A key typed on a cell Edit B-1 locks (the capital lines in the columns of the capital cost
+// centers, a Recon column) says so with the text every edit window gives, and changes nothing;
+// a cell that takes an entry takes the key.
+TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w && test::showActive(w));
+    const struct {
+        double line;
+        const char* field;
+        bool locked;
+    } cells[] = {{1, "CC_100", true}, {2, "CC_100", true}, {2, "CC_200", true}, {5, "Recon_400", true},
+                 {3, "CC_100", false}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(QStringLiteral("line %1, %2").arg(c.line).arg(QLatin1String(c.field)).toStdString());
+        user().boxes.clear();
+        const int row = rowOf(w, c.line), column = columnOf(w, c.field);
+        w->grd()->setCurrentCell(row, column);
+        const auto before = test::cellValues(w->model());
+        test::typeKeys("5");
+        if (c.locked) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].prompt, kLockedCell);
+            EXPECT_EQ(boxes()[0].title, "Entry Error");
+            EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
+        } else {
+            test::pressKey(Qt::Key_Return);
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(w->model()->value(row, column).toDouble(), 5);
+        }
+    }
+}
+
 TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
     auto* w = open<frmEditB1>("edit", "B1");
     ASSERT_TRUE(w);
@@ -664,6 +696,29 @@ TEST_F(BWindows, LinksDialogOpensOnTheSalariesWithNothingChecked) {
     EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
     EXPECT_TRUE(d.cmdClose()->isDefault());
     EXPECT_EQ(d.cmdClose()->x(), twipsToPixels(255));
+}
+
+// Both lists show at least ten rows and every cost center whole, the longest name a cost
+// center takes included, with no scroll bar across, in a dialog that fits a 1024 by 768 screen.
+TEST_F(BWindows, LinksDialogShowsTenRowsAndWholeNamesOnASmallScreen) {
+    const QString longest = QStringLiteral("Other General Service Cost Centers-Pharm");
+    ASSERT_EQ(longest.size(), 40);
+    ws().db().exec("UPDATE CostCenters SET CCName = ? WHERE LineNum = 13", {longest});
+    frmStatLinks d;
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(d.width() + 10, 1024);
+    EXPECT_LE(d.height() + 30, 768);
+    ASSERT_NE(itemOf(d, "13 - "), nullptr);
+    for (QListWidget* list : {d.lstOverheadCCs(), d.lstRecipientCCs()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        EXPECT_GE(list->viewport()->height(), 10 * d.lstOverheadCCs()->sizeHintForRow(0));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_GE(list->viewport()->width(), d.lstOverheadCCs()->sizeHintForColumn(0));
+    }
+    // Nothing overlaps: Clear All below the lists, Close below Clear All.
+    EXPECT_GT(d.cmdClearAll()->y(), d.lstOverheadCCs()->geometry().bottom());
+    EXPECT_GT(d.cmdClose()->mapTo(&d, QPoint(0, 0)).y(), d.cmdClearAll()->geometry().bottom());
 }
 
 TEST_F(BWindows, LinksDialogWritesAndRefusesLinks) {

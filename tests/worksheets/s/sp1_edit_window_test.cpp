@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -263,6 +264,49 @@ TEST_F(Sp1EditWindow, LedByKeyOrClickTheDateCellIsHighlightedCurrentAndFocused) 
     }
 }
 
+// Led to the date cell while no certification date is stored, the preparer leaves it by every
+// road, having typed something that is no date or not: the window leads back, and the date
+// cell is then the current one, the one highlighted and the one with the focus, with no editor
+// open anywhere else, so that the date typed next lands there and nowhere else.
+TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
+    for (const bool refused : {true, false}) {
+        for (const Road& road : roads()) {
+            if (refused && road.inText) continue;  // the key moves within the text typed
+            SCOPED_TRACE(std::string(road.name) + (refused ? " after a refused entry" : ""));
+            report.db().exec("UPDATE Sp1 SET Col_5 = NULL WHERE LineNum = 2");
+            frmEditSp1* w = open();
+            ASSERT_NE(w, nullptr);
+            w->resize(700, 450);
+            ASSERT_TRUE(showActive(w));
+            showRealBoxes(*report.r.scope.user, w);
+            QTableView* v = w->grd()->mainView();
+            pressKey(Qt::Key_Down);  // from line 1: led to the date
+            ASSERT_TRUE(showActive(w));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
+            const auto before = cellValues(w->model());
+            boxes().clear();
+
+            if (refused) typeKeys("none");
+            takeRoad(road, v, kLine301, kCol1);
+            ASSERT_TRUE(showActive(w));
+            QCoreApplication::processEvents();
+            if (refused) {
+                ASSERT_FALSE(boxes().empty());
+                EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Non-Date Entry"));
+            }
+            EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
+
+            typeKeys("3/5/1998");
+            pressKey(Qt::Key_Return);
+            EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+            EXPECT_EQ(changedCells(w->model(), before), QStringList{QStringLiteral("row %1, column %2").arg(kLine2).arg(kCol5)});
+            report.r.scope.user->whileShown = nullptr;
+            delete w;
+        }
+    }
+}
+
 // Keys typed while the certification-date message is up do not answer it (a blank would
 // press its OK button): it waits for Enter or a click, and what was typed reaches the cell
 // it leads to once it is closed.
@@ -381,6 +425,33 @@ TEST_F(Sp1EditWindow, OnlyTheFifthProviderTypeCanBeChosen) {
     EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"5\"");
 }
 
+// A street pasted longer than its field is refused as it is entered, named as the window shows
+// the cell, and the cell keeps what is stored; the window then closes without a word.
+TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
+    frmEditSp1* w = openCertified();
+    ASSERT_NE(w, nullptr);
+    w->resize(700, 450);
+    ASSERT_TRUE(showActive(w));
+    constexpr int kLine101 = 1;
+    report.db().exec("UPDATE Sp1 SET Col_1 = '12 Harbor Road' WHERE LineNum = 1.01");
+    w->SetGrd();
+    boxes().clear();
+    w->grd()->setCurrentCell(kLine101, kCol1);
+    QApplication::clipboard()->setText(QString(10000, QLatin1Char('S')));
+    pressKey(Qt::Key_F2);
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+    pressKey(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("The cell in line 1.01, column 'Street' holds no more than 36 "
+                                                 "characters; your entry has 10000.  Your entry is being discarded."));
+    EXPECT_EQ(cell(w, kLine101, kCol1), QStringLiteral("12 Harbor Road"));
+    EXPECT_FALSE(w->model()->hasPendingRow());
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1.01"), "\"12 Harbor Road\"");
+}
+
 TEST_F(Sp1EditWindow, MalpracticeAmountsAndTheYesNoAnswer) {
     frmEditSp1* w = openCertified();
     struct Case {
@@ -444,21 +515,21 @@ TEST_F(Sp1EditWindow, ProviderDialogSaveChangesMasterAndSPartOneTogether) {
         d->txtProviderNum()->setText("65-4321");
         d->txtFYStart()->setText("7/1/2026");
         d->txtFYEnd()->setText("");
-        d->txtFacilityName()->setText("Mercy \"North\" Center");
+        d->txtFacilityName()->setText("Mercy's North Center");
         EXPECT_TRUE(d->save());
     });
     w->openProviderDialog();
 
-    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy \"North\" Center\"");
+    EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1"), "\"Mercy's North Center\"");
     EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 2"), "\"65-4321\"");
     EXPECT_EQ(stored("SELECT Col_1, Col_2 FROM Sp1 WHERE LineNum = 1.03"), "\"7/1/2026\"|\"6/30/2027\"");
     EXPECT_EQ(stored("SELECT BuildDate, ProviderNumber, FYStart, FYEnd, ProviderName, FacilityName FROM Master"),
               "\"2026-12-14 00:00:00\"|\"65-4321\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|"
-              "\"Mercy \"North\" Center\"|\"Mercy Outpatient\"");
+              "\"Mercy's North Center\"|\"Mercy Outpatient\"");
     EXPECT_EQ(ws().ProviderNumber, QStringLiteral("65-4321"));
     EXPECT_EQ(ws().FiscalYearStart, QDate(2026, 7, 1));
     EXPECT_EQ(ws().FiscalYearEnd, QDate(2027, 6, 30));
-    EXPECT_EQ(ws().ProviderName, QStringLiteral("Mercy \"North\" Center"));
+    EXPECT_EQ(ws().ProviderName, QStringLiteral("Mercy's North Center"));
     // The window shows the new values; the other worksheet window is closed, the editor kept.
     EXPECT_EQ(cell(w, kLine2, kCol1), QStringLiteral("65-4321"));
     EXPECT_TRUE(otherAlive.isNull() || !otherAlive->isVisible());

@@ -17,6 +17,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace brevane {
 
@@ -49,32 +52,28 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
     setModal(true);
     setFont(referenceFont());
-    setFixedSize(twipsToPixels(8820), twipsToPixels(4500));
 
-    centredLabel(this, QStringLiteral("Source Cost Center"), 3480, 480, 1812, 252)
-        ->setObjectName(QStringLiteral("lblSourceCC"));
+    lblSourceCC_ = centredLabel(this, QStringLiteral("Source Cost Center"), 3480, 480, 1812, 252);
+    lblSourceCC_->setObjectName(QStringLiteral("lblSourceCC"));
     cboSourceCC_ = new QComboBox(this);
     cboSourceCC_->setObjectName(QStringLiteral("cboSourceCC"));
     placeTwips(cboSourceCC_, 2520, 720, 3852, 288 + 60);
     cboSourceCC_->setStyleSheet(QStringLiteral("QComboBox { background-color: cyan; }"));
-    centredLabel(this, QStringLiteral("Overhead Cost Centers"), 600, 1320, 3612, 252)
-        ->setObjectName(QStringLiteral("lblCostCenters"));
+    lblCostCenters_ = centredLabel(this, QStringLiteral("Overhead Cost Centers"), 600, 1320, 3612, 252);
+    lblCostCenters_->setObjectName(QStringLiteral("lblCostCenters"));
     lstOverheadCCs_ = new QListWidget(this);
     lstOverheadCCs_->setObjectName(QStringLiteral("lstOverheadCCs"));
-    placeTwips(lstOverheadCCs_, 600, 1560, 3612, 1410);
     lstOverheadCCs_->setStyleSheet(QStringLiteral("QListWidget { color: blue; }"));
-    centredLabel(this, QStringLiteral("Selected Recipient Cost Centers"), 4560, 1320, 3612, 252)
-        ->setObjectName(QStringLiteral("lblSelectedCCs"));
+    lblSelectedCCs_ = centredLabel(this, QStringLiteral("Selected Recipient Cost Centers"), 4560, 1320, 3612, 252);
+    lblSelectedCCs_->setObjectName(QStringLiteral("lblSelectedCCs"));
     lstRecipientCCs_ = new QListWidget(this);
     lstRecipientCCs_->setObjectName(QStringLiteral("lstRecipientCCs"));
-    placeTwips(lstRecipientCCs_, 4560, 1560, 3612, 1425);
     lstRecipientCCs_->setStyleSheet(QStringLiteral("QListWidget { background-color: yellow; }"));
     lstRecipientCCs_->setSelectionMode(QAbstractItemView::NoSelection);
     lstRecipientCCs_->setFocusPolicy(Qt::NoFocus);
     cmdClearAll_ = new QPushButton(QStringLiteral("Clear All"), this);
     cmdClearAll_->setObjectName(QStringLiteral("cmdClearAll"));
     cmdClearAll_->setAutoDefault(false);
-    placeTwips(cmdClearAll_, 1500, 3480, 1812, 300);
     picButtons_ = new QWidget(this);
     picButtons_->setObjectName(QStringLiteral("picButtons"));
     cmdClose_ = new QPushButton(QStringLiteral("&Close"), picButtons_);
@@ -103,9 +102,49 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     filling_ = false;
     showLinks();
 
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    layOut(screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+    if (screen) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void frmStatLinks::layOut(const QRect& area) {
+    // The two lists side by side, each as wide as its longest cost center and as tall as a dozen
+    // rows, as far as the screen allows (never fewer than ten rows); the controls above and
+    // below keep their places around them.
+    constexpr int kRows = 12, kLeastRows = 10;
+    const int margin = twipsToPixels(600), gap = twipsToPixels(4560 - 600 - 3612);
+    const int frame = 2 * lstOverheadCCs_->frameWidth();
+    const int bar = lstOverheadCCs_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lstOverheadCCs_);
+    const int widest = lstOverheadCCs_->sizeHintForColumn(0);
+    // The window manager's frame, as it frames the window the dialog opens over.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize outside = over && over->frameGeometry() != over->geometry()
+                              ? over->frameGeometry().size() - over->size()
+                              : QSize(10, 30);
+    const int roomForEach = (area.width() - 2 * margin - gap - outside.width()) / 2;
+    const int listWidth = std::max(twipsToPixels(3612), std::min(widest + frame + bar + 4, roomForEach));
+    const int rowHeight = std::max(lstOverheadCCs_->sizeHintForRow(0), fontMetrics().height());
+    const int listTop = twipsToPixels(1560);
+    auto heightFor = [&](int rows) {
+        return listTop + rows * rowHeight + frame + twipsToPixels(510 + 300 + 300 + 420);
+    };
+    int rows = kRows;
+    while (rows > kLeastRows && heightFor(rows) + outside.height() > area.height()) --rows;
+    const int listHeight = rows * rowHeight + frame;
+    const int w = 2 * margin + 2 * listWidth + gap;
+
+    const int rightLeft = margin + listWidth + gap;
+    lstOverheadCCs_->setGeometry(margin, listTop, listWidth, listHeight);
+    lstRecipientCCs_->setGeometry(rightLeft, listTop, listWidth, listHeight);
+    lblCostCenters_->setGeometry(margin, twipsToPixels(1320), listWidth, twipsToPixels(252));
+    lblSelectedCCs_->setGeometry(rightLeft, twipsToPixels(1320), listWidth, twipsToPixels(252));
+    for (QWidget* c : {static_cast<QWidget*>(lblSourceCC_), static_cast<QWidget*>(cboSourceCC_)})
+        c->move((w - c->width()) / 2, c->y());
+    const int clearTop = listTop + listHeight + twipsToPixels(510);
+    cmdClearAll_->setGeometry(margin + (listWidth - twipsToPixels(1812)) / 2, clearTop, twipsToPixels(1812),
+                              twipsToPixels(300));
+    setFixedSize(w, heightFor(rows));
     placeClose();
-    if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 double frmStatLinks::source() const { return cboSourceCC_->currentData().toDouble(); }

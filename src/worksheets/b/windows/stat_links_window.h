@@ -9,6 +9,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QRect;
 
 namespace brevane {
 
@@ -36,6 +37,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Sizes the dialog and places its controls for the lists as filled, within that area of
+    // the screen.
+    void layOut(const QRect& area);
     // The Close button across the bar on the bottom edge.
     void placeClose();
     struct CostCenter {
@@ -54,6 +58,9 @@ private:
     double source() const;
     const CostCenter* costCenter(double number) const;
 
+    QLabel* lblSourceCC_ = nullptr;
+    QLabel* lblCostCenters_ = nullptr;
+    QLabel* lblSelectedCCs_ = nullptr;
     QComboBox* cboSourceCC_ = nullptr;
     QListWidget* lstOverheadCCs_ = nullptr;
     QListWidget* lstRecipientCCs_ = nullptr;
