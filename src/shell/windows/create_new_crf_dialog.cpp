@@ -1,5 +1,6 @@
 #include "shell/windows/create_new_crf_dialog.h"
 
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
@@ -54,7 +55,9 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent) : QDialog(parent) {
                        {{"Form #:", txtFormNum_}, {"Provider #:", txtProviderNum_}, {"F/Y Start:", txtFYStart_},
                         {"F/Y End:", txtFYEnd_}, {"Facility Name:", txtFacilityName_}},
                        txtFacilityName_, {cmdCreate_, cmdCancel_});
-    connect(cmdCreate_, &QPushButton::clicked, this, [this] { create(); });
+    connect(cmdCreate_, &QPushButton::clicked, this, [this] {
+        if (!RunReportingFailure([this] { create(); })) setButtonsEnabled(true);
+    });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     if (ws().DebugMode) {
