@@ -35,6 +35,13 @@ void OpenReportPath(frmMain& w, const QString& path);
 void CloseReportCommand(frmMain& w);
 void SaveAsCommand(frmMain& w);
 
+// What Exit and closing the main window ask before the program ends: a report that left its
+// path is put back (or, when it exists only in the program, offered to Save As until it is
+// written somewhere or the preparer gives it up), the rows typed into grids are written, and
+// every other window is closed. False, with the window that refused in front, when the
+// program stays.
+bool ReadyToEnd(frmMain& w);
+
 // The file dialog of Save As: returns the name as the preparer typed it, empty when cancelled.
 // Tests replace it.
 struct SaveAsDialog {
