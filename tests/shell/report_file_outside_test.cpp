@@ -409,15 +409,16 @@ TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) 
     }
 }
 
-// Close and Exit with a report that exists only in the program (its folder was removed while it
-// was open, with a row typed and not yet written): both say that it is no longer on disk and
-// offer Save As. Declined, Close keeps the report and its windows open; Exit asks whether to give
-// the report up, and No keeps the program whole. Save As is offered again after a place that
-// takes no copy; once it is written somewhere, Close and Exit go on and the row typed is in it.
-// Given up, Exit ends the program. No message calls the gone file unchanged.
-TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWrittenSomewhere) {
-    enum class Way { Close, Exit, ExitGivingUp };
-    for (const Way way : {Way::Close, Way::Exit, Way::ExitGivingUp}) {
+// Close, Open of another report and Exit with a report that exists only in the program (its
+// folder was removed while it was open, with a row typed and not yet written): each says that it
+// is no longer on disk and offers Save As. Declined, Close and Open keep the report and its
+// windows open; Exit asks whether to give the report up, and No keeps the program whole. Save As
+// is offered again after a place that takes no copy; once it is written somewhere, the command
+// goes on and the row typed is in it. Given up, Exit ends the program. No message calls the gone
+// file unchanged.
+TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWrittenSomewhere) {
+    enum class Way { Close, Open, Exit, ExitGivingUp };
+    for (const Way way : {Way::Close, Way::Open, Way::Exit, Way::ExitGivingUp}) {
         SCOPED_TRACE(static_cast<int>(way));
         ServicesScope scope;
         installQtLoadedWindows();
@@ -425,6 +426,7 @@ TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWritten
         const QString folder = home.filePath("reports");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString path = makeWholeReport(folder);
+        const QString next = makeWholeReport(elsewhere.path(), "Next.CRF");
         const QString saved = elsewhere.filePath("Saved.CRF");
         frmMain w;
         ASSERT_TRUE(startMainWindow(w));
@@ -447,6 +449,7 @@ TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWritten
         };
         auto run = [&] {
             if (way == Way::Close) CloseReportCommand(w);
+            else if (way == Way::Open) OpenReportPath(w, next);
             else w.trigger("mnuReportExit");
         };
 
@@ -459,7 +462,7 @@ TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWritten
             << scope.user->boxes[0].prompt.toStdString();
         EXPECT_TRUE(scope.user->boxes[0].prompt.endsWith("Save it now with Save As, to any folder where there is "
                                                          "room?"));
-        if (way != Way::Close) {
+        if (way == Way::Exit || way == Way::ExitGivingUp) {
             ASSERT_EQ(scope.user->boxes.size(), 2u);
             EXPECT_TRUE(scope.user->boxes[1].prompt.startsWith("Leave Brevane 2088 and give up the report " + path));
         }
@@ -467,6 +470,7 @@ TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWritten
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(ws().isOpen());
         EXPECT_TRUE(ReportOnlyInProgram());
+        EXPECT_EQ(ws().CrfPath, path);
         ASSERT_TRUE(a);
         EXPECT_TRUE(a->model()->hasPendingRow());
 
@@ -486,8 +490,14 @@ TEST_F(OutsideChangesWithWindows, CloseAndExitOfferSaveAsUntilTheReportIsWritten
             EXPECT_FALSE(said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
                 << said.join("\n").toStdString();
             EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
-            EXPECT_EQ(ws().isOpen(), way == Way::Exit);  // Exit lets the saved report go as it stands
-            EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
+            // Exit lets the saved report go as it stands; Open goes on to the report chosen.
+            EXPECT_EQ(ws().isOpen(), way != Way::Close);
+            // (The Open command closes the windows before its file dialog; here the file is given.)
+            if (way == Way::Open) {
+                EXPECT_EQ(ws().CrfPath, next);
+            } else {
+                EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
+            }
             ws().releaseReport();
             EXPECT_EQ(db::Database::openReport(saved, db::Database::Mode::ReadOnly)
                           ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})

@@ -212,49 +212,6 @@ void ShowOpenReport(frmMain& w, const QString& caption) {
     w.recomputeMenus();
 }
 
-void OpenReportCommand(frmMain& w) {
-    if (ws().isOpen() && CloseWorksheetForms(false)) return;
-    const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
-                                                      QStringLiteral("Cost Report Files (*.CRF *.crf)"));
-    if (path.isEmpty()) {
-        w.recomputeMenus();
-        return;
-    }
-    OpenReportPath(w, path);
-}
-
-void OpenReportPath(frmMain& w, const QString& path) {
-    const QString folder = folderOfPath(path);
-    // A folder on removable media is not remembered: the stick may be gone next time.
-    if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
-    busy([&] {
-        // A report file that was open is released as it stands.
-        ws().releaseReport();
-        const QString caption = MainWindowCaptionWithFile(QFileInfo(path).fileName());
-        auto refuse = [&](const QString& message, const QString& title) {
-            services().ui->beep();
-            services().ui->messageBox(message, mb::Critical, title);
-            w.showWelcomeFace();
-            w.recomputeMenus();
-        };
-        const OpenResult r = OpenReportFile(path, caption);
-        if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
-        try {
-            UpgradeReportFile(CarryAddedCostCenter);
-            SetB1ColumnKinds();
-            LoadProviderType();
-        } catch (const std::exception& e) {
-            // The upgrades were undone as a whole: the file is let go exactly as it was found.
-            ws().releaseReport();
-            return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version "
-                                         "(%2).  It was closed unchanged.")
-                              .arg(path, QString::fromUtf8(e.what())),
-                          QStringLiteral("Error: Attempting to Open Invalid CRF file"));
-        }
-        ShowOpenReport(w, caption);
-    });
-}
-
 namespace {
 
 // What Save As does to the windows once the copy is the open report file.
@@ -351,6 +308,51 @@ bool closeOtherWindows(frmMain& w) {
 }
 
 }  // namespace
+
+void OpenReportCommand(frmMain& w) {
+    // The report open until now is let go only once it is on disk.
+    if (ws().isOpen() && (keepReportOnDisk(w, false) != ReportKept::OnDisk || CloseWorksheetForms(false))) return;
+    const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
+                                                      QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+    if (path.isEmpty()) {
+        w.recomputeMenus();
+        return;
+    }
+    OpenReportPath(w, path);
+}
+
+void OpenReportPath(frmMain& w, const QString& path) {
+    if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
+    const QString folder = folderOfPath(path);
+    // A folder on removable media is not remembered: the stick may be gone next time.
+    if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
+    busy([&] {
+        // A report file that was open is released as it stands.
+        ws().releaseReport();
+        const QString caption = MainWindowCaptionWithFile(QFileInfo(path).fileName());
+        auto refuse = [&](const QString& message, const QString& title) {
+            services().ui->beep();
+            services().ui->messageBox(message, mb::Critical, title);
+            w.showWelcomeFace();
+            w.recomputeMenus();
+        };
+        const OpenResult r = OpenReportFile(path, caption);
+        if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
+        try {
+            UpgradeReportFile(CarryAddedCostCenter);
+            SetB1ColumnKinds();
+            LoadProviderType();
+        } catch (const std::exception& e) {
+            // The upgrades were undone as a whole: the file is let go exactly as it was found.
+            ws().releaseReport();
+            return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version "
+                                         "(%2).  It was closed unchanged.")
+                              .arg(path, QString::fromUtf8(e.what())),
+                          QStringLiteral("Error: Attempting to Open Invalid CRF file"));
+        }
+        ShowOpenReport(w, caption);
+    });
+}
 
 bool ReadyToEnd(frmMain& w) {
     switch (keepReportOnDisk(w, true)) {

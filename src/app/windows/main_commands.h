@@ -28,7 +28,10 @@ void RunEditChecksFrom(frmMain& w);
 // nothing when the checks have never run on the report file.
 void ShowLastEditCheckResults(frmMain& w);
 
-// Open, Close and Save As with their dialogs and messages.
+// Open, Close and Save As with their dialogs and messages. Open and Close let the report open
+// until then go only once it is on disk: one that left its path is put back, and one that exists
+// only in the program is offered to Save As first (declined, it stays open and nothing else is
+// opened or closed).
 void OpenReportCommand(frmMain& w);
 // Open once the file is chosen: the checks, the upgrades and the main window's face.
 void OpenReportPath(frmMain& w, const QString& path);
