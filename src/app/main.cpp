@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         brevane::frmMain w;
-        QObject::connect(&w, &brevane::frmMain::programEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        // The main window ends the program only once every other window has closed: the end is
+        // not asked of the windows again (a quit would be, and one window refusing it would keep
+        // the program running with no window at all).
+        QObject::connect(
+            &w, &brevane::frmMain::programEnded, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         brevane::InstallMainWindowCommands(w);
         if (w.startUp()) {
             w.show();

@@ -48,16 +48,19 @@ QString CommandFailureText(const QString& failure) {
     return QStringLiteral("The command could not be completed: %1").arg(failure);
 }
 
-void ReportFailure(std::exception_ptr failure) {
-    QString text;
+QString FailureText(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        text = PlainFailureText(e);
+        return PlainFailureText(e);
     } catch (...) {
-        text = QStringLiteral("An unexpected failure occurred.");
+        return QStringLiteral("An unexpected failure occurred.");
     }
-    services().ui->messageBox(CommandFailureText(text), mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+}
+
+void ReportFailure(std::exception_ptr failure) {
+    services().ui->messageBox(CommandFailureText(FailureText(failure)), mb::Critical | mb::OkOnly,
+                              QStringLiteral("Brevane 2088"));
 }
 
 bool RunReportingFailure(const std::function<void()>& work) {

@@ -24,6 +24,10 @@ QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
 // in plain words.
 QString CommandFailureText(const QString& failure);
 
+// A caught failure of any kind in plain words (PlainFailureText of an exception; a failure that is
+// no exception is "An unexpected failure occurred.").
+QString FailureText(std::exception_ptr failure);
+
 // Tells the preparer, in plain words, of a failure that work where the window system calls the
 // program did not handle itself.
 void ReportFailure(std::exception_ptr failure);

@@ -101,6 +101,17 @@ FileLock::~FileLock() {
 
 bool FileLock::isAt(const QString& path) const { return sameFile(fd_, path); }
 
+bool FileLock::isNameless() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
+QString FileLock::currentPath() const {
+    if (isNameless()) return {};
+    const QString named = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd_)).symLinkTarget();
+    return !named.isEmpty() && sameFile(fd_, named) ? named : QString();
+}
+
 bool FileLock::sync() { return ::fsync(fd_) == 0; }
 
 bool FileLock::renameOver(const QString& target, QString* why) {

@@ -40,6 +40,12 @@ public:
     QString path() const { return path_; }
     // True when the path names the locked file (and not another file put in its place).
     bool isAt(const QString& path) const;
+    // True when no name on disk leads to the locked file any more (it was deleted, or its folder
+    // removed): it lives on only in this handle, and is lost when the handle is let go.
+    bool isNameless() const;
+    // Where the locked file stands now (after a move by another program, say); empty when it
+    // has no name or the system does not tell.
+    QString currentPath() const;
     // Renames the locked file over target in one step (a file there is replaced) and makes
     // the change durable: the data of the file and the folder entry reach the disk.
     bool renameOver(const QString& target, QString* why = nullptr);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,42 +255,102 @@ void UpgradeWorksheetD() {
 
 namespace {
 
+const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
+
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
-// replaced.
-void keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r) {
-    QString why;
+// replaced. False, with why, when the copy could be put nowhere.
+bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
     bool taken = false;
-    if (copy.renameToFree(path, &taken, &why)) {
+    if (copy.renameToFree(path, &taken, why)) {
         r.compacted = true;
         r.title = QStringLiteral("Report File Written Back");
         r.problem = QStringLiteral("The report file %1 was deleted or moved away while it was open.  What was open, "
                                    "with everything entered, has been written back to %1.")
                         .arg(path);
-        return;
+        return true;
     }
     const QFileInfo f(path);
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
     for (int n = 2; taken && n < 1000; ++n) {
         const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (copy.renameToFree(beside, &taken, &why)) {
+        if (copy.renameToFree(beside, &taken, why)) {
             r.compacted = true;
             r.title = QStringLiteral("Report File Written Beside");
             r.problem = QStringLiteral("The report file %1 was replaced by another file while it was open.  That file "
                                        "is left as it is; what was open, with everything entered, has been written to "
                                        "%2.")
                             .arg(path, beside);
-            return;
+            return true;
         }
     }
-    r.title = QStringLiteral("Warning: Report File Not Compacted");
-    r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was open "
-                               "could not be written beside it (%2).")
-                    .arg(path, why);
+    return false;
+}
+
+// Writes what is open into a new file of the program's own beside the report's path (copy says
+// how) and puts it where keepWhatWasOpen finds room. The copy, standing there; null with why
+// when it could not be written or put anywhere (nothing of it is left behind).
+std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
+                                           const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
+                                           QString* why) {
+    std::unique_ptr<FileLock> made = FileLock::createBeside(path, kind, why);
+    if (!made) return nullptr;
+    try {
+        copy(made->path());
+        // The copy keeps the permissions of the file that was open.
+        if (ws().CrfLock) made->setMode(ws().CrfLock->mode());
+        if (!db::Database::isReportFile(made->path(), why)) throw db::DbError(*why);
+    } catch (const db::DbError& e) {
+        *why = e.message();
+        made->removeIfOurs();
+        return nullptr;
+    }
+    if (!keepWhatWasOpen(*made, path, r, why)) {
+        made->removeIfOurs();
+        return nullptr;
+    }
+    return made;
+}
+
+// Says that what was open could not be written back to its path or beside it. A report whose
+// file has no name on disk any more exists only in the program, which keeps it open.
+void sayNotWrittenBack(const QString& path, const QString& why, CloseResult& r) {
+    auto& s = ws();
+    r.compacted = false;
+    if (ReportOnlyInProgram()) {
+        r.onlyInProgram = true;
+        r.title = QStringLiteral("Report No Longer On Disk");
+        r.problem = QStringLiteral("The report file %1 was deleted, or its folder removed, while it was open, and what "
+                                   "was open could not be written back (%2).  The report, with everything entered, is "
+                                   "no longer on disk: it exists only in Brevane 2088, which keeps it open until it is "
+                                   "written somewhere with Save As.")
+                        .arg(path, why);
+        return;
+    }
+    r.title = QStringLiteral("Warning: Report File Not Put Back");
+    const QString now = s.CrfLock ? s.CrfLock->currentPath() : QString();
+    if (!now.isEmpty())
+        r.problem = QStringLiteral("The report file %1 was moved away while it was open, to %2, and what was open "
+                                   "could not be written back (%3).  The report stands at %2 as it was last saved.")
+                        .arg(path, now, why);
+    else
+        r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was "
+                                   "open could not be written back (%2).")
+                        .arg(path, why);
+}
+
+bool isBusy(const db::DbError& e) {
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 }  // namespace
+
+bool ReportOnlyInProgram() {
+    const auto& s = ws();
+    return s.CrfDatabase && s.CrfLock && s.CrfLock->isNameless();
+}
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
     auto& s = ws();
@@ -299,17 +360,32 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         if (progress) progress(t);
     };
     say(QStringLiteral(" Repairing ") + path);
-    if (!s.CrfDatabase) {
-        s.releaseReport();
-        return r;
-    }
-    const QString notCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
-    auto leaveAsItIs = [&](const QString& problem) {
-        r.problem = problem;
-        r.title = notCompactedTitle;
+    // The report is let go, unless it exists nowhere but in the program: then it stays open.
+    auto done = [&] {
+        if (!r.compacted && ReportOnlyInProgram()) {
+            r.onlyInProgram = true;
+            return r;
+        }
         s.releaseReport();
         return r;
     };
+    if (!s.CrfDatabase) return done();
+    auto leaveAsItIs = [&](const QString& problem, const QString& title) {
+        r.problem = problem;
+        r.title = title;
+        return done();
+    };
+    const bool atPath = !s.CrfLock || s.CrfLock->isAt(path);
+    // The report's own file, emptied or written over in place by another program: what it held
+    // is gone from it (and from the program, which reads the file as it now is).
+    QString why;
+    if (atPath && !db::Database::isReportFile(path, &why))
+        return leaveAsItIs(
+            QStringLiteral("The report file %1 was changed by another program while it was open: it no longer holds "
+                           "a Brevane 2088 cost report (%2).  What it held is gone from it, and Brevane 2088 keeps no "
+                           "other copy.  The file is left as the other program left it.")
+                .arg(path, QFileInfo(path).size() == 0 ? QStringLiteral("it is empty now") : why),
+            QStringLiteral("Warning: Report File Changed By Another Program"));
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;
@@ -319,52 +395,58 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // some since.
         if (sound && s.CrfDatabase->changedByOthers()) mistyped = s.CrfDatabase->mistypedValues();
     } catch (const db::DbError& e) {
+        if (isBusy(e))
+            return leaveAsItIs(QStringLiteral("The report file %1 is held by another program (a backup or a database "
+                                              "browser, for instance), so it could be neither checked nor compacted.  "
+                                              "Nothing in it was changed: it stands as it was last saved.")
+                                   .arg(path),
+                               kNotCompactedTitle);
         sound = false;
         problem = e.message();
     }
     if (!sound)
-        return leaveAsItIs(
-            QStringLiteral("The report file %1 failed its integrity check, so it was not compacted: %2").arg(path, problem));
+        return leaveAsItIs(QStringLiteral("The report file %1 failed its integrity check, so it was not compacted: %2")
+                               .arg(path, problem),
+                           kNotCompactedTitle);
     if (!mistyped.empty())
         return leaveAsItIs(QStringLiteral("The report file %1 holds values that their fields do not take, which another "
                                           "program wrote while it was open: %2.  It was not compacted and is left as "
                                           "it is.")
-                               .arg(path, listMistyped(mistyped)));
+                               .arg(path, listMistyped(mistyped)),
+                           kNotCompactedTitle);
     say(QStringLiteral(" Compacting ") + path);
-    auto notCompacted = [&](const QString& why) {
-        r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, why);
-        r.title = notCompactedTitle;
+    if (!atPath) {
+        // The file was deleted, moved or replaced while it was open: what was open goes back to
+        // its path when nothing stands there, else beside the file that does.
+        if (!writeWhatWasOpen(path, QStringLiteral("compact"),
+                              [&](const QString& copyPath) { s.CrfDatabase->vacuumInto(copyPath); }, r, &why))
+            sayNotWrittenBack(path, why, r);
+        return done();
+    }
+    auto notCompacted = [&](const QString& cause) {
+        r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
+        r.title = kNotCompactedTitle;
     };
-    QString why;
     std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("compact"), &why);
     if (!copy) {
         notCompacted(why);
-        s.releaseReport();
-        return r;
+        return done();
     }
     try {
         s.CrfDatabase->vacuumInto(copy->path());
-        // The copy keeps the permissions of the file that was open, wherever that is now.
+        // The copy keeps the permissions of the file that was open.
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
         else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
         s.CrfDatabase.reset();
-        if (!db::Database::isReportFile(copy->path(), &why)) {
-            notCompacted(why);
-        } else if (!s.CrfLock || s.CrfLock->isAt(path)) {
-            if (copy->renameOver(path, &why)) r.compacted = true;
-            else notCompacted(why);
-        } else {
-            // The file was deleted, moved or replaced while it was open: what was open goes
-            // back to its path when nothing stands there, else beside the file that does.
-            keepWhatWasOpen(*copy, path, r);
-        }
+        if (!db::Database::isReportFile(copy->path(), &why)) notCompacted(why);
+        else if (copy->renameOver(path, &why)) r.compacted = true;
+        else notCompacted(why);
     } catch (const db::DbError& e) {
         notCompacted(e.message());
     }
     if (!r.compacted) copy->removeIfOurs();
-    s.releaseReport();
-    return r;
+    return done();
 }
 
 CloseResult PutBackVanishedReport() {
@@ -373,23 +455,10 @@ CloseResult PutBackVanishedReport() {
     if (!s.CrfDatabase || !s.CrfLock || s.CrfLock->isAt(s.CrfPath)) return r;
     const QString path = s.CrfPath;
     QString why;
-    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("part"), &why);
-    try {
-        if (!copy) throw db::DbError(why);
-        s.CrfDatabase->copyInto(copy->path());
-        copy->setMode(s.CrfLock->mode());
-        if (!db::Database::isReportFile(copy->path(), &why)) throw db::DbError(why);
-    } catch (const db::DbError& e) {
-        if (copy) copy->removeIfOurs();
-        r.title = QStringLiteral("Warning: Report File Not Put Back");
-        r.problem = QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, and what was "
-                                   "open could not be written back (%2).")
-                        .arg(path, e.message());
-        return r;
-    }
-    keepWhatWasOpen(*copy, path, r);
-    if (!r.compacted) {
-        copy->removeIfOurs();
+    std::unique_ptr<FileLock> copy = writeWhatWasOpen(
+        path, QStringLiteral("part"), [&](const QString& copyPath) { s.CrfDatabase->copyInto(copyPath); }, r, &why);
+    if (!copy) {
+        sayNotWrittenBack(path, why, r);
         return r;
     }
     r.compacted = false;
@@ -414,8 +483,15 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     };
     const QFileInfo target(newPath);
     const QString targetPath = target.absoluteFilePath();
-    if (targetPath == QFileInfo(s.CrfPath).absoluteFilePath() || (s.CrfLock && s.CrfLock->isAt(targetPath)))
+    // The report's own path is the open file itself, unless the report has left it.
+    const bool reportAtItsPath = !s.CrfLock || s.CrfLock->isAt(s.CrfPath);
+    if ((reportAtItsPath && targetPath == QFileInfo(s.CrfPath).absoluteFilePath()) ||
+        (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
+    // A link (one that leads nowhere too) is the preparer's own: it is neither replaced nor followed.
+    if (target.isSymLink())
+        return fail(QStringLiteral("The file %1 is a symbolic link; it is not replaced.  Choose another name.")
+                        .arg(targetPath));
     RemoveOwnLeftovers(target.absolutePath());
     // A file marked read-only is meant to stay as it is.
     if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
@@ -435,7 +511,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     copy->setMode(FileLock::newFileMode());
     try {
-        s.db().vacuumInto(copy->path());
+        // A report that left its path is copied page for page: the rows the windows hold keep
+        // their places in the copy, where they are written next.
+        if (reportAtItsPath) s.db().vacuumInto(copy->path());
+        else s.db().copyInto(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
         return fail(e.message());
@@ -453,6 +532,14 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     s.CrfLock = std::move(copy);
     s.setPath(newPath);
     return true;
+}
+
+QString SaveAsFailureText(const QString& problem) {
+    QString text = QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
+                                  "accomplished.  Your original CRF file has not been altered.  Hit OK to continue "
+                                  "running Brevane.");
+    if (!problem.isEmpty()) text += QStringLiteral("\n\n") + problem;
+    return text;
 }
 
 }  // namespace brevane

@@ -46,9 +46,17 @@ void LoadProviderType();
 
 struct CloseResult {
     bool compacted = false;
+    // The report exists only in the program's open file: its file was deleted, or its folder
+    // removed, while it was open, and what was open could not be written back. It is still open
+    // (letting it go would lose it) until it is written somewhere the preparer chooses.
+    bool onlyInProgram = false;
     QString problem;  // what went wrong, for the preparer; empty when nothing did
     QString title;    // the title of its message box
 };
+
+// True when the open report exists only in the program's open file: no name on disk leads to
+// it any more (it was deleted, or its folder removed, and it was not written back since).
+bool ReportOnlyInProgram();
 
 // Closes the report file: checks its integrity (and, when another program changed the file
 // while it was open, the types of its values), then writes a compacted copy to a new file of
@@ -57,8 +65,10 @@ struct CloseResult {
 // leaves the original where it was, and no other file is ever deleted or replaced. A report
 // file deleted or moved away while it was open is written back to its path; one replaced by
 // another file is written beside it under the first free name "<name> (2).CRF", ...; the result
-// says where. The lock on the file is let go. progress is told " Repairing <path>" and
-// " Compacting <path>".
+// says where. A file that another program emptied or wrote over while it was open, or holds so
+// that it cannot be checked, is left as it is, and the result says so. The lock on the file is
+// let go, except while the report exists only in the program (onlyInProgram): then it stays
+// open. progress is told " Repairing <path>" and " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
 
 // Puts back a report file that was deleted, moved or replaced while it was open: what is open
@@ -66,15 +76,22 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress 
 // written where it belongs) to its path when nothing stands there, else beside the file that
 // does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
 // The result says where it went (problem and title); its text is empty when the file was where
-// it was. Close runs it first, before the windows write what they hold.
+// it was. When the copy cannot be written, the report stays open as it is, and the result says
+// whether it now exists only in the program (onlyInProgram). Close and Exit run it first,
+// before the windows write what they hold.
 CloseResult PutBackVanishedReport();
 
 // Copies the open report file to another path and makes the copy the open report file. The
 // copy is written completely under a unique name of its own beside the target and then
-// renamed into place. Returns false (and leaves the open file open) when the copy cannot be
-// made, or when the target is the open file itself, a read-only file or a report open in
-// another copy.
+// renamed into place. While the report is not at its path (it was deleted, moved or replaced
+// while open) the copy is page for page, every row in its place, so that rows the windows
+// still hold are written into it; its own path is then a target like any other. Returns false
+// (and leaves the open file open) when the copy cannot be made, or when the target is the open
+// file itself, a symbolic link, a read-only file or a report open in another copy.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
+
+// What Save As says when it failed: its message and, below it, the cause.
+QString SaveAsFailureText(const QString& problem);
 
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
 // it names a report file that may be written: ".CRF" is added to a name without that

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace brevane;
 using db::FieldSpec;
 using db::Value;
@@ -307,6 +309,29 @@ TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
     EXPECT_TRUE(enter(edit, 1, 1, QString(30, QLatin1Char('y'))));
     EXPECT_TRUE(edit->close());
     EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 2"), QStringLiteral("\"%1\"").arg(QString(30, QLatin1Char('y'))));
+}
+
+// A row whose write fails with something other than the database's refusal (what a window
+// writes with the row could not be made) stays pending, the failure is said, and the window is
+// not stuck: the next save of the row writes it.
+TEST_F(WorksheetWindowTest, ARowWhoseWriteFailsOtherwiseStaysPendingAndTheNextSaveWritesIt) {
+    auto* edit = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+    ASSERT_NE(edit, nullptr);
+    edit->grd()->setCurrentCell(1, 2);
+    ASSERT_TRUE(enter(edit, 1, 2, QStringLiteral("250")));
+    bool fails = true;
+    edit->model()->beforeRowWrite = [&fails](int) {
+        if (fails) throw std::runtime_error("The statistics could not be carried.");
+    };
+    EXPECT_NO_THROW(EXPECT_FALSE(edit->close()));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("The statistics could not be carried."));
+    EXPECT_TRUE(edit->model()->hasPendingRow());
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 WHERE LineNum = 2"), QStringLiteral("200"));
+
+    fails = false;
+    EXPECT_TRUE(edit->close());
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 WHERE LineNum = 2"), QStringLiteral("250"));
 }
 
 TEST_F(WorksheetWindowTest, NextAndPreviousButtonsFollowTheRegistry) {

@@ -7,6 +7,8 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "costcenters/windows/cost_center_windows.h"
 #include "editchecks/report.h"
 #include "file_safety.h"
 #include "shell/windows/crf_edit_key_dialog.h"
@@ -16,12 +18,15 @@
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -161,6 +166,86 @@ TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReaso
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A ORDER BY LineNum LIMIT 1 OFFSET 5").toDouble(), 777);
     w.exitProgram();
     EXPECT_EQ(ended.count(), 1);
+}
+
+// Exit and closing the main window ask every open window first. Each window that can refuse to
+// close (the cost-center editor with a line left unnamed, an edit window whose row the database
+// refuses, S Part I without a provider type) keeps the whole program: the main window is still
+// shown, and the window that refused is in front. Once its reason is mended, Exit closes every
+// window and ends the program.
+TEST_F(MainCommands, AWindowThatRefusesToCloseKeepsTheWholeProgram) {
+    struct Refusal {
+        const char* name;
+        const char* item;
+        std::function<void()> before;             // what makes the window refuse, before it opens
+        std::function<void(QWidget*)> mend;       // what lets it close
+    };
+    const std::vector<Refusal> refusals = {
+        {"cost-center editor", "CCs", [] { ASSERT_TRUE(InsertCostCenter(50.01)); },
+         [](QWidget* x) {
+             auto* e = qobject_cast<frmEditCCs*>(x);
+             ASSERT_TRUE(e);
+             const int row = e->rowOfLine(50.01);
+             e->grd()->setCurrentCell(row, 2);
+             ASSERT_TRUE(e->model()->setData(e->model()->index(row, 2), "Gift Shop", Qt::EditRole));
+         }},
+        {"refused row", "A",
+         [] {
+             ws().db().exec("CREATE TEMP TRIGGER refuseA BEFORE UPDATE ON A BEGIN "
+                            "SELECT RAISE(ABORT, 'The disk refused the row.'); END");
+         },
+         [](QWidget*) { ws().db().exec("DROP TRIGGER temp.refuseA"); }},
+        {"S Part I", "Sp1", [] { ws().ProviderType = 0; }, [](QWidget*) { ws().ProviderType = 5; }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ServicesScope scope;
+        installQtLoadedWindows();
+        QTemporaryDir dir;
+        frmMain w;
+        openWholeReport(w, dir);
+        ASSERT_TRUE(ws().isOpen());
+        ASSERT_TRUE(showActive(&w));
+        QSignalSpy ended(&w, &frmMain::programEnded);
+        r.before();
+        OpenWorksheetForm("edit", r.item);
+        QPointer<QWidget> refuser = FindWorksheetForm("edit", r.item);
+        ASSERT_TRUE(refuser);
+        if (QString::fromLatin1(r.item) == "A") {
+            auto* a = qobject_cast<EditWorksheetWindow*>(refuser.data());
+            a->grd()->setCurrentCell(5, 3);
+            ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+        }
+        // Another window, opened last, that closes without a word.
+        OpenWorksheetForm("view", "A1");
+        ASSERT_TRUE(FindWorksheetForm("view", "A1"));
+        ASSERT_TRUE(showActive(&w));
+
+        for (const bool byMenu : {true, false}) {
+            SCOPED_TRACE(byMenu ? "Exit" : "closing the main window");
+            scope.user->boxes.clear();
+            if (byMenu) w.trigger("mnuReportExit");
+            else EXPECT_FALSE(w.close());
+            EXPECT_EQ(ended.count(), 0);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_FALSE(scope.user->boxes.empty());  // the window said why
+            ASSERT_TRUE(refuser);
+            EXPECT_TRUE(refuser->isVisible());
+            EXPECT_EQ(FindWorksheetForm("edit", r.item), refuser);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(refuser));
+            EXPECT_TRUE(ws().isOpen());
+        }
+
+        r.mend(refuser);
+        scope.user->boxes.clear();
+        w.trigger("mnuReportExit");
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_FALSE(w.isVisible());
+        for (QWidget* x : loadedWindows()) EXPECT_FALSE(x->isVisible()) << x->objectName().toStdString();
+        for (QWidget* x : loadedWindows())
+            if (x != &w) delete x;
+        ws() = WorkingState{};
+    }
 }
 
 }  // namespace brevane::test
@@ -306,6 +391,44 @@ TEST_F(MainCommands, AFailingCommandIsToldAndTheProgramGoesOn) {
     EXPECT_TRUE(scope.user->boxes[1].prompt.endsWith("The window could not be made."));
 }
 
+
+// A failure that is not even an exception of the standard library, in a long operation of the
+// main window (Open, which shows its refusal meanwhile) and in Exit (from the menu, the Exit
+// button and closing the window): each is told in plain words, the hourglass is gone, and the
+// main window goes on.
+TEST_F(MainCommands, AFailureOfAnyKindInTheMainWindowIsToldAndTheProgramGoesOn) {
+    struct Odd {};
+    ServicesScope scope;
+    QTemporaryDir dir;
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    w.show();
+    QSignalSpy ended(&w, &frmMain::programEnded);
+    QFile notAReport(dir.filePath("Notes.CRF"));
+    ASSERT_TRUE(notAReport.open(QIODevice::WriteOnly));
+    notAReport.write("not a report");
+    notAReport.close();
+    int shown = 0;
+    scope.user->whileShown = [&shown] {
+        if (shown++ == 0) throw Odd{};
+    };
+    EXPECT_NO_THROW(OpenReportPath(w, notAReport.fileName()));
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    EXPECT_EQ(scope.user->boxes[1].prompt, "The command could not be completed: An unexpected failure occurred.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.isEnabled());
+
+    MainWindowCommands c = w.commands();
+    c.readyToEnd = []() -> bool { throw Odd{}; };
+    w.setCommands(c);
+    scope.user->boxes.clear();
+    EXPECT_NO_THROW(w.trigger("mnuReportExit"));
+    EXPECT_NO_THROW(w.findChild<QPushButton*>("cmdExit")->click());
+    EXPECT_NO_THROW(EXPECT_FALSE(w.close()));
+    EXPECT_EQ(scope.user->boxes.size(), 3u);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(w.isVisible());
+}
 }  // namespace brevane::test
 
 namespace brevane::test {

@@ -248,7 +248,7 @@ TEST_F(MainWindow, DebugModeShowsTheEditCheckEntryOnceAFileIsOpen) {
     EXPECT_TRUE(w.menuAction("mnuReportSubmit")->isEnabled());
 }
 
-TEST_F(MainWindow, ExitCommitsPendingRowsFirst) {
+TEST_F(MainWindow, ExitAsksFirstAndStaysWhenRefused) {
     ServicesScope scope;
     frmMain w;
     ASSERT_TRUE(w.startUp(quickStart()));
@@ -256,7 +256,7 @@ TEST_F(MainWindow, ExitCommitsPendingRowsFirst) {
     bool commitSucceeds = false;
     int commits = 0;
     MainWindowCommands c;
-    c.commitPendingEdits = [&] {
+    c.readyToEnd = [&] {
         ++commits;
         return commitSucceeds;
     };

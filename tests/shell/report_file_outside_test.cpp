@@ -19,8 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace brevane::test {
 namespace {
@@ -171,6 +175,120 @@ TEST_F(OutsideChanges, AReportDeletedOrReplacedWhileOpenIsKeptByClose) {
     }
 }
 
+// A report whose file was deleted (on a disk that then took no further byte) or whose folder was
+// removed exists only in the program's open file: putting it back and Close fail, say so, never
+// call it unchanged, and keep it open; Save As to another folder writes it there, with
+// everything entered, and it is the open report from then on.
+TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSomewhere) {
+    for (const bool folderRemoved : {false, true}) {
+        SCOPED_TRACE(folderRemoved ? "folder removed" : "deleted, disk full");
+        QTemporaryDir home;
+        const QString folder = home.filePath("reports");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(path, file));
+        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+        ASSERT_TRUE(QFile::remove(file));
+        if (folderRemoved) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+        EXPECT_TRUE(ReportOnlyInProgram());
+        QTemporaryDir elsewhere;
+        const QString saved = elsewhere.filePath("Saved.CRF");
+        {
+            std::optional<FileSizeLimit> full;
+            if (!folderRemoved) full.emplace(0);
+            for (const CloseResult& r : {PutBackVanishedReport(), CloseReportFile()}) {
+                EXPECT_TRUE(r.onlyInProgram);
+                EXPECT_FALSE(r.compacted);
+                EXPECT_EQ(r.title, "Report No Longer On Disk");
+                EXPECT_TRUE(r.problem.startsWith("The report file " + file + " was deleted, or its folder removed, "
+                                                 "while it was open, and what was open could not be written back ("))
+                    << r.problem.toStdString();
+                EXPECT_TRUE(r.problem.endsWith(").  The report, with everything entered, is no longer on disk: it "
+                                               "exists only in Brevane 2088, which keeps it open until it is written "
+                                               "somewhere with Save As."))
+                    << r.problem.toStdString();
+                EXPECT_TRUE(ws().isOpen());
+            }
+            // A place that takes no copy either leaves it open as it was.
+            QString why;
+            EXPECT_FALSE(SaveReportFileAs(folderRemoved ? QDir(folder).filePath("Again.CRF") : saved, &why));
+            EXPECT_TRUE(ReportOnlyInProgram());
+        }
+        if (!folderRemoved) {
+            EXPECT_EQ(filesIn(folder), QStringList{});
+        }
+        EXPECT_EQ(filesIn(elsewhere.path()), QStringList{});
+        QString why;
+        ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
+        EXPECT_FALSE(ReportOnlyInProgram());
+        EXPECT_EQ(ws().CrfPath, saved);
+        EXPECT_NO_THROW(ws().db().exec("UPDATE A SET Salaries = 778 WHERE LineNum = 6"));
+        EXPECT_TRUE(CloseReportFile().compacted);
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(salaryOnLine5(saved), 777);
+    }
+}
+
+// Close says the real cause when another program holds the file (nothing changed) or emptied
+// it while it was open (what it held is gone; the file is left as that program left it).
+TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
+    db::Database::setBusyTimeoutMs(20);
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    const QByteArray before = fileHash(path);
+    {
+        auto writer = db::Database::openReport(path);
+        writer->exec("BEGIN EXCLUSIVE");
+        const CloseResult c = CloseReportFile();
+        writer->exec("ROLLBACK");
+        EXPECT_FALSE(c.compacted);
+        EXPECT_EQ(c.problem, "The report file " + path + " is held by another program (a backup or a database "
+                             "browser, for instance), so it could be neither checked nor compacted.  Nothing in it "
+                             "was changed: it stands as it was last saved.");
+    }
+    db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileHash(path), before);
+
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(QFile::resize(path, 0));
+    EXPECT_THROW(ws().db().exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"), db::DbError);
+    const CloseResult c = CloseReportFile();
+    EXPECT_FALSE(c.compacted);
+    EXPECT_EQ(c.title, "Warning: Report File Changed By Another Program");
+    EXPECT_EQ(c.problem, "The report file " + path + " was changed by another program while it was open: it no "
+                         "longer holds a Brevane 2088 cost report (it is empty now).  What it held is gone from it, "
+                         "and Brevane 2088 keeps no other copy.  The file is left as the other program left it.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// Save As onto a symbolic link, one that leads to a report or one that leads nowhere, is
+// refused: the link stays as it was, and so does what it leads to.
+TEST_F(OutsideChanges, SaveAsOntoASymbolicLinkIsRefused) {
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    const QByteArray otherBefore = fileHash(other);
+    const QString toOther = dir.filePath("Link.CRF"), toNothing = dir.filePath("Dangling.CRF");
+    ASSERT_TRUE(QFile::link(other, toOther));
+    ASSERT_TRUE(QFile::link(dir.filePath("Nowhere.CRF"), toNothing));
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    for (const QString& link : {toOther, toNothing}) {
+        SCOPED_TRACE(link.toStdString());
+        const QString leadsTo = QFileInfo(link).symLinkTarget();
+        QString why;
+        EXPECT_FALSE(SaveReportFileAs(link, &why));
+        EXPECT_EQ(why, "The file " + link + " is a symbolic link; it is not replaced.  Choose another name.");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), leadsTo);
+    }
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(fileHash(other), otherBefore);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Dangling.CRF", "Link.CRF", "Mercy.CRF", "Other.CRF"}));
+}
+
 // Save As onto a read-only report file is refused: the file keeps its bytes and its mark,
 // and the open report stays open where it was.
 TEST_F(OutsideChanges, SaveAsOntoAReadOnlyReportIsRefused) {
@@ -291,8 +409,110 @@ TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) 
     }
 }
 
+// Close, Open of another report and Exit with a report that exists only in the program (its
+// folder was removed while it was open, with a row typed and not yet written): each says that it
+// is no longer on disk and offers Save As. Declined, Close and Open keep the report and its
+// windows open; Exit asks whether to give the report up, and No keeps the program whole. Save As
+// is offered again after a place that takes no copy; once it is written somewhere, the command
+// goes on and the row typed is in it. Given up, Exit ends the program. No message calls the gone
+// file unchanged.
+TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWrittenSomewhere) {
+    enum class Way { Close, Open, Exit, ExitGivingUp };
+    for (const Way way : {Way::Close, Way::Open, Way::Exit, Way::ExitGivingUp}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ServicesScope scope;
+        installQtLoadedWindows();
+        QTemporaryDir home, elsewhere;
+        const QString folder = home.filePath("reports");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = makeWholeReport(folder);
+        const QString next = makeWholeReport(elsewhere.path(), "Next.CRF");
+        const QString saved = elsewhere.filePath("Saved.CRF");
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        w.show();
+        QSignalSpy ended(&w, &frmMain::programEnded);
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        OpenWorksheetForm("edit", "A");
+        QPointer<EditWorksheetWindow> a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+        ASSERT_TRUE(a);
+        const double cc = a->model()->value(5, 0).toDouble();
+        a->grd()->setCurrentCell(5, 3);
+        ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QStringList offered;
+        SaveAsDialog::choose = [&](frmMain&, const QString&) {
+            // First a folder that is gone too, then one that takes the copy.
+            offered << (offered.isEmpty() ? QDir(folder).filePath("Again.CRF") : saved);
+            return offered.back();
+        };
+        auto run = [&] {
+            if (way == Way::Close) CloseReportCommand(w);
+            else if (way == Way::Open) OpenReportPath(w, next);
+            else w.trigger("mnuReportExit");
+        };
+
+        // Declined: nothing is let go, and the program stays whole.
+        scope.user->answers = {mb::No, mb::No};
+        run();
+        ASSERT_FALSE(scope.user->boxes.empty());
+        EXPECT_EQ(scope.user->boxes[0].title, "Report No Longer On Disk");
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("is no longer on disk: it exists only in Brevane 2088"))
+            << scope.user->boxes[0].prompt.toStdString();
+        EXPECT_TRUE(scope.user->boxes[0].prompt.endsWith("Save it now with Save As, to any folder where there is "
+                                                         "room?"));
+        if (way == Way::Exit || way == Way::ExitGivingUp) {
+            ASSERT_EQ(scope.user->boxes.size(), 2u);
+            EXPECT_TRUE(scope.user->boxes[1].prompt.startsWith("Leave Brevane 2088 and give up the report " + path));
+        }
+        EXPECT_EQ(ended.count(), 0);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(ws().isOpen());
+        EXPECT_TRUE(ReportOnlyInProgram());
+        EXPECT_EQ(ws().CrfPath, path);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->model()->hasPendingRow());
+
+        scope.user->answers = way == Way::ExitGivingUp ? std::deque<int>{mb::No, mb::Yes}
+                                                       : std::deque<int>{mb::Yes, mb::Yes};
+        run();
+        QStringList said;
+        for (const auto& b : scope.user->boxes) said << b.prompt;
+        EXPECT_TRUE(said.filter("unchanged").isEmpty()) << said.join("\n").toStdString();
+        if (way == Way::ExitGivingUp) {
+            EXPECT_EQ(ended.count(), 1);
+            EXPECT_FALSE(QFile::exists(saved));
+        } else {
+            EXPECT_EQ(offered.size(), 2);
+            EXPECT_FALSE(said.filter("The report could not be written to " + offered.front() + ": ").isEmpty())
+                << said.join("\n").toStdString();
+            EXPECT_FALSE(said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
+                << said.join("\n").toStdString();
+            EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
+            // Exit lets the saved report go as it stands; Open goes on to the report chosen.
+            EXPECT_EQ(ws().isOpen(), way != Way::Close);
+            // (The Open command closes the windows before its file dialog; here the file is given.)
+            if (way == Way::Open) {
+                EXPECT_EQ(ws().CrfPath, next);
+            } else {
+                EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
+            }
+            ws().releaseReport();
+            EXPECT_EQ(db::Database::openReport(saved, db::Database::Mode::ReadOnly)
+                          ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                          .toDouble(),
+                      777);
+        }
+        SaveAsDialog::choose = nullptr;
+        for (QWidget* x : loadedWindows())
+            if (x != &w) delete x;
+        ws() = WorkingState{};
+    }
+}
+
 // Save As from the menu onto a read-only report: the preparer confirms replacing it and is
-// told that Save As failed; the file that was open stays open.
+// told that Save As failed, and why; the file that was open stays open.
 TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
     ServicesScope scope;
     installQtLoadedWindows();
@@ -311,7 +531,8 @@ TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
     EXPECT_EQ(scope.user->boxes.back().title, "Error: Save As Request Failed");
     EXPECT_EQ(scope.user->boxes.back().prompt,
               "PROBLEM Encountered: Your Save As request failed and was not able to be accomplished.  Your original "
-              "CRF file has not been altered.  Hit OK to continue running Brevane.");
+              "CRF file has not been altered.  Hit OK to continue running Brevane.\n\nThe file " + target +
+                  " is read-only; it is not replaced.");
     EXPECT_EQ(ws().CrfPath, path);
     EXPECT_EQ(fileHash(target), before);
     ws().releaseReport();

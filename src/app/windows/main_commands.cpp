@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -45,7 +46,8 @@ QPointer<frmMain> mainWindow;
 
 QString startFolder(const frmMain& w) {
     const QString remembered = LastReportFolder();
-    return remembered == QLatin1String("None") ? w.programFolder() : remembered;
+    // A folder removed since (the report's own, say) would be taken by the dialog for a name.
+    return remembered == QLatin1String("None") || !QFileInfo(remembered).isDir() ? w.programFolder() : remembered;
 }
 
 void closeWindowsWhoseNameStarts(const QString& prefix) {
@@ -55,17 +57,14 @@ void closeWindowsWhoseNameStarts(const QString& prefix) {
         if ((*it)->objectName().startsWith(prefix, Qt::CaseInsensitive)) (*it)->close();
 }
 
-// Runs a long operation with the hourglass, reporting a failure nobody else caught.
-void busy(const std::function<void()>& work) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+// Runs a long operation with the hourglass, reporting a failure of any kind nobody else caught;
+// the hourglass is gone before the failure is told. False when it failed.
+bool busy(const std::function<void()>& work) {
+    return RunReportingFailure([&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto normalCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         work();
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Brevane 2088"));
-        return;
-    }
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 }  // namespace
@@ -214,8 +213,106 @@ void ShowOpenReport(frmMain& w, const QString& caption) {
     w.recomputeMenus();
 }
 
+namespace {
+
+// What Save As does to the windows once the copy is the open report file.
+void showSavedAs(frmMain& w, bool ecrOffered) {
+    SetB1ColumnKinds();
+    if (ecrOffered) EcrGate::open();
+    w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+    w.setPathLabel(ws().CrfPath);
+    // Every open window now works on the copy.
+    RefreshOpenForms(true);
+    w.recomputeMenus();
+}
+
+QString chooseSaveAsTarget(frmMain& w) {
+    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, startFolder(w)); },
+                                  QStringLiteral("Save Cost Report File As ..."));
+}
+
+// What becomes of a report that left its path while it was open.
+enum class ReportKept { OnDisk, Open, GivenUp };
+
+// A report file deleted, moved or replaced while it was open is put back first, so that what
+// the windows still hold is written into it. One that exists only in the program (its file was
+// deleted or its folder removed, and it cannot be written back) is never let go unasked: Save
+// As is offered, again and again and to any folder, until it is written somewhere. Declined,
+// the report stays open (Open); on the way out of the program the preparer is asked whether to
+// give it up (GivenUp) or to stay with it open.
+ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
+    if (!ws().isOpen()) return ReportKept::OnDisk;
+    const QString path = ws().CrfPath;
+    QString why;  // what the put-back found, said with the first offer of Save As
+    if (const CloseResult back = PutBackVanishedReport(); !back.problem.isEmpty()) {
+        if (back.onlyInProgram) {
+            why = back.problem;
+        } else {
+            services().ui->messageBox(back.problem, mb::Exclamation, back.title);
+            w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
+            w.setPathLabel(ws().CrfPath);
+        }
+    }
+    const QString title = QStringLiteral("Report No Longer On Disk");
+    while (ReportOnlyInProgram()) {
+        if (why.isEmpty())
+            why = QStringLiteral("The report %1 is no longer on disk: it exists only in Brevane 2088.").arg(path);
+        const int answer = services().ui->messageBox(
+            why + QStringLiteral("\n\nSave it now with Save As, to any folder where there is room?"),
+            mb::Exclamation | mb::YesNo, title);
+        why.clear();
+        if (answer == mb::Yes) {
+            const QString target = chooseSaveAsTarget(w);
+            if (!target.isEmpty()) {
+                const bool ecrOffered = EcrGate::isOpen();
+                QString problem;
+                if (SaveReportFileAs(target, &problem)) {
+                    showSavedAs(w, ecrOffered);
+                    services().ui->messageBox(
+                        QStringLiteral("The report, with everything entered, has been written to %1, which is now the "
+                                       "open report file.")
+                            .arg(ws().CrfPath),
+                        mb::Information, title);
+                    break;
+                }
+                services().ui->messageBox(
+                    QStringLiteral("The report could not be written to %1: %2").arg(target, problem), mb::Critical,
+                    title);
+                continue;
+            }
+        }
+        if (!leaving) return ReportKept::Open;
+        const int giveUp = services().ui->messageBox(
+            QStringLiteral("Leave Brevane 2088 and give up the report %1?  It is on no disk, so everything in it will "
+                           "be lost.  Select No to stay, with the report open.")
+                .arg(path),
+            mb::Exclamation | mb::YesNo | mb::DefaultButton2, title);
+        return giveUp == mb::Yes ? ReportKept::GivenUp : ReportKept::Open;
+    }
+    return ReportKept::OnDisk;
+}
+
+// Closes every window but the main window, the last opened first; each may refuse (a row it
+// cannot write, a rule of its own). The one that refused is brought to the front; false then.
+bool closeOtherWindows(frmMain& w) {
+    const QList<QWidget*> windows = loadedWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QPointer<QWidget> window(*it);
+        if (window == &w || !window) continue;
+        if (window->close() || !window || window->isHidden()) continue;
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void OpenReportCommand(frmMain& w) {
-    if (ws().isOpen() && CloseWorksheetForms(false)) return;
+    // The report open until now is let go only once it is on disk.
+    if (ws().isOpen() && (keepReportOnDisk(w, false) != ReportKept::OnDisk || CloseWorksheetForms(false))) return;
     const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
                                                       QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
@@ -226,6 +323,7 @@ void OpenReportCommand(frmMain& w) {
 }
 
 void OpenReportPath(frmMain& w, const QString& path) {
+    if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
     const QString folder = folderOfPath(path);
     // A folder on removable media is not remembered: the stick may be gone next time.
     if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
@@ -259,26 +357,35 @@ void OpenReportPath(frmMain& w, const QString& path) {
     });
 }
 
+bool ReadyToEnd(frmMain& w) {
+    switch (keepReportOnDisk(w, true)) {
+    case ReportKept::Open: return false;
+    // Nothing the windows hold can be kept: they go with the program.
+    case ReportKept::GivenUp: return true;
+    case ReportKept::OnDisk: break;
+    }
+    return CommitAllPendingEdits() && closeOtherWindows(w);
+}
+
 void CloseReportCommand(frmMain& w) {
     if (!ws().isOpen()) return;
-    // A report file that left its path while open is put back first, so that what the windows
-    // still hold is written into it.
-    if (const CloseResult back = PutBackVanishedReport(); !back.problem.isEmpty()) {
-        services().ui->messageBox(back.problem, mb::Exclamation, back.title);
-        w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
-        w.setPathLabel(ws().CrfPath);
-    }
-    if (CloseWorksheetForms(false)) return;
-    w.setEnabled(false);
     CloseResult r;
-    busy([&] {
-        r = CloseReportFile([&w](const QString& t) {
-            w.showStatusMessage(t);
-            QApplication::processEvents();
+    for (;;) {
+        if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
+        if (CloseWorksheetForms(false)) return;
+        w.setEnabled(false);
+        busy([&] {
+            r = CloseReportFile([&w](const QString& t) {
+                w.showStatusMessage(t);
+                QApplication::processEvents();
+            });
         });
-    });
-    w.hideStatusMessage();
-    w.setEnabled(true);
+        w.hideStatusMessage();
+        w.setEnabled(true);
+        // The report vanished while it closed and could not be written back: it stays open, and
+        // Save As is offered again.
+        if (!r.onlyInProgram || !ws().isOpen()) break;
+    }
     w.showWelcomeFace();
     w.recomputeMenus();
     if (!r.problem.isEmpty())
@@ -287,28 +394,20 @@ void CloseReportCommand(frmMain& w) {
 
 void SaveAsCommand(frmMain& w) {
     if (!ws().isOpen()) return;
-    if (!CommitAllPendingEdits()) return;
-    const QString target = ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, startFolder(w)); },
-                                                  QStringLiteral("Save Cost Report File As ..."));
+    // A report that exists only in the program can take no row before it is written somewhere:
+    // its copy keeps every row in its place, and the windows write what they hold into it.
+    if (!ReportOnlyInProgram() && !CommitAllPendingEdits()) return;
+    const QString target = chooseSaveAsTarget(w);
     if (target.isEmpty()) return;
     QString problem;
     // The copy is the report that was checked: its offer of an ECR goes with it.
     const bool ecrOffered = EcrGate::isOpen();
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
-        LogMessage(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
-                                  "accomplished.  Your original CRF file has not been altered.  Hit OK to continue "
-                                  "running Brevane."),
-                   mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        LogMessage(SaveAsFailureText(problem), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
         return;
     }
-    SetB1ColumnKinds();
-    if (ecrOffered) EcrGate::open();
-    w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
-    w.setPathLabel(ws().CrfPath);
-    // Every open window now works on the copy.
-    RefreshOpenForms(true);
-    w.recomputeMenus();
+    showSavedAs(w, ecrOffered);
 }
 
 void InstallMainWindowCommands(frmMain& w) {
@@ -328,7 +427,7 @@ void InstallMainWindowCommands(frmMain& w) {
         if (!CommitAllPendingEdits()) return;
         ShowStatLinksDialog(&w);
     };
-    c.commitPendingEdits = [] { return CommitAllPendingEdits(); };
+    c.readyToEnd = [&w] { return ReadyToEnd(w); };
     c.openReport = [&w] { OpenReportCommand(w); };
     c.closeReport = [&w] { CloseReportCommand(w); };
     c.saveAs = [&w] { SaveAsCommand(w); };

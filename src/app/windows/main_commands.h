@@ -28,12 +28,22 @@ void RunEditChecksFrom(frmMain& w);
 // nothing when the checks have never run on the report file.
 void ShowLastEditCheckResults(frmMain& w);
 
-// Open, Close and Save As with their dialogs and messages.
+// Open, Close and Save As with their dialogs and messages. Open and Close let the report open
+// until then go only once it is on disk: one that left its path is put back, and one that exists
+// only in the program is offered to Save As first (declined, it stays open and nothing else is
+// opened or closed).
 void OpenReportCommand(frmMain& w);
 // Open once the file is chosen: the checks, the upgrades and the main window's face.
 void OpenReportPath(frmMain& w, const QString& path);
 void CloseReportCommand(frmMain& w);
 void SaveAsCommand(frmMain& w);
+
+// What Exit and closing the main window ask before the program ends: a report that left its
+// path is put back (or, when it exists only in the program, offered to Save As until it is
+// written somewhere or the preparer gives it up), the rows typed into grids are written, and
+// every other window is closed. False, with the window that refused in front, when the
+// program stays.
+bool ReadyToEnd(frmMain& w);
 
 // The file dialog of Save As: returns the name as the preparer typed it, empty when cancelled.
 // Tests replace it.

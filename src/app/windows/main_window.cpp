@@ -109,7 +109,8 @@ void frmMain::buildMenus() {
                 action = parentMenu->addAction(e.caption);
                 if (!e.shortcut.isEmpty()) action->setShortcut(QKeySequence(e.shortcut, QKeySequence::PortableText));
                 const QString name = e.name;
-                connect(action, &QAction::triggered, this, [this, name] { onEntry(name); });
+                connect(action, &QAction::triggered, this,
+                        [this, name] { RunReportingFailure([&] { onEntry(name); }); });
             }
         }
         action->setObjectName(e.name);
@@ -194,7 +195,7 @@ void frmMain::buildFace() {
     grid->setColumnStretch(0, 1);
     connect(cmdNew_, &QPushButton::clicked, this, [this] { runCommand(commands_.newReport); });
     connect(cmdOpen_, &QPushButton::clicked, this, [this] { runCommand(commands_.openReport); });
-    connect(cmdExit_, &QPushButton::clicked, this, &frmMain::exitProgram);
+    connect(cmdExit_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { exitProgram(); }); });
     cmdNew_->setEnabled(false);
     cmdOpen_->setEnabled(false);
 
@@ -407,18 +408,7 @@ void frmMain::runCommand(const std::function<void()>& command) {
     if (!command || LongOperationRunning()) return;
     // A command never ends the program: whatever it did not handle itself is told here, and
     // the menus are worked out again for the state it left.
-    QString failure;
-    try {
-        command();
-        return;
-    } catch (const std::exception& e) {
-        failure = PlainFailureText(e);
-    } catch (...) {
-        failure = QStringLiteral("An unexpected failure occurred.");
-    }
-    if (ending_) return;
-    services().ui->messageBox(CommandFailureText(failure), mb::Critical | mb::OkOnly, kApplicationTitle);
-    recomputeMenus();
+    if (!RunReportingFailure(command)) recomputeMenus();
 }
 
 void frmMain::onEntry(const QString& name) {
@@ -581,16 +571,20 @@ void frmMain::changeEvent(QEvent* event) {
 
 void frmMain::exitProgram() {
     if (ending_) return;
-    // Rows typed into a grid are saved before the program ends; the open report file is
-    // then released as it stands, neither repaired nor compacted.
-    if (commands_.commitPendingEdits && !commands_.commitPendingEdits()) return;
+    // Every open window is asked first, and rows typed into a grid are saved; one that refuses
+    // keeps the whole program, this window with it. The open report file is then released as
+    // it stands, neither repaired nor compacted.
+    if (commands_.readyToEnd && !commands_.readyToEnd()) {
+        recomputeMenus();
+        return;
+    }
     fraWelcome_->hide();
     endProgram();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!ending_) {
-        exitProgram();
+        RunReportingFailure([this] { exitProgram(); });
         if (!ending_) {
             event->ignore();
             return;

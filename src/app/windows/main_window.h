@@ -48,9 +48,10 @@ struct MainWindowCommands {
     // recently loaded first, committing pending rows; the menus are recomputed afterwards.
     std::function<void()> closeAllEdits;
     std::function<void()> closeAllViews;
-    // Commits the pending grid rows of every open window before the program ends; false
-    // when the preparer chose not to leave.
-    std::function<bool()> commitPendingEdits;
+    // Asked before the program ends (Exit, closing the main window): the report kept, the
+    // pending grid rows written, every other window closed; false when the program stays (a
+    // window refused to close, or the preparer chose not to leave).
+    std::function<bool()> readyToEnd;
 };
 
 // How the program starts; tests shorten the splash wait and use their own folders.
@@ -116,8 +117,8 @@ public:
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
     QString programFolder() const { return programFolder_; }
 
-    // Exit: commits pending rows, then ends the program without repairing or compacting
-    // the open report file.
+    // Exit: asks readyToEnd, then ends the program without repairing or compacting the open
+    // report file. When it may not end, the program stays as it was, this window shown.
     void exitProgram();
 
 signals:

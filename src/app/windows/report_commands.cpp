@@ -2,6 +2,7 @@
 
 #include "app/windows/selective_prints_dialog.h"
 #include "core/close_forms.h"
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/windows/qt_printer.h"
@@ -27,10 +28,6 @@ void recomputeWhenGone(frmMain& w, QObject* window) {
     });
 }
 
-void reportFailure(const std::exception& e) {
-    services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Brevane 2088"));
-}
-
 }  // namespace
 
 void PrinterSetupCommand(frmMain& w) {
@@ -52,12 +49,10 @@ void PrinterSetupCommand(frmMain& w) {
 void AddReportCommands(frmMain& w) {
     MainWindowCommands c = w.commands();
     c.printSelect = [&w] {
-        try {
+        RunReportingFailure([&w] {
             frmSelectivePrints::showSelection(w.windowIcon());
             if (frmImportMDI* container = frmImportMDI::existing()) recomputeWhenGone(w, container);
-        } catch (const std::exception& e) {
-            reportFailure(e);
-        }
+        });
         w.recomputeMenus();
     };
     c.rebuildWorksheet = [&w] {
@@ -67,11 +62,7 @@ void AddReportCommands(frmMain& w) {
         w.recomputeMenus();
     };
     c.headerLines = [&w] {
-        try {
-            recomputeWhenGone(w, frmHeaderLines::showHeaderLines(w.windowIcon()));
-        } catch (const std::exception& e) {
-            reportFailure(e);
-        }
+        RunReportingFailure([&w] { recomputeWhenGone(w, frmHeaderLines::showHeaderLines(w.windowIcon())); });
         w.recomputeMenus();
     };
     c.printerSetup = [&w] { PrinterSetupCommand(w); };

@@ -7,6 +7,7 @@
 #include "core/working_state.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -208,7 +209,7 @@ void WorksheetTableModel::readBlock(size_t block) const {
     std::unique_ptr<Block> b;
     try {
         b = readRows(d, blockSql_, rowids_, block * static_cast<size_t>(blockRows_), static_cast<size_t>(blockRows_));
-    } catch (const db::DbError&) {
+    } catch (...) {
         // The cells stay blank and the read is tried again when they are next shown; the
         // preparer hears of it once, after the drawing that asked for them.
         if (!readFailureShown_) {
@@ -367,20 +368,19 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
 
     Value v = Value::fromVariant(value);
     if (v.isText() && !numeric_[static_cast<size_t>(column)] && v.toString().isEmpty()) v = Value();
-    committing_ = true;  // a message box shown by the check must not save the row underneath it
     bool accepted = true;
     try {
+        // A message box shown by the check must not save the row underneath it.
+        const QScopedValueRollback<bool> checking(committing_, true);
         if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
         else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
         if (accepted) accepted = fitsItsField(row, column, v);
     } catch (...) {
         // A check that could not be made (the file could not be read) refuses the entry and
         // says why: the failure never leaves through the grid's editor into the window system.
-        committing_ = false;
         ReportFailure(std::current_exception());
         return false;
     }
-    committing_ = false;
     if (!accepted) return false;
 
     HeldRow& r = holdRow(row);
@@ -388,7 +388,9 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     r.changed.insert(column);
     pendingRow_ = row;
     emit dataChanged(index, index);
-    if (afterCellUpdate) afterCellUpdate(row, column);
+    // The entry is taken; what the window does with it afterwards is its own, and a failure
+    // of that is said without leaving through the grid's editor.
+    if (afterCellUpdate) RunReportingFailure([&] { afterCellUpdate(row, column); });
     return true;
 }
 
@@ -425,8 +427,10 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
         params.push_back(r.values[static_cast<size_t>(c)]);
     }
     params.push_back(rowid);
-    committing_ = true;
     try {
+        // Set while the row is written, and reset however the write ends: a failure of any
+        // kind leaves the row pending and the next save of the window free to try again.
+        const QScopedValueRollback<bool> writing(committing_, true);
         auto& d = ws().db();
         db::Transaction t(d);
         if (beforeRowWrite) beforeRowWrite(pendingRow_);
@@ -436,11 +440,12 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
         // The database may have changed what it stored (exact currency): show its values.
         if (auto fresh = d.queryOne(selectSql(true), {rowid})) r.values = readValues(*fresh);
     } catch (const db::DbError& e) {
-        committing_ = false;
         if (error) *error = e.message();
         return false;
+    } catch (...) {
+        if (error) *error = FailureText(std::current_exception());
+        return false;
     }
-    committing_ = false;
     r.changed.clear();
     const int saved = pendingRow_;
     releaseRow(saved);
@@ -457,7 +462,7 @@ void WorksheetTableModel::revertPendingRow() {
     try {
         if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
             r.values = readValues(*stored);
-    } catch (const db::DbError&) {
+    } catch (...) {
         return;  // the entries stay pending rather than show values that were never read
     }
     r.changed.clear();

@@ -266,7 +266,7 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     connect(grd_, &WorksheetGrid::lockedCellTyped, this, [this](int row, int column) { lockedCellTyped(row, column); });
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
         // A row the database refuses stays pending: the grid says why and takes the user back.
-        if (model_->pendingRow() == row) grd_->commitPendingRow();
+        if (model_->pendingRow() == row) RunReportingFailure([this] { grd_->commitPendingRow(); });
     });
 }
 

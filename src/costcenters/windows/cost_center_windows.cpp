@@ -104,10 +104,14 @@ frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(f
     // Open Edit: the view closes first, then the editor opens (and asks to close the others).
     disconnect(cmdOpenEdit_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] {
+        QPointer<frmViewCCs> self(this);
         setEnabled(false);
-        Hourglass h;
-        close();
-        OpenWorksheetForm(QStringLiteral("edit"), kItem);
+        RunReportingFailure([this] {
+            Hourglass h;
+            close();
+            OpenWorksheetForm(QStringLiteral("edit"), kItem);
+        });
+        if (self) setEnabled(true);
     });
 }
 
@@ -215,7 +219,7 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
     for (int i = 0; i < static_cast<int>(bases.size()); ++i) {
         QAction* a = basesMenu_->addAction(bases[static_cast<size_t>(i)].caption);
         a->setObjectName(QStringLiteral("mnuBases_%1").arg(i + 1));
-        connect(a, &QAction::triggered, this, [this, i] { chooseBasis(i); });
+        connect(a, &QAction::triggered, this, [this, i] { RunReportingFailure([this, i] { chooseBasis(i); }); });
     }
     codesMenu_ = new QMenu(this);
     codesMenu_->setObjectName(QStringLiteral("ButtonListCodes"));
@@ -223,7 +227,7 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
     for (int i = 0; i < static_cast<int>(codes.size()); ++i) {
         QAction* a = codesMenu_->addAction(codes[static_cast<size_t>(i)].caption);
         a->setObjectName(QStringLiteral("mnuCodes_%1").arg(i + 1));
-        connect(a, &QAction::triggered, this, [this, i] { chooseCode(i); });
+        connect(a, &QAction::triggered, this, [this, i] { RunReportingFailure([this, i] { chooseCode(i); }); });
     }
 
     fraAddStandard_ = new QGroupBox(QStringLiteral("Add A Previously Deleted or Standard Cost Center"), this);
@@ -414,13 +418,13 @@ bool frmEditCCs::canClose() {
 void frmEditCCs::openViewAndClose() {
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
-    {
+    RunReportingFailure([&] {
         Hourglass h;
         bool failed = false;
         CommitGridEdit(grd_, failed);
         OpenWorksheetForm(QStringLiteral("view"), kItem);
         if (self) close();
-    }
+    });
     if (self) setEnabled(true);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/windows/create_new_crf_dialog.h"
 
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
@@ -40,7 +41,10 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent)
     layOut({{"Form #:", txtFormNum_}, {"Provider #:", txtProviderNum()}, {"F/Y Start:", txtFYStart()},
             {"F/Y End:", txtFYEnd()}, {"Facility Name:", txtFacilityName()}},
            {cmdCreate_});
-    connect(cmdCreate_, &QPushButton::clicked, this, [this] { create(); });
+    // A failure nobody caught is said, and the dialog takes its buttons again.
+    connect(cmdCreate_, &QPushButton::clicked, this, [this] {
+        if (!RunReportingFailure([this] { create(); })) setButtonsEnabled(true);
+    });
 
     if (ws().DebugMode) setEntries(debugSample());
 

@@ -1,6 +1,7 @@
 #include "shell/windows/crf_edit_key_dialog.h"
 
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/settings.h"
@@ -48,8 +49,13 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent)
     layOut({{"Provider #", txtProviderNum()}, {"F/Y Start", txtFYStart()}, {"F/Y End", txtFYEnd()},
             {"Facility Name:", txtFacilityName()}},
            {cmdSaveAs_, cmdSave_});
-    connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { saveAs(); });
-    connect(cmdSave_, &QPushButton::clicked, this, [this] { save(); });
+    // A failure nobody caught is said, and the dialog takes its buttons again.
+    connect(cmdSaveAs_, &QPushButton::clicked, this, [this] {
+        if (!RunReportingFailure([this] { saveAs(); })) setButtonsEnabled(true);
+    });
+    connect(cmdSave_, &QPushButton::clicked, this, [this] {
+        if (!RunReportingFailure([this] { save(); })) setButtonsEnabled(true);
+    });
 
     const auto& s = ws();
     setEntries({s.ProviderNumber, ShortDate(s.FiscalYearStart), ShortDate(s.FiscalYearEnd), s.ProviderName});
@@ -149,10 +155,8 @@ bool frmCRFEditKey::saveAs() {
     QString problem;
     if (!SaveReportFileAs(path, &problem)) {
         services().ui->beep();
-        services().ui->messageBox(QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able "
-                                                 "to be accomplished.  Your original CRF file has not been altered.  "
-                                                 "Hit OK to continue running Brevane."),
-                                  mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        services().ui->messageBox(SaveAsFailureText(problem), mb::Critical,
+                                  QStringLiteral("Error: Save As Request Failed"));
         setButtonsEnabled(true);
         return false;
     }

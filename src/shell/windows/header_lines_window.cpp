@@ -1,5 +1,6 @@
 #include "shell/windows/header_lines_window.h"
 
+#include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -102,10 +103,10 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     cmdUpdate_->setGeometry(twipsToPixels(kUpdateLeft), top, twipsToPixels(2000), twipsToPixels(kButtonHeight));
     cmdCancel_->setGeometry(twipsToPixels(kUpdateLeft + 2000 + kButtonGap), top, twipsToPixels(2000),
                             twipsToPixels(kButtonHeight));
-    connect(cmdUpdate_, &QPushButton::clicked, this, [this] { pressUpdate(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { pressCancel(); });
+    connect(cmdUpdate_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { pressUpdate(); }); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { pressCancel(); }); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { pressCancel(); });
+    connect(escape, &QShortcut::activated, this, [this] { RunReportingFailure([this] { pressCancel(); }); });
 
     connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
         if (model_->pendingRow() != row) return;

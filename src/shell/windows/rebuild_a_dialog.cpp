@@ -1,5 +1,6 @@
 #include "shell/windows/rebuild_a_dialog.h"
 
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/twips.h"
@@ -100,7 +101,7 @@ frmReBuild_A_Worksheet::frmReBuild_A_Worksheet(QWidget* parent)
 
     connect(cboReBuild_, &QComboBox::currentIndexChanged, this,
             [this] { cmdExecute_->setEnabled(!chosenItem().isEmpty()); });
-    connect(cmdExecute_, &QPushButton::clicked, this, [this] { execute(); });
+    connect(cmdExecute_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { execute(); }); });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(twipsToPixels(7000), twipsToPixels(3600));

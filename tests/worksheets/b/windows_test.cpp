@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 using namespace brevane;
 using db::Value;
 
@@ -449,6 +451,47 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
     // A plain column re-links nothing.
     ASSERT_TRUE(enter(w, row12, c13, "5"));
     EXPECT_FALSE(w->relinkPending());
+}
+
+// The re-link runs from the window system's queue: a failure of any kind in it (here one
+// while the row's refusal is told again) is said there, and the window goes on: the next move
+// of the current cell re-links.
+TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
+    b.link(3, 5);
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(test::showActive(w));
+    const int row = rowOf(w, 8), c3 = columnOf(w, "CC_300");
+    w->grd()->setCurrentCell(row, c3);
+    ASSERT_TRUE(enter(w, row, c3, "77"));
+    ASSERT_TRUE(w->relinkPending());
+    auto write = w->model()->beforeRowWrite;
+    w->model()->beforeRowWrite = [](int) { throw db::DbError("The disk refused the row."); };
+    int shown = 0;
+    user().whileShown = [&shown] {
+        if (shown++ == 1) throw std::logic_error("The message could not be shown.");
+    };
+    try {
+        w->grd()->setCurrentCell(rowOf(w, 50), c3);
+        QTest::qWait(20);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+    }
+    user().whileShown = nullptr;
+    QStringList said;
+    for (const auto& box : boxes()) said << box.prompt;
+    ASSERT_GE(said.size(), 3);
+    EXPECT_EQ(said[0], "The disk refused the row.");  // leaving the row
+    EXPECT_EQ(said[1], "The disk refused the row.");  // the re-link, which writes the row first
+    EXPECT_EQ(said[2], "The command could not be completed: The message could not be shown.");
+    EXPECT_TRUE(w->relinkPending());
+    EXPECT_TRUE(w->isEnabled());
+
+    w->model()->beforeRowWrite = write;
+    w->grd()->setCurrentCell(rowOf(w, 50), c3 + 1);
+    QTest::qWait(20);
+    EXPECT_FALSE(w->relinkPending());
+    EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
 }
 
 TEST_F(BWindows, B1EditWindowWritesItsRowWhenItClosesAndTheViewShowsIt) {

@@ -1,6 +1,7 @@
 #include "worksheets/b/windows/b_windows.h"
 
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
 #include "core/logs.h"
@@ -20,6 +21,7 @@
 #include "worksheets/b/windows/stat_links_window.h"
 
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -324,25 +326,23 @@ void frmEditB1::afterRowSaved(int row) {
 
 void frmEditB1::relink() {
     if (!relinkPending_ || relinking_) return;
-    relinking_ = true;
+    // Run from the window system's queue: whatever fails is said here, and the next move of
+    // the current cell tries again.
+    const QScopedValueRollback<bool> busy(relinking_, true);
     QTableView* right = grd_->mainView();
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     const int scroll = right->horizontalScrollBar()->value();
-    try {
+    RunReportingFailure([&] {
         // The entries that changed the links reach the file before the links are applied.
-        if (grd_->commitPendingRow()) {
-            SetB1ColumnKinds();
-            ApplyStatLinks();
-            model_->reload();
-            right->horizontalScrollBar()->setValue(scroll);
-            if (row >= 0 && row < model_->rowCount()) grd_->setCurrentCell(row, std::max(column, 2));
-            right->horizontalScrollBar()->setValue(scroll);
-            relinkPending_ = false;
-        }
-    } catch (const db::DbError& e) {
-        reportFailure(e.message());
-    }
-    relinking_ = false;
+        if (!grd_->commitPendingRow()) return;
+        SetB1ColumnKinds();
+        ApplyStatLinks();
+        model_->reload();
+        right->horizontalScrollBar()->setValue(scroll);
+        if (row >= 0 && row < model_->rowCount()) grd_->setCurrentCell(row, std::max(column, 2));
+        right->horizontalScrollBar()->setValue(scroll);
+        relinkPending_ = false;
+    });
 }
 
 void frmEditB1::openStatLinks() {
