@@ -61,7 +61,7 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         }
         c.kind = ImportFileCheck::Accepted;
         c.file = std::move(file);
-    } catch (const db::ForeignSchema& e) {
+    } catch (const db::NotAReportFile& e) {
         c.kind = ImportFileCheck::Invalid;
         c.why = e.message();
     } catch (const std::exception&) {

@@ -416,6 +416,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     const QString targetPath = target.absoluteFilePath();
     if (targetPath == QFileInfo(s.CrfPath).absoluteFilePath() || (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
+    if (const QString kind = NonRegularFileKind(targetPath); !kind.isEmpty())
+        return fail(QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(targetPath, kind));
     RemoveOwnLeftovers(target.absolutePath());
     // A file marked read-only is meant to stay as it is.
     if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))

@@ -706,8 +706,12 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         EXPECT_FALSE(choose({bad, t.otherPath}));
         EXPECT_EQ(shown.size(), 1);
         ASSERT_EQ(t.user().boxes.size(), 1u);
-        EXPECT_EQ(t.user().boxes[0].prompt,
-                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+        // The refusal ends with its cause.
+        const QString refused = "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.";
+        if (bad == text)
+            EXPECT_EQ(t.user().boxes[0].prompt, refused + "  The file " + bad + " is not a Brevane 2088 cost report file.");
+        else
+            EXPECT_TRUE(t.user().boxes[0].prompt.startsWith(refused)) << t.user().boxes[0].prompt.toStdString();
         EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
         EXPECT_FALSE(ws().ImportDatabase);
     }

@@ -18,9 +18,17 @@
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane::test {
 namespace {
@@ -97,6 +105,97 @@ TEST_F(OutsideChanges, APlantedTriggerOrViewIsRefusedByNameAndTheFileIsLeftAsItW
         << scope.user->boxes.back().prompt.toStdString();
     EXPECT_FALSE(ws().ImportDatabase);
     EXPECT_EQ(fileHash(path), before);
+}
+
+// Ends, after a second, a read that waits on the pipe for a writer: a road that opens the pipe
+// to read it then fails its case by the time it took, instead of hanging the test.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QString& pipe)
+        : thread_([this, name = QFile::encodeName(pipe)] {
+              QElapsedTimer t;
+              t.start();
+              while (!done_) {
+                  if (t.elapsed() > 1000) {
+                      const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~PipeWatch() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A named pipe, a folder or a device under a report's name is refused at once, by what it is,
+// at Open, as the file to import from and as the target of Save As; none is opened to be read,
+// and none is replaced.
+TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
+    const QString pipe = dir.filePath("Pipe.CRF");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath("Folder.CRF");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString device = dir.filePath("Device.CRF");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    struct Case {
+        QString path;
+        QString what;
+        QString resolved;  // the path the messages name
+    };
+    const Case cases[] = {{pipe, "a named pipe", pipe}, {folder, "a folder", folder}, {device, "a device", "/dev/zero"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        // Open names the file a link leads to, the import the name chosen.
+        auto cause = [&](const QString& named) {
+            return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
+        };
+        {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            const OpenResult r = OpenReportFile(c.path, "Brevane");
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+            EXPECT_EQ(r.message, cause(c.resolved));
+            EXPECT_FALSE(ws().isOpen());
+        }
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            int offered = 0;
+            scope.user->boxes.clear();
+            EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? c.path : QString(); }));
+            EXPECT_LT(t.elapsed(), 1000);
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes.back().prompt,
+                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.path));
+        }
+        if (c.path != device) {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            QString why;
+            EXPECT_FALSE(SaveReportFileAs(c.path, &why));
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.");
+            EXPECT_EQ(ws().CrfPath, path);
+        }
+        CloseReportFile();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
 }
 
 // A value that its field's type does not take (written by another program, with the field's

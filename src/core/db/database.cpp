@@ -1,6 +1,7 @@
 #include "core/db/database.h"
 
 #include "core/db/sqlfunctions.h"
+#include "core/file_lock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,10 @@
 #include <sqlite3.h>
 
 #include <bit>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane::db {
 
@@ -229,11 +234,26 @@ bool Database::isReportFile(const QString& path, QString* why) {
         if (why) *why = reason;
         return false;
     };
-    QFile f(path);
-    if (!f.exists()) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
-    if (!f.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
-    const QByteArray head = f.read(100);
-    f.close();
+    auto notAFile = [&](const QString& kind) {
+        return refuse(QStringLiteral("%1 is %2, not a file, so it cannot be a Brevane 2088 cost report file.")
+                          .arg(path, kind));
+    };
+    if (!QFileInfo::exists(path)) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
+    // A pipe or a device is refused before it is opened: reading one can wait forever.
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) return notAFile(kind);
+    // Opened without waiting, and looked at again once open, in case the name was given to a
+    // pipe in between.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notAFile(QStringLiteral("no regular file"));
+    }
+    QByteArray head(100, '\0');
+    const ssize_t got = ::pread(fd, head.data(), 100, 0);
+    ::close(fd);
+    head.truncate(got < 0 ? 0 : got);
     if (head.size() < 100 || !head.startsWith(kSqliteHeader))
         return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
     // Bytes 68-71 of the header hold the application id, big-endian.
