@@ -109,6 +109,12 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         r.message = message;
         return r;
     };
+    // A file that another program holds is only in use, whichever step met it: it is refused
+    // as such after one wait.
+    auto refuseUnread = [&](const db::DbError& e, const QString& message) {
+        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, ReportInUseTitle(), e.message());
+        return refuse(OpenResult::NotAReport, kInvalidTitle, message);
+    };
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
     const QFileInfo chosen(chosenPath);
@@ -138,6 +144,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         } catch (const db::ForeignSchema& e) {
             return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
         } catch (const db::DbError& e) {
+            if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
             why = e.message();
         }
     }
@@ -158,8 +165,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         if (reader->tableExists(QStringLiteral("Master")))
             master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
     } catch (const db::DbError& e) {
-        return refuse(OpenResult::NotAReport, kInvalidTitle,
-                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
     }
     if (!master)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -188,8 +194,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                          "the file is not opened; it is left as it is.")
                               .arg(path, listMistyped(mistyped)));
     } catch (const db::DbError& e) {
-        return refuse(OpenResult::NotAReport, kInvalidTitle,
-                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
     }
     reader.reset();
     if (readOnlyLocation)
@@ -203,7 +208,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         s.CrfDatabase = db::Database::openReport(path);
     } catch (const db::DbError& e) {
         s.CrfDatabase.reset();
-        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        return refuseUnread(e, e.message());
     }
     s.CrfLock = std::move(lock);
     s.setPath(path);
@@ -211,7 +216,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         LoadIdentityIntoWorkingState();
     } catch (const db::DbError& e) {
         s.releaseReport();
-        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        return refuseUnread(e, e.message());
     }
     return r;
 }

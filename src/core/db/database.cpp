@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +60,43 @@ constexpr qsizetype kLongestCachedStatement = 2000;
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
+Database::BusyWaitObserver busyWaitObserver;
 
 }  // namespace
 
 void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
 int Database::busyTimeoutMs() { return busyTimeout; }
+
+Database::BusyWaitObserver Database::setBusyWaitObserver(BusyWaitObserver observer) {
+    std::swap(observer, busyWaitObserver);
+    return observer;
+}
+
+bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
+// SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
+// until the set time has passed), with the observer told at each step.
+int Database::waitWhileHeld(void* self, int count) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int kSteps = static_cast<int>(std::size(kDelays));
+    const auto* d = static_cast<const Database*>(self);
+    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
+    const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+    if (waited + delay > d->busyTimeoutMs_) {
+        delay = d->busyTimeoutMs_ - waited;
+        if (delay <= 0) return 0;
+    }
+    if (busyWaitObserver) {
+        try {
+            busyWaitObserver(d->path_, waited, d->busyTimeoutMs_);
+        } catch (...) {
+            // Showing the wait is no reason to stop it.
+        }
+    }
+    sqlite3_sleep(delay);
+    return 1;
+}
 
 QString Database::failureText(const QString& raw, int code) const {
     if (code == SQLITE_READONLY_DBMOVED)
@@ -215,13 +248,15 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, busyTimeout);
+    busyTimeoutMs_ = busyTimeout;
+    sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
         versionAtOpen_ = dataVersion();
-    } catch (const DbError&) {
-        // A file that cannot be read is refused by whoever opened it.
+    } catch (const DbError& e) {
+        // A file that cannot be read is refused by whoever opened it, without a second wait.
+        unreadable_ = e;
     }
 }
 
@@ -303,9 +338,12 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     // Reading the schema makes sure the file is a whole database before anyone relies on it.
     QStringList foreign;
     try {
+        if (db->unreadable_) throw *db->unreadable_;
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         foreign = db->foreignSchemaObjects();
     } catch (const DbError& e) {
+        // A file another program holds may well be a report file; it is only in use.
+        if (e.heldByAnotherProgram()) throw;
         throw NotAReportFile(QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()),
                              e.code());
     }

@@ -30,6 +30,8 @@ public:
         : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
     const QString& message() const { return message_; }
     int code() const { return code_; }
+    // True when another program held the file longer than the connection waits.
+    bool heldByAnotherProgram() const;
 
 private:
     QString message_;
@@ -242,6 +244,11 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
     static void setBusyTimeoutMs(int ms);
     static int busyTimeoutMs();
+    // Told, about every tenth of a second while a connection waits so, which file it waits for,
+    // how long it has waited and how long it waits at most (in milliseconds). Returns the one
+    // told until now.
+    using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
+    static BusyWaitObserver setBusyWaitObserver(BusyWaitObserver observer);
 
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
@@ -269,9 +276,13 @@ private:
     QString failureText(const QString& raw, int code) const;
 
     std::int64_t dataVersion();
+    static int waitWhileHeld(void* self, int count);
 
     sqlite3* db_ = nullptr;
     std::int64_t versionAtOpen_ = 0;
+    // Why the file could not be read when the connection was set up; empty when it could.
+    std::optional<DbError> unreadable_;
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.
