@@ -8,6 +8,7 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,6 +184,13 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
+    // A file without a table or field that every command reads opens no command.
+    try {
+        if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
+    } catch (const db::DbError& e) {
+        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+    }
     // Every write of the program checks its values against their fields' types; a value that
     // breaks one was written by another program, and the calculations would take it for 0.
     try {

@@ -198,6 +198,67 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
     EXPECT_TRUE(QFileInfo(device).isSymLink());
 }
 
+// A file without a table or field that every command reads, or whose registry lists a
+// worksheet as made that it has no table of, is refused at Open and as the file to import from,
+// naming what it lacks; it is left as it is.
+TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
+    struct Case {
+        const char* change;
+        QString lacks;
+    };
+    const QString salaries = "\"Salaries\" DOUBLE CONSTRAINT \"A.Salaries:number\" CHECK (\"Salaries\" IS NULL OR "
+                             "(typeof(\"Salaries\") IN ('integer', 'real')))";
+    const QString salariesAsText = "UPDATE sqlite_master SET sql = replace(sql, '" + QString(salaries).replace("'", "''") +
+                                   "', '\"Salaries\" LONGTEXT COLLATE NOCASE') WHERE name = 'A'";
+    const Case cases[] = {
+        {"DROP TABLE A", "The file %1 has no table A, which every cost report file holds"},
+        {"DROP TABLE CostCenters", "The file %1 has no table CostCenters, which every cost report file holds"},
+        {"DROP TABLE Worksheets", "The file %1 has no table Worksheets, which every cost report file holds"},
+        {"ALTER TABLE A DROP COLUMN Salaries", "Table A of the file %1 has no field Salaries, which every cost report "
+                                               "file holds"},
+        {"ALTER TABLE Master DROP COLUMN ProviderName", "Table Master of the file %1 has no field ProviderName, which "
+                                                        "every cost report file holds"},
+        {nullptr, "Field Salaries of table A in the file %1 is not of the type every cost report file gives it"},
+        {"DROP TABLE G", "The file %1 lists worksheet G as made but has no table G"},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    QTemporaryDir mineDir;
+    const QString mine = makeWholeReport(mineDir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lacks.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        if (c.change)
+            changeFromOutside(path, {c.change});
+        else
+            changeFromOutside(path, {"PRAGMA writable_schema = ON", salariesAsText, "PRAGMA writable_schema = OFF"});
+        const QByteArray before = fileHash(path);
+        const QString message =
+            c.lacks.arg(path) + ", so it cannot be opened as a cost report file; it is left as it is.";
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message, message);
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileHash(path), before);
+
+        ASSERT_EQ(OpenReportFile(mine, "Brevane").kind, OpenResult::Opened);
+        int offered = 0;
+        scope.user->boxes.clear();
+        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        // Such a field fails the integrity check that the import runs first.
+        const QString cause = c.change ? message
+                                       : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).";
+        EXPECT_EQ(scope.user->boxes.back().prompt,
+                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + cause);
+        EXPECT_FALSE(ws().ImportDatabase);
+        ws().releaseReport();
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
 // A value that its field's type does not take (written by another program, with the field's
 // rules switched off) is found when the file is opened, which refuses it naming table, field
 // and line; one written while the file is open is found at Close, which then leaves the file
