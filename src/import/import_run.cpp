@@ -49,6 +49,11 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
             c.why = missing;
             return c;
         }
+        // Nothing that breaks the rules of this program's fields is copied into the report.
+        if (const QString broken = BrokenFieldRules(*file); !broken.isEmpty()) {
+            c.why = broken;
+            return c;
+        }
         const QString form =
             file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
         if (form != QLatin1String("2088")) {

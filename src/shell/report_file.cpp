@@ -91,13 +91,7 @@ bool IsReadOnlyLocation(const QString& path) {
 namespace {
 
 // The values a file holds that their fields do not take, for a message: at most five.
-QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
-    QStringList out;
-    for (size_t i = 0; i < found.size() && i < 5; ++i)
-        out << QStringLiteral("table %1, field %2, %3 (\"%4\")")
-                   .arg(found[i].table, found[i].field, found[i].row, found[i].value);
-    return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
-}
+QString listMistyped(const std::vector<db::Database::MistypedValue>& found) { return db::describeMistypedValues(found); }
 
 }  // namespace
 
@@ -191,16 +185,9 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     } catch (const db::DbError& e) {
         return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
     }
-    // Every write of the program checks its values against their fields' types; a value that
-    // breaks one was written by another program, and the calculations would take it for 0.
     try {
-        const auto mistyped = reader->mistypedValues();
-        if (!mistyped.empty())
-            return refuse(OpenResult::NotAReport, kInvalidTitle,
-                          QStringLiteral("The file %1 holds values that their fields do not take, which another "
-                                         "program must have written: %2.  The calculations would take them for 0, so "
-                                         "the file is not opened; it is left as it is.")
-                              .arg(path, listMistyped(mistyped)));
+        if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
     } catch (const db::DbError& e) {
         return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
     }

@@ -38,4 +38,22 @@ QString MissingReportTables(db::Database& d) {
     return {};
 }
 
+QString BrokenFieldRules(db::Database& d) {
+    const QString path = d.path();
+    const QStringList changed = d.changedFieldRules();
+    if (!changed.isEmpty())
+        return QStringLiteral("The rules of fields in the file %1 are not those Brevane 2088 gives them: %2.  Another "
+                              "program has changed them, and what they let through would reach the calculations, the "
+                              "prints and the ECR file, so the file is not opened; it is left as it is.")
+            .arg(path, changed.mid(0, 5).join(QStringLiteral("; ")) +
+                           (changed.size() > 5 ? QStringLiteral("; and more") : QString()));
+    const auto mistyped = d.mistypedValues();
+    if (!mistyped.empty())
+        return QStringLiteral("The file %1 holds values that their fields do not take, which another program must have "
+                              "written: %2.  The calculations, the prints and the ECR file would take them as they are, "
+                              "so the file is not opened; it is left as it is.")
+            .arg(path, db::describeMistypedValues(mistyped));
+    return {};
+}
+
 }  // namespace brevane

@@ -13,4 +13,11 @@ namespace brevane {
 // program that the registry lists as made has its table.
 QString MissingReportTables(db::Database& d);
 
+// What a file holds against the rules the program gives its fields, as a sentence that names
+// the file and the tables, fields and rows: rules that another program changed, else values
+// that break them (a text in an amount field, a name too long or holding a line break); empty
+// when it holds nothing of the kind. Every write of the program keeps those rules, so only
+// another program can have written such a file.
+QString BrokenFieldRules(db::Database& d);
+
 }  // namespace brevane

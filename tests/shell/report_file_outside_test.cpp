@@ -286,6 +286,73 @@ TEST_F(OutsideChanges, AValueThatBreaksItsFieldsTypeIsNamedAtOpenAndAtClose) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
+// Text that breaks its field's rules (written by another program with the rules switched off: a
+// form feed and a line break in a description, a name with a line feed and 200 characters, a
+// name of 20 MB, an empty text where the field takes none), and a field whose rules another
+// program changed, are refused at Open and as the file to import from, naming table, field and
+// line; the file is left as it is, and the message stays short whatever the text.
+TEST_F(OutsideChanges, TextThatBreaksItsFieldsRulesOrChangedRulesAreRefused) {
+    struct Case {
+        QStringList change;
+        QString named;  // what the message names
+    };
+    const QString ruleOf40 = "length(\"Description\") <= 40";
+    const Case cases[] = {
+        {{"UPDATE G SET Description = 'Bad' || char(12) || 'debts' || char(13, 10) || 'recovered' WHERE LineNum = 6"},
+         "values that their fields do not take, which another program must have written: table G, field Description, "
+         "line 6 (\"Bad debts  recovered\"): the value holds a line break, a tab or another control character"},
+        {{"UPDATE A SET CCName = 'Part' || char(10) || printf('%.200c', 'x') WHERE LineNum = 5"},
+         "values that their fields do not take, which another program must have written: table A, field CCName, line 5 "
+         "(\"Part " + QString(35, 'x') + "...\"): the value is longer than 40 characters"},
+        {{"UPDATE CostCenters SET CCName = printf('%.*c', 20000000, 'y') WHERE LineNum = 3"},
+         "values that their fields do not take, which another program must have written: table CostCenters, field "
+         "CCName, line 3 (\"" + QString(40, 'y') + "...\"): the value is longer than 40 characters"},
+        {{"UPDATE G SET Description = '' WHERE LineNum = 2"},
+         "values that their fields do not take, which another program must have written: table G, field Description, "
+         "line 2 (\"\"): the value is empty text, which the field does not allow"},
+        {{"PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '" + ruleOf40 + "', 'length(\"Description\") <= 4000') "
+          "WHERE name = 'G'",
+          "PRAGMA writable_schema = OFF"},
+         "rules of fields"},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    QTemporaryDir mineDir;
+    const QString mine = makeWholeReport(mineDir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.left(120).toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        changeFromOutside(path, c.change);
+        const QByteArray before = fileHash(path);
+        const QString message =
+            c.named == "rules of fields"
+                ? "The rules of fields in the file " + path + " are not those Brevane 2088 gives them: table G, field "
+                  "Description.  Another program has changed them, and what they let through would reach the "
+                  "calculations, the prints and the ECR file, so the file is not opened; it is left as it is."
+                : "The file " + path + " holds " + c.named + ".  The calculations, the prints and the ECR file would "
+                  "take them as they are, so the file is not opened; it is left as it is.";
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message, message);
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileHash(path), before);
+
+        ASSERT_EQ(OpenReportFile(mine, "Brevane").kind, OpenResult::Opened);
+        int offered = 0;
+        scope.user->boxes.clear();
+        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt,
+                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + message);
+        EXPECT_FALSE(ws().ImportDatabase);
+        ws().releaseReport();
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
 // A report file deleted while it is open: a change says that, not that the file is read-only,
 // and Close writes what was open back to the path and says so. One replaced by another file:
 // Close leaves that file alone and writes what was open beside it under a new name, and says

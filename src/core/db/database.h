@@ -213,17 +213,23 @@ public:
     // every row keeps its place (its rowid), unlike in a compacted copy.
     void copyInto(const QString& path);
 
-    // A stored value that its field's type does not take (a text in an amount field, a number in
-    // a date field): only another program can have written it, since every write of this one
-    // is checked. The calculations would read such a value as 0.
+    // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
+    // number in a date field, a name too long or holding a line break): only another program
+    // can have written it, since every write of this one is checked. The calculations would
+    // read such an amount as 0; such a text would break the lines and pages of the print.
     struct MistypedValue {
         QString table;
         QString field;
         QString row;    // "line 5" by the row's LineNum, or "row 3" in a table without one
-        QString value;  // as stored
+        QString value;  // as stored, cut to a line and with control characters as blanks
+        QString rule;   // what the value does: "is not a number"
     };
     // The first `limit` such values, table by table (the check the integrity check leaves out).
     std::vector<MistypedValue> mistypedValues(int limit = 10);
+    // The fields whose rules in the file are not those this layer gives their declared types
+    // (another program changed the CHECK constraints of a table, or made a table of its own),
+    // each as "table G, field Description"; a table whose own rules differ as "table G".
+    QStringList changedFieldRules();
     // True when another connection or program has committed a change to the file since this
     // connection opened it.
     bool changedByOthers();
@@ -327,6 +333,10 @@ private:
     Database& db_;
     bool wasOn_;
 };
+
+// Such values for a message, "table A, field Salaries, line 5 ("abc"): the value is not a
+// number", the first five of them.
+QString describeMistypedValues(const std::vector<Database::MistypedValue>& found);
 
 // Reads a refusal of the database ("CHECK constraint failed: Master.ProviderName:len36")
 // as a sentence that names the table and field.
