@@ -15,6 +15,8 @@
 #include "import/import_run.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
+#include "core/print/print_engine.h"
+#include "worksheets/settlement/worksheet_g.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -351,6 +353,37 @@ TEST_F(OutsideChanges, TextThatBreaksItsFieldsRulesOrChangedRulesAreRefused) {
         ws().releaseReport();
         EXPECT_EQ(fileHash(path), before);
     }
+}
+
+// Text that another program writes while the report is open reaches the print with its
+// control characters as blanks: no line break or form feed of a field breaks a line or a page.
+TEST_F(OutsideChanges, AFieldsControlCharactersWrittenWhileOpenPrintAsBlanks) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    MAKE_HeaderLines();  // the page headers' custom lines, which a new report has
+    changeFromOutside(path, {"UPDATE G SET Description = 'Bad' || char(12) || 'debts' || char(13, 10) || "
+                             "'recovered' || char(9) || 'x' WHERE LineNum = 6"});
+    const QString printed = dir.filePath("G.prt");
+    const int f = OpenPrintFile(printed);
+    PRINT_G(f);
+    ClosePrintFile(f);
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int pages = 0;
+    bool found = false;
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.isEmpty() || line.endsWith('\r')) << line.toStdString();
+        const QByteArray text = line.left(line.size() - 1);
+        if (text.startsWith('\f')) {
+            ++pages;
+            EXPECT_TRUE(text == "\f" || text == "\f\x01" || text == "\f\x02") << text.toStdString();
+            continue;
+        }
+        for (const char b : text) EXPECT_FALSE(static_cast<unsigned char>(b) < 32 || b == 127) << text.toStdString();
+        found = found || text.contains("Bad debts  recovered x");
+    }
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(found);
 }
 
 // A report file deleted while it is open: a change says that, not that the file is read-only,

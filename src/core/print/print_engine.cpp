@@ -104,6 +104,12 @@ QString pageControl(int orientation) {
     return line;
 }
 
+// True for a line that pageControl() makes: a form feed, alone or with an orientation.
+bool isPageControlLine(const QString& line) {
+    if (line.isEmpty() || line.size() > 2 || line[0].unicode() != kFormFeed) return false;
+    return line.size() == 1 || line[1].unicode() == kPortrait || line[1].unicode() == kLandscape;
+}
+
 // The custom header lines that are not Null or empty (a text of blanks counts), in order.
 QStringList readCustomHeaderLines() {
     QStringList out;
@@ -257,6 +263,19 @@ void PrintLine(int fileNumber, const QString& text) {
         const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
         throw PrintCharacterError(character, p.lines, p.worksheet, text);
     }
+    // A line carries no control character but the page-control line's own: one that came with
+    // a field's text (a tab, a line break, a form feed) would break the print's lines and
+    // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
+    char* const bytes = p.pending.data() + start;
+    const qsizetype length = p.pending.size() - start;
+    bool control = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        control |= b < 32 || b == 127;
+    }
+    if (control && !isPageControlLine(text))
+        for (qsizetype i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.pending.append("\r\n", 2);
     if (p.pending.size() >= kPendingBytes) writePending(p);
 }
