@@ -127,10 +127,7 @@ void showEditCheckResults(frmMain& w) {
     }
     frmViewError::MainCommand build;
     QPointer<frmMain> main(&w);
-    build.enabled = [main] {
-        const QAction* a = main ? main->menuAction(QStringLiteral("mnuReportSubmit")) : nullptr;
-        return a && a->isEnabled();
-    };
+    build.enabled = [main] { return main && main->buildEcrOffered(); };
     build.run = [main] {
         if (main) main->trigger(QStringLiteral("mnuReportSubmit"));
     };

@@ -233,6 +233,9 @@ public:
     // True when another connection or program has committed a change to the file since this
     // connection opened it.
     bool changedByOthers();
+    // A number that changes whenever another connection or program commits a change to the file
+    // (this connection's own changes leave it as it is). Reading it costs next to nothing.
+    std::int64_t dataVersion();
 
     // The triggers and views of the schema that this program does not make, named for a
     // preparer ("trigger \"t\" on table G", "view \"v\""). The program makes no view, and
@@ -281,7 +284,6 @@ private:
     // The database's refusal as a sentence; a file held by another program is named as such.
     QString failureText(const QString& raw, int code) const;
 
-    std::int64_t dataVersion();
     static int waitWhileHeld(void* self, int count);
 
     sqlite3* db_ = nullptr;
