@@ -24,6 +24,10 @@
 #include <map>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevane {
 
 namespace {
@@ -102,6 +106,28 @@ QString pageControl(int orientation) {
         ws().LastOrientation = orientation;
     }
     return line;
+}
+
+// True when the bytes hold a control character (below 32, or 127). Print lines are long and
+// hold none nearly always: sixteen bytes are looked at a time where the processor can.
+bool holdsControlByte(const char* p, qsizetype n) {
+    qsizetype i = 0;
+    bool control = false;
+#if defined(__SSE2__)
+    const __m128i k31 = _mm_set1_epi8(31), k127 = _mm_set1_epi8(127);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // A byte of 31 or less is its own minimum with 31.
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, k31), b), _mm_cmpeq_epi8(b, k127)));
+    }
+    control = _mm_movemask_epi8(any) != 0;
+#endif
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        control |= b < 32 || b == 127;
+    }
+    return control;
 }
 
 // True for a line that pageControl() makes: a form feed, alone or with an orientation.
@@ -268,12 +294,7 @@ void PrintLine(int fileNumber, const QString& text) {
     // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
     char* const bytes = p.pending.data() + start;
     const qsizetype length = p.pending.size() - start;
-    bool control = false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        control |= b < 32 || b == 127;
-    }
-    if (control && !isPageControlLine(text))
+    if (holdsControlByte(bytes, length) && !isPageControlLine(text))
         for (qsizetype i = 0; i < length; ++i)
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.pending.append("\r\n", 2);
