@@ -310,6 +310,15 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         s.releaseReport();
         return r;
     };
+    // A trigger or view that another program added while the report was open is not carried
+    // into a compacted report, nor is a field rule it changed.
+    try {
+        s.CrfDatabase->refuseSchemaChangedOutside(true);
+    } catch (const db::ForeignSchema& e) {
+        return leaveAsItIs(e.message());
+    } catch (const db::DbError&) {
+        // A file that cannot be read fails the integrity check next, which says why.
+    }
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;

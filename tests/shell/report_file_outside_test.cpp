@@ -261,6 +261,93 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
     }
 }
 
+// A trigger or view that another program adds while the report is open (here through a second
+// connection), or a field rule it changes, is found before the program's next write runs and
+// before Close compacts: the write is refused by name and writes nothing, Close leaves the file as
+// it is. A change of another program's that leaves the schema alone is no reason to refuse.
+TEST_F(OutsideChanges, ATriggerOrViewAddedWhileOpenIsRefusedByTheNextWriteAndByClose) {
+    struct Case {
+        const char* what;
+        QStringList change;
+        QString refusal;  // empty when nothing is refused
+        bool writesRefused = true;
+    };
+    const QString objects = "The report file %1 now holds database objects that Brevane 2088 does not make: %2.  "
+                            "Another program added them while the report was open, and they would run with Brevane "
+                            "2088's own work on it, so Brevane 2088 writes nothing more to it and leaves it as it is.";
+    const QString rules = "The rules of fields in the report file " + path + " are no longer those Brevane 2088 gives "
+                          "them: table A, field CCName.  Another program changed them while the report was open, so "
+                          "Brevane 2088 writes nothing more to it and leaves it as it is.";
+    const QStringList changeRule = {
+        "PRAGMA writable_schema = ON",
+        "UPDATE sqlite_master SET sql = replace(sql, 'length(\"CCName\") <= 40', 'length(\"CCName\") <= 400') WHERE "
+        "name = 'A'",
+        "PRAGMA writable_schema = OFF"};
+    const Case cases[] = {
+        {"a row", {"UPDATE G SET Col_1 = 5 WHERE LineNum = 6"}, {}},
+        {"a trigger",
+         {"CREATE TRIGGER wipe AFTER UPDATE ON A BEGIN DELETE FROM CostCenters; END"},
+         objects.arg(path, "trigger \"wipe\" on table A")},
+        {"a view", {"CREATE VIEW Totals AS SELECT sum(Salaries) FROM A"}, objects.arg(path, "view \"Totals\"")},
+        {"a field rule", changeRule + QStringList{"PRAGMA schema_version = 1000"}, rules},
+        // Without the schema's mark, this connection keeps the rules it read; Close, which would
+        // carry the changed text into the compacted report, finds it.
+        {"a field rule, the schema's mark left as it was", changeRule, rules, false},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        auto& d = ws().db();
+        d.exec("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+        changeFromOutside(path, c.change);
+        const QByteArray changed = fileHash(path);
+        auto write = [&d] {
+            db::Transaction tx(d);
+            d.exec("UPDATE A SET Salaries = 2 WHERE LineNum = 5");
+            tx.commit();
+        };
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(write());
+            EXPECT_NO_THROW(d.exec("UPDATE A SET Other = 3 WHERE LineNum = 5"));
+            EXPECT_TRUE(CloseReportFile().compacted);
+            continue;
+        }
+        for (const bool inTransaction : {true, false}) {
+            if (!c.writesRefused) break;
+            try {
+                if (inTransaction)
+                    write();
+                else
+                    d.exec("UPDATE A SET Salaries = 2 WHERE LineNum = 5");
+                ADD_FAILURE() << "the write ran";
+            } catch (const db::ForeignSchema& e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+        }
+        if (c.writesRefused) {
+            EXPECT_EQ(d.scalar("SELECT Salaries FROM A WHERE LineNum = 5").toInt(), 1);
+            EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters").toInt(), 61);
+        } else {
+            write();
+        }
+        const QByteArray beforeClose = fileHash(path);
+        if (c.writesRefused) {
+            EXPECT_EQ(beforeClose, changed);
+        }
+        const CloseResult r = CloseReportFile();
+        EXPECT_FALSE(r.compacted);
+        EXPECT_EQ(r.problem, c.refusal);
+        EXPECT_EQ(r.title, "Warning: Report File Not Compacted");
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileHash(path), beforeClose);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Whole.CRF"}));
+    }
+}
+
 // A value that its field's type does not take (written by another program, with the field's
 // rules switched off) is found when the file is opened, which refuses it naming table, field
 // and line; one written while the file is open is found at Close, which then leaves the file

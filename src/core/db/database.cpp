@@ -252,7 +252,8 @@ void Database::setUp() {
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
-        versionAtOpen_ = dataVersion();
+        versionAtOpen_ = versionSeen_ = dataVersion();
+        schemaSeen_ = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
     } catch (const DbError& e) {
         // A file that cannot be read is refused by whoever opened it, without a second wait.
         unreadable_ = e;
@@ -414,6 +415,42 @@ QStringList Database::changedFieldRules() {
     return changed;
 }
 
+void Database::refuseSchemaChangedOutside(bool wholeSchema) {
+    if (checkingSchema_) return;
+    checkingSchema_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{checkingSchema_};
+    const std::int64_t version = dataVersion();
+    // The whole schema is looked at whenever another program changed anything since the file
+    // was opened; else only what changed since the last look.
+    if (version == versionSeen_ && !(wholeSchema && version != versionAtOpen_)) return;
+    const std::int64_t schema = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    if (schema != schemaSeen_ || wholeSchema) {
+        if (const QStringList foreign = foreignSchemaObjects(); !foreign.isEmpty())
+            throw ForeignSchema(QStringLiteral("The report file %1 now holds database objects that Brevane 2088 does not "
+                                               "make: %2.  Another program added them while the report was open, and "
+                                               "they would run with Brevane 2088's own work on it, so Brevane 2088 "
+                                               "writes nothing more to it and leaves it as it is.")
+                                    .arg(path_, foreign.join(QStringLiteral(", "))));
+        if (const QStringList changed = changedFieldRules(); !changed.isEmpty())
+            throw ForeignSchema(QStringLiteral("The rules of fields in the report file %1 are no longer those Brevane "
+                                               "2088 gives them: %2.  Another program changed them while the report was "
+                                               "open, so Brevane 2088 writes nothing more to it and leaves it as it is.")
+                                    .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
+        schemaSeen_ = schema;
+    }
+    versionSeen_ = version;
+}
+
+void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
+    // Once this connection writes in a transaction, it holds the file until the transaction
+    // ends: the first write of the transaction has looked.
+    if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
+    refuseSchemaChangedOutside();
+}
+
 [[noreturn]] void Database::fail(const QString& context) const {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
@@ -453,6 +490,8 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
     }
     if (cached) cache_.front().inUse = true;
     try {
+        // A trigger that another program added would run with this statement.
+        checkBeforeWrite(st);
         const int expected = sqlite3_bind_parameter_count(st);
         if (expected != static_cast<int>(params.size()))
             throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
@@ -491,6 +530,7 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
     const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    checkBeforeWrite(g.get());
     RowBinder binder(db_, g.get());
     while (bind(binder)) {
         int rc;

@@ -243,6 +243,13 @@ public:
     // field exact; a trigger counts as the program's only when its SQL text is exactly one of
     // those of its table's Currency fields.
     QStringList foreignSchemaObjects();
+    // Refuses (with ForeignSchema) a file to which another program has added, while this
+    // connection had it open, a trigger or view the program does not make, or whose field rules
+    // it changed. Cheap when nothing changed: the schema is read again only when another
+    // program changed it (with wholeSchema, whenever another program changed anything, for a
+    // schema changed without the mark SQLite reads). Every write of this connection runs it
+    // first, once per transaction.
+    void refuseSchemaChangedOutside(bool wholeSchema = false);
 
     sqlite3* handle() const { return db_; }
 
@@ -277,6 +284,7 @@ private:
     static std::unique_ptr<Database> openRaw(const QString& path, int flags);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
+    void checkBeforeWrite(sqlite3_stmt* stmt);
     sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
     void release(sqlite3_stmt* stmt, bool cached);
     void clearStatementCache();
@@ -288,6 +296,11 @@ private:
 
     sqlite3* db_ = nullptr;
     std::int64_t versionAtOpen_ = 0;
+    // The marks of other programs' changes and of the schema when the schema was last found to
+    // be the program's own.
+    std::int64_t versionSeen_ = 0;
+    std::int64_t schemaSeen_ = 0;
+    bool checkingSchema_ = false;
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
