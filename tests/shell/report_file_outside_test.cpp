@@ -58,6 +58,26 @@ protected:
         }
         sqlite3_close(h);
     }
+    // The file at path is refused at Open with the message and, chosen as the file to import
+    // from into the report `into`, with the cause; it is left as it is.
+    void expectRefusedAtOpenAndImport(const QString& into, const QString& message, const QString& importCause) {
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message, message);
+        EXPECT_FALSE(ws().isOpen());
+        ASSERT_EQ(OpenReportFile(into, "Brevane").kind, OpenResult::Opened);
+        int offered = 0;
+        scope.user->boxes.clear();
+        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt,
+                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + importCause);
+        EXPECT_FALSE(ws().ImportDatabase);
+        ws().releaseReport();
+        EXPECT_EQ(fileHash(path), before);
+    }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
             ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
@@ -235,29 +255,12 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
             changeFromOutside(path, {c.change});
         else
             changeFromOutside(path, {"PRAGMA writable_schema = ON", salariesAsText, "PRAGMA writable_schema = OFF"});
-        const QByteArray before = fileHash(path);
         const QString message =
             c.lacks.arg(path) + ", so it cannot be opened as a cost report file; it is left as it is.";
-        const OpenResult r = OpenReportFile(path, "Brevane");
-        EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
-        EXPECT_EQ(r.message, message);
-        EXPECT_FALSE(ws().isOpen());
-        EXPECT_EQ(fileHash(path), before);
-
-        ASSERT_EQ(OpenReportFile(mine, "Brevane").kind, OpenResult::Opened);
-        int offered = 0;
-        scope.user->boxes.clear();
-        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
-        ASSERT_EQ(scope.user->boxes.size(), 1u);
-        // Such a field fails the integrity check that the import runs first.
-        const QString cause = c.change ? message
-                                       : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).";
-        EXPECT_EQ(scope.user->boxes.back().prompt,
-                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + cause);
-        EXPECT_FALSE(ws().ImportDatabase);
-        ws().releaseReport();
-        EXPECT_EQ(fileHash(path), before);
+        // A field of another type fails the integrity check that the import runs first.
+        expectRefusedAtOpenAndImport(
+            mine, message,
+            c.change ? message : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).");
     }
 }
 
@@ -414,7 +417,6 @@ TEST_F(OutsideChanges, TextThatBreaksItsFieldsRulesOrChangedRulesAreRefused) {
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(whole, path));
         changeFromOutside(path, c.change);
-        const QByteArray before = fileHash(path);
         const QString message =
             c.named == "rules of fields"
                 ? "The rules of fields in the file " + path + " are not those Brevane 2088 gives them: table G, field "
@@ -422,23 +424,7 @@ TEST_F(OutsideChanges, TextThatBreaksItsFieldsRulesOrChangedRulesAreRefused) {
                   "calculations, the prints and the ECR file, so the file is not opened; it is left as it is."
                 : "The file " + path + " holds " + c.named + ".  The calculations, the prints and the ECR file would "
                   "take them as they are, so the file is not opened; it is left as it is.";
-        const OpenResult r = OpenReportFile(path, "Brevane");
-        EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
-        EXPECT_EQ(r.message, message);
-        EXPECT_FALSE(ws().isOpen());
-        EXPECT_EQ(fileHash(path), before);
-
-        ASSERT_EQ(OpenReportFile(mine, "Brevane").kind, OpenResult::Opened);
-        int offered = 0;
-        scope.user->boxes.clear();
-        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
-        ASSERT_EQ(scope.user->boxes.size(), 1u);
-        EXPECT_EQ(scope.user->boxes.back().prompt,
-                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + message);
-        EXPECT_FALSE(ws().ImportDatabase);
-        ws().releaseReport();
-        EXPECT_EQ(fileHash(path), before);
+        expectRefusedAtOpenAndImport(mine, message, message);
     }
 }
 
