@@ -91,7 +91,9 @@ bool IsReadOnlyLocation(const QString& path) {
 namespace {
 
 // The values a file holds that their fields do not take, for a message: at most five.
-QString listMistyped(const std::vector<db::Database::MistypedValue>& found) { return db::describeMistypedValues(found); }
+QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
+    return db::describeMistypedValues(found);
+}
 
 }  // namespace
 
@@ -116,6 +118,10 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     const QString path =
         chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
     RemoveOwnLeftovers(QFileInfo(path).absolutePath());
+    auto cannotRead = [&](const db::DbError& e) {
+        return refuseUnread(
+            e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+    };
     QString why;
     if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
@@ -160,7 +166,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         if (reader->tableExists(QStringLiteral("Master")))
             master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
     } catch (const db::DbError& e) {
-        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return cannotRead(e);
     }
     if (!master)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -178,18 +184,15 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
-    // A file without a table or field that every command reads opens no command.
+    // A file without a table or field that every command reads opens no command; one whose
+    // field rules were changed, or whose values break them, was written by another program.
     try {
         if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
             return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
-    } catch (const db::DbError& e) {
-        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
-    }
-    try {
         if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
             return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
     } catch (const db::DbError& e) {
-        return refuseUnread(e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return cannotRead(e);
     }
     reader.reset();
     if (readOnlyLocation)
