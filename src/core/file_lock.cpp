@@ -236,6 +236,16 @@ std::unique_ptr<FileLock> FileLock::createHolding(const QString& path, const QBy
     return std::unique_ptr<FileLock>(new FileLock(fd, path));
 }
 
+QString NonRegularFileKind(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a named pipe");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
 QStringList RemoveOwnLeftovers(const QString& folder) {
     // ".X.CRF.abc123.building", ".X.CRF.abc123.part", ".X.CRF.part", ".X.CRF.abc123.compact".
     static const QRegularExpression own(

@@ -71,6 +71,12 @@ private:
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
 void SyncFolderOf(const QString& path);
 
+// What stands at the path when it is not a regular file, for a message ("a named pipe", "a
+// folder", ...), with a symbolic link followed; empty for a regular file and when nothing
+// stands there. Nothing is opened: opening a pipe or a device to read it can wait forever or
+// act on the device.
+QString NonRegularFileKind(const QString& path);
+
 // Leftovers of this program's own beside a report that a killed run left in a folder: a new
 // report under construction (".X.CRF.XXXXXX.building"), a Save As copy (".X.CRF.XXXXXX.part" and
 // the older ".X.CRF.part"), a compaction copy (".X.CRF.XXXXXX.compact"), with their database

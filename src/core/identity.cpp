@@ -9,9 +9,7 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 
-void MAKE_Master(const ReportIdentity& id) {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+db::TableSchema SchemaOfMaster() {
     db::TableSchema t;
     t.name = QStringLiteral("Master");
     t.fields = {FieldSpec::date(QStringLiteral("BuildDate")),
@@ -34,7 +32,13 @@ void MAKE_Master(const ReportIdentity& id) {
     for (int i : {19, 20, 21}) t.fields.push_back(FieldSpec::integer(QStringLiteral("Extra_%1").arg(i)));
     for (int i : {22, 23, 24, 25, 26}) t.fields.push_back(FieldSpec::text(QStringLiteral("Extra_%1").arg(i), 5));
     for (int i : {27, 28, 29, 30}) t.fields.push_back(FieldSpec::integer(QStringLiteral("Extra_%1").arg(i)));
-    d.createTable(t);
+    return t;
+}
+
+void MAKE_Master(const ReportIdentity& id) {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(SchemaOfMaster());
     d.exec(QStringLiteral("INSERT INTO Master (BuildDate, FormNum, ProviderNumber, FYStart, FYEnd, ProviderName, "
                           "FacilityName) VALUES (?, ?, ?, ?, ?, ?, ?)"),
            {now(), id.formNumber.left(4), id.providerNumber, id.fiscalYearStart, id.fiscalYearEnd, id.facilityName,

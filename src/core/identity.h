@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/schema.h"
 #include "core/db/value.h"
 
 #include <QDate>
@@ -21,6 +22,8 @@ struct ReportIdentity {
 
 // Creates table Master with its one row. Not registered.
 void MAKE_Master(const ReportIdentity& identity);
+// The fields of Master.
+db::TableSchema SchemaOfMaster();
 
 // Recounts the cost centers of CostCenters into Master.
 void UpdateMasterCCCounts();

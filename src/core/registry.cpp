@@ -10,9 +10,7 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 
-void MAKE_Worksheets() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+db::TableSchema SchemaOfWorksheets() {
     db::TableSchema t;
     t.name = QStringLiteral("Worksheets");
     t.fields = {FieldSpec::text(QStringLiteral("Item"), 16),     FieldSpec::integer(QStringLiteral("Calc_Lvl")),
@@ -22,7 +20,13 @@ void MAKE_Worksheets() {
                 FieldSpec::date(QStringLiteral("PrntDate")),     FieldSpec::boolean(QStringLiteral("ReCalc")),
                 FieldSpec::text(QStringLiteral("ItemName"), 255)};
     t.indexes = {{QStringLiteral("ndxWorksheets"), {QStringLiteral("Item")}, true, true}};
-    d.createTable(t);
+    return t;
+}
+
+void MAKE_Worksheets() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(SchemaOfWorksheets());
     const Value n = now();
     d.exec(QStringLiteral("INSERT INTO Worksheets (Item, Calc_Lvl, MakeDate, ChngDate, SaveDate, CalcDate, CalcErrs, "
                           "KillDate, PrntDate, ReCalc, ItemName) VALUES ('Worksheets', 999, ?, ?, ?, ?, 0, ?, ?, 0, NULL)"),

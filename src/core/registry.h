@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/db/schema.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,6 +13,8 @@ namespace brevane {
 
 // Creates the registry table with its own row. Runs first when a report file is made.
 void MAKE_Worksheets();
+// The fields and index of the registry table.
+db::TableSchema SchemaOfWorksheets();
 
 // Records an action for an item: "Make" (level = calculation level), "Calc" (level = the
 // calculation's error count), "Chng", "Save", "Prnt", "Kill". Words are matched exactly;

@@ -128,6 +128,8 @@ bool InsertDefaultCostCenter(const QString& table, int line) {
     return false;
 }
 
+db::TableSchema SchemaOfCostCenters() { return costCenterSchema(QStringLiteral("CostCenters")); }
+
 void MAKE_CostCenters() {
     auto& d = ws().db();
     db::Transaction tx(d);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/schema.h"
 #include "core/db/value.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ namespace brevane {
 // Creates and fills CostCenters with the 61 default lines, creates the empty DeletedCCs,
 // registers both and recounts the cost centers into Master.
 void MAKE_CostCenters();
+// The fields of CostCenters.
+db::TableSchema SchemaOfCostCenters();
 
 // Inserts the default row of a standard line (1 to 64, not 28, 39 or 44) into a table with
 // the fields of CostCenters. Returns false for a number that is not a standard line.

@@ -16,6 +16,8 @@ namespace {
 
 bool gateOpen = false;
 sqlite3* gateConnection = nullptr;  // the connection the gate watches
+std::int64_t versionAtOpen = 0;     // its mark of other programs' changes when the gate opened
+bool outsideChange = false;
 int quietDepth = 0;
 std::function<void()> onClosedByChange;
 QString shapeAtOpen;
@@ -85,14 +87,40 @@ void EcrGate::open() {
     gateConnection = ws().db().handle();
     sqlite3_update_hook(gateConnection, &onRowWritten, nullptr);
     shapeAtOpen = reportShape();
+    versionAtOpen = ws().db().dataVersion();
+    outsideChange = false;
     gateOpen = true;
 }
 
-void EcrGate::close() { gateOpen = false; }
+void EcrGate::close() {
+    if (gateOpen) outsideChange = false;
+    gateOpen = false;
+}
 
 // A report reached through another connection (a copy made by Save As) is not watched: the
 // gate is closed for it until it is opened on that connection.
-bool EcrGate::isOpen() { return gateOpen && ws().isOpen() && ws().db().handle() == gateConnection; }
+bool EcrGate::isOpen() {
+    if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
+    // Another program's change is not seen by the connection's hook; the file's own count of
+    // changes by others tells it. A file that cannot even be asked is not offered either.
+    bool changed = true;
+    try {
+        changed = ws().db().dataVersion() != versionAtOpen;
+    } catch (const std::exception&) {
+    }
+    if (!changed) return true;
+    outsideChange = true;
+    closeByChange();
+    return false;
+}
+
+bool EcrGate::closedByOutsideChange() { return outsideChange && !gateOpen; }
+
+QString EcrGate::changedOutsideText() {
+    return QStringLiteral("The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
+                          "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
+                          "the ECR file.");
+}
 
 void EcrGate::setOnClosedByChange(std::function<void()> f) { onClosedByChange = std::move(f); }
 

@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "import/import_copy.h"
+#include "shell/report_tables.h"
 
 #include <QFileInfo>
 
@@ -37,20 +38,21 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         file->exec(QStringLiteral("PRAGMA query_only = 1"));
         // A damaged file is refused before anything in it is believed.
         const db::Rows check = file->query(QStringLiteral("PRAGMA quick_check"));
-        if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) return c;
-        // The wizard reads these fields before any copy: a file without them is no report of ours.
-        const std::pair<QString, QStringList> read[] = {
-            {QStringLiteral("Master"), {QStringLiteral("FormNum")}},
-            {QStringLiteral("Worksheets"),
-             {QStringLiteral("Item"), QStringLiteral("Calc_Lvl"), QStringLiteral("MakeDate"), QStringLiteral("KillDate")}},
-            {QStringLiteral("CostCenters"), {QStringLiteral("LineNum"), QStringLiteral("CCName")}},
-        };
-        for (const auto& [table, fields] : read) {
-            const QString name = file->actualTableName(table);
-            if (name.isEmpty()) return c;
-            const QStringList has = file->fieldNames(name);
-            for (const QString& f : fields)
-                if (!has.contains(f, Qt::CaseInsensitive)) return c;
+        if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) {
+            c.why = QStringLiteral("The file %1 failed its integrity check (%2).")
+                        .arg(path, check.empty() ? QString() : check.front()[0].toString());
+            return c;
+        }
+        // The wizard reads the registry and the cost centers before any copy: a file without the
+        // tables every report file holds is no report of ours.
+        if (const QString missing = MissingReportTables(*file); !missing.isEmpty()) {
+            c.why = missing;
+            return c;
+        }
+        // Nothing that breaks the rules of this program's fields is copied into the report.
+        if (const QString broken = BrokenFieldRules(*file); !broken.isEmpty()) {
+            c.why = broken;
+            return c;
         }
         const QString form =
             file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
@@ -61,7 +63,7 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         }
         c.kind = ImportFileCheck::Accepted;
         c.file = std::move(file);
-    } catch (const db::ForeignSchema& e) {
+    } catch (const db::NotAReportFile& e) {
         c.kind = ImportFileCheck::Invalid;
         c.why = e.message();
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,11 +93,7 @@ namespace {
 
 // The values a file holds that their fields do not take, for a message: at most five.
 QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
-    QStringList out;
-    for (size_t i = 0; i < found.size() && i < 5; ++i)
-        out << QStringLiteral("table %1, field %2, %3 (\"%4\")")
-                   .arg(found[i].table, found[i].field, found[i].row, found[i].value);
-    return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
+    return db::describeMistypedValues(found);
 }
 
 }  // namespace
@@ -110,12 +107,22 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         r.message = message;
         return r;
     };
+    // A file that another program holds is only in use, whichever step met it: it is refused
+    // as such after one wait.
+    auto refuseUnread = [&](const db::DbError& e, const QString& message) {
+        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, ReportInUseTitle(), e.message());
+        return refuse(OpenResult::NotAReport, kInvalidTitle, message);
+    };
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
     const QFileInfo chosen(chosenPath);
     const QString path =
         chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
     RemoveOwnLeftovers(QFileInfo(path).absolutePath());
+    auto cannotRead = [&](const db::DbError& e) {
+        return refuseUnread(
+            e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+    };
     QString why;
     if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
@@ -139,6 +146,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         } catch (const db::ForeignSchema& e) {
             return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
         } catch (const db::DbError& e) {
+            if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
             why = e.message();
         }
     }
@@ -159,8 +167,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         if (reader->tableExists(QStringLiteral("Master")))
             master = reader->queryOne(QStringLiteral("SELECT FormNum, FYEnd FROM Master"));
     } catch (const db::DbError& e) {
-        return refuse(OpenResult::NotAReport, kInvalidTitle,
-                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return cannotRead(e);
     }
     if (!master)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -178,19 +185,15 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
-    // Every write of the program checks its values against their fields' types; a value that
-    // breaks one was written by another program, and the calculations would take it for 0.
+    // A file without a table or field that every command reads opens no command; one whose
+    // field rules were changed, or whose values break them, was written by another program.
     try {
-        const auto mistyped = reader->mistypedValues();
-        if (!mistyped.empty())
-            return refuse(OpenResult::NotAReport, kInvalidTitle,
-                          QStringLiteral("The file %1 holds values that their fields do not take, which another "
-                                         "program must have written: %2.  The calculations would take them for 0, so "
-                                         "the file is not opened; it is left as it is.")
-                              .arg(path, listMistyped(mistyped)));
+        if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
+        if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
     } catch (const db::DbError& e) {
-        return refuse(OpenResult::NotAReport, kInvalidTitle,
-                      QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return cannotRead(e);
     }
     reader.reset();
     if (readOnlyLocation)
@@ -204,7 +207,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         s.CrfDatabase = db::Database::openReport(path);
     } catch (const db::DbError& e) {
         s.CrfDatabase.reset();
-        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        return refuseUnread(e, e.message());
     }
     s.CrfLock = std::move(lock);
     s.setPath(path);
@@ -212,7 +215,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         LoadIdentityIntoWorkingState();
     } catch (const db::DbError& e) {
         s.releaseReport();
-        return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        return refuseUnread(e, e.message());
     }
     return r;
 }
@@ -386,6 +389,15 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                            "other copy.  The file is left as the other program left it.")
                 .arg(path, QFileInfo(path).size() == 0 ? QStringLiteral("it is empty now") : why),
             QStringLiteral("Warning: Report File Changed By Another Program"));
+    // A trigger or view that another program added while the report was open is not carried
+    // into a compacted report, nor is a field rule it changed.
+    try {
+        s.CrfDatabase->refuseSchemaChangedOutside(true);
+    } catch (const db::ForeignSchema& e) {
+        return leaveAsItIs(e.message(), kNotCompactedTitle);
+    } catch (const db::DbError&) {
+        // A file that cannot be read fails the integrity check next, which says why.
+    }
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;
@@ -492,6 +504,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if (target.isSymLink())
         return fail(QStringLiteral("The file %1 is a symbolic link; it is not replaced.  Choose another name.")
                         .arg(targetPath));
+    if (const QString kind = NonRegularFileKind(targetPath); !kind.isEmpty())
+        return fail(QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(targetPath, kind));
     RemoveOwnLeftovers(target.absolutePath());
     // A file marked read-only is meant to stay as it is.
     if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))

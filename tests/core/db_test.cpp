@@ -516,45 +516,94 @@ TEST(Database, IntegrityCheckKeepsTheRulesOn) {
 // Each field type's rule, as the file was written by another program with the rules switched
 // off: a value its field does not take is found and named, one it takes is not; a field of a
 // type this layer did not declare takes anything.
-TEST(Database, ValuesThatBreakTheirFieldsTypeAreFound) {
+// A value that breaks a rule its field's type gives it is found, with the rule: a number field's
+// type, a whole number's range, a date's form, a text field's length (in characters), its empty
+// text and its control characters. A Memo field and a field of a type this layer did not declare
+// take anything. The value is shown cut to a line, with its control characters as blanks.
+TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
     test::TempReport r;
     auto& d = r.db();
     d.createTable(sampleTable());
     TableSchema longs;
     longs.name = QStringLiteral("Counts");
-    longs.fields = {FieldSpec::longInt(QStringLiteral("Many"))};
+    longs.fields = {FieldSpec::longInt(QStringLiteral("Many")), FieldSpec::memo(QStringLiteral("Notes"))};
     d.createTable(longs);
     d.exec("CREATE TABLE Loose (Anything)");
     d.exec("INSERT INTO Loose VALUES ('abc')");
     struct Case {
         const char* field;
         Value value;
-        bool breaks;
+        const char* broken;  // what the message says of it; null when it breaks nothing
+        const char* shown = nullptr;  // how it is shown, when not as it is
     };
     const Case cases[] = {
-        {"Amount", Value("abc"), true},
-        {"Amount", Value(12.5), false},
-        {"Amount", Value(), false},
-        {"Small", Value(40000), true},
-        {"Small", Value(2.5), true},
-        {"Small", Value(-32768), false},
-        {"Flag", Value(2), true},
-        {"Flag", Value(1), false},
-        {"Made", Value(45000), true},
-        {"Made", Value("2026-13-45 10:00:00"), true},
-        {"Made", Value("2026-12-14 09:30:00"), false},
+        {"Amount", Value("abc"), "is not a number"},
+        {"Amount", Value(12.5), nullptr},
+        {"Amount", Value(), nullptr},
+        {"Small", Value(40000), "is not a whole number from -32768 to 32767"},
+        {"Small", Value(2.5), "is not a whole number from -32768 to 32767"},
+        {"Small", Value(-32768), nullptr},
+        {"Flag", Value(2), "is not True or False"},
+        {"Flag", Value(1), nullptr},
+        {"Made", Value(45000), "is not a date"},
+        {"Made", Value("2026-13-45 10:00:00"), "is not a date"},
+        {"Made", Value("2026-12-14 09:30:00"), nullptr},
+        {"CCName", Value("abcdefghijk"), "is longer than 10 characters"},
+        {"CCName", Value(QString::fromUtf8("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9")), nullptr},
+        {"CCName", Value(""), "is empty text, which the field does not allow"},
+        {"CCName", Value("a\tb\fc"), "holds a line break, a tab or another control character", "a b c"},
+        {"CCName", Value(QString(50, 'z') + "\n"), "is longer than 10 characters",
+         "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz..."},
+        {"Note", Value(""), nullptr},
+        {"Note", Value("five!"), nullptr},
     };
-    QStringList expected{"Counts.Many row 1 3000000000"};
+    QStringList expected{"Counts.Many row 1 3000000000: is not a whole number from -2147483648 to 2147483647"};
     d.exec("PRAGMA ignore_check_constraints = ON");
-    d.exec("INSERT INTO Counts (Many) VALUES (3000000000)");
+    d.exec("INSERT INTO Counts (Many, Notes) VALUES (3000000000, 'a' || char(12) || 'b')");
     int row = 0;
     for (const Case& c : cases) {
         d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {++row, c.value});
         // Sample has no LineNum: its rows are named by their place.
-        if (c.breaks) expected << QStringLiteral("Sample.%1 row %2 %3").arg(c.field).arg(row).arg(c.value.toString());
+        if (c.broken)
+            expected << QStringLiteral("Sample.%1 row %2 %3: %4")
+                            .arg(c.field)
+                            .arg(row)
+                            .arg(c.shown ? QString(c.shown) : c.value.toString(), c.broken);
     }
     d.exec("PRAGMA ignore_check_constraints = OFF");
     QStringList found;
-    for (const auto& m : d.mistypedValues(100)) found << m.table + "." + m.field + " " + m.row + " " + m.value;
+    for (const auto& m : d.mistypedValues(100))
+        found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
     EXPECT_EQ(found, expected);
+}
+
+// The rules of the program's own tables are the ones this layer gives their fields, however the
+// tables were made and changed since; a field whose rules another program changed, a field of its
+// own and a rule of a table's own are found and named.
+TEST(Database, FieldRulesAnotherProgramChangedAreFound) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.addColumn(QStringLiteral("Sample"), FieldSpec::text(QStringLiteral("Added"), 7));
+    d.dropColumn(QStringLiteral("Sample"), QStringLiteral("Small"));
+    d.selectInto(QStringLiteral("Copied"), QStringLiteral("SELECT CCNum, CCName, 1.5 AS Ratio FROM Sample"),
+                 {}, QStringLiteral("Sample"));
+    TableSchema required;
+    required.name = QStringLiteral("Required");
+    required.fields = {FieldSpec::text(QStringLiteral("Code"), 3)};
+    required.fields[0].required = true;
+    d.createTable(required);
+    EXPECT_EQ(d.changedFieldRules(), QStringList());
+
+    d.exec("PRAGMA writable_schema = ON");
+    d.exec("UPDATE sqlite_master SET sql = replace(sql, 'length(\"CCName\") <= 10', 'length(\"CCName\") <= 1000') "
+           "WHERE name = 'Sample'");
+    d.exec("UPDATE sqlite_master SET sql = replace(sql, 'NOT NULL', 'NOT NULL CHECK (1)') WHERE name = 'Required'");
+    d.exec("PRAGMA writable_schema = OFF");
+    d.exec("ALTER TABLE Copied ADD COLUMN Loose TEXT");
+    d.exec("CREATE TABLE Other (a INTEGER)");
+    d.exec("CREATE TABLE Checked (\"a\" DOUBLE CONSTRAINT \"Checked.a:number\" CHECK (\"a\" IS NULL OR "
+           "(typeof(\"a\") IN ('integer', 'real'))), CHECK (a > 0))");
+    EXPECT_EQ(d.changedFieldRules(), QStringList({"table Checked", "table Copied, field Loose", "table Other",
+                                                  "table Required, field Code", "table Sample, field CCName"}));
 }

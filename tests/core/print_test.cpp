@@ -313,6 +313,37 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
 }
 
+// A control character in a line's text (a field's tab, line break or form feed) is written as a
+// blank wherever it stands, so that no text starts a line or a page of its own; the page-control
+// lines of the page headers keep theirs.
+TEST(PrintFiles, ControlCharactersPrintAsBlanksButInPageControlLines) {
+    struct Case {
+        QString text;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"Bad\fdebts\r\nrecovered", "Bad debts  recovered"},
+        {"\fAt the start", " At the start"},
+        {"Tab\tand\nfeed", "Tab and feed"},
+        {QString("One\x01two\x02three\x7f") + QString(20, 'x') + "\x1b", "One two three " + QByteArray(20, 'x') + " "},
+        {"\f", "\f"},
+        {"\f\x01", "\f\x01"},
+        {"\f\x02", "\f\x02"},
+        {"\f\x02x", "  x"},
+        {"\f\x03", "  "},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.prt");
+    const int f = OpenPrintFile(path);
+    QByteArray want;
+    for (const Case& c : cases) {
+        PrintLine(f, c.text);
+        want += c.written + "\r\n";
+    }
+    ClosePrintFile(f);
+    EXPECT_EQ(readBytes(path), want);
+}
+
 // A line's characters become the same bytes wherever they stand: in the first sixteen, past
 // them or at the end; one character outside the code page (beyond Latin-1 too, or a C1
 // control) becomes "?" and is found, a "?" of the text itself is not. Read back, each byte is

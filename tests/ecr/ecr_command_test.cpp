@@ -14,6 +14,8 @@
 #include "shell/shell_fixture.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -198,6 +200,69 @@ TEST_F(EcrCommand, AnEntryPendingInAnEditWindowIsKeptButNotFiledUnchecked) {
         EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
         EXPECT_FALSE(w.menuAction("mnuReportSubmit")->isEnabled()) << start;
     }
+}
+
+// A change that another program writes to the open report after the edit checks (here a second
+// connection, as the sqlite3 shell would) is never filed: the build refuses, saying so, whether
+// started from the menu or its key before anything else looked, and the menu, its key and the
+// results window's button stop offering it as soon as they look. A change written while the build
+// runs (it waits for a whole minute) keeps the files it was making from taking their names.
+TEST_F(EcrCommand, AChangeAnotherProgramWroteIsNotFiled) {
+    const QString outside = "The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
+                            "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
+                            "the ECR file.";
+    auto writeFromOutside = [this](int amount) {
+        db::Database::openReport(path)->exec("UPDATE G SET Col_1 = ? WHERE LineNum = 6", {amount});
+    };
+    RunEditChecksFrom(w);
+    auto* results = w.findChild<frmViewError*>();
+    ASSERT_NE(results, nullptr);
+    ws().db().exec("DELETE FROM Error WHERE Level = 'Non-Fatal Error'");
+    results->SetGrd();
+    QAction* submit = w.menuAction("mnuReportSubmit");
+    auto* reportMenu = w.findChild<QMenu*>("mnuReport");
+    ASSERT_NE(reportMenu, nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> looks = {
+        {"the menu opening", [reportMenu] { emit reportMenu->aboutToShow(); }},
+        {"the menus worked out again", [this] { w.recomputeMenus(); }},
+        {"the results window coming to the front", [results] { results->updateBuildButton(); }},
+    };
+    int amount = 777;
+    for (const auto& [look, act] : looks) {
+        SCOPED_TRACE(look);
+        openGate();
+        results->updateBuildButton();
+        ASSERT_TRUE(submit->isEnabled());
+        ASSERT_TRUE(results->buildEcrButton()->isEnabled());
+        writeFromOutside(amount++);
+        act();
+        EXPECT_FALSE(submit->isEnabled());
+        results->updateBuildButton();
+        EXPECT_FALSE(results->buildEcrButton()->isEnabled());
+    }
+
+    // Started before anything looked: the build itself asks.
+    openGate();
+    writeFromOutside(amount++);
+    choices = {dir.filePath("CM123456.26A")};
+    submit->trigger();
+    EXPECT_TRUE(offered.empty());
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.back().prompt, outside);
+    EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
+    EXPECT_FALSE(submit->isEnabled());
+
+    // Written while the build runs: the files do not take their names.
+    openGate();
+    scope.user->boxes.clear();
+    QTimer::singleShot(0, [&] { writeFromOutside(amount++); });
+    submit->trigger();
+    EXPECT_EQ(offered.size(), 1u);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes.back().prompt, outside);
+    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
+    EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
+    EXPECT_FALSE(submit->isEnabled());
 }
 
 // Neither file may take the place of the open report, whatever name the report has.

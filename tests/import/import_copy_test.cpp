@@ -706,8 +706,12 @@ TEST_F(Entry, AFileOfAnotherFormIsClosedAndAFileThatIsNoReportEndsTheEntry) {
         EXPECT_FALSE(choose({bad, t.otherPath}));
         EXPECT_EQ(shown.size(), 1);
         ASSERT_EQ(t.user().boxes.size(), 1u);
-        EXPECT_EQ(t.user().boxes[0].prompt,
-                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+        // The refusal ends with its cause.
+        const QString refused = "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.";
+        if (bad == text)
+            EXPECT_EQ(t.user().boxes[0].prompt, refused + "  The file " + bad + " is not a Brevane 2088 cost report file.");
+        else
+            EXPECT_TRUE(t.user().boxes[0].prompt.startsWith(refused)) << t.user().boxes[0].prompt.toStdString();
         EXPECT_EQ(t.user().boxes[0].buttons, mb::Critical);
         EXPECT_FALSE(ws().ImportDatabase);
     }
@@ -720,15 +724,19 @@ TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
     struct Case {
         const char* name;
         const char* change;
+        const char* lacks;  // table and field
     };
-    for (const Case& c : {Case{"noname.CRF", "ALTER TABLE CostCenters RENAME COLUMN CCName TO Name"},
+    for (const Case& c : {Case{"noname.CRF", "ALTER TABLE CostCenters RENAME COLUMN CCName TO Name",
+                               "Table CostCenters of the file %1 has no field CCName"},
                           // Without the field's triggers, which the rename would turn into triggers the
                           // program does not make.
                           Case{"noline.CRF", "DROP TRIGGER cur_CostCenters_LineNum_ins; DROP TRIGGER "
                                              "cur_CostCenters_LineNum_upd; ALTER TABLE CostCenters RENAME COLUMN "
-                                             "LineNum TO Line"},
-                          Case{"nolevel.CRF", "ALTER TABLE Worksheets RENAME COLUMN Calc_Lvl TO Level"},
-                          Case{"nokill.CRF", "ALTER TABLE Worksheets RENAME COLUMN KillDate TO Killed"}}) {
+                                             "LineNum TO Line", "Table CostCenters of the file %1 has no field LineNum"},
+                          Case{"nolevel.CRF", "ALTER TABLE Worksheets RENAME COLUMN Calc_Lvl TO Level",
+                               "Table Worksheets of the file %1 has no field Calc_Lvl"},
+                          Case{"nokill.CRF", "ALTER TABLE Worksheets RENAME COLUMN KillDate TO Killed",
+                               "Table Worksheets of the file %1 has no field KillDate"}}) {
         SCOPED_TRACE(c.change);
         const QString bad = copyOfOther(c.name);
         {
@@ -742,7 +750,10 @@ TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
         EXPECT_EQ(shown.size(), 1);
         ASSERT_EQ(t.user().boxes.size(), 1u);
         EXPECT_EQ(t.user().boxes[0].prompt,
-                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.");
+                  "The CRF file that was selected (\"" + bad + "\") is not a valid CRF file.  " +
+                      QString(c.lacks).arg(bad) +
+                      ", which every cost report file holds, so it cannot be opened as a cost report file; it is left "
+                      "as it is.");
         EXPECT_FALSE(ws().ImportDatabase);
     }
 }

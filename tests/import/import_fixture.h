@@ -87,7 +87,8 @@ struct TwoReports {
         ws().ImportPath = otherPath;
     }
     // Changes the other file as a hand, a damaged disk or another program might, with every
-    // rule of its fields switched off.
+    // rule of its fields switched off, and opens it for the copy to read. Choosing such a file
+    // refuses most of them (the Entry tests): what the copy does with one is tested past that.
     void tamperWithOther(const std::function<void(db::Database&)>& change) {
         ws().ImportDatabase.reset();
         {
@@ -95,7 +96,9 @@ struct TwoReports {
             db::RowsMeetTheirChecks anything(*o);
             change(*o);
         }
-        openOther();
+        ws().ImportDatabase = db::Database::openReport(otherPath, db::Database::Mode::ReadOnly);
+        ws().ImportDatabase->exec("PRAGMA query_only = 1");
+        ws().ImportPath = otherPath;
     }
 
     db::Database& db() { return mine->db(); }

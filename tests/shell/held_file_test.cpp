@@ -405,6 +405,44 @@ TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
     EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
 }
 
+// Opening a report that another program is writing waits once, for the set time, with the wait
+// shown in the status line as it goes; then the report is refused as in use, under a title of its
+// own, not as an invalid file.
+TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
+    db::Database::setBusyTimeoutMs(600);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QByteArray before = fileHash(path);
+    auto* status = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
+    ASSERT_TRUE(status);
+    QStringList shown;
+    QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& t) { shown << t; });
+    scope.user->boxes.clear();
+
+    auto writer = db::Database::openReport(path);
+    writer->exec("BEGIN EXCLUSIVE");
+    QElapsedTimer t;
+    t.start();
+    OpenReportPath(w, path);
+    const qint64 took = t.elapsed();
+    writer->exec("ROLLBACK");
+
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_GE(took, 550);
+    EXPECT_LT(took, 1100);
+    EXPECT_EQ(shown.value(0), "Waiting 1 seconds for another program to let go of Mercy.CRF");
+    EXPECT_TRUE(status->isHidden());
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(scope.user->boxes[0].prompt, "The file " + path + " is in use by another program (a backup or a "
+                                           "database browser, for instance), which held it longer than Brevane 2088 "
+                                           "waits.  Try again once that program has let the file go.");
+    EXPECT_EQ(fileHash(path), before);
+    // Once the other program is done, the report opens.
+    OpenReportPath(w, path);
+    EXPECT_TRUE(ws().isOpen());
+}
+
 // The report's connection waits a few seconds for a reader that holds the file for a moment:
 // the write is delayed, not refused.
 TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {

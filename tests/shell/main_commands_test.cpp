@@ -441,9 +441,11 @@ TEST_F(MainCommands, AReportWhoseUpgradesFailIsClosedUnchanged) {
     const QString path = makeWholeReport(dir.path());
     {
         auto d = db::Database::openReport(path);
-        // The cost-center upgrade has work to do; the one of worksheet D then fails.
+        // The cost-center upgrade has work to do; the one of worksheet D then fails (D is gone,
+        // and the registry does not list it as made).
         d->exec("DELETE FROM CostCenters WHERE LineNum = 7");
         d->exec("DROP TABLE D");
+        d->exec("DELETE FROM Worksheets WHERE Item = 'D'");
     }
     const QByteArray before = fileHash(path);
     frmMain w;

@@ -15,16 +15,25 @@
 #include "import/import_run.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
+#include "core/print/print_engine.h"
+#include "worksheets/settlement/worksheet_g.h"
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane::test {
 namespace {
@@ -51,6 +60,26 @@ protected:
             sqlite3_free(error);
         }
         sqlite3_close(h);
+    }
+    // The file at path is refused at Open with the message and, chosen as the file to import
+    // from into the report `into`, with the cause; it is left as it is.
+    void expectRefusedAtOpenAndImport(const QString& into, const QString& message, const QString& importCause) {
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message, message);
+        EXPECT_FALSE(ws().isOpen());
+        ASSERT_EQ(OpenReportFile(into, "Brevane").kind, OpenResult::Opened);
+        int offered = 0;
+        scope.user->boxes.clear();
+        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }));
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt,
+                  "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + importCause);
+        EXPECT_FALSE(ws().ImportDatabase);
+        ws().releaseReport();
+        EXPECT_EQ(fileHash(path), before);
     }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
@@ -103,6 +132,228 @@ TEST_F(OutsideChanges, APlantedTriggerOrViewIsRefusedByNameAndTheFileIsLeftAsItW
     EXPECT_EQ(fileHash(path), before);
 }
 
+// Ends, after a second, a read that waits on the pipe for a writer: a road that opens the pipe
+// to read it then fails its case by the time it took, instead of hanging the test.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QString& pipe)
+        : thread_([this, name = QFile::encodeName(pipe)] {
+              QElapsedTimer t;
+              t.start();
+              while (!done_) {
+                  if (t.elapsed() > 1000) {
+                      const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~PipeWatch() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A named pipe, a folder or a device under a report's name is refused at once, by what it is,
+// at Open, as the file to import from and as the target of Save As; none is opened to be read,
+// and none is replaced.
+TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
+    const QString pipe = dir.filePath("Pipe.CRF");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath("Folder.CRF");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString device = dir.filePath("Device.CRF");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    struct Case {
+        QString path;
+        QString what;
+        QString resolved;  // the path the messages name
+    };
+    const Case cases[] = {{pipe, "a named pipe", pipe}, {folder, "a folder", folder}, {device, "a device", "/dev/zero"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        // Open names the file a link leads to, the import the name chosen.
+        auto cause = [&](const QString& named) {
+            return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
+        };
+        {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            const OpenResult r = OpenReportFile(c.path, "Brevane");
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+            EXPECT_EQ(r.message, cause(c.resolved));
+            EXPECT_FALSE(ws().isOpen());
+        }
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            int offered = 0;
+            scope.user->boxes.clear();
+            EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? c.path : QString(); }));
+            EXPECT_LT(t.elapsed(), 1000);
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes.back().prompt,
+                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.path));
+        }
+        if (c.path != device) {
+            const PipeWatch watch(pipe);
+            QElapsedTimer t;
+            t.start();
+            QString why;
+            EXPECT_FALSE(SaveReportFileAs(c.path, &why));
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.");
+            EXPECT_EQ(ws().CrfPath, path);
+        }
+        CloseReportFile();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+}
+
+// A file without a table or field that every command reads, or whose registry lists a
+// worksheet as made that it has no table of, is refused at Open and as the file to import from,
+// naming what it lacks; it is left as it is.
+TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
+    struct Case {
+        const char* change;
+        QString lacks;
+    };
+    const QString salaries = "\"Salaries\" DOUBLE CONSTRAINT \"A.Salaries:number\" CHECK (\"Salaries\" IS NULL OR "
+                             "(typeof(\"Salaries\") IN ('integer', 'real')))";
+    const QString salariesAsText = "UPDATE sqlite_master SET sql = replace(sql, '" + QString(salaries).replace("'", "''") +
+                                   "', '\"Salaries\" LONGTEXT COLLATE NOCASE') WHERE name = 'A'";
+    const Case cases[] = {
+        {"DROP TABLE A", "The file %1 has no table A, which every cost report file holds"},
+        {"DROP TABLE CostCenters", "The file %1 has no table CostCenters, which every cost report file holds"},
+        {"DROP TABLE Worksheets", "The file %1 has no table Worksheets, which every cost report file holds"},
+        {"ALTER TABLE A DROP COLUMN Salaries", "Table A of the file %1 has no field Salaries, which every cost report "
+                                               "file holds"},
+        {"ALTER TABLE Master DROP COLUMN ProviderName", "Table Master of the file %1 has no field ProviderName, which "
+                                                        "every cost report file holds"},
+        {nullptr, "Field Salaries of table A in the file %1 is not of the type every cost report file gives it"},
+        {"DROP TABLE G", "The file %1 lists worksheet G as made but has no table G"},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    QTemporaryDir mineDir;
+    const QString mine = makeWholeReport(mineDir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lacks.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        if (c.change)
+            changeFromOutside(path, {c.change});
+        else
+            changeFromOutside(path, {"PRAGMA writable_schema = ON", salariesAsText, "PRAGMA writable_schema = OFF"});
+        const QString message =
+            c.lacks.arg(path) + ", so it cannot be opened as a cost report file; it is left as it is.";
+        // A field of another type fails the integrity check that the import runs first.
+        expectRefusedAtOpenAndImport(
+            mine, message,
+            c.change ? message : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).");
+    }
+}
+
+// A trigger or view that another program adds while the report is open (here through a second
+// connection), or a field rule it changes, is found before the program's next write runs and
+// before Close compacts: the write is refused by name and writes nothing, Close leaves the file as
+// it is. A change of another program's that leaves the schema alone is no reason to refuse.
+TEST_F(OutsideChanges, ATriggerOrViewAddedWhileOpenIsRefusedByTheNextWriteAndByClose) {
+    struct Case {
+        const char* what;
+        QStringList change;
+        QString refusal;  // empty when nothing is refused
+        bool writesRefused = true;
+    };
+    const QString objects = "The report file %1 now holds database objects that Brevane 2088 does not make: %2.  "
+                            "Another program added them while the report was open, and they would run with Brevane "
+                            "2088's own work on it, so Brevane 2088 writes nothing more to it and leaves it as it is.";
+    const QString rules = "The rules of fields in the report file " + path + " are no longer those Brevane 2088 gives "
+                          "them: table A, field CCName.  Another program changed them while the report was open, so "
+                          "Brevane 2088 writes nothing more to it and leaves it as it is.";
+    const QStringList changeRule = {
+        "PRAGMA writable_schema = ON",
+        "UPDATE sqlite_master SET sql = replace(sql, 'length(\"CCName\") <= 40', 'length(\"CCName\") <= 400') WHERE "
+        "name = 'A'",
+        "PRAGMA writable_schema = OFF"};
+    const Case cases[] = {
+        {"a row", {"UPDATE G SET Col_1 = 5 WHERE LineNum = 6"}, {}},
+        {"a trigger",
+         {"CREATE TRIGGER wipe AFTER UPDATE ON A BEGIN DELETE FROM CostCenters; END"},
+         objects.arg(path, "trigger \"wipe\" on table A")},
+        {"a view", {"CREATE VIEW Totals AS SELECT sum(Salaries) FROM A"}, objects.arg(path, "view \"Totals\"")},
+        {"a field rule", changeRule + QStringList{"PRAGMA schema_version = 1000"}, rules},
+        // Without the schema's mark, this connection keeps the rules it read; Close, which would
+        // carry the changed text into the compacted report, finds it.
+        {"a field rule, the schema's mark left as it was", changeRule, rules, false},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        auto& d = ws().db();
+        d.exec("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+        changeFromOutside(path, c.change);
+        const QByteArray changed = fileHash(path);
+        auto write = [&d] {
+            db::Transaction tx(d);
+            d.exec("UPDATE A SET Salaries = 2 WHERE LineNum = 5");
+            tx.commit();
+        };
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(write());
+            EXPECT_NO_THROW(d.exec("UPDATE A SET Other = 3 WHERE LineNum = 5"));
+            EXPECT_TRUE(CloseReportFile().compacted);
+            continue;
+        }
+        for (const bool inTransaction : {true, false}) {
+            if (!c.writesRefused) break;
+            try {
+                if (inTransaction)
+                    write();
+                else
+                    d.exec("UPDATE A SET Salaries = 2 WHERE LineNum = 5");
+                ADD_FAILURE() << "the write ran";
+            } catch (const db::ForeignSchema& e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+        }
+        if (c.writesRefused) {
+            EXPECT_EQ(d.scalar("SELECT Salaries FROM A WHERE LineNum = 5").toInt(), 1);
+            EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters").toInt(), 61);
+        } else {
+            write();
+        }
+        const QByteArray beforeClose = fileHash(path);
+        if (c.writesRefused) {
+            EXPECT_EQ(beforeClose, changed);
+        }
+        const CloseResult r = CloseReportFile();
+        EXPECT_FALSE(r.compacted);
+        EXPECT_EQ(r.problem, c.refusal);
+        EXPECT_EQ(r.title, "Warning: Report File Not Compacted");
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileHash(path), beforeClose);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Whole.CRF"}));
+    }
+}
+
 // A value that its field's type does not take (written by another program, with the field's
 // rules switched off) is found when the file is opened, which refuses it naming table, field
 // and line; one written while the file is open is found at Close, which then leaves the file
@@ -128,6 +379,87 @@ TEST_F(OutsideChanges, AValueThatBreaksItsFieldsTypeIsNamedAtOpenAndAtClose) {
     EXPECT_TRUE(c.problem.contains("table D, field Col_1, line 12 (\"x\")")) << c.problem.toStdString();
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// Text that breaks its field's rules (written by another program with the rules switched off: a
+// form feed and a line break in a description, a name with a line feed and 200 characters, a
+// name of 20 MB, an empty text where the field takes none), and a field whose rules another
+// program changed, are refused at Open and as the file to import from, naming table, field and
+// line; the file is left as it is, and the message stays short whatever the text.
+TEST_F(OutsideChanges, TextThatBreaksItsFieldsRulesOrChangedRulesAreRefused) {
+    struct Case {
+        QStringList change;
+        QString named;  // what the message names
+    };
+    const QString ruleOf40 = "length(\"Description\") <= 40";
+    const Case cases[] = {
+        {{"UPDATE G SET Description = 'Bad' || char(12) || 'debts' || char(13, 10) || 'recovered' WHERE LineNum = 6"},
+         "values that their fields do not take, which another program must have written: table G, field Description, "
+         "line 6 (\"Bad debts  recovered\"): the value holds a line break, a tab or another control character"},
+        {{"UPDATE A SET CCName = 'Part' || char(10) || printf('%.200c', 'x') WHERE LineNum = 5"},
+         "values that their fields do not take, which another program must have written: table A, field CCName, line 5 "
+         "(\"Part " + QString(35, 'x') + "...\"): the value is longer than 40 characters"},
+        {{"UPDATE CostCenters SET CCName = printf('%.*c', 20000000, 'y') WHERE LineNum = 3"},
+         "values that their fields do not take, which another program must have written: table CostCenters, field "
+         "CCName, line 3 (\"" + QString(40, 'y') + "...\"): the value is longer than 40 characters"},
+        {{"UPDATE G SET Description = '' WHERE LineNum = 2"},
+         "values that their fields do not take, which another program must have written: table G, field Description, "
+         "line 2 (\"\"): the value is empty text, which the field does not allow"},
+        {{"PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '" + ruleOf40 + "', 'length(\"Description\") <= 4000') "
+          "WHERE name = 'G'",
+          "PRAGMA writable_schema = OFF"},
+         "rules of fields"},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    QTemporaryDir mineDir;
+    const QString mine = makeWholeReport(mineDir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.left(120).toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        changeFromOutside(path, c.change);
+        const QString message =
+            c.named == "rules of fields"
+                ? "The rules of fields in the file " + path + " are not those Brevane 2088 gives them: table G, field "
+                  "Description.  Another program has changed them, and what they let through would reach the "
+                  "calculations, the prints and the ECR file, so the file is not opened; it is left as it is."
+                : "The file " + path + " holds " + c.named + ".  The calculations, the prints and the ECR file would "
+                  "take them as they are, so the file is not opened; it is left as it is.";
+        expectRefusedAtOpenAndImport(mine, message, message);
+    }
+}
+
+// Text that another program writes while the report is open reaches the print with its
+// control characters as blanks: no line break or form feed of a field breaks a line or a page.
+TEST_F(OutsideChanges, AFieldsControlCharactersWrittenWhileOpenPrintAsBlanks) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    MAKE_HeaderLines();  // the page headers' custom lines, which a new report has
+    changeFromOutside(path, {"UPDATE G SET Description = 'Bad' || char(12) || 'debts' || char(13, 10) || "
+                             "'recovered' || char(9) || 'x' WHERE LineNum = 6"});
+    const QString printed = dir.filePath("G.prt");
+    const int f = OpenPrintFile(printed);
+    PRINT_G(f);
+    ClosePrintFile(f);
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int pages = 0;
+    bool found = false;
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.isEmpty() || line.endsWith('\r')) << line.toStdString();
+        const QByteArray text = line.left(line.size() - 1);
+        if (text.startsWith('\f')) {
+            ++pages;
+            EXPECT_TRUE(text == "\f" || text == "\f\x01" || text == "\f\x02") << text.toStdString();
+            continue;
+        }
+        for (const char b : text) EXPECT_FALSE(static_cast<unsigned char>(b) < 32 || b == 127) << text.toStdString();
+        found = found || text.contains("Bad debts  recovered x");
+    }
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(found);
 }
 
 // A report file deleted while it is open: a change says that, not that the file is read-only,

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "shell/report_file.h"
+#include "worksheets/a/worksheet_a.h"
 #include "support/fixtures.h"
 #include "file_safety.h"
 #include "core/file_lock.h"
@@ -18,7 +19,8 @@ using brevane::test::fileHash;
 
 namespace {
 
-// A small report file with an identity, closed, at the returned path.
+// A small report file with an identity and the tables every report file holds, closed, at the
+// returned path.
 QString makeReport(const QString& folder, const QString& name, const QString& form, QDate fyEnd) {
     const QString path = QDir(folder).filePath(name);
     auto& s = ws();
@@ -26,6 +28,8 @@ QString makeReport(const QString& folder, const QString& name, const QString& fo
     s.setPath(path);
     MAKE_Worksheets();
     MAKE_Master({form, "12-3456", fyEnd.addYears(-1).addDays(1), fyEnd, "Mercy Rehab Center"});
+    MAKE_CostCenters();
+    MAKE_A();
     s.CrfDatabase.reset();
     s.CrfPath.clear();
     return path;

@@ -3,6 +3,7 @@
 #include "app/windows/new_commands.h"
 #include "app/windows/report_commands.h"
 #include "core/close_forms.h"
+#include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/logs.h"
@@ -126,10 +127,7 @@ void showEditCheckResults(frmMain& w) {
     }
     frmViewError::MainCommand build;
     QPointer<frmMain> main(&w);
-    build.enabled = [main] {
-        const QAction* a = main ? main->menuAction(QStringLiteral("mnuReportSubmit")) : nullptr;
-        return a && a->isEnabled();
-    };
+    build.enabled = [main] { return main && main->buildEcrOffered(); };
     build.run = [main] {
         if (main) main->trigger(QStringLiteral("mnuReportSubmit"));
     };
@@ -322,6 +320,36 @@ void OpenReportCommand(frmMain& w) {
     OpenReportPath(w, path);
 }
 
+namespace {
+
+// While it lives, a wait for another program that holds the report file is shown in the status
+// line, counting down, and the window is painted as the wait goes on.
+class HeldFileWaitShown {
+public:
+    explicit HeldFileWaitShown(frmMain& w)
+        : w_(w), previous_(db::Database::setBusyWaitObserver([this](const QString& path, int waitedMs, int timeoutMs) {
+              const int left = (timeoutMs - waitedMs + 999) / 1000;
+              w_.setStatusText(QStringLiteral("Waiting %1 seconds for another program to let go of %2")
+                                   .arg(left)
+                                   .arg(QFileInfo(path).fileName()));
+              w_.repaint();
+              shown_ = true;
+          })) {}
+    ~HeldFileWaitShown() {
+        db::Database::setBusyWaitObserver(previous_);
+        if (shown_) w_.setStatusText({});
+    }
+    HeldFileWaitShown(const HeldFileWaitShown&) = delete;
+    HeldFileWaitShown& operator=(const HeldFileWaitShown&) = delete;
+
+private:
+    frmMain& w_;
+    db::Database::BusyWaitObserver previous_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
 void OpenReportPath(frmMain& w, const QString& path) {
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
     const QString folder = folderOfPath(path);
@@ -337,7 +365,11 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.showWelcomeFace();
             w.recomputeMenus();
         };
-        const OpenResult r = OpenReportFile(path, caption);
+        OpenResult r;
+        {
+            const HeldFileWaitShown waiting(w);
+            r = OpenReportFile(path, caption);
+        }
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
         try {
             UpgradeReportFile(CarryAddedCostCenter);

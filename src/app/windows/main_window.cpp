@@ -119,6 +119,10 @@ void frmMain::buildMenus() {
         actions_[e.name] = action;
     }
 
+    // Whether the report may be filed is asked again each time the menu opens: another program
+    // may have written to the report while this window stayed in front.
+    connect(menus_.at(QStringLiteral("mnuReport")), &QMenu::aboutToShow, this, [this] { askEcrGate(); });
+
     // Entry 0 of each A-8 array belongs to the design and is never removed.
     for (const auto& a : A8Arrays()) {
         QAction* zero = menus_.at(a.submenu)->addAction(a.family.left(1) + QLatin1Char('-') + a.family.mid(1) +
@@ -332,6 +336,7 @@ void frmMain::recomputeMenus() {
         }
     }
     in.debugMode = ws().DebugMode;
+    if (in.fileOpen) askEcrGate();
     in.buildEcrEnabled = buildEcr_;
     in.editCheckShown = editCheckShown_;
     in.unwired = unwiredEntries();
@@ -400,6 +405,16 @@ void frmMain::setBuildEcrEnabled(bool on) {
     if (!on) EcrGate::close();
     buildEcr_ = on;
     actions_.at(QStringLiteral("mnuReportSubmit"))->setEnabled(on && bool(commands_.buildEcr));
+}
+
+void frmMain::askEcrGate() {
+    // Debug mode offers the build without the edit checks, and so without their gate.
+    if (buildEcr_ && !ws().DebugMode && !EcrGate::isOpen()) setBuildEcrEnabled(false);
+}
+
+bool frmMain::buildEcrOffered() {
+    askEcrGate();
+    return actions_.at(QStringLiteral("mnuReportSubmit"))->isEnabled();
 }
 
 void frmMain::runCommand(const std::function<void()>& command) {

@@ -86,6 +86,9 @@ public:
     // The own state of "Build an ECR file", kept across recomputations.
     void setBuildEcrEnabled(bool on);
     bool buildEcrEnabled() const { return buildEcr_; }
+    // True while "Build an ECR file" is offered. The gate is asked first, so that a change
+    // another program wrote to the report since the edit checks turns the offer off.
+    bool buildEcrOffered();
 
     // The two faces. The report face shows CrfPath and starts the help-text scroll; the
     // welcome face (after Close) stops it and puts the caption without a file title back.
@@ -131,6 +134,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void askEcrGate();
     void buildMenus();
     void buildFace();
     void layoutFace();

@@ -1,6 +1,7 @@
 #include "core/db/database.h"
 
 #include "core/db/sqlfunctions.h"
+#include "core/file_lock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,11 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane::db {
 
@@ -54,11 +60,43 @@ constexpr qsizetype kLongestCachedStatement = 2000;
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
+Database::BusyWaitObserver busyWaitObserver;
 
 }  // namespace
 
 void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
 int Database::busyTimeoutMs() { return busyTimeout; }
+
+Database::BusyWaitObserver Database::setBusyWaitObserver(BusyWaitObserver observer) {
+    std::swap(observer, busyWaitObserver);
+    return observer;
+}
+
+bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
+// SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
+// until the set time has passed), with the observer told at each step.
+int Database::waitWhileHeld(void* self, int count) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int kSteps = static_cast<int>(std::size(kDelays));
+    const auto* d = static_cast<const Database*>(self);
+    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
+    const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+    if (waited + delay > d->busyTimeoutMs_) {
+        delay = d->busyTimeoutMs_ - waited;
+        if (delay <= 0) return 0;
+    }
+    if (busyWaitObserver) {
+        try {
+            busyWaitObserver(d->path_, waited, d->busyTimeoutMs_);
+        } catch (...) {
+            // Showing the wait is no reason to stop it.
+        }
+    }
+    sqlite3_sleep(delay);
+    return 1;
+}
 
 QString Database::failureText(const QString& raw, int code) const {
     if (code == SQLITE_READONLY_DBMOVED)
@@ -80,32 +118,31 @@ const Value& Row::operator[](const QString& name) const {
     throw DbError(QStringLiteral("Field %1 is not in the result.").arg(name));
 }
 
+namespace {
+
+// What a value that breaks a field's rule does, by the rule's name in its CHECK constraint
+// ("len40"): "is longer than 40 characters".
+QString brokenRuleText(const QString& rule) {
+    if (rule.startsWith(QLatin1String("len"))) return QStringLiteral("is longer than %1 characters").arg(rule.mid(3));
+    if (rule == QLatin1String("zerolen")) return QStringLiteral("is empty text, which the field does not allow");
+    if (rule == QLatin1String("int16")) return QStringLiteral("is not a whole number from -32768 to 32767");
+    if (rule == QLatin1String("int32")) return QStringLiteral("is not a whole number from -2147483648 to 2147483647");
+    if (rule == QLatin1String("bool")) return QStringLiteral("is not True or False");
+    if (rule == QLatin1String("number")) return QStringLiteral("is not a number");
+    if (rule == QLatin1String("date")) return QStringLiteral("is not a date");
+    if (rule == QLatin1String("ctrl")) return QStringLiteral("holds a line break, a tab or another control character");
+    return QStringLiteral("is not allowed");
+}
+
+}  // namespace
+
 QString describeSqliteError(const QString& raw) {
     static const QRegularExpression checkRe(
         QStringLiteral("CHECK constraint failed: ([^.:\\s]+)\\.([^:]+):(\\w+)"));
     auto m = checkRe.match(raw);
     if (m.hasMatch()) {
         const QString table = m.captured(1), field = m.captured(2), rule = m.captured(3);
-        QString what;
-        if (rule.startsWith(QLatin1String("len")))
-            what = QStringLiteral("is longer than %1 characters").arg(rule.mid(3));
-        else if (rule == QLatin1String("zerolen"))
-            what = QStringLiteral("is empty text, which the field does not allow");
-        else if (rule == QLatin1String("int16"))
-            what = QStringLiteral("is not a whole number from -32768 to 32767");
-        else if (rule == QLatin1String("int32"))
-            what = QStringLiteral("is not a whole number from -2147483648 to 2147483647");
-        else if (rule == QLatin1String("bool"))
-            what = QStringLiteral("is not True or False");
-        else if (rule == QLatin1String("number"))
-            what = QStringLiteral("is not a number");
-        else if (rule == QLatin1String("date"))
-            what = QStringLiteral("is not a date");
-        else if (rule == QLatin1String("ctrl"))
-            what = QStringLiteral("holds a line break, a tab or another control character");
-        else
-            what = QStringLiteral("is not allowed");
-        return QStringLiteral("The value for field %1 of table %2 %3.").arg(field, table, what);
+        return QStringLiteral("The value for field %1 of table %2 %3.").arg(field, table, brokenRuleText(rule));
     }
     static const QRegularExpression nnRe(QStringLiteral("NOT NULL constraint failed: ([^.\\s]+)\\.(\\S+)"));
     m = nnRe.match(raw);
@@ -210,13 +247,16 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, busyTimeout);
+    busyTimeoutMs_ = busyTimeout;
+    sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
-        versionAtOpen_ = dataVersion();
-    } catch (const DbError&) {
-        // A file that cannot be read is refused by whoever opened it.
+        versionAtOpen_ = versionSeen_ = dataVersion();
+        schemaSeen_ = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    } catch (const DbError& e) {
+        // A file that cannot be read is refused by whoever opened it, without a second wait.
+        unreadable_ = e;
     }
 }
 
@@ -229,11 +269,26 @@ bool Database::isReportFile(const QString& path, QString* why) {
         if (why) *why = reason;
         return false;
     };
-    QFile f(path);
-    if (!f.exists()) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
-    if (!f.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
-    const QByteArray head = f.read(100);
-    f.close();
+    auto notAFile = [&](const QString& kind) {
+        return refuse(QStringLiteral("%1 is %2, not a file, so it cannot be a Brevane 2088 cost report file.")
+                          .arg(path, kind));
+    };
+    if (!QFileInfo::exists(path)) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
+    // A pipe or a device is refused before it is opened: reading one can wait forever.
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) return notAFile(kind);
+    // Opened without waiting, and looked at again once open, in case the name was given to a
+    // pipe in between.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notAFile(QStringLiteral("no regular file"));
+    }
+    QByteArray head(100, '\0');
+    const ssize_t got = ::pread(fd, head.data(), 100, 0);
+    ::close(fd);
+    head.truncate(got < 0 ? 0 : got);
     if (head.size() < 100 || !head.startsWith(kSqliteHeader))
         return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
     // Bytes 68-71 of the header hold the application id, big-endian.
@@ -283,9 +338,12 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     // Reading the schema makes sure the file is a whole database before anyone relies on it.
     QStringList foreign;
     try {
+        if (db->unreadable_) throw *db->unreadable_;
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         foreign = db->foreignSchemaObjects();
     } catch (const DbError& e) {
+        // A file another program holds may well be a report file; it is only in use.
+        if (e.heldByAnotherProgram()) throw;
         throw NotAReportFile(QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()),
                              e.code());
     }
@@ -320,6 +378,77 @@ QStringList Database::foreignSchemaObjects() {
             foreign << QStringLiteral("trigger \"%1\" on table %2").arg(name, table);
     }
     return foreign;
+}
+
+QStringList Database::changedFieldRules() {
+    QStringList changed;
+    const Rows tables = query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                             "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    for (const auto& t : tables) {
+        // The table's text as this layer writes it: "CREATE TABLE", the quoted name and the
+        // definitions of its fields (adding a field and renaming the table keep that form). The
+        // text is walked field by field, so that the field whose rules differ is named.
+        const QString table = t[0].toString(), sql = t[1].toString();
+        const QString head = QStringLiteral("CREATE TABLE ") + quoteIdent(table) + QStringLiteral(" (");
+        qsizetype at = head.size();
+        QString differs = sql.startsWith(head) ? QString() : QStringLiteral("table %1").arg(table);
+        for (const auto& f :
+             query(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+            if (!differs.isEmpty()) break;
+            if (at > head.size()) {
+                if (QStringView(sql).mid(at, 2) != QLatin1String(", ")) break;
+                at += 2;
+            }
+            const FieldSpec field = FieldSpec::fromDeclared(f[0].toString(), f[1].toString(), f[2].toInt() != 0);
+            const QString definition = columnDefinitionSql(table, field);
+            const qsizetype end = at + definition.size();
+            // The definition, and nothing more of the field's own after it.
+            if (QStringView(sql).mid(at, definition.size()) != definition ||
+                (end < sql.size() && sql.at(end) != QLatin1Char(',') && sql.at(end) != QLatin1Char(')')))
+                differs = QStringLiteral("table %1, field %2").arg(table, f[0].toString());
+            at = end;
+        }
+        if (differs.isEmpty() && QStringView(sql).mid(at) != QLatin1String(")"))
+            differs = QStringLiteral("table %1").arg(table);
+        if (!differs.isEmpty()) changed << differs;
+    }
+    return changed;
+}
+
+void Database::refuseSchemaChangedOutside(bool wholeSchema) {
+    if (checkingSchema_) return;
+    checkingSchema_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{checkingSchema_};
+    const std::int64_t version = dataVersion();
+    // The whole schema is looked at whenever another program changed anything since the file
+    // was opened; else only what changed since the last look.
+    if (version == versionSeen_ && !(wholeSchema && version != versionAtOpen_)) return;
+    const std::int64_t schema = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    if (schema != schemaSeen_ || wholeSchema) {
+        if (const QStringList foreign = foreignSchemaObjects(); !foreign.isEmpty())
+            throw ForeignSchema(QStringLiteral("The report file %1 now holds database objects that Brevane 2088 does not "
+                                               "make: %2.  Another program added them while the report was open, and "
+                                               "they would run with Brevane 2088's own work on it, so Brevane 2088 "
+                                               "writes nothing more to it and leaves it as it is.")
+                                    .arg(path_, foreign.join(QStringLiteral(", "))));
+        if (const QStringList changed = changedFieldRules(); !changed.isEmpty())
+            throw ForeignSchema(QStringLiteral("The rules of fields in the report file %1 are no longer those Brevane "
+                                               "2088 gives them: %2.  Another program changed them while the report was "
+                                               "open, so Brevane 2088 writes nothing more to it and leaves it as it is.")
+                                    .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
+        schemaSeen_ = schema;
+    }
+    versionSeen_ = version;
+}
+
+void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
+    // Once this connection writes in a transaction, it holds the file until the transaction
+    // ends: the first write of the transaction has looked.
+    if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
+    refuseSchemaChangedOutside();
 }
 
 [[noreturn]] void Database::fail(const QString& context) const {
@@ -361,6 +490,8 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
     }
     if (cached) cache_.front().inUse = true;
     try {
+        // A trigger that another program added would run with this statement.
+        checkBeforeWrite(st);
         const int expected = sqlite3_bind_parameter_count(st);
         if (expected != static_cast<int>(params.size()))
             throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
@@ -399,6 +530,7 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
     const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    checkBeforeWrite(g.get());
     RowBinder binder(db_, g.get());
     while (bind(binder)) {
         int rc;
@@ -767,31 +899,62 @@ bool isStoredDate(const unsigned char* t, int n) {
     return true;
 }
 
-// True when the cell holds what a field of that type takes (the type rule of its CHECK
-// constraint; Null always).
-bool fitsItsType(sqlite3_stmt* st, int i, FieldType type) {
+// The rule of its field that the cell breaks, by the name its CHECK constraint carries ("number",
+// "len40", "ctrl", ...); empty when it breaks none (Null breaks none).
+QString brokenRule(sqlite3_stmt* st, int i, const FieldSpec& f) {
     const int t = sqlite3_column_type(st, i);
-    if (t == SQLITE_NULL) return true;
-    switch (type) {
+    if (t == SQLITE_NULL) return {};
+    switch (f.type) {
     case FieldType::Boolean:
-        if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return false;
-        return sqlite3_column_double(st, i) == 0 || sqlite3_column_double(st, i) == 1;
+        if ((t == SQLITE_INTEGER || t == SQLITE_FLOAT) &&
+            (sqlite3_column_double(st, i) == 0 || sqlite3_column_double(st, i) == 1))
+            return {};
+        return QStringLiteral("bool");
     case FieldType::Integer:
     case FieldType::Long: {
-        if (t != SQLITE_INTEGER) return false;
-        const sqlite3_int64 v = sqlite3_column_int64(st, i);
-        return type == FieldType::Integer ? v >= -32768 && v <= 32767 : v >= INT32_MIN && v <= INT32_MAX;
+        const bool fits = [&] {
+            if (t != SQLITE_INTEGER) return false;
+            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            return f.type == FieldType::Integer ? v >= -32768 && v <= 32767 : v >= INT32_MIN && v <= INT32_MAX;
+        }();
+        return fits ? QString() : f.type == FieldType::Integer ? QStringLiteral("int16") : QStringLiteral("int32");
     }
     case FieldType::Currency:
     case FieldType::Double:
-        return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+        return t == SQLITE_INTEGER || t == SQLITE_FLOAT ? QString() : QStringLiteral("number");
     case FieldType::Date:
-        return t == SQLITE_TEXT && isStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i));
-    case FieldType::Text:
-    case FieldType::Memo:
-        return true;
+        return t == SQLITE_TEXT && isStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i))
+                   ? QString()
+                   : QStringLiteral("date");
+    case FieldType::Text: {
+        // As the field's CHECK constraints count: characters, not bytes; a line break, a tab or
+        // another control character anywhere.
+        const auto* p = sqlite3_column_text(st, i);
+        const int n = sqlite3_column_bytes(st, i);
+        if (n == 0) return f.allowZeroLength ? QString() : QStringLiteral("zerolen");
+        qsizetype characters = 0;
+        bool control = false;
+        for (int k = 0; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80) ++characters;
+            if ((p[k] >= 1 && p[k] <= 31) || p[k] == 127) control = true;
+        }
+        if (characters > f.size) return QStringLiteral("len%1").arg(f.size);
+        return control ? QStringLiteral("ctrl") : QString();
     }
-    return true;
+    case FieldType::Memo:
+        return {};
+    }
+    return {};
+}
+
+// The stored value as a message shows it: its control characters as blanks, and no longer
+// than a line (a name of millions of characters is cut).
+QString shownValue(const Value& v) {
+    constexpr qsizetype kLongest = 40;
+    QString text = v.toString().left(kLongest + 1);
+    for (QChar& c : text)
+        if (c.unicode() < 32 || c.unicode() == 127) c = QLatin1Char(' ');
+    return text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text;
 }
 
 }  // namespace
@@ -799,32 +962,38 @@ bool fitsItsType(sqlite3_stmt* st, int i, FieldType type) {
 std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     std::vector<MistypedValue> found;
     for (const QString& table : tableNames()) {
-        // Only the fields this layer declared carry a type rule; a field of any other declared
-        // type takes whatever it is given.
-        struct Checked {
-            QString name;
-            FieldType type;
-        };
-        std::vector<Checked> fields;
+        // Only the fields this layer declared carry rules; a field of any other declared type
+        // takes whatever it is given, and so does a Memo field.
+        std::vector<FieldSpec> fields;
         bool hasLineNum = false;
         for (const auto& r : query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})) {
             const QString name = r[0].toString();
             if (name.compare(QLatin1String("LineNum"), Qt::CaseInsensitive) == 0) hasLineNum = true;
             const FieldSpec f = FieldSpec::fromDeclared(name, r[1].toString(), false);
-            if (f.type != FieldType::Text && f.type != FieldType::Memo &&
-                f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0)
-                fields.push_back({name, f.type});
+            const bool declaredHere = f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0;
+            if (f.type != FieldType::Memo && declaredHere) fields.push_back(f);
         }
         if (fields.empty()) continue;
         // The database finds the rows that hold such a value in one pass over the table; each
-        // of those rows is then looked at field by field. The test of a number field is
-        // "c >= ''", true for a text or a blob alone (every number sorts before every text),
-        // the cheapest test there is. The tests are joined in groups, so that the expression
-        // stays within the database's depth limit on the widest tables.
-        QStringList terms;
+        // of those rows is then looked at field by field. The number fields, nearly all of the
+        // widest tables, are tested a hundred at a time by one call that finds a text or a blob
+        // among them. The tests are joined in groups, so that the expression stays within the
+        // database's depth limit.
+        constexpr qsizetype kGroup = 100;
+        QStringList terms, numbers;
+        auto testNumbers = [&] {
+            if (!numbers.isEmpty())
+                terms << QStringLiteral("AnyTextOrBlob(%1)").arg(numbers.join(QStringLiteral(", ")));
+            numbers.clear();
+        };
         for (const auto& f : fields) {
             const QString c = quoteIdent(f.name);
             switch (f.type) {
+            case FieldType::Currency:
+            case FieldType::Double:
+                numbers << c;
+                if (numbers.size() == kGroup) testNumbers();
+                break;
             case FieldType::Boolean: terms << c + QStringLiteral(" NOT IN (0, 1)"); break;
             case FieldType::Integer:
                 terms << QStringLiteral("(typeof(%1) = 'real' OR %1 NOT BETWEEN -32768 AND 32767)").arg(c);
@@ -837,10 +1006,17 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
                                         "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'))")
                              .arg(c);
                 break;
-            default: terms << c + QStringLiteral(" >= ''"); break;
+            case FieldType::Text:
+                terms << QStringLiteral("(length(%1) > %2%3 OR %1 GLOB '*[' || char(1) || '-' || char(31) || "
+                                        "char(127) || ']*')")
+                             .arg(c)
+                             .arg(f.size)
+                             .arg(f.allowZeroLength ? QString() : QStringLiteral(" OR %1 = ''").arg(c));
+                break;
+            case FieldType::Memo: break;
             }
         }
-        constexpr qsizetype kGroup = 100;
+        testNumbers();
         QStringList groups;
         for (qsizetype k = 0; k < terms.size(); k += kGroup)
             groups << QLatin1Char('(') + terms.mid(k, kGroup).join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -866,20 +1042,30 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
             sqlite3_bind_int64(st, 1, rowid);
             if (sqlite3_step(st) != SQLITE_ROW) continue;
             for (int k = 0; k < static_cast<int>(fields.size()); ++k) {
-                if (fitsItsType(st, k + 2, fields[static_cast<size_t>(k)].type)) continue;
+                const QString rule = brokenRule(st, k + 2, fields[static_cast<size_t>(k)]);
+                if (rule.isEmpty()) continue;
                 MistypedValue m;
                 m.table = table;
                 m.field = fields[static_cast<size_t>(k)].name;
                 m.row = sqlite3_column_type(st, 1) != SQLITE_NULL
                             ? QStringLiteral("line ") + columnValue(st, 1).toString()
                             : QStringLiteral("row %1").arg(rowid);
-                m.value = columnValue(st, k + 2).toString();
+                m.value = shownValue(columnValue(st, k + 2));
+                m.rule = brokenRuleText(rule);
                 found.push_back(m);
                 if (static_cast<int>(found.size()) >= limit) return found;
             }
         }
     }
     return found;
+}
+
+QString describeMistypedValues(const std::vector<Database::MistypedValue>& found) {
+    QStringList out;
+    for (size_t i = 0; i < found.size() && i < 5; ++i)
+        out << QStringLiteral("table %1, field %2, %3 (\"%4\"): the value %5")
+                   .arg(found[i].table, found[i].field, found[i].row, found[i].value, found[i].rule);
+    return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

@@ -30,6 +30,8 @@ public:
         : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
     const QString& message() const { return message_; }
     int code() const { return code_; }
+    // True when another program held the file longer than the connection waits.
+    bool heldByAnotherProgram() const;
 
 private:
     QString message_;
@@ -211,20 +213,29 @@ public:
     // every row keeps its place (its rowid), unlike in a compacted copy.
     void copyInto(const QString& path);
 
-    // A stored value that its field's type does not take (a text in an amount field, a number in
-    // a date field): only another program can have written it, since every write of this one
-    // is checked. The calculations would read such a value as 0.
+    // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
+    // number in a date field, a name too long or holding a line break): only another program
+    // can have written it, since every write of this one is checked. The calculations would
+    // read such an amount as 0; such a text would break the lines and pages of the print.
     struct MistypedValue {
         QString table;
         QString field;
         QString row;    // "line 5" by the row's LineNum, or "row 3" in a table without one
-        QString value;  // as stored
+        QString value;  // as stored, cut to a line and with control characters as blanks
+        QString rule;   // what the value does: "is not a number"
     };
     // The first `limit` such values, table by table (the check the integrity check leaves out).
     std::vector<MistypedValue> mistypedValues(int limit = 10);
+    // The fields whose rules in the file are not those this layer gives their declared types
+    // (another program changed the CHECK constraints of a table, or made a table of its own),
+    // each as "table G, field Description"; a table whose own rules differ as "table G".
+    QStringList changedFieldRules();
     // True when another connection or program has committed a change to the file since this
     // connection opened it.
     bool changedByOthers();
+    // A number that changes whenever another connection or program commits a change to the file
+    // (this connection's own changes leave it as it is). Reading it costs next to nothing.
+    std::int64_t dataVersion();
 
     // The triggers and views of the schema that this program does not make, named for a
     // preparer ("trigger \"t\" on table G", "view \"v\""). The program makes no view, and
@@ -232,6 +243,13 @@ public:
     // field exact; a trigger counts as the program's only when its SQL text is exactly one of
     // those of its table's Currency fields.
     QStringList foreignSchemaObjects();
+    // Refuses (with ForeignSchema) a file to which another program has added, while this
+    // connection had it open, a trigger or view the program does not make, or whose field rules
+    // it changed. Cheap when nothing changed: the schema is read again only when another
+    // program changed it (with wholeSchema, whenever another program changed anything, for a
+    // schema changed without the mark SQLite reads). Every write of this connection runs it
+    // first, once per transaction.
+    void refuseSchemaChangedOutside(bool wholeSchema = false);
 
     sqlite3* handle() const { return db_; }
 
@@ -242,6 +260,11 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
     static void setBusyTimeoutMs(int ms);
     static int busyTimeoutMs();
+    // Told, about every tenth of a second while a connection waits so, which file it waits for,
+    // how long it has waited and how long it waits at most (in milliseconds). Returns the one
+    // told until now.
+    using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
+    static BusyWaitObserver setBusyWaitObserver(BusyWaitObserver observer);
 
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
@@ -261,6 +284,7 @@ private:
     static std::unique_ptr<Database> openRaw(const QString& path, int flags);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
+    void checkBeforeWrite(sqlite3_stmt* stmt);
     sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
     void release(sqlite3_stmt* stmt, bool cached);
     void clearStatementCache();
@@ -268,10 +292,18 @@ private:
     // The database's refusal as a sentence; a file held by another program is named as such.
     QString failureText(const QString& raw, int code) const;
 
-    std::int64_t dataVersion();
+    static int waitWhileHeld(void* self, int count);
 
     sqlite3* db_ = nullptr;
     std::int64_t versionAtOpen_ = 0;
+    // The marks of other programs' changes and of the schema when the schema was last found to
+    // be the program's own.
+    std::int64_t versionSeen_ = 0;
+    std::int64_t schemaSeen_ = 0;
+    bool checkingSchema_ = false;
+    // Why the file could not be read when the connection was set up; empty when it could.
+    std::optional<DbError> unreadable_;
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.
@@ -316,6 +348,10 @@ private:
     Database& db_;
     bool wasOn_;
 };
+
+// Such values for a message, "table A, field Salaries, line 5 ("abc"): the value is not a
+// number", the first five of them.
+QString describeMistypedValues(const std::vector<Database::MistypedValue>& found);
 
 // Reads a refusal of the database ("CHECK constraint failed: Master.ProviderName:len36")
 // as a sentence that names the table and field.

@@ -25,6 +25,10 @@
 #include <map>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevane {
 
 namespace {
@@ -103,6 +107,34 @@ QString pageControl(int orientation) {
         ws().LastOrientation = orientation;
     }
     return line;
+}
+
+// True when the bytes hold a control character (below 32, or 127). Print lines are long and
+// hold none nearly always: sixteen bytes are looked at a time where the processor can.
+bool holdsControlByte(const char* p, qsizetype n) {
+    qsizetype i = 0;
+    bool control = false;
+#if defined(__SSE2__)
+    const __m128i k31 = _mm_set1_epi8(31), k127 = _mm_set1_epi8(127);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // A byte of 31 or less is its own minimum with 31.
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, k31), b), _mm_cmpeq_epi8(b, k127)));
+    }
+    control = _mm_movemask_epi8(any) != 0;
+#endif
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        control |= b < 32 || b == 127;
+    }
+    return control;
+}
+
+// True for a line that pageControl() makes: a form feed, alone or with an orientation.
+bool isPageControlLine(const QString& line) {
+    if (line.isEmpty() || line.size() > 2 || line[0].unicode() != kFormFeed) return false;
+    return line.size() == 1 || line[1].unicode() == kPortrait || line[1].unicode() == kLandscape;
 }
 
 // The custom header lines that are not Null or empty (a text of blanks counts), in order.
@@ -258,6 +290,14 @@ void PrintLine(int fileNumber, const QString& text) {
         const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
         throw PrintCharacterError(character, p.lines, p.worksheet, text);
     }
+    // A line carries no control character but the page-control line's own: one that came with
+    // a field's text (a tab, a line break, a form feed) would break the print's lines and
+    // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
+    char* const bytes = p.pending.data() + start;
+    const qsizetype length = p.pending.size() - start;
+    if (holdsControlByte(bytes, length) && !isPageControlLine(text))
+        for (qsizetype i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.pending.append("\r\n", 2);
     if (p.pending.size() >= kPendingBytes) writePending(p);
 }

@@ -62,7 +62,9 @@ QString PrintFilePath(const QString& baseName);
 // Creates a print file for output (an earlier file of that name is replaced) and returns
 // its number, 1 or more. Throws PrintFileError when it cannot be created.
 int OpenPrintFile(const QString& path);
-// Writes one print line: the text in Windows-1252, ended by CR LF.
+// Writes one print line: the text in Windows-1252, ended by CR LF. Every control character of
+// the text (a tab, a line break, a form feed that came with a field) is written as a blank, but
+// in the page-control line of a page header.
 void PrintLine(int fileNumber, const QString& text = {});
 // From now on a line of the open file that holds a character Windows-1252 cannot hold throws
 // PrintCharacterError instead of writing "?" for it (a file that must carry what it is given).

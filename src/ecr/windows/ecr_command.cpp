@@ -56,11 +56,14 @@ void BuildEcrFile(const EcrCommandWindow& from) {
     if (!ws().isOpen()) return;
     if (!CommitAllPendingEdits()) return;
     // What is filed is what the last edit checks saw: an entry just written from a window, like
-    // any change since they ran, closes the gate. (Debug mode builds without the checks.)
+    // any change since they ran, by this program or another, closes the gate. (Debug mode
+    // builds without the checks.)
     if (!ws().DebugMode && !EcrGate::isOpen()) {
-        services().ui->messageBox(QStringLiteral("The report has changed since the last Calculate Entire CRF, so the "
-                                                 "edit checks no longer hold for it.  Calculate Entire CRF again, "
-                                                 "then build the ECR file."),
+        services().ui->messageBox(EcrGate::closedByOutsideChange()
+                                      ? EcrGate::changedOutsideText()
+                                      : QStringLiteral("The report has changed since the last Calculate Entire CRF, so "
+                                                       "the edit checks no longer hold for it.  Calculate Entire CRF "
+                                                       "again, then build the ECR file."),
                                   mb::Exclamation, QStringLiteral("ECR File Not Built"));
         return;
     }

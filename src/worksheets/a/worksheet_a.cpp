@@ -21,17 +21,20 @@ namespace brevane {
 
 using db::FieldSpec;
 
-void MAKE_A() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
-
+db::TableSchema SchemaOfA() {
     db::TableSchema t;
     t.name = QStringLiteral("A");
     t.fields = {FieldSpec::currency("LineNum"),    FieldSpec::currency("CCNum"), FieldSpec::text("CCName", 40),
                 FieldSpec::dbl("CCGroup"),         FieldSpec::dbl("Salaries"),   FieldSpec::dbl("Other"),
                 FieldSpec::dbl("Total"),           FieldSpec::dbl("Reclasses"),  FieldSpec::dbl("ReclassTB"),
                 FieldSpec::dbl("Adjustments"),     FieldSpec::dbl("NetExpenses")};
-    d.createTable(t);
+    return t;
+}
+
+void MAKE_A() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(SchemaOfA());
 
     // Every cost center, whatever its group. A cost center may carry an empty name, which
     // this table does not take: it becomes an empty (Null) cell instead.

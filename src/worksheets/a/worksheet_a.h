@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/schema.h"
 #include "core/db/value.h"
 
 #include <QString>
@@ -12,6 +13,8 @@ namespace brevane {
 // amount 0, the unique index ndxA on CCNum, and registers "Make" for "A". The caller drops
 // an existing table first.
 void MAKE_A();
+// The fields of table A.
+db::TableSchema SchemaOfA();
 
 // Recomputes Reclasses (from A-1), Adjustments (from A-3, A-3-1 part B and A-8-2), the sums
 // of the TOTAL row and Total, ReclassTB and NetExpenses of every row; every posting is

@@ -1,0 +1,59 @@
+#include "shell/report_tables.h"
+
+#include "core/identity.h"
+#include "core/registry.h"
+#include "costcenters/cost_centers.h"
+#include "worksheets/a/worksheet_a.h"
+
+namespace brevane {
+
+QString MissingReportTables(db::Database& d) {
+    const QString path = d.path();
+    auto cannot = [](const QString& what) {
+        return what + QStringLiteral(", so it cannot be opened as a cost report file; it is left as it is.");
+    };
+    for (const db::TableSchema& wanted : {SchemaOfMaster(), SchemaOfWorksheets(), SchemaOfCostCenters(), SchemaOfA()}) {
+        if (!d.tableExists(wanted.name))
+            return cannot(QStringLiteral("The file %1 has no table %2, which every cost report file holds")
+                              .arg(path, wanted.name));
+        const db::TableSchema has = d.tableSchema(wanted.name);
+        for (const db::FieldSpec& f : wanted.fields) {
+            const db::FieldSpec* found = has.field(f.name);
+            if (!found)
+                return cannot(QStringLiteral("Table %2 of the file %1 has no field %3, which every cost report file holds")
+                                  .arg(path, wanted.name, f.name));
+            if (found->declaredType() != f.declaredType())
+                return cannot(QStringLiteral("Field %3 of table %2 in the file %1 is not of the type every cost report "
+                                             "file gives it")
+                                  .arg(path, wanted.name, f.name));
+        }
+    }
+    for (const auto& r : d.query(QStringLiteral("SELECT Item FROM Worksheets WHERE ") +
+                                 QString::fromLatin1(kLiveRowCondition) + QStringLiteral(" ORDER BY Item"))) {
+        const QString item = r[0].toString();
+        // An item this program does not know (from a later version, say) is no table it reads.
+        if (RegisteredCalcLevel(item) && !d.tableExists(item))
+            return cannot(QStringLiteral("The file %1 lists worksheet %2 as made but has no table %2").arg(path, item));
+    }
+    return {};
+}
+
+QString BrokenFieldRules(db::Database& d) {
+    const QString path = d.path();
+    const QStringList changed = d.changedFieldRules();
+    if (!changed.isEmpty())
+        return QStringLiteral("The rules of fields in the file %1 are not those Brevane 2088 gives them: %2.  Another "
+                              "program has changed them, and what they let through would reach the calculations, the "
+                              "prints and the ECR file, so the file is not opened; it is left as it is.")
+            .arg(path, changed.mid(0, 5).join(QStringLiteral("; ")) +
+                           (changed.size() > 5 ? QStringLiteral("; and more") : QString()));
+    const auto mistyped = d.mistypedValues();
+    if (!mistyped.empty())
+        return QStringLiteral("The file %1 holds values that their fields do not take, which another program must have "
+                              "written: %2.  The calculations, the prints and the ECR file would take them as they are, "
+                              "so the file is not opened; it is left as it is.")
+            .arg(path, db::describeMistypedValues(mistyped));
+    return {};
+}
+
+}  // namespace brevane

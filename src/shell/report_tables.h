@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/db/database.h"
+
+#include <QString>
+
+namespace brevane {
+
+// What a file lacks of the tables every report file holds, as a sentence that names the file
+// and what is missing; empty when it lacks nothing. Every command stands on the identity
+// record's table, the registry, the cost-center list and worksheet A, each with every one of
+// its fields, of the type the program gives it; and each worksheet or support table of the
+// program that the registry lists as made has its table.
+QString MissingReportTables(db::Database& d);
+
+// What a file holds against the rules the program gives its fields, as a sentence that names
+// the file and the tables, fields and rows: rules that another program changed, else values
+// that break them (a text in an amount field, a name too long or holding a line break); empty
+// when it holds nothing of the kind. Every write of the program keeps those rules, so only
+// another program can have written such a file.
+QString BrokenFieldRules(db::Database& d);
+
+}  // namespace brevane
