@@ -87,14 +87,6 @@ QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSu
     return s.text;
 }
 
-// Closes a print file after a failure: the failure is the one to tell.
-void closeQuietly(int file) {
-    try {
-        ClosePrintFile(file);
-    } catch (const std::exception&) {
-    }
-}
-
 // Holds what is written to the report while it lives in one transaction, which it writes
 // when it ends however it ends: after a failure what was written is kept, and the failure,
 // not a write that fails after it, is what is told.
@@ -286,7 +278,7 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
         if (printed) PrintLine(file);
         ClosePrintFile(file);
     } catch (const PrintCharacterError& e) {
-        closeQuietly(file);
+        DiscardPrintFile(file);
         const QString where = e.worksheet().isEmpty() ? QString() : QStringLiteral(", in worksheet ") + e.worksheet();
         throw EcrTextError(QStringLiteral("Line %1 of the print-image file%2 (\"%3\"), holds %4, which the print-image "
                                           "file cannot carry (the agency accepts plain letters, digits and "
@@ -294,10 +286,10 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
                                .arg(e.line())
                                .arg(where, e.text().simplified(), EcrCharacterInMessage(e.character())));
     } catch (const PrintFileError& e) {
-        closeQuietly(file);
+        DiscardPrintFile(file);
         throw notWritten(e);
     } catch (...) {
-        closeQuietly(file);
+        DiscardPrintFile(file);
         throw;
     }
     // The whole-report print has said why it stopped.

@@ -9,6 +9,8 @@
 #include "editchecks/ecr_gate.h"
 #include "editchecks/edit_check_run.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 
 namespace brevane {
@@ -118,10 +120,7 @@ int PerformEditChecks(const std::function<void(const QString&)>& showStatus) {
 
 int RunEditChecks(const EditCheckSurroundings& around) {
     if (running || !ws().isOpen()) return NonFatalErrorFound;
-    running = true;
-    struct Done {
-        ~Done() { running = false; }
-    } done;
+    const QScopedValueRollback<bool> done(running, true);
     LongOperation busy;
     const auto status = [&around](const QString& text) {
         if (around.showStatus) around.showStatus(text);

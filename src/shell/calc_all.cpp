@@ -10,6 +10,8 @@
 #include "editchecks/ecr_gate.h"
 #include "editchecks/edit_checks.h"
 
+#include <QScopedValueRollback>
+
 #include <exception>
 
 namespace brevane {
@@ -27,10 +29,7 @@ struct ChecksAfter {
 // The calculation, and with checks the edit checks after it, as one transaction.
 bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     if (running) return false;
-    running = true;
-    struct Done {
-        ~Done() { running = false; }
-    } done;
+    const QScopedValueRollback<bool> done(running, true);
     LongOperation busy(around.yield);
     // Recalculating what the last checks saw changes nothing they judged.
     EcrGate::Quiet quiet;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -417,11 +418,7 @@ QStringList Database::changedFieldRules() {
 
 void Database::refuseSchemaChangedOutside(bool wholeSchema) {
     if (checkingSchema_) return;
-    checkingSchema_ = true;
-    const struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{checkingSchema_};
+    const QScopedValueRollback<bool> done(checkingSchema_, true);
     const std::int64_t version = dataVersion();
     // The whole schema is looked at whenever another program changed anything since the file
     // was opened; else only what changed since the last look.
