@@ -59,8 +59,10 @@ private:
 // The path of a worksheet's print file: the report file's folder, the name and ".prt".
 QString PrintFilePath(const QString& baseName);
 
-// Creates a print file for output (an earlier file of that name is replaced) and returns
-// its number, 1 or more. Throws PrintFileError when it cannot be created.
+// Creates a print file for output (an earlier file of that name is emptied and written anew)
+// and returns its number, 1 or more. Throws PrintFileError when it cannot be created, and when
+// the name holds no file (a symbolic link, a named pipe, a device, a folder), saying what it
+// holds; nothing is written there and the open never waits.
 int OpenPrintFile(const QString& path);
 // Writes one print line: the text in Windows-1252, ended by CR LF. Every control character of
 // the text (a tab, a line break, a form feed that came with a field) is written as a blank, but
