@@ -38,6 +38,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     QString path() const { return path_; }
+    // The open handle of the locked file, for writing into it; it stays the lock's.
+    int descriptor() const { return fd_; }
     // True when the path names the locked file (and not another file put in its place).
     bool isAt(const QString& path) const;
     // True when no name on disk leads to the locked file any more (it was deleted, or its folder

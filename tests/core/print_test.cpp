@@ -680,7 +680,7 @@ TEST(PrintFileJob, MixedFileGivesAPdfWithItsPagesAndOrientations) {
     ASSERT_EQ(PrintFile(path, o), 0);
     EXPECT_EQ(o, 2);
 
-    const QByteArray bytes = readBytes(pdf);
+    const QByteArray bytes = readBytes(r.folder() + "/out - Mixed.pdf");
     ASSERT_TRUE(bytes.startsWith("%PDF"));
     // Each page object carries its own media box: portrait letter 612 x 792, landscape 792 x 612.
     QStringList boxes;

@@ -11,6 +11,7 @@
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/cp1252.h"
+#include "core/progress.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
 
@@ -682,6 +683,12 @@ void PrinterPort::printPages(const PrintJob& job, PageSource& pages) {
     if (!whole.pages.empty()) print(whole);
 }
 
+QString PrinterPort::writtenFile() const { return {}; }
+
+QString PrintedToText(const QString& file) {
+    return QStringLiteral(" Printed to the file ") + QDir::toNativeSeparators(file);
+}
+
 QStringList ReadPrintFileLines(const QByteArray& bytes) {
     QStringList lines;
     LineSplitter split;
@@ -751,8 +758,9 @@ bool PrintFilePages::next(PrintedPage& page) {
     return true;
 }
 
-int PrintFile(const QString& path, int& orientation) {
+int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
     auto& s = ws();
+    if (writtenTo) writtenTo->clear();
     // However the print ends, the next print file begins without an orientation carried over
     // from this one: its first page-control line then says its own orientation.
     struct ForgetOrientation {
@@ -796,6 +804,10 @@ int PrintFile(const QString& path, int& orientation) {
         job.documentName = path;
         job.highQuality = HighQualityPrinting();
         p.printPages(job, pages);
+        if (const QString file = p.writtenFile(); !file.isEmpty()) {
+            if (writtenTo) *writtenTo = file;
+            ShowProgress(PrintedToText(file));
+        }
     } catch (const PrintFailure& e) {
         report(e.number() > 2 ? e.number() : 482, e.description());
     } catch (const std::exception& e) {

@@ -205,6 +205,9 @@ public:
     // quality; its own pages are not used). A printer that cannot take pages one by one
     // gathers them into one job for print(); nothing is printed when there are none.
     virtual void printPages(const PrintJob& job, PageSource& pages);
+    // The file the last job was written to, when this printer writes files (a PDF file) and
+    // that job wrote one; empty when it printed on paper, or failed.
+    virtual QString writtenFile() const;
 };
 
 std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> printer);
@@ -239,7 +242,12 @@ private:
 // Prints a finished print file. Orientation other than 1 or 2 becomes the layout's
 // PageOrientation (written back). Returns 0 printed (or declined in debug mode), 1 no
 // printer, 2 the file could not be read, else the number of the failure that stopped the
-// print. Every outcome but printing and declining is reported through LogMessage.
-int PrintFile(const QString& path, int& orientation);
+// print. Every outcome but printing and declining is reported through LogMessage. A print
+// written to a file says that file's name on the status line (PrintedToText), and names it in
+// writtenTo; writtenTo is empty after any other outcome.
+int PrintFile(const QString& path, int& orientation, QString* writtenTo = nullptr);
+
+// What the status line says of a print written to a file.
+QString PrintedToText(const QString& file);
 
 }  // namespace brevane
