@@ -36,11 +36,15 @@ QString PlainFailureText(const std::exception& e) {
     return dbe->message();
 }
 
-QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG ||
-        file.error() == QFileDevice::ResourceError)
+QString WriteFailureText(int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
         return QStringLiteral("the disk is full");
-    if (errorNumber != 0) return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
+    if (file.error() == QFileDevice::ResourceError) return WriteFailureText(ENOSPC);
+    if (errorNumber != 0) return WriteFailureText(errorNumber);
     return file.errorString();
 }
 

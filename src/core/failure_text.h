@@ -19,6 +19,8 @@ QString PlainFailureText(const std::exception& e);
 // says nothing else), otherwise the system's own description. errorNumber is errno as the
 // failed call left it.
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
+// The same for a write the program made itself, from errno alone.
+QString WriteFailureText(int errorNumber);
 
 // What a command that failed says: "The command could not be completed: " and the failure
 // in plain words.

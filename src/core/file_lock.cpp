@@ -236,14 +236,31 @@ std::unique_ptr<FileLock> FileLock::createHolding(const QString& path, const QBy
     return std::unique_ptr<FileLock>(new FileLock(fd, path));
 }
 
+QString NonRegularKindOfMode(unsigned mode) {
+    const auto m = static_cast<mode_t>(mode);
+    if (S_ISREG(m)) return {};
+    if (S_ISLNK(m)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(m)) return QStringLiteral("a folder");
+    if (S_ISFIFO(m)) return QStringLiteral("a named pipe");
+    if (S_ISSOCK(m)) return QStringLiteral("a socket");
+    if (S_ISCHR(m) || S_ISBLK(m)) return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
 QString NonRegularFileKind(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a named pipe");
-    if (S_ISSOCK(st.st_mode)) return QStringLiteral("a socket");
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
-    return QStringLiteral("no regular file");
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return NonRegularKindOfMode(st.st_mode);
+}
+
+QString NonFileKindAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return NonRegularKindOfMode(st.st_mode);
+}
+
+QString NotReplacedText(const QString& named, const QString& kind) {
+    return QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(named, kind);
 }
 
 QStringList RemoveOwnLeftovers(const QString& folder) {

@@ -38,6 +38,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     QString path() const { return path_; }
+    // The open handle of the locked file, for writing into it; it stays the lock's.
+    int descriptor() const { return fd_; }
     // True when the path names the locked file (and not another file put in its place).
     bool isAt(const QString& path) const;
     // True when no name on disk leads to the locked file any more (it was deleted, or its folder
@@ -76,6 +78,17 @@ void SyncFolderOf(const QString& path);
 // stands there. Nothing is opened: opening a pipe or a device to read it can wait forever or
 // act on the device.
 QString NonRegularFileKind(const QString& path);
+// The same for a name the program would write a file of its own under, where a link is not
+// followed: "a symbolic link" (whatever it leads to, nowhere included), "a folder", "a named
+// pipe", "a socket", "a device". Nothing is opened.
+QString NonFileKindAt(const QString& path);
+// What a file's type bits (st_mode) make it when it is no regular file, in the words above;
+// empty for a regular file: for a file already open, whose type is read from its handle.
+QString NonRegularKindOfMode(unsigned mode);
+// The refusal of a name that holds something other than a file, for a message: "<named> is a
+// named pipe, not a file; it is not replaced." named is how the sentence names the path ("The
+// print file /x/A.prt").
+QString NotReplacedText(const QString& named, const QString& kind);
 
 // Leftovers of this program's own beside a report that a killed run left in a folder: a new
 // report under construction (".X.CRF.XXXXXX.building"), a Save As copy (".X.CRF.XXXXXX.part" and

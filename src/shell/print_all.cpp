@@ -104,16 +104,19 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         status(QString());
         throw;
     }
+    // Where the print was written, when it went to a file: the status line keeps saying so.
+    QString writtenTo;
     // Closes the print's log, showing what it holds, and hides the status line, whatever
     // becomes of the log.
     const auto endPrint = [&] {
+        const QString last = writtenTo.isEmpty() ? QString() : PrintedToText(writtenTo);
         try {
             EndProcessLog(QStringLiteral("Print"), true);
         } catch (...) {
-            status(QString());
+            status(last);
             throw;
         }
-        status(QString());
+        status(last);
     };
     const auto printAll = [&](int file) {
         QSet<QString> printedGroups;
@@ -141,7 +144,7 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             WritePrintFile(path, printAll);
             status(QStringLiteral(" Print Entire CRF completed."));
             int orientation = kLandscape;
-            PrintFile(path, orientation);
+            PrintFile(path, orientation, &writtenTo);
         } else {
             printAll(fileNumber);
         }

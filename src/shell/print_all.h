@@ -19,8 +19,9 @@ QString PrintGroupOf(const QString& item);
 // the S worksheets first, then the others in display-name order, each group once. With file
 // number 0 it writes "<provider number>.PRT" in the report folder and prints it as one job;
 // otherwise it appends to the caller's open file. showStatus gets the status line's text
-// (empty text hides it). False when a failure stopped the print (it has been reported); a
-// caller's open file that could not take a line is left to the caller (PrintFileError).
+// (empty text hides it); a print written to a file (a PDF) leaves that file's name there.
+// False when a failure stopped the print (it has been reported); a caller's open file that
+// could not take a line is left to the caller (PrintFileError).
 bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus = {},
                     const std::function<void()>& yield = {});
 

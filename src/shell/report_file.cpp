@@ -65,13 +65,23 @@ QString ReportInUseText(const QString& path) {
         .arg(path);
 }
 
+QString ReportTargetRefusal(const QString& path) {
+    // A link (one that leads nowhere too) is the preparer's own: it is neither replaced nor followed.
+    const QString kind = NonFileKindAt(path);
+    return kind.isEmpty() ? QString() : NotReplacedText(path, kind) + QStringLiteral("  Choose another name.");
+}
+
 QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle) {
     for (;;) {
         QString path = choose ? choose() : QString();
         if (path.isEmpty()) return {};
         if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
         // The question comes after the extension is added, so it is asked about the file that
-        // would really be replaced.
+        // would really be replaced; a name that holds no file is refused before it is asked.
+        if (const QString refusal = ReportTargetRefusal(path); !refusal.isEmpty()) {
+            services().ui->messageBox(refusal, mb::Exclamation, dialogTitle);
+            continue;
+        }
         if (!QFileInfo::exists(path)) return path;
         const int answer =
             services().ui->messageBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
@@ -500,12 +510,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if ((reportAtItsPath && targetPath == QFileInfo(s.CrfPath).absoluteFilePath()) ||
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
-    // A link (one that leads nowhere too) is the preparer's own: it is neither replaced nor followed.
-    if (target.isSymLink())
-        return fail(QStringLiteral("The file %1 is a symbolic link; it is not replaced.  Choose another name.")
-                        .arg(targetPath));
-    if (const QString kind = NonRegularFileKind(targetPath); !kind.isEmpty())
-        return fail(QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(targetPath, kind));
+    if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
     RemoveOwnLeftovers(target.absolutePath());
     // A file marked read-only is meant to stay as it is.
     if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))

@@ -87,16 +87,22 @@ CloseResult PutBackVanishedReport();
 // while open) the copy is page for page, every row in its place, so that rows the windows
 // still hold are written into it; its own path is then a target like any other. Returns false
 // (and leaves the open file open) when the copy cannot be made, or when the target is the open
-// file itself, a symbolic link, a read-only file or a report open in another copy.
+// file itself, a name that holds no file (ReportTargetRefusal), a read-only file or a report
+// open in another copy.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
 
 // What Save As says when it failed: its message and, below it, the cause.
 QString SaveAsFailureText(const QString& problem);
 
+// Why no report file is written under the name, for a message: a symbolic link (one that leads
+// nowhere too), a folder, a named pipe or a device stands there. Empty when a file or nothing does.
+QString ReportTargetRefusal(const QString& path);
+
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
 // it names a report file that may be written: ".CRF" is added to a name without that
-// extension, and when a file of the resulting name exists the preparer is asked, under the
-// dialog's title, whether to replace it; No shows the dialog again. Empty when cancelled.
+// extension; a name that holds no file is refused at once, with its cause, and when a file of
+// the resulting name exists the preparer is asked, under the dialog's title, whether to
+// replace it; the refusal and No show the dialog again. Empty when cancelled.
 QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle);
 
 // True when the file, or the folder that holds it, may not be written to: it carries no

@@ -11,7 +11,9 @@
 #include "support/fixtures.h"
 #include "support/recorders.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 
 using namespace brevane;
@@ -311,6 +316,48 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_EQ(readBytes(dir.filePath("a.prt")), QByteArray("Caf\xe9 \x80" "5 \x97 ?\r\n"));
     EXPECT_THROW(PrintLine(a, "closed"), PrintFileError);
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
+}
+
+// A print file is written only as a file of its own: a name that holds a symbolic link (to
+// another report, or to nowhere), a named pipe, a folder or a device is refused by what it holds,
+// at once, and nothing is written there or where a link leads. A file of that name is written anew.
+TEST(PrintFiles, ANameThatHoldsNoFileIsRefusedByWhatItHolds) {
+    QTemporaryDir dir;
+    const QString other = writeFile(dir.filePath("Other.CRF"), "another report");
+    const QString earlier = writeFile(dir.filePath("Earlier.prt"), "an earlier, longer print file");
+    struct Case {
+        QString name;
+        QString holds;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {dir.filePath("Link.prt"), "a symbolic link", [&](const QString& p) { ASSERT_TRUE(QFile::link(other, p)); }},
+        {dir.filePath("Dangling.prt"), "a symbolic link",
+         [&](const QString& p) { ASSERT_TRUE(QFile::link(dir.filePath("Nowhere.prt"), p)); }},
+        {dir.filePath("Pipe.prt"), "a named pipe",
+         [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {dir.filePath("Folder.prt"), "a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        {"/dev/null", "a device", [](const QString&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.make(c.name);
+        try {
+            const int f = OpenPrintFile(c.name);
+            DiscardPrintFile(f);
+            ADD_FAILURE() << "opened";
+        } catch (const PrintFileError& e) {
+            EXPECT_EQ(e.message(), "The print file " + c.name + " is " + c.holds + ", not a file; it is not replaced.");
+        }
+    }
+    EXPECT_EQ(readBytes(other), QByteArray("another report"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Nowhere.prt")));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Link.prt")).isSymLink());
+
+    const int f = OpenPrintFile(earlier);
+    PrintLine(f, "new");
+    ClosePrintFile(f);
+    EXPECT_EQ(readBytes(earlier), QByteArray("new\r\n"));
 }
 
 // A control character in a line's text (a field's tab, line break or form feed) is written as a
@@ -633,7 +680,7 @@ TEST(PrintFileJob, MixedFileGivesAPdfWithItsPagesAndOrientations) {
     ASSERT_EQ(PrintFile(path, o), 0);
     EXPECT_EQ(o, 2);
 
-    const QByteArray bytes = readBytes(pdf);
+    const QByteArray bytes = readBytes(r.folder() + "/out - Mixed.pdf");
     ASSERT_TRUE(bytes.startsWith("%PDF"));
     // Each page object carries its own media box: portrait letter 612 x 792, landscape 792 x 612.
     QStringList boxes;

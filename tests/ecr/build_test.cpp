@@ -462,7 +462,7 @@ TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
                                       r.file("PI123456.05A") +
                                       " are built, sealed and in place, but S Parts I to III, which carry their "
                                       "creation time and encryption texts, could not be printed:\n\nThe print file " +
-                                      r.file("SS123456.prt") + " could not be created"))
+                                      r.file("SS123456.prt") + " is a folder, not a file; it is not replaced."))
         << box.prompt.toStdString();
     const QByteArray ecr = fileBytes(r.file("CM123456.05A"));
     EXPECT_TRUE(ecr.startsWith("1           1   123456"));

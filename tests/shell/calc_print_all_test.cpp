@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "shell/calc_all.h"
 #include "shell/print_all.h"
+#include "shell/file_safety.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
@@ -309,10 +310,12 @@ TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
         PrintLine(f, "a line that waits for the disk");
         throw std::runtime_error("Worksheet A could not be read.");
     });
-    ASSERT_TRUE(QFile::link("/dev/full", t.r.folder() + "/12-3456.PRT"));
     QStringList shown;
     bool printed = true;
-    EXPECT_NO_THROW(printed = PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
+    {
+        const test::FileSizeLimit diskFull(0, true);
+        EXPECT_NO_THROW(printed = PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
+    }
     EXPECT_FALSE(printed);
     EXPECT_TRUE(printer->jobs.empty());
     ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);

@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "support/disk_syncs.h"
 #include "support/worksheet_tables.h"
 
 #include <QCoreApplication>
@@ -39,20 +40,25 @@ inline QStringList filesIn(const QString& folder) {
 }
 
 // While it lives, no file of this process may grow beyond the limit: writes past it fail as
-// on a full disk.
+// on a full disk. With reportsSpared, the report files (what SQLite writes) still take every
+// write: the disk is full for the print files and the like only.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes, bool reportsSpared = false) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        SpareReportsFromFileSizeLimit(reportsSpared);
         rlimit r = saved_;
         r.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &r);
     }
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &saved_);
+        SpareReportsFromFileSizeLimit(false);
         std::signal(SIGXFSZ, oldHandler_);
     }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit saved_{};

@@ -30,6 +30,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace brevane::test {
 namespace {
 
@@ -533,6 +535,55 @@ TEST_F(MainCommands, EverySaveDialogAsksBeforeReplacingAReport) {
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(ws().CrfPath, other);
     EXPECT_EQ(ws().db().scalar("SELECT ProviderNumber FROM Master").toString(), "12-3456");
+}
+
+// Save As onto a name that holds a named pipe, a folder or a symbolic link (one that leads to a
+// report, or nowhere) refuses at once with the cause, without first asking whether to replace
+// it, and shows the dialog again; what stands there stays as it was.
+TEST_F(MainCommands, SaveAsOntoAPipeAFolderOrALinkRefusesAtOnceWithTheCause) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    const QByteArray otherBefore = fileHash(other);
+    const QString pipe = dir.filePath("Pipe.CRF"), folder = dir.filePath("Folder.CRF"),
+                  link = dir.filePath("Link.CRF"), dangling = dir.filePath("Dangling.CRF");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_TRUE(QFile::link(dir.filePath("Nowhere.CRF"), dangling));
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+
+    // Typed without ".CRF" as a preparer would, then the dialog is cancelled.
+    const QStringList typed = {dir.filePath("Pipe"), folder, link, dangling};
+    int shown = 0;
+    SaveAsDialog::choose = [&](frmMain&, const QString&) {
+        const QString name = shown < typed.size() ? typed[shown] : QString();
+        ++shown;
+        return name;
+    };
+    SaveAsCommand(w);
+    SaveAsDialog::choose = nullptr;
+    EXPECT_EQ(shown, 5);
+    const QString again = QStringLiteral(", not a file; it is not replaced.  Choose another name.");
+    QStringList told;
+    for (const auto& box : scope.user->boxes) {
+        told << box.prompt;
+        EXPECT_EQ(box.title, "Save Cost Report File As ...");
+    }
+    EXPECT_EQ(told, QStringList({pipe + " is a named pipe" + again, folder + " is a folder" + again,
+                                 link + " is a symbolic link" + again, dangling + " is a symbolic link" + again}));
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(fileHash(other), otherBefore);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), other);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Nowhere.CRF")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // The statistics links entry stays out of the menu; its key opens the dialog all the same.

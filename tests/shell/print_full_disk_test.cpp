@@ -12,6 +12,7 @@
 #include "editchecks/report.h"
 #include "editchecks/windows/view_error_window.h"
 #include "shell/print_all.h"
+#include "shell/file_safety.h"
 #include "shell/rebuild.h"
 #include "shell/shell_fixture.h"
 #include "support/recorders.h"
@@ -23,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace brevane::test {
 
@@ -108,17 +111,11 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
 }
 
-// A file that takes no bytes in the place of a print file.
-void linkToFullDisk(const QString& file) {
-    QFile::remove(file);
-    ASSERT_TRUE(QFile::link("/dev/full", file)) << file.toStdString();
-}
-
 }  // namespace
 
-// Each print command is run three times: on a plain file (the print is handed to the printer,
-// which names its file), with that file a link to /dev/full, and on a plain file again, where
-// it makes the same file as the first time.
+// Each print command is run three times: with room on the disk (the print is handed to the
+// printer, which names its file), with the disk full for every file but the report, and with
+// room again, where it makes the same file as the first time.
 TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) {
     struct Case {
         QString command;
@@ -163,16 +160,17 @@ TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) 
         const QString file = printer->jobs.back().documentName;
         const QByteArray printed = fileBytes(file);
 
-        linkToFullDisk(file);
         told = mark();
-        c.print();
+        {
+            const FileSizeLimit diskFull(0, true);
+            c.print();
+        }
         EXPECT_EQ(printer->jobs.size(), jobs + 1);
         const QStringList said = toldSince(told);
         ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
         EXPECT_TRUE(said[0].contains(file + " could not be written: the disk is full")) << said[0].toStdString();
         EXPECT_TRUE(ws().CurrentLogName.isEmpty());
 
-        ASSERT_TRUE(QFile::remove(file));
         c.print();
         EXPECT_EQ(printer->jobs.size(), jobs + 2);
         EXPECT_EQ(printer->jobs.back().documentName, file);
@@ -181,7 +179,9 @@ TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) 
 }
 
 // One worksheet that cannot be printed, whatever the cause, keeps none of the others from
-// printing: each is told in the print's log, and every other worksheet goes to the printer.
+// printing: each is told in the print's log, and every other worksheet goes to the printer. A
+// print file's name that holds a link or a named pipe is refused by what it holds: the print
+// neither writes over the file the link leads to nor waits for a reader of the pipe.
 TEST_F(PrintOnAFullDisk, PrintSelectTellsEachWorksheetThatFailsAndPrintsTheOthers) {
     const QString every = PrintSelectionEntries().join('|');
     printSelected(every);
@@ -189,11 +189,17 @@ TEST_F(PrintOnAFullDisk, PrintSelectTellsEachWorksheetThatFailsAndPrintsTheOther
     for (const PrintJob& job : printer->jobs) printed << QFileInfo(job.documentName).fileName();
     ASSERT_TRUE(printed.contains("S1.prt") && printed.contains("A.prt") && printed.contains("A83.prt"));
 
-    // S-1 lacks a field its print reads; A's and A-8-3's files take no bytes.
+    // S-1 lacks a field its print reads; A's print file is a link to another report, A-8-3's a
+    // named pipe.
     ws().db().exec("ALTER TABLE S1 RENAME COLUMN Amount TO Payment");
     const QString folder = ws().CrfFolder;
-    linkToFullDisk(folder + "/A.prt");
-    linkToFullDisk(folder + "/A83.prt");
+    const QString other = folder + "/Other.CRF";
+    ASSERT_TRUE(QFile::copy(ws().CrfPath, other));
+    const QByteArray otherBytes = fileBytes(other);
+    ASSERT_TRUE(QFile::remove(folder + "/A.prt"));
+    ASSERT_TRUE(QFile::link(other, folder + "/A.prt"));
+    ASSERT_TRUE(QFile::remove(folder + "/A83.prt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/A83.prt").constData(), 0600), 0);
     printer->jobs.clear();
     const Told told = mark();
     printSelected(every);
@@ -204,10 +210,12 @@ TEST_F(PrintOnAFullDisk, PrintSelectTellsEachWorksheetThatFailsAndPrintsTheOther
     printed.removeAll("A.prt");
     printed.removeAll("A83.prt");
     EXPECT_EQ(rest, printed);
-    EXPECT_EQ(toldSince(told), QStringList({"The print file " + folder + "/A.prt could not be written: the disk is full",
-                                            "The print file " + folder +
-                                                "/A83.prt could not be written: the disk is full",
-                                            "Worksheet S1 could not be printed: Field Amount is not in the result."}));
+    EXPECT_EQ(toldSince(told),
+              QStringList({"The print file " + folder + "/A.prt is a symbolic link, not a file; it is not replaced.",
+                           "The print file " + folder + "/A83.prt is a named pipe, not a file; it is not replaced.",
+                           "Worksheet S1 could not be printed: Field Amount is not in the result."}));
+    EXPECT_EQ(fileBytes(other), otherBytes);
+    EXPECT_TRUE(QFileInfo(folder + "/A.prt").isSymLink());
     EXPECT_TRUE(ws().CurrentLogName.isEmpty());
 }
 

@@ -211,7 +211,7 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
             QString why;
             EXPECT_FALSE(SaveReportFileAs(c.path, &why));
             EXPECT_LT(t.elapsed(), 1000);
-            EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.");
+            EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.  Choose another name.");
             EXPECT_EQ(ws().CrfPath, path);
         }
         CloseReportFile();
@@ -612,7 +612,7 @@ TEST_F(OutsideChanges, SaveAsOntoASymbolicLinkIsRefused) {
         const QString leadsTo = QFileInfo(link).symLinkTarget();
         QString why;
         EXPECT_FALSE(SaveReportFileAs(link, &why));
-        EXPECT_EQ(why, "The file " + link + " is a symbolic link; it is not replaced.  Choose another name.");
+        EXPECT_EQ(why, link + " is a symbolic link, not a file; it is not replaced.  Choose another name.");
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), leadsTo);
     }

@@ -3,11 +3,15 @@
 // Counts the disk syncs SQLite asks of the file system: a file system of its own in front of
 // the default one, passing everything through, made the default before any report is opened.
 // A sync of a file counts one, and so does the sync of a folder that a deleted journal asks for.
+// It can also let SQLite's writes past a file-size limit (SpareReportsFromFileSizeLimit), so
+// that a test makes the disk full for every other file only.
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace brevane::test {
 
@@ -15,6 +19,21 @@ namespace disk_syncs_detail {
 
 inline long long count = 0;
 inline sqlite3_vfs* parent = nullptr;
+inline bool spared = false;
+
+// Runs a write of SQLite's, past the file-size limit while SQLite's files are spared.
+template <class F>
+int unlimited(F&& write) {
+    if (!spared) return write();
+    rlimit limited{};
+    getrlimit(RLIMIT_FSIZE, &limited);
+    rlimit open = limited;
+    open.rlim_cur = open.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &open);
+    const int rc = write();
+    setrlimit(RLIMIT_FSIZE, &limited);
+    return rc;
+}
 
 // The file as this file system hands it to SQLite: its own methods, the real file behind it.
 struct File {
@@ -27,9 +46,11 @@ inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->
 inline int close(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
 inline int read(sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); }
 inline int write(sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
-    return real(f)->pMethods->xWrite(real(f), b, n, at);
+    return unlimited([&] { return real(f)->pMethods->xWrite(real(f), b, n, at); });
 }
-inline int truncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+inline int truncate(sqlite3_file* f, sqlite3_int64 size) {
+    return unlimited([&] { return real(f)->pMethods->xTruncate(real(f), size); });
+}
 inline int sync(sqlite3_file* f, int flags) {
     ++count;
     return real(f)->pMethods->xSync(real(f), flags);
@@ -147,5 +168,9 @@ inline const bool installed = install();
 
 // The syncs asked for since the program started.
 inline long long DiskSyncs() { return disk_syncs_detail::count; }
+
+// While on, the files SQLite writes (the reports, their journals) take no notice of a file-size
+// limit the test set.
+inline void SpareReportsFromFileSizeLimit(bool on) { disk_syncs_detail::spared = on; }
 
 }  // namespace brevane::test

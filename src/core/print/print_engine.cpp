@@ -4,12 +4,14 @@
 #include "core/cell_validation.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/file_lock.h"
 #include "core/helpers.h"
 #include "core/line_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/cp1252.h"
+#include "core/progress.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
 
@@ -25,6 +27,10 @@
 #include <map>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,6 +42,7 @@ namespace {
 // ---------------------------------------------------------------- open print files
 
 struct OpenPrint {
+    QString path;
     std::unique_ptr<QFile> file;
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
@@ -57,12 +64,9 @@ OpenPrint& openPrint(int fileNumber) {
     return it->second;
 }
 
-QFile& openFile(int fileNumber) { return *openPrint(fileNumber).file; }
-
-PrintFileError notWritten(const QFile& f, int errorNumber) {
-    const QString reason = FileWriteFailureText(f, errorNumber);
-    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(f.fileName(), reason),
-                          reason);
+PrintFileError notWritten(const OpenPrint& p, int errorNumber) {
+    const QString reason = FileWriteFailureText(*p.file, errorNumber);
+    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(p.path, reason), reason);
 }
 
 // ---------------------------------------------------------------- header texts
@@ -246,13 +250,57 @@ QString PrintFilePath(const QString& baseName) {
     return QDir(ws().CrfFolder).filePath(baseName + QStringLiteral(".prt"));
 }
 
-int OpenPrintFile(const QString& path) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+namespace {
+
+// The print file at path opened for writing, made when missing and emptied when there. Only a
+// file is written: a name that holds a symbolic link (whose target the print would overwrite),
+// a named pipe (which would hold the print until a reader came), a device or a folder is
+// refused by what it is. What is opened is checked again from its handle, so that nothing put
+// under the name between the look and the open is written to, and the open never waits.
+std::unique_ptr<QFile> openForWriting(const QString& path) {
+    const auto refuse = [&](const QString& kind) {
+        return PrintFileError(NotReplacedText(QStringLiteral("The print file ") + path, kind));
+    };
+    const auto notMade = [&](int error) {
+        return PrintFileError(QStringLiteral("The print file %1 could not be created: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
+        throw notMade(error);
+    }
+    struct stat st {};
+    QString kind = ::fstat(fd, &st) == 0 ? NonRegularKindOfMode(st.st_mode) : QString();
+    if (!kind.isEmpty()) {
+        ::close(fd);
+        throw refuse(kind);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw notMade(error);
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, file->errorString()));
+    }
+    return file;
+}
+
+}  // namespace
+
+int OpenPrintFile(const QString& path) {
+    auto file = openForWriting(path);
     auto& files = openFiles();
     int n = 1;
     while (files.count(n)) ++n;
+    files[n].path = path;
     files[n].file = std::move(file);
     return n;
 }
@@ -269,7 +317,7 @@ void writePending(OpenPrint& p) {
     if (p.file->write(p.pending) != p.pending.size()) {
         const int error = errno;
         p.pending.clear();
-        throw notWritten(*p.file, error);
+        throw notWritten(p, error);
     }
     p.pending.clear();
 }
@@ -309,12 +357,11 @@ void ClosePrintFile(int fileNumber) {
     OpenPrint p = std::move(it->second);
     files.erase(it);
     writePending(p);
-    std::unique_ptr<QFile> f = std::move(p.file);
-    if (!f->flush()) {
+    if (!p.file->flush()) {
         const int error = errno;
-        throw notWritten(*f, error);
+        throw notWritten(p, error);
     }
-    f->close();
+    p.file->close();
 }
 
 void DiscardPrintFile(int fileNumber) noexcept {
@@ -341,7 +388,7 @@ void WritePrintFile(const QString& path, const std::function<void(int file)>& bo
 
 bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
 
-QString OpenPrintFilePath(int fileNumber) { return openFile(fileNumber).fileName(); }
+QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
 
 TabLine& TabLine::at(int column, const QString& text) {
     if (line_.size() < column - 1) line_.resize(column - 1, QLatin1Char(' '));
@@ -636,6 +683,12 @@ void PrinterPort::printPages(const PrintJob& job, PageSource& pages) {
     if (!whole.pages.empty()) print(whole);
 }
 
+QString PrinterPort::writtenFile() const { return {}; }
+
+QString PrintedToText(const QString& file) {
+    return QStringLiteral(" Printed to the file ") + QDir::toNativeSeparators(file);
+}
+
 QStringList ReadPrintFileLines(const QByteArray& bytes) {
     QStringList lines;
     LineSplitter split;
@@ -705,8 +758,9 @@ bool PrintFilePages::next(PrintedPage& page) {
     return true;
 }
 
-int PrintFile(const QString& path, int& orientation) {
+int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
     auto& s = ws();
+    if (writtenTo) writtenTo->clear();
     // However the print ends, the next print file begins without an orientation carried over
     // from this one: its first page-control line then says its own orientation.
     struct ForgetOrientation {
@@ -750,6 +804,10 @@ int PrintFile(const QString& path, int& orientation) {
         job.documentName = path;
         job.highQuality = HighQualityPrinting();
         p.printPages(job, pages);
+        if (const QString file = p.writtenFile(); !file.isEmpty()) {
+            if (writtenTo) *writtenTo = file;
+            ShowProgress(PrintedToText(file));
+        }
     } catch (const PrintFailure& e) {
         report(e.number() > 2 ? e.number() : 482, e.description());
     } catch (const std::exception& e) {

@@ -59,8 +59,10 @@ private:
 // The path of a worksheet's print file: the report file's folder, the name and ".prt".
 QString PrintFilePath(const QString& baseName);
 
-// Creates a print file for output (an earlier file of that name is replaced) and returns
-// its number, 1 or more. Throws PrintFileError when it cannot be created.
+// Creates a print file for output (an earlier file of that name is emptied and written anew)
+// and returns its number, 1 or more. Throws PrintFileError when it cannot be created, and when
+// the name holds no file (a symbolic link, a named pipe, a device, a folder), saying what it
+// holds; nothing is written there and the open never waits.
 int OpenPrintFile(const QString& path);
 // Writes one print line: the text in Windows-1252, ended by CR LF. Every control character of
 // the text (a tab, a line break, a form feed that came with a field) is written as a blank, but
@@ -203,6 +205,9 @@ public:
     // quality; its own pages are not used). A printer that cannot take pages one by one
     // gathers them into one job for print(); nothing is printed when there are none.
     virtual void printPages(const PrintJob& job, PageSource& pages);
+    // The file the last job was written to, when this printer writes files (a PDF file) and
+    // that job wrote one; empty when it printed on paper, or failed.
+    virtual QString writtenFile() const;
 };
 
 std::shared_ptr<PrinterPort> setPrinter(std::shared_ptr<PrinterPort> printer);
@@ -237,7 +242,12 @@ private:
 // Prints a finished print file. Orientation other than 1 or 2 becomes the layout's
 // PageOrientation (written back). Returns 0 printed (or declined in debug mode), 1 no
 // printer, 2 the file could not be read, else the number of the failure that stopped the
-// print. Every outcome but printing and declining is reported through LogMessage.
-int PrintFile(const QString& path, int& orientation);
+// print. Every outcome but printing and declining is reported through LogMessage. A print
+// written to a file says that file's name on the status line (PrintedToText), and names it in
+// writtenTo; writtenTo is empty after any other outcome.
+int PrintFile(const QString& path, int& orientation, QString* writtenTo = nullptr);
+
+// What the status line says of a print written to a file.
+QString PrintedToText(const QString& file);
 
 }  // namespace brevane

@@ -1,15 +1,25 @@
 #include "core/windows/qt_printer.h"
 
+#include "core/failure_text.h"
+#include "core/file_lock.h"
+
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include <unistd.h>
 
 namespace brevane {
 
@@ -25,6 +35,78 @@ struct BusyCursor {
 
 QPageLayout::Orientation qtOrientation(int o) {
     return o == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+// The bytes of a PDF on their way into a file of the program's own, gathered into large
+// writes. The first write the disk refuses is kept with its cause (errno), and every write
+// after it is refused at once.
+class FileOutput : public QIODevice {
+public:
+    explicit FileOutput(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // errno of the refused write; 0 while every write was taken.
+    int failure() const { return failure_; }
+    // Hands what is gathered to the file; false when the disk refused it.
+    bool flushAll() {
+        for (qsizetype done = 0; done < pending_.size() && failure_ == 0;) {
+            const ssize_t n = ::write(fd_, pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failure_ = n < 0 ? errno : ENOSPC;
+            else done += n;
+        }
+        pending_.clear();
+        return failure_ == 0;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failure_) return -1;
+        pending_.append(data, size);
+        if (pending_.size() >= kGathered && !flushAll()) return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kGathered = 256 * 1024;
+    int fd_;
+    int failure_ = 0;
+    QByteArray pending_;
+};
+
+// Paints the page in hand and those the source hands on, each in its own orientation, on a
+// printer or a PDF of that resolution. Before each next page, goOn says whether to go on;
+// false when the device refused a new page.
+bool paintPages(QPagedPaintDevice& device, int resolution, QPainter& painter, PrintedPage& page, PageSource& pages,
+                const std::function<bool()>& goOn) {
+    const QFont font = QtPrinter::printFont();
+    painter.setFont(font);
+    const QFontMetricsF fm(font, &device);
+    const qreal lineHeight = fm.lineSpacing();
+    bool first = true;
+    do {
+        if (!first) {
+            if (!goOn()) return true;
+            device.setPageOrientation(qtOrientation(page.orientation));
+            if (!device.newPage()) return false;
+        }
+        first = false;
+        // A page holds what its print file page holds: a page that would overflow the
+        // paper is drawn smaller rather than spilling onto a page of its own.
+        const QRectF area = device.pageLayout().paintRectPixels(resolution);
+        qreal widest = 1;
+        for (const QString& line : page.lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        const qreal tall = std::max<qreal>(lineHeight * static_cast<qreal>(page.lines.size()), 1);
+        const qreal scale = std::min({qreal(1), area.width() / widest, area.height() / tall});
+        painter.save();
+        painter.scale(scale, scale);
+        qreal y = fm.ascent();
+        for (const QString& line : page.lines) {
+            painter.drawText(QPointF(0, y), line);
+            y += lineHeight;
+        }
+        painter.restore();
+    } while (pages.next(page));
+    return true;
 }
 
 }  // namespace
@@ -82,17 +164,22 @@ void QtPrinter::print(const PrintJob& job) {
     printPages(job, pages);
 }
 
+QString QtPrinter::pdfFileFor(const QString& chosen, const QString& printFile) {
+    QString stem = chosen;
+    if (stem.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) stem.chop(4);
+    return stem + QStringLiteral(" - ") + QFileInfo(printFile).completeBaseName() + QStringLiteral(".pdf");
+}
+
 void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
+    written_.clear();
     PrintedPage page;
     if (!pages.next(page)) return;
-    QPrinter printer(job.highQuality ? QPrinter::HighResolution : QPrinter::ScreenResolution);
     if (!pdfPath_.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath_);
-        printer.setPageSize(QPageSize(QPageSize::Letter));
-    } else if (!printerName_.isEmpty()) {
-        printer.setPrinterName(printerName_);
+        printToPdf(job, page, pages);
+        return;
     }
+    QPrinter printer(job.highQuality ? QPrinter::HighResolution : QPrinter::ScreenResolution);
+    if (!printerName_.isEmpty()) printer.setPrinterName(printerName_);
     if (!printer.isValid()) throw PrintFailure(kPrinterError, QStringLiteral("The printer is not available."));
     printer.setDocName(QFileInfo(job.documentName).fileName());
     // A printer that refuses a setting keeps its own value.
@@ -104,38 +191,49 @@ void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
     if (!painter.begin(&printer))
         throw PrintFailure(kPrinterError, QStringLiteral("The printer could not start the document %1.")
                                               .arg(QFileInfo(job.documentName).fileName()));
-    const QFont font = printFont();
-    painter.setFont(font);
-    const QFontMetricsF fm(font, &printer);
-    const qreal lineHeight = fm.lineSpacing();
-
-    bool first = true;
-    do {
-        if (!first) {
-            printer.setPageOrientation(qtOrientation(page.orientation));
-            if (!printer.newPage()) {
-                painter.end();
-                throw PrintFailure(kPrinterError, QStringLiteral("The printer refused a new page."));
-            }
-        }
-        first = false;
-        // A page holds what its print file page holds: a page that would overflow the
-        // paper is drawn smaller rather than spilling onto a page of its own.
-        const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-        qreal widest = 1;
-        for (const QString& line : page.lines) widest = std::max(widest, fm.horizontalAdvance(line));
-        const qreal tall = std::max<qreal>(lineHeight * static_cast<qreal>(page.lines.size()), 1);
-        const qreal scale = std::min({qreal(1), area.width() / widest, area.height() / tall});
-        painter.save();
-        painter.scale(scale, scale);
-        qreal y = fm.ascent();
-        for (const QString& line : page.lines) {
-            painter.drawText(QPointF(0, y), line);
-            y += lineHeight;
-        }
-        painter.restore();
-    } while (pages.next(page));
+    if (!paintPages(printer, printer.resolution(), painter, page, pages, [] { return true; })) {
+        painter.end();
+        throw PrintFailure(kPrinterError, QStringLiteral("The printer refused a new page."));
+    }
     if (!painter.end()) throw PrintFailure(kPrinterError, QStringLiteral("The printer could not finish the document."));
+}
+
+void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& pages) {
+    const QString pdf = pdfFileFor(pdfPath_, job.documentName);
+    const QString named = QStringLiteral("The PDF file ") + QDir::toNativeSeparators(pdf);
+    const auto notWritten = [&](const QString& why) {
+        return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, why));
+    };
+    // What stands under the name is replaced only by a whole PDF, and only when it is a file.
+    if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
+        throw PrintFailure(kPrinterError, NotReplacedText(named, kind));
+    QString why;
+    const std::unique_ptr<FileLock> beside = FileLock::createBeside(pdf, QStringLiteral("part"), &why);
+    if (!beside) throw notWritten(why);
+    // Whatever stops the PDF before it takes its name, nothing of it stays beside the name.
+    auto removeBeside = qScopeGuard([&] { beside->removeIfOurs(); });
+    FileOutput out(beside->descriptor());
+
+    QPdfWriter writer(&out);
+    writer.setResolution(job.highQuality ? 1200 : 96);
+    writer.setTitle(QFileInfo(job.documentName).fileName());
+    writer.setCreator(QStringLiteral("Brevane 2088"));
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+    writer.setPageOrientation(qtOrientation(page.orientation));
+
+    BusyCursor busy;
+    QPainter painter;
+    if (!painter.begin(&writer)) throw notWritten(WriteFailureText(out.failure() ? out.failure() : EIO));
+    // A disk that refuses a write stops the print at that page: the rest could not be kept.
+    paintPages(writer, writer.resolution(), painter, page, pages, [&] { return out.failure() == 0; });
+    const bool ended = painter.end();
+    if (!out.flushAll() || out.failure()) throw notWritten(WriteFailureText(out.failure()));
+    if (!ended) throw notWritten(QStringLiteral("the PDF could not be finished"));
+    beside->setMode(FileLock::newFileMode());
+    if (!beside->renameOver(pdf, &why)) throw notWritten(why);
+    removeBeside.dismiss();
+    written_ = pdf;
 }
 
 }  // namespace brevane
