@@ -56,6 +56,11 @@ void LoadProviderType() {
                mb::Exclamation, QStringLiteral("Warning: Provider Type"));
 }
 
+QString ReportFileBehindLinks(const QString& chosenPath) {
+    const QFileInfo chosen(chosenPath);
+    return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+}
+
 QString ReportInUseTitle() { return QStringLiteral("Error: CRF In Use"); }
 
 QString ReportInUseText(const QString& path) {
@@ -115,9 +120,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     };
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
-    const QFileInfo chosen(chosenPath);
-    const QString path =
-        chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+    const QString path = ReportFileBehindLinks(chosenPath);
     RemoveOwnLeftovers(QFileInfo(path).absolutePath());
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(

@@ -780,6 +780,29 @@ TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
     }
 }
 
+// A report reached through a symbolic link is read where the link leads, as Open reads it; a
+// link that leads nowhere is refused with its cause.
+TEST_F(Entry, AFileReachedThroughALinkIsReadWhereItLeads) {
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath("Shortcut.CRF");
+    ASSERT_TRUE(QFile::link(t.otherPath, link));
+    ws().ImportDatabase.reset();
+    ASSERT_TRUE(choose({link}));
+    EXPECT_TRUE(t.user().boxes.empty());
+    ASSERT_TRUE(ws().ImportDatabase);
+    EXPECT_EQ(ws().ImportDatabase->scalar("SELECT ProviderNumber FROM Master").toString(), "98-7654");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    const QString nowhere = elsewhere.filePath("Gone.CRF");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Moved.CRF"), nowhere));
+    ws().ImportDatabase.reset();
+    EXPECT_FALSE(choose({nowhere}));
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].prompt, "The CRF file that was selected (\"" + nowhere +
+                                            "\") is not a valid CRF file.  The file " + nowhere + " does not exist.");
+    EXPECT_FALSE(ws().ImportDatabase);
+}
+
 TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {
     ws().ImportDatabase.reset();
     ASSERT_TRUE(choose({t.otherPath}));

@@ -178,7 +178,7 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
     const Case cases[] = {{pipe, "a named pipe", pipe}, {folder, "a folder", folder}, {device, "a device", "/dev/zero"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
-        // Open names the file a link leads to, the import the name chosen.
+        // Open and the import name the file a link leads to.
         auto cause = [&](const QString& named) {
             return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
         };
@@ -204,7 +204,7 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
             EXPECT_LT(t.elapsed(), 1000);
             ASSERT_EQ(scope.user->boxes.size(), 1u);
             EXPECT_EQ(scope.user->boxes.back().prompt,
-                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.path));
+                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.resolved));
         }
         if (c.path != device) {
             const PipeWatch watch(pipe);
