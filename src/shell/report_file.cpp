@@ -148,6 +148,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
             break;
         } catch (const db::ForeignSchema& e) {
             return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        } catch (const db::WalJournalFile& e) {
+            return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
         } catch (const db::DbError& e) {
             if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
             why = e.message();

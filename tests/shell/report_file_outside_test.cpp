@@ -276,6 +276,25 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
     }
 }
 
+// A report that another program put in SQLite's WAL journal mode is refused at Open and as the
+// file to import from, with the cause, and nothing is left beside it: no "-wal", no "-shm".
+TEST_F(OutsideChanges, AReportInWalModeIsRefusedAndNothingIsLeftBesideIt) {
+    changeFromOutside(path, {"PRAGMA journal_mode = WAL"});
+    ASSERT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    QTemporaryDir mine;
+    const QString cause =
+        "The file " + path + " is in SQLite's WAL journal mode, which another program set (Brevane 2088 keeps a "
+        "report file in one file, with a rollback journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
+        "beside it, so it is not read; it is left as it is.  Set its journal mode back to DELETE in the program that "
+        "changed it, then try again.";
+    expectRefusedAtOpenAndImport(makeWholeReport(mine.path()), cause, cause);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+
+    // Set back, it opens.
+    changeFromOutside(path, {"PRAGMA journal_mode = DELETE"});
+    EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+}
+
 // A report that holds every worksheet the program can make, A-8-3 to A-8-5 included, opens: the
 // fields the catalogue holds for each table are those its make routine gave it (for B and B-1,
 // the fields before the cost centers' columns).
