@@ -40,6 +40,17 @@ bool WorksheetCatalogue::setPrint(const QString& item, std::function<void(int)> 
     return true;
 }
 
+bool WorksheetCatalogue::setFields(const QString& table, std::function<db::TableSchema()> fields) {
+    fields_[table.toUpper()] = std::move(fields);
+    return true;
+}
+
+std::optional<db::TableSchema> WorksheetCatalogue::fieldsOf(const QString& table) const {
+    auto it = fields_.find(table.toUpper());
+    if (it == fields_.end()) return std::nullopt;
+    return it->second();
+}
+
 const WorksheetEntry* WorksheetCatalogue::find(const QString& item) const {
     auto it = entries_.find(item.toUpper());
     return it == entries_.end() ? nullptr : &it->second;

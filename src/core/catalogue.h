@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/db/schema.h"
+
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -36,6 +39,14 @@ public:
     bool setCalc(const QString& item, std::function<void()> calc);
     bool setPrint(const QString& item, std::function<void(int)> print, const QString& printGroup = {});
 
+    // The fields a make routine gives its table (a worksheet's, or a support table's such as
+    // B1X), in the order it makes them; for B and B-1 those before the cost centers' columns,
+    // which follow the cost-center list. Registered with the make routine, which makes its
+    // table from the same schema: a report file whose table lacks one of them is refused.
+    bool setFields(const QString& table, std::function<db::TableSchema()> fields);
+    // The fields registered for a table, case ignored; empty when none are.
+    std::optional<db::TableSchema> fieldsOf(const QString& table) const;
+
     // The entry of an item, case ignored; null when the item is not in the catalogue.
     const WorksheetEntry* find(const QString& item) const;
     // Every entry, in ascending calculation level, then item code.
@@ -49,6 +60,7 @@ public:
 private:
     WorksheetEntry& entry(const QString& item);
     std::map<QString, WorksheetEntry> entries_;  // keyed by upper-cased item code
+    std::map<QString, std::function<db::TableSchema()>> fields_;  // keyed by upper-cased table name
 };
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #include "core/identity.h"
 
+#include "core/catalogue.h"
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/working_state.h"
@@ -61,13 +62,24 @@ void UpdateMasterCCCounts() {
             Value(static_cast<long long>(capital)), Value(static_cast<long long>(empBen))});
 }
 
-void MAKE_HeaderLines() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
+
+// The fields of the page-header lines as they are made.
+db::TableSchema schemaOfHeaderLines() {
     db::TableSchema t;
     t.name = QStringLiteral("HeaderLines");
     t.fields = {FieldSpec::integer(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("LineText"), 140, true)};
-    d.createTable(t);
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setFields(QStringLiteral("HeaderLines"), schemaOfHeaderLines);
+
+}  // namespace
+
+void MAKE_HeaderLines() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(schemaOfHeaderLines());
     for (int i = 1; i <= 3; ++i) d.exec(QStringLiteral("INSERT INTO HeaderLines (LineNum) VALUES (?)"), {i});
     EditWorksheets(QStringLiteral("HeaderLines"), QStringLiteral("Make"), 999);
     tx.commit();

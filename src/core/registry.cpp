@@ -34,22 +34,47 @@ void MAKE_Worksheets() {
     tx.commit();
 }
 
+namespace {
+
+// The second after a stamp, as stored text. Stamps are the clock's local time as it read;
+// the arithmetic is done on their figures alone, so that no change of the local clock (an hour
+// skipped or repeated) can move it by more than the one second.
+QString secondAfter(const QString& stamp) {
+    const QDate date = QDate::fromString(stamp.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(stamp.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return {};
+    return db::dateTimeToText(QDateTime(date, time, Qt::UTC).addSecs(1));
+}
+
+// When a making or an ending is recorded: now, unless the clock reads no later than the other
+// stamp of the row (the same second, or a clock set back since). Then it is the second after
+// that stamp, so that an ending always outranks the making it ends and a making the ending
+// before it; the live-row rule reads the order from these two stamps alone.
+Value stampAfter(const Value& other, const Value& n) {
+    if (other.isNull()) return n;
+    const QString after = secondAfter(other.toString());
+    return !after.isEmpty() && after > n.toString() ? Value(after) : n;
+}
+
+}  // namespace
+
 void EditWorksheets(const QString& item, const QString& action, int level) {
     auto& d = ws().db();
-    const auto row = d.queryOne(QStringLiteral("SELECT rowid FROM Worksheets WHERE Item = ?"), {item});
+    const auto row = d.queryOne(QStringLiteral("SELECT rowid, MakeDate, KillDate FROM Worksheets WHERE Item = ?"), {item});
     if (action != QLatin1String("Make") && !row) {
         services().ui->beep();
         return;
     }
     const Value n = now();
     if (action == QLatin1String("Make")) {
+        const Value made = row ? stampAfter((*row)[2], n) : n;
         db::Transaction tx(d);
         if (!row) {
             const Value name = level < 900 ? Value(WorksheetDisplayName(item)) : Value();
             d.exec(QStringLiteral("INSERT INTO Worksheets (Item, ItemName, Calc_Lvl, MakeDate) VALUES (?, ?, ?, ?)"),
-                   {item, name, level, n});
+                   {item, name, level, made});
         } else {
-            d.exec(QStringLiteral("UPDATE Worksheets SET MakeDate = ? WHERE Item = ?"), {n, item});
+            d.exec(QStringLiteral("UPDATE Worksheets SET MakeDate = ? WHERE Item = ?"), {made, item});
         }
         d.exec(QStringLiteral("UPDATE Worksheets SET ChngDate = ?, SaveDate = ?, CalcErrs = 0, PrntDate = ?, "
                               "ReCalc = 1, CalcDate = coalesce(CalcDate, ?), KillDate = coalesce(KillDate, ?) "
@@ -66,7 +91,7 @@ void EditWorksheets(const QString& item, const QString& action, int level) {
     } else if (action == QLatin1String("Prnt")) {
         d.exec(QStringLiteral("UPDATE Worksheets SET PrntDate = ? WHERE Item = ?"), {n, item});
     } else if (action == QLatin1String("Kill")) {
-        d.exec(QStringLiteral("UPDATE Worksheets SET KillDate = ? WHERE Item = ?"), {n, item});
+        d.exec(QStringLiteral("UPDATE Worksheets SET KillDate = ? WHERE Item = ?"), {stampAfter((*row)[1], n), item});
     }
 }
 

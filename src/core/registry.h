@@ -18,7 +18,10 @@ db::TableSchema SchemaOfWorksheets();
 
 // Records an action for an item: "Make" (level = calculation level), "Calc" (level = the
 // calculation's error count), "Chng", "Save", "Prnt", "Kill". Words are matched exactly;
-// an unregistered item with any word but "Make" only beeps.
+// an unregistered item with any word but "Make" only beeps. Every making and ending of a
+// worksheet is recorded here, and their order never rests on the clock: "Kill" stamps at
+// least a second after the row's MakeDate, "Make" at least a second after its KillDate, so a
+// worksheet killed is dead and one made is live whatever the clock reads.
 void EditWorksheets(const QString& item, const QString& action, int level = 0);
 
 // The name shown for an item code: A1 -> "A-1", A31pB -> "A-31  Part-B",

@@ -1,5 +1,6 @@
 #include "costcenters/cost_centers.h"
 
+#include "core/catalogue.h"
 #include "core/helpers.h"
 #include "core/identity.h"
 #include "core/line_key.h"
@@ -129,6 +130,14 @@ bool InsertDefaultCostCenter(const QString& table, int line) {
 }
 
 db::TableSchema SchemaOfCostCenters() { return costCenterSchema(QStringLiteral("CostCenters")); }
+
+namespace {
+
+const bool registered = WorksheetCatalogue::instance().setFields(QStringLiteral("DeletedCCs"), [] {
+    return costCenterSchema(QStringLiteral("DeletedCCs"));
+});
+
+}  // namespace
 
 void MAKE_CostCenters() {
     auto& d = ws().db();

@@ -1,5 +1,6 @@
 #include "editchecks/error_table.h"
 
+#include "core/catalogue.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 
@@ -9,15 +10,26 @@ namespace brevane {
 
 using db::FieldSpec;
 
-void MAKE_Error() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
-    d.dropTable(QStringLiteral("Error"));
+namespace {
+
+// The fields of the edit checks' results as they are made.
+db::TableSchema schemaOfError() {
     db::TableSchema t;
     t.name = QStringLiteral("Error");
     t.fields = {FieldSpec::text(QStringLiteral("Level"), 16, true), FieldSpec::text(QStringLiteral("Code"), 5, true),
                 FieldSpec::memo(QStringLiteral("Message"))};
-    d.createTable(t);
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setFields(QStringLiteral("Error"), schemaOfError);
+
+}  // namespace
+
+void MAKE_Error() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.dropTable(QStringLiteral("Error"));
+    d.createTable(schemaOfError());
     EditWorksheets(QStringLiteral("Error"), QStringLiteral("Make"), 999);
     tx.commit();
 }

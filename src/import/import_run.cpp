@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "import/import_copy.h"
+#include "shell/report_file.h"
 #include "shell/report_tables.h"
 
 #include <QFileInfo>
@@ -33,8 +34,10 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         c.kind = ImportFileCheck::SameFile;
         return c;
     }
+    // A file reached through a symbolic link is read where the link leads, as Open reads it.
+    const QString target = ReportFileBehindLinks(path);
     try {
-        auto file = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        auto file = db::Database::openReport(target, db::Database::Mode::ReadOnly);
         file->exec(QStringLiteral("PRAGMA query_only = 1"));
         // A damaged file is refused before anything in it is believed.
         const db::Rows check = file->query(QStringLiteral("PRAGMA quick_check"));
@@ -66,8 +69,14 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
     } catch (const db::NotAReportFile& e) {
         c.kind = ImportFileCheck::Invalid;
         c.why = e.message();
-    } catch (const std::exception&) {
+    } catch (const db::DbError& e) {
         c.kind = ImportFileCheck::Invalid;
+        c.why = e.heldByAnotherProgram() ? e.message()
+                                         : QStringLiteral("The file %1 cannot be read as a cost report file: %2")
+                                               .arg(target, e.message());
+    } catch (const std::exception& e) {
+        c.kind = ImportFileCheck::Invalid;
+        c.why = QString::fromUtf8(e.what());
     }
     return c;
 }

@@ -56,6 +56,11 @@ void LoadProviderType() {
                mb::Exclamation, QStringLiteral("Warning: Provider Type"));
 }
 
+QString ReportFileBehindLinks(const QString& chosenPath) {
+    const QFileInfo chosen(chosenPath);
+    return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+}
+
 QString ReportInUseTitle() { return QStringLiteral("Error: CRF In Use"); }
 
 QString ReportInUseText(const QString& path) {
@@ -125,9 +130,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     };
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
-    const QFileInfo chosen(chosenPath);
-    const QString path =
-        chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+    const QString path = ReportFileBehindLinks(chosenPath);
     RemoveOwnLeftovers(QFileInfo(path).absolutePath());
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
@@ -154,6 +157,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
             reader = db::Database::openReport(path, mode);
             break;
         } catch (const db::ForeignSchema& e) {
+            return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
+        } catch (const db::WalJournalFile& e) {
             return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
         } catch (const db::DbError& e) {
             if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());

@@ -26,6 +26,11 @@ struct OpenResult {
 // as it will read, which the wrong-form message quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
+// The file a report chosen by the preparer is read at: the file a symbolic link names, so that
+// Open and the import's choice of file treat a link alike; the chosen path itself otherwise (a
+// link that leads nowhere too, which is refused as a file that does not exist).
+QString ReportFileBehindLinks(const QString& chosenPath);
+
 // The refusal of a report file that another copy of the program holds open.
 QString ReportInUseTitle();
 QString ReportInUseText(const QString& path);

@@ -10,7 +10,8 @@ namespace brevane {
 // and what is missing; empty when it lacks nothing. Every command stands on the identity
 // record's table, the registry, the cost-center list and worksheet A, each with every one of
 // its fields, of the type the program gives it; and each worksheet or support table of the
-// program that the registry lists as made has its table.
+// program that the registry lists as made has its table, with every field (of its type) that
+// its make routine gives it, as the worksheet catalogue holds them.
 QString MissingReportTables(db::Database& d);
 
 // What a file holds against the rules the program gives its fields, as a sentence that names

@@ -107,6 +107,57 @@ TEST(Registry, KillThenMakeIsLiveKillAloneIsNot) {
     EXPECT_TRUE(isLive("G"));
 }
 
+// The order of a making and an ending is the order they were recorded in, whatever the clock
+// says: in the same second as the making, or with the clock set back an hour (the autumn
+// change of a local clock), a killed worksheet is dead and one made again is live.
+TEST(Registry, MakingAndEndingKeepTheirOrderWhateverTheClockSays) {
+    for (const int back : {0, 3600}) {
+        SCOPED_TRACE(back);
+        test::TempReport r;
+        MAKE_Worksheets();
+        auto& d = r.db();
+        d.exec("CREATE TABLE B (x)");
+        EditWorksheets("B", "Make", 8);
+        EXPECT_EQ(registryRow("B")["MakeDate"].toString(), QStringLiteral("2026-12-14 09:30:00"));
+        r.scope.clock->advance(-back);
+        EditWorksheets("B", "Kill", 0);
+        EXPECT_FALSE(isLive("B"));
+        EXPECT_EQ(registryRow("B")["KillDate"].toString(), QStringLiteral("2026-12-14 09:30:01"));
+        EXPECT_FALSE(TableIsLive("B"));
+        EXPECT_FALSE(d.tableExists("B"));
+        // Made again, still before the clock reaches the ending: live, a second after it.
+        r.scope.clock->advance(-back);
+        EditWorksheets("B", "Make", 8);
+        EXPECT_TRUE(isLive("B"));
+        EXPECT_EQ(registryRow("B")["MakeDate"].toString(), QStringLiteral("2026-12-14 09:30:02"));
+        // Once the clock is past both, the stamps are the clock's again.
+        r.scope.clock->set(QDateTime(QDate(2026, 12, 14), QTime(11, 0, 0)));
+        EditWorksheets("B", "Kill", 0);
+        EXPECT_EQ(registryRow("B")["KillDate"].toString(), QStringLiteral("2026-12-14 11:00:00"));
+        EXPECT_FALSE(isLive("B"));
+    }
+}
+
+// The second after a stamp is counted on the stamp's figures: across the end of a year, and in
+// the hour a local clock skips in spring, it is one second on.
+TEST(Registry, AnEndingAtTheTurnOfAYearOrInASkippedHourIsTheNextSecond) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2026-12-31 23:59:59", "2027-01-01 00:00:00"},
+        {"2027-03-14 02:30:00", "2027-03-14 02:30:01"},
+        {"2027-03-28 01:59:59", "2027-03-28 02:00:00"},
+    };
+    for (const auto& [made, killed] : cases) {
+        SCOPED_TRACE(made);
+        test::TempReport r;
+        MAKE_Worksheets();
+        EditWorksheets("G", "Make", 8);
+        r.db().exec("UPDATE Worksheets SET MakeDate = ? WHERE Item = 'G'", {QString::fromLatin1(made)});
+        EditWorksheets("G", "Kill", 0);
+        EXPECT_EQ(registryRow("G")["KillDate"].toString(), QString::fromLatin1(killed));
+        EXPECT_FALSE(isLive("G"));
+    }
+}
+
 TEST(Registry, DisplayNames) {
     test::ServicesScope scope;
     const std::pair<const char*, const char*> cases[] = {

@@ -1,6 +1,7 @@
 #include "core/registry.h"
 #include "import/import_copy.h"
 #include "import_fixture.h"
+#include "shell/report_file.h"
 #include "worksheets/b/worksheet_b1.h"
 
 #include <QDir>
@@ -331,6 +332,27 @@ TEST(ImportDispatch, BIsDroppedAndKilledAOneAndUnknownItemsAreLeftAlone) {
               "W Nonsense Warning: Unrecognized Worksheet (Nonsense) in routine ImpWkshts");
     EXPECT_EQ(t.tally.rowsLeftOut, 0);
     EXPECT_EQ(t.tally.worksheetsLeftAsTheyWere, 1);
+}
+
+// B dropped in the very second it was made, or with the clock set back an hour since (the
+// autumn change of a local clock), is dead all the same: the report opens again.
+TEST(ImportDispatch, BDroppedInTheSecondOfItsMakingOrWithTheClockSetBackLeavesAReportThatOpens) {
+    for (const int back : {0, 3600}) {
+        SCOPED_TRACE(back);
+        TwoReports t;
+        const QDateTime made = t.db().scalar("SELECT MakeDate FROM Worksheets WHERE Item = 'B'").toDateTime();
+        ASSERT_TRUE(made.isValid());
+        t.mine->r.scope.clock->set(made.addSecs(-back));
+        t.run({"B"}, t.proposed());
+        EXPECT_FALSE(t.db().tableExists("B"));
+        EXPECT_EQ(registryText(t.db(), "B"), QString("level %1, dead, \"B\"").arg(*RegisteredCalcLevel("B")));
+        const QString path = ws().CrfPath;
+        ws().ImportDatabase.reset();
+        t.mine->r.close();
+        const OpenResult opened = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+        EXPECT_FALSE(ws().db().tableExists("B"));
+    }
 }
 
 // ---------------------------------------------------------------- nothing left behind without a word
@@ -756,6 +778,29 @@ TEST_F(Entry, AFileWhoseRegistryOrCostCentersAreNotOursIsRefused) {
                       "as it is.");
         EXPECT_FALSE(ws().ImportDatabase);
     }
+}
+
+// A report reached through a symbolic link is read where the link leads, as Open reads it; a
+// link that leads nowhere is refused with its cause.
+TEST_F(Entry, AFileReachedThroughALinkIsReadWhereItLeads) {
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath("Shortcut.CRF");
+    ASSERT_TRUE(QFile::link(t.otherPath, link));
+    ws().ImportDatabase.reset();
+    ASSERT_TRUE(choose({link}));
+    EXPECT_TRUE(t.user().boxes.empty());
+    ASSERT_TRUE(ws().ImportDatabase);
+    EXPECT_EQ(ws().ImportDatabase->scalar("SELECT ProviderNumber FROM Master").toString(), "98-7654");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    const QString nowhere = elsewhere.filePath("Gone.CRF");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Moved.CRF"), nowhere));
+    ws().ImportDatabase.reset();
+    EXPECT_FALSE(choose({nowhere}));
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].prompt, "The CRF file that was selected (\"" + nowhere +
+                                            "\") is not a valid CRF file.  The file " + nowhere + " does not exist.");
+    EXPECT_FALSE(ws().ImportDatabase);
 }
 
 TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {

@@ -4,6 +4,7 @@
 // read-only folder, a symbolic link. The program says the real cause of each, changes nothing
 // it should not, and loses nothing the preparer entered.
 
+#include "core/catalogue.h"
 #include "core/failure_text.h"
 #include "core/file_lock.h"
 #include "core/windows/dispatcher.h"
@@ -13,6 +14,7 @@
 #include "core/windows/worksheet_window.h"
 #include "file_safety.h"
 #include "import/import_run.h"
+#include "shell/rebuild.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
 #include "core/print/print_engine.h"
@@ -176,7 +178,7 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
     const Case cases[] = {{pipe, "a named pipe", pipe}, {folder, "a folder", folder}, {device, "a device", "/dev/zero"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
-        // Open names the file a link leads to, the import the name chosen.
+        // Open and the import name the file a link leads to.
         auto cause = [&](const QString& named) {
             return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
         };
@@ -202,7 +204,7 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
             EXPECT_LT(t.elapsed(), 1000);
             ASSERT_EQ(scope.user->boxes.size(), 1u);
             EXPECT_EQ(scope.user->boxes.back().prompt,
-                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.path));
+                      "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.resolved));
         }
         if (c.path != device) {
             const PipeWatch watch(pipe);
@@ -245,6 +247,13 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
                                                         "every cost report file holds"},
         {nullptr, "Field Salaries of table A in the file %1 is not of the type every cost report file gives it"},
         {"DROP TABLE G", "The file %1 lists worksheet G as made but has no table G"},
+        // Every calculation, print and import of the worksheet reads the fields its make gives it.
+        {"ALTER TABLE G DROP COLUMN Col_1", "Table G of the file %1 has no field Col_1, which Brevane 2088 gives that "
+                                            "table"},
+        {"ALTER TABLE B1 DROP COLUMN LineType", "Table B1 of the file %1 has no field LineType, which Brevane 2088 "
+                                                "gives that table"},
+        {"ALTER TABLE B1X DROP COLUMN Amount", "Table B1X of the file %1 has no field Amount, which Brevane 2088 gives "
+                                               "that table"},
     };
     const QString whole = dir.filePath("Whole.CRF");
     ASSERT_TRUE(QFile::copy(path, whole));
@@ -265,6 +274,52 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
             mine, message,
             c.change ? message : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).");
     }
+}
+
+// A report that another program put in SQLite's WAL journal mode is refused at Open and as the
+// file to import from, with the cause, and nothing is left beside it: no "-wal", no "-shm".
+TEST_F(OutsideChanges, AReportInWalModeIsRefusedAndNothingIsLeftBesideIt) {
+    changeFromOutside(path, {"PRAGMA journal_mode = WAL"});
+    ASSERT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    QTemporaryDir mine;
+    const QString cause =
+        "The file " + path + " is in SQLite's WAL journal mode, which another program set (Brevane 2088 keeps a "
+        "report file in one file, with a rollback journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
+        "beside it, so it is not read; it is left as it is.  Set its journal mode back to DELETE in the program that "
+        "changed it, then try again.";
+    expectRefusedAtOpenAndImport(makeWholeReport(mine.path()), cause, cause);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+
+    // Set back, it opens.
+    changeFromOutside(path, {"PRAGMA journal_mode = DELETE"});
+    EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+}
+
+// A report that holds every worksheet the program can make, A-8-3 to A-8-5 included, opens: the
+// fields the catalogue holds for each table are those its make routine gave it (for B and B-1,
+// the fields before the cost centers' columns).
+TEST_F(OutsideChanges, AReportWithEveryWorksheetTheProgramMakesOpens) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    for (const QString& entry : RebuildEntries()) {
+        QString problem;
+        EXPECT_TRUE(RebuildWorksheet(ItemOfRebuildEntry(entry), &problem)) << problem.toStdString();
+    }
+    QStringList checked;
+    for (const auto& r : ws().db().query("SELECT Item FROM Worksheets ORDER BY Item")) {
+        const QString item = r[0].toString();
+        const auto wanted = WorksheetCatalogue::instance().fieldsOf(item);
+        if (!wanted) continue;
+        checked << item;
+        QStringList made = ws().db().tableSchema(item).fieldNames();
+        if (item == "B" || item == "B1") made = made.mid(0, wanted->fields.size());
+        EXPECT_EQ(made, wanted->fieldNames()) << item.toStdString();
+    }
+    // 16 worksheets, B1X, StatLinks and DeletedCCs, the 6 parts of A-8-3, the 5 of A-8-4 and 6 of
+    // A-8-5 for each of its 4 therapies.
+    EXPECT_EQ(checked.size(), 16 + 3 + 6 + 5 + 24);
+    EXPECT_TRUE(CloseReportFile().compacted);
+    const OpenResult again = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(again.kind, OpenResult::Opened) << again.message.toStdString();
 }
 
 // A trigger or view that another program adds while the report is open (here through a second

@@ -60,6 +60,17 @@ constexpr qsizetype kLongestCachedStatement = 2000;
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 
+// True when the database header marks WAL journal mode: its write or read version (bytes 18
+// and 19) is 2.
+bool headerMarksWal(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char versions[2] = {0, 0};
+    const ssize_t got = ::pread(fd, versions, 2, 18);
+    ::close(fd);
+    return got == 2 && (versions[0] == 2 || versions[1] == 2);
+}
+
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::BusyWaitObserver busyWaitObserver;
 
@@ -334,6 +345,16 @@ std::unique_ptr<Database> Database::inMemoryCopy(Database& source) {
 std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     QString why;
     if (!isReportFile(path, &why)) throw NotAReportFile(why);
+    // A reader leaves nothing beside the file it reads. SQLite reads a file in WAL mode only
+    // through a "-wal" and a "-shm" file it makes beside it (or, told the file cannot change,
+    // without the locks that keep another program's writes from being read half-way).
+    if (mode == Mode::ReadOnly && headerMarksWal(path))
+        throw WalJournalFile(QStringLiteral("The file %1 is in SQLite's WAL journal mode, which another program set "
+                                            "(Brevane 2088 keeps a report file in one file, with a rollback "
+                                            "journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
+                                            "beside it, so it is not read; it is left as it is.  Set its journal mode "
+                                            "back to DELETE in the program that changed it, then try again.")
+                                 .arg(path));
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     auto db = openRaw(path, flags);
     // Reading the schema makes sure the file is a whole database before anyone relies on it.

@@ -52,6 +52,13 @@ public:
     using NotAReportFile::NotAReportFile;
 };
 
+// A report file in SQLite's WAL journal mode, which only another program can have set: reading
+// it makes a "-wal" and a "-shm" file beside it, so a reader refuses it before opening it.
+class WalJournalFile : public NotAReportFile {
+public:
+    using NotAReportFile::NotAReportFile;
+};
+
 // One result row; fields by position or by name (case ignored).
 class Row {
 public:
@@ -140,7 +147,8 @@ public:
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
     // refused with NotAReportFile, one whose schema holds a trigger or view the program does
-    // not make with ForeignSchema; either is not touched.
+    // not make with ForeignSchema, one in WAL journal mode opened for reading with
+    // WalJournalFile; none is touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);

@@ -306,6 +306,7 @@ void PRINT_A(int fileNumber) {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("A"), MAKE_A) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("A"), SchemaOfA) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("A"), CALC_A) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("A"), PRINT_A);
 }

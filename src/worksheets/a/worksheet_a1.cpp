@@ -19,17 +19,26 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 
-void MAKE_A1() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
 
+// The fields of A-1 as it is made.
+db::TableSchema schemaOfA1() {
     db::TableSchema t;
     t.name = QStringLiteral("A1");
     t.fields = {FieldSpec::integer("SeqNum"),        FieldSpec::integer("LineNum"), FieldSpec::text("Explanation", 240),
                 FieldSpec::text("Code", 1),          FieldSpec::text("UpCCName", 240), FieldSpec::dbl("UpCCNum"),
                 FieldSpec::dbl("UpAmount"),          FieldSpec::text("DnCCName", 240), FieldSpec::dbl("DnCCNum"),
                 FieldSpec::dbl("DnAmount")};
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_A1() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+
+    d.createTable(schemaOfA1());
 
     d.exec(QStringLiteral("INSERT INTO A1 (SeqNum, LineNum, Explanation, UpAmount, DnAmount) VALUES (?, ?, ?, ?, ?)"),
            {999, 30, "TOTAL RECLASSIFICATIONS", 0, 0});
@@ -225,6 +234,7 @@ void PRINT_A1(int fileNumber) {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("A1"), MAKE_A1) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("A1"), schemaOfA1) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("A1"), CALC_A1) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("A1"), PRINT_A1);
 }

@@ -63,16 +63,25 @@ Value text(const char* s) { return s ? Value(QString::fromUtf8(s)) : Value(); }
 
 }  // namespace
 
-void MAKE_A3() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
 
+// The fields of A-3 as it is made.
+db::TableSchema schemaOfA3() {
     db::TableSchema t;
     t.name = QStringLiteral("A3");
     t.fields = {FieldSpec::currency("LineNum"),         FieldSpec::text("Description", 64, true),
                 FieldSpec::text("Basis", 5, true),      FieldSpec::dbl("Amount"),
                 FieldSpec::text("CCName", 40, true),    FieldSpec::currency("CCNum")};
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_A3() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+
+    d.createTable(schemaOfA3());
 
     for (const auto& l : kDefaultLines)
         d.exec(QStringLiteral("INSERT INTO A3 (LineNum, Description, Basis, CCName, CCNum) VALUES (?, ?, ?, ?, ?)"),
@@ -290,6 +299,7 @@ void PRINT_A3(int fileNumber) {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("A3"), MAKE_A3) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("A3"), schemaOfA3) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("A3"), CALC_A3) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("A3"), PRINT_A3);
 }

@@ -13,17 +13,26 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 
+namespace {
+
+// The fields of A-3-1 Part B as it is made.
+db::TableSchema schemaOfA31pB() {
+    db::TableSchema t;
+    t.name = QStringLiteral("A31pB");
+    t.fields = {FieldSpec::currency("SeqNum"), FieldSpec::currency("LineNum"), FieldSpec::text("Col_2", 128),
+                FieldSpec::dbl("Col_3"),       FieldSpec::dbl("Col_4"),        FieldSpec::dbl("Col_5")};
+    return t;
+}
+
+}  // namespace
+
 void MAKE_A31pB() {
     auto& d = ws().db();
     db::Transaction tx(d);
 
     // SeqNum orders the entry rows (1, 2, 3, ...; 999 the TOTALS row); LineNum of an entry
     // row is the number of the cost center it adjusts.
-    db::TableSchema t;
-    t.name = QStringLiteral("A31pB");
-    t.fields = {FieldSpec::currency("SeqNum"), FieldSpec::currency("LineNum"), FieldSpec::text("Col_2", 128),
-                FieldSpec::dbl("Col_3"),       FieldSpec::dbl("Col_4"),        FieldSpec::dbl("Col_5")};
-    d.createTable(t);
+    d.createTable(schemaOfA31pB());
 
     d.exec(QStringLiteral("INSERT INTO A31pB (SeqNum, LineNum, Col_2, Col_4) VALUES (?, ?, ?, ?)"),
            {999, 5, "TOTALS", 0});
@@ -89,6 +98,7 @@ void CALC_A31pB() {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("A31pB"), MAKE_A31pB) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("A31pB"), schemaOfA31pB) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("A31pB"), CALC_A31pB);
 }
 

@@ -18,11 +18,11 @@ namespace brevane {
 using db::FieldSpec;
 using db::Value;
 
-void MAKE_A82() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
 
-    // The field order is part of the format: the import copies rows field by field in it.
+// The fields of A-8-2 as it is made. Their order is part of the format: the import copies rows
+// field by field in it.
+db::TableSchema schemaOfA82() {
     db::TableSchema t;
     t.name = QStringLiteral("A82");
     t.fields = {FieldSpec::integer("LineNum"),      FieldSpec::currency("A_Line#"), FieldSpec::text("CC_Phys_ID", 40),
@@ -31,7 +31,15 @@ void MAKE_A82() {
                 FieldSpec::dbl("5Pct_Raw_RCE"),     FieldSpec::dbl("Cont_Educ"),    FieldSpec::dbl("Prov_Share_CE"),
                 FieldSpec::dbl("Malprac_Ins"),      FieldSpec::dbl("Prov_Share_MI"), FieldSpec::dbl("Adj_RCE_Limit"),
                 FieldSpec::dbl("RCE_Disallow"),     FieldSpec::dbl("Adjustment")};
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_A82() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(schemaOfA82());
 
     d.exec(QStringLiteral("INSERT INTO A82 (LineNum, CC_Phys_ID, Adjustment) VALUES (?, ?, ?)"), {101, "TOTAL", 0});
     d.exec(QStringLiteral("UPDATE A82 SET \"A_Line#\" = 0, Remuneration = 0, Prof_Comp = 0, Prov_Comp = 0, "
@@ -270,6 +278,7 @@ void PRINT_A82(int fileNumber) {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("A82"), MAKE_A82) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("A82"), schemaOfA82) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("A82"), CALC_A82) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("A82"), PRINT_A82);
 }

@@ -27,17 +27,20 @@ void checkName(const QString& table) {
 
 }  // namespace
 
-void MakePartTable(const PartTable& t) {
-    checkName(t.name);
-    auto& d = ws().db();
-    db::Transaction tx(d);
-
+db::TableSchema PartSchema(const PartTable& t) {
     db::TableSchema s;
     s.name = t.name;
     s.fields.push_back({QStringLiteral("LineNum"), t.lineType});
     s.fields.push_back(db::FieldSpec::text(QStringLiteral("LineLabel"), 128));
     for (int c = 1; c <= t.columns; ++c) s.fields.push_back(db::FieldSpec::dbl(colName(c)));
-    d.createTable(s);
+    return s;
+}
+
+void MakePartTable(const PartTable& t) {
+    checkName(t.name);
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    d.createTable(PartSchema(t));
 
     const QString table = db::quoteIdent(t.name);
     const QString insert = QStringLiteral("INSERT INTO %1 (LineNum, LineLabel) VALUES (?, ?)").arg(table);

@@ -51,6 +51,9 @@ struct PartTable {
 // "Col_3".
 QString colName(int column);
 
+// The fields of a part's table: LineNum of the part's line type, LineLabel, Col_1 .. Col_n.
+db::TableSchema PartSchema(const PartTable& t);
+
 // Creates the table with its fields, default lines, unique index "ndx" + name on LineNum and
 // fills, and records "Make" with the calculation level registered for the table's item, in one
 // transaction. The table must not exist.

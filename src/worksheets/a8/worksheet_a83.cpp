@@ -19,94 +19,106 @@ const QString kP1 = QStringLiteral("A83p1"), kP2 = QStringLiteral("A83p2"), kP3 
 
 // ---------------------------------------------------------------- tables
 
-void MAKE_A83p1() {
-    MakePartTable({kP1,
-                   db::FieldType::Double,
-                   4,
-                   {{1, "Total number of weeks worked"},
-                    {2, "Line 1 multiplied by 15 hours per week"},
-                    {3, "# days supervisor or therapist on site"},
-                    {4, "# days therapy assistant on site"},
-                    {5, "# supervisor or therapist offsite visits"},
-                    {6, "# therapy assistant offsite visits"},
-                    {7, "Standard travel expense rate"},
-                    {8, "Optional travel expense rate"},
-                    {9, "Total hours worked"},
-                    {10, "AHSEA"},
-                    {11, "Standard travel allowance"},
-                    {12, "Number of travel hours - Provider site"},
-                    {12.01, "Number of travel hours - Provider offsite"},
-                    {13, "Number of mile driven - Provider site"},
-                    {13.01, "Number of mile driven - Provider offsite"}},
-                   {{{1}, {1, 2, 3, 4, 7, 8, 9, 10, 11}},
-                    {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}},
-                    {{4}, {9, 10}}},
-                   {}});
+namespace {
+
+// Each part's table as it is made: its fields, default lines and fills.
+PartTable partA83p1() {
+    return {kP1,
+            db::FieldType::Double,
+            4,
+            {{1, "Total number of weeks worked"},
+             {2, "Line 1 multiplied by 15 hours per week"},
+             {3, "# days supervisor or therapist on site"},
+             {4, "# days therapy assistant on site"},
+             {5, "# supervisor or therapist offsite visits"},
+             {6, "# therapy assistant offsite visits"},
+             {7, "Standard travel expense rate"},
+             {8, "Optional travel expense rate"},
+             {9, "Total hours worked"},
+             {10, "AHSEA"},
+             {11, "Standard travel allowance"},
+             {12, "Number of travel hours - Provider site"},
+             {12.01, "Number of travel hours - Provider offsite"},
+             {13, "Number of mile driven - Provider site"},
+             {13.01, "Number of mile driven - Provider offsite"}},
+            {{{1}, {1, 2, 3, 4, 7, 8, 9, 10, 11}},
+             {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}},
+             {{4}, {9, 10}}},
+            {}};
 }
 
-void MAKE_A83p2() {
-    MakePartTable(SingleAmountPart(kP2, {{14, "Supervisors"},
-                                         {15, "Therapists"},
-                                         {16, "Assistants"},
-                                         {17, "Subtotal Allowance Amount"},
-                                         {18, "Aides"},
-                                         {19, "Total Allowance Amount"},
-                                         {20, "Weighted average rate excluding aides"},
-                                         {21, "Weighted allowance excluding aides"},
-                                         {22, "Total Salary Equivalency"}}));
+PartTable partA83p2() {
+    return SingleAmountPart(kP2, {{14, "Supervisors"},
+                                  {15, "Therapists"},
+                                  {16, "Assistants"},
+                                  {17, "Subtotal Allowance Amount"},
+                                  {18, "Aides"},
+                                  {19, "Total Allowance Amount"},
+                                  {20, "Weighted average rate excluding aides"},
+                                  {21, "Weighted allowance excluding aides"},
+                                  {22, "Total Salary Equivalency"}});
 }
 
-void MAKE_A83p3() {
-    MakePartTable(SingleAmountPart(kP3, {{23, "Therapists"},
-                                         {24, "Assistants"},
-                                         {25, "Subtotal"},
-                                         {26, "Standard Travel Expenses"},
-                                         {27, "Total Standard Travel Allowance and ..."}}));
+PartTable partA83p3() {
+    return SingleAmountPart(kP3, {{23, "Therapists"},
+                                  {24, "Assistants"},
+                                  {25, "Subtotal"},
+                                  {26, "Standard Travel Expenses"},
+                                  {27, "Total Standard Travel Allowance and ..."}});
 }
 
-void MAKE_A83p4() {
-    MakePartTable(SingleAmountPart(kP4, {{28, "Therapists"},
-                                         {29, "Assistants"},
-                                         {30, "Subtotal"},
-                                         {31, "Standard Travel Expenses"},
-                                         {32, "Therapists"},
-                                         {33, "Assistants"},
-                                         {34, "Subtotal"},
-                                         {35, "Optional Travel Expenses"},
-                                         {36, "Standard Travel Allowance and Standard ..."},
-                                         {37, "Optional Travel Allowance and Standard ..."},
-                                         {38, "Optional Travel Allowance and Optional ..."}}));
+PartTable partA83p4() {
+    return SingleAmountPart(kP4, {{28, "Therapists"},
+                                  {29, "Assistants"},
+                                  {30, "Subtotal"},
+                                  {31, "Standard Travel Expenses"},
+                                  {32, "Therapists"},
+                                  {33, "Assistants"},
+                                  {34, "Subtotal"},
+                                  {35, "Optional Travel Expenses"},
+                                  {36, "Standard Travel Allowance and Standard ..."},
+                                  {37, "Optional Travel Allowance and Standard ..."},
+                                  {38, "Optional Travel Allowance and Optional ..."}});
 }
 
-void MAKE_A83p5() {
-    MakePartTable({kP5,
-                   db::FieldType::Integer,
-                   4,
-                   {{39, "Overtime hours worked during ..."},
-                    {40, "Overtime rate"},
-                    {41, "Total overtime"},
-                    {42, "Percentage of overtime hours by category"},
-                    {43, "Allocation of provider's standard ..."},
-                    {44, "Adjusted hourly salary equivalency amount"},
-                    {45, "Overtime cost limitation"},
-                    {46, "Maximum overtime cost"},
-                    {47, "Portion of overtime already included ..."},
-                    {48, "Overtime allowance"}},
-                   {{{1, 2, 3}, {}}, {{4}, {39, 42, 43, 48}}, {{4}, {43}, Value(2080)}},
-                   {}});
+PartTable partA83p5() {
+    return {kP5,
+            db::FieldType::Integer,
+            4,
+            {{39, "Overtime hours worked during ..."},
+             {40, "Overtime rate"},
+             {41, "Total overtime"},
+             {42, "Percentage of overtime hours by category"},
+             {43, "Allocation of provider's standard ..."},
+             {44, "Adjusted hourly salary equivalency amount"},
+             {45, "Overtime cost limitation"},
+             {46, "Maximum overtime cost"},
+             {47, "Portion of overtime already included ..."},
+             {48, "Overtime allowance"}},
+            {{{1, 2, 3}, {}}, {{4}, {39, 42, 43, 48}}, {{4}, {43}, Value(2080)}},
+            {}};
 }
 
-void MAKE_A83p6() {
-    MakePartTable(SingleAmountPart(kP6, {{49, "Salary equivalency amount"},
-                                         {50, "Travel allowance and expense - provider"},
-                                         {51, "Travel allowance and expense - offsite"},
-                                         {52, "Overtime allowance"},
-                                         {53, "Equipment cost"},
-                                         {54, "Supplies"},
-                                         {55, "Total allowance"},
-                                         {56, "Total cost of outside supplier services"},
-                                         {57, "Excess over limitation"}}));
+PartTable partA83p6() {
+    return SingleAmountPart(kP6, {{49, "Salary equivalency amount"},
+                                  {50, "Travel allowance and expense - provider"},
+                                  {51, "Travel allowance and expense - offsite"},
+                                  {52, "Overtime allowance"},
+                                  {53, "Equipment cost"},
+                                  {54, "Supplies"},
+                                  {55, "Total allowance"},
+                                  {56, "Total cost of outside supplier services"},
+                                  {57, "Excess over limitation"}});
 }
+
+}  // namespace
+
+void MAKE_A83p1() { MakePartTable(partA83p1()); }
+void MAKE_A83p2() { MakePartTable(partA83p2()); }
+void MAKE_A83p3() { MakePartTable(partA83p3()); }
+void MAKE_A83p4() { MakePartTable(partA83p4()); }
+void MAKE_A83p5() { MakePartTable(partA83p5()); }
+void MAKE_A83p6() { MakePartTable(partA83p6()); }
 
 // ---------------------------------------------------------------- calculations
 
@@ -309,13 +321,19 @@ void PRINT_A83(int fileNumber) { PrintA8(layout(), fileNumber); }
 namespace {
 const bool registered = [] {
     auto& c = WorksheetCatalogue::instance();
-    const std::pair<const QString*, std::pair<void (*)(), void (*)()>> parts[] = {
-        {&kP1, {MAKE_A83p1, CALC_A83p1}}, {&kP2, {MAKE_A83p2, CALC_A83p2}}, {&kP3, {MAKE_A83p3, CALC_A83p3}},
-        {&kP4, {MAKE_A83p4, CALC_A83p4}}, {&kP5, {MAKE_A83p5, CALC_A83p5}}, {&kP6, {MAKE_A83p6, CALC_A83p6}}};
-    for (const auto& [item, routines] : parts) {
-        c.setMake(*item, routines.first);
-        c.setCalc(*item, routines.second);
-        c.setPrint(*item, PRINT_A83, QStringLiteral("A83"));
+    const struct {
+        const QString* item;
+        PartTable (*table)();
+        void (*make)();
+        void (*calc)();
+    } parts[] = {{&kP1, partA83p1, MAKE_A83p1, CALC_A83p1}, {&kP2, partA83p2, MAKE_A83p2, CALC_A83p2},
+                 {&kP3, partA83p3, MAKE_A83p3, CALC_A83p3}, {&kP4, partA83p4, MAKE_A83p4, CALC_A83p4},
+                 {&kP5, partA83p5, MAKE_A83p5, CALC_A83p5}, {&kP6, partA83p6, MAKE_A83p6, CALC_A83p6}};
+    for (const auto& p : parts) {
+        c.setMake(*p.item, p.make);
+        c.setFields(*p.item, [table = p.table] { return PartSchema(table()); });
+        c.setCalc(*p.item, p.calc);
+        c.setPrint(*p.item, PRINT_A83, QStringLiteral("A83"));
     }
     return true;
 }();

@@ -19,79 +19,90 @@ const QString kP1 = QStringLiteral("A84p1"), kP2 = QStringLiteral("A84p2"), kP3 
 
 // ---------------------------------------------------------------- tables
 
-void MAKE_A84p1() {
-    MakePartTable({kP1,
-                   db::FieldType::Integer,
-                   8,
-                   {{1, "Total number of weeks worked"},
-                    {2, "Line 1 multiplied by 15 hours"},
-                    {3, "Registered Therapist"},
-                    {4, "Certified Therapist"},
-                    {5, "Nonregistered, Noncertified Therapist"},
-                    {6, "Standard travel expense rate"},
-                    {7, "Total hours worked"},
-                    {8, "A H S E A"},
-                    {9, "Standard Travel Allowance"}},
-                   {{{1}, {}}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9}}, {{7, 8}, {7, 8}}},
-                   {}});
+namespace {
+
+// Each part's table as it is made: its fields, default lines and fills.
+PartTable partA84p1() {
+    return {kP1,
+            db::FieldType::Integer,
+            8,
+            {{1, "Total number of weeks worked"},
+             {2, "Line 1 multiplied by 15 hours"},
+             {3, "Registered Therapist"},
+             {4, "Certified Therapist"},
+             {5, "Nonregistered, Noncertified Therapist"},
+             {6, "Standard travel expense rate"},
+             {7, "Total hours worked"},
+             {8, "A H S E A"},
+             {9, "Standard Travel Allowance"}},
+            {{{1}, {}}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9}}, {{7, 8}, {7, 8}}},
+            {}};
 }
 
-void MAKE_A84p2() {
-    MakePartTable(SingleAmountPart(kP2, {{10, "Supervisory Registered Therapist"},
-                                         {11, "Supervisory Certified Therapist"},
-                                         {12, "Supervisory Nonregistered, Noncertified Therapist"},
-                                         {13, "Registered Therapists"},
-                                         {14, "Certified Therapists"},
-                                         {15, "Nonregistered, Noncertified Therapists"},
-                                         {16, "Subtotal Allowance Amount"},
-                                         {17, "Aides"},
-                                         {18, "Trainees"},
-                                         {19, "Total Allowance Amount"},
-                                         {20, "Weighted average rate excluding ..."},
-                                         {21, "Weighted allowance excluding ..."},
-                                         {22, "Total Salary Equivalency"}}));
+PartTable partA84p2() {
+    return SingleAmountPart(kP2, {{10, "Supervisory Registered Therapist"},
+                                  {11, "Supervisory Certified Therapist"},
+                                  {12, "Supervisory Nonregistered, Noncertified Therapist"},
+                                  {13, "Registered Therapists"},
+                                  {14, "Certified Therapists"},
+                                  {15, "Nonregistered, Noncertified Therapists"},
+                                  {16, "Subtotal Allowance Amount"},
+                                  {17, "Aides"},
+                                  {18, "Trainees"},
+                                  {19, "Total Allowance Amount"},
+                                  {20, "Weighted average rate excluding ..."},
+                                  {21, "Weighted allowance excluding ..."},
+                                  {22, "Total Salary Equivalency"}});
 }
 
-void MAKE_A84p3() {
-    MakePartTable(SingleAmountPart(kP3, {{23, "Registered Therapists"},
-                                         {24, "Certified Therapists"},
-                                         {25, "Nonregistered, Noncertified Therapists"},
-                                         {26, "Subtotal"},
-                                         {27, "Standard Travel Expense"},
-                                         {28, "Total Standard Travel Allowance and ..."}}));
+PartTable partA84p3() {
+    return SingleAmountPart(kP3, {{23, "Registered Therapists"},
+                                  {24, "Certified Therapists"},
+                                  {25, "Nonregistered, Noncertified Therapists"},
+                                  {26, "Subtotal"},
+                                  {27, "Standard Travel Expense"},
+                                  {28, "Total Standard Travel Allowance and ..."}});
 }
 
-void MAKE_A84p4() {
-    MakePartTable({kP4,
-                   db::FieldType::Integer,
-                   6,
-                   {{29, "Overtime hours worked during cost ..."},
-                    {30, "Overtime rate"},
-                    {31, "Total overtime"},
-                    {32, "Percentage of overtime hours by category"},
-                    {33, "Allocation of provider's standard ..."},
-                    {34, "A H S E A"},
-                    {35, "Overtime cost limitation"},
-                    {36, "Maximum overtime cost"},
-                    {37, "Portion of overtime already included ..."},
-                    {38, "Overtime allowance"}},
-                   {{{1, 2, 3, 4, 5}, {}},
-                    {{6}, {29, 33, 38}},
-                    {{6}, {32}, Value(100)},
-                    {{6}, {33}, Value(2080)}},
-                   {}});
+PartTable partA84p4() {
+    return {kP4,
+            db::FieldType::Integer,
+            6,
+            {{29, "Overtime hours worked during cost ..."},
+             {30, "Overtime rate"},
+             {31, "Total overtime"},
+             {32, "Percentage of overtime hours by category"},
+             {33, "Allocation of provider's standard ..."},
+             {34, "A H S E A"},
+             {35, "Overtime cost limitation"},
+             {36, "Maximum overtime cost"},
+             {37, "Portion of overtime already included ..."},
+             {38, "Overtime allowance"}},
+            {{{1, 2, 3, 4, 5}, {}},
+             {{6}, {29, 33, 38}},
+             {{6}, {32}, Value(100)},
+             {{6}, {33}, Value(2080)}},
+            {}};
 }
 
-void MAKE_A84p5() {
-    MakePartTable(SingleAmountPart(kP5, {{39, "Salary equivalency amount"},
-                                         {40, "Travel allowance and expense"},
-                                         {41, "Overtime allowance"},
-                                         {42, "Equipment cost"},
-                                         {43, "Supplies"},
-                                         {44, "Total allowance"},
-                                         {45, "Total cost of outside supplier services"},
-                                         {46, "Excess over limitation"}}));
+PartTable partA84p5() {
+    return SingleAmountPart(kP5, {{39, "Salary equivalency amount"},
+                                  {40, "Travel allowance and expense"},
+                                  {41, "Overtime allowance"},
+                                  {42, "Equipment cost"},
+                                  {43, "Supplies"},
+                                  {44, "Total allowance"},
+                                  {45, "Total cost of outside supplier services"},
+                                  {46, "Excess over limitation"}});
 }
+
+}  // namespace
+
+void MAKE_A84p1() { MakePartTable(partA84p1()); }
+void MAKE_A84p2() { MakePartTable(partA84p2()); }
+void MAKE_A84p3() { MakePartTable(partA84p3()); }
+void MAKE_A84p4() { MakePartTable(partA84p4()); }
+void MAKE_A84p5() { MakePartTable(partA84p5()); }
 
 // ---------------------------------------------------------------- calculations
 
@@ -289,13 +300,19 @@ void PRINT_A84(int fileNumber) { PrintA8(layout(), fileNumber); }
 namespace {
 const bool registered = [] {
     auto& c = WorksheetCatalogue::instance();
-    const std::pair<const QString*, std::pair<void (*)(), void (*)()>> parts[] = {
-        {&kP1, {MAKE_A84p1, CALC_A84p1}}, {&kP2, {MAKE_A84p2, CALC_A84p2}}, {&kP3, {MAKE_A84p3, CALC_A84p3}},
-        {&kP4, {MAKE_A84p4, CALC_A84p4}}, {&kP5, {MAKE_A84p5, CALC_A84p5}}};
-    for (const auto& [item, routines] : parts) {
-        c.setMake(*item, routines.first);
-        c.setCalc(*item, routines.second);
-        c.setPrint(*item, PRINT_A84, QStringLiteral("A84"));
+    const struct {
+        const QString* item;
+        PartTable (*table)();
+        void (*make)();
+        void (*calc)();
+    } parts[] = {{&kP1, partA84p1, MAKE_A84p1, CALC_A84p1}, {&kP2, partA84p2, MAKE_A84p2, CALC_A84p2},
+                 {&kP3, partA84p3, MAKE_A84p3, CALC_A84p3}, {&kP4, partA84p4, MAKE_A84p4, CALC_A84p4},
+                 {&kP5, partA84p5, MAKE_A84p5, CALC_A84p5}};
+    for (const auto& p : parts) {
+        c.setMake(*p.item, p.make);
+        c.setFields(*p.item, [table = p.table] { return PartSchema(table()); });
+        c.setCalc(*p.item, p.calc);
+        c.setPrint(*p.item, PRINT_A84, QStringLiteral("A84"));
     }
     return true;
 }();

@@ -76,127 +76,139 @@ QString A85TherapyWord(const QString& letter) {
 
 // ---------------------------------------------------------------- tables
 
-void MAKE_A85p1x(const QString& letter) {
+namespace {
+
+// Each part's table as it is made: its fields, default lines and fills.
+PartTable partA85p1x(const QString& letter) {
     const QString item = itemOf(1, letter);
-    MakePartTable({item,
-                   db::FieldType::Currency,
-                   5,
-                   {{1, "Total number of weeks worked"},
-                    {2, "Line 1 multiplied by 15 hours per week"},
-                    {3, "# unduplicated days supervisor or therapist on provider site"},
-                    {4, "# days therapy assistant on site but not supervisor or therapist"},
-                    {5, "# offsite HHA visits - supervisors or therapists"},
-                    {6, "# offsite HHA visits - therapy assistant visits with no supervisor or therapist"},
-                    {7, "Standard travel expense rate"},
-                    {8, "Optional travel expense rate per mile"},
-                    {9, "Total hours worked"},
-                    {10, "A H S E A"},
-                    {11, "Standard travel allowance"},
-                    {12, "Number of travel hours - provider on site"},
-                    {12.01, "Number of travel hours - provider off site"},
-                    {13, "Number of miles driven - provider on site"},
-                    {13.01, "Number of miles driven - provider off site"}},
-                   {{{1}, {}}, {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}}, {{4, 5}, {9, 10}}},
-                   snfSubLines({{-32, kSnf}, {-31, kSnf}})});
+    return {item,
+            db::FieldType::Currency,
+            5,
+            {{1, "Total number of weeks worked"},
+             {2, "Line 1 multiplied by 15 hours per week"},
+             {3, "# unduplicated days supervisor or therapist on provider site"},
+             {4, "# days therapy assistant on site but not supervisor or therapist"},
+             {5, "# offsite HHA visits - supervisors or therapists"},
+             {6, "# offsite HHA visits - therapy assistant visits with no supervisor or therapist"},
+             {7, "Standard travel expense rate"},
+             {8, "Optional travel expense rate per mile"},
+             {9, "Total hours worked"},
+             {10, "A H S E A"},
+             {11, "Standard travel allowance"},
+             {12, "Number of travel hours - provider on site"},
+             {12.01, "Number of travel hours - provider off site"},
+             {13, "Number of miles driven - provider on site"},
+             {13.01, "Number of miles driven - provider off site"}},
+            {{{1}, {}}, {{2, 3}, {9, 10, 11, 12, 12.01, 13, 13.01}}, {{4, 5}, {9, 10}}},
+            snfSubLines({{-32, kSnf}, {-31, kSnf}})};
 }
 
-void MAKE_A85p2x(const QString& letter) {
+PartTable partA85p2x(const QString& letter) {
     const QString item = itemOf(2, letter);
-    MakePartTable(SingleAmountPart(item, {{14, "Supervisors"},
-                                          {15, "Therapists"},
-                                          {16, "Assistants"},
-                                          {17, "Subtotal Allowance Amount"},
-                                          {18, "Aides"},
-                                          {19, "Trainees"},
-                                          {20, "Total Allowance Amount"},
-                                          {21, "Weighted average rate excluding aides"},
-                                          {22, "Weighted allowance excluding aides"},
-                                          {23, "Total Salary Equivalency"}}));
+    return SingleAmountPart(item, {{14, "Supervisors"},
+                                   {15, "Therapists"},
+                                   {16, "Assistants"},
+                                   {17, "Subtotal Allowance Amount"},
+                                   {18, "Aides"},
+                                   {19, "Trainees"},
+                                   {20, "Total Allowance Amount"},
+                                   {21, "Weighted average rate excluding aides"},
+                                   {22, "Weighted allowance excluding aides"},
+                                   {23, "Total Salary Equivalency"}});
 }
 
-void MAKE_A85p3x(const QString& letter) {
+PartTable partA85p3x(const QString& letter) {
     const QString item = itemOf(3, letter);
-    MakePartTable(SingleAmountPart(item, {{24, "Supervisor and Therapists"},
-                                          {25, "Assistants"},
-                                          {26, "Subtotal"},
-                                          {27, "Standard Travel Expenses"},
-                                          {28, "Total Standard Travel Allowance and Standard Travel Expense ..."},
-                                          {29, "Supervisor and Therapists"},
-                                          {30, "Assistants"},
-                                          {31, "Subtotal"},
-                                          {32, "Optional Travel Expense"},
-                                          {33, "Standard Travel Allowance and Standard Travel Expense"},
-                                          {34, "Optional Travel Allowance and Standard Travel Expense"},
-                                          {35, "Optional Travel Allowance and Optional Travel Expense"}}));
+    return SingleAmountPart(item, {{24, "Supervisor and Therapists"},
+                                   {25, "Assistants"},
+                                   {26, "Subtotal"},
+                                   {27, "Standard Travel Expenses"},
+                                   {28, "Total Standard Travel Allowance and Standard Travel Expense ..."},
+                                   {29, "Supervisor and Therapists"},
+                                   {30, "Assistants"},
+                                   {31, "Subtotal"},
+                                   {32, "Optional Travel Expense"},
+                                   {33, "Standard Travel Allowance and Standard Travel Expense"},
+                                   {34, "Optional Travel Allowance and Standard Travel Expense"},
+                                   {35, "Optional Travel Allowance and Optional Travel Expense"}});
 }
 
-void MAKE_A85p4x(const QString& letter) {
+PartTable partA85p4x(const QString& letter) {
     const QString item = itemOf(4, letter);
     const QString snf = QStringLiteral("SNF-based HHA - ");
-    MakePartTable({item,
-                   db::FieldType::Currency,
-                   1,
-                   {{36, "Therapists"},
-                    {37, "Assistants"},
-                    {38, "Subtotal"},
-                    {39, "Standard Travel Expenses"},
-                    {40, "Therapists"},
-                    {41, "Assistants"},
-                    {42, "Subtotal"},
-                    {43, "Optional Travel Expenses"},
-                    {44, "Standard Travel Allowance and Standard Travel Expense"},
-                    {45, "Optional Travel Allowance and Standard Travel Expense"},
-                    {46, "Optional Travel Allowance and Optional Travel Expense"}},
-                   {{{1}, {}}},
-                   // The sub-lines of line 44 are made marked: their amounts are carried until
-                   // the preparer chooses a line.
-                   snfSubLines({{-1, snf + QStringLiteral("Therapists")},
-                                {1, snf + QStringLiteral("Subtotal")},
-                                {2, snf + QStringLiteral("Std. Travel Exp.")},
-                                {7, QStringLiteral("*SNF-based HHA - STA and STE")},
-                                {8, snf + QStringLiteral("OTA and STE")},
-                                {0, snf + QStringLiteral("Assistants")}})});
+    return {item,
+            db::FieldType::Currency,
+            1,
+            {{36, "Therapists"},
+             {37, "Assistants"},
+             {38, "Subtotal"},
+             {39, "Standard Travel Expenses"},
+             {40, "Therapists"},
+             {41, "Assistants"},
+             {42, "Subtotal"},
+             {43, "Optional Travel Expenses"},
+             {44, "Standard Travel Allowance and Standard Travel Expense"},
+             {45, "Optional Travel Allowance and Standard Travel Expense"},
+             {46, "Optional Travel Allowance and Optional Travel Expense"}},
+            {{{1}, {}}},
+            // The sub-lines of line 44 are made marked: their amounts are carried until
+            // the preparer chooses a line.
+            snfSubLines({{-1, snf + QStringLiteral("Therapists")},
+                         {1, snf + QStringLiteral("Subtotal")},
+                         {2, snf + QStringLiteral("Std. Travel Exp.")},
+                         {7, QStringLiteral("*SNF-based HHA - STA and STE")},
+                         {8, snf + QStringLiteral("OTA and STE")},
+                         {0, snf + QStringLiteral("Assistants")}})};
 }
 
-void MAKE_A85p5x(const QString& letter) {
+PartTable partA85p5x(const QString& letter) {
     const QString item = itemOf(5, letter);
-    MakePartTable({item,
-                   db::FieldType::Integer,
-                   5,
-                   {{47, "Overtime hours worked during reporting period"},
-                    {48, "Overtime rate"},
-                    {49, "Total overtime"},
-                    {50, "Percentage of overtime hours by category"},
-                    {51, "Allocation of provider's standard workyear for one FTE"},
-                    {52, "Adjusted hourly salary equivalency amount"},
-                    {53, "Overtime cost limitation"},
-                    {54, "Maximum overtime cost"},
-                    {55, "Portion of overtime already included in hourly computation at AHSEA"},
-                    {56, "Overtime allowance"}},
-                   {{{1, 2, 3, 4}, {}},
-                    {{5}, {47, 56}},
-                    {{5}, {50}, Value(100.0)},
-                    {{5}, {51}, Value(2080)}},
-                   {}});
+    return {item,
+            db::FieldType::Integer,
+            5,
+            {{47, "Overtime hours worked during reporting period"},
+             {48, "Overtime rate"},
+             {49, "Total overtime"},
+             {50, "Percentage of overtime hours by category"},
+             {51, "Allocation of provider's standard workyear for one FTE"},
+             {52, "Adjusted hourly salary equivalency amount"},
+             {53, "Overtime cost limitation"},
+             {54, "Maximum overtime cost"},
+             {55, "Portion of overtime already included in hourly computation at AHSEA"},
+             {56, "Overtime allowance"}},
+            {{{1, 2, 3, 4}, {}},
+             {{5}, {47, 56}},
+             {{5}, {50}, Value(100.0)},
+             {{5}, {51}, Value(2080)}},
+            {}};
 }
 
-void MAKE_A85p6x(const QString& letter) {
+PartTable partA85p6x(const QString& letter) {
     const QString item = itemOf(6, letter);
-    MakePartTable({item,
-                   db::FieldType::Currency,
-                   1,
-                   {{57, "Salary equivalency amount"},
-                    {58, "Travel allowance and expense - provider site"},
-                    {59, "Travel allowance and expense - HHA services"},
-                    {60, "Overtime allowance"},
-                    {61, "Equipment cost"},
-                    {62, "Supplies"},
-                    {63, "Total allowance"},
-                    {64, "Total cost of outside supplier services"},
-                    {65, "Excess over limitation"}},
-                   {{{1}, {}}},
-                   snfSubLines({{22, kSnf}})});
+    return {item,
+            db::FieldType::Currency,
+            1,
+            {{57, "Salary equivalency amount"},
+             {58, "Travel allowance and expense - provider site"},
+             {59, "Travel allowance and expense - HHA services"},
+             {60, "Overtime allowance"},
+             {61, "Equipment cost"},
+             {62, "Supplies"},
+             {63, "Total allowance"},
+             {64, "Total cost of outside supplier services"},
+             {65, "Excess over limitation"}},
+            {{{1}, {}}},
+            snfSubLines({{22, kSnf}})};
 }
+
+}  // namespace
+
+void MAKE_A85p1x(const QString& letter) { MakePartTable(partA85p1x(letter)); }
+void MAKE_A85p2x(const QString& letter) { MakePartTable(partA85p2x(letter)); }
+void MAKE_A85p3x(const QString& letter) { MakePartTable(partA85p3x(letter)); }
+void MAKE_A85p4x(const QString& letter) { MakePartTable(partA85p4x(letter)); }
+void MAKE_A85p5x(const QString& letter) { MakePartTable(partA85p5x(letter)); }
+void MAKE_A85p6x(const QString& letter) { MakePartTable(partA85p6x(letter)); }
 
 // ---------------------------------------------------------------- calculations
 
@@ -539,15 +551,20 @@ namespace {
 const bool registered = [] {
     auto& c = WorksheetCatalogue::instance();
     using Routine = void (*)(const QString&);
-    const std::pair<Routine, Routine> parts[] = {{MAKE_A85p1x, CALC_A85p1x}, {MAKE_A85p2x, CALC_A85p2x},
-                                                 {MAKE_A85p3x, CALC_A85p3x}, {MAKE_A85p4x, CALC_A85p4x},
-                                                 {MAKE_A85p5x, CALC_A85p5x}, {MAKE_A85p6x, CALC_A85p6x}};
+    const struct {
+        PartTable (*table)(const QString&);
+        Routine make;
+        Routine calc;
+    } parts[] = {{partA85p1x, MAKE_A85p1x, CALC_A85p1x}, {partA85p2x, MAKE_A85p2x, CALC_A85p2x},
+                 {partA85p3x, MAKE_A85p3x, CALC_A85p3x}, {partA85p4x, MAKE_A85p4x, CALC_A85p4x},
+                 {partA85p5x, MAKE_A85p5x, CALC_A85p5x}, {partA85p6x, MAKE_A85p6x, CALC_A85p6x}};
     for (const QChar l : kLetters) {
         const QString letter(l);
         for (int n = 1; n <= 6; ++n) {
             const QString item = itemOf(n, letter);
-            const auto [make, calc] = parts[n - 1];
+            const auto [table, make, calc] = parts[n - 1];
             c.setMake(item, [make, letter] { make(letter); });
+            c.setFields(item, [table, letter] { return PartSchema(table(letter)); });
             c.setCalc(item, [calc, letter] { calc(letter); });
             c.setPrint(item, [letter](int f) { PRINT_A85px(letter, f); }, QStringLiteral("A85px") + letter);
         }

@@ -17,7 +17,19 @@ using db::Value;
 
 namespace {
 
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B"), MAKE_B);
+// The fields of B before the columns of the general-service cost centers, which follow the
+// cost-center list.
+db::TableSchema leadingFieldsOfB() {
+    db::TableSchema t;
+    t.name = QStringLiteral("B");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::dbl(QStringLiteral("CCNum")),
+                FieldSpec::text(QStringLiteral("CCName"), 40, true), FieldSpec::text(QStringLiteral("CCType"), 1, true),
+                FieldSpec::text(QStringLiteral("LineType"), 1, true)};
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B"), MAKE_B) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("B"), leadingFieldsOfB);
 
 }  // namespace
 
@@ -45,10 +57,7 @@ const QString kNegativeCostCenter = QStringLiteral("Negative Cost Center");
 // Drops B and makes the table again for the list's general-service cost centers, without rows.
 std::vector<BColumn> makeTable(db::Database& d, db::TableSchema& t) {
     d.dropTable(QStringLiteral("B"));
-    t.name = QStringLiteral("B");
-    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::dbl(QStringLiteral("CCNum")),
-                FieldSpec::text(QStringLiteral("CCName"), 40, true), FieldSpec::text(QStringLiteral("CCType"), 1, true),
-                FieldSpec::text(QStringLiteral("LineType"), 1, true)};
+    t = leadingFieldsOfB();
     // Every general-service column is 0 from its start line down (the column of line 1 also on
     // row 1) and Null above; SubTotal_1 is 0 from line 3, Total on lines 16 to 65; NetExpenses
     // stays Null.

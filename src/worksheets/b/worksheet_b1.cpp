@@ -16,18 +16,45 @@ using db::Value;
 
 namespace {
 
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B1"), MAKE_B1);
+// The fields of B-1 before the columns of the general-service cost centers, which follow the
+// cost-center list.
+db::TableSchema leadingFieldsOfB1() {
+    db::TableSchema t;
+    t.name = QStringLiteral("B1");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::currency(QStringLiteral("CCNum")),
+                FieldSpec::text(QStringLiteral("CCName"), 40, true), FieldSpec::text(QStringLiteral("CCType"), 1, true),
+                FieldSpec::text(QStringLiteral("LineType"), 1, true)};
+    return t;
+}
+
+// The fields of the statistics overrides.
+db::TableSchema schemaOfB1X() {
+    db::TableSchema t;
+    t.name = QStringLiteral("B1X");
+    t.fields = {FieldSpec::currency(QStringLiteral("RowCCNum")), FieldSpec::currency(QStringLiteral("ColumnCCNum")),
+                FieldSpec::dbl(QStringLiteral("Amount"))};
+    return t;
+}
+
+// The fields of the statistics links.
+db::TableSchema schemaOfStatLinks() {
+    db::TableSchema t;
+    t.name = QStringLiteral("StatLinks");
+    t.fields = {FieldSpec::currency(QStringLiteral("FromCCNum")), FieldSpec::currency(QStringLiteral("ToCCNum"))};
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("B1"), MAKE_B1) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("B1"), leadingFieldsOfB1) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("B1X"), schemaOfB1X) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("StatLinks"), schemaOfStatLinks);
 
 }  // namespace
 
 void MAKE_B1X() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    db::TableSchema t;
-    t.name = QStringLiteral("B1X");
-    t.fields = {FieldSpec::currency(QStringLiteral("RowCCNum")), FieldSpec::currency(QStringLiteral("ColumnCCNum")),
-                FieldSpec::dbl(QStringLiteral("Amount"))};
-    d.createTable(t);
+    d.createTable(schemaOfB1X());
     EditWorksheets(QStringLiteral("B1X"), QStringLiteral("Make"), 999);
     tx.commit();
 }
@@ -35,10 +62,7 @@ void MAKE_B1X() {
 void MAKE_StatLinks() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    db::TableSchema t;
-    t.name = QStringLiteral("StatLinks");
-    t.fields = {FieldSpec::currency(QStringLiteral("FromCCNum")), FieldSpec::currency(QStringLiteral("ToCCNum"))};
-    d.createTable(t);
+    d.createTable(schemaOfStatLinks());
     EditWorksheets(QStringLiteral("StatLinks"), QStringLiteral("Make"), 999);
     tx.commit();
 }
@@ -52,11 +76,7 @@ void MAKE_B1() {
     MAKE_B1X();
     MAKE_StatLinks();
 
-    db::TableSchema t;
-    t.name = QStringLiteral("B1");
-    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::currency(QStringLiteral("CCNum")),
-                FieldSpec::text(QStringLiteral("CCName"), 40, true), FieldSpec::text(QStringLiteral("CCType"), 1, true),
-                FieldSpec::text(QStringLiteral("LineType"), 1, true)};
+    db::TableSchema t = leadingFieldsOfB1();
     const auto general = d.query(QStringLiteral(
         "SELECT CCNum, StatLabel1, StatLabel2 FROM CostCenters WHERE CCType = 'G' ORDER BY LineNum"));
     for (const auto& cc : general) {

@@ -53,15 +53,24 @@ const DefaultLine kDefaultLines[] = {
 
 }  // namespace
 
-void MAKE_S1() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
 
+// The fields of S-1 as it is made.
+db::TableSchema schemaOfS1() {
     db::TableSchema t;
     t.name = QStringLiteral("S1");
     t.fields = {FieldSpec::currency("LineNum"), FieldSpec::text("Description", 40, true), FieldSpec::date("Date"),
                 FieldSpec::dbl("Amount")};
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_S1() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+
+    d.createTable(schemaOfS1());
 
     for (const auto& l : kDefaultLines)
         d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Description) VALUES (?, ?)"), {l.line, l.description});
@@ -200,6 +209,7 @@ void PRINT_S1(int fileNumber) {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("S1"), MAKE_S1) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("S1"), schemaOfS1) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("S1"), CALC_S1) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("S1"), PRINT_S1);
 }

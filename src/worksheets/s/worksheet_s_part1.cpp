@@ -39,17 +39,26 @@ Value dateCell(const QDate& date) {
 
 }  // namespace
 
-void MAKE_Sp1() {
-    auto& s = ws();
-    auto& d = s.db();
-    db::Transaction tx(d);
+namespace {
 
+// The fields of S Part I as it is made.
+db::TableSchema schemaOfSp1() {
     db::TableSchema t;
     t.name = QStringLiteral("Sp1");
     t.fields = {FieldSpec::currency("LineNum"), FieldSpec::text("LineLabel", 250), FieldSpec::text("Col_1", 36),
                 FieldSpec::text("Col_2", 16),   FieldSpec::text("Col_3", 36),      FieldSpec::text("Col_4", 16),
                 FieldSpec::text("Col_5", 16)};
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_Sp1() {
+    auto& s = ws();
+    auto& d = s.db();
+    db::Transaction tx(d);
+
+    d.createTable(schemaOfSp1());
 
     for (const auto& l : kLines)
         d.exec(QStringLiteral("INSERT INTO Sp1 (LineNum, LineLabel) VALUES (?, ?)"), {l.line, l.label});
@@ -135,7 +144,8 @@ QDate CertificationDate() {
 }
 
 namespace {
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp1"), MAKE_Sp1);
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp1"), MAKE_Sp1) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("Sp1"), schemaOfSp1);
 }
 
 }  // namespace brevane

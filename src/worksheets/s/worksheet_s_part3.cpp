@@ -25,14 +25,23 @@ const QString kBalanceDueTitle = QStringLiteral("Error: Worksheet Sp3 Balance Du
 
 }  // namespace
 
+namespace {
+
+// The fields of S Part III as it is made.
+db::TableSchema schemaOfSp3() {
+    db::TableSchema t;
+    t.name = QStringLiteral("Sp3");
+    t.fields = {FieldSpec::currency("LineNum"), FieldSpec::text("LineLabel", 250), FieldSpec::dbl("Title18")};
+    return t;
+}
+
+}  // namespace
+
 void MAKE_Sp3() {
     auto& d = ws().db();
     db::Transaction tx(d);
 
-    db::TableSchema t;
-    t.name = QStringLiteral("Sp3");
-    t.fields = {FieldSpec::currency("LineNum"), FieldSpec::text("LineLabel", 250), FieldSpec::dbl("Title18")};
-    d.createTable(t);
+    d.createTable(schemaOfSp3());
 
     d.exec(QStringLiteral("INSERT INTO Sp3 (LineNum, LineLabel) VALUES (?, ?)"), {6, providerTypeLabel(d)});
     d.createIndex(QStringLiteral("Sp3"), {QStringLiteral("ndxSp3"), {QStringLiteral("LineNum")}, true, false});
@@ -75,6 +84,7 @@ void CALC_Sp3() {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp3"), MAKE_Sp3) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("Sp3"), schemaOfSp3) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("Sp3"), CALC_Sp3);
 }
 

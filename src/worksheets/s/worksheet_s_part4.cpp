@@ -48,15 +48,24 @@ const char* const kDescriptions[] = {
 
 }  // namespace
 
-void MAKE_Sp4() {
-    auto& d = ws().db();
-    db::Transaction tx(d);
+namespace {
 
+// The fields of S Part IV as it is made.
+db::TableSchema schemaOfSp4() {
     db::TableSchema t;
     t.name = QStringLiteral("Sp4");
     t.fields = {FieldSpec::currency("LineNum"), FieldSpec::text("Description", 40, true)};
     for (int c = 1; c <= 10; ++c) t.fields.push_back(FieldSpec::dbl(QStringLiteral("Col_%1").arg(c)));
-    d.createTable(t);
+    return t;
+}
+
+}  // namespace
+
+void MAKE_Sp4() {
+    auto& d = ws().db();
+    db::Transaction tx(d);
+
+    d.createTable(schemaOfSp4());
 
     int line = 0;
     for (const char* description : kDescriptions)
@@ -102,6 +111,7 @@ void CALC_Sp4() {
 
 namespace {
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("Sp4"), MAKE_Sp4) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("Sp4"), schemaOfSp4) &&
                         WorksheetCatalogue::instance().setCalc(QStringLiteral("Sp4"), CALC_Sp4) &&
                         WorksheetCatalogue::instance().setPrint(QStringLiteral("Sp4"), PRINT_Sp4);
 }

@@ -21,6 +21,15 @@ db::Database& reportDb() { return ws().db(); }
 const QStringList kAmounts = {"Total_1", "Total_2", "Ratio",  "Title18_1", "Title18_2", "Other_1",
                               "Other_2", "Charges", "Costs", "Reduction", "Net"};
 
+// The fields of C as it is made.
+db::TableSchema schemaOfC() {
+    db::TableSchema t;
+    t.name = QStringLiteral("C");
+    t.fields = {FieldSpec::currency(QStringLiteral("CCNum")), FieldSpec::text(QStringLiteral("CCName"), 255, true)};
+    for (const QString& f : kAmounts) t.fields.push_back(FieldSpec::dbl(f));
+    return t;
+}
+
 // C keeps a row for every cost center from 15 to 43.99 but the TOTAL lines.
 bool hasRow(double x) {
     const int n = static_cast<int>(WholeLineOf(x));
@@ -57,6 +66,7 @@ void renameInC(double x, const QString& name) {
 }
 
 const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("C"), MAKE_C) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("C"), schemaOfC) &&
                         RegisterCostCenterFollower(QStringLiteral("C"), {.added = addToC, .deleted = deleteFromC,
                                                                          .renamed = renameInC});
 
@@ -65,11 +75,7 @@ const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("C
 void MAKE_C() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    db::TableSchema t;
-    t.name = QStringLiteral("C");
-    t.fields = {FieldSpec::currency(QStringLiteral("CCNum")), FieldSpec::text(QStringLiteral("CCName"), 255, true)};
-    for (const QString& f : kAmounts) t.fields.push_back(FieldSpec::dbl(f));
-    d.createTable(t);
+    d.createTable(schemaOfC());
 
     // The TOTAL lines belong to no cost center; the list never holds them, and C takes
     // them only as its own TOTAL rows.

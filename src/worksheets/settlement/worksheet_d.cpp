@@ -11,7 +11,17 @@ using db::Value;
 
 namespace {
 
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("D"), MAKE_D);
+// The fields of D as it is made.
+db::TableSchema schemaOfD() {
+    db::TableSchema t;
+    t.name = QStringLiteral("D");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("Description"), 255, true),
+                FieldSpec::dbl(QStringLiteral("Col_1")), FieldSpec::dbl(QStringLiteral("Col_101"))};
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("D"), MAKE_D) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("D"), schemaOfD);
 
 bool runsAcross(const QDate& day) { return ws().FiscalYearStart < day && ws().FiscalYearEnd > day; }
 
@@ -69,11 +79,7 @@ const std::vector<DDefaultLine>& DefaultDLines() {
 void MAKE_D() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    db::TableSchema t;
-    t.name = QStringLiteral("D");
-    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("Description"), 255, true),
-                FieldSpec::dbl(QStringLiteral("Col_1")), FieldSpec::dbl(QStringLiteral("Col_101"))};
-    d.createTable(t);
+    d.createTable(schemaOfD());
     for (const auto& line : DefaultDLines())
         d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) VALUES (?, ?, ?, ?)"),
                {line.lineNum, line.description, line.col1 ? Value(0) : Value(), line.col101 ? Value(0) : Value()});

@@ -10,7 +10,17 @@ using db::FieldSpec;
 
 namespace {
 
-const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("G"), MAKE_G);
+// The fields of G as it is made.
+db::TableSchema schemaOfG() {
+    db::TableSchema t;
+    t.name = QStringLiteral("G");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("Description"), 40),
+                FieldSpec::dbl(QStringLiteral("Col_1"))};
+    return t;
+}
+
+const bool registered = WorksheetCatalogue::instance().setMake(QStringLiteral("G"), MAKE_G) &&
+                        WorksheetCatalogue::instance().setFields(QStringLiteral("G"), schemaOfG);
 
 // The texts as the form abbreviates them, its spelling included.
 const char* const kFixedLines[32] = {
@@ -58,11 +68,7 @@ QString GFixedLineText(int line) {
 void MAKE_G() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    db::TableSchema t;
-    t.name = QStringLiteral("G");
-    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("Description"), 40),
-                FieldSpec::dbl(QStringLiteral("Col_1"))};
-    d.createTable(t);
+    d.createTable(schemaOfG());
     for (int line = 1; line <= 32; ++line)
         d.exec(QStringLiteral("INSERT INTO G (LineNum, Description) VALUES (?, ?)"), {line, GFixedLineText(line)});
     d.exec(QStringLiteral("UPDATE G SET Col_1 = 0"));
