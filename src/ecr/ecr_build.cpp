@@ -332,10 +332,10 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     try {
         if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
             throw EcrTextError(refusal);
-        // What the build reads is what the edit checks saw only if no other program writes to
-        // the report from the checks (or, in a build without them, from its start) until the
-        // files take their names; the build waits for a whole minute first.
-        const bool checked = EcrGate::isOpen();
+        // What the build reads is what the edit checks saw only if nothing is written to the
+        // report from the checks (or, in a build without them, from its start) until the files
+        // take their names; the build waits for a whole minute first.
+        if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         const std::int64_t untouched = ws().db().dataVersion();
         // What killed builds left in the folder is finished or undone first; should this build
         // be cut short, the program looks there again when it next starts or opens the report.
@@ -368,8 +368,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         // The names keep the times the files are given here.
         StampFileTime(files.ecrPartial(), r.creationTime);
         StampFileTime(files.piPartial(), r.creationTime);
-        if ((checked && !EcrGate::isOpen()) || ws().db().dataVersion() != untouched)
-            throw EcrTextError(EcrGate::changedOutsideText());
+        if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
+        if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
         files.commit();
 
         status(QStringLiteral("Print The Sp1 Worksheet"));

@@ -176,13 +176,13 @@ void CalculateEntireCrf(frmMain& w) {
         const MainWindowCalcSurroundings surroundings(w);
         severity = CalcAllAndCheck(surroundings.around(), [&w] { showEditCheckResults(w); });
     }
-    // Built only from what these checks have just judged, and only until the next change.
-    const bool fileable = severity != NonFatalErrorFound;
-    if (fileable)
+    // Built only from what these checks have just read, and only until the next change: one
+    // written while the outcome was on screen keeps the gate closed.
+    if (severity != NonFatalErrorFound)
         EcrGate::open();
     else
         EcrGate::close();
-    w.setBuildEcrEnabled(fileable || ws().DebugMode);
+    w.followEcrGate();
     if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     if (calc) calc->setEnabled(true);
 }
@@ -215,8 +215,8 @@ namespace {
 
 // What Save As does to the windows once the copy is the open report file.
 void showSavedAs(frmMain& w, bool ecrOffered) {
+    if (ecrOffered) EcrGate::followCopy();
     SetB1ColumnKinds();
-    if (ecrOffered) EcrGate::open();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
     // Every open window now works on the copy.
@@ -500,7 +500,7 @@ void InstallMainWindowCommands(frmMain& w) {
         });
     }
     EcrGate::setOnClosedByChange([] {
-        if (mainWindow && !ws().DebugMode) mainWindow->setBuildEcrEnabled(false);
+        if (mainWindow) mainWindow->followEcrGate();
         if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     });
     AddReportCommands(w);
