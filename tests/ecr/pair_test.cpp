@@ -18,6 +18,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 namespace brevane::test {
 namespace {
 
@@ -463,6 +465,56 @@ TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     EXPECT_EQ(fileBytes(cut + "/" + waiting[0]), "new ecr, changed since\r\n");
     EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "earlier ecr\r\n");
     EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "earlier print\r\n");
+}
+
+// Each build remembers its folder for the report it is built from, writing the settings file
+// only when that changes, and keeps the folders of the reports built most recently: those of
+// others go, one for every report an earlier version ever built among them.
+TEST_F(EcrPairSafety, TheRememberedFoldersAreWrittenOnlyWhenTheyChangeAndStayFew) {
+    QTemporaryDir dir;
+    const QString file = config.filePath("Brevane/Brevane 2088.ini");
+    {
+        QSettings earlier(file, QSettings::IniFormat);
+        for (int i = 0; i < 40; ++i) earlier.setValue(QString("ECR/FolderOf%1").arg(i, 40, 10, QChar('0')), dir.path());
+    }
+    auto inode = [&file] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto folderOf = [&dir](int report) { return dir.filePath(QString("filed%1").arg(report)); };
+    for (int report = 0; report < 12; ++report)
+        RememberEcrFolder(dir.filePath(QString("R%1.CRF").arg(report)), folderOf(report));
+    QSettings written(file, QSettings::IniFormat);
+    written.beginGroup("ECR");
+    QStringList folders;
+    for (const QString& key : written.childKeys())
+        if (key.startsWith("FolderOf")) folders << written.value(key).toString();
+    folders.sort();
+    QStringList recent;
+    for (int report = 4; report < 12; ++report) recent << folderOf(report);
+    recent.sort();
+    EXPECT_EQ(folders, recent);
+    EXPECT_EQ(written.value("LastFolder").toString(), folderOf(11));
+
+    // The same build again changes nothing: the file is not written.
+    const ino_t before = inode();
+    const QByteArray bytes = fileBytes(file);
+    RememberEcrFolder(dir.filePath("R11.CRF"), folderOf(11));
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(fileBytes(file), bytes);
+    // Another folder for it is written (in a new file put in place of the old).
+    RememberEcrFolder(dir.filePath("R11.CRF"), folderOf(12));
+    EXPECT_NE(inode(), before);
+    // Opening the report finishes what a build cut short there.
+    ASSERT_TRUE(QDir().mkpath(folderOf(12)));
+    EcrPairJournal j;
+    j.tag = "aB3dE9";
+    j.ecrName = "CM123456.05A";
+    j.piName = "PI123456.05A";
+    writeFileBytes(folderOf(12) + "/.CM123456.05A.aB3dE9.brevane-journal", j.firstBlock());
+    writeFileBytes(folderOf(12) + "/.CM123456.05A.aB3dE9.brevane-new", "1           1   123456");
+    RecoverEcrPairsAtOpen(dir.filePath("R11.CRF"));
+    EXPECT_TRUE(filesIn(folderOf(12)).isEmpty()) << filesIn(folderOf(12)).join(' ').toStdString();
 }
 
 // Only whole blocks whose check holds count: a journal cut short anywhere, or changed in any
