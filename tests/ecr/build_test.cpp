@@ -338,6 +338,30 @@ TEST_F(EcrBuild, WhatWasLoggedBeforeAFailureIsKeptInTheReportFile) {
     }
 }
 
+// When what was logged before a failure cannot be written either (another program reads the
+// report just then), the failure and the lost messages are both told.
+TEST_F(EcrBuild, MessagesThatCannotBeKeptAfterAFailureAreToldWithIt) {
+    addWarnedComponents(3);
+    ws().db().exec(QString::fromUtf8("UPDATE Sp1 SET Col_1 = 'M\u00f8llegade 4' WHERE LineNum = 1.01"));
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(100);
+    ws().CrfDatabase = db::Database::openReport(r.path());
+    auto reader = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
+    reader->exec("BEGIN");
+    reader->scalar("SELECT count(*) FROM Master");
+    EXPECT_FALSE(build().built);
+    reader->exec("ROLLBACK");
+    db::Database::setBusyTimeoutMs(timeout);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
+    const QString prompt = r.scope.user->boxes[0].prompt;
+    EXPECT_TRUE(prompt.contains("Worksheet S  Part-1, line 1.01, column 1 holds the character")) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("\n\nThe messages logged before it could not be kept in the report file either: "))
+        << prompt.toStdString();
+    EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+    EXPECT_TRUE(r.madeFiles().isEmpty());
+}
+
 }  // namespace brevane::test
 
 namespace brevane::test {
@@ -474,10 +498,12 @@ TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
 }
 
 // Each accented letter the print-image file carries without its accent is named in the
-// build's messages (View Messages), one line for each character and place.
+// build's messages (View Messages, shown once with the records' own), one line for each
+// character and place.
 TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope showing(window);
+    addWarnedComponents(2);
     ws().db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1", {QString::fromUtf8("Cl\u00ednica Se\u00f1or")});
     ASSERT_TRUE(build().built);
     // Where the name stands in the print-image file, plain: "Clinica Senor", its "i" the third
@@ -507,9 +533,10 @@ TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
             EXPECT_EQ(row.level, "I");
         }
     EXPECT_EQ(logged, expected);
-    ASSERT_FALSE(window->shown.empty());
-    EXPECT_EQ(window->shown.back().process, "ECR");
-    EXPECT_EQ(window->shown.back().rows.size(), size_t(logged.size()));
+    // The messages window shows the records' two warnings and these, once.
+    ASSERT_EQ(window->shown.size(), 1u);
+    EXPECT_EQ(window->shown[0].process, "ECR");
+    EXPECT_EQ(window->shown[0].rows.size(), size_t(logged.size() + 2));
 }
 
 // A character the print's code page cannot hold would become "?" in the print-image file: it
