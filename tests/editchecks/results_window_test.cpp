@@ -353,6 +353,44 @@ TEST_F(ResultsWindow, WarningsShowTheirNote) {
     EXPECT_EQ(results()->grid()->item(0, 2)->text(), "as stored");
 }
 
+// View Last Edit Check Entries (Ctrl+F8) shows again what the last Calculate Entire CRF showed:
+// the messages it logged, in View Messages, and the findings of its edit checks. A calculation
+// that logged nothing shows no messages window.
+TEST_F(ResultsWindow, ViewLastEditCheckEntriesShowsTheLastCalculationsMessagesAndFindings) {
+    ServicesScope scope;
+    auto messages = std::make_shared<RecordingWindow>();
+    WindowScope showing(messages);
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    bool warn = true;
+    WorksheetCatalogue::instance().setCalc("A1", [&warn] {
+        if (warn) LogMessage("A-1 has a line without a code", mb::Exclamation, "Warning");
+    });
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(messages->shown.size(), 1u);
+    ASSERT_TRUE(results());
+    delete results();
+
+    w.trigger("mnuReportUtilitiesLog");
+    ASSERT_EQ(messages->shown.size(), 2u);
+    EXPECT_EQ(messages->shown[1].process, "Calc");
+    EXPECT_EQ(messages->shown[1].title, "The following messages were generated during the Calc process.");
+    ASSERT_EQ(messages->shown[1].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[1].rows[0].message, "A-1 has a line without a code");
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    ASSERT_TRUE(results());
+    EXPECT_EQ(results()->grid()->item(0, 2)->text(), "No errors found");
+
+    warn = false;
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(messages->shown.size(), 2u);
+    delete results();
+    w.trigger("mnuReportUtilitiesLog");
+    EXPECT_EQ(messages->shown.size(), 2u);
+    EXPECT_TRUE(results());
+}
+
 // In debug mode the menu keeps "Build an ECR file" whatever the checks found, and the results
 // window's button follows it, under the red note.
 TEST_F(ResultsWindow, DebugModeKeepsTheMenuCommand) {
@@ -409,7 +447,7 @@ TEST_F(ResultsWindow, PrintWritesCalcErrors) {
     d.exec(insert, {"Potential Error", "2050G", QString(60, 'd')});
     d.exec(insert, {"Non-Fatal Error", "1005B", "Worksheet B Part I: line 66 of the Total column is not greater "
                                                 "than zero"});
-    ShowLastEditCheckResults(w);
+    ViewLastEditCheckEntries(w);
     ASSERT_TRUE(results());
     results()->printButton()->click();
     ASSERT_EQ(printer->jobs.size(), 1u);

@@ -192,8 +192,10 @@ void RunEditChecksFrom(frmMain& w) {
     RunEditChecks(editCheckSurroundings(w));
 }
 
-void ShowLastEditCheckResults(frmMain& w) {
+void ViewLastEditCheckEntries(frmMain& w) {
     if (!ws().isOpen()) return;
+    // The messages first, the findings over them, as the calculation shows them.
+    EndProcessLog(QStringLiteral("Calc"), true);
     if (!ws().db().tableExists(QStringLiteral("Error"))) {
         LogMessage(QStringLiteral("The edit checks have not been run on this cost report file yet.  Calculate Entire "
                                   "CRF runs them."),
@@ -465,7 +467,7 @@ void InstallMainWindowCommands(frmMain& w) {
     c.saveAs = [&w] { SaveAsCommand(w); };
     c.calculateAll = [&w] { CalculateEntireCrf(w); };
     c.runEditChecks = [&w] { RunEditChecksFrom(w); };
-    c.showLastCalcLog = [&w] { ShowLastEditCheckResults(w); };
+    c.showLastCalcLog = [&w] { ViewLastEditCheckEntries(w); };
     c.printAll = [&w] {
         if (!CommitAllPendingEdits()) return;
         busy([&] {
