@@ -254,6 +254,7 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     auto expectNotFiled = [&] {
         EXPECT_FALSE(build->isEnabled());
         EXPECT_EQ(build->statusTip(), tip);
+        EXPECT_EQ(build->toolTip(), tip);
         ASSERT_TRUE(results());
         results()->updateBuildButton();
         EXPECT_FALSE(results()->buildEcrButton()->isEnabled());

@@ -140,6 +140,7 @@ void frmMain::buildMenus() {
     auto* highlight = new DisabledEntriesHighlighted;
     highlight->setParent(report);
     report->setStyle(highlight);
+    report->setToolTipsVisible(true);
 
     // Entry 0 of each A-8 array belongs to the design and is never removed.
     for (const auto& a : A8Arrays()) {
@@ -437,12 +438,15 @@ void frmMain::showBuildEcrState(bool on) {
 }
 
 void frmMain::updateBuildEcrTip() {
-    // A greyed entry says why when the pointer rests on it, if the cause is another program.
+    // A greyed entry says why when the pointer rests on it, if the cause is another program: on
+    // the status line, and beside the pointer, where the open menu does not cover it.
     QAction* build = actions_.at(QStringLiteral("mnuReportSubmit"));
-    build->setStatusTip(!build->isEnabled() && ws().isOpen() && EcrGate::closedByOutsideChange()
+    const QString tip = !build->isEnabled() && ws().isOpen() && EcrGate::closedByOutsideChange()
                             ? QStringLiteral("The report file was changed outside Brevane 2088 since the last "
                                              "Calculate Entire CRF: calculate it again to build an ECR file.")
-                            : QString());
+                            : QString();
+    build->setStatusTip(tip);
+    build->setToolTip(tip);
 }
 
 void frmMain::askEcrGate() {
