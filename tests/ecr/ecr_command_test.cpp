@@ -256,33 +256,28 @@ TEST_F(EcrCommand, AChangeAnotherProgramWroteIsNotFiled) {
     EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
     EXPECT_FALSE(submit->isEnabled());
 
-    // Written while the dialog asks for the file's name: nothing is built.
-    openGate();
-    scope.user->boxes.clear();
-    whileChoosing = [&] { writeFromOutside(amount++); };
-    choices = {dir.filePath("CM123456.26A")};
-    submit->trigger();
-    whileChoosing = nullptr;
-    EXPECT_EQ(offered.size(), 1u);
-    ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes.back().prompt, outside);
-    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
-    EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
-    EXPECT_FALSE(submit->isEnabled());
-
-    // Written while the build runs: the files do not take their names.
-    openGate();
-    scope.user->boxes.clear();
-    offered.clear();
-    choices = {dir.filePath("CM123456.26A")};
-    QTimer::singleShot(0, [&] { writeFromOutside(amount++); });
-    submit->trigger();
-    EXPECT_EQ(offered.size(), 1u);
-    ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes.back().prompt, outside);
-    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
-    EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
-    EXPECT_FALSE(submit->isEnabled());
+    // Written while the dialog asks for the file's name, or while the build runs (its files then
+    // do not take their names): nothing is built.
+    const std::vector<std::pair<const char*, std::function<void()>>> moments = {
+        {"while the dialog asks", [&] { whileChoosing = [&] { writeFromOutside(amount++); }; }},
+        {"while the build runs", [&] { QTimer::singleShot(0, [&] { writeFromOutside(amount++); }); }},
+    };
+    for (const auto& [moment, writeThen] : moments) {
+        SCOPED_TRACE(moment);
+        openGate();
+        scope.user->boxes.clear();
+        offered.clear();
+        choices = {dir.filePath("CM123456.26A")};
+        writeThen();
+        submit->trigger();
+        whileChoosing = nullptr;
+        EXPECT_EQ(offered.size(), 1u);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt, outside);
+        EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
+        EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
+        EXPECT_FALSE(submit->isEnabled());
+    }
 }
 
 // Neither file may take the place of the open report, whatever name the report has.
