@@ -168,8 +168,9 @@ void EcrGate::close() {
     checked.reset();
 }
 
-// A report reached through another connection (a copy made by Save As) is not watched: the
-// gate is closed for it until it is opened on that connection.
+// A report reached through another connection (a report opened again, a copy made by Save As)
+// is not watched: the gate is closed for it until it follows the copy there or opens on checks
+// that read it.
 bool EcrGate::isOpen() {
     if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
     // Another program's change is not seen by the connection's hook; the file's own count of
