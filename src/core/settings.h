@@ -1,17 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <map>
 
 namespace brevane {
 
 // The per-user settings store: text values kept under an application name, a section and
-// a key. Reading an absent key gives the caller's default; nothing is ever deleted.
-// Each application name is one settings file of the user's configuration folder, each
-// section a group in it.
+// a key. Reading an absent key gives the caller's default. Each application name is one
+// settings file of the user's configuration folder, each section a group in it. The file is
+// written only when a value changes.
 QString GetSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue);
 void SaveSetting(const QString& application, const QString& section, const QString& key,
                  const QString& value);
+
+// Every key of a section with its value.
+std::map<QString, QString> SectionSettings(const QString& application, const QString& section);
+// Changes a section in one write: each value where it differs from the stored one, and the
+// removed keys; nothing is written when nothing changes.
+void UpdateSettings(const QString& application, const QString& section, const std::map<QString, QString>& values,
+                    const QStringList& removed = {});
 
 namespace setting {
 inline const QString kApplication = QStringLiteral("Brevane 2088");

@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <exception>
+#include <utility>
 #include <vector>
 
 namespace brevane {
@@ -87,20 +89,27 @@ QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSu
     return s.text;
 }
 
-// Holds what is written to the report while it lives in one transaction, which it writes
-// when it ends however it ends: after a failure what was written is kept, and the failure,
-// not a write that fails after it, is what is told.
+// Holds the rows logged to the report in one transaction until it is written: whole, or after a
+// failure what was logged before it. Never written on its own: gone unwritten, the rows go too.
 class LogWrittenTogether {
 public:
     LogWrittenTogether() : tx_(ws().db()) {}
-    ~LogWrittenTogether() {
-        try {
-            tx_.commit();
-        } catch (const std::exception&) {
-        }
-    }
     // Writes it now; a write that fails throws.
     void write() { tx_.commit(); }
+    // Called where a failure is handled: writes what was logged before it. Should that write
+    // fail as well, throws what says both, so that neither the failure nor the lost rows go
+    // untold.
+    void writeAfterFailure() {
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            tx_.commit();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(QStringLiteral("%1\n\nThe messages logged before it could not be kept in the "
+                                                    "report file either: %2")
+                                         .arg(FailureText(failure), PlainFailureText(e))
+                                         .toStdString());
+        }
+    }
     LogWrittenTogether(const LogWrittenTogether&) = delete;
     LogWrittenTogether& operator=(const LogWrittenTogether&) = delete;
 
@@ -130,18 +139,21 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     LogWrittenTogether log;
     StartProcessLog(QStringLiteral("ECR"));
     try {
-        WriteEcrType1Records(w);
-        WriteEcrType2Records(w);
-        WriteEcrType3Records(w);
-    } catch (const EcrWriteError& e) {
-        EndProcessLog(QStringLiteral("ECR"), false);
-        throw notWritten(e.reason());
+        try {
+            WriteEcrType1Records(w);
+            WriteEcrType2Records(w);
+            WriteEcrType3Records(w);
+        } catch (const EcrWriteError& e) {
+            throw notWritten(e.reason());
+        }
     } catch (...) {
         EndProcessLog(QStringLiteral("ECR"), false);
+        log.writeAfterFailure();
         throw;
     }
     log.write();
-    EndProcessLog(QStringLiteral("ECR"), true);
+    // Shown once the print-image file has added what it says.
+    EndProcessLog(QStringLiteral("ECR"), false);
     if (!f.flush()) {
         const int error = errno;
         throw notWritten(FileWriteFailureText(f, error));
@@ -231,7 +243,7 @@ std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& fi
 }
 
 // Each character the print-image file carries in its plain form is named in the build's
-// messages, one line for each character and place, with the records' messages.
+// messages, one line for each character and place, after the records' messages.
 void logReplaced(const std::vector<Replaced>& replaced) {
     if (replaced.empty()) return;
     const QString process = QStringLiteral("ECR");
@@ -249,10 +261,11 @@ void logReplaced(const std::vector<Replaced>& replaced) {
                        mb::Information, QStringLiteral("Character Replaced"));
     } catch (...) {
         EndProcessLog(process, false);
+        log.writeAfterFailure();
         throw;
     }
     log.write();
-    EndProcessLog(process, true);
+    EndProcessLog(process, false);
 }
 
 // Prints the whole report into the file at path, which is to become the print-image file
@@ -326,16 +339,30 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     };
     std::shared_ptr<Clock> clock = around.clock ? around.clock : services().clock;
 
+    // The build's messages (the records', the print-image file's) are shown once, when both
+    // have logged theirs or the build stops after the records.
+    bool logToShow = false;
+    auto showLog = [&] {
+        if (std::exchange(logToShow, false)) EndProcessLog(QStringLiteral("ECR"), true);
+    };
+    auto showLogAfterFailure = [&] {
+        try {
+            showLog();
+        } catch (const std::exception&) {
+            // What stopped the build is told next; the messages stay in the report file.
+        }
+    };
+
     menus(false);
     r.ecrPath = QFileInfo(ecrPath).absoluteFilePath();
     r.piPath = PrintImagePath(r.ecrPath);
     try {
         if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
             throw EcrTextError(refusal);
-        // What the build reads is what the edit checks saw only if no other program writes to
-        // the report from the checks (or, in a build without them, from its start) until the
-        // files take their names; the build waits for a whole minute first.
-        const bool checked = EcrGate::isOpen();
+        // What the build reads is what the edit checks saw only if nothing is written to the
+        // report from the checks (or, in a build without them, from its start) until the files
+        // take their names; the build waits for a whole minute first.
+        if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         const std::int64_t untouched = ws().db().dataVersion();
         // What killed builds left in the folder is finished or undone first; should this build
         // be cut short, the program looks there again when it next starts or opens the report.
@@ -354,6 +381,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         // or a kill never leaves one without the other beside an earlier pair.
         EcrPairFiles files(r.ecrPath, r.piPath);
         writeEcrFile(files.ecrPartial(), r.ecrPath, r.creationTime, around);
+        logToShow = true;
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
         r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around);
@@ -361,6 +389,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         status(QStringLiteral("Process The PI File"));
         pause();
         logReplaced(writePrintImageFile(files.piPartial(), r.piPath, around));
+        showLog();
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
         r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around);
@@ -368,8 +397,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         // The names keep the times the files are given here.
         StampFileTime(files.ecrPartial(), r.creationTime);
         StampFileTime(files.piPartial(), r.creationTime);
-        if ((checked && !EcrGate::isOpen()) || ws().db().dataVersion() != untouched)
-            throw EcrTextError(EcrGate::changedOutsideText());
+        if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
+        if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
         files.commit();
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
@@ -396,11 +425,14 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         pause();
         r.built = true;
     } catch (const Stopped&) {
+        showLogAfterFailure();
     } catch (const EcrTextError& e) {
         status(QString());
+        showLogAfterFailure();
         services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("ECR File Not Built"));
     } catch (const std::exception& e) {
         status(QString());
+        showLogAfterFailure();
         services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
                                                  "of this build was kept.\n\n%1")
                                       .arg(QString::fromUtf8(e.what())),

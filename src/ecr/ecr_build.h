@@ -22,6 +22,11 @@ struct EcrBuildSurroundings {
     std::shared_ptr<Clock> clock;
     // How often the wait for the whole minute looks at the clock.
     int waitTickMs = 250;
+    // True: only what the last edit checks read is filed. The build refuses when the ECR gate is
+    // closed, at its start and before the files take their names. False (debug mode, which
+    // builds without the checks): a change another program writes while the build runs is
+    // refused all the same.
+    bool onlyChecked = false;
     // Prints S Parts I to III with the creation times and encryption texts of both files.
     std::function<void(const QString& ecrTime, const QString& ecrText, const QString& piTime, const QString& piText)>
         printS;

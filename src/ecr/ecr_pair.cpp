@@ -4,7 +4,6 @@
 #include "core/file_lock.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair_journal.h"
-#include "ecr/fingerprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -39,19 +37,6 @@ QString workPath(const QString& finalPath, const QString& tag, const char* kind)
 
 const QRegularExpression& journalName() {
     static const QRegularExpression re(QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.brevane-journal\\z"));
-    return re;
-}
-
-// The working names of an earlier version, which other programs' files may have too:
-// ".CM123456.05A.Ab12Cd.partial" and its kinds, and before those "CM123456.05A.partial" and
-// the plain copy of a print-image file, "PI123456.05A.partial.ascii".
-const QRegularExpression& earlierVersionName() {
-    static const QRegularExpression re(
-        QStringLiteral("\\A\\.(.+)\\.([A-Za-z0-9]{6})\\.(partial|ecr|pi|earlier)\\z"));
-    return re;
-}
-const QRegularExpression& firstVersionName() {
-    static const QRegularExpression re(QStringLiteral("\\A[^.].*\\.partial(?:\\.ascii)?\\z"));
     return re;
 }
 
@@ -337,7 +322,7 @@ private:
     }
 
     // The earlier files come back where nothing or a new file of this change stands; the new
-    // files go. A file the change did not record is never replaced.
+    // files go. A file the change did not record is never replaced nor removed.
     void undo() {
         for (const Member& m : members_) {
             const bool newAtFinal = MarkOf(m.finalPath) == m.newMark;
@@ -347,7 +332,7 @@ private:
                 move(m.earlierPath, m.finalPath);
             else if (newAtFinal && !m.earlierMark.exists())
                 remove(m.finalPath);
-            if (present(m.newPath)) remove(m.newPath);
+            if (present(m.newPath) && MarkOf(m.newPath) == m.newMark) remove(m.newPath);
         }
         SyncFolderOf(members_[0].finalPath);
     }
@@ -358,71 +343,6 @@ private:
     std::array<Member, 2> members_;
 };
 
-// What an earlier version left, handled as that version would have handled it, but only the
-// files that are whole ECR or print-image files whose seal checks out; only such a file is
-// replaced at a final name.
-void recoverEarlierVersion(const QDir& dir, const QStringList& names, QStringList& handled, QStringList* said) {
-    struct Member {
-        QString name;
-        QString finalPath;
-        QString kind;
-        std::unique_ptr<FileLock> lock;
-    };
-    std::map<QString, std::vector<Member>> pairs;  // by tag
-    for (const QString& name : names) {
-        const QString path = dir.filePath(name);
-        if (const auto m = earlierVersionName().match(name); m.hasMatch()) {
-            auto lock = FileLock::lockExisting(path, nullptr);
-            if (lock && SealChecksOut(path))
-                pairs[m.captured(2)].push_back({name, dir.filePath(m.captured(1)), m.captured(3), std::move(lock)});
-        } else if (firstVersionName().match(name).hasMatch()) {
-            const auto lock = FileLock::lockExisting(path, nullptr);
-            if (!lock || !SealChecksOut(path)) continue;
-            lock->removeIfOurs();
-            handled << name;
-        }
-    }
-    const auto replaceable = [](const QString& p) {
-        return !present(p) || (QFileInfo(p).isFile() && SealChecksOut(p));
-    };
-    for (auto& [tag, members] : pairs) {
-        Member* ecr = nullptr;
-        Member* pi = nullptr;
-        for (Member& m : members) {
-            if (m.kind == QLatin1String("ecr")) ecr = &m;
-            if (m.kind == QLatin1String("pi")) pi = &m;
-        }
-        if (ecr) {
-            // The pair was complete: it takes its names, as its build was doing, the ECR file
-            // last.
-            if (!replaceable(ecr->finalPath) || (pi && !replaceable(pi->finalPath))) continue;
-            if (present(ecr->finalPath) && !QFile::remove(ecr->finalPath)) continue;
-            if (pi && !pi->lock->renameOver(pi->finalPath)) continue;
-            if (!ecr->lock->renameOver(ecr->finalPath)) continue;
-            handled << ecr->name;
-            if (pi) handled << pi->name;
-            if (said)
-                *said << QStringLiteral("Finished an interrupted change of names: %2 and %3 in %1 are the new pair.")
-                             .arg(QDir::toNativeSeparators(dir.absolutePath()), fileName(ecr->finalPath),
-                                  pi ? fileName(pi->finalPath) : PrintImageName(fileName(ecr->finalPath)));
-        }
-        for (Member& m : members) {
-            if (ecr && (&m == ecr || &m == pi)) continue;
-            // A file that had stepped aside for a pair that never took its names comes back.
-            if (!ecr && m.kind == QLatin1String("earlier") && !present(m.finalPath)) {
-                if (!m.lock->renameOver(m.finalPath)) continue;
-                handled << m.name;
-                if (said)
-                    *said << QStringLiteral("Undid an interrupted change of names: %2 in %1 is as it was before it.")
-                                 .arg(QDir::toNativeSeparators(dir.absolutePath()), fileName(m.finalPath));
-                continue;
-            }
-            m.lock->removeIfOurs();
-            handled << m.name;
-        }
-    }
-}
-
 }  // namespace
 
 QStringList RecoverEcrPairs(const QString& folder, QStringList* said) {
@@ -432,7 +352,6 @@ QStringList RecoverEcrPairs(const QString& folder, QStringList* said) {
     JournalRecovery journals(dir, handled, said);
     for (const QString& name : names)
         if (journalName().match(name).hasMatch()) journals.recover(name);
-    recoverEarlierVersion(dir, names, handled, said);
     return handled;
 }
 

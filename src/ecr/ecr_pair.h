@@ -58,11 +58,10 @@ private:
 // Finishes or undoes what a killed build or copy left in a folder, after its journal: a pair
 // that was complete takes its names (the files it replaces go), anything less goes and the
 // earlier files stay or come back. A journal another copy of the program holds is left alone.
-// Files of an earlier version's making (".<name>.<tag>.partial|ecr|pi|earlier",
-// "<name>.partial", "<name>.partial.ascii") are handled only when each is a whole ECR or
-// print-image file whose seal checks out. Every other file stays exactly as it is, whatever
-// its name. Returns the names of the files handled; said gets one sentence for each change
-// of names finished or undone.
+// Only the files a whole, checked journal names are removed or renamed, and once it recorded
+// them, only while their length and digest are those it recorded. Every other file stays
+// exactly as it is, whatever its name. Returns the names of the files handled; said gets one
+// sentence for each change of names finished or undone.
 QStringList RecoverEcrPairs(const QString& folder, QStringList* said = nullptr);
 
 // Called before each step of a change of names, with the step's name; a test looks at the

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <map>
+
 namespace brevane {
 
 namespace {
@@ -15,12 +17,14 @@ namespace {
 const QString kSection = QStringLiteral("ECR");
 const QString kLastFolder = QStringLiteral("LastFolder");
 const QString kLastDrive = QStringLiteral("LastDrive");
+// The keys of the reports' ECR folders, most recently built first.
+const QString kRecentReports = QStringLiteral("RecentReports");
+const QString kFolderOf = QStringLiteral("FolderOf");
 
 // The key of a report's ECR folder: a path holds characters a settings key may not.
 QString folderKeyOf(const QString& reportPath) {
     const QByteArray path = QFileInfo(reportPath).absoluteFilePath().toUtf8();
-    return QStringLiteral("FolderOf") +
-           QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
+    return kFolderOf + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
 }
 
 QString remembered(const QString& key) { return GetSetting(setting::kApplication, kSection, key, QString()); }
@@ -42,8 +46,24 @@ QString recoverIn(const QStringList& folders) {
 
 void RememberEcrFolder(const QString& reportPath, const QString& folder) {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
-    SaveSetting(setting::kApplication, kSection, kLastFolder, absolute);
-    if (!reportPath.isEmpty()) SaveSetting(setting::kApplication, kSection, folderKeyOf(reportPath), absolute);
+    std::map<QString, QString> values{{kLastFolder, absolute}};
+    QStringList removed;
+    if (!reportPath.isEmpty()) {
+        const std::map<QString, QString> stored = SectionSettings(setting::kApplication, kSection);
+        const QString key = folderKeyOf(reportPath);
+        const auto recentNow = stored.find(kRecentReports);
+        QStringList recent =
+            recentNow == stored.end() ? QStringList() : recentNow->second.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        recent.removeAll(key);
+        recent.prepend(key);
+        while (recent.size() > kRememberedReports) recent.removeLast();
+        values[kRecentReports] = recent.join(QLatin1Char(' '));
+        values[key] = absolute;
+        // The folders of the reports built longest ago, and any the list does not hold, go.
+        for (const auto& [name, value] : stored)
+            if (name.startsWith(kFolderOf) && !recent.contains(name)) removed << name;
+    }
+    UpdateSettings(setting::kApplication, kSection, values, removed);
 }
 
 void RememberEcrDrive(const QString& root) {

@@ -6,7 +6,9 @@ namespace brevane {
 
 // Where a change of the pair's names may have been cut short, remembered in the user's settings
 // before each change begins: the folder an ECR file is built in (for the report it is built
-// from), and the removable drive the pair is copied to.
+// from, for the few reports built most recently), and the removable drive the pair is copied
+// to. A setting is written only when it changes.
+constexpr int kRememberedReports = 8;
 void RememberEcrFolder(const QString& reportPath, const QString& folder);
 void RememberEcrDrive(const QString& root);
 

@@ -11,8 +11,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace brevane {
@@ -23,21 +21,20 @@ namespace {
 // a zero character.
 constexpr int kLongestPath = 249;
 
-// The SHA-256 digest of what is left to read of the file (at most limit bytes when one is
-// given), in upper-case hexadecimal digits; empty when the file cannot be read. It is read a
+// The SHA-256 digest of what is left to read of the file, in upper-case hexadecimal digits;
+// empty when the file cannot be read. It is read a
 // block at a time, a print-image file of the largest report running to hundreds of megabytes,
 // through the system's cryptography library, which uses the processor's own SHA instructions
 // where it has them (several times the speed of a portable implementation).
-QString sha256Hex(QFile& f, qint64 limit = -1) {
+QString sha256Hex(QFile& f) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return {};
     QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 left = limit < 0 ? std::numeric_limits<qint64>::max() : limit; left > 0;) {
-        const qint64 n = f.read(block.data(), std::min<qint64>(block.size(), left));
+    for (;;) {
+        const qint64 n = f.read(block.data(), block.size());
         if (n < 0) return {};
         if (n == 0) break;
         if (EVP_DigestUpdate(digest.get(), block.constData(), static_cast<size_t>(n)) != 1) return {};
-        left -= n;
     }
     unsigned char bytes[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -90,27 +87,6 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, b
     if (f.write(records) != records.size() || !f.flush()) return done(3);
     f.close();
     return done(0);
-}
-
-bool SealChecksOut(const QString& path) {
-    static const qsizetype recordsSize = SealRecords(QString(76, QLatin1Char('0'))).size();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const qint64 sealed = f.size() - recordsSize;
-    if (sealed < 0 || !f.seek(sealed)) return false;
-    const QByteArray records = f.read(recordsSize);
-    if (records.size() != recordsSize) return false;
-    // The text is read back from its three records and must make exactly these records.
-    QString text;
-    for (const QByteArray& line : records.split('\n'))
-        if (line.size() > 17) text += QString::fromLatin1(line.mid(15, line.size() - 16));
-    if (text.size() != 76 || SealRecords(text) != records) return false;
-    bool numeric = false;
-    const qint64 length = text.mid(65).toLongLong(&numeric);
-    if (!numeric || length != sealed || (text.at(64) != QLatin1Char('0') && text.at(64) != QLatin1Char('1')))
-        return false;
-    if (!f.seek(0)) return false;
-    return sha256Hex(f, sealed) == text.left(64);
 }
 
 std::shared_ptr<FingerPrinter>& fingerPrinter() {

@@ -35,10 +35,6 @@ public:
 // The three type 4 records that carry an encryption text, each ended by CR LF.
 QByteArray SealRecords(const QString& text);
 
-// True when the file ends with the stand-in's seal and the seal's digest and length are those of
-// every byte before it: a whole ECR or print-image file sealed by this program, unchanged since.
-bool SealChecksOut(const QString& path);
-
 // The finger printer the program seals with; tests install their own.
 std::shared_ptr<FingerPrinter>& fingerPrinter();
 

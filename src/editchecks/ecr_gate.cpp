@@ -3,24 +3,41 @@
 #include "core/db/schema.h"
 #include "core/working_state.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <strings.h>
 
 namespace brevane {
 
 namespace {
 
+// The state of the report as one run of the edit checks read it.
+struct Mark {
+    sqlite3* connection = nullptr;
+    std::int64_t version = 0;  // the connection's mark of other programs' changes
+    QString shape;             // reportShape()
+    quint64 ownWrites = 0;     // ownWrites then
+};
+
 bool gateOpen = false;
 sqlite3* gateConnection = nullptr;  // the connection the gate watches
 std::int64_t versionAtOpen = 0;     // its mark of other programs' changes when the gate opened
+QString shapeAtOpen;
+std::optional<Mark> checked;        // the last edit checks' mark, until the gate opens on it
+// The rows written to the report's own tables through a watched connection, counted whatever
+// else is going on; and whether the registry was written since the last mark.
+quint64 ownWrites = 0;
+bool registryWritten = false;
 bool outsideChange = false;
+bool tellingClosed = false;
 int quietDepth = 0;
 std::function<void()> onClosedByChange;
-QString shapeAtOpen;
 bool shapeCheckDue = false;
 
 bool endsWithNoCase(const char* s, const char* tail) {
@@ -35,7 +52,9 @@ bool isOwnBookkeeping(const char* table) {
 
 void closeByChange() {
     gateOpen = false;
-    if (onClosedByChange) onClosedByChange();
+    if (!onClosedByChange) return;
+    const QScopedValueRollback<bool> telling(tellingClosed, true);
+    onClosedByChange();
 }
 
 // The tables of the report and how many rows each holds, the bookkeeping aside. Dropping a
@@ -67,38 +86,91 @@ void checkShape() {
 }
 
 void onRowWritten(void*, int, const char* database, const char* table, sqlite3_int64) {
-    if (!gateOpen || quietDepth > 0) return;
     // Temporary tables are no part of the report file.
     if (std::strcmp(database, "main") != 0) return;
-    if (!isOwnBookkeeping(table)) return closeByChange();
+    if (!isOwnBookkeeping(table)) {
+        ++ownWrites;
+        if (gateOpen && quietDepth == 0) closeByChange();
+        return;
+    }
+    if (strcasecmp(table, "Worksheets") != 0) return;
+    registryWritten = true;
     // The registry records every make: once the writing is over, see whether a table was made
     // again. (No query may run inside this hook.)
-    if (strcasecmp(table, "Worksheets") == 0 && !shapeCheckDue) {
+    if (gateOpen && quietDepth == 0 && !shapeCheckDue) {
         shapeCheckDue = true;
         QTimer::singleShot(0, &checkShape);
     }
 }
 
+// Every row written through the connection is seen from now on.
+void watch(sqlite3* connection) { sqlite3_update_hook(connection, &onRowWritten, nullptr); }
+
 }  // namespace
 
+void EcrGate::markChecked() {
+    auto& d = ws().db();
+    watch(d.handle());
+    checked = Mark{d.handle(), d.dataVersion(), reportShape(), ownWrites};
+    registryWritten = false;
+}
+
 void EcrGate::open() {
-    if (!ws().isOpen()) return;
-    // Installed on every opening: the report may have been opened again on a new connection.
-    gateConnection = ws().db().handle();
-    sqlite3_update_hook(gateConnection, &onRowWritten, nullptr);
-    shapeAtOpen = reportShape();
-    versionAtOpen = ws().db().dataVersion();
+    gateOpen = false;
     outsideChange = false;
+    const std::optional<Mark> m = std::exchange(checked, std::nullopt);
+    if (!m || !ws().isOpen() || ws().db().handle() != m->connection) return;
+    // Written by this program since the checks read the report.
+    if (ownWrites != m->ownWrites) return;
+    try {
+        if (ws().db().dataVersion() != m->version) {
+            outsideChange = true;
+            return;
+        }
+        // A table made again since makes no row, but writes the registry.
+        if (registryWritten && reportShape() != m->shape) return;
+    } catch (const std::exception&) {
+        // A report that cannot be read is not offered.
+        return;
+    }
+    gateConnection = m->connection;
+    versionAtOpen = m->version;
+    shapeAtOpen = m->shape;
+    gateOpen = true;
+}
+
+void EcrGate::followCopy() {
+    if (!ws().isOpen()) return;
+    auto& d = ws().db();
+    gateOpen = false;
+    outsideChange = false;
+    checked.reset();
+    watch(d.handle());
+    gateConnection = d.handle();
+    // The copy's tables and rows are those of the report it was copied from.
+    try {
+        // Another program's change to the copy between its making and now.
+        if (d.changedByOthers()) {
+            outsideChange = true;
+            return;
+        }
+        versionAtOpen = d.dataVersion();
+    } catch (const std::exception&) {
+        return;
+    }
     gateOpen = true;
 }
 
 void EcrGate::close() {
-    if (gateOpen) outsideChange = false;
+    // Closed by a change, and told so: the cause stays known.
+    if (!tellingClosed) outsideChange = false;
     gateOpen = false;
+    checked.reset();
 }
 
-// A report reached through another connection (a copy made by Save As) is not watched: the
-// gate is closed for it until it is opened on that connection.
+// A report reached through another connection (a report opened again, a copy made by Save As)
+// is not watched: the gate is closed for it until it follows the copy there or opens on checks
+// that read it.
 bool EcrGate::isOpen() {
     if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
     // Another program's change is not seen by the connection's hook; the file's own count of
@@ -115,6 +187,12 @@ bool EcrGate::isOpen() {
 }
 
 bool EcrGate::closedByOutsideChange() { return outsideChange && !gateOpen; }
+
+QString EcrGate::closedText() {
+    if (closedByOutsideChange()) return changedOutsideText();
+    return QStringLiteral("The report has changed since the last Calculate Entire CRF, so the edit checks no longer "
+                          "hold for it.  Calculate Entire CRF again, then build the ECR file.");
+}
 
 QString EcrGate::changedOutsideText() {
     return QStringLiteral("The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "

@@ -6,33 +6,49 @@
 
 namespace brevane {
 
-// Whether an electronic cost report may be built from the open report file. Calculate Entire
-// CRF opens the gate when its edit checks found no non-fatal error; from then on any change
-// written to the report through its connection (a row typed, a cost-center change, a
-// rebuild, an import, the provider information) closes it again, so that no ECR is built from
-// data the checks have not seen. The tables that the checks and the logs write themselves
-// (Error, the registry Worksheets, the process logs "...ErrLog") are no change to the report.
-// Whatever another program writes to the file closes it too: that is found whenever the gate
-// is asked.
+// Whether an electronic cost report may be built from the open report file. The edit checks
+// hand the gate the state of the report they read (markChecked, inside their transaction), and
+// Calculate Entire CRF opens it on that state when the checks found no non-fatal error. Any
+// change written to the report after the checks read it closes it again, so that no ECR is
+// built from data the checks have not seen: one this program writes through its connection (a
+// row typed, a cost-center change, a rebuild, an import, the provider information), and one
+// another program writes, which is found whenever the gate is asked. A change written between
+// the checks and the opening (while the calculation's outcome is on screen) keeps it from
+// opening at all. The tables that the checks and the logs write themselves (Error, the
+// registry Worksheets, the process logs "...ErrLog") are no change to the report.
 class EcrGate {
 public:
-    // Opens the gate on the open report file's connection.
+    // The edit checks have read the report: called inside their transaction, once every check
+    // has read it. The mark replaces that of any earlier run.
+    static void markChecked();
+    // Opens the gate on the last edit checks' mark, unless anything was written to the report
+    // since they read it (or the report open now is not the one they read). The mark is used
+    // once; without one the gate stays closed.
     static void open();
-    // Closes it (a report opened or closed, a calculation that failed or found a non-fatal error).
+    // Save As has made its copy of the report the open one, on a connection of its own: a gate
+    // that was open on the report stays open on the copy, which holds what the checks read, and
+    // watches the copy from the moment it was opened.
+    static void followCopy();
+    // Closes it and forgets the last checks' mark and why it closed before (a report opened or
+    // closed, a calculation that failed or found a non-fatal error).
     static void close();
     // True while it is open; a change another program wrote to the report since it opened
     // closes it here (and tells setOnClosedByChange's function).
     static bool isOpen();
-    // True when another program's change closed it, until it opens again.
+    // True when another program's change closed it (or kept it from opening), until it is
+    // opened or closed again.
     static bool closedByOutsideChange();
+    // Why a build is refused while the gate is closed: another program's change, or any other.
+    static QString closedText();
     // The refusal of a build from a report another program changed since the edit checks.
     static QString changedOutsideText();
 
     // Told once each time a change closes the open gate (not when close() is called).
     static void setOnClosedByChange(std::function<void()> f);
 
-    // While one lives, writes do not close the gate: the calculation and the checks, whose
-    // writes follow from data that any change would already have closed the gate on.
+    // While one lives, writes do not close the open gate: the calculation and the checks, whose
+    // writes follow from data that any change would already have closed the gate on. A write
+    // after the last checks' mark still keeps the gate from opening on that mark.
     class Quiet {
     public:
         Quiet();

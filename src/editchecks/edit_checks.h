@@ -29,8 +29,9 @@ int RunEditChecks(const EditCheckSurroundings& around = {});
 
 // The checks of one run inside the caller's transaction, for a command that judges what it
 // has just changed: Error made ready and emptied, every check performed, the row "No errors
-// found" when there is none; returns the severity. Shows nothing. Throws when the database
-// refuses anything, and the caller's rollback then undoes the checks with the rest.
+// found" when there is none; returns the severity. Hands the ECR gate the state they read
+// (EcrGate::markChecked). Shows nothing. Throws when the database refuses anything, and the
+// caller's rollback then undoes the checks with the rest.
 int PerformEditChecks(const std::function<void(const QString& text)>& showStatus = {});
 
 // The steps of a run by name, in run order.

@@ -338,6 +338,30 @@ TEST_F(EcrBuild, WhatWasLoggedBeforeAFailureIsKeptInTheReportFile) {
     }
 }
 
+// When what was logged before a failure cannot be written either (another program reads the
+// report just then), the failure and the lost messages are both told.
+TEST_F(EcrBuild, MessagesThatCannotBeKeptAfterAFailureAreToldWithIt) {
+    addWarnedComponents(3);
+    ws().db().exec(QString::fromUtf8("UPDATE Sp1 SET Col_1 = 'M\u00f8llegade 4' WHERE LineNum = 1.01"));
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(100);
+    ws().CrfDatabase = db::Database::openReport(r.path());
+    auto reader = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
+    reader->exec("BEGIN");
+    reader->scalar("SELECT count(*) FROM Master");
+    EXPECT_FALSE(build().built);
+    reader->exec("ROLLBACK");
+    db::Database::setBusyTimeoutMs(timeout);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
+    const QString prompt = r.scope.user->boxes[0].prompt;
+    EXPECT_TRUE(prompt.contains("Worksheet S  Part-1, line 1.01, column 1 holds the character")) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("\n\nThe messages logged before it could not be kept in the report file either: "))
+        << prompt.toStdString();
+    EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
+    EXPECT_TRUE(r.madeFiles().isEmpty());
+}
+
 }  // namespace brevane::test
 
 namespace brevane::test {
@@ -473,65 +497,13 @@ TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
     EXPECT_EQ(menus, std::vector<bool>({false, true}));
 }
 
-// What an earlier version's killed build left (its working names had no mark of the program's
-// own) is finished or undone as that version would have, but only where each file is a whole
-// ECR or print-image file whose seal checks out; every other file of such a name stays as it is.
-TEST_F(EcrBuild, AnEarlierVersionsLeftoversAreHandledOnlyWhenTheirSealChecksOut) {
-    const QByteArray ecrHead = "1           1   123456200409220050902K47P001\r\n";
-    const QByteArray printHead = "\f\x01\r\n                 Test Firm\r\n";
-    StandInFingerPrinter sealer;
-    auto sealed = [&](const char* name, const QByteArray& bytes, FingerPrinter::Mode mode) {
-        writeFileBytes(r.file(name), bytes);
-        ASSERT_EQ(sealer.seal(r.file(name), mode, false).status, 0) << name;
-    };
-    // A complete new pair that had yet to take its names over the earlier pair.
-    sealed("CM123456.05B", ecrHead + "earlier\r\n", FingerPrinter::EcrFile);
-    sealed("PI123456.05B", printHead + "earlier\r\n", FingerPrinter::PrintImageFile);
-    sealed(".CM123456.05B.aB3dE9.ecr", ecrHead + "new\r\n", FingerPrinter::EcrFile);
-    sealed(".PI123456.05B.aB3dE9.pi", printHead + "new\r\n", FingerPrinter::PrintImageFile);
-    const QByteArray newEcr = fileBytes(r.file(".CM123456.05B.aB3dE9.ecr"));
-    const QByteArray newPi = fileBytes(r.file(".PI123456.05B.aB3dE9.pi"));
-    // An earlier file that had stepped aside for a pair that never came, and a sealed copy of
-    // an older build still.
-    sealed(".CM123456.05C.Qw8Er7.earlier", ecrHead + "earlier C\r\n", FingerPrinter::EcrFile);
-    const QByteArray earlierC = fileBytes(r.file(".CM123456.05C.Qw8Er7.earlier"));
-    sealed("CM123456.05D.partial", ecrHead, FingerPrinter::EcrFile);
-    // Not whole, or changed since it was sealed: not known to be the program's.
-    sealed(".PI123456.05E.Zx7Cv6.pi", printHead, FingerPrinter::PrintImageFile);
-    QByteArray changed = fileBytes(r.file(".PI123456.05E.Zx7Cv6.pi"));
-    changed[5] = 'X';
-    const std::map<QString, QByteArray> kept = {{".CM123456.05A.Zx7Cv6.partial", ecrHead},
-                                                {"PI123456.05A.partial.ascii", printHead},
-                                                {"CM123456.05E.partial", ""},
-                                                {".PI123456.05E.Zx7Cv6.pi", changed},
-                                                {".notes.Zz9Yy8.earlier", "my own notes\r\n"}};
-    for (const auto& [name, bytes] : kept) writeFileBytes(r.file(name), bytes);
-
-    QStringList said;
-    RecoverEcrPairs(r.dir.path(), &said);
-    EXPECT_EQ(said, QStringList({"Undid an interrupted change of names: CM123456.05C in " + r.dir.path() +
-                                     " is as it was before it.",
-                                 "Finished an interrupted change of names: CM123456.05B and PI123456.05B in " +
-                                     r.dir.path() + " are the new pair."}));
-    EXPECT_EQ(fileBytes(r.file("CM123456.05B")), newEcr);
-    EXPECT_EQ(fileBytes(r.file("PI123456.05B")), newPi);
-    EXPECT_EQ(fileBytes(r.file("CM123456.05C")), earlierC);
-    ASSERT_TRUE(build().built);
-    QStringList expected{"CM123456.05A", "CM123456.05B", "CM123456.05C", "PI123456.05A", "PI123456.05B",
-                         "SS123456.prt"};
-    for (const auto& [name, bytes] : kept) expected << name;
-    expected.sort();
-    QStringList present = QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    present.removeAll("Mercy.CRF");
-    EXPECT_EQ(present, expected);
-    for (const auto& [name, bytes] : kept) EXPECT_EQ(fileBytes(r.file(name)), bytes) << name.toStdString();
-}
-
 // Each accented letter the print-image file carries without its accent is named in the
-// build's messages (View Messages), one line for each character and place.
+// build's messages (View Messages, shown once with the records' own), one line for each
+// character and place.
 TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope showing(window);
+    addWarnedComponents(2);
     ws().db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 1", {QString::fromUtf8("Cl\u00ednica Se\u00f1or")});
     ASSERT_TRUE(build().built);
     // Where the name stands in the print-image file, plain: "Clinica Senor", its "i" the third
@@ -561,9 +533,10 @@ TEST_F(EcrBuild, ThePrintImageFileSaysWhatItReplaced) {
             EXPECT_EQ(row.level, "I");
         }
     EXPECT_EQ(logged, expected);
-    ASSERT_FALSE(window->shown.empty());
-    EXPECT_EQ(window->shown.back().process, "ECR");
-    EXPECT_EQ(window->shown.back().rows.size(), size_t(logged.size()));
+    // The messages window shows the records' two warnings and these, once.
+    ASSERT_EQ(window->shown.size(), 1u);
+    EXPECT_EQ(window->shown[0].process, "ECR");
+    EXPECT_EQ(window->shown[0].rows.size(), size_t(logged.size() + 2));
 }
 
 // A character the print's code page cannot hold would become "?" in the print-image file: it

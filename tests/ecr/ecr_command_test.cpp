@@ -47,6 +47,7 @@ protected:
         EcrCommandHooks::chooseFile = [this](frmMain&, const QString& title, const QString& folder,
                                              const QString& proposal, const QString& filter) {
             offered.push_back({title, folder, proposal, filter});
+            if (whileChoosing) whileChoosing();
             return choices.isEmpty() ? QString() : choices.takeFirst();
         };
         path = makeWholeReport(dir.path());
@@ -66,6 +67,7 @@ protected:
     }
     // What a Calculate Entire CRF whose edit checks found no non-fatal error leaves.
     void openGate() {
+        EcrGate::markChecked();
         EcrGate::open();
         w.setBuildEcrEnabled(true);
     }
@@ -83,6 +85,7 @@ protected:
     frmMain w;
     QStringList choices;
     std::vector<Offered> offered;
+    std::function<void()> whileChoosing;  // runs while the dialog asks for the file's name
 
 private:
     std::shared_ptr<RemovableVolumes> previousVolumes_;
@@ -206,7 +209,8 @@ TEST_F(EcrCommand, AnEntryPendingInAnEditWindowIsKeptButNotFiledUnchecked) {
 // connection, as the sqlite3 shell would) is never filed: the build refuses, saying so, whether
 // started from the menu or its key before anything else looked, and the menu, its key and the
 // results window's button stop offering it as soon as they look. A change written while the build
-// runs (it waits for a whole minute) keeps the files it was making from taking their names.
+// asks for the file's name builds nothing, and one written while it runs (it waits for a whole
+// minute) keeps the files it was making from taking their names.
 TEST_F(EcrCommand, AChangeAnotherProgramWroteIsNotFiled) {
     const QString outside = "The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
                             "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
@@ -252,17 +256,28 @@ TEST_F(EcrCommand, AChangeAnotherProgramWroteIsNotFiled) {
     EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
     EXPECT_FALSE(submit->isEnabled());
 
-    // Written while the build runs: the files do not take their names.
-    openGate();
-    scope.user->boxes.clear();
-    QTimer::singleShot(0, [&] { writeFromOutside(amount++); });
-    submit->trigger();
-    EXPECT_EQ(offered.size(), 1u);
-    ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes.back().prompt, outside);
-    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
-    EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
-    EXPECT_FALSE(submit->isEnabled());
+    // Written while the dialog asks for the file's name, or while the build runs (its files then
+    // do not take their names): nothing is built.
+    const std::vector<std::pair<const char*, std::function<void()>>> moments = {
+        {"while the dialog asks", [&] { whileChoosing = [&] { writeFromOutside(amount++); }; }},
+        {"while the build runs", [&] { QTimer::singleShot(0, [&] { writeFromOutside(amount++); }); }},
+    };
+    for (const auto& [moment, writeThen] : moments) {
+        SCOPED_TRACE(moment);
+        openGate();
+        scope.user->boxes.clear();
+        offered.clear();
+        choices = {dir.filePath("CM123456.26A")};
+        writeThen();
+        submit->trigger();
+        whileChoosing = nullptr;
+        EXPECT_EQ(offered.size(), 1u);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt, outside);
+        EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(" ").toStdString();
+        EXPECT_EQ(w.findChild<frmCopy2Floppy*>("frmCopy2Floppy"), nullptr);
+        EXPECT_FALSE(submit->isEnabled());
+    }
 }
 
 // Neither file may take the place of the open report, whatever name the report has.

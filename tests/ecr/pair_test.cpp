@@ -4,6 +4,7 @@
 #include "ecr/ecr_pair.h"
 #include "ecr/ecr_pair_journal.h"
 #include "ecr/ecr_recovery.h"
+#include "ecr/fingerprint.h"
 #include "ecr/removable_volumes.h"
 #include "ecr/windows/copy_to_disk_dialog.h"
 #include "ecr_report.h"
@@ -16,6 +17,8 @@
 #include <QThread>
 
 #include <random>
+
+#include <sys/stat.h>
 
 namespace brevane::test {
 namespace {
@@ -303,9 +306,10 @@ TEST_F(EcrPairSafety, AfterAKilledCopyTheProgramPutsAWholePairOnTheDriveAtStartO
 }
 
 // Files of the preparer's own that carry the names of the program's working files, of this
-// version and of earlier ones, with contents that look like the program's: a build, a build
-// killed half way through its change of names, the start that follows and the next build leave
-// every one exactly as it was.
+// version and of earlier ones, with contents that look like the program's (a whole sealed ECR
+// file among them: a copy of a filed pair): a build, a build killed half way through its change
+// of names, the start and the Open that follow and the next build leave every one exactly as it
+// was.
 TEST_F(EcrPairSafety, ThePreparersFilesNamedLikeWorkingFilesAreNeverTouched) {
     QTemporaryDir work;
     const QString report = makeReportToBuild(work.path());
@@ -321,10 +325,18 @@ TEST_F(EcrPairSafety, ThePreparersFilesNamedLikeWorkingFilesAreNeverTouched) {
         ".thesis.Draft1.earlier", ".data.abc123.earlier", "budget.partial", "notes.partial",
         ".CM123456.26A.aB3dE9.partial", ".CM123456.26A.aB3dE9.ecr", ".PI123456.26A.aB3dE9.pi",
         ".PI123456.26A.aB3dE9.earlier", "CM123456.26A.partial", "PI123456.26A.partial.ascii",
+        "Backup of CM123456.13A.partial", "CM123456.26A - filed 2026.partial", "keep-pi.partial",
+        ".PI123456.13A.Kk22Jj.earlier",
         // this version's
         ".CM123456.26A.Zz9Yy8.brevane-new", ".PI123456.26A.Zz9Yy8.brevane-new", ".CM123456.26A.Zz9Yy8.brevane-earlier",
         ".notes.Zz9Yy8.brevane-journal", ".CM123456.26A.Xx1Ww2.brevane-journal", ".CM123456.26A.Xx1Ww2.brevane-new"};
-    const std::vector<QByteArray> contents = {"precious", "1", "\fform feed first\r\n", ecrHead + printHead, ""};
+    const QString sealedCopy = work.filePath("sealed");
+    writeFileBytes(sealedCopy, ecrHead + "a filed pair's records\r\n");
+    ASSERT_EQ(StandInFingerPrinter().seal(sealedCopy, FingerPrinter::EcrFile, false).status, 0);
+    const QByteArray sealed = fileBytes(sealedCopy);
+    QFile::remove(sealedCopy);
+    const std::vector<QByteArray> contents = {"precious", "1", "\fform feed first\r\n", ecrHead + printHead, "",
+                                              sealed};
     const QString ecr = work.filePath("CM123456.26A");
     int minute = 10;
     auto build = [&](const QString& stopAt) {
@@ -353,6 +365,8 @@ TEST_F(EcrPairSafety, ThePreparersFilesNamedLikeWorkingFilesAreNeverTouched) {
         expectUntouched("a killed build");
         EXPECT_EQ(RecoverEcrPairsAtStart(), finishedText(work.path(), "CM123456.26A", "PI123456.26A"));
         expectUntouched("the start after it");
+        EXPECT_EQ(RecoverEcrPairsAtOpen(report), "");
+        expectUntouched("the Open after it");
         runWhole(build(""));
         expectUntouched("the next build");
         for (const QString& f : filesIn(work.path()))
@@ -417,8 +431,8 @@ TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
 }
 
 // A change whose files are no longer those its journal recorded is undone, not finished: the
-// earlier files come back and the status line says so; a file the change did not record
-// stays.
+// earlier files come back and the status line says so; a file that is not what the change
+// recorded stays, under whatever name.
 TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("built"));
@@ -446,9 +460,61 @@ TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     RecoverEcrPairs(cut, &said);
     EXPECT_EQ(said, QStringList({"Undid an interrupted change of names: CM123456.05A and PI123456.05A in " + cut +
                                  " are as they were before it."}));
-    EXPECT_EQ(filesIn(cut), QStringList({"CM123456.05A", "PI123456.05A"}));
+    // The changed file is no longer the one the journal names: it stays, as it is.
+    EXPECT_EQ(filesIn(cut), QStringList({waiting[0], "CM123456.05A", "PI123456.05A"}));
+    EXPECT_EQ(fileBytes(cut + "/" + waiting[0]), "new ecr, changed since\r\n");
     EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "earlier ecr\r\n");
     EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "earlier print\r\n");
+}
+
+// Each build remembers its folder for the report it is built from, writing the settings file
+// only when that changes, and keeps the folders of the reports built most recently: those of
+// others go, one for every report an earlier version ever built among them.
+TEST_F(EcrPairSafety, TheRememberedFoldersAreWrittenOnlyWhenTheyChangeAndStayFew) {
+    QTemporaryDir dir;
+    const QString file = config.filePath("Brevane/Brevane 2088.ini");
+    {
+        QSettings earlier(file, QSettings::IniFormat);
+        for (int i = 0; i < 40; ++i) earlier.setValue(QString("ECR/FolderOf%1").arg(i, 40, 10, QChar('0')), dir.path());
+    }
+    auto inode = [&file] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto folderOf = [&dir](int report) { return dir.filePath(QString("filed%1").arg(report)); };
+    for (int report = 0; report < 12; ++report)
+        RememberEcrFolder(dir.filePath(QString("R%1.CRF").arg(report)), folderOf(report));
+    QSettings written(file, QSettings::IniFormat);
+    written.beginGroup("ECR");
+    QStringList folders;
+    for (const QString& key : written.childKeys())
+        if (key.startsWith("FolderOf")) folders << written.value(key).toString();
+    folders.sort();
+    QStringList recent;
+    for (int report = 4; report < 12; ++report) recent << folderOf(report);
+    recent.sort();
+    EXPECT_EQ(folders, recent);
+    EXPECT_EQ(written.value("LastFolder").toString(), folderOf(11));
+
+    // The same build again changes nothing: the file is not written.
+    const ino_t before = inode();
+    const QByteArray bytes = fileBytes(file);
+    RememberEcrFolder(dir.filePath("R11.CRF"), folderOf(11));
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(fileBytes(file), bytes);
+    // Another folder for it is written (in a new file put in place of the old).
+    RememberEcrFolder(dir.filePath("R11.CRF"), folderOf(12));
+    EXPECT_NE(inode(), before);
+    // Opening the report finishes what a build cut short there.
+    ASSERT_TRUE(QDir().mkpath(folderOf(12)));
+    EcrPairJournal j;
+    j.tag = "aB3dE9";
+    j.ecrName = "CM123456.05A";
+    j.piName = "PI123456.05A";
+    writeFileBytes(folderOf(12) + "/.CM123456.05A.aB3dE9.brevane-journal", j.firstBlock());
+    writeFileBytes(folderOf(12) + "/.CM123456.05A.aB3dE9.brevane-new", "1           1   123456");
+    RecoverEcrPairsAtOpen(dir.filePath("R11.CRF"));
+    EXPECT_TRUE(filesIn(folderOf(12)).isEmpty()) << filesIn(folderOf(12)).join(' ').toStdString();
 }
 
 // Only whole blocks whose check holds count: a journal cut short anywhere, or changed in any

@@ -20,9 +20,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTest>
 
 namespace brevane::test {
 
@@ -51,6 +56,22 @@ protected:
         return nullptr;
     }
     bool menuOffersEcr(frmMain& w) { return w.menuAction("mnuReportSubmit")->isEnabled(); }
+    // Opens the Report menu as the pointer does, rests it on "Build an ECR file": the status line
+    // shows the tip; it goes with the menu.
+    void expectTipShownOnHover(frmMain& w, const QString& tip) {
+        w.show();
+        QMenu* menu = w.submenu("mnuReport");
+        auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+        ASSERT_TRUE(menu && line);
+        ASSERT_TRUE(line->isHidden());
+        QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
+        QTest::mouseMove(menu, menu->actionGeometry(w.menuAction("mnuReportSubmit")).center());
+        EXPECT_TRUE(QTest::qWaitFor([line] { return line->isVisible(); }, 10000));
+        EXPECT_EQ(line->text(), tip);
+        menu->hide();
+        EXPECT_TRUE(QTest::qWaitFor([line] { return line->isHidden(); }, 10000));
+    }
 
     QTemporaryDir dir;
     int ecrBuilds = 0;
@@ -190,6 +211,116 @@ TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
     EXPECT_FALSE(menuOffersEcr(w));
 }
 
+// What may be filed is what the checks read. A change another program writes after them (a
+// second connection, as the sqlite3 shell would) while Calculate's outcome is on screen, or while
+// Save As asks whether to replace a file, is never filed: "Build an ECR file" stays greyed, its
+// status tip says why, the results window offers nothing, and the build refuses, saying so.
+TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
+    ServicesScope scope;
+    frmMain w;
+    const QString path = CopyOfCheckedReport(dir.path());
+    CleanReport(*db::Database::openReport(path));
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;
+    bool warn = false;
+    WorksheetCatalogue::instance().setCalc("A1", [&warn] {
+        if (warn) LogMessage("A warning of this run", mb::Exclamation, "Warning");
+    });
+    const QString tip = "The report file was changed outside Brevane 2088 since the last Calculate Entire CRF: "
+                        "calculate it again to build an ECR file.";
+    const QString refusal = "The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
+                            "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
+                            "the ECR file.";
+    QAction* build = w.menuAction("mnuReportSubmit");
+    // A build that got as far as asking for the file's name would file the change.
+    int namesAsked = 0;
+    EcrCommandHooks::chooseFile = [&namesAsked](frmMain&, const QString&, const QString&, const QString&,
+                                                const QString&) {
+        ++namesAsked;
+        return QString();
+    };
+    const auto noChooser = qScopeGuard([] { EcrCommandHooks::chooseFile = nullptr; });
+    // Written from outside while the box of that title is shown.
+    bool written = false;
+    auto writeWhileShown = [&](const QString& title, const QString& sql) {
+        scope.user->whileShown = [&scope, &written, title, sql] {
+            if (scope.user->boxes.back().title != title) return;
+            db::Database::openReport(ws().CrfPath)->exec(sql);
+            written = true;
+        };
+    };
+    auto expectNotFiled = [&] {
+        EXPECT_FALSE(build->isEnabled());
+        EXPECT_EQ(build->statusTip(), tip);
+        EXPECT_EQ(build->toolTip(), tip);
+        ASSERT_TRUE(results());
+        results()->updateBuildButton();
+        EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
+        // F9 while the entry is greyed does nothing; the command, were it reached, refuses.
+        const size_t boxes = scope.user->boxes.size();
+        w.commands().buildEcr();
+        ASSERT_EQ(scope.user->boxes.size(), boxes + 1);
+        EXPECT_EQ(scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_EQ(scope.user->boxes.back().prompt, refusal);
+        EXPECT_EQ(namesAsked, 0);
+    };
+
+    const struct {
+        const char* outcome;
+        bool warn;
+        const char* sql;
+    } cases[] = {
+        // an edit-check error, a new facility name, an amount the print-image file would show
+        {"CRF Calculated -- No Errors Found", false, "UPDATE B SET Total = 0 WHERE LineNum = 66"},
+        {"CRF Calculated -- Warnings Logged", true, "UPDATE Sp1 SET Col_1 = 'OUTSIDE REHAB' WHERE LineNum = 1"},
+        {"CRF Calculated -- No Errors Found", false, "UPDATE A SET Salaries = 77777 WHERE LineNum = 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        warn = c.warn;
+        // Without the change the run offers the ECR, with no tip.
+        w.trigger("mnuReportCalculate");
+        ASSERT_EQ(scope.user->boxes.back().title, c.outcome);
+        ASSERT_TRUE(build->isEnabled());
+        EXPECT_EQ(build->statusTip(), "");
+        writeWhileShown(c.outcome, c.sql);
+        written = false;
+        w.trigger("mnuReportCalculate");
+        scope.user->whileShown = nullptr;
+        ASSERT_TRUE(written);
+        expectNotFiled();
+        // The tip shows on the status line while the pointer rests on the greyed entry.
+        if (&c == &cases[0]) expectTipShownOnHover(w, tip);
+        // Calculated again, it is offered again.
+        db::Database::openReport(ws().CrfPath)->exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+        w.trigger("mnuReportCalculate");
+        EXPECT_TRUE(build->isEnabled());
+        EXPECT_EQ(build->statusTip(), "");
+    }
+
+    // Save As: written to the report while Save As asks whether to replace a file; the copy holds
+    // the change and is not offered.
+    warn = false;
+    const QString copy = dir.filePath("Copy.CRF");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const auto savedChoice = SaveAsDialog::choose;
+    SaveAsDialog::choose = [copy](frmMain&, const QString&) { return copy; };
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(build->isEnabled());
+    writeWhileShown("Save Cost Report File As ...", "UPDATE A SET Salaries = 66666 WHERE LineNum = 16");
+    scope.user->answers = {mb::Yes};
+    written = false;
+    w.trigger("mnuReportSaveAs");
+    SaveAsDialog::choose = savedChoice;
+    scope.user->whileShown = nullptr;
+    ASSERT_TRUE(written);
+    ASSERT_EQ(ws().CrfPath, copy);
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), 66666);
+    expectNotFiled();
+}
+
 // Warnings and potential errors only: the design note, and the ECR is offered.
 TEST_F(ResultsWindow, WarningsShowTheirNote) {
     ServicesScope scope;
@@ -221,6 +352,44 @@ TEST_F(ResultsWindow, WarningsShowTheirNote) {
     w.trigger("mnuReportUtilitiesLog");
     ASSERT_TRUE(results());
     EXPECT_EQ(results()->grid()->item(0, 2)->text(), "as stored");
+}
+
+// View Last Edit Check Entries (Ctrl+F8) shows again what the last Calculate Entire CRF showed:
+// the messages it logged, in View Messages, and the findings of its edit checks. A calculation
+// that logged nothing shows no messages window.
+TEST_F(ResultsWindow, ViewLastEditCheckEntriesShowsTheLastCalculationsMessagesAndFindings) {
+    ServicesScope scope;
+    auto messages = std::make_shared<RecordingWindow>();
+    WindowScope showing(messages);
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    bool warn = true;
+    WorksheetCatalogue::instance().setCalc("A1", [&warn] {
+        if (warn) LogMessage("A-1 has a line without a code", mb::Exclamation, "Warning");
+    });
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(messages->shown.size(), 1u);
+    ASSERT_TRUE(results());
+    delete results();
+
+    w.trigger("mnuReportUtilitiesLog");
+    ASSERT_EQ(messages->shown.size(), 2u);
+    EXPECT_EQ(messages->shown[1].process, "Calc");
+    EXPECT_EQ(messages->shown[1].title, "The following messages were generated during the Calc process.");
+    ASSERT_EQ(messages->shown[1].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[1].rows[0].message, "A-1 has a line without a code");
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    ASSERT_TRUE(results());
+    EXPECT_EQ(results()->grid()->item(0, 2)->text(), "No errors found");
+
+    warn = false;
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(messages->shown.size(), 2u);
+    delete results();
+    w.trigger("mnuReportUtilitiesLog");
+    EXPECT_EQ(messages->shown.size(), 2u);
+    EXPECT_TRUE(results());
 }
 
 // In debug mode the menu keeps "Build an ECR file" whatever the checks found, and the results
@@ -279,7 +448,7 @@ TEST_F(ResultsWindow, PrintWritesCalcErrors) {
     d.exec(insert, {"Potential Error", "2050G", QString(60, 'd')});
     d.exec(insert, {"Non-Fatal Error", "1005B", "Worksheet B Part I: line 66 of the Total column is not greater "
                                                 "than zero"});
-    ShowLastEditCheckResults(w);
+    ViewLastEditCheckEntries(w);
     ASSERT_TRUE(results());
     results()->printButton()->click();
     ASSERT_EQ(printer->jobs.size(), 1u);

@@ -25,6 +25,7 @@
 #include "worksheets/b/worksheet_b1.h"
 #include "support/disk_syncs.h"
 #include "support/recorders.h"
+#include "support/settings_apart.h"
 #include "support/worksheet_tables.h"
 
 #include <QApplication>
@@ -673,6 +674,8 @@ WINDOW_BENCHMARKS(6099)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // the worksheet windows are widgets
+    // The folders the builds remember are the benchmark's own.
+    const brevane::test::SettingsApart settings;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

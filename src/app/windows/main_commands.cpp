@@ -176,13 +176,13 @@ void CalculateEntireCrf(frmMain& w) {
         const MainWindowCalcSurroundings surroundings(w);
         severity = CalcAllAndCheck(surroundings.around(), [&w] { showEditCheckResults(w); });
     }
-    // Built only from what these checks have just judged, and only until the next change.
-    const bool fileable = severity != NonFatalErrorFound;
-    if (fileable)
+    // Built only from what these checks have just read, and only until the next change: one
+    // written while the outcome was on screen keeps the gate closed.
+    if (severity != NonFatalErrorFound)
         EcrGate::open();
     else
         EcrGate::close();
-    w.setBuildEcrEnabled(fileable || ws().DebugMode);
+    w.followEcrGate();
     if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     if (calc) calc->setEnabled(true);
 }
@@ -192,8 +192,10 @@ void RunEditChecksFrom(frmMain& w) {
     RunEditChecks(editCheckSurroundings(w));
 }
 
-void ShowLastEditCheckResults(frmMain& w) {
+void ViewLastEditCheckEntries(frmMain& w) {
     if (!ws().isOpen()) return;
+    // The messages first, the findings over them, as the calculation shows them.
+    EndProcessLog(QStringLiteral("Calc"), true);
     if (!ws().db().tableExists(QStringLiteral("Error"))) {
         LogMessage(QStringLiteral("The edit checks have not been run on this cost report file yet.  Calculate Entire "
                                   "CRF runs them."),
@@ -215,8 +217,8 @@ namespace {
 
 // What Save As does to the windows once the copy is the open report file.
 void showSavedAs(frmMain& w, bool ecrOffered) {
+    if (ecrOffered) EcrGate::followCopy();
     SetB1ColumnKinds();
-    if (ecrOffered) EcrGate::open();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
     // Every open window now works on the copy.
@@ -465,7 +467,7 @@ void InstallMainWindowCommands(frmMain& w) {
     c.saveAs = [&w] { SaveAsCommand(w); };
     c.calculateAll = [&w] { CalculateEntireCrf(w); };
     c.runEditChecks = [&w] { RunEditChecksFrom(w); };
-    c.showLastCalcLog = [&w] { ShowLastEditCheckResults(w); };
+    c.showLastCalcLog = [&w] { ViewLastEditCheckEntries(w); };
     c.printAll = [&w] {
         if (!CommitAllPendingEdits()) return;
         busy([&] {
@@ -500,7 +502,7 @@ void InstallMainWindowCommands(frmMain& w) {
         });
     }
     EcrGate::setOnClosedByChange([] {
-        if (mainWindow && !ws().DebugMode) mainWindow->setBuildEcrEnabled(false);
+        if (mainWindow) mainWindow->followEcrGate();
         if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     });
     AddReportCommands(w);

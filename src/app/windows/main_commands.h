@@ -24,9 +24,11 @@ bool RunCalcAll(frmMain& w);
 void CalculateEntireCrf(frmMain& w);
 // "Just run the edit checks": the checks and their window; the menus are left as they are.
 void RunEditChecksFrom(frmMain& w);
-// Utilities > View Last Edit Check Entries: the results window over the last run's findings;
-// nothing when the checks have never run on the report file.
-void ShowLastEditCheckResults(frmMain& w);
+// Utilities > View Last Edit Check Entries (Ctrl+F8): what the last Calculate Entire CRF showed,
+// again. Ends the "Calc" log and shows its messages in View Messages (no window when it holds
+// none), then the results window over the last run's findings; when the checks have never run
+// on the report file, says so instead.
+void ViewLastEditCheckEntries(frmMain& w);
 
 // Open, Close and Save As with their dialogs and messages. Open and Close let the report open
 // until then go only once it is on disk: one that left its path is put back, and one that exists

@@ -25,7 +25,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -34,6 +36,17 @@ namespace brevane {
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Brevane 2088");
+
+// The application's style, but a menu's disabled entries take the highlight as the pointer
+// rests on them.
+class DisabledEntriesHighlighted : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 QLabel* welcomeLabel(const QString& text, QWidget* parent, const char* name) {
     auto* l = new QLabel(text, parent);
@@ -121,7 +134,13 @@ void frmMain::buildMenus() {
 
     // Whether the report may be filed is asked again each time the menu opens: another program
     // may have written to the report while this window stayed in front.
-    connect(menus_.at(QStringLiteral("mnuReport")), &QMenu::aboutToShow, this, [this] { askEcrGate(); });
+    QMenu* report = menus_.at(QStringLiteral("mnuReport"));
+    connect(report, &QMenu::aboutToShow, this, [this] { askEcrGate(); });
+    // Its greyed entries take the highlight under the pointer, so that their status tips show.
+    auto* highlight = new DisabledEntriesHighlighted;
+    highlight->setParent(report);
+    report->setStyle(highlight);
+    report->setToolTipsVisible(true);
 
     // Entry 0 of each A-8 array belongs to the design and is never removed.
     for (const auto& a : A8Arrays()) {
@@ -348,6 +367,7 @@ void frmMain::recomputeMenus() {
         if (it != actions_.end()) it->second->setEnabled(on);
     }
     buildEcr_ = st.buildEcrEnabled;
+    updateBuildEcrTip();
     editCheckShown_ = st.editCheckShown;
     actions_.at(QStringLiteral("mnuReportEditCheck"))->setVisible(editCheckShown_);
 
@@ -403,13 +423,34 @@ void frmMain::setStatusText(const QString& text) {
 void frmMain::setBuildEcrEnabled(bool on) {
     // Closed here, closed for the ECR build as well.
     if (!on) EcrGate::close();
+    showBuildEcrState(on);
+}
+
+void frmMain::followEcrGate() {
+    // Debug mode offers the build without the edit checks, and so without their gate.
+    showBuildEcrState(reportFileOpen() && (ws().DebugMode || EcrGate::isOpen()));
+}
+
+void frmMain::showBuildEcrState(bool on) {
     buildEcr_ = on;
     actions_.at(QStringLiteral("mnuReportSubmit"))->setEnabled(on && bool(commands_.buildEcr));
+    updateBuildEcrTip();
+}
+
+void frmMain::updateBuildEcrTip() {
+    // A greyed entry says why when the pointer rests on it, if the cause is another program: on
+    // the status line, and beside the pointer, where the open menu does not cover it.
+    QAction* build = actions_.at(QStringLiteral("mnuReportSubmit"));
+    const QString tip = !build->isEnabled() && ws().isOpen() && EcrGate::closedByOutsideChange()
+                            ? QStringLiteral("The report file was changed outside Brevane 2088 since the last "
+                                             "Calculate Entire CRF: calculate it again to build an ECR file.")
+                            : QString();
+    build->setStatusTip(tip);
+    build->setToolTip(tip);
 }
 
 void frmMain::askEcrGate() {
-    // Debug mode offers the build without the edit checks, and so without their gate.
-    if (buildEcr_ && !ws().DebugMode && !EcrGate::isOpen()) setBuildEcrEnabled(false);
+    if (buildEcr_ && !ws().DebugMode && !EcrGate::isOpen()) showBuildEcrState(false);
 }
 
 bool frmMain::buildEcrOffered() {
@@ -566,6 +607,23 @@ void frmMain::showStatusMessage(const QString& text) {
 }
 
 void frmMain::hideStatusMessage() { txtCalcMsg_->hide(); }
+
+bool frmMain::event(QEvent* event) {
+    // The window has no status bar: a menu entry's status tip goes to the status line while
+    // the pointer rests on the entry, and what the line showed before comes back after it.
+    if (event->type() != QEvent::StatusTip) return QMainWindow::event(event);
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (!tip.isEmpty()) {
+        if (tipShown_.isEmpty()) lineBeforeTip_ = txtCalcMsg_->isHidden() ? QString() : txtCalcMsg_->text();
+        tipShown_ = tip;
+        showStatusMessage(tip);
+    } else if (!tipShown_.isEmpty()) {
+        // Unless something else has taken the line since.
+        if (!txtCalcMsg_->isHidden() && txtCalcMsg_->text() == tipShown_) setStatusText(lineBeforeTip_);
+        tipShown_.clear();
+    }
+    return true;
+}
 
 void frmMain::tickHelpScroll() {
     const bool moved = scroll_.tick();

@@ -83,8 +83,12 @@ public:
     // of "Build an ECR file" for it.
     void showReportFileMoved() override;
 
-    // The own state of "Build an ECR file", kept across recomputations.
+    // The own state of "Build an ECR file", kept across recomputations; off closes the ECR gate.
     void setBuildEcrEnabled(bool on);
+    // "Build an ECR file" follows the ECR gate: offered while it is open (in debug mode while a
+    // report is open); greyed with a status tip that says so when another program's change
+    // closed it.
+    void followEcrGate();
     bool buildEcrEnabled() const { return buildEcr_; }
     // True while "Build an ECR file" is offered. The gate is asked first, so that a change
     // another program wrote to the report since the edit checks turns the offer off.
@@ -129,12 +133,15 @@ signals:
     void programEnded();
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void askEcrGate();
+    void showBuildEcrState(bool on);
+    void updateBuildEcrTip();
     void buildMenus();
     void buildFace();
     void layoutFace();
@@ -156,6 +163,9 @@ private:
     std::unique_ptr<SingleCopyLock> lock_;
     std::function<bool(const QUrl&)> openUrl_;
     bool buildEcr_ = false;
+    // A menu entry's status tip on the status line, and what the line showed before it.
+    QString tipShown_;
+    QString lineBeforeTip_;
     bool editCheckShown_ = false;
     bool ending_ = false;
     HelpScroll scroll_;

@@ -59,12 +59,7 @@ void BuildEcrFile(const EcrCommandWindow& from) {
     // any change since they ran, by this program or another, closes the gate. (Debug mode
     // builds without the checks.)
     if (!ws().DebugMode && !EcrGate::isOpen()) {
-        services().ui->messageBox(EcrGate::closedByOutsideChange()
-                                      ? EcrGate::changedOutsideText()
-                                      : QStringLiteral("The report has changed since the last Calculate Entire CRF, so "
-                                                       "the edit checks no longer hold for it.  Calculate Entire CRF "
-                                                       "again, then build the ECR file."),
-                                  mb::Exclamation, QStringLiteral("ECR File Not Built"));
+        services().ui->messageBox(EcrGate::closedText(), mb::Exclamation, QStringLiteral("ECR File Not Built"));
         return;
     }
     const EcrNames names = EcrNamesOfReport();
@@ -84,6 +79,8 @@ void BuildEcrFile(const EcrCommandWindow& from) {
     around.setMenusEnabled = from.setMenusEnabled;
     around.clock = from.clock;
     around.waitTickMs = from.waitTickMs;
+    // A change written while the dialog was up is not filed either.
+    around.onlyChecked = !ws().DebugMode;
 
     // While the build runs and waits, the other windows take no input: nothing may change the
     // report between the records and the print-image file.
