@@ -44,6 +44,24 @@ QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
     return file.errorString();
 }
 
+QString HeldFileTitle() { return QStringLiteral("Error: CRF In Use"); }
+
+bool IsHeldFile(const std::exception& e) {
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    return dbe && dbe->heldByAnotherProgram();
+}
+
+void TellHeldFile(const QString& text) {
+    services().ui->messageBox(text, mb::Critical | mb::OkOnly, HeldFileTitle());
+    db::Database::allowHeldFileWaitAgain();
+}
+
+bool TellIfHeldFile(const std::exception& e) {
+    if (!IsHeldFile(e)) return false;
+    TellHeldFile(PlainFailureText(e));
+    return true;
+}
+
 QString CommandFailureText(const QString& failure) {
     return QStringLiteral("The command could not be completed: %1").arg(failure);
 }
@@ -59,6 +77,12 @@ QString FailureText(std::exception_ptr failure) {
 }
 
 void ReportFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        if (TellIfHeldFile(e)) return;
+    } catch (...) {
+    }
     services().ui->messageBox(CommandFailureText(FailureText(failure)), mb::Critical | mb::OkOnly,
                               QStringLiteral("Brevane 2088"));
 }

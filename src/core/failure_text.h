@@ -20,6 +20,17 @@ QString PlainFailureText(const std::exception& e);
 // failed call left it.
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
 
+// What is said when another program holds the report file longer than the program waits,
+// whichever command met it: the database's one sentence for it (Database::heldFileText, which
+// names the file and says that nothing was changed) under this title, Open's.
+QString HeldFileTitle();
+// True when the failure is another program holding the file.
+bool IsHeldFile(const std::exception& e);
+// Says it in a message box; the next command that meets a held file waits for it again.
+void TellHeldFile(const QString& text);
+// Says it when the failure is a held file; false, with nothing said, for any other failure.
+bool TellIfHeldFile(const std::exception& e);
+
 // What a command that failed says: "The command could not be completed: " and the failure
 // in plain words.
 QString CommandFailureText(const QString& failure);

@@ -88,6 +88,7 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
         work();
         tx.commit();
     } catch (const std::exception& e) {
+        if (TellIfHeldFile(e)) return false;
         tellFailure(what + QStringLiteral(" could not be completed; the report file is unchanged.  ") + PlainFailureText(e),
                     QStringLiteral("Cost Center Error"));
         return false;
@@ -261,6 +262,7 @@ bool DeleteCostCenter(double x, double t) {
     if (CloseWorksheetForms(true)) return false;
     const QString process = QStringLiteral("DeleteCC");
     QString failure;
+    bool held = false;
     try {
         StartProcessLog(process);
         db::Transaction tx(reportDb());
@@ -268,11 +270,16 @@ bool DeleteCostCenter(double x, double t) {
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
+        held = IsHeldFile(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
     // Written after the rollback, so that the report of the failure survives it.
-    if (!failure.isEmpty()) tellDeleteFailure(x, failure);
+    if (held) {
+        TellHeldFile(failure);
+    } else if (!failure.isEmpty()) {
+        tellDeleteFailure(x, failure);
+    }
     try {
         EndProcessLog(process, true);
     } catch (const std::exception&) {
@@ -317,7 +324,7 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
         }
         return DeleteCostCenter(x, *t);
     } catch (const std::exception& e) {
-        tellDeleteFailure(x, PlainFailureText(e));
+        if (!TellIfHeldFile(e)) tellDeleteFailure(x, PlainFailureText(e));
         return false;
     }
 }

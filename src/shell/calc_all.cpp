@@ -41,6 +41,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     call(around.setWindowsEnabled, false);
 
     QString failure;
+    bool held = false;
     bool checking = false;
     int rowsLogged = 0, errorsFound = 0;
     try {
@@ -80,6 +81,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
+        held = IsHeldFile(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
@@ -99,7 +101,9 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
         }
     }
     services().ui->beep();
-    if (!afterwards.isEmpty()) {
+    if (held) {
+        TellHeldFile(failure);
+    } else if (!afterwards.isEmpty()) {
         LogMessage(QStringLiteral("The calculation is complete, but its results could not be shown: %1").arg(afterwards),
                    mb::Critical, QStringLiteral("Error: Calculation Results Not Shown"));
     } else if (!failure.isEmpty() && checking) {

@@ -26,8 +26,8 @@ struct OpenResult {
 // as it will read, which the wrong-form message quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
-// The refusal of a report file that another copy of the program holds open.
-QString ReportInUseTitle();
+// The refusal of a report file that another copy of the program holds open (under the title
+// of a file another program holds, HeldFileTitle).
 QString ReportInUseText(const QString& path);
 
 // The upgrades an opened file gets (UpgradeCostCenters, then UpgradeWorksheetD) as one

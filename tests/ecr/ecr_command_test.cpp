@@ -294,25 +294,38 @@ TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
 
 // A build that fails after its wait for the minute takes the wait's text off the status line
 // before it says what failed: here the report is held by another program when the build's log
-// is to be written.
+// is to be written, which the build waits for once, counted down on the status line, and then
+// says under Open's title.
 TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
+    // The report's connection takes the short wait when it is opened.
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(50);
+    db::Database::allowHeldFileWaitAgain();
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
     openGate();
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     ASSERT_NE(line, nullptr);
     QStringList whileShown;
     scope.user->whileShown = [&] { whileShown << (line->isHidden() ? QString() : line->text()); };
-    const int timeout = db::Database::busyTimeoutMs();
-    db::Database::setBusyTimeoutMs(50);
+    int heldWaits = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&heldWaits](const QString& t) {
+        if (t.contains("for another program to let go")) ++heldWaits;
+    });
     {
-        auto other = db::Database::openReport(path);
-        other->exec("BEGIN IMMEDIATE");
+        // Another program reading the file: the build's writes wait for it where they are to
+        // be committed.
+        auto other = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        other->exec("BEGIN");
+        other->scalar("SELECT count(*) FROM Master");
         choices = {dir.filePath("CM123456.26A")};
         w.menuAction("mnuReportSubmit")->trigger();
         other->exec("ROLLBACK");
     }
     db::Database::setBusyTimeoutMs(timeout);
     ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(heldWaits, 1);
     EXPECT_EQ(whileShown, QStringList({""}));
     EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
 }

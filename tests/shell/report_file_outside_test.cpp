@@ -568,14 +568,26 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
 // it while it was open (what it held is gone; the file is left as that program left it).
 TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
     db::Database::setBusyTimeoutMs(20);
+    db::Database::allowHeldFileWaitAgain();
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
     const QByteArray before = fileHash(path);
     {
+        // Close waits for the other program once, not at each of its reads.
+        int waits = 0;
+        bool waiting = false;
+        const auto shown = db::Database::setHeldFileWait({[&](const QString&, int) {
+                                                              if (!waiting) ++waits;
+                                                              waiting = true;
+                                                          },
+                                                          [&] { waiting = false; }});
         auto writer = db::Database::openReport(path);
         writer->exec("BEGIN EXCLUSIVE");
         const CloseResult c = CloseReportFile();
         writer->exec("ROLLBACK");
+        db::Database::setHeldFileWait(shown);
+        EXPECT_EQ(waits, 1);
         EXPECT_FALSE(c.compacted);
+        EXPECT_EQ(c.title, "Error: CRF In Use");
         EXPECT_EQ(c.problem, "The report file " + path + " is held by another program (a backup or a database "
                              "browser, for instance), so it could be neither checked nor compacted.  Nothing in it "
                              "was changed: it stands as it was last saved.");

@@ -12,7 +12,9 @@
 #include "shell/windows/splash_window.h"
 #include "shell/windows/logo.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -69,12 +71,23 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // Long operations without a window of their own (a cost-center change, the new-report
     // build) show their progress on this window's status line.
     setStatusLine([this](const QString& text) { setStatusText(text); });
+    // Every command that meets a file another program holds waits for it here, on the status line.
+    heldFileWaitBefore_ = db::Database::setHeldFileWait(
+        {[this](const QString& path, int secondsLeft) { showHeldFileWait(path, secondsLeft); },
+         [this] { endHeldFileWait(); }});
+    // Once the program is back waiting for the preparer to start a command, that command waits
+    // for a held file again; a message or dialog still open belongs to the command before.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] {
+            if (!QApplication::activeModalWidget()) db::Database::allowHeldFileWaitAgain();
+        });
     AddMainWindow(this);
 }
 
 frmMain::~frmMain() {
     RemoveMainWindow(this);
     setStatusLine({});
+    db::Database::setHeldFileWait(heldFileWaitBefore_);
 }
 
 void frmMain::showReportFileMoved() {
@@ -566,6 +579,33 @@ void frmMain::showStatusMessage(const QString& text) {
 }
 
 void frmMain::hideStatusMessage() { txtCalcMsg_->hide(); }
+
+void frmMain::showHeldFileWait(const QString& path, int secondsLeft) {
+    const QString text = QStringLiteral("Waiting %1 seconds for another program to let go of %2")
+                             .arg(secondsLeft)
+                             .arg(QFileInfo(path).fileName());
+    if (!beforeWait_) beforeWait_ = StatusBeforeWait{txtCalcMsg_->text(), !txtCalcMsg_->isHidden()};
+    else if (txtCalcMsg_->text() == text) return;
+    showStatusMessage(text);
+    // The windows are painted, each second of the wait, over whatever a dialog that has just
+    // closed left on the screen. They are given no events: nothing may run meanwhile.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->repaint();
+    repaint();
+}
+
+void frmMain::endHeldFileWait() {
+    if (!beforeWait_) return;
+    const StatusBeforeWait before = *beforeWait_;
+    beforeWait_.reset();
+    if (before.shown) {
+        showStatusMessage(before.text);
+    } else {
+        txtCalcMsg_->setText(before.text);
+        txtCalcMsg_->setToolTip(before.text);
+        hideStatusMessage();
+    }
+}
 
 void frmMain::tickHelpScroll() {
     const bool moved = scroll_.tick();
