@@ -427,7 +427,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             sayNotWrittenBack(path, why, r);
         return done();
     }
+    // A copy that could not take the report's name leaves the report where it was, unless its
+    // file went meanwhile (its folder was removed): then it exists only in the program.
     auto notCompacted = [&](const QString& cause) {
+        if (ReportOnlyInProgram()) return sayNotWrittenBack(path, cause, r);
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
         r.title = kNotCompactedTitle;
     };
@@ -442,7 +445,8 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
         else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
-        s.CrfDatabase.reset();
+        // The report stays open until its copy stands at its path: should the copy fail to take
+        // the name, what is open may be all there is of it.
         if (!db::Database::isReportFile(copy->path(), &why)) notCompacted(why);
         else if (copy->renameOver(path, &why)) r.compacted = true;
         else notCompacted(why);

@@ -564,6 +564,51 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
     }
 }
 
+// A report whose file goes while Close compacts it (its folder removed, or the file deleted and
+// a folder put at its name, so that the compacted copy cannot take the name) is still open: the
+// program let go of nothing before the copy stood, and the report, with everything entered, is
+// written by Save As.
+TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
+    for (const bool folderRemoved : {true, false}) {
+        SCOPED_TRACE(folderRemoved ? "folder removed" : "file deleted, a folder at its name");
+        QTemporaryDir home;
+        const QString folder = home.filePath("reports");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(path, file));
+        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+        const CloseResult r = CloseReportFile([&](const QString& step) {
+            if (!step.startsWith(" Compacting")) return;
+            if (folderRemoved) {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            } else {
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+            }
+        });
+        EXPECT_FALSE(r.compacted);
+        EXPECT_TRUE(r.onlyInProgram);
+        EXPECT_EQ(r.title, "Report No Longer On Disk");
+        EXPECT_TRUE(r.problem.endsWith("The report, with everything entered, is no longer on disk: it exists only in "
+                                       "Brevane 2088, which keeps it open until it is written somewhere with Save As."))
+            << r.problem.toStdString();
+        ASSERT_TRUE(ws().isOpen());
+        EXPECT_TRUE(ReportOnlyInProgram());
+        if (!folderRemoved) {
+            // Nothing of the copy is left, and the folder put there stays as it is.
+            EXPECT_EQ(filesIn(folder), QStringList{});
+            EXPECT_TRUE(QFileInfo(file + "/inside").isDir());
+        }
+        QTemporaryDir elsewhere;
+        const QString saved = elsewhere.filePath("Saved.CRF");
+        QString why;
+        ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
+        EXPECT_TRUE(CloseReportFile().compacted);
+        EXPECT_EQ(salaryOnLine5(saved), 777);
+    }
+}
+
 // Close says the real cause when another program holds the file (nothing changed) or emptied
 // it while it was open (what it held is gone; the file is left as that program left it).
 TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
