@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/ports.h"
+#include "core/working_state.h"
 
 #include <QFileDevice>
 #include <QRegularExpression>
@@ -60,6 +61,13 @@ bool TellIfHeldFile(const std::exception& e) {
     if (!IsHeldFile(e)) return false;
     TellHeldFile(PlainFailureText(e));
     return true;
+}
+
+QString ReportLeftText(const QString& asItWas) {
+    if (!ReportOnlyInProgram()) return QStringLiteral("the report file is ") + asItWas;
+    return QStringLiteral("the report is %1, but no longer on disk: its file was deleted, or its folder removed, while "
+                          "it was open, and it exists only in Brevane 2088 until Save As writes it somewhere")
+        .arg(asItWas);
 }
 
 QString CommandFailureText(const QString& failure) {

@@ -51,7 +51,8 @@ void tellFailure(const QString& text, const QString& title) {
 
 void tellDeleteFailure(double x, const QString& why) {
     tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
-                    QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + why,
+                    QStringLiteral(" could not be deleted; ") + ReportLeftText(QStringLiteral("unchanged")) +
+                    QStringLiteral(".\r\r") + why,
                 QStringLiteral("Delete Cost Center Error"));
 }
 
@@ -89,7 +90,8 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
         tx.commit();
     } catch (const std::exception& e) {
         if (TellIfHeldFile(e)) return false;
-        tellFailure(what + QStringLiteral(" could not be completed; the report file is unchanged.  ") + PlainFailureText(e),
+        tellFailure(what + QStringLiteral(" could not be completed; ") + ReportLeftText(QStringLiteral("unchanged")) +
+                        QStringLiteral(".  ") + PlainFailureText(e),
                     QStringLiteral("Cost Center Error"));
         return false;
     }

@@ -270,9 +270,8 @@ bool InsertCostCenter(double x, bool componentizeAG) {
         tx.commit();
     } catch (const db::DbError& e) {
         if (TellIfHeldFile(e)) return false;
-        services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; the report file is "
-                                                 "unchanged.  ") +
-                                      e.message(),
+        services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; ") +
+                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") + e.message(),
                                   mb::Critical, QStringLiteral("Cost Center Error"));
         return false;
     }

@@ -342,11 +342,6 @@ void sayNotWrittenBack(const QString& path, const QString& why, CloseResult& r) 
 
 }  // namespace
 
-bool ReportOnlyInProgram() {
-    const auto& s = ws();
-    return s.CrfDatabase && s.CrfLock && s.CrfLock->isNameless();
-}
-
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
     auto& s = ws();
     CloseResult r;

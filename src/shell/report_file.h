@@ -54,10 +54,6 @@ struct CloseResult {
     QString title;    // the title of its message box
 };
 
-// True when the open report exists only in the program's open file: no name on disk leads to
-// it any more (it was deleted, or its folder removed, and it was not written back since).
-bool ReportOnlyInProgram();
-
 // Closes the report file: checks its integrity (and, when another program changed the file
 // while it was open, the types of its values), then writes a compacted copy to a new file of
 // its own making beside it (".<name>.XXXXXX.compact", unique in the folder) and puts that copy

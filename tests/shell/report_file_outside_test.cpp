@@ -11,8 +11,11 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
 #include "file_safety.h"
 #include "import/import_run.h"
+#include "shell/calc_all.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
 #include "core/print/print_engine.h"
@@ -606,6 +609,39 @@ TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
         ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
         EXPECT_TRUE(CloseReportFile().compacted);
         EXPECT_EQ(salaryOnLine5(saved), 777);
+    }
+}
+
+// A change that fails because the report's file was deleted, its folder with it, while it was open
+// says where the report is: no longer on disk, only in the program until Save As writes it. It
+// never calls a file that is gone unchanged.
+TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a cost center added in the editor", [] { InsertCostCenter(5.01); }},
+        {"a cost center renamed", [] { RenameCostCenter(5, "Nursing Office"); }},
+        {"a cost center deleted", [] { DeleteCostCenter(5, 0); }},
+        {"Calculate Entire CRF", [] { CalcAll({}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        QTemporaryDir home;
+        const QString folder = home.filePath("reports");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(path, file));
+        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        scope.user->boxes.clear();
+        change();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        const QString said = scope.user->boxes[0].prompt;
+        EXPECT_TRUE(said.contains(", but no longer on disk: its file was deleted, or its folder removed, while it was "
+                                  "open, and it exists only in Brevane 2088 until Save As writes it somewhere"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("the report file is")) << said.toStdString();
+        EXPECT_FALSE(said.contains("Close writes")) << said.toStdString();
+        EXPECT_TRUE(ReportOnlyInProgram());
+        ws().releaseReport();
     }
 }
 

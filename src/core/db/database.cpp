@@ -136,11 +136,18 @@ void Database::endWaitShown() {
 }
 
 QString Database::failureText(const QString& raw, int code) const {
-    if (code == SQLITE_READONLY_DBMOVED)
+    if (code == SQLITE_READONLY_DBMOVED) {
+        // Without its folder the file cannot be put back where it was.
+        if (!QFileInfo(QFileInfo(path_).absolutePath()).isDir())
+            return QStringLiteral("The report file %1 was deleted with its folder while it was open, so nothing more "
+                                  "can be written to it.  Save As writes what is open, with everything written so "
+                                  "far, to another folder.")
+                .arg(path_);
         return QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, so nothing more "
                               "can be written to it.  Close writes what is open, with everything written so far, back "
                               "to its path, or beside a file that now stands there.")
             .arg(path_);
+    }
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return heldFileText(path_);
     return describeSqliteError(raw);
 }
