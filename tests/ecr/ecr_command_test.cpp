@@ -12,6 +12,7 @@
 #include "editchecks/windows/view_error_window.h"
 #include "shell/file_safety.h"
 #include "shell/shell_fixture.h"
+#include "support/recorders.h"
 
 #include <QAction>
 #include <QMenu>
@@ -362,12 +363,20 @@ void expectNewPairAlone(const QString& folder, const QStringList& others = {}) {
 TEST_F(EcrCommand, OpeningTheReportFinishesAChangeOfNamesCutShortInItsFolder) {
     leaveCutShortChange(dir.path());
     EXPECT_FALSE(QFile::exists(dir.filePath("CM123456.26A")));
+    auto messages = std::make_shared<RecordingWindow>();
+    const WindowScope shown(messages);
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + dir.path() +
-                                " are the new pair.");
+    const QString said =
+        "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + dir.path() + " are the new pair.";
+    EXPECT_EQ(line->text(), said);
+    // Longer than the line, it is listed whole where the program keeps its messages.
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].title, "The following messages were generated during the ECR process.");
+    ASSERT_EQ(messages->shown[0].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[0].rows[0].message, said);
     expectNewPairAlone(dir.path(), {"Mercy.CRF"});
 }
 
@@ -381,14 +390,20 @@ TEST_F(EcrRecoveryAtStart, TheStartFinishesAChangeOfNamesCutShortInTheLastEcrFol
     QTemporaryDir filed;
     leaveCutShortChange(filed.path());
     RememberEcrFolder(filed.filePath("elsewhere/Mercy.CRF"), filed.path());
+    auto messages = std::make_shared<RecordingWindow>();
+    const WindowScope shown(messages);
     frmMain w;
     ASSERT_TRUE(startMainWindow(w));
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " +
-                                filed.path() + " are the new pair.");
-    // A text longer than the line shows its beginning.
+    const QString said = "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + filed.path() +
+                         " are the new pair.";
+    EXPECT_EQ(line->text(), said);
+    // A text longer than the line shows its beginning there, and whole in "View Messages".
     EXPECT_EQ(line->cursorPosition(), 0);
+    ASSERT_EQ(messages->shown.size(), 1u);
+    ASSERT_EQ(messages->shown[0].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[0].rows[0].message, said);
     expectNewPairAlone(filed.path());
 }
 

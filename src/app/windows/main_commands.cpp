@@ -351,7 +351,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
         }
         ShowOpenReport(w, caption);
         // A change of the ECR pair's names that a crash cut short is finished or undone.
-        if (const QString said = RecoverEcrPairsAtOpen(ws().CrfPath); !said.isEmpty()) w.setStatusText(said);
+        w.sayRecovered(RecoverEcrPairsAtOpen(ws().CrfPath));
     });
 }
 

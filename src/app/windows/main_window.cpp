@@ -1,6 +1,7 @@
 #include "app/windows/main_window.h"
 
 #include "core/failure_text.h"
+#include "core/logs.h"
 #include "core/long_operation.h"
 
 #include "core/ports.h"
@@ -283,7 +284,7 @@ bool frmMain::startUp(const StartupOptions& options) {
 
     focusRoutine();
     // A change of the ECR pair's names that a crash cut short is finished or undone.
-    setStatusText(RecoverEcrPairsAtStart());
+    sayRecovered(RecoverEcrPairsAtStart());
     helpFile_ = HelpFilePath(programFolder_);
     actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(HighQualityCaption());
     return true;
@@ -411,6 +412,12 @@ void frmMain::setStatusText(const QString& text) {
         hideStatusMessage();
     else
         showStatusMessage(text);
+}
+
+void frmMain::sayRecovered(const QString& said) {
+    if (said.isEmpty()) return;
+    setStatusText(said);
+    ShowProcessMessages(QStringLiteral("ECR"), {{QStringLiteral("I"), QStringLiteral("ECR"), said}});
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {

@@ -103,6 +103,10 @@ public:
     void hideStatusMessage();
     // Shows the text on the status line; empty text hides it.
     void setStatusText(const QString& text);
+    // Says what the program finished or undid of an ECR build that was cut short (empty when
+    // nothing): on the status line and, whole, in the "View Messages" window, since such a text
+    // is often longer than the line.
+    void sayRecovered(const QString& said);
     // The four top menus (Edit, Help, Report File, View) on or off while a long operation runs.
     void setTopMenusEnabled(bool on);
 
