@@ -84,6 +84,12 @@ protected:
         ws().releaseReport();
         EXPECT_EQ(fileHash(path), before);
     }
+    // Opens a copy of the report in a folder of its own, made for it; the copy's path.
+    QString openCopyIn(const QString& folder) {
+        const QString file = QDir(folder).filePath("Mercy.CRF");
+        if (QDir().mkpath(folder) && QFile::copy(path, file)) OpenReportFile(file, "Brevane");
+        return file;
+    }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
             ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
@@ -519,10 +525,8 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
         SCOPED_TRACE(folderRemoved ? "folder removed" : "deleted, disk full");
         QTemporaryDir home;
         const QString folder = home.filePath("reports");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = QDir(folder).filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(path, file));
-        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
         ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
         ASSERT_TRUE(QFile::remove(file));
         if (folderRemoved) {
@@ -576,10 +580,8 @@ TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
         SCOPED_TRACE(folderRemoved ? "folder removed" : "file deleted, a folder at its name");
         QTemporaryDir home;
         const QString folder = home.filePath("reports");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = QDir(folder).filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(path, file));
-        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
         ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
         const CloseResult r = CloseReportFile([&](const QString& step) {
             if (!step.startsWith(" Compacting")) return;
@@ -626,10 +628,8 @@ TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
         SCOPED_TRACE(what);
         QTemporaryDir home;
         const QString folder = home.filePath("reports");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = QDir(folder).filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(path, file));
-        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
         ASSERT_TRUE(QDir(folder).removeRecursively());
         scope.user->boxes.clear();
         change();

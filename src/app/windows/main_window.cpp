@@ -73,9 +73,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // build) show their progress on this window's status line.
     setStatusLine([this](const QString& text) { setStatusText(text); });
     // Every command that meets a file another program holds waits for it here, on the status line.
-    heldFileWaitBefore_ = db::Database::setHeldFileWait(
-        {[this](const QString& path, int secondsLeft) { showHeldFileWait(path, secondsLeft); },
-         [this] { endHeldFileWait(); }});
+    // Told through a guarded pointer: a window that went first is not told.
+    const QPointer<frmMain> self(this);
+    heldFileWaitBefore_ = db::Database::setHeldFileWait({[self](const QString& path, int secondsLeft) {
+                                                             if (self) self->showHeldFileWait(path, secondsLeft);
+                                                         },
+                                                         [self] {
+                                                             if (self) self->endHeldFileWait();
+                                                         }});
     // Once the program is back waiting for the preparer to start a command, that command waits
     // for a held file again; a message or dialog still open belongs to the command before.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
