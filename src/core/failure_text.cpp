@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/ports.h"
+#include "core/working_state.h"
 
 #include <QFileDevice>
 #include <QRegularExpression>
@@ -48,6 +49,31 @@ QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
     return file.errorString();
 }
 
+QString HeldFileTitle() { return QStringLiteral("Error: CRF In Use"); }
+
+bool IsHeldFile(const std::exception& e) {
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    return dbe && dbe->heldByAnotherProgram();
+}
+
+void TellHeldFile(const QString& text) {
+    services().ui->messageBox(text, mb::Critical | mb::OkOnly, HeldFileTitle());
+    db::Database::allowHeldFileWaitAgain();
+}
+
+bool TellIfHeldFile(const std::exception& e) {
+    if (!IsHeldFile(e)) return false;
+    TellHeldFile(PlainFailureText(e));
+    return true;
+}
+
+QString ReportLeftText(const QString& asItWas) {
+    if (!ReportOnlyInProgram()) return QStringLiteral("the report file is ") + asItWas;
+    return QStringLiteral("the report is %1, but no longer on disk: its file was deleted, or its folder removed, while "
+                          "it was open, and it exists only in Brevane 2088 until Save As writes it somewhere")
+        .arg(asItWas);
+}
+
 QString CommandFailureText(const QString& failure) {
     return QStringLiteral("The command could not be completed: %1").arg(failure);
 }
@@ -63,6 +89,12 @@ QString FailureText(std::exception_ptr failure) {
 }
 
 void ReportFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        if (TellIfHeldFile(e)) return;
+    } catch (...) {
+    }
     services().ui->messageBox(CommandFailureText(FailureText(failure)), mb::Critical | mb::OkOnly,
                               QStringLiteral("Brevane 2088"));
 }

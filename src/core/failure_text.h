@@ -22,6 +22,23 @@ QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
 // The same for a write the program made itself, from errno alone.
 QString WriteFailureText(int errorNumber);
 
+// What is said when another program holds the report file longer than the program waits,
+// whichever command met it: the database's one sentence for it (Database::heldFileText, which
+// names the file and says that nothing was changed) under this title, Open's.
+QString HeldFileTitle();
+// True when the failure is another program holding the file.
+bool IsHeldFile(const std::exception& e);
+// Says it in a message box; the next command that meets a held file waits for it again.
+void TellHeldFile(const QString& text);
+// Says it when the failure is a held file; false, with nothing said, for any other failure.
+bool TellIfHeldFile(const std::exception& e);
+
+// What a change that failed, and was undone, left of the report, for its message: "the report
+// file is <asItWas>" ("unchanged", "as it was before the calculation"). When the report's file
+// was deleted, or its folder removed, while it was open, that file is gone: the report is then
+// said to be <asItWas> but no longer on disk, only in the program, until Save As writes it.
+QString ReportLeftText(const QString& asItWas);
+
 // What a command that failed says: "The command could not be completed: " and the failure
 // in plain words.
 QString CommandFailureText(const QString& failure);

@@ -100,13 +100,19 @@ void EndProcessLog(const QString& process, bool show) {
     if (!d.tableExists(table)) return;
     const QString name = db::quoteIdent(d.actualTableName(table));
     if (d.scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM ") + name).toInt() <= 0) return;
+    std::vector<ProcessLogRow> rows;
+    for (const auto& r : d.query(QStringLiteral("SELECT ErrLevel, ErrForm, ErrMessage FROM ") + name +
+                                 QStringLiteral(" ORDER BY ErrForm, ErrLevel, rowid")))
+        rows.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    ShowProcessMessages(process, std::move(rows));
+}
+
+void ShowProcessMessages(const QString& process, std::vector<ProcessLogRow> rows) {
     ProcessLogView view;
     view.process = process;
     view.title = QStringLiteral("The following messages were generated during the ") + process +
                  QStringLiteral(" process.");
-    for (const auto& r : d.query(QStringLiteral("SELECT ErrLevel, ErrForm, ErrMessage FROM ") + name +
-                                 QStringLiteral(" ORDER BY ErrForm, ErrLevel, rowid")))
-        view.rows.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    view.rows = std::move(rows);
     messageWindow().show(view);
 }
 

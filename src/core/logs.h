@@ -65,4 +65,9 @@ public:
 std::shared_ptr<MessageWindow> setMessageWindow(std::shared_ptr<MessageWindow> window);
 MessageWindow& messageWindow();
 
+// Shows rows in the "View Messages" window under the title of the process's log, without a log
+// table: for messages that arise where no log is kept (no report file open, or nothing of the
+// report's own).
+void ShowProcessMessages(const QString& process, std::vector<ProcessLogRow> rows);
+
 }  // namespace brevane

@@ -29,6 +29,11 @@ void WorkingState::setPath(const QString& path) {
     CrfFileTitle = QFileInfo(path).fileName();
 }
 
+bool ReportOnlyInProgram() {
+    const auto& s = ws();
+    return s.CrfDatabase && s.CrfLock && s.CrfLock->isNameless();
+}
+
 void WorkingState::releaseReport() {
     CrfDatabase.reset();
     CrfLock.reset();

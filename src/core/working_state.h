@@ -57,6 +57,10 @@ struct WorkingState {
 
 WorkingState& ws();
 
+// True when the open report exists only in the program's open file: no name on disk leads to
+// it any more (it was deleted, or its folder removed, and it was not written back since).
+bool ReportOnlyInProgram();
+
 // The folder of a path: the text before its last separator, the root when there is none.
 QString folderOfPath(const QString& path);
 

@@ -51,7 +51,8 @@ void tellFailure(const QString& text, const QString& title) {
 
 void tellDeleteFailure(double x, const QString& why) {
     tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
-                    QStringLiteral(" could not be deleted; the report file is unchanged.\r\r") + why,
+                    QStringLiteral(" could not be deleted; ") + ReportLeftText(QStringLiteral("unchanged")) +
+                    QStringLiteral(".\r\r") + why,
                 QStringLiteral("Delete Cost Center Error"));
 }
 
@@ -88,7 +89,9 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
         work();
         tx.commit();
     } catch (const std::exception& e) {
-        tellFailure(what + QStringLiteral(" could not be completed; the report file is unchanged.  ") + PlainFailureText(e),
+        if (TellIfHeldFile(e)) return false;
+        tellFailure(what + QStringLiteral(" could not be completed; ") + ReportLeftText(QStringLiteral("unchanged")) +
+                        QStringLiteral(".  ") + PlainFailureText(e),
                     QStringLiteral("Cost Center Error"));
         return false;
     }
@@ -261,6 +264,7 @@ bool DeleteCostCenter(double x, double t) {
     if (CloseWorksheetForms(true)) return false;
     const QString process = QStringLiteral("DeleteCC");
     QString failure;
+    bool held = false;
     try {
         StartProcessLog(process);
         db::Transaction tx(reportDb());
@@ -268,11 +272,16 @@ bool DeleteCostCenter(double x, double t) {
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
+        held = IsHeldFile(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
     // Written after the rollback, so that the report of the failure survives it.
-    if (!failure.isEmpty()) tellDeleteFailure(x, failure);
+    if (held) {
+        TellHeldFile(failure);
+    } else if (!failure.isEmpty()) {
+        tellDeleteFailure(x, failure);
+    }
     try {
         EndProcessLog(process, true);
     } catch (const std::exception&) {
@@ -317,7 +326,7 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
         }
         return DeleteCostCenter(x, *t);
     } catch (const std::exception& e) {
-        tellDeleteFailure(x, PlainFailureText(e));
+        if (!TellIfHeldFile(e)) tellDeleteFailure(x, PlainFailureText(e));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/close_forms.h"
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/renumber.h"
 #include "core/working_state.h"
@@ -268,9 +269,9 @@ bool InsertCostCenter(double x, bool componentizeAG) {
         CarryInsertCostCenter(x, componentizeAG);
         tx.commit();
     } catch (const db::DbError& e) {
-        services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; the report file is "
-                                                 "unchanged.  ") +
-                                      e.message(),
+        if (TellIfHeldFile(e)) return false;
+        services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; ") +
+                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") + e.message(),
                                   mb::Critical, QStringLiteral("Cost Center Error"));
         return false;
     }

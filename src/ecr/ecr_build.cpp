@@ -433,7 +433,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     } catch (const std::exception& e) {
         status(QString());
         showLogAfterFailure();
-        services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
+        if (!TellIfHeldFile(e))
+            services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
                                                  "of this build was kept.\n\n%1")
                                       .arg(QString::fromUtf8(e.what())),
                                   mb::Critical, QStringLiteral("ECR File Not Built"));

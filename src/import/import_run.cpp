@@ -1,5 +1,6 @@
 #include "import/import_run.h"
 
+#include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
@@ -196,7 +197,8 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
         // worksheets it did not reach were left as they were.
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
-        LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
+        if (!TellIfHeldFile(e))
+            LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
                    QStringLiteral("Import Error"));
     }
     EndProcessLog(QStringLiteral("Import"), true);

@@ -41,6 +41,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     call(around.setWindowsEnabled, false);
 
     QString failure;
+    bool held = false;
     bool checking = false;
     int rowsLogged = 0, errorsFound = 0;
     try {
@@ -80,6 +81,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
         tx.commit();
     } catch (const std::exception& e) {
         failure = PlainFailureText(e);
+        held = IsHeldFile(e);
     } catch (...) {
         failure = QStringLiteral("An unexpected failure occurred.");
     }
@@ -99,19 +101,23 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
         }
     }
     services().ui->beep();
-    if (!afterwards.isEmpty()) {
+    // What is left of the report when the run was undone: its file as it was, unless that file
+    // went while it was open.
+    const QString left = ReportLeftText(QStringLiteral("as it was before the calculation"));
+    if (held) {
+        TellHeldFile(failure);
+    } else if (!afterwards.isEmpty()) {
         LogMessage(QStringLiteral("The calculation is complete, but its results could not be shown: %1").arg(afterwards),
                    mb::Critical, QStringLiteral("Error: Calculation Results Not Shown"));
     } else if (!failure.isEmpty() && checking) {
-        LogMessage(QStringLiteral("The edit checks could not be completed: %1  Nothing was changed: the report file is as "
-                                  "it was before the calculation.  No electronic cost report file can be built until "
-                                  "the edit checks have run.")
-                       .arg(failure),
+        LogMessage(QStringLiteral("The edit checks could not be completed: %1  Nothing was changed: %2.  No electronic "
+                                  "cost report file can be built until the edit checks have run.")
+                       .arg(failure, left),
                    mb::Critical, QStringLiteral("Error: Edit Checks Not Completed"));
     } else if (!failure.isEmpty()) {
-        LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: the report "
-                                  "file is as it was before the calculation.  Correct the cause and calculate again.")
-                       .arg(failure),
+        LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: %2.  "
+                                  "Correct the cause and calculate again.")
+                       .arg(failure, left),
                    mb::Critical, QStringLiteral("Error: Calculation Stopped"));
     } else if (checks && checks->severity == NonFatalErrorFound) {
         LogMessage(QStringLiteral("Your Calculate CRF request has completed, but the edit checks found one or more errors "

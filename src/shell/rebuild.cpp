@@ -31,6 +31,7 @@ bool RebuildWorksheet(const QString& item, QString* problem) {
         e->make();
         tx.commit();
     } catch (const std::exception& ex) {
+        if (IsHeldFile(ex)) throw;
         if (problem) *problem = PlainFailureText(ex);
         return false;
     }

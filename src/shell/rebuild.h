@@ -12,7 +12,8 @@ QStringList RebuildEntries();
 QString ItemOfRebuildEntry(const QString& entry);
 
 // Drops the worksheet's table and makes it again, empty, in one transaction: a failure leaves
-// the old table as it was. Returns false with the reason when it could not be done.
+// the old table as it was. Returns false with the reason when it could not be done; a file
+// that another program holds is thrown, for its one message (TellIfHeldFile).
 bool RebuildWorksheet(const QString& item, QString* problem = nullptr);
 
 }  // namespace brevane

@@ -1,6 +1,7 @@
 #include "shell/report_file.h"
 
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/file_lock.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,8 +59,6 @@ QString ReportFileBehindLinks(const QString& chosenPath) {
     const QFileInfo chosen(chosenPath);
     return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
 }
-
-QString ReportInUseTitle() { return QStringLiteral("Error: CRF In Use"); }
 
 QString ReportInUseText(const QString& path) {
     return QStringLiteral("The cost report file %1 is open in another copy of Brevane 2088 (another user, or another "
@@ -125,7 +122,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // A file that another program holds is only in use, whichever step met it: it is refused
     // as such after one wait.
     auto refuseUnread = [&](const db::DbError& e, const QString& message) {
-        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, ReportInUseTitle(), e.message());
+        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, HeldFileTitle(), e.message());
         return refuse(OpenResult::NotAReport, kInvalidTitle, message);
     };
     // A report reached through a symbolic link is the file the link names: it is opened, locked
@@ -140,7 +137,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
     std::unique_ptr<FileLock> lock = FileLock::lockExisting(path, &outcome, &why);
-    if (outcome == FileLock::Outcome::Busy) return refuse(OpenResult::InUse, ReportInUseTitle(), ReportInUseText(path));
+    if (outcome == FileLock::Outcome::Busy) return refuse(OpenResult::InUse, HeldFileTitle(), ReportInUseText(path));
     if (!lock)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
@@ -358,17 +355,7 @@ void sayNotWrittenBack(const QString& path, const QString& why, CloseResult& r) 
                         .arg(path, why);
 }
 
-bool isBusy(const db::DbError& e) {
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 }  // namespace
-
-bool ReportOnlyInProgram() {
-    const auto& s = ws();
-    return s.CrfDatabase && s.CrfLock && s.CrfLock->isNameless();
-}
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
     auto& s = ws();
@@ -422,12 +409,12 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // some since.
         if (sound && s.CrfDatabase->changedByOthers()) mistyped = s.CrfDatabase->mistypedValues();
     } catch (const db::DbError& e) {
-        if (isBusy(e))
+        if (e.heldByAnotherProgram())
             return leaveAsItIs(QStringLiteral("The report file %1 is held by another program (a backup or a database "
                                               "browser, for instance), so it could be neither checked nor compacted.  "
                                               "Nothing in it was changed: it stands as it was last saved.")
                                    .arg(path),
-                               kNotCompactedTitle);
+                               HeldFileTitle());
         sound = false;
         problem = e.message();
     }
@@ -450,7 +437,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             sayNotWrittenBack(path, why, r);
         return done();
     }
+    // A copy that could not take the report's name leaves the report where it was, unless its
+    // file went meanwhile (its folder was removed): then it exists only in the program.
     auto notCompacted = [&](const QString& cause) {
+        if (ReportOnlyInProgram()) return sayNotWrittenBack(path, cause, r);
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
         r.title = kNotCompactedTitle;
     };
@@ -465,7 +455,8 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
         else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
-        s.CrfDatabase.reset();
+        // The report stays open until its copy stands at its path: should the copy fail to take
+        // the name, what is open may be all there is of it.
         if (!db::Database::isReportFile(copy->path(), &why)) notCompacted(why);
         else if (copy->renameOver(path, &why)) r.compacted = true;
         else notCompacted(why);

@@ -31,8 +31,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
 // link that leads nowhere too, which is refused as a file that does not exist).
 QString ReportFileBehindLinks(const QString& chosenPath);
 
-// The refusal of a report file that another copy of the program holds open.
-QString ReportInUseTitle();
+// The refusal of a report file that another copy of the program holds open (under the title
+// of a file another program holds, HeldFileTitle).
 QString ReportInUseText(const QString& path);
 
 // The upgrades an opened file gets (UpgradeCostCenters, then UpgradeWorksheetD) as one
@@ -58,10 +58,6 @@ struct CloseResult {
     QString problem;  // what went wrong, for the preparer; empty when nothing did
     QString title;    // the title of its message box
 };
-
-// True when the open report exists only in the program's open file: no name on disk leads to
-// it any more (it was deleted, or its folder removed, and it was not written back since).
-bool ReportOnlyInProgram();
 
 // Closes the report file: checks its integrity (and, when another program changed the file
 // while it was open, the types of its values), then writes a compacted copy to a new file of

@@ -12,6 +12,7 @@
 #include "editchecks/windows/view_error_window.h"
 #include "shell/file_safety.h"
 #include "shell/shell_fixture.h"
+#include "support/recorders.h"
 
 #include <QAction>
 #include <QMenu>
@@ -309,25 +310,38 @@ TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
 
 // A build that fails after its wait for the minute takes the wait's text off the status line
 // before it says what failed: here the report is held by another program when the build's log
-// is to be written.
+// is to be written, which the build waits for once, counted down on the status line, and then
+// says under Open's title.
 TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
+    // The report's connection takes the short wait when it is opened.
+    const int timeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(50);
+    db::Database::allowHeldFileWaitAgain();
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
     openGate();
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     ASSERT_NE(line, nullptr);
     QStringList whileShown;
     scope.user->whileShown = [&] { whileShown << (line->isHidden() ? QString() : line->text()); };
-    const int timeout = db::Database::busyTimeoutMs();
-    db::Database::setBusyTimeoutMs(50);
+    int heldWaits = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&heldWaits](const QString& t) {
+        if (t.contains("for another program to let go")) ++heldWaits;
+    });
     {
-        auto other = db::Database::openReport(path);
-        other->exec("BEGIN IMMEDIATE");
+        // Another program reading the file: the build's writes wait for it where they are to
+        // be committed.
+        auto other = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        other->exec("BEGIN");
+        other->scalar("SELECT count(*) FROM Master");
         choices = {dir.filePath("CM123456.26A")};
         w.menuAction("mnuReportSubmit")->trigger();
         other->exec("ROLLBACK");
     }
     db::Database::setBusyTimeoutMs(timeout);
     ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(heldWaits, 1);
     EXPECT_EQ(whileShown, QStringList({""}));
     EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
 }
@@ -364,12 +378,20 @@ void expectNewPairAlone(const QString& folder, const QStringList& others = {}) {
 TEST_F(EcrCommand, OpeningTheReportFinishesAChangeOfNamesCutShortInItsFolder) {
     leaveCutShortChange(dir.path());
     EXPECT_FALSE(QFile::exists(dir.filePath("CM123456.26A")));
+    auto messages = std::make_shared<RecordingWindow>();
+    const WindowScope shown(messages);
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + dir.path() +
-                                " are the new pair.");
+    const QString said =
+        "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + dir.path() + " are the new pair.";
+    EXPECT_EQ(line->text(), said);
+    // Longer than the line, it is listed whole where the program keeps its messages.
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].title, "The following messages were generated during the ECR process.");
+    ASSERT_EQ(messages->shown[0].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[0].rows[0].message, said);
     expectNewPairAlone(dir.path(), {"Mercy.CRF"});
 }
 
@@ -383,14 +405,20 @@ TEST_F(EcrRecoveryAtStart, TheStartFinishesAChangeOfNamesCutShortInTheLastEcrFol
     QTemporaryDir filed;
     leaveCutShortChange(filed.path());
     RememberEcrFolder(filed.filePath("elsewhere/Mercy.CRF"), filed.path());
+    auto messages = std::make_shared<RecordingWindow>();
+    const WindowScope shown(messages);
     frmMain w;
     ASSERT_TRUE(startMainWindow(w));
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " +
-                                filed.path() + " are the new pair.");
-    // A text longer than the line shows its beginning.
+    const QString said = "Finished an interrupted change of names: CM123456.26A and PI123456.26A in " + filed.path() +
+                         " are the new pair.";
+    EXPECT_EQ(line->text(), said);
+    // A text longer than the line shows its beginning there, and whole in "View Messages".
     EXPECT_EQ(line->cursorPosition(), 0);
+    ASSERT_EQ(messages->shown.size(), 1u);
+    ASSERT_EQ(messages->shown[0].rows.size(), 1u);
+    EXPECT_EQ(messages->shown[0].rows[0].message, said);
     expectNewPairAlone(filed.path());
 }
 

@@ -63,7 +63,24 @@ private:
     std::unique_ptr<db::Database> d_;
 };
 
+// Counts the events of one type that reach an object while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int* count) : type_(type), count_(count) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == type_) ++*count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int* count_;
+};
+
 const char* const kHeld = "is in use by another program";
+const char* const kHeldTitle = "Error: CRF In Use";
 
 class HeldFile : public ShellTest {
 protected:
@@ -71,8 +88,16 @@ protected:
         ShellTest::SetUp();
         // The wait for the other program is cut short, so that each case fails at once.
         db::Database::setBusyTimeoutMs(20);
+        db::Database::allowHeldFileWaitAgain();
         installQtLoadedWindows();
         ASSERT_TRUE(startMainWindow(w));
+        status = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
+        ASSERT_TRUE(status);
+        // What the preparer sees in order: each wait begun on the status line, each box.
+        QObject::connect(status, &QLineEdit::textChanged, [this](const QString& t) {
+            if (t.startsWith("Waiting")) seen << "wait";
+        });
+        scope.user->whileShown = [this] { seen << "box: " + scope.user->boxes.back().title; };
     }
     void TearDown() override {
         for (QWidget* x : loadedWindows()) delete x;
@@ -131,6 +156,8 @@ public:
     bool modalSeen_ = false;
     ServicesScope scope;
     frmMain w;
+    QLineEdit* status = nullptr;
+    QStringList seen;
 };
 
 struct Case {
@@ -343,7 +370,15 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         MAKE_HeaderLines();  // the page headers' custom lines, which a new report has
         if (c.prepare) c.prepare(*this);
         const QByteArray before = fileHash(path);
+        // The program is back waiting for the preparer between commands.
+        {
+            QEventLoop idle;
+            QTimer::singleShot(0, &idle, &QEventLoop::quit);
+            idle.exec();
+        }
         scope.user->boxes.clear();
+        seen.clear();
+        const QString statusBefore = status->isHidden() ? QString() : status->text();
         {
             ReaderHoldingTheFile other(path);
             try {
@@ -358,6 +393,24 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         QStringList shown;
         for (const auto& b : scope.user->boxes) shown << b.title + ": " + b.prompt;
         EXPECT_FALSE(shown.filter(kHeld).isEmpty()) << (shown.isEmpty() ? "no message" : shown.join("\n").toStdString());
+        // Under Open's title, saying that nothing was changed. A row the grid could not write,
+        // and a window whose grid could not be filled, are told by the grid, which offers its
+        // own ways out.
+        static const QStringList toldByGrid = {
+            "an entry written when the preparer leaves its row", "an edit window closed with an entry typed",
+            "a worksheet window opened from the menu (A-1 numbers its lines)", "a header line typed and Update"};
+        for (const auto& b : scope.user->boxes)
+            if (b.prompt.contains(kHeld) && !toldByGrid.contains(c.what)) {
+                EXPECT_EQ(b.title, kHeldTitle) << b.prompt.toStdString();
+                EXPECT_TRUE(b.prompt.contains("Nothing was changed")) << b.prompt.toStdString();
+            }
+        // Waited once, counted down on the status line, before it said so; the status line shows
+        // again what it showed before.
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.front(), "wait") << seen.join(", ").toStdString();
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            EXPECT_FALSE(seen[i] == "wait" && seen[i - 1] == "wait") << seen.join(", ").toStdString();
+        EXPECT_EQ(status->isHidden() ? QString() : status->text(), statusBefore);
         EXPECT_EQ(fileHash(path), before);
         // Nothing of the failed operation is left pending on the file, and the program goes on.
         EXPECT_NE(sqlite3_get_autocommit(ws().db().handle()), 0);
@@ -405,18 +458,22 @@ TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
     EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
 }
 
-// Opening a report that another program is writing waits once, for the set time, with the wait
-// shown in the status line as it goes; then the report is refused as in use, under a title of its
-// own, not as an invalid file.
+// Opening a report that another program is writing waits once, for the set time, counted down in
+// the status line with the windows painted as it goes; then the report is refused as in use,
+// under a title of its own, not as an invalid file.
 TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
-    db::Database::setBusyTimeoutMs(600);
+    db::Database::setBusyTimeoutMs(1500);
     QTemporaryDir dir;
     const QString path = makeWholeReport(dir.path());
     const QByteArray before = fileHash(path);
-    auto* status = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
-    ASSERT_TRUE(status);
     QStringList shown;
     QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& t) { shown << t; });
+    // Another window of the program, painted while the wait goes on though no event is run.
+    QWidget other;
+    other.show();
+    QApplication::processEvents();
+    int painted = 0;
+    EventCounter paints(&other, QEvent::Paint, &painted);
     scope.user->boxes.clear();
 
     auto writer = db::Database::openReport(path);
@@ -428,15 +485,17 @@ TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
     writer->exec("ROLLBACK");
 
     EXPECT_FALSE(ws().isOpen());
-    EXPECT_GE(took, 550);
-    EXPECT_LT(took, 1100);
-    EXPECT_EQ(shown.value(0), "Waiting 1 seconds for another program to let go of Mercy.CRF");
+    EXPECT_GE(took, 1400);
+    EXPECT_EQ(shown.filter("Waiting"), QStringList({"Waiting 2 seconds for another program to let go of Mercy.CRF",
+                                                    "Waiting 1 seconds for another program to let go of Mercy.CRF"}));
+    EXPECT_GE(painted, 2);
     EXPECT_TRUE(status->isHidden());
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
     EXPECT_EQ(scope.user->boxes[0].prompt, "The file " + path + " is in use by another program (a backup or a "
                                            "database browser, for instance), which held it longer than Brevane 2088 "
-                                           "waits.  Try again once that program has let the file go.");
+                                           "waits.  Nothing was changed.  Try again once that program has let the "
+                                           "file go.");
     EXPECT_EQ(fileHash(path), before);
     // Once the other program is done, the report opens.
     OpenReportPath(w, path);
@@ -458,9 +517,15 @@ TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
     });
     QElapsedTimer t;
     t.start();
+    w.setStatusText(" Calculating level 7: A");
+    seen.clear();
     ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
     letGo.join();
     EXPECT_GE(t.elapsed(), 250);
+    // The wait was shown, and the status line shows again what it showed before.
+    EXPECT_EQ(seen, QStringList{"wait"});
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_EQ(status->text(), " Calculating level 7: A");
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
 }
 

@@ -12,8 +12,11 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
 #include "file_safety.h"
 #include "import/import_run.h"
+#include "shell/calc_all.h"
 #include "shell/rebuild.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
@@ -82,6 +85,12 @@ protected:
         EXPECT_FALSE(ws().ImportDatabase);
         ws().releaseReport();
         EXPECT_EQ(fileHash(path), before);
+    }
+    // Opens a copy of the report in a folder of its own, made for it; the copy's path.
+    QString openCopyIn(const QString& folder) {
+        const QString file = QDir(folder).filePath("Mercy.CRF");
+        if (QDir().mkpath(folder) && QFile::copy(path, file)) OpenReportFile(file, "Brevane");
+        return file;
     }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
@@ -571,10 +580,8 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
         SCOPED_TRACE(folderRemoved ? "folder removed" : "deleted, disk full");
         QTemporaryDir home;
         const QString folder = home.filePath("reports");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = QDir(folder).filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(path, file));
-        ASSERT_EQ(OpenReportFile(file, "Brevane").kind, OpenResult::Opened);
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
         ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
         ASSERT_TRUE(QFile::remove(file));
         if (folderRemoved) {
@@ -619,18 +626,104 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
     }
 }
 
+// A report whose file goes while Close compacts it (its folder removed, or the file deleted and
+// a folder put at its name, so that the compacted copy cannot take the name) is still open: the
+// program let go of nothing before the copy stood, and the report, with everything entered, is
+// written by Save As.
+TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
+    for (const bool folderRemoved : {true, false}) {
+        SCOPED_TRACE(folderRemoved ? "folder removed" : "file deleted, a folder at its name");
+        QTemporaryDir home;
+        const QString folder = home.filePath("reports");
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
+        ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+        const CloseResult r = CloseReportFile([&](const QString& step) {
+            if (!step.startsWith(" Compacting")) return;
+            if (folderRemoved) {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            } else {
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+            }
+        });
+        EXPECT_FALSE(r.compacted);
+        EXPECT_TRUE(r.onlyInProgram);
+        EXPECT_EQ(r.title, "Report No Longer On Disk");
+        EXPECT_TRUE(r.problem.endsWith("The report, with everything entered, is no longer on disk: it exists only in "
+                                       "Brevane 2088, which keeps it open until it is written somewhere with Save As."))
+            << r.problem.toStdString();
+        ASSERT_TRUE(ws().isOpen());
+        EXPECT_TRUE(ReportOnlyInProgram());
+        if (!folderRemoved) {
+            // Nothing of the copy is left, and the folder put there stays as it is.
+            EXPECT_EQ(filesIn(folder), QStringList{});
+            EXPECT_TRUE(QFileInfo(file + "/inside").isDir());
+        }
+        QTemporaryDir elsewhere;
+        const QString saved = elsewhere.filePath("Saved.CRF");
+        QString why;
+        ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
+        EXPECT_TRUE(CloseReportFile().compacted);
+        EXPECT_EQ(salaryOnLine5(saved), 777);
+    }
+}
+
+// A change that fails because the report's file was deleted, its folder with it, while it was open
+// says where the report is: no longer on disk, only in the program until Save As writes it. It
+// never calls a file that is gone unchanged.
+TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a cost center added in the editor", [] { InsertCostCenter(5.01); }},
+        {"a cost center renamed", [] { RenameCostCenter(5, "Nursing Office"); }},
+        {"a cost center deleted", [] { DeleteCostCenter(5, 0); }},
+        {"Calculate Entire CRF", [] { CalcAll({}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        QTemporaryDir home;
+        const QString folder = home.filePath("reports");
+        const QString file = openCopyIn(folder);
+        ASSERT_TRUE(ws().isOpen());
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        scope.user->boxes.clear();
+        change();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        const QString said = scope.user->boxes[0].prompt;
+        EXPECT_TRUE(said.contains(", but no longer on disk: its file was deleted, or its folder removed, while it was "
+                                  "open, and it exists only in Brevane 2088 until Save As writes it somewhere"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("the report file is")) << said.toStdString();
+        EXPECT_FALSE(said.contains("Close writes")) << said.toStdString();
+        EXPECT_TRUE(ReportOnlyInProgram());
+        ws().releaseReport();
+    }
+}
+
 // Close says the real cause when another program holds the file (nothing changed) or emptied
 // it while it was open (what it held is gone; the file is left as that program left it).
 TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
     db::Database::setBusyTimeoutMs(20);
+    db::Database::allowHeldFileWaitAgain();
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
     const QByteArray before = fileHash(path);
     {
+        // Close waits for the other program once, not at each of its reads.
+        int waits = 0;
+        bool waiting = false;
+        const auto shown = db::Database::setHeldFileWait({[&](const QString&, int) {
+                                                              if (!waiting) ++waits;
+                                                              waiting = true;
+                                                          },
+                                                          [&] { waiting = false; }});
         auto writer = db::Database::openReport(path);
         writer->exec("BEGIN EXCLUSIVE");
         const CloseResult c = CloseReportFile();
         writer->exec("ROLLBACK");
+        db::Database::setHeldFileWait(shown);
+        EXPECT_EQ(waits, 1);
         EXPECT_FALSE(c.compacted);
+        EXPECT_EQ(c.title, "Error: CRF In Use");
         EXPECT_EQ(c.problem, "The report file " + path + " is held by another program (a backup or a database "
                              "browser, for instance), so it could be neither checked nor compacted.  Nothing in it "
                              "was changed: it stands as it was last saved.");

@@ -322,36 +322,6 @@ void OpenReportCommand(frmMain& w) {
     OpenReportPath(w, path);
 }
 
-namespace {
-
-// While it lives, a wait for another program that holds the report file is shown in the status
-// line, counting down, and the window is painted as the wait goes on.
-class HeldFileWaitShown {
-public:
-    explicit HeldFileWaitShown(frmMain& w)
-        : w_(w), previous_(db::Database::setBusyWaitObserver([this](const QString& path, int waitedMs, int timeoutMs) {
-              const int left = (timeoutMs - waitedMs + 999) / 1000;
-              w_.setStatusText(QStringLiteral("Waiting %1 seconds for another program to let go of %2")
-                                   .arg(left)
-                                   .arg(QFileInfo(path).fileName()));
-              w_.repaint();
-              shown_ = true;
-          })) {}
-    ~HeldFileWaitShown() {
-        db::Database::setBusyWaitObserver(previous_);
-        if (shown_) w_.setStatusText({});
-    }
-    HeldFileWaitShown(const HeldFileWaitShown&) = delete;
-    HeldFileWaitShown& operator=(const HeldFileWaitShown&) = delete;
-
-private:
-    frmMain& w_;
-    db::Database::BusyWaitObserver previous_;
-    bool shown_ = false;
-};
-
-}  // namespace
-
 void OpenReportPath(frmMain& w, const QString& path) {
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
     const QString folder = folderOfPath(path);
@@ -367,11 +337,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.showWelcomeFace();
             w.recomputeMenus();
         };
-        OpenResult r;
-        {
-            const HeldFileWaitShown waiting(w);
-            r = OpenReportFile(path, caption);
-        }
+        const OpenResult r = OpenReportFile(path, caption);
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
         try {
             UpgradeReportFile(CarryAddedCostCenter);
@@ -387,7 +353,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
         }
         ShowOpenReport(w, caption);
         // A change of the ECR pair's names that a crash cut short is finished or undone.
-        if (const QString said = RecoverEcrPairsAtOpen(ws().CrfPath); !said.isEmpty()) w.setStatusText(said);
+        w.sayRecovered(RecoverEcrPairsAtOpen(ws().CrfPath));
     });
 }
 

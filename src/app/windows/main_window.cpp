@@ -1,6 +1,7 @@
 #include "app/windows/main_window.h"
 
 #include "core/failure_text.h"
+#include "core/logs.h"
 #include "core/long_operation.h"
 
 #include "core/ports.h"
@@ -12,7 +13,9 @@
 #include "shell/windows/splash_window.h"
 #include "shell/windows/logo.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -82,12 +85,28 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     // Long operations without a window of their own (a cost-center change, the new-report
     // build) show their progress on this window's status line.
     setStatusLine([this](const QString& text) { setStatusText(text); });
+    // Every command that meets a file another program holds waits for it here, on the status line.
+    // Told through a guarded pointer: a window that went first is not told.
+    const QPointer<frmMain> self(this);
+    heldFileWaitBefore_ = db::Database::setHeldFileWait({[self](const QString& path, int secondsLeft) {
+                                                             if (self) self->showHeldFileWait(path, secondsLeft);
+                                                         },
+                                                         [self] {
+                                                             if (self) self->endHeldFileWait();
+                                                         }});
+    // Once the program is back waiting for the preparer to start a command, that command waits
+    // for a held file again; a message or dialog still open belongs to the command before.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] {
+            if (!QApplication::activeModalWidget()) db::Database::allowHeldFileWaitAgain();
+        });
     AddMainWindow(this);
 }
 
 frmMain::~frmMain() {
     RemoveMainWindow(this);
     setStatusLine({});
+    db::Database::setHeldFileWait(heldFileWaitBefore_);
 }
 
 void frmMain::showReportFileMoved() {
@@ -289,7 +308,7 @@ bool frmMain::startUp(const StartupOptions& options) {
 
     focusRoutine();
     // A change of the ECR pair's names that a crash cut short is finished or undone.
-    setStatusText(RecoverEcrPairsAtStart());
+    sayRecovered(RecoverEcrPairsAtStart());
     helpFile_ = HelpFilePath(programFolder_);
     actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(HighQualityCaption());
     return true;
@@ -418,6 +437,12 @@ void frmMain::setStatusText(const QString& text) {
         hideStatusMessage();
     else
         showStatusMessage(text);
+}
+
+void frmMain::sayRecovered(const QString& said) {
+    if (said.isEmpty()) return;
+    setStatusText(said);
+    ShowProcessMessages(QStringLiteral("ECR"), {{QStringLiteral("I"), QStringLiteral("ECR"), said}});
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {
@@ -623,6 +648,33 @@ bool frmMain::event(QEvent* event) {
         tipShown_.clear();
     }
     return true;
+}
+
+void frmMain::showHeldFileWait(const QString& path, int secondsLeft) {
+    const QString text = QStringLiteral("Waiting %1 seconds for another program to let go of %2")
+                             .arg(secondsLeft)
+                             .arg(QFileInfo(path).fileName());
+    if (!beforeWait_) beforeWait_ = StatusBeforeWait{txtCalcMsg_->text(), !txtCalcMsg_->isHidden()};
+    else if (txtCalcMsg_->text() == text) return;
+    showStatusMessage(text);
+    // The windows are painted, each second of the wait, over whatever a dialog that has just
+    // closed left on the screen. They are given no events: nothing may run meanwhile.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->repaint();
+    repaint();
+}
+
+void frmMain::endHeldFileWait() {
+    if (!beforeWait_) return;
+    const StatusBeforeWait before = *beforeWait_;
+    beforeWait_.reset();
+    if (before.shown) {
+        showStatusMessage(before.text);
+    } else {
+        txtCalcMsg_->setText(before.text);
+        txtCalcMsg_->setToolTip(before.text);
+        hideStatusMessage();
+    }
 }
 
 void frmMain::tickHelpScroll() {

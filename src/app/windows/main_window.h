@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/database.h"
 #include "shell/menu_state.h"
 #include "shell/startup.h"
 #include "shell/windows/main_window_port.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -105,6 +107,10 @@ public:
     void hideStatusMessage();
     // Shows the text on the status line; empty text hides it.
     void setStatusText(const QString& text);
+    // Says what the program finished or undid of an ECR build that was cut short (empty when
+    // nothing): on the status line and, whole, in the "View Messages" window, since such a text
+    // is often longer than the line.
+    void sayRecovered(const QString& said);
     // The four top menus (Edit, Help, Report File, View) on or off while a long operation runs.
     void setTopMenusEnabled(bool on);
 
@@ -155,6 +161,9 @@ private:
     QSet<QString> unwiredEntries() const;
     bool reportFileOpen() const;
     void runCommand(const std::function<void()>& command);
+    // A wait for another program that holds the report file, counted down on the status line.
+    void showHeldFileWait(const QString& path, int secondsLeft);
+    void endHeldFileWait();
 
     MainWindowCommands commands_;
     StartupOptions options_;
@@ -184,6 +193,13 @@ private:
     QLineEdit* txtCalcMsg_ = nullptr;
     QTimer* tmrMain_ = nullptr;
     QPointer<frmHelpAbout> about_;
+    // What the status line showed before a wait for a held file took it over.
+    struct StatusBeforeWait {
+        QString text;
+        bool shown = false;
+    };
+    std::optional<StatusBeforeWait> beforeWait_;
+    db::Database::HeldFileWait heldFileWaitBefore_;
 };
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #include "app/windows/selective_prints_dialog.h"
 
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/check_list.h"
@@ -75,7 +76,8 @@ void frmSelectivePrints::printMarked() {
     try {
         PrintSelectedWorksheets(marked);
     } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
+        if (!TellIfHeldFile(e))
+            LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
                    QStringLiteral("Printing Error"));
     }
     if (self) setEnabled(true);

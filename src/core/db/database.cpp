@@ -72,36 +72,55 @@ bool headerMarksWal(const QString& path) {
 }
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
-Database::BusyWaitObserver busyWaitObserver;
+Database::HeldFileWait heldFileWait;
+// A wait ran out since the preparer was last told: the next connection that meets a held
+// file gives up at once.
+bool heldWaitSpent = false;
 
 }  // namespace
 
 void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
 int Database::busyTimeoutMs() { return busyTimeout; }
 
-Database::BusyWaitObserver Database::setBusyWaitObserver(BusyWaitObserver observer) {
-    std::swap(observer, busyWaitObserver);
-    return observer;
+Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
+    std::swap(shown, heldFileWait);
+    return shown;
+}
+
+void Database::allowHeldFileWaitAgain() { heldWaitSpent = false; }
+
+QString Database::heldFileText(const QString& path) {
+    return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for instance), "
+                          "which held it longer than Brevane 2088 waits.  Nothing was changed.  Try again once that "
+                          "program has let the file go.")
+        .arg(path);
 }
 
 bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
 
 // SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
-// until the set time has passed), with the observer told at each step.
+// until the set time has passed), with the wait shown at each step. The windows are only
+// painted meanwhile, never given events to run: an event could start work that uses this
+// connection, which is inside its own statement.
 int Database::waitWhileHeld(void* self, int count) {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
-    const auto* d = static_cast<const Database*>(self);
+    auto* d = static_cast<Database*>(self);
+    if (heldWaitSpent) return 0;
     int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
     const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
     if (waited + delay > d->busyTimeoutMs_) {
         delay = d->busyTimeoutMs_ - waited;
-        if (delay <= 0) return 0;
+        if (delay <= 0) {
+            heldWaitSpent = true;
+            return 0;
+        }
     }
-    if (busyWaitObserver) {
+    if (heldFileWait.waiting) {
+        d->waitShown_ = true;
         try {
-            busyWaitObserver(d->path_, waited, d->busyTimeoutMs_);
+            heldFileWait.waiting(d->path_, (d->busyTimeoutMs_ - waited + 999) / 1000);
         } catch (...) {
             // Showing the wait is no reason to stop it.
         }
@@ -110,17 +129,37 @@ int Database::waitWhileHeld(void* self, int count) {
     return 1;
 }
 
+int Database::step(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    endWaitShown();
+    return rc;
+}
+
+void Database::endWaitShown() {
+    if (!waitShown_) return;
+    waitShown_ = false;
+    if (heldFileWait.over) {
+        try {
+            heldFileWait.over();
+        } catch (...) {
+        }
+    }
+}
+
 QString Database::failureText(const QString& raw, int code) const {
-    if (code == SQLITE_READONLY_DBMOVED)
+    if (code == SQLITE_READONLY_DBMOVED) {
+        // Without its folder the file cannot be put back where it was.
+        if (!QFileInfo(QFileInfo(path_).absolutePath()).isDir())
+            return QStringLiteral("The report file %1 was deleted with its folder while it was open, so nothing more "
+                                  "can be written to it.  Save As writes what is open, with everything written so "
+                                  "far, to another folder.")
+                .arg(path_);
         return QStringLiteral("The report file %1 was deleted, moved or replaced while it was open, so nothing more "
                               "can be written to it.  Close writes what is open, with everything written so far, back "
                               "to its path, or beside a file that now stands there.")
             .arg(path_);
-    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for "
-                              "instance), which held it longer than Brevane 2088 waits.  Try again once that program "
-                              "has let the file go.")
-            .arg(path_);
+    }
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return heldFileText(path_);
     return describeSqliteError(raw);
 }
 
@@ -186,6 +225,7 @@ private:
 Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
 
 Database::~Database() {
+    endWaitShown();
     clearStatementCache();
     if (db_) sqlite3_close_v2(db_);
 }
@@ -198,7 +238,10 @@ void Database::clearStatementCache() {
 
 sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr) != SQLITE_OK) {
+    // Compiling reads the schema, which may wait for the file.
+    const int rc = sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr);
+    endWaitShown();
+    if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
         if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw DbError(failureText(raw, code), code);
@@ -527,7 +570,7 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
 void Database::exec(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);
     int rc;
-    while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
+    while ((rc = step(g.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) fail(sql);
 }
@@ -552,7 +595,7 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
     RowBinder binder(db_, g.get());
     while (bind(binder)) {
         int rc;
-        while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
+        while ((rc = step(g.get())) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) fail(sql);
         sqlite3_reset(g.get());
@@ -593,13 +636,13 @@ Rows Database::query(const QString& sql, const Params& params) {
     const Statement g = prepare(sql, params);
     // The columns are read after the first step: a statement kept from before a change of the
     // table is prepared again by that step, and only then names the table's columns as they are.
-    int rc = sqlite3_step(g.get());
+    int rc = step(g.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(sql);
     const int n = sqlite3_column_count(g.get());
     auto names = std::make_shared<QStringList>();
     for (int i = 0; i < n; ++i) names->append(QString::fromUtf8(sqlite3_column_name(g.get(), i)));
     Rows rows;
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(g.get())) {
+    for (; rc == SQLITE_ROW; rc = step(g.get())) {
         std::vector<Value> vals;
         vals.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) vals.push_back(columnValue(g.get(), i));
@@ -613,7 +656,7 @@ void Database::forEachRow(const QString& sql, const Params& params, const std::f
     const Statement g = prepare(sql, params);
     const RowView row(g.get());
     int rc;
-    while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) f(row);
+    while ((rc = step(g.get())) == SQLITE_ROW) f(row);
     if (rc != SQLITE_DONE) fail(sql);
 }
 
@@ -832,7 +875,7 @@ void Database::selectInto(const QString& newTable, const QString& selectSql, con
     t.name = newTable;
     {
         const Statement g = prepare(selectSql, params);
-        const bool hasRow = sqlite3_step(g.get()) == SQLITE_ROW;
+        const bool hasRow = step(g.get()) == SQLITE_ROW;
         const int n = sqlite3_column_count(g.get());
         for (int i = 0; i < n; ++i) {
             const QString name = QString::fromUtf8(sqlite3_column_name(g.get(), i));
@@ -1045,7 +1088,7 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
                                     .arg(limit);
             const Statement g(*this, compile(sql.toUtf8(), sql), false);
             int rc;
-            while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(g.get(), 0));
+            while ((rc = step(g.get())) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(g.get(), 0));
             if (rc != SQLITE_DONE) fail(sql);
         }
         if (rows.empty()) continue;
@@ -1058,7 +1101,7 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         for (const std::int64_t rowid : rows) {
             sqlite3_reset(st);
             sqlite3_bind_int64(st, 1, rowid);
-            if (sqlite3_step(st) != SQLITE_ROW) continue;
+            if (step(st) != SQLITE_ROW) continue;
             for (int k = 0; k < static_cast<int>(fields.size()); ++k) {
                 const QString rule = brokenRule(st, k + 2, fields[static_cast<size_t>(k)]);
                 if (rule.isEmpty()) continue;

@@ -268,11 +268,22 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
     static void setBusyTimeoutMs(int ms);
     static int busyTimeoutMs();
-    // Told, about every tenth of a second while a connection waits so, which file it waits for,
-    // how long it has waited and how long it waits at most (in milliseconds). Returns the one
-    // told until now.
-    using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
-    static BusyWaitObserver setBusyWaitObserver(BusyWaitObserver observer);
+    // How the program shows such a wait: waiting is told, about every tenth of a second while a
+    // connection waits, which file it waits for and how many whole seconds are left; over once
+    // that wait has ended, however it ended. Nothing told may use a connection. Returns the one
+    // installed until now.
+    struct HeldFileWait {
+        std::function<void(const QString& path, int secondsLeft)> waiting;
+        std::function<void()> over;
+    };
+    static HeldFileWait setHeldFileWait(HeldFileWait shown);
+    // A command waits once: after a wait has run out, every connection that meets a held file
+    // gives up at once, so that one command never keeps the preparer waiting twice, until this
+    // is called (the preparer has been told, or the program is back waiting for the preparer).
+    static void allowHeldFileWaitAgain();
+    // The one sentence for a file that another program held longer than the program waits:
+    // it names the file and says that nothing was changed.
+    static QString heldFileText(const QString& path);
 
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
@@ -301,6 +312,9 @@ private:
     QString failureText(const QString& raw, int code) const;
 
     static int waitWhileHeld(void* self, int count);
+    // sqlite3_step, with a wait shown during the step ended after it.
+    int step(sqlite3_stmt* stmt);
+    void endWaitShown();
 
     sqlite3* db_ = nullptr;
     std::int64_t versionAtOpen_ = 0;
@@ -312,6 +326,8 @@ private:
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    // A wait for another program is being shown (HeldFileWait::waiting was told).
+    bool waitShown_ = false;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.

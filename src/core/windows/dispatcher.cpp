@@ -1,5 +1,6 @@
 #include "core/windows/dispatcher.h"
 
+#include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/navigation.h"
 #include "core/ports.h"
@@ -199,7 +200,7 @@ QWidget* LoadWorksheetForm(const QString& kind, const QString& item) {
         try {
             w = cls->create(item);
         } catch (const db::DbError& e) {
-            services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, kTitle);
+            if (!TellIfHeldFile(e)) services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, kTitle);
         }
         if (!w) return nullptr;
         w->setObjectName(cls->className);

@@ -1,5 +1,6 @@
 #include "core/windows/qt_user_interaction.h"
 
+#include "core/db/database.h"
 #include "core/windows/twips.h"
 
 #include <QApplication>
@@ -78,6 +79,8 @@ int QtUserInteraction::answerCode(QMessageBox::StandardButton button) {
 int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QString& title) {
     auto box = buildBox(prompt, buttons, title, QApplication::activeWindow());
     box->exec();
+    // The preparer has had the word: what is tried next waits for a held file again.
+    db::Database::allowHeldFileWaitAgain();
     QAbstractButton* clicked = box->clickedButton();
     if (!clicked) {
         // Closed without a button: the box's escape answer, else its only or first button.

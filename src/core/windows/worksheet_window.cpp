@@ -230,7 +230,7 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
-        reportFailure(PlainFailureText(e));
+        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
     } catch (...) {
         reportFailure(QStringLiteral("An unexpected failure occurred."));
     }

@@ -370,7 +370,7 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
         if (column == cccol::StatCode) return AcceptNumericEntry(value, 0);
         return true;
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
+        if (!TellIfHeldFile(e)) reportFailure(e.message());
         return false;
     }
 }
@@ -386,7 +386,7 @@ void frmEditCCs::syncRecon(int row) {
     try {
         SyncReconColumn(v.at(cccol::CCNum).toDouble(), v.at(cccol::StatLabel1), v.at(cccol::StatLabel2));
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
+        if (!TellIfHeldFile(e)) reportFailure(e.message());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "import/windows/import_map_window.h"
 
 #include "core/close_forms.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
@@ -301,7 +302,8 @@ void frmImportMap::next() {
                            [] { QApplication::processEvents(); }});
         ended = true;
     } catch (const std::exception& e) {
-        services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
+        if (!TellIfHeldFile(e))
+            services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
     }
     held.release();
     if (progressSub) progressSub->close();

@@ -112,7 +112,8 @@ bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {
     try {
         SaveProviderInfo(e);
     } catch (const db::DbError& err) {
-        services().ui->messageBox(QStringLiteral("The provider information could not be saved: ") + err.message(),
+        if (!TellIfHeldFile(err))
+            services().ui->messageBox(QStringLiteral("The provider information could not be saved: ") + err.message(),
                                   mb::Critical, QStringLiteral("Error: Provider Information Not Saved"));
         setButtonsEnabled(true);
         return false;

@@ -135,7 +135,14 @@ void frmReBuild_A_Worksheet::execute() {
     fraConfirm_->hide();
 
     QString why;
-    if (!RebuildWorksheet(item, &why)) {
+    bool rebuilt = false;
+    try {
+        rebuilt = RebuildWorksheet(item, &why);
+    } catch (const std::exception& e) {
+        if (TellIfHeldFile(e)) return;
+        throw;
+    }
+    if (!rebuilt) {
         // Nothing was dropped: the old table stands, and a further press tries again.
         QString text = QStringLiteral("Unable to drop worksheet ") + item +
                        QStringLiteral(".  Please restart Brevane 2088 and try to rebuild this worksheet again.");

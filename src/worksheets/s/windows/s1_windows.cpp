@@ -196,7 +196,7 @@ bool frmEditS1::saveBox(QLineEdit* box) {
         SaveS1IntermediaryLine(line, box->text());
         box->setModified(false);
     } catch (const db::DbError& e) {
-        reportFailure(PlainFailureText(e));
+        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
         return false;
     }
     RefreshWorksheetForm(QStringLiteral("View"), item_);
