@@ -270,6 +270,33 @@ TEST(DeleteCostCenter, AFailureHalfwayLeavesEveryTableAsItWas) {
     EXPECT_EQ(window->shown.size(), 1u);
 }
 
+// Worksheet B is made again last, after the list has changed: when that fails, the deletion is
+// undone whole instead of leaving B with a cost center the list no longer has.
+TEST(DeleteCostCenter, AFailedRemakeOfBUndoesTheWholeDeletion) {
+    Report r(k13s);
+    auto& d = r.db();
+    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
+    d.exec("CREATE TRIGGER failRemake BEFORE UPDATE OF KillDate ON Worksheets WHEN NEW.Item = 'B' "
+           "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    const QString before = r.dumpAll();
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope scope(window);
+
+    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(r.dumpAll(), before);
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows[0].level, "E");
+    EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"))
+        << window->shown[0].rows[0].message.toStdString();
+    EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
+
+    d.exec("DROP TRIGGER failRemake");
+    ASSERT_TRUE(DeleteCostCenter(13.02, 0));
+    EXPECT_EQ(r.col("SELECT LineNum FROM B WHERE LineNum >= 13 AND LineNum < 14 ORDER BY LineNum"), "13; 13.01; 13.02");
+    EXPECT_FALSE(d.fieldNames("B").contains("CC_1303"));
+}
+
 TEST(DeleteCostCenter, KilledB1IsLeftAlone) {
     Report r(k13s);
     auto& d = r.db();
