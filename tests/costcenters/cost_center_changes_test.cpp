@@ -329,6 +329,26 @@ TEST(MergeDialog, OffersOnlyListedCostCentersAndRefusesOthers) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 0);
 }
 
+// Sentences name a cost center as every message does (13.1); the merge list keeps its column
+// of six characters (13.10).
+TEST(MergeDialog, MessagesNameTheNumberInItsShortestForm) {
+    Report r({{13.1, "G"}});
+    EXPECT_EQ(MergeIntoPrompt(13.1), "You are in the process of deleting Cost Center \"13.1 Unit 13.10\". "
+                                     "Do you wish to sum it's numbers into another cost center?");
+    QStringList choices;
+    for (const auto& c : MergeIntoChoices(30)) choices << c.text;
+    EXPECT_TRUE(choices.contains(" 13.10 Unit 13.10")) << choices.join('|').toStdString();
+
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope scope(window);
+    EXPECT_FALSE(DeleteCostCenter(13.2, 0));
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows[0].message,
+              "Error: Cost center 13.2 could not be deleted; the report file is unchanged.\r\rCost center 13.2 is not "
+              "in the list.");
+}
+
 TEST(AdministrativeAndGeneral, ComponentizeAndRevertCarryLine4AndItsReconColumn) {
     Report r;
     auto& d = r.db();

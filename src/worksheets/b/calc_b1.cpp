@@ -486,13 +486,13 @@ private:
                 if (ownStatistic == 0 && anyStatistic)
                     log_.warn(QStringLiteral("CALC_B1: The statistics for %1 (cost center %2) total 0, so its whole "
                                              "cost to be allocated, %3, was put on line %4.")
-                                  .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0),
+                                  .arg(b1_.names[s], LineMessageText(k), NumberText(cost),
                                        LineMessageText(b_->lines[largest])),
                               QStringLiteral("Statistics Total 0"));
                 else if (ownStatistic == 0)
                     log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
-                             .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0), LineMessageText(b_->lines[largest])),
+                             .arg(b1_.names[s], LineMessageText(k), NumberText(cost), LineMessageText(b_->lines[largest])),
                          QStringLiteral("No Statistics"));
             }
         }
