@@ -205,9 +205,7 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     QPointer<frmImportMDI> gone = container();
     ASSERT_TRUE(gone);
     EXPECT_TRUE(gone->tmrMDIClose()->isActive());
-    QTest::qWait(700);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
     EXPECT_TRUE(menusOn());
 }
 
