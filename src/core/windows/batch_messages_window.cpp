@@ -1,5 +1,6 @@
 #include "core/windows/batch_messages_window.h"
 
+#include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 
 #include <QApplication>
@@ -105,7 +106,9 @@ void frmBatchMsgs::placeControls() {
 
 void QtMessageWindow::show(const ProcessLogView& view) {
     if (!window_) {
-        window_ = new frmBatchMsgs(QApplication::activeWindow());
+        // The main window's own, kept above it; without one (a test), the active window's.
+        QWidget* owner = ProgramMainWindow();
+        window_ = new frmBatchMsgs(owner ? owner : QApplication::activeWindow());
         window_->setAttribute(Qt::WA_DeleteOnClose);
     }
     window_->fill(view);
