@@ -243,7 +243,8 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
-    if (!CostCenterRow(x)) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(LineMessageText(lineKey(x))));
+    if (!CostCenterRow(x))
+        throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(LineMessageText(lineKey(x))));
     const auto target = t > 0 ? CostCenterRow(t) : std::nullopt;
     if (t > 0 && (!target || t == x))
         throw db::DbError(QStringLiteral("Cost center %1 is not one the deleted cost center can be merged into.")

@@ -228,7 +228,8 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
     auto& d = reportDb();
     db::Transaction tx(d);
     if (componentizeAG) CarryComponentizeAG();
-    if (x <= 0 || x >= 65) throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(LineMessageText(lineKey(x))));
+    if (x <= 0 || x >= 65)
+        throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(LineMessageText(lineKey(x))));
 
     // The rest of x's unbroken run moves up by 0.01.
     const double last = GetLastComponent(x, false);

@@ -220,7 +220,8 @@ TEST(ViewMessages, OpensLargeEnoughToReadEveryMessageWhole) {
     int longestRow = 0;
     for (int row = 0; row < g->rowCount(); ++row) {
         const QString text = g->item(row, 2)->text();
-        const QRect needed = fm.boundingRect(QRect(0, 0, g->columnWidth(2) - 2 * margin, 100000), Qt::TextWordWrap, text);
+        const QRect needed =
+            fm.boundingRect(QRect(0, 0, g->columnWidth(2) - 2 * margin, 100000), Qt::TextWordWrap, text);
         EXPECT_GE(g->rowHeight(row), needed.height()) << "row " << row;
         if (text.size() > g->item(longestRow, 2)->text().size()) longestRow = row;
     }

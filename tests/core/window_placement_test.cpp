@@ -132,7 +132,8 @@ TEST_F(WindowPlacement, WindowsTheProgramOpensStayAboveTheMainWindow) {
     QWidget own(nullptr, OwnedWindowFlags(Qt::Window));
     own.show();
     QtMessageWindow messages;
-    messages.show({QStringLiteral("Calc"), QStringLiteral("The following messages were generated during the Calc process."), {}});
+    messages.show({QStringLiteral("Calc"),
+                   QStringLiteral("The following messages were generated during the Calc process."), {}});
     for (QWidget* w : {worksheet, &own, static_cast<QWidget*>(messages.window())}) {
         SCOPED_TRACE(w->objectName().toStdString());
         ASSERT_NE(w->windowHandle(), nullptr);

@@ -244,57 +244,48 @@ TEST(DeleteCostCenter, DeletingALineWithComponentsRenumbersThem) {
     EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE SeqNum = 1"), "20.01|20");
 }
 
+// A failure anywhere in a deletion undoes all of it, and is told: in the list, the last table
+// changed after every worksheet, or in worksheet B, made again from the changed list at the end
+// (B never keeps a cost center the list no longer has).
 TEST(DeleteCostCenter, AFailureHalfwayLeavesEveryTableAsItWas) {
-    Report r(k13s);
-    auto& d = r.db();
-    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
-    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
-    d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
-    // The list is the last table changed, after every worksheet.
-    d.exec("CREATE TRIGGER failLast BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    const QString before = r.dumpAll();
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope ws(window);
+    const struct {
+        const char* what;
+        const char* trigger;
+    } cases[] = {
+        {"the list",
+         "CREATE TRIGGER failing BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"},
+        {"worksheet B made again", "CREATE TRIGGER failing BEFORE UPDATE OF KillDate ON Worksheets WHEN NEW.Item = 'B' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report r(k13s);
+        auto& d = r.db();
+        d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
+        d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
+        d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
+        d.exec(QString::fromLatin1(c.trigger));
+        const QString before = r.dumpAll();
+        auto window = std::make_shared<test::RecordingWindow>();
+        test::WindowScope ws(window);
 
-    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(r.dumpAll(), before);
-    ASSERT_EQ(window->shown.size(), 1u);
-    ASSERT_EQ(window->shown[0].rows.size(), 1u);
-    EXPECT_EQ(window->shown[0].rows[0].level, "E");
-    EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"));
-    EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
+        EXPECT_FALSE(DeleteCostCenter(13.02, 0));
+        EXPECT_EQ(r.dumpAll(), before);
+        ASSERT_EQ(window->shown.size(), 1u);
+        ASSERT_EQ(window->shown[0].rows.size(), 1u);
+        EXPECT_EQ(window->shown[0].rows[0].level, "E");
+        EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"))
+            << window->shown[0].rows[0].message.toStdString();
+        EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
 
-    // Without a failure and without a message the log is not shown.
-    d.exec("DROP TRIGGER failLast");
-    EXPECT_TRUE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(window->shown.size(), 1u);
-}
-
-// Worksheet B is made again last, after the list has changed: when that fails, the deletion is
-// undone whole instead of leaving B with a cost center the list no longer has.
-TEST(DeleteCostCenter, AFailedRemakeOfBUndoesTheWholeDeletion) {
-    Report r(k13s);
-    auto& d = r.db();
-    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
-    d.exec("CREATE TRIGGER failRemake BEFORE UPDATE OF KillDate ON Worksheets WHEN NEW.Item = 'B' "
-           "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    const QString before = r.dumpAll();
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope scope(window);
-
-    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(r.dumpAll(), before);
-    ASSERT_EQ(window->shown.size(), 1u);
-    ASSERT_EQ(window->shown[0].rows.size(), 1u);
-    EXPECT_EQ(window->shown[0].rows[0].level, "E");
-    EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"))
-        << window->shown[0].rows[0].message.toStdString();
-    EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
-
-    d.exec("DROP TRIGGER failRemake");
-    ASSERT_TRUE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(r.col("SELECT LineNum FROM B WHERE LineNum >= 13 AND LineNum < 14 ORDER BY LineNum"), "13; 13.01; 13.02");
-    EXPECT_FALSE(d.fieldNames("B").contains("CC_1303"));
+        // Without a failure and without a message the log is not shown; B follows the list.
+        d.exec("DROP TRIGGER failing");
+        EXPECT_TRUE(DeleteCostCenter(13.02, 0));
+        EXPECT_EQ(window->shown.size(), 1u);
+        EXPECT_EQ(r.col("SELECT LineNum FROM B WHERE LineNum >= 13 AND LineNum < 14 ORDER BY LineNum"),
+                  "13; 13.01; 13.02");
+        EXPECT_FALSE(d.fieldNames("B").contains("CC_1303"));
+    }
 }
 
 TEST(DeleteCostCenter, KilledB1IsLeftAlone) {

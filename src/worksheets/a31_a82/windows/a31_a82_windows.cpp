@@ -50,7 +50,8 @@ public:
     // The Question column takes no entry: the window opens on the first answer.
     void FormSetup() override {
         EditWorksheetWindow::FormSetup();
-        if (model_->rowCount() > 0 && grd_->currentColumn() < 1) grd_->setCurrentCell(std::max(grd_->currentRow(), 0), 1);
+        if (model_->rowCount() > 0 && grd_->currentColumn() < 1)
+            grd_->setCurrentCell(std::max(grd_->currentRow(), 0), 1);
     }
 
 protected:
