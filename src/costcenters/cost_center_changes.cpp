@@ -3,6 +3,8 @@
 #include "core/close_forms.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -50,7 +52,7 @@ void tellFailure(const QString& text, const QString& title) {
 }
 
 void tellDeleteFailure(double x, const QString& why) {
-    tellFailure(QStringLiteral("Error: Cost center ") + FormatCCNum(x).trimmed() +
+    tellFailure(QStringLiteral("Error: Cost center ") + LineMessageText(lineKey(x)) +
                     QStringLiteral(" could not be deleted; ") + ReportLeftText(QStringLiteral("unchanged")) +
                     QStringLiteral(".\r\r") + why,
                 QStringLiteral("Delete Cost Center Error"));
@@ -155,7 +157,7 @@ void CarryAddedCostCenter(double xIn) {
     const ProgressShown progress(QStringLiteral("Adding the cost center"));
     db::Transaction tx(reportDb());
     const auto cc = CostCenterRow(x);
-    if (!cc) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
+    if (!cc) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(LineMessageText(lineKey(x))));
     const auto items = liveItems();
     // Refused before anything moves when a worksheet cannot take the cost center.
     tellLiveFollowers(items, [&](const CostCenterFollower& f) {
@@ -244,11 +246,12 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Deleting the cost center"));
     db::Transaction tx(d);
-    if (!CostCenterRow(x)) throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(FormatCCNum(x).trimmed()));
+    if (!CostCenterRow(x))
+        throw db::DbError(QStringLiteral("Cost center %1 is not in the list.").arg(LineMessageText(lineKey(x))));
     const auto target = t > 0 ? CostCenterRow(t) : std::nullopt;
     if (t > 0 && (!target || t == x))
         throw db::DbError(QStringLiteral("Cost center %1 is not one the deleted cost center can be merged into.")
-                              .arg(FormatCCNum(t).trimmed()));
+                              .arg(LineMessageText(lineKey(t))));
     tellLiveFollowers(liveItems(), [&](const CostCenterFollower& f) {
         if (f.deleted) f.deleted(x, t);
     });
@@ -293,7 +296,7 @@ bool DeleteCostCenter(double x, double t) {
 
 QString MergeIntoPrompt(double x) {
     const auto cc = CostCenterRow(x);
-    return QStringLiteral("You are in the process of deleting Cost Center \"") + FormatCCNum(x).trimmed() +
+    return QStringLiteral("You are in the process of deleting Cost Center \"") + LineMessageText(lineKey(x)) +
            QLatin1Char(' ') + (cc ? (*cc)["CCName"].toString() : QString()) +
            QStringLiteral("\". Do you wish to sum it's numbers into another cost center?");
 }

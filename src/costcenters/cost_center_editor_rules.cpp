@@ -3,6 +3,8 @@
 #include "core/close_forms.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/ports.h"
 #include "core/renumber.h"
 #include "core/working_state.h"
@@ -227,7 +229,8 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
     auto& d = reportDb();
     db::Transaction tx(d);
     if (componentizeAG) CarryComponentizeAG();
-    if (x <= 0 || x >= 65) throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(x));
+    if (x <= 0 || x >= 65)
+        throw db::DbError(QStringLiteral("%1 is not a cost-center number.").arg(LineMessageText(lineKey(x))));
 
     // The rest of x's unbroken run moves up by 0.01.
     const double last = GetLastComponent(x, false);

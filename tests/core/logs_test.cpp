@@ -10,9 +10,13 @@
 #include "support/recorders.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -185,6 +189,47 @@ TEST(ViewMessages, ShowsTheLogRowsAfterAnOperationAndNothingForAnEmptyLog) {
     QApplication::processEvents();
     EXPECT_TRUE(window->window() == nullptr || !window->window()->isVisible());
     EndProcessLog("Calc", false);
+}
+
+// The window opens wide enough for its messages as far as the screen allows, and a message
+// longer than that wraps onto as many lines as it needs: no row is cut short.
+TEST(ViewMessages, OpensLargeEnoughToReadEveryMessageWhole) {
+    test::TempReport r;
+    auto window = std::make_shared<QtMessageWindow>();
+    WindowScope ws_(window);
+    // A message longer than two widths of the screen, whatever its font.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString clause = QStringLiteral("the worksheet was left as it was because the file could not be written, ");
+    QString longest = QStringLiteral("Error: ");
+    while (QFontMetrics(QApplication::font()).horizontalAdvance(longest) < 2 * area.width()) longest += clause;
+    StartProcessLog("Import");
+    LogMessage("Warning: short.", 48, "Warning");
+    LogMessage(longest + "and the preparer may try again.", 16, "Error");
+    LogMessage("Error: " + clause + "and the preparer may try again.", 16, "Error");
+    EndProcessLog("Import", true);
+    frmBatchMsgs* w = window->window();
+    ASSERT_NE(w, nullptr);
+    QTableWidget* g = w->grid();
+    ASSERT_EQ(g->rowCount(), 3);
+
+    EXPECT_GT(w->width(), w->twips(8265));  // wider than it was designed, for the long messages
+    EXPECT_LE(w->width(), area.width());
+    EXPECT_LE(w->height(), area.height());
+    const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+    const QFontMetrics fm(g->font());
+    int longestRow = 0;
+    for (int row = 0; row < g->rowCount(); ++row) {
+        const QString text = g->item(row, 2)->text();
+        const QRect needed =
+            fm.boundingRect(QRect(0, 0, g->columnWidth(2) - 2 * margin, 100000), Qt::TextWordWrap, text);
+        EXPECT_GE(g->rowHeight(row), needed.height()) << "row " << row;
+        if (text.size() > g->item(longestRow, 2)->text().size()) longestRow = row;
+    }
+    EXPECT_GE(g->rowHeight(longestRow), 3 * fm.lineSpacing());  // the longest wraps onto three lines or more
+    // Tall enough to show every row.
+    int rows = 0;
+    for (int row = 0; row < g->rowCount(); ++row) rows += g->rowHeight(row);
+    EXPECT_GE(g->height() - 2 * g->frameWidth() - g->horizontalHeader()->height(), rows);
 }
 
 TEST(ViewMessages, CloseIsTheDefaultButtonOnlyInDebugMode) {

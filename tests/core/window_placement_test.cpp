@@ -1,4 +1,6 @@
+#include "core/windows/batch_messages_window.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "support/window_tests.h"
@@ -8,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +111,73 @@ TEST_F(WindowPlacement, EveryWindowOpensInsideTheScreen) {
             EXPECT_EQ(w.size(), c.asked.size());  // moved in whole
         }
     }
+}
+
+// Every window the program opens belongs to the main window, which the window system then keeps
+// below it: a click on the main window's menus hides none of them. A worksheet window opened as
+// the menus open it, a window of the program's own (the results window, the import's container)
+// and View Messages.
+TEST_F(WindowPlacement, WindowsTheProgramOpensStayAboveTheMainWindow) {
+    installQtLoadedWindows();
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("frmMain"));
+    main.menuBar()->addMenu(QStringLiteral("&Report File"));
+    main.setGeometry(40, 30, 640, 200);
+    main.show();
+    QCoreApplication::processEvents();
+
+    OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("A"));
+    QWidget* worksheet = FindWorksheetForm(QStringLiteral("edit"), QStringLiteral("A"));
+    ASSERT_NE(worksheet, nullptr);
+    QWidget own(nullptr, OwnedWindowFlags(Qt::Window));
+    own.show();
+    QtMessageWindow messages;
+    messages.show({QStringLiteral("Calc"),
+                   QStringLiteral("The following messages were generated during the Calc process."), {}});
+    for (QWidget* w : {worksheet, &own, static_cast<QWidget*>(messages.window())}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle());
+        // A kind of window the window system keeps above the one it belongs to.
+        EXPECT_EQ(w->windowType(), Qt::Dialog);
+    }
+    // Maximised and closed on its own; minimised with the main window, as the window system
+    // minimises a window with the one it belongs to.
+    EXPECT_TRUE(worksheet->windowFlags().testFlags(Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(worksheet->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    messages.close();
+}
+
+// A window the program makes larger once it is open stays inside the screen (a container that
+// grows to hold its next step), and one the window manager put over the main window's menu bar
+// is moved just below it.
+TEST_F(WindowPlacement, AWindowStaysInsideTheScreenAndClearOfTheMainMenusAfterItOpens) {
+    installQtLoadedWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget grows(nullptr, Qt::Window);
+    grows.setGeometry(area.left() + 50, area.bottom() - 250, 300, 200);
+    grows.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(area.contains(grows.frameGeometry()));
+    grows.resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(grows.frameGeometry()));
+    EXPECT_EQ(grows.size(), QSize(300, 400));
+
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("frmMain"));
+    main.menuBar()->addMenu(QStringLiteral("&Report File"));
+    main.setGeometry(area.left() + 40, area.top() + 30, 640, 200);
+    main.show();
+    QCoreApplication::processEvents();
+    const QRect menus(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+    QWidget placed(nullptr, OwnedWindowFlags(Qt::Window));
+    placed.setGeometry(QRect(menus.topLeft(), QSize(300, 200)));
+    placed.show();
+    QCoreApplication::processEvents();
+    placed.setAttribute(Qt::WA_Moved, false);  // put there by the window manager, not the program
+    ASSERT_TRUE(placed.frameGeometry().intersects(menus));
+    KeepBelowMainMenuBar(&placed);
+    EXPECT_FALSE(placed.frameGeometry().intersects(menus));
+    EXPECT_EQ(placed.frameGeometry().top(), menus.bottom() + 1);
 }

@@ -244,30 +244,48 @@ TEST(DeleteCostCenter, DeletingALineWithComponentsRenumbersThem) {
     EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE SeqNum = 1"), "20.01|20");
 }
 
+// A failure anywhere in a deletion undoes all of it, and is told: in the list, the last table
+// changed after every worksheet, or in worksheet B, made again from the changed list at the end
+// (B never keeps a cost center the list no longer has).
 TEST(DeleteCostCenter, AFailureHalfwayLeavesEveryTableAsItWas) {
-    Report r(k13s);
-    auto& d = r.db();
-    d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
-    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
-    d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
-    // The list is the last table changed, after every worksheet.
-    d.exec("CREATE TRIGGER failLast BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    const QString before = r.dumpAll();
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope ws(window);
+    const struct {
+        const char* what;
+        const char* trigger;
+    } cases[] = {
+        {"the list",
+         "CREATE TRIGGER failing BEFORE DELETE ON CostCenters BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"},
+        {"worksheet B made again", "CREATE TRIGGER failing BEFORE UPDATE OF KillDate ON Worksheets WHEN NEW.Item = 'B' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report r(k13s);
+        auto& d = r.db();
+        d.exec("UPDATE A SET Salaries = 30 WHERE CCNum = 13.03");
+        d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
+        d.exec("INSERT INTO B1X (RowCCNum, ColumnCCNum, Amount) VALUES (20, 13.03, 9)");
+        d.exec(QString::fromLatin1(c.trigger));
+        const QString before = r.dumpAll();
+        auto window = std::make_shared<test::RecordingWindow>();
+        test::WindowScope ws(window);
 
-    EXPECT_FALSE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(r.dumpAll(), before);
-    ASSERT_EQ(window->shown.size(), 1u);
-    ASSERT_EQ(window->shown[0].rows.size(), 1u);
-    EXPECT_EQ(window->shown[0].rows[0].level, "E");
-    EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"));
-    EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
+        EXPECT_FALSE(DeleteCostCenter(13.02, 0));
+        EXPECT_EQ(r.dumpAll(), before);
+        ASSERT_EQ(window->shown.size(), 1u);
+        ASSERT_EQ(window->shown[0].rows.size(), 1u);
+        EXPECT_EQ(window->shown[0].rows[0].level, "E");
+        EXPECT_TRUE(window->shown[0].rows[0].message.startsWith("Error: Cost center 13.02 could not be deleted"))
+            << window->shown[0].rows[0].message.toStdString();
+        EXPECT_TRUE(window->shown[0].rows[0].message.contains("disk trouble"));
 
-    // Without a failure and without a message the log is not shown.
-    d.exec("DROP TRIGGER failLast");
-    EXPECT_TRUE(DeleteCostCenter(13.02, 0));
-    EXPECT_EQ(window->shown.size(), 1u);
+        // Without a failure and without a message the log is not shown; B follows the list.
+        d.exec("DROP TRIGGER failing");
+        EXPECT_TRUE(DeleteCostCenter(13.02, 0));
+        EXPECT_EQ(window->shown.size(), 1u);
+        EXPECT_EQ(r.col("SELECT LineNum FROM B WHERE LineNum >= 13 AND LineNum < 14 ORDER BY LineNum"),
+                  "13; 13.01; 13.02");
+        EXPECT_FALSE(d.fieldNames("B").contains("CC_1303"));
+    }
 }
 
 TEST(DeleteCostCenter, KilledB1IsLeftAlone) {
@@ -300,6 +318,26 @@ TEST(MergeDialog, OffersOnlyListedCostCentersAndRefusesOthers) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 1);
     EXPECT_TRUE(ProceedMergeInto(30, " 33    Group Therapy"));
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 0);
+}
+
+// Sentences name a cost center as every message does (13.1); the merge list keeps its column
+// of six characters (13.10).
+TEST(MergeDialog, MessagesNameTheNumberInItsShortestForm) {
+    Report r({{13.1, "G"}});
+    EXPECT_EQ(MergeIntoPrompt(13.1), "You are in the process of deleting Cost Center \"13.1 Unit 13.10\". "
+                                     "Do you wish to sum it's numbers into another cost center?");
+    QStringList choices;
+    for (const auto& c : MergeIntoChoices(30)) choices << c.text;
+    EXPECT_TRUE(choices.contains(" 13.10 Unit 13.10")) << choices.join('|').toStdString();
+
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope scope(window);
+    EXPECT_FALSE(DeleteCostCenter(13.2, 0));
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(window->shown[0].rows.size(), 1u);
+    EXPECT_EQ(window->shown[0].rows[0].message,
+              "Error: Cost center 13.2 could not be deleted; the report file is unchanged.\r\rCost center 13.2 is not "
+              "in the list.");
 }
 
 TEST(AdministrativeAndGeneral, ComponentizeAndRevertCarryLine4AndItsReconColumn) {

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 namespace brevane::test {
@@ -108,6 +109,9 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     main->trigger("mnuReportImport");
     ASSERT_TRUE(container());
     EXPECT_EQ(container()->windowTitle(), "CRF to CRF Import");
+    // The main window's own: kept above it.
+    ASSERT_TRUE(container()->windowHandle());
+    EXPECT_EQ(container()->windowHandle()->transientParent(), main->windowHandle());
     ASSERT_TRUE(step1());
     EXPECT_EQ(child<QLabel>(step1(), "Label1")->text(), "Worksheets in the import CRF:\n(\"" + t->otherPath +
                                                             "\")\nthat are also in the current CRF\n(\"" +
@@ -205,9 +209,7 @@ TEST_F(ImportWindows, TheWizardFromTheMenuToTheCopiesAndClosed) {
     QPointer<frmImportMDI> gone = container();
     ASSERT_TRUE(gone);
     EXPECT_TRUE(gone->tmrMDIClose()->isActive());
-    QTest::qWait(700);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
     EXPECT_TRUE(menusOn());
 }
 

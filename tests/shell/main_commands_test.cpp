@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -314,8 +315,11 @@ TEST_F(MainCommands, CalculateEntireCrfSaysWhatTheEditChecksFound) {
     bool resultsShownBeforeTheSummary = false;
     scope.user->whileShown = [&] {
         if (!scope.user->boxes.back().title.startsWith("CRF Calculated")) return;
+        // Shown, and the main window's own, kept above it, when the summary points to it.
         for (QWidget* window : loadedWindows())
-            resultsShownBeforeTheSummary = resultsShownBeforeTheSummary || window->objectName() == "frmViewError";
+            resultsShownBeforeTheSummary = resultsShownBeforeTheSummary ||
+                                           (window->objectName() == "frmViewError" && window->isVisible() &&
+                                            window->windowHandle()->transientParent() == w.windowHandle());
     };
     const auto summary = [&] { return scope.user->boxes.back(); };
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace brevane::test {
 namespace {
@@ -36,8 +37,8 @@ TEST_F(MainWindow, StartsToTheWelcomeFace) {
     EXPECT_TRUE(child<QLabel>(w, "lblCRFName")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>(w, "imgFennrow")->isHidden());
     EXPECT_TRUE(child<QLabel>(w, "lblHelp")->isHidden());
-    QTest::qWait(300);  // the help text does not run across the welcome frame
-    EXPECT_TRUE(child<QLabel>(w, "lblHelp")->isHidden());
+    // The help text does not run across the welcome frame: its timer has not started.
+    EXPECT_FALSE(child<QTimer>(w, "tmrMain")->isActive());
     EXPECT_FALSE(w.buildEcrEnabled());
     EXPECT_EQ(w.menuAction("mnuReportUtilitiesHQ")->text(), QStringLiteral("Turn High Quality Printing Off"));
     EXPECT_EQ(ws().PrintTitleFirm, QStringLiteral("The Fennrow Systems, Inc."));
@@ -101,8 +102,10 @@ TEST_F(MainWindow, DebugModeSkipsTheSplashWait) {
     frmMain w;
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(w.startUp(quickStart(3000)));
-    EXPECT_LT(t.elapsed(), 1500);
+    // A splash wait of two minutes: skipped, the start takes a moment however busy the machine;
+    // waited, it ends past the generous ceiling below.
+    ASSERT_TRUE(w.startUp(quickStart(120000)));
+    EXPECT_LT(t.elapsed(), 60000);
     EXPECT_TRUE(ws().DebugMode);
 }
 

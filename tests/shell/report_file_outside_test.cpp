@@ -25,7 +25,6 @@
 #include "support/fixtures.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -143,29 +142,37 @@ TEST_F(OutsideChanges, APlantedTriggerOrViewIsRefusedByNameAndTheFileIsLeftAsItW
     EXPECT_EQ(fileHash(path), before);
 }
 
-// Ends, after a second, a read that waits on the pipe for a writer: a road that opens the pipe
-// to read it then fails its case by the time it took, instead of hanging the test.
+// Watches the pipe for a reader: a road that opens the pipe to read it waits there for a writer,
+// which the watch then is, so the road goes on to its end and the watch tells that the pipe was
+// opened, instead of the test hanging.
 class PipeWatch {
 public:
     explicit PipeWatch(const QString& pipe)
         : thread_([this, name = QFile::encodeName(pipe)] {
-              QElapsedTimer t;
-              t.start();
               while (!done_) {
-                  if (t.elapsed() > 1000) {
-                      const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-                      if (fd >= 0) ::close(fd);
+                  // Without a reader a writer's open fails at once (ENXIO).
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      opened_ = true;
+                      ::close(fd);
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
           }) {}
-    ~PipeWatch() {
-        done_ = true;
-        thread_.join();
+    ~PipeWatch() { stop(); }
+    // Ends the watch; true when a reader opened the pipe while it watched.
+    bool pipeWasOpened() {
+        stop();
+        return opened_;
     }
 
 private:
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
     std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
     std::thread thread_;
 };
 
@@ -192,11 +199,9 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
             return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
         };
         {
-            const PipeWatch watch(pipe);
-            QElapsedTimer t;
-            t.start();
+            PipeWatch watch(pipe);
             const OpenResult r = OpenReportFile(c.path, "Brevane");
-            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_FALSE(watch.pipeWasOpened());
             EXPECT_EQ(r.kind, OpenResult::NotAReport);
             EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
             EXPECT_EQ(r.message, cause(c.resolved));
@@ -204,24 +209,20 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
         }
         ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
         {
-            const PipeWatch watch(pipe);
-            QElapsedTimer t;
-            t.start();
+            PipeWatch watch(pipe);
             int offered = 0;
             scope.user->boxes.clear();
             EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? c.path : QString(); }));
-            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_FALSE(watch.pipeWasOpened());
             ASSERT_EQ(scope.user->boxes.size(), 1u);
             EXPECT_EQ(scope.user->boxes.back().prompt,
                       "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.resolved));
         }
         if (c.path != device) {
-            const PipeWatch watch(pipe);
-            QElapsedTimer t;
-            t.start();
+            PipeWatch watch(pipe);
             QString why;
             EXPECT_FALSE(SaveReportFileAs(c.path, &why));
-            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_FALSE(watch.pipeWasOpened());
             EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.  Choose another name.");
             EXPECT_EQ(ws().CrfPath, path);
         }

@@ -2,7 +2,8 @@
 // cost centers with 300 A-1 and 200 A-3 lines; 610 cost centers (nine components on every
 // line); and the largest list the cost-center rules allow, 6,099 cost centers of which 1,399
 // are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
-// general service and every statistic filled, on the file and in memory. Each benchmark reports the peak memory of the
+// general service and every statistic filled, on the file and in memory; and Open's refusal of a
+// named pipe or folder under a report's name. Each benchmark reports the peak memory of the
 // process so far ("peak_MB").
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
@@ -29,6 +30,7 @@
 #include "support/worksheet_tables.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QWidget>
 #include <QFileInfo>
@@ -37,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -243,6 +246,24 @@ void BM_CreateNewCrf(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peakMegabytes();
+}
+
+// Open of a named pipe (0) or a folder (1) under a report's name: refused at once, by what it
+// is, without a read of it.
+void BM_OpenRefusesANonFile(benchmark::State& state) {
+    dropReport();
+    test::ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("NotAFile.CRF"));
+    if (state.range(0) == 0 ? ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0 : !QDir().mkdir(path)) {
+        state.SkipWithError("the pipe or folder could not be made");
+        return;
+    }
+    for (auto _ : state)
+        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::NotAReport) {
+            state.SkipWithError("it was not refused");
+            break;
+        }
 }
 
 // Calculate Entire CRF as a preparer runs it again and again: after an entry (one salary of
@@ -636,6 +657,7 @@ void BM_CostCenterEditorClose(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRefusesANonFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Size by size, so that each size's report is made once for all its commands.
 #define SIZE_BENCHMARKS(size)                                                                             \

@@ -355,9 +355,7 @@ TEST_F(ReportWindows, SelectionListsSWorksheetsFirstAndPrintsEachWorksheetOrGrou
     ASSERT_TRUE(container);
     EXPECT_TRUE(container->tmrMDIClose()->isActive());
     EXPECT_EQ(container->tmrMDIClose()->interval(), 500);
-    QTest::qWait(700);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(container.isNull());
+    EXPECT_TRUE(waitUntil([&] { return container.isNull(); }));
 }
 
 TEST_F(ReportWindows, MainWindowCommandsOpenTheWindowsWhichHoldTheReportCommands) {

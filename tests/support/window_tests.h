@@ -191,4 +191,8 @@ protected:
     }
 };
 
+// Processes events until the condition holds; false when it never did. The ceiling is generous:
+// on a busy machine a timer or a queued call comes late, and the test only waits longer.
+inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60000); }
+
 }  // namespace brevane::test

@@ -134,7 +134,10 @@ void showEditCheckResults(frmMain& w) {
     // The main window's own: it goes when the main window goes.
     auto* results = new frmViewError(build, &w);
     results->setWindowIcon(w.windowIcon());
+    // In front of what the run opened before it (View Messages): the outcome's message points here.
     results->show();
+    results->raise();
+    results->activateWindow();
 }
 
 EditCheckSurroundings editCheckSurroundings(frmMain& w) {

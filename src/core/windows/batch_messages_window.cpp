@@ -1,12 +1,18 @@
 #include "core/windows/batch_messages_window.h"
 
+#include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace brevane {
 
@@ -85,7 +91,38 @@ void frmBatchMsgs::fill(const ProcessLogView& view) {
         ++row;
     }
     if (row > 0) flxGrid_->setCurrentCell(0, 0);
+    openLargeEnough();
+}
+
+void frmBatchMsgs::openLargeEnough() {
+    // Wide enough for the longest message on one line and tall enough for every row, as far as
+    // the screen allows, and never below the designed size; a message wider than that wraps
+    // onto as many lines as it needs.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, width(), height());
+    const QFontMetrics fm(flxGrid_->font());
+    int widest = 0;
+    for (int r = 0; r < flxGrid_->rowCount(); ++r)
+        if (const QTableWidgetItem* item = flxGrid_->item(r, 2))
+            widest = std::max(widest, fm.horizontalAdvance(item->text()) + 2 * fm.averageCharWidth());
+    const int besideMessage = width() - messageColumnWidth();
+    const int w = std::clamp(besideMessage + widest, twips(8265), std::max(area.width() * 9 / 10, twips(8265)));
+    resize(w, height());
+    // The rows take their heights at the new width (a window not yet shown has no resize event).
     placeControls();
+    int rows = flxGrid_->horizontalHeader()->height() + 2 * flxGrid_->frameWidth();
+    for (int r = 0; r < flxGrid_->rowCount(); ++r) rows += flxGrid_->rowHeight(r);
+    const int h = std::clamp(rows + twips(1700), twips(4530), std::max(area.height() * 8 / 10, twips(4530)));
+    resize(w, h);
+}
+
+int frmBatchMsgs::messageColumnWidth() const {
+    // What the grid leaves the message column beside the level and form columns and a
+    // vertical scroll bar, so that no row needs a horizontal one.
+    const int scrollBar = flxGrid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, flxGrid_);
+    return std::max(flxGrid_->width() - 2 * flxGrid_->frameWidth() - flxGrid_->columnWidth(0) -
+                        flxGrid_->columnWidth(1) - scrollBar,
+                    twips(200));
 }
 
 void frmBatchMsgs::resizeEvent(QResizeEvent* event) {
@@ -97,15 +134,18 @@ void frmBatchMsgs::placeControls() {
     const int w = width();
     const int h = height();
     flxGrid_->setGeometry(twips(100), twips(500), std::max(w - twips(300), 1), std::max(h - twips(1700), 1));
-    flxGrid_->setColumnWidth(2, std::max(flxGrid_->width() - flxGrid_->columnWidth(0) - flxGrid_->columnWidth(1) -
-                                             twips(70), twips(200)));
+    flxGrid_->setColumnWidth(2, messageColumnWidth());
+    // Each row as tall as its wrapped message, so that none is cut short.
+    flxGrid_->resizeRowsToContents();
     tbTitle_->setGeometry(0, twips(100), w, twips(300));
     cmdClose_->setGeometry(w - twips(1875), h - twips(900), twips(1575), twips(375));
 }
 
 void QtMessageWindow::show(const ProcessLogView& view) {
     if (!window_) {
-        window_ = new frmBatchMsgs(QApplication::activeWindow());
+        // The main window's own, kept above it; without one (a test), the active window's.
+        QWidget* owner = ProgramMainWindow();
+        window_ = new frmBatchMsgs(owner ? owner : QApplication::activeWindow());
         window_->setAttribute(Qt::WA_DeleteOnClose);
     }
     window_->fill(view);

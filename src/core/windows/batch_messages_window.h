@@ -32,6 +32,9 @@ protected:
 
 private:
     void placeControls();
+    // Sizes the window to show the rows it holds whole (fill calls it).
+    void openLargeEnough();
+    int messageColumnWidth() const;
 
     QLineEdit* tbTitle_;
     QTableWidget* flxGrid_;

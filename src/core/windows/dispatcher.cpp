@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -34,20 +35,14 @@ const bool openerInstalled = [] {
     return true;
 }();
 
-QWidget* mainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmMain")) return w;
-    return nullptr;
-}
-
 double mainWindowTop() {
-    const QWidget* m = mainWindow();
+    const QWidget* m = ProgramMainWindow();
     return m ? pixelsToTwips(m->frameGeometry().y()) : 0.0;
 }
 
 // The bottom edge of the main window's menu bar on the screen; 0 without one.
 double menuBarBottom() {
-    const QWidget* m = mainWindow();
+    const QWidget* m = ProgramMainWindow();
     const QMenuBar* bar = m ? m->findChild<QMenuBar*>() : nullptr;
     if (!bar || !bar->isVisible()) return 0.0;
     return pixelsToTwips(bar->mapToGlobal(QPoint(0, bar->height())).y());
@@ -65,7 +60,7 @@ QMargins marginsOf(const QWidget* w) {
 // drew, stands in, so that a new window is placed and sized by its outer edges from the start.
 QMargins frameMargins(const QWidget* w) {
     if (framed(w)) return marginsOf(w);
-    const QWidget* m = mainWindow();
+    const QWidget* m = ProgramMainWindow();
     return m && m != w && framed(m) ? marginsOf(m) : QMargins();
 }
 
@@ -157,6 +152,18 @@ void KeepWindowOnScreen(QWidget* w) {
     if (x != outer.x() || y != outer.y()) moveOuter(w, x, y);
 }
 
+void KeepBelowMainMenuBar(QWidget* w) {
+    const QWidget* m = ProgramMainWindow();
+    if (!w || !m || m == w || !m->isVisible() || w->testAttribute(Qt::WA_Moved)) return;
+    const QWindow* handle = w->windowHandle();
+    if (!handle || handle->transientParent() != m->windowHandle()) return;
+    const QMenuBar* bar = m->findChild<QMenuBar*>();
+    if (!bar || !bar->isVisible()) return;
+    const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    const QRect outer = outerGeometry(w);
+    if (outer.intersects(menus)) moveOuter(w, outer.x(), menus.bottom() + 1);
+}
+
 bool ReloadWindow(QWidget* window) {
     if (!window) return false;
     try {
@@ -204,12 +211,13 @@ QWidget* LoadWorksheetForm(const QString& kind, const QString& item) {
         }
         if (!w) return nullptr;
         w->setObjectName(cls->className);
+        w->setWindowFlags(OwnedWindowFlags(w->windowFlags()));
         runFormSetup(w);
         w->show();
     }
     QWidget* result = FindWorksheetForm(windowKindWord(k), item);
     if (result) {
-        if (const QWidget* m = mainWindow()) result->setWindowIcon(m->windowIcon());
+        if (const QWidget* m = ProgramMainWindow()) result->setWindowIcon(m->windowIcon());
     }
     return result;
 }

@@ -25,6 +25,9 @@ void PlaceNewWorksheetForm(QWidget* window, bool edit);
 // Moves a window that reaches beyond the available area of its screen back inside it, made
 // no larger than the area; every window is kept so as it opens.
 void KeepWindowOnScreen(QWidget* window);
+// Moves a window of the main window's that the window manager placed over the main window's
+// menu bar down to just below it, so that the menus stay within reach.
+void KeepBelowMainMenuBar(QWidget* window);
 // Reloads the open window of that kind and item, if any; a failure leaves it as it was.
 void RefreshWorksheetForm(const QString& kind, const QString& item);
 // Reloads every open view window, and with includeEdit every edit window as well.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -32,10 +33,25 @@ bool isOrdinaryWindow(const QWidget* w) {
     return t == Qt::Window || t == Qt::Dialog;
 }
 
+// A window the program opens stays above the window it belongs to: its parent's window, or the
+// main window for one opened on its own (a worksheet window, say), so that a click on the main
+// window's menus never hides it. Set as it is shown, before the window system maps it; the
+// window system keeps a dialog-type window (OwnedWindowFlags) above the window it is transient
+// for.
+void keepAboveOwner(QWidget* w) {
+    QWindow* handle = w->windowHandle();
+    if (!handle || handle->transientParent()) return;
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : ProgramMainWindow();
+    if (!owner || owner == w || !owner->isVisible() || !owner->windowHandle()) return;
+    handle->setTransientParent(owner->windowHandle());
+}
+
 // Stamps every ordinary window the first time it is shown, so that windows made anywhere
 // in the program take their place in the load order; and keeps every window inside the
-// screen as it opens: when it is shown, and once more when the window manager has placed and
-// framed it (the preparer may move it anywhere afterwards).
+// screen as it opens: when it is shown, once more when the window manager has placed and
+// framed it (then also below the main window's menu bar), and whenever the program resizes it
+// afterwards (a container that grows to hold its next step). The preparer may move or size it
+// anywhere.
 class ShowWatcher : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -47,10 +63,14 @@ public:
         if (!w->isWindow() || !isOrdinaryWindow(w)) return false;
         if (type == QEvent::Show) {
             stamp(w);
+            keepAboveOwner(w);
             w->setProperty(kPlacing, true);
             KeepWindowOnScreen(w);
         } else if (w->property(kPlacing).toBool() && w->isVisible() && w->frameGeometry() != w->geometry()) {
             w->setProperty(kPlacing, false);
+            KeepBelowMainMenuBar(w);
+            KeepWindowOnScreen(w);
+        } else if (type == QEvent::Resize && !e->spontaneous() && w->isVisible()) {
             KeepWindowOnScreen(w);
         }
         return false;
@@ -89,6 +109,22 @@ public:
 };
 
 }  // namespace
+
+Qt::WindowFlags OwnedWindowFlags(Qt::WindowFlags flags) {
+    // No minimise button: the window system minimises a window with the one it belongs to, so the
+    // main window's minimises the program and one of its windows' would too.
+    constexpr Qt::WindowFlags kTitleBar =
+        Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags hints = flags & ~Qt::WindowType_Mask;
+    if (!(hints & (kTitleBar | Qt::CustomizeWindowHint))) hints |= kTitleBar;
+    return Qt::Dialog | (hints & ~Qt::WindowMinimizeButtonHint);
+}
+
+QWidget* ProgramMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmMain")) return w;
+    return nullptr;
+}
 
 void noteWindowLoaded(QWidget* w) {
     ensureWatcher();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <Qt>
 
 class QWidget;
 
@@ -11,6 +12,17 @@ namespace brevane {
 // is shown, and every worksheet window from its creation until it is closed. A window's
 // form name is its objectName ("frmMain", "frmEditA1").
 QList<QWidget*> loadedWindows();
+
+// The program's main window (form name "frmMain"); null before it exists.
+QWidget* ProgramMainWindow();
+
+// The flags of a window the program opens on its own (a worksheet window, the results window,
+// the import's container): a window the window system keeps above the main window, as it keeps
+// a dialog above the window it belongs to, with the title bar and buttons the window asks for
+// (maximise and close when it asks for none: it is minimised with the main window). Set before
+// the window is first shown; once shown, it belongs to the main window (or to its parent
+// window, where it has one).
+Qt::WindowFlags OwnedWindowFlags(Qt::WindowFlags flags);
 
 // Marks a window as loaded now (worksheet windows call it when they are created, before
 // they are shown) or no longer loaded (when they close).

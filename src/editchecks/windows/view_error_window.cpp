@@ -46,7 +46,7 @@ QString EditCheckNonFatalNote() {
 }
 
 frmViewError::frmViewError(MainCommand buildEcr, QWidget* parent)
-    : QWidget(parent, Qt::Window), buildEcr_(std::move(buildEcr)) {
+    : QWidget(parent, OwnedWindowFlags(Qt::Window)), buildEcr_(std::move(buildEcr)) {
     setObjectName(QStringLiteral("frmViewError"));
     setWindowTitle(QStringLiteral("Edit Check Results"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 #include "import/windows/import_mdi_window.h"
 
+#include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ namespace {
 QPointer<frmImportMDI> openContainer;
 }  // namespace
 
-frmImportMDI::frmImportMDI(QWidget* parent) : QMainWindow(parent) {
+frmImportMDI::frmImportMDI(QWidget* parent) : QMainWindow(parent, OwnedWindowFlags(Qt::Window)) {
     setObjectName(QStringLiteral("frmImportMDI"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("CRF to CRF Import"));

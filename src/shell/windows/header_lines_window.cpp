@@ -5,6 +5,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
+#include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -50,8 +51,8 @@ WorksheetWindowSpec headerLinesSpec() {
 }  // namespace
 
 frmHeaderLines::frmHeaderLines(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QWidget(parent, OwnedWindowFlags(Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                       Qt::WindowCloseButtonHint)) {
     setObjectName(QStringLiteral("frmHeaderLines"));
     setWindowTitle(QStringLiteral("Header Lines"));
     setFixedSize(twipsToPixels(5940), twipsToPixels(2760));

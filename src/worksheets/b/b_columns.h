@@ -43,4 +43,15 @@ QString QuotedAmountColumn(const QString& field);
 // "ACCUM" and its second "COST", case ignored; a Null label never matches.
 bool IsAccumulatedCost(const db::Value& statLabel1, const db::Value& statLabel2);
 
+// In every "CC_" and "Recon_" column of the table: Null on the lines above the column's own
+// cost center, and 0 in place of Null on its own line and below.
+void ApplyStepDownPattern(const QString& table);
+
+// The pattern's parts, for a make or a rebuild that writes the cells in place at once: the
+// first line of a "CC_" or "Recon_" column (its suffix / 100; empty for another name or suffix
+// 0), and the SQL of a cell of such a column: Null above the first line (bound as value
+// ?param), else the value of valueSql, 0 in place of Null.
+std::optional<double> StepDownFirstLine(const QString& field);
+QString StepDownCellSql(const QString& valueSql, qsizetype param);
+
 }  // namespace brevane

@@ -1,7 +1,6 @@
 #include "worksheets/b/b_cost_center_changes.h"
 
 #include "core/db/database.h"
-#include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/registry.h"
@@ -375,18 +374,14 @@ void DropReconColumn(const QString& table, int n) {
 
 void RemakeWorksheetB(const QString& item) {
     auto& d = reportDb();
-    try {
-        db::Transaction tx(d);
-        showWorkingOn(QStringLiteral("B"));
-        d.dropTable(item);
-        EditWorksheets(item, QStringLiteral("Kill"), 0);
-        MAKE_B();
-        tx.commit();
-    } catch (const db::DbError& e) {
-        LogMessage(QStringLiteral("Error: The following error was returned when trying to rebuild table ") + item +
-                       QStringLiteral("\r\r") + e.message(),
-                   mb::Critical, QStringLiteral("Worksheet ") + item + QStringLiteral(" Error"));
-    }
+    // Part of the change that called it: a failure is the change's, which is rolled back whole
+    // and told, so that B never keeps a cost center the list no longer has.
+    db::Transaction tx(d);
+    showWorkingOn(QStringLiteral("B"));
+    d.dropTable(item);
+    EditWorksheets(item, QStringLiteral("Kill"), 0);
+    MAKE_B();
+    tx.commit();
 }
 
 }  // namespace brevane

@@ -21,8 +21,8 @@ void AddReconColumn(const QString& table, int n);
 // Drops the "Recon_" + n column of a live table; nothing happens when it has none.
 void DropReconColumn(const QString& table, int n);
 
-// Drops worksheet B, records "Kill" for it and makes it again; a failure is logged and
-// leaves B as it was.
+// Drops worksheet B, records "Kill" for it and makes it again, in one transaction; a failure
+// reaches the caller, whose change it undoes.
 void RemakeWorksheetB(const QString& item = QStringLiteral("B"));
 
 }  // namespace brevane

@@ -2,7 +2,6 @@
 
 #include "core/catalogue.h"
 #include "core/db/cell.h"
-#include "core/failure_text.h"
 #include "core/helpers.h"
 #include "core/line_text.h"
 #include "core/logs.h"
@@ -487,13 +486,13 @@ private:
                 if (ownStatistic == 0 && anyStatistic)
                     log_.warn(QStringLiteral("CALC_B1: The statistics for %1 (cost center %2) total 0, so its whole "
                                              "cost to be allocated, %3, was put on line %4.")
-                                  .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0),
+                                  .arg(b1_.names[s], LineMessageText(k), NumberText(cost),
                                        LineMessageText(b_->lines[largest])),
                               QStringLiteral("Statistics Total 0"));
                 else if (ownStatistic == 0)
                     log_.warn(QStringLiteral("CALC_B1: There are no statistics for %1 (cost center %2), so its whole cost "
                                         "to be allocated, %3, was put on line %4.")
-                             .arg(b1_.names[s], LineMessageText(k), QString::number(cost, 'f', 0), LineMessageText(b_->lines[largest])),
+                             .arg(b1_.names[s], LineMessageText(k), NumberText(cost), LineMessageText(b_->lines[largest])),
                          QStringLiteral("No Statistics"));
             }
         }
@@ -515,21 +514,14 @@ private:
 
 const bool registered = WorksheetCatalogue::instance().setCalc(QStringLiteral("B1"), [] { CalcB1AsNeeded(); });
 
+// A failure reaches the whole-report calculation, which undoes the whole run and says why: the
+// later worksheets are never worked out from a B the allocation did not finish.
 int runAllocation(int runs, bool asNeeded) {
     auto& d = ws().db();
-    try {
-        db::Transaction tx(d);
-        const int made = StepDown(d).run(runs, asNeeded);
-        tx.commit();
-        return made;
-    } catch (const std::exception& e) {
-        // Rolled back by now, so this message is kept while B-1 and B are as they were.
-        LogMessage(QStringLiteral("CALC_B1: The cost allocation stopped, and worksheets B and B-1 were left as they "
-                                  "were: %1")
-                       .arg(PlainFailureText(e)),
-                   mb::Critical, QStringLiteral("Error: Worksheet B1 Calculation Stopped"));
-        return 0;
-    }
+    db::Transaction tx(d);
+    const int made = StepDown(d).run(runs, asNeeded);
+    tx.commit();
+    return made;
 }
 
 }  // namespace

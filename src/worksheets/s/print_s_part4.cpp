@@ -1,9 +1,9 @@
 #include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "worksheets/s/worksheet_s_part4.h"
-#include "worksheets/s/s_print.h"
 
 #include <QStringList>
 
@@ -53,7 +53,6 @@ QString rule(QChar c) {
 
 // S Part IV's pages, into the print file f.
 void printSp4Pages(int f) {
-    using namespace s_print;
     const QString worksheet = QStringLiteral("S");
     const QString providerLabel = QStringLiteral("Provider");
 
@@ -95,7 +94,7 @@ void printSp4Pages(int f) {
             const db::Value v = row[QStringLiteral("Col_%1").arg(col)];
             // Counts print as they stand, FTEs with two decimals; a figure too wide for its
             // field fills it with "*" rather than losing its leading digits.
-            const QString text = col <= 6 ? plainNumber(v) : twoDecimals(v);
+            const QString text = FormatPrintNumber(v, col <= 6 ? QString() : QStringLiteral("0.00"));
             line.at(kFirstValueColumn + (col - 1) * (kValueWidth + kGap), RightAlignText(text, kValueWidth));
         }
         PrintLine(f, line.text());

@@ -1,10 +1,10 @@
 #include "core/catalogue.h"
 #include "core/line_key.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/rounding.h"
 #include "core/working_state.h"
 #include "worksheets/s/worksheet_s_part1.h"
-#include "worksheets/s/s_print.h"
 
 #include <QRegularExpression>
 
@@ -38,9 +38,7 @@ QString usDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral(
 QString title18(const db::Value& v) {
     const auto n = v.asNumber();
     if (!n) return {};
-    const double r = RoundHalfAway(*n, 0);
-    if (r < 0) return QStringLiteral("(") + s_print::wholeDollars(-r) + QStringLiteral(")");
-    return s_print::wholeDollars(r) + QStringLiteral(" ");
+    return FormatPrintNumber(db::Value(RoundHalfAway(*n, 0)), QStringLiteral("#,##0 ;(#,##0)"));
 }
 
 void printPartIHeading(int f) {

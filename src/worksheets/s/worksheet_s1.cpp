@@ -6,9 +6,9 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/registry.h"
 #include "core/working_state.h"
-#include "worksheets/s/s_print.h"
 
 namespace brevane {
 
@@ -141,7 +141,6 @@ void printS1Heading(int f) {
 
 // S-1's pages, into the print file f.
 void printS1Pages(int f) {
-    using namespace s_print;
     constexpr int kHeadingLines = 6;
     constexpr int kFootLines = 9;
 
@@ -180,7 +179,7 @@ void printS1Pages(int f) {
                                                                   : db::Value(date.toDate().toString(
                                                                         QStringLiteral("MM/dd/yyyy"))),
                                                     10))
-                             .at(79, RightAlignText(wholeDollars(row["Amount"]), 13))
+                             .at(79, RightAlignText(FormatPrintNumber(row["Amount"], QStringLiteral("#,##0")), 13))
                              .text());
             ++lines;
         }

@@ -41,6 +41,21 @@ protected:
 
 }  // namespace
 
+// Part A opens on the first answer, as every edit window opens on a cell that takes entries:
+// the first letter typed is that answer.
+TEST_F(A31A82Windows, A31PartAOpensOnTheFirstAnswer) {
+    auto* edit = open("edit", "A31pA");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(test::showActive(edit));
+    EXPECT_EQ(edit->grd()->currentRow(), 0);
+    EXPECT_EQ(edit->grd()->currentColumn(), 1);
+    test::typeKeys("y");
+    test::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(commit(edit));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(column("SELECT Answer FROM A31pA"), "\"Y\"");
+}
+
 TEST_F(A31A82Windows, A82EditAddsChecksAndResortsOnClose) {
     auto* edit = open<NumberedLinesEditWindow>("edit", "A82");
     ASSERT_NE(edit, nullptr);

@@ -528,3 +528,28 @@ TEST(MakeB1, LinksAndOverridesAsTheWindowsWriteThem) {
     WriteB1XEntry(5, 3, std::nullopt);
     EXPECT_FALSE(B1XEntryExists(3, 5));
 }
+
+TEST(BColumnNames, StepDownPatternOfAnyTable) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.exec("CREATE TABLE T (LineNum CURRENCY, Other DOUBLE, CC_400 DOUBLE, Recon_401 DOUBLE, CC_401 DOUBLE)");
+    for (double line : {2.0, 4.0, 4.01, 5.0})
+        d.exec("INSERT INTO T (LineNum, Other, CC_400, Recon_401, CC_401) VALUES (?, NULL, ?, NULL, 7)",
+               {line, line == 5.0 ? db::Value() : db::Value(9.0)});
+    ApplyStepDownPattern("T");
+    auto col = [&](const char* c) {
+        QStringList out;
+        for (const auto& row : d.query(QStringLiteral("SELECT %1 FROM T ORDER BY LineNum").arg(c)))
+            out << row[0].debugText();
+        return out.join(',');
+    };
+    EXPECT_EQ(col("CC_400"), QStringLiteral("Null,9,9,0"));
+    EXPECT_EQ(col("Recon_401"), QStringLiteral("Null,Null,0,0"));
+    EXPECT_EQ(col("CC_401"), QStringLiteral("Null,Null,7,7"));
+    EXPECT_EQ(col("Other"), QStringLiteral("Null,Null,Null,Null"));
+
+    d.exec("CREATE TABLE Plain (LineNum CURRENCY, Amount DOUBLE)");
+    d.exec("INSERT INTO Plain VALUES (1, NULL)");
+    ApplyStepDownPattern("Plain");
+    EXPECT_TRUE(d.scalar("SELECT Amount FROM Plain").isNull());
+}

@@ -502,23 +502,30 @@ TEST(StepDownRun, AColumnThatWorksheetBLacksIsPassedOver) {
     expectColumn(r, "B", "CC_500", {{16, 90}}, "drift");
 }
 
-TEST(StepDownRun, AFailureLeavesBAndB1AsTheyWereAndIsLogged) {
+// An allocation that cannot be finished stops the whole calculation: nothing of the run stays,
+// worksheet A's part of it included, and the preparer is told why.
+TEST(StepDownRun, AFailureStopsTheWholeCalculationAndChangesNothing) {
     StepDownReport r;
-    r.net(5, 90);
+    r.salary(5, 90);
     r.stat("CC_500", 16, 1);
-    r.run();
-    const QString b1 = r.dump("B1"), b = r.dump("B");
-    r.net(5, 180);
+    ASSERT_TRUE(CalcAll({}));
+    r.salary(5, 180);
     r.stat("CC_500", 17, 1);
-    const QString b1Entered = r.dump("B1");
-    r.db().exec("ALTER TABLE A RENAME COLUMN NetExpenses TO Net");
-    const auto log = r.run();
-    ASSERT_EQ(log.size(), 1u) << logDump(log).toStdString();
-    EXPECT_EQ(log[0].level, "E");
-    EXPECT_TRUE(log[0].message.startsWith("CALC_B1: The cost allocation stopped")) << log[0].message.toStdString();
-    EXPECT_EQ(r.dump("B1"), b1Entered);
+    const QString a = r.dump("A"), b1 = r.dump("B1"), b = r.dump("B");
+    r.db().exec("CREATE TRIGGER failB BEFORE UPDATE ON B1 BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+
+    EXPECT_FALSE(CalcAll({}));
+    EXPECT_EQ(r.dump("A"), a);
+    EXPECT_EQ(r.dump("B1"), b1);
     EXPECT_EQ(r.dump("B"), b);
-    EXPECT_NE(b1Entered, b1);
+    const auto& boxes = r.n.r.scope.user->boxes;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, QStringLiteral("Error: Calculation Stopped"));
+    EXPECT_TRUE(boxes.back().prompt.contains("disk trouble")) << boxes.back().prompt.toStdString();
+
+    r.db().exec("DROP TRIGGER failB");
+    ASSERT_TRUE(CalcAll({}));
+    expectColumn(r, "B", "CC_500", {{5, 180}, {16, 90}, {17, 90}}, "after the failure");
 }
 
 TEST(StepDownRun, WholeReportCalculationAllocatesWhatWorksheetACalculates) {

@@ -440,8 +440,7 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
     bar->setValue(bar->maximum());
     const int scroll = bar->value();
     ASSERT_GT(scroll, 0);
-    QTest::qWait(20);
-    EXPECT_FALSE(w->relinkPending());
+    EXPECT_TRUE(test::waitUntil([&] { return !w->relinkPending(); }));
     EXPECT_EQ(shown(w, row, columnOf(w, "CC_500")), "77");  // copied from the source
     EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
     EXPECT_EQ(w->grd()->currentRow(), row12);
@@ -473,7 +472,7 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     };
     try {
         w->grd()->setCurrentCell(rowOf(w, 50), c3);
-        QTest::qWait(20);
+        test::waitUntil([&] { return boxes().size() >= 3; });
     } catch (const std::exception& e) {
         ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
     }
@@ -489,8 +488,7 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
 
     w->model()->beforeRowWrite = write;
     w->grd()->setCurrentCell(rowOf(w, 50), c3 + 1);
-    QTest::qWait(20);
-    EXPECT_FALSE(w->relinkPending());
+    EXPECT_TRUE(test::waitUntil([&] { return !w->relinkPending(); }));
     EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
 }
 

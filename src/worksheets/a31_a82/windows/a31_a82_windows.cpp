@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace brevane {
 
 using db::Value;
@@ -44,6 +46,13 @@ WorksheetWindowSpec specA31pA(bool edit) {
 class frmEditA31pA : public EditWorksheetWindow {
 public:
     explicit frmEditA31pA(const QString& item) : EditWorksheetWindow(item, specA31pA(true)) {}
+
+    // The Question column takes no entry: the window opens on the first answer.
+    void FormSetup() override {
+        EditWorksheetWindow::FormSetup();
+        if (model_->rowCount() > 0 && grd_->currentColumn() < 1)
+            grd_->setCurrentCell(std::max(grd_->currentRow(), 0), 1);
+    }
 
 protected:
     bool beforeCellUpdate(int, int column, Value& value) override {
