@@ -37,6 +37,26 @@ QString PlainFailureText(const std::exception& e) {
     return dbe->message();
 }
 
+bool IsOutsideWriteFailure(const std::exception& e) {
+    if (dynamic_cast<const db::ForeignSchema*>(&e)) return true;
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    if (!dbe) return false;
+    switch (dbe->code() & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString WriteFailureText(int errorNumber) {
     if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
         return QStringLiteral("the disk is full");

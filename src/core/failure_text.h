@@ -14,6 +14,13 @@ namespace brevane {
 // database refusal keeps the database's own sentence.
 QString PlainFailureText(const std::exception& e);
 
+// True when the database refused a write for a cause that lies outside what was written, so that
+// no change to the entry can mend it: the disk full or failing, the file held by another program,
+// read-only, moved or gone, damaged, or changed by another program (a trigger or field rule of
+// its own). A broken rule of the table (a duplicate line, a value the field does not take) is no
+// such cause.
+bool IsOutsideWriteFailure(const std::exception& e);
+
 // Why a write to a file failed, for a sentence that names the file: "the disk is full" when
 // the disk, the user's share of it or the room a file may take ran out (a write cut short
 // says nothing else), otherwise the system's own description. errorNumber is errno as the

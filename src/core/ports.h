@@ -42,12 +42,14 @@ public:
 namespace mb {
 constexpr int OkOnly = 0;
 constexpr int OkCancel = 1;
+constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
 constexpr int Critical = 16;
 constexpr int Question = 32;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
 constexpr int DefaultButton2 = 256;
+constexpr int DefaultButton3 = 512;
 constexpr int Ok = 1;
 constexpr int Cancel = 2;
 constexpr int Yes = 6;

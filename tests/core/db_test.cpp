@@ -607,3 +607,52 @@ TEST(Database, FieldRulesAnotherProgramChangedAreFound) {
     EXPECT_EQ(d.changedFieldRules(), QStringList({"table Checked", "table Copied, field Loose", "table Other",
                                                   "table Required, field Code", "table Sample, field CCName"}));
 }
+
+// A copy of the report (Save As, the compaction) is the report as the program makes it: a trigger
+// or view another program added to the file while it was open is left out of the copy, which
+// opens as a report, and the file keeps them; a field rule another program changed refuses the
+// copy.
+TEST(Database, ACopyLeavesOutWhatAnotherProgramAddedAndRefusesChangedRules) {
+    test::TempReport r;
+    r.db().createTable(sampleTable());
+    r.db().exec("INSERT INTO Sample (CCNum, CCName) VALUES (4.01, 'A and G')");
+    {
+        auto other = Database::openReport(r.path());
+        other->exec("CREATE TRIGGER planted AFTER UPDATE ON Sample BEGIN DELETE FROM Sample; END");
+        other->exec("CREATE VIEW peek AS SELECT CCName FROM Sample");
+    }
+    EXPECT_THROW(r.db().exec("UPDATE Sample SET CCName = 'x'"), ForeignSchema);
+    QTemporaryDir dir;
+    for (const bool compacted : {true, false}) {
+        SCOPED_TRACE(compacted ? "compacted" : "page for page");
+        const QString copy = dir.filePath(compacted ? "compacted.CRF" : "pages.CRF");
+        if (compacted) {
+            r.db().vacuumInto(copy);
+        } else {
+            QFile(copy).open(QIODevice::WriteOnly);
+            r.db().copyInto(copy);
+        }
+        auto opened = Database::openReport(copy);
+        EXPECT_EQ(opened->scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view') AND name IN "
+                                 "('planted', 'peek')")
+                      .toInt(),
+                  0);
+        opened->exec("UPDATE Sample SET CCName = 'Admin'");
+        EXPECT_EQ(opened->scalar("SELECT CCName FROM Sample").toString(), "Admin");
+    }
+    EXPECT_EQ(r.db().foreignSchemaObjects(), QStringList({"trigger \"planted\" on table Sample", "view \"peek\""}));
+
+    {
+        // Another program, which is no report file's layer.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(r.path().toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, "
+                               "'length(\"CCName\") <= 10', 'length(\"CCName\") <= 1000') WHERE name = 'Sample'; "
+                               "PRAGMA writable_schema = OFF;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    EXPECT_THROW(r.db().vacuumInto(dir.filePath("changed.CRF")), ForeignSchema);
+}

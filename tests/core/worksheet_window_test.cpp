@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -206,11 +208,11 @@ TEST_F(WorksheetWindowTest, TypedEntriesAreCheckedBeforeTheCellTakesThem) {
     edit->grd()->setCurrentCell(0, 3);
     QTest::keyClicks(v, QStringLiteral("abc"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : v, Qt::Key_Return);
-    edit->grd()->finishEditing();
     ASSERT_EQ(report.scope.user->boxes.size(), 1u);
     EXPECT_EQ(report.scope.user->boxes[0].title, QStringLiteral("Entry Error"));
     EXPECT_TRUE(edit->model()->value(0, 3).isNull());
     EXPECT_FALSE(edit->model()->hasPendingRow());
+    edit->grd()->takeBackEntry();  // Escape: the refused text is still in the cell's editor
 
     // Two decimals allowed in Col_2: 1.235 is rounded with a warning and written.
     ASSERT_TRUE(enter(edit, 0, 3, QStringLiteral("1.235")));
@@ -218,9 +220,7 @@ TEST_F(WorksheetWindowTest, TypedEntriesAreCheckedBeforeTheCellTakesThem) {
     EXPECT_EQ(report.scope.user->boxes[1].title, QStringLiteral("Entry Warning"));
     // A blank becomes 0; 0 decimals in Col_1.
     ASSERT_TRUE(enter(edit, 0, 2, QStringLiteral(" ")));
-    bool failed = false;
-    CommitGridEdit(edit->grd(), failed);
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(edit->grd()->takeEntry(EntryEnd::WriteQuietly));
     const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_1, Col_2 FROM T1 WHERE LineNum = 1"));
     EXPECT_EQ((*row)[0].toDouble(), 0);
     EXPECT_DOUBLE_EQ((*row)[1].toDouble(), 1.24);
@@ -262,12 +262,13 @@ TEST_F(WorksheetWindowTest, ARowTheUniqueIndexRefusesKeepsTheWindowOpen) {
 }
 
 // A text longer than its field, typed or pasted, whichever road takes it, is refused at once
-// with a message that names the line and the column as the window shows them; the cell shows
-// what is stored and the window closes without a word.
+// with a message that names the line and the column as the window shows them; the cell keeps
+// what is stored and the text stays in its editor to be shortened or taken back with Escape,
+// after which the window closes without a word.
 TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
     const QString forty(40, QLatin1Char('x'));  // the description holds 30
     const QString said = QStringLiteral("The cell in line 2, column 'Description' holds no more than 30 characters; "
-                                        "your entry has 40.  Your entry is being discarded.");
+                                        "your entry has 40.  Shorten it, or press Escape to take it back.");
     const struct {
         const char* road;
         bool pasted;
@@ -298,6 +299,8 @@ TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
         EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
         EXPECT_EQ(shown(edit, 1, 1), QStringLiteral("Line 2"));
         EXPECT_FALSE(edit->model()->hasPendingRow());
+        EXPECT_TRUE(test::stillTypedIn(edit->grd(), 1, 1, forty));
+        press(Qt::Key_Escape);
         EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 1, 1));
         EXPECT_TRUE(edit->close());
         EXPECT_EQ(boxes().size(), 1u);
@@ -309,6 +312,33 @@ TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
     EXPECT_TRUE(enter(edit, 1, 1, QString(30, QLatin1Char('y'))));
     EXPECT_TRUE(edit->close());
     EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 2"), QStringLiteral("\"%1\"").arg(QString(30, QLatin1Char('y'))));
+}
+
+// A refusal told for a command started in another window (Exit from the main window, say) is
+// told over the refusing window, which is brought to the front: the box is its own, not the
+// other window's.
+TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWindow) {
+    EditWorksheetWindow* edit = openShown();
+    ASSERT_NE(edit, nullptr);
+    edit->grd()->setCurrentCell(0, 2);
+    type(QStringLiteral("abc"));
+    QWidget elsewhere(nullptr, Qt::Window);
+    ASSERT_TRUE(test::showActive(&elsewhere));
+    const auto scripted = services().ui;
+    services().ui = std::make_shared<QtUserInteraction>();
+    QPointer<QWidget> over;
+    bool refuserActive = false;
+    test::whenModalOpens([&](QWidget* box) {
+        over = box->parentWidget();
+        refuserActive = QTest::qWaitFor([&] { return edit->isActiveWindow() || box->isActiveWindow(); });
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(CommitAllPendingEdits());
+    services().ui = scripted;
+    EXPECT_EQ(over, edit);
+    EXPECT_TRUE(refuserActive);
+    EXPECT_TRUE(test::waitUntil([&] { return edit->isActiveWindow(); }));
+    EXPECT_TRUE(test::stillTypedIn(edit->grd(), 0, 2, QStringLiteral("abc")));
 }
 
 // A row whose write fails with something other than the database's refusal (what a window
@@ -484,28 +514,34 @@ TEST_F(WorksheetWindowTest, EnterStoresAndMovesDown) {
     EXPECT_EQ(w->grd()->currentRow(), 0);
 }
 
-// Escape takes back the whole changed row, the cells already accepted included.
-TEST_F(WorksheetWindowTest, EscapeRestoresTheRowAsStored) {
+// The first Escape takes back only the entry being typed; a second, with no editor open, puts
+// the whole row back as it is stored, the cells already accepted included. A row already left
+// is written and stays.
+TEST_F(WorksheetWindowTest, TheFirstEscapeTakesBackTheEntryTheSecondTheRow) {
     auto* w = openShown();
     ASSERT_NE(w, nullptr);
     w->grd()->setCurrentCell(0, 1);
     type(QStringLiteral("Rent"));
     press(Qt::Key_Tab);  // accepted into the row, which is not written yet
     type(QStringLiteral("55"));
+    press(Qt::Key_Escape);
     EXPECT_EQ(shown(w, 0, 1), QStringLiteral("Rent"));
+    EXPECT_EQ(shown(w, 0, 2), QStringLiteral("100"));
+    EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), 0, 2));
+    EXPECT_TRUE(w->model()->hasPendingRow());
     press(Qt::Key_Escape);
     EXPECT_EQ(shown(w, 0, 1), QStringLiteral("Line 1"));
     EXPECT_EQ(shown(w, 0, 2), QStringLiteral("100"));
     EXPECT_FALSE(w->model()->hasPendingRow());
+    EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), 0, 2));
 
-    // Without an open editor too, and only the current row: a row already left is written.
     w->grd()->setCurrentCell(0, 1);
     type(QStringLiteral("Wages"));
     press(Qt::Key_Return);  // now on line 2; line 1 is written
     EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 1"), QStringLiteral("\"Wages\""));
     type(QStringLiteral("Heat"));
     press(Qt::Key_Tab);
-    press(Qt::Key_Escape);  // no editor is open
+    press(Qt::Key_Escape);  // no editor is open: the row goes back
     EXPECT_EQ(shown(w, 1, 1), QStringLiteral("Line 2"));
     EXPECT_FALSE(w->model()->hasPendingRow());
     EXPECT_EQ(stored("SELECT Descr FROM T1 ORDER BY LineNum"), QStringLiteral("\"Wages\",\"Line 2\",\"Line 3\""));

@@ -6,10 +6,12 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/windows/cost_center_windows.h"
 #include "support/recorders.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -305,6 +307,55 @@ TEST_F(CostCenterWindows, AddingAndNamingAComponent) {
     EXPECT_EQ(scalar("SELECT AllCCs FROM Master"), "62");
 }
 
+// Every road that ends an entry passes the grid's one gate: a cost center's new name is taken
+// (and carried into the worksheets), or, longer than the field holds, refused and kept in its
+// cell to correct.
+TEST_F(CostCenterWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
+    const Value initial = db().scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38");
+    test::RoadCase c;
+    c.user = &user();
+    c.open = [this]() -> WorksheetWindow* {
+        frmEditCCs* e = openEditor();
+        if (!e) return nullptr;
+        return test::showActive(e) ? e : nullptr;
+    };
+    {
+        frmEditCCs* e = openEditor();
+        ASSERT_TRUE(e);
+        c.row = e->rowOfLine(38);
+        delete e;
+    }
+    c.column = cccol::CCName;
+    c.taken = "Gift Shop";
+    c.takenShows = "Gift Shop";
+    c.refused = QString(41, QLatin1Char('n'));
+    c.refusal = "Entry Error";
+    c.stored = [this] { return scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38"); };
+    c.reset = [this, initial] { db().exec("UPDATE CostCenters SET CCName = ? WHERE CCNum = 38", {initial}); };
+    test::walkEveryRoad(c);
+}
+
+// A name pasted longer than the field holds is refused as it is entered, named as the window
+// shows the cell; nothing reaches the list or the worksheets.
+TEST_F(CostCenterWindows, ANamePastedLongerThanItsFieldIsRefusedNamedAsShown) {
+    frmEditCCs* e = openEditor();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(test::showActive(e));
+    const QString before = scalar("SELECT CCName FROM A WHERE CCNum = 38");
+    e->grd()->setCurrentCell(e->rowOfLine(38), cccol::CCName);
+    QApplication::clipboard()->setText(QString(45, QLatin1Char('n')));
+    test::pressKey(Qt::Key_F2);
+    test::pressKey(Qt::Key_A, Qt::ControlModifier);
+    test::pressKey(Qt::Key_V, Qt::ControlModifier);
+    test::pressKey(Qt::Key_Return);
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].prompt, "The cell in line 38.00, column 'Cost Center Name' holds no more than 40 "
+                                      "characters; your entry has 45.  Shorten it, or press Escape to take it back.");
+    EXPECT_EQ(user().boxes[0].title, "Entry Error");
+    EXPECT_EQ(scalar("SELECT CCName FROM A WHERE CCNum = 38"), before);
+    EXPECT_TRUE(test::stillTypedIn(e->grd(), e->rowOfLine(38), cccol::CCName, QString(45, QLatin1Char('n'))));
+}
+
 TEST_F(CostCenterWindows, LabelsAndTheReconciliationColumn) {
     frmEditCCs* e = openEditor();
     ASSERT_NE(e, nullptr);
@@ -315,16 +366,14 @@ TEST_F(CostCenterWindows, LabelsAndTheReconciliationColumn) {
     e->chooseBasis(0);  // "1 - Square Footage"
     EXPECT_FALSE(b1Has("Recon_500"));
     e->chooseCode(1);
-    bool failed = false;
-    CommitGridEdit(e->grd(), failed);
+    ASSERT_TRUE(e->grd()->takeEntry(EntryEnd::WriteQuietly));
     EXPECT_EQ(scalar("SELECT StatLabel1 || '/' || StatLabel2 || '/' || StatCode FROM CostCenters WHERE LineNum = 5"),
               "\"(Square/Feet)/2\"");
 
     // An emptied label is stored as Null.
     EXPECT_TRUE(enter(e, 13, 7, "Chapel"));
     EXPECT_TRUE(enter(e, 13, 7, "   "));
-    CommitGridEdit(e->grd(), failed);
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(e->grd()->takeEntry(EntryEnd::WriteQuietly));
     EXPECT_EQ(scalar("SELECT ColLabel1 FROM CostCenters WHERE LineNum = 13"), "Null");
     EXPECT_TRUE(user().boxes.empty());
 }

@@ -2,6 +2,7 @@
 // (a backup job or a database browser with a read open): each says so in plain words, leaves
 // the file as it was, and the program goes on.
 
+#include "app/windows/main_commands.h"
 #include "app/windows/selective_prints_dialog.h"
 #include "core/db/database.h"
 #include "core/identity.h"
@@ -89,6 +90,9 @@ protected:
         // The wait for the other program is cut short, so that each case fails at once.
         db::Database::setBusyTimeoutMs(20);
         db::Database::allowHeldFileWaitAgain();
+        // A row the file cannot take offers Save As first (the scripted answer): the preparer
+        // cancels the file dialog, and the entry stays in its window.
+        SaveAsDialog::choose = [](frmMain&, const QString&) { return QString(); };
         installQtLoadedWindows();
         ASSERT_TRUE(startMainWindow(w));
         status = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
@@ -104,6 +108,7 @@ protected:
         if (frmImportMDI* c = frmImportMDI::existing()) delete c;
         ws().releaseReport();
         db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
+        SaveAsDialog::choose = nullptr;
         ShellTest::TearDown();
     }
 
@@ -393,14 +398,9 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         QStringList shown;
         for (const auto& b : scope.user->boxes) shown << b.title + ": " + b.prompt;
         EXPECT_FALSE(shown.filter(kHeld).isEmpty()) << (shown.isEmpty() ? "no message" : shown.join("\n").toStdString());
-        // Under Open's title, saying that nothing was changed. A row the grid could not write,
-        // and a window whose grid could not be filled, are told by the grid, which offers its
-        // own ways out.
-        static const QStringList toldByGrid = {
-            "an entry written when the preparer leaves its row", "an edit window closed with an entry typed",
-            "a worksheet window opened from the menu (A-1 numbers its lines)", "a header line typed and Update"};
+        // Under Open's title, saying that nothing was changed.
         for (const auto& b : scope.user->boxes)
-            if (b.prompt.contains(kHeld) && !toldByGrid.contains(c.what)) {
+            if (b.prompt.contains(kHeld)) {
                 EXPECT_EQ(b.title, kHeldTitle) << b.prompt.toStdString();
                 EXPECT_TRUE(b.prompt.contains("Nothing was changed")) << b.prompt.toStdString();
             }

@@ -171,6 +171,73 @@ TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReaso
     EXPECT_EQ(ended.count(), 1);
 }
 
+// An entry being typed that its check refuses stops every command of the main window -- Exit,
+// closing the main window, Save As, Print, Calculate Entire CRF, Build an ECR file, a worksheet
+// from the menus -- as the preparer comes to it from the worksheet window: the refusal is told
+// once, the program stays whole, and the worksheet window is in front with the text still in the
+// cell's editor to correct.
+TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    frmMain w;
+    const QString path = openWholeReport(w, dir);
+    ASSERT_TRUE(ws().isOpen());
+    ASSERT_TRUE(showActive(&w));
+    QSignalSpy ended(&w, &frmMain::programEnded);
+    OpenWorksheetForm("edit", "A");
+    QPointer<EditWorksheetWindow> a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(showActive(a));
+    a->grd()->setCurrentCell(5, 3);
+    typeKeys("abc");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"Exit", [&] { w.trigger("mnuReportExit"); }},
+        {"closing the main window", [&] { w.close(); }},
+        {"Save As", [&] { w.trigger("mnuReportSaveAs"); }},
+        {"Print", [&] { w.trigger("mnuReportPrint"); }},
+        {"Calculate Entire CRF", [&] { w.trigger("mnuReportCalculate"); }},
+        {"Build an ECR file", [&] { w.commands().buildEcr(); }},
+        {"View A from the menus", [&] { w.trigger("mnuViewOpenA"); }},
+    };
+    SaveAsDialog::choose = [](frmMain&, const QString&) -> QString {
+        ADD_FAILURE() << "Save As went on";
+        return {};
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        // The preparer goes to the main window: the entry is taken and refused, said on the return.
+        ASSERT_TRUE(showActive(&w));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+        scope.user->boxes.clear();
+        c.run();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "Entry Error");
+        EXPECT_EQ(ended.count(), 0);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(FindWorksheetForm("view", "A"), nullptr);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == a; }));
+        EXPECT_TRUE(stillTypedIn(a->grd(), 5, 3, "abc"));
+    }
+    SaveAsDialog::choose = nullptr;
+    typeKeys("777");
+    w.trigger("mnuReportExit");
+    EXPECT_EQ(ended.count(), 1);
+    ws().releaseReport();
+    EXPECT_EQ(db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                  ->scalar("SELECT Salaries FROM A ORDER BY LineNum LIMIT 1 OFFSET 5")
+                  .toDouble(),
+              777);
+    for (QWidget* x : loadedWindows())
+        if (x != &w) delete x;
+    ws() = WorkingState{};
+}
+
 // Exit and closing the main window ask every open window first. Each window that can refuse to
 // close (the cost-center editor with a line left unnamed, an edit window whose row the database
 // refuses, S Part I without a provider type) keeps the whole program: the main window is still

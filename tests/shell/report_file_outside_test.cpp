@@ -23,11 +23,13 @@
 #include "core/print/print_engine.h"
 #include "worksheets/settlement/worksheet_g.h"
 #include "support/fixtures.h"
+#include "support/window_tests.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -1017,6 +1019,143 @@ TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
     EXPECT_EQ(ws().CrfPath, path);
     EXPECT_EQ(fileHash(target), before);
     ws().releaseReport();
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+// A row the report file cannot take for a cause outside the entry -- the disk full, a trigger
+// another program added, the file held by another program, the file gone -- is told naming the
+// file, the cause and the entry, with the ways out: Cancel keeps the window to try again, No
+// drops the entry (the line as stored), Yes saves the report, entry and all, elsewhere with Save
+// As without writing the file first. Neither Close nor Exit stays on the same refusal. Save As
+// from the menu carries the row into the copy without a word.
+TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
+    enum class Cause { FullDisk, Trigger, Held, Gone };
+    enum class Way { Close, Exit, SaveAs };
+    const char* causes[] = {"a full disk", "another program's trigger", "a file another program holds", "the file gone"};
+    const char* ways[] = {"Close", "Exit", "Save As"};
+    const int savedTimeout = db::Database::busyTimeoutMs();
+    db::Database::setBusyTimeoutMs(20);
+    for (const Cause cause : {Cause::FullDisk, Cause::Trigger, Cause::Held, Cause::Gone}) {
+        for (const Way way : {Way::Close, Way::Exit, Way::SaveAs}) {
+            // The gone file's Exit offers Save As before any window is asked (its own test).
+            if (cause == Cause::Gone && way == Way::Exit) continue;
+            SCOPED_TRACE(std::string(causes[static_cast<int>(cause)]) + ", " + ways[static_cast<int>(way)]);
+            ServicesScope scope;
+            installQtLoadedWindows();
+            QTemporaryDir home, elsewhere;
+            const QString folder = home.filePath("reports");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString path = makeWholeReport(folder);
+            const QString saved = elsewhere.filePath("Saved.CRF");
+            frmMain w;
+            ASSERT_TRUE(startMainWindow(w));
+            w.show();
+            QSignalSpy ended(&w, &frmMain::programEnded);
+            OpenReportPath(w, path);
+            ASSERT_TRUE(ws().isOpen());
+            OpenWorksheetForm("edit", "A");
+            QPointer<EditWorksheetWindow> a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+            ASSERT_TRUE(a);
+            const double cc = a->model()->value(5, 0).toDouble();
+            a->grd()->setCurrentCell(5, 3);
+            ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "24000", Qt::EditRole));
+
+            std::optional<FileSizeLimit> full;
+            std::unique_ptr<db::Database> other;
+            switch (cause) {
+            case Cause::FullDisk: full.emplace(512); break;
+            case Cause::Trigger:
+                other = db::Database::openReport(path);
+                other->exec("CREATE TRIGGER planted AFTER UPDATE ON A BEGIN SELECT 1; END");
+                break;
+            case Cause::Held:
+                other = db::Database::openReport(path);
+                other->exec("BEGIN IMMEDIATE");
+                break;
+            case Cause::Gone: ASSERT_TRUE(QDir(folder).removeRecursively()); break;
+            }
+            // The place chosen is on another disk, with room.
+            SaveAsDialog::choose = [&](frmMain&, const QString&) {
+                full.reset();
+                return saved;
+            };
+            auto run = [&] {
+                if (way == Way::Close) a->close();
+                else if (way == Way::Exit) w.trigger("mnuReportExit");
+                else w.trigger("mnuReportSaveAs");
+                QCoreApplication::processEvents();
+            };
+            auto savedHolds = [&] {
+                return db::Database::openReport(saved, db::Database::Mode::ReadOnly)
+                    ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                    .toDouble();
+            };
+
+            if (way == Way::SaveAs) {
+                run();
+                full.reset();
+                for (const auto& b : scope.user->boxes) ADD_FAILURE() << b.prompt.toStdString();
+                EXPECT_EQ(ws().CrfPath, saved);
+                ASSERT_TRUE(a);
+                EXPECT_FALSE(a->model()->hasPendingRow());
+                EXPECT_EQ(savedHolds(), 24000);
+            } else {
+                // Cancel: the window stays to try again, the entry in it, the refusal said once.
+                scope.user->answers = {mb::Cancel};
+                run();
+                ASSERT_EQ(scope.user->boxes.size(), 1u);
+                const auto& box = scope.user->boxes[0];
+                // A held file under the title every command gives it.
+                EXPECT_EQ(box.title, cause == Cause::Held ? "Error: CRF In Use" : "Entry Not Written");
+                EXPECT_EQ(box.buttons & 7, mb::YesNoCancel);
+                EXPECT_TRUE(box.prompt.startsWith("Edit Worksheet A could not write line ")) << box.prompt.toStdString();
+                EXPECT_TRUE(box.prompt.contains("column 'Salaries 1': 24,000 to the report file " + path))
+                    << box.prompt.toStdString();
+                EXPECT_TRUE(box.prompt.contains("Cancel: keep the window open and try again."));
+                EXPECT_EQ(ended.count(), 0);
+                ASSERT_TRUE(a);
+                EXPECT_TRUE(a->isVisible());
+                EXPECT_TRUE(a->model()->hasPendingRow());
+                EXPECT_EQ(a->grd()->currentRow(), 5);
+
+                scope.user->boxes.clear();
+                if (way == Way::Close) {
+                    // No: the entry dropped, the line as stored; the window closes.
+                    scope.user->answers = {mb::No};
+                    run();
+                    EXPECT_EQ(scope.user->boxes.size(), 1u);
+                    EXPECT_TRUE(test::waitUntil([&] { return !a; }));
+                    EXPECT_FALSE(QFile::exists(saved));
+                } else {
+                    // Yes: Save As, without writing the file first; Exit then goes on.
+                    scope.user->answers = {mb::Yes};
+                    run();
+                    EXPECT_EQ(scope.user->boxes.size(), 1u);
+                    EXPECT_EQ(ended.count(), 1);
+                    EXPECT_EQ(savedHolds(), 24000);
+                }
+            }
+            full.reset();
+            if (cause == Cause::Held) other->exec("COMMIT");
+            if (cause == Cause::Trigger) other->exec("DROP TRIGGER planted");
+            other.reset();
+            if (cause != Cause::Gone) {
+                ws().releaseReport();
+                EXPECT_EQ(db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                              ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                              .toDouble(),
+                          0);
+            }
+            SaveAsDialog::choose = nullptr;
+            for (QWidget* x : loadedWindows())
+                if (x != &w) delete x;
+            ws() = WorkingState{};
+        }
+    }
+    db::Database::setBusyTimeoutMs(savedTimeout);
 }
 
 }  // namespace brevane::test

@@ -188,7 +188,7 @@ TEST_F(ReportWindows, HeaderLineTypedInTheDialogPrintsAndClearingItRemovesIt) {
     EXPECT_FALSE(m->setData(m->index(0, 1), QString(141, QChar('x')), Qt::EditRole));
     ASSERT_EQ(r.scope.user->boxes.size(), 2u);
     EXPECT_EQ(r.scope.user->boxes[1].prompt, "The cell in line 1, column 'LineText' holds no more than 140 characters; "
-                                             "your entry has 141.  Your entry is being discarded.");
+                                             "your entry has 141.  Shorten it, or press Escape to take it back.");
     EXPECT_EQ(r.scope.user->boxes[1].buttons & 16, 16);
     EXPECT_TRUE(m->value(0, 1).isNull());
     EXPECT_FALSE(m->hasPendingRow());

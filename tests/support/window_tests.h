@@ -13,6 +13,9 @@
 #include "support/fixtures.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
@@ -42,6 +45,10 @@ inline void whenModalOpens(const std::function<void(QWidget*)>& action) {
     poll->start();
 }
 
+// Processes events until the condition holds; false when it never did. The ceiling is generous:
+// on a busy machine a timer or a queued call comes late, and the test only waits longer.
+inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60000); }
+
 // Driving a shown window as a preparer does: the window made the active one, keys typed
 // where the focus is, cells clicked with the mouse.
 inline bool showActive(QWidget* w) {
@@ -64,28 +71,124 @@ inline void clickCell(QTableView* view, int row, int column) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-// The roads by which a preparer leaves a cell: the keys, and a click on another cell. Left,
-// Right, Home and End move within the text of an open editor instead (inText).
+// The roads by which an entry ends, or that a preparer takes while typing one: every key that
+// moves the current cell, with and without Shift, Ctrl and Alt; the mouse (a click on another
+// cell, a double click, a click in a row or a column heading, the wheel); another window taking
+// the focus; Escape once and twice; Close; a command of the main window. inText: the road ends
+// nothing while an editor is open (it moves within the text typed, or scrolls).
 struct Road {
+    enum class Kind { Key, Click, DoubleClick, RowHeading, ColumnHeading, Wheel, OtherWindow, Close, Command };
     const char* name;
-    Qt::Key key;  // Qt::Key_unknown for the click
+    Qt::Key key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     bool inText = false;
+    Kind kind = Kind::Key;
+    bool isKey() const { return kind == Kind::Key; }
+    bool isMouse() const { return kind != Kind::Key && kind != Kind::OtherWindow && kind != Kind::Close && kind != Kind::Command; }
+    bool escapes() const { return key == Qt::Key_Escape; }
 };
 inline const std::vector<Road>& roads() {
+    using K = Road::Kind;
+    constexpr auto none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
     static const std::vector<Road> all = {
-        {"Tab", Qt::Key_Tab},       {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
-        {"Enter", Qt::Key_Return},  {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},     {"Left", Qt::Key_Left, Qt::NoModifier, true},
-        {"Right", Qt::Key_Right, Qt::NoModifier, true}, {"Home", Qt::Key_Home, Qt::NoModifier, true},
-        {"End", Qt::Key_End, Qt::NoModifier, true},     {"Page Up", Qt::Key_PageUp},
-        {"Page Down", Qt::Key_PageDown},                {"click", Qt::Key_unknown}};
+        {"Tab", Qt::Key_Tab},
+        {"Shift+Tab", Qt::Key_Backtab, shift},
+        {"Ctrl+Tab", Qt::Key_Tab, ctrl},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrl | shift},
+        {"Enter", Qt::Key_Return},
+        {"Shift+Enter", Qt::Key_Return, shift},
+        {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},
+        {"Shift+Down", Qt::Key_Down, shift},
+        {"Ctrl+Up", Qt::Key_Up, ctrl},
+        {"Alt+Up", Qt::Key_Up, alt},
+        {"Alt+Down", Qt::Key_Down, alt},
+        {"Left", Qt::Key_Left, none, true},
+        {"Right", Qt::Key_Right, none, true},
+        {"Home", Qt::Key_Home, none, true},
+        {"End", Qt::Key_End, none, true},
+        {"Shift+Left", Qt::Key_Left, shift, true},
+        {"Ctrl+Left", Qt::Key_Left, ctrl, true},
+        {"Ctrl+Right", Qt::Key_Right, ctrl, true},
+        {"Alt+Left", Qt::Key_Left, alt},
+        {"Alt+Right", Qt::Key_Right, alt},
+        {"Ctrl+Home", Qt::Key_Home, ctrl},
+        {"Ctrl+End", Qt::Key_End, ctrl},
+        {"Page Up", Qt::Key_PageUp},
+        {"Page Down", Qt::Key_PageDown},
+        {"Ctrl+Page Up", Qt::Key_PageUp, ctrl},
+        {"Ctrl+Page Down", Qt::Key_PageDown, ctrl},
+        {"Escape", Qt::Key_Escape},
+        {"click", Qt::Key_unknown, none, false, K::Click},
+        {"double click", Qt::Key_unknown, none, false, K::DoubleClick},
+        {"click in a row heading", Qt::Key_unknown, none, false, K::RowHeading},
+        {"click in a column heading", Qt::Key_unknown, none, false, K::ColumnHeading},
+        {"mouse wheel", Qt::Key_unknown, none, true, K::Wheel},
+        {"another window takes the focus", Qt::Key_unknown, none, false, K::OtherWindow},
+        {"Close", Qt::Key_unknown, none, false, K::Close},
+        {"a command", Qt::Key_unknown, none, false, K::Command},
+    };
     return all;
 }
-// Takes the road where the focus is; the click goes to that cell of the view.
-inline void takeRoad(const Road& road, QTableView* view, int row, int column) {
-    if (road.key == Qt::Key_unknown) clickCell(view, row, column);
-    else pressKey(road.key, road.modifiers);
+
+// Another window of the program, which a road makes the active one.
+inline QWidget* otherWindow() {
+    static QPointer<QWidget> other;
+    if (!other) {
+        other = new QWidget(nullptr, Qt::Window);
+        other->setObjectName(QStringLiteral("frmOther"));
+        other->setWindowTitle(QStringLiteral("Another window"));
+        other->resize(200, 100);
+    }
+    return other;
+}
+
+// Takes the road where the focus is; a mouse road goes to that cell (or its row's or column's
+// heading). False when a command the road runs was refused.
+inline bool takeRoad(const Road& road, WorksheetGrid* grid, int row, int column) {
+    QTableView* view = grid->viewOfSplit(grid->splitOfColumn(column));
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    switch (road.kind) {
+    case Road::Kind::Key:
+        pressKey(road.key, road.modifiers);
+        return true;
+    case Road::Kind::Click:
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return true;
+    case Road::Kind::DoubleClick:
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return true;
+    case Road::Kind::RowHeading: {
+        // The pane whose row headings show.
+        QTableView* headed = grid->frozenView() ? grid->frozenView() : grid->mainView();
+        QHeaderView* h = headed->verticalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->width() / 2, h->sectionViewportPosition(row) + 2));
+        return true;
+    }
+    case Road::Kind::ColumnHeading: {
+        QHeaderView* h = view->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+        return true;
+    }
+    case Road::Kind::Wheel: {
+        QWidget* at = focusedWidget();
+        const QPointF inside(at->width() / 2.0, at->height() / 2.0);
+        QWheelEvent wheel(inside, at->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(at, &wheel);
+        return true;
+    }
+    case Road::Kind::OtherWindow:
+        showActive(otherWindow());
+        return true;
+    case Road::Kind::Close:
+        grid->window()->close();
+        return true;
+    case Road::Kind::Command:
+        return CommitAllPendingEdits();
+    }
+    return true;
 }
 
 // The cell is the current one, the only one highlighted and the one with the focus: the grid
@@ -105,6 +208,30 @@ inline ::testing::AssertionResult onlyCellOfTheKeys(WorksheetGrid* grid, int row
         return ::testing::AssertionFailure() << "the focus is on "
                                              << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                                              : "nothing");
+    return ::testing::AssertionSuccess();
+}
+
+// The entry refused is still being typed: the cell is the current one and the only one
+// highlighted, its editor is open over it holding the text, all of it selected, and has the
+// focus, so that what is typed next replaces the text.
+inline ::testing::AssertionResult stillTypedIn(WorksheetGrid* grid, int row, int column, const QString& text) {
+    QTableView* view = grid->viewOfSplit(grid->splitOfColumn(column));
+    const QModelIndex cell = view->model()->index(row, column);
+    if (view->currentIndex() != cell)
+        return ::testing::AssertionFailure() << "current (" << view->currentIndex().row() << ", "
+                                             << view->currentIndex().column() << ")";
+    if (view->selectionModel()->selectedIndexes() != QModelIndexList{cell})
+        return ::testing::AssertionFailure() << view->selectionModel()->selectedIndexes().size() << " cells highlighted";
+    QList<QLineEdit*> open;
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible()) open << e;
+    if (open.size() != 1) return ::testing::AssertionFailure() << open.size() << " editors open";
+    QLineEdit* e = open.front();
+    if (e->parentWidget() != view->viewport() || !view->visualRect(cell).contains(QPoint(e->x() + 1, e->geometry().center().y())))
+        return ::testing::AssertionFailure() << "the editor is not over the cell";
+    if (e->text() != text) return ::testing::AssertionFailure() << "the editor holds '" << e->text().toStdString() << "'";
+    if (e->selectedText() != text) return ::testing::AssertionFailure() << "'" << e->selectedText().toStdString() << "' selected";
+    if (QApplication::focusWidget() != e) return ::testing::AssertionFailure() << "the editor has not the focus";
     return ::testing::AssertionSuccess();
 }
 
@@ -140,6 +267,155 @@ inline void showRealBoxes(ScriptedUser& user, QWidget* window) {
     };
 }
 
+// The grid holds the keys on one cell, wherever the road led: the current cell is the only one
+// highlighted (a click in a heading highlights its row or column), no editor is open, and the
+// grid has the focus (the right pane for a left pane that takes none), or, where Tab leaves the
+// grid, the window's next control has it.
+inline ::testing::AssertionResult keysOnOneCell(WorksheetGrid* grid, const Road& road) {
+    const QModelIndex current = grid->mainView()->currentIndex();
+    if (!current.isValid()) return ::testing::AssertionFailure() << "no current cell";
+    QTableView* view = grid->viewOfSplit(grid->splitOfColumn(current.column()));
+    const bool heading = road.kind == Road::Kind::RowHeading || road.kind == Road::Kind::ColumnHeading;
+    if (!heading && view->selectionModel()->selectedIndexes() != QModelIndexList{current})
+        return ::testing::AssertionFailure() << view->selectionModel()->selectedIndexes().size() << " cells highlighted";
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible()) return ::testing::AssertionFailure() << "an editor is open holding '" << e->text().toStdString() << "'";
+    QWidget* f = QApplication::focusWidget();
+    const bool tabbedOut = (road.key == Qt::Key_Tab || road.key == Qt::Key_Backtab) && !view->tabKeyNavigation();
+    if (tabbedOut) {
+        if (!f || grid->isAncestorOf(f) || f->window() != grid->window())
+            return ::testing::AssertionFailure() << "Tab did not go on to the window's next control";
+        return ::testing::AssertionSuccess();
+    }
+    if (f != view && !(view->focusPolicy() == Qt::NoFocus && f == grid->mainView()))
+        return ::testing::AssertionFailure() << "the current cell is (" << current.row() << ", " << current.column()
+                                             << "), the focus on "
+                                             << (f == grid->mainView()    ? "the right pane"
+                                                 : f == grid->frozenView() ? "the left pane"
+                                                 : f                       ? f->metaObject()->className()
+                                                                           : "nothing");
+    return ::testing::AssertionSuccess();
+}
+
+// One window's part in the table of roads: a cell, an entry its checks take and one they refuse.
+struct RoadCase {
+    std::function<WorksheetWindow*()> open;  // the window made afresh, shown and active
+    int row = 0, column = 0;                // the cell typed in, with a row below or above it
+    QString taken, takenShows;              // an entry taken, and what the cell then shows
+    QString refused, refusal;               // an entry refused, and the title of its refusal
+    std::function<QString()> stored;        // what the report file holds in the cell
+    std::function<void()> reset;            // puts the file back as it was before the case
+    ScriptedUser* user = nullptr;
+};
+
+// Every road × (an entry taken, an entry refused) in one window. After each: what was typed is in
+// its cell (and, written, in the file) or, refused, still in the cell's editor to correct, told
+// once, with the window in front; no other cell changed; the current cell, the highlight, the
+// editor and the focus are one cell. What ends nothing (a move within the text, the wheel)
+// leaves the entry being typed, and Enter then ends it.
+inline void walkEveryRoad(const RoadCase& c) {
+    ASSERT_TRUE(c.user);
+    for (const bool refused : {false, true}) {
+        for (const Road& road : roads()) {
+            SCOPED_TRACE(std::string(road.name) + (refused ? ", an entry refused" : ", an entry taken"));
+            QPointer<WorksheetWindow> w = c.open();
+            ASSERT_TRUE(w);
+            showRealBoxes(*c.user, w);
+            WorksheetGrid* grid = w->grd();
+            WorksheetTableModel* m = w->model();
+            grid->setCurrentCell(c.row, c.column);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(onlyCellOfTheKeys(grid, c.row, c.column));
+            ASSERT_TRUE(m->flags(m->index(c.row, c.column)) & Qt::ItemIsEditable);
+            const auto before = cellValues(m);
+            const QString shownBefore = m->data(m->index(c.row, c.column), Qt::DisplayRole).toString();
+            const QString storedBefore = c.stored();
+            const QString typed = refused ? c.refused : c.taken;
+            const QString theCell = QStringLiteral("row %1, column %2").arg(c.row).arg(c.column);
+            auto shows = [&] { return m->data(m->index(c.row, c.column), Qt::DisplayRole).toString(); };
+            c.user->boxes.clear();
+
+            // A key that has no cell to move to from here ends nothing, as a move within the text.
+            QTableView* pane = grid->viewOfSplit(grid->splitOfColumn(c.column));
+            const bool movesNowhere = road.isKey() && !road.inText && !road.escapes() && road.key != Qt::Key_Return &&
+                                      !((road.key == Qt::Key_Tab || road.key == Qt::Key_Backtab) &&
+                                        !pane->tabKeyNavigation()) &&
+                                      !grid->keyTarget(pane, road.key, road.modifiers).isValid();
+            typeKeys(typed);
+            const int other = c.row + 1 < m->rowCount() ? c.row + 1 : c.row - 1;
+            const bool commandTook = takeRoad(road, grid, other, c.column);
+            if (road.kind == Road::Kind::OtherWindow) {
+                // Nothing is said while the preparer is elsewhere; a refusal is told on the return.
+                EXPECT_TRUE(c.user->boxes.empty()) << c.user->boxes.front().prompt.toStdString();
+                ASSERT_TRUE(showActive(w));
+                if (refused) {
+                    QTRY_VERIFY_WITH_TIMEOUT(!c.user->boxes.empty(), 60000);
+                }
+            }
+            QCoreApplication::processEvents();
+            if (road.inText || movesNowhere) {
+                // The entry goes on.
+                EXPECT_TRUE(c.user->boxes.empty());
+                const QLineEdit* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                EXPECT_TRUE(e && e->text() == typed && grid->isAncestorOf(e));
+                EXPECT_EQ(grid->mainView()->currentIndex(), m->index(c.row, c.column));
+                pressKey(Qt::Key_Return);
+                QCoreApplication::processEvents();
+            }
+
+            if (road.escapes()) {
+                // Taken back: the cell as it was, nothing said, the file unchanged.
+                if (road.key == Qt::Key_Escape) pressKey(Qt::Key_Escape);  // the second finds no editor
+                EXPECT_TRUE(c.user->boxes.empty());
+                EXPECT_EQ(shows(), shownBefore);
+                EXPECT_FALSE(m->hasPendingRow());
+                EXPECT_EQ(c.stored(), storedBefore);
+                EXPECT_TRUE(onlyCellOfTheKeys(grid, c.row, c.column));
+            } else if (!refused) {
+                EXPECT_TRUE(c.user->boxes.empty()) << c.user->boxes.front().prompt.toStdString();
+                EXPECT_TRUE(commandTook);
+                if (road.kind == Road::Kind::Close) {
+                    EXPECT_TRUE(waitUntil([&] { return !w; }));
+                } else {
+                    EXPECT_EQ(shows(), c.takenShows);
+                    EXPECT_EQ(changedCells(m, before), QStringList{theCell});
+                    EXPECT_TRUE(keysOnOneCell(grid, road));
+                    // A row left is written as it is left.
+                    if (grid->currentRow() != c.row) {
+                        EXPECT_NE(c.stored(), storedBefore) << "the row left is not written";
+                    }
+                    EXPECT_TRUE(grid->takeEntry(EntryEnd::WriteQuietly));
+                }
+                EXPECT_NE(c.stored(), storedBefore);
+            } else {
+                ASSERT_EQ(c.user->boxes.size(), 1u);
+                EXPECT_EQ(c.user->boxes[0].title, c.refusal);
+                ASSERT_TRUE(w);
+                EXPECT_TRUE(w->isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 60000);  // in front, the box gone
+                if (road.kind == Road::Kind::Command) {
+                    EXPECT_FALSE(commandTook);
+                }
+                EXPECT_TRUE(changedCells(m, before).isEmpty());
+                EXPECT_EQ(c.stored(), storedBefore);
+                EXPECT_TRUE(stillTypedIn(grid, c.row, c.column, c.refused));
+                // The text is there to correct: what is typed replaces it.
+                typeKeys(c.taken);
+                pressKey(Qt::Key_Return);
+                EXPECT_EQ(shows(), c.takenShows);
+                EXPECT_EQ(c.user->boxes.size(), 1u);
+            }
+            c.user->whileShown = nullptr;
+            if (w) {
+                grid->takeBackEntry();
+                m->revertPendingRow();
+                delete w;
+            }
+            c.reset();
+        }
+    }
+}
+
 class WorksheetWindowTest : public ::testing::Test {
 protected:
     ~WorksheetWindowTest() override { deleteWindows(); }
@@ -158,12 +434,9 @@ protected:
     static bool enter(WorksheetWindow* w, int row, int column, const QString& text) {
         return w->model()->setData(w->model()->index(row, column), text, Qt::EditRole);
     }
-    // Writes the pending row; false when the database refused it.
-    static bool commit(WorksheetWindow* w) {
-        bool failed = false;
-        CommitGridEdit(w->grd(), failed);
-        return !failed;
-    }
+    // Takes the entry being typed and writes the pending row, saying nothing of the row; false
+    // when either was refused.
+    static bool commit(WorksheetWindow* w) { return w->grd()->takeEntry(EntryEnd::WriteQuietly); }
     static bool editable(WorksheetWindow* w, int row, int column) {
         return w->model()->flags(w->model()->index(row, column)) & Qt::ItemIsEditable;
     }
@@ -191,8 +464,5 @@ protected:
     }
 };
 
-// Processes events until the condition holds; false when it never did. The ceiling is generous:
-// on a busy machine a timer or a queued call comes late, and the test only waits longer.
-inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60000); }
 
 }  // namespace brevane::test

@@ -395,22 +395,35 @@ void CloseReportCommand(frmMain& w) {
         services().ui->messageBox(r.problem, mb::Exclamation, r.title);
 }
 
-void SaveAsCommand(frmMain& w) {
-    if (!ws().isOpen()) return;
-    // A report that exists only in the program can take no row before it is written somewhere:
-    // its copy keeps every row in its place, and the windows write what they hold into it.
-    if (!ReportOnlyInProgram() && !CommitAllPendingEdits()) return;
+namespace {
+
+// Save As once the windows' entries are taken: the report, copied under the name chosen, becomes
+// the open report, and the windows write the rows they still hold into it. True when it was
+// written.
+bool saveCopyAs(frmMain& w) {
     const QString target = chooseSaveAsTarget(w);
-    if (target.isEmpty()) return;
+    if (target.isEmpty()) return false;
     QString problem;
     // The copy is the report that was checked: its offer of an ECR goes with it.
     const bool ecrOffered = EcrGate::isOpen();
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
         LogMessage(SaveAsFailureText(problem), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
-        return;
+        return false;
     }
     showSavedAs(w, ecrOffered);
+    return true;
+}
+
+}  // namespace
+
+void SaveAsCommand(frmMain& w) {
+    if (!ws().isOpen()) return;
+    // The entries being typed are taken first. A row the report file cannot take now (a full
+    // disk, another program's change, the file held or gone) is not forced into it: the copy
+    // keeps every row in its place, and the windows write what they hold into it.
+    if (!CommitAllPendingEdits(EntryEnd::WriteOrCarry)) return;
+    saveCopyAs(w);
 }
 
 void InstallMainWindowCommands(frmMain& w) {
@@ -479,6 +492,9 @@ void InstallMainWindowCommands(frmMain& w) {
     WorksheetWindowHooks::recalculate = [] {
         if (mainWindow) RunCalcAll(*mainWindow);
     };
+    // A row the report file cannot take is saved elsewhere with Save As, straight from the
+    // window that holds it: the report's own file is not written first.
+    EntryHooks::saveElsewhere = [] { return mainWindow && saveCopyAs(*mainWindow); };
 }
 
 }  // namespace brevane

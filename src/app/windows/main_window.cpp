@@ -6,6 +6,7 @@
 
 #include "core/ports.h"
 #include "core/progress.h"
+#include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 #include "ecr/ecr_recovery.h"
 #include "editchecks/ecr_gate.h"
@@ -493,6 +494,9 @@ void frmMain::runCommand(const std::function<void()>& command) {
 }
 
 void frmMain::onEntry(const QString& name) {
+    // Every command first takes what is being typed in the worksheet windows: a refused entry
+    // stops it, with its window in front on the cell.
+    if (!CommitAllPendingEdits(EntryEnd::KeepRow)) return;
     const auto& c = commands_;
     static const std::map<QString, std::function<void()> MainWindowCommands::*> simple = {
         {QStringLiteral("mnuReportNew"), &MainWindowCommands::newReport},
@@ -549,6 +553,9 @@ void frmMain::onEntry(const QString& name) {
 
 void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
     if (!commands_.openWorksheet) return;
+    bool taken = false;
+    RunReportingFailure([&taken] { taken = CommitAllPendingEdits(EntryEnd::KeepRow); });
+    if (!taken) return;
     const QString item = ItemCodeFromMenuCaption(action->text());
     if (item.isEmpty()) return;
     const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");

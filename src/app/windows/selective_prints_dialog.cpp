@@ -1,7 +1,6 @@
 #include "app/windows/selective_prints_dialog.h"
 
 #include "core/failure_text.h"
-#include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
@@ -16,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace brevane {
@@ -38,7 +38,7 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : WorksheetChoiceWindow(
 
     cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", this, QStringLiteral("Print the select worksheets"));
     placeTwips(cmdPrint_, 5880, 0, 1725, 375);
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { printMarked(); });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { printMarked(); }); });
 }
 
 frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
@@ -73,15 +73,13 @@ void frmSelectivePrints::printMarked() {
     QPointer<frmSelectivePrints> self(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
-    try {
-        PrintSelectedWorksheets(marked);
-    } catch (const std::exception& e) {
-        if (!TellIfHeldFile(e))
-            LogMessage(QStringLiteral("Printing stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
-                   QStringLiteral("Printing Error"));
-    }
-    if (self) setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    // The dialog and the pointer come back however the print ends; a failure goes on to the
+    // button's guard, which tells it.
+    const auto restore = qScopeGuard([&self] {
+        if (self) self->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    });
+    PrintSelectedWorksheets(marked);
 }
 
 void frmSelectivePrints::closeEvent(QCloseEvent* event) {

@@ -420,29 +420,51 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     return db;
 }
 
-QStringList Database::foreignSchemaObjects() {
-    QStringList foreign;
+namespace {
+
+// A trigger or view of the schema that the program does not make.
+struct ForeignObject {
+    QString type, name, table;
+};
+
+std::vector<ForeignObject> foreignObjectsOf(Database& d) {
+    std::vector<ForeignObject> foreign;
     QHash<QString, QSet<QString>> allowed;  // by table: the trigger texts the program makes for it
-    for (const auto& r : query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
-                                              "WHERE type IN ('trigger', 'view') ORDER BY type, name"))) {
+    for (const auto& r : d.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                                "WHERE type IN ('trigger', 'view') ORDER BY type, name"))) {
         const QString type = r[0].toString(), name = r[1].toString(), table = r[2].toString();
         if (type == QLatin1String("view")) {
-            foreign << QStringLiteral("view \"%1\"").arg(name);
+            foreign.push_back({type, name, table});
             continue;
         }
         if (!allowed.contains(table)) {
             QSet<QString>& texts = allowed[table];
-            for (const auto& f :
-                 query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table})) {
+            for (const auto& f : d.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table})) {
                 const FieldSpec spec = FieldSpec::fromDeclared(f[0].toString(), f[1].toString(), false);
                 if (spec.type != FieldType::Currency) continue;
                 for (const QString& sql : currencyTriggerSql(table, spec)) texts.insert(sql);
             }
         }
-        if (!allowed.value(table).contains(r[3].toString()))
-            foreign << QStringLiteral("trigger \"%1\" on table %2").arg(name, table);
+        if (!allowed.value(table).contains(r[3].toString())) foreign.push_back({type, name, table});
     }
     return foreign;
+}
+
+}  // namespace
+
+QStringList Database::foreignSchemaObjects() {
+    QStringList foreign;
+    for (const ForeignObject& o : foreignObjectsOf(*this))
+        foreign << (o.type == QLatin1String("view") ? QStringLiteral("view \"%1\"").arg(o.name)
+                                                    : QStringLiteral("trigger \"%1\" on table %2").arg(o.name, o.table));
+    return foreign;
+}
+
+QStringList Database::dropForeignSchemaObjectsSql() {
+    QStringList sql;
+    for (const ForeignObject& o : foreignObjectsOf(*this))
+        sql << QStringLiteral("DROP %1 %2").arg(o.type.toUpper(), quoteIdent(o.name));
+    return sql;
 }
 
 QStringList Database::changedFieldRules() {
@@ -495,14 +517,18 @@ void Database::refuseSchemaChangedOutside(bool wholeSchema) {
                                                "they would run with Brevane 2088's own work on it, so Brevane 2088 "
                                                "writes nothing more to it and leaves it as it is.")
                                     .arg(path_, foreign.join(QStringLiteral(", "))));
-        if (const QStringList changed = changedFieldRules(); !changed.isEmpty())
-            throw ForeignSchema(QStringLiteral("The rules of fields in the report file %1 are no longer those Brevane "
-                                               "2088 gives them: %2.  Another program changed them while the report was "
-                                               "open, so Brevane 2088 writes nothing more to it and leaves it as it is.")
-                                    .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
+        refuseChangedFieldRules();
         schemaSeen_ = schema;
     }
     versionSeen_ = version;
+}
+
+void Database::refuseChangedFieldRules() {
+    if (const QStringList changed = changedFieldRules(); !changed.isEmpty())
+        throw ForeignSchema(QStringLiteral("The rules of fields in the report file %1 are no longer those Brevane "
+                                           "2088 gives them: %2.  Another program changed them while the report was "
+                                           "open, so Brevane 2088 writes nothing more to it and leaves it as it is.")
+                                .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
 }
 
 void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
@@ -929,8 +955,26 @@ bool Database::integrityCheck(QString* problem) {
     return false;
 }
 
+namespace {
+
+// Leaves out of a copy just made the triggers and views another program added to the original.
+void dropForeignObjects(Database& copy) {
+    for (const QString& sql : copy.dropForeignSchemaObjectsSql()) copy.exec(sql);
+}
+
+}  // namespace
+
 void Database::vacuumInto(const QString& path) {
-    exec(QStringLiteral("VACUUM INTO ?"), {path});
+    // The copy only reads this file and runs none of its triggers: an object another program
+    // added is no reason to refuse it, and is not carried into it. A field rule another program
+    // changed would go into the copy with it: that is refused.
+    if (changedByOthers()) refuseChangedFieldRules();
+    {
+        const QScopedValueRollback<bool> reading(checkingSchema_, true);
+        exec(QStringLiteral("VACUUM INTO ?"), {path});
+    }
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
+    dropForeignObjects(*copy);
 }
 
 void Database::copyInto(const QString& path) {
@@ -941,6 +985,7 @@ void Database::copyInto(const QString& path) {
     if (!b) copy->fail(QStringLiteral("copy"));
     sqlite3_backup_step(b, -1);
     if (sqlite3_backup_finish(b) != SQLITE_OK) copy->fail(QStringLiteral("copy"));
+    dropForeignObjects(*copy);
 }
 
 namespace {

@@ -215,10 +215,13 @@ public:
     // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
     // evaluate every column's CHECK constraints again: every row was checked when it was written.
     bool integrityCheck(QString* problem = nullptr);
-    // Writes a compacted copy of the whole database to a new file.
+    // Writes a compacted copy of the whole database to a new file. A trigger or view another
+    // program added is left out of the copy: the copy is the report as the program makes it,
+    // which is how a report refused for such an object is still saved elsewhere.
     void vacuumInto(const QString& path);
     // Copies the whole database page for page into an empty file the program has just made:
-    // every row keeps its place (its rowid), unlike in a compacted copy.
+    // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
+    // added are left out, as in vacuumInto.
     void copyInto(const QString& path);
 
     // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
@@ -251,6 +254,8 @@ public:
     // field exact; a trigger counts as the program's only when its SQL text is exactly one of
     // those of its table's Currency fields.
     QStringList foreignSchemaObjects();
+    // The same objects as statements that drop them.
+    QStringList dropForeignSchemaObjectsSql();
     // Refuses (with ForeignSchema) a file to which another program has added, while this
     // connection had it open, a trigger or view the program does not make, or whose field rules
     // it changed. Cheap when nothing changed: the schema is read again only when another
@@ -323,6 +328,8 @@ private:
     std::int64_t versionSeen_ = 0;
     std::int64_t schemaSeen_ = 0;
     bool checkingSchema_ = false;
+    // Refuses (with ForeignSchema) a file whose field rules another program changed.
+    void refuseChangedFieldRules();
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;

@@ -267,11 +267,4 @@ double MeasureMaximizedForm(QWidget* window) {
     return width;
 }
 
-void CommitGridEdit(WorksheetGrid* grid, bool& failed) {
-    if (!grid || !grid->model()) return;
-    grid->finishEditing();
-    if (!grid->model()->hasPendingRow()) return;
-    if (!grid->model()->commitPendingRow()) failed = true;
-}
-
 }  // namespace brevane

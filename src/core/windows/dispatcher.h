@@ -6,8 +6,6 @@ class QWidget;
 
 namespace brevane {
 
-class WorksheetGrid;
-
 // Opening, finding and reloading the worksheet windows by kind ("edit" in any letter case,
 // anything else meaning view) and item code.
 
@@ -35,9 +33,6 @@ void RefreshOpenForms(bool includeEdit);
 // The outer width in twips of the window when maximised, from the available area of its
 // screen; sets MaxFormHeight. The window itself is not resized.
 double MeasureMaximizedForm(QWidget* window);
-// Writes the grid's pending row; failed becomes true when that fails, and is left as it
-// was otherwise. No message is shown.
-void CommitGridEdit(WorksheetGrid* grid, bool& failed);
 
 // Runs a window's SetGrd, if it has one; false when it has none or it failed.
 bool ReloadWindow(QWidget* window);

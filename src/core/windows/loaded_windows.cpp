@@ -153,12 +153,12 @@ QList<QWidget*> loadedWindows() {
     return out;
 }
 
-bool CommitAllPendingEdits() {
-    // The first row the database refuses stops the command: its window shows the row and
-    // says why, and the preparer mends it or takes it back.
+bool CommitAllPendingEdits(EntryEnd end) {
+    // The first refusal stops the command: its window shows the cell or row and says why, and
+    // the preparer mends it or takes it back.
     for (QWidget* w : loadedWindows())
-        if (auto* grid = w->findChild<WorksheetGrid*>(QStringLiteral("grd")))
-            if (!grid->commitPendingRow()) return false;
+        for (auto* grid : w->findChildren<WorksheetGrid*>())
+            if (!grid->takeEntry(end)) return false;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/windows/worksheet_grid.h"
+
 #include <QList>
 #include <QPointer>
 #include <Qt>
@@ -29,9 +31,11 @@ Qt::WindowFlags OwnedWindowFlags(Qt::WindowFlags flags);
 void noteWindowLoaded(QWidget* w);
 void noteWindowUnloaded(QWidget* w);
 
-// Commits the pending grid row of every loaded window; false when one cannot be written: that
-// window is brought forward with the row current and the database's reason is said.
-bool CommitAllPendingEdits();
+// Before a command: every loaded window's grid takes the entry being typed through its gate and
+// writes its pending row (a row that cannot be written for a cause outside the entries stays
+// pending without a word with WriteOrCarry). False at the first refusal: that window is in
+// front on the refused cell or row, its reason told.
+bool CommitAllPendingEdits(EntryEnd end = EntryEnd::WriteRow);
 
 // Installs the Qt implementation of the LoadedWindows port in services(): the loaded
 // windows that have a form name, oldest first.

@@ -2,7 +2,6 @@
 
 #include "core/line_key.h"
 #include "core/logs.h"
-#include "core/windows/dispatcher.h"
 #include "core/ports.h"
 #include "core/renumber.h"
 #include "core/windows/worksheet_grid.h"
@@ -54,11 +53,9 @@ void NumberedLinesEditWindow::refuse(const QString& text, const QString& title) 
 }
 
 void NumberedLinesEditWindow::addLine() {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     const int number = nextNumber();
     insertLine(number);
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     for (int r = model_->rowCount() - 1; r >= 0; --r)
         if (model_->value(r, 0).toDouble() == number) {
             grd_->setCurrentCell(r, lines_.addColumn);
@@ -77,8 +74,6 @@ void NumberedLinesEditWindow::deleteLine() {
     if (rows.isEmpty()) return refuse(kNoneSelected, QStringLiteral("Error: No line Selected to Delete"));
     if (rows.size() > 1) return refuse(kManySelected, QStringLiteral("Error: More Than One line Selected to Delete"));
 
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     const int row = rows.first().row();
     const Value number = model_->value(row, 0);
     {
@@ -87,7 +82,7 @@ void NumberedLinesEditWindow::deleteLine() {
         closeGap(number);
         tx.commit();
     }
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     // The line that took the deleted number, or the new last line.
     for (int r = model_->rowCount() - 1; r >= 0; --r)
         if (model_->value(r, 0).toDouble() <= number.toDouble()) {

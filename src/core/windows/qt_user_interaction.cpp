@@ -15,6 +15,11 @@ namespace brevane {
 
 namespace {
 
+QPointer<QWidget>& boxesOver() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
 std::vector<QMessageBox::StandardButton> buttonSet(int buttons) {
     using B = QMessageBox::StandardButton;
     switch (buttons & 7) {
@@ -77,7 +82,13 @@ int QtUserInteraction::answerCode(QMessageBox::StandardButton button) {
 }
 
 int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QString& title) {
-    auto box = buildBox(prompt, buttons, title, QApplication::activeWindow());
+    QWidget* over = BoxesOver::window();
+    if (over) {
+        if (over->isMinimized()) over->showNormal();
+        over->raise();
+        over->activateWindow();
+    }
+    auto box = buildBox(prompt, buttons, title, over ? over : QApplication::activeWindow());
     box->exec();
     // The preparer has had the word: what is tried next waits for a held file again.
     db::Database::allowHeldFileWaitAgain();
@@ -90,6 +101,15 @@ int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QStr
         return answerCode(set.front());
     }
     return answerCode(box->standardButton(clicked));
+}
+
+BoxesOver::BoxesOver(QWidget* window) : previous_(boxesOver()) { boxesOver() = window; }
+
+BoxesOver::~BoxesOver() { boxesOver() = previous_; }
+
+QWidget* BoxesOver::window() {
+    QWidget* w = boxesOver();
+    return w && w->isVisible() ? w : nullptr;
 }
 
 void QtUserInteraction::beep() { QApplication::beep(); }

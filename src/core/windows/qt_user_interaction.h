@@ -3,6 +3,7 @@
 #include "core/ports.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <memory>
 
@@ -25,6 +26,22 @@ public:
                                                  QWidget* parent = nullptr);
     // The answer code of a button: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
     static int answerCode(QMessageBox::StandardButton button);
+};
+
+// While one lives, every message box is shown over that window, brought to the front first,
+// rather than over whichever window happens to be active: a window that refuses a command
+// started elsewhere (Exit from the main window) is in front with its reason. They nest.
+class BoxesOver {
+public:
+    explicit BoxesOver(QWidget* window);
+    ~BoxesOver();
+    BoxesOver(const BoxesOver&) = delete;
+    BoxesOver& operator=(const BoxesOver&) = delete;
+    // The window boxes are shown over now; null when none is named.
+    static QWidget* window();
+
+private:
+    QPointer<QWidget> previous_;
 };
 
 }  // namespace brevane

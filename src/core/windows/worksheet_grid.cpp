@@ -1,10 +1,14 @@
 #include "core/windows/worksheet_grid.h"
 
+#include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/window_layout.h"
+#include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_model.h"
+#include "core/working_state.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -14,13 +18,90 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace brevane {
+
+// A box that the entry taken while the window was left would have shown.
+struct WorksheetGrid::HeldBox {
+    QString prompt;
+    int buttons = 0;
+    QString title;
+    bool beep = false;
+};
+
+namespace {
+
+// Runs a step of the gate where the window system calls the grid: a failure the step did not
+// handle is told, and counts as a refusal.
+bool passes(const std::function<bool()>& step) {
+    bool passed = false;
+    RunReportingFailure([&] { passed = step(); });
+    return passed;
+}
+
+// The selection both panes share: every change of the current cell, whoever asks for it, passes
+// the grid's gate first and does not happen when refused.
+class GridSelectionModel : public QItemSelectionModel {
+public:
+    GridSelectionModel(WorksheetGrid* grid, QAbstractItemModel* model) : QItemSelectionModel(model, grid), grid_(grid) {}
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+        if (index != currentIndex() && !passes([&] { return grid_->mayMoveTo(index); })) return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+    void clearCurrentIndex() override {
+        if (currentIndex().isValid() && !passes([&] { return grid_->mayMoveTo({}); })) return;
+        QItemSelectionModel::clearCurrentIndex();
+    }
+
+private:
+    WorksheetGrid* grid_;
+};
+
+// While the window is left, what the program says of the entry it takes waits for the
+// preparer's return: a statement (a box with OK alone, and the beep before it) is held; a
+// question is asked at once, since what follows depends on the answer.
+class HeldStatements : public UserInteraction {
+public:
+    struct Box {
+        QString prompt;
+        int buttons;
+        QString title;
+        bool beep;
+    };
+    explicit HeldStatements(std::shared_ptr<UserInteraction> shown) : shown_(std::move(shown)) {}
+    int messageBox(const QString& prompt, int buttons, const QString& title) override {
+        if ((buttons & 7) != mb::OkOnly) return shown_->messageBox(prompt, buttons, title);
+        boxes.push_back({prompt, buttons, title, std::exchange(beep_, false)});
+        return mb::Ok;
+    }
+    void beep() override { beep_ = true; }
+    const std::shared_ptr<UserInteraction>& shown() const { return shown_; }
+    std::vector<Box> boxes;
+
+private:
+    std::shared_ptr<UserInteraction> shown_;
+    bool beep_ = false;
+};
+
+bool isTextKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+bool isMoveKey(int key) {
+    return isTextKey(key) || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+           key == Qt::Key_PageDown || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
+}  // namespace
 
 // ------------------------------------------------------------------ delegate
 
@@ -31,11 +112,15 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
                                     const QModelIndex& index) const {
     QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
     open_ = w;
+    openAt_ = index;
     return w;
 }
 
 void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-    if (open_ == editor) open_ = nullptr;
+    if (open_ == editor) {
+        open_ = nullptr;
+        openAt_ = QPersistentModelIndex();
+    }
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
@@ -72,53 +157,81 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
     if (!button.isEmpty()) editor->resize(std::max(button.left() - editor->x(), 1), editor->height());
 }
 
-bool GridDelegate::finishEditing() {
+bool GridDelegate::handOver() {
     if (!open_) return true;
-    QPointer<QWidget> e = open_.data();
-    // A message the check shows takes the focus from the editor, which closes while it is up:
-    // the focus then goes back to the grid, not to the window's next control.
-    const bool focused = e->window()->focusWidget() == e || e->isAncestorOf(e->window()->focusWidget());
     accepted_ = true;
-    emit commitData(e);
-    if (e && open_ == e) emit closeEditor(e, QAbstractItemDelegate::NoHint);
-    if (focused && view_->isEnabled()) view_->setFocus();
+    emit commitData(open_);
     return accepted_;
 }
 
-void GridDelegate::cancelEditing() {
-    if (open_) emit closeEditor(open_, QAbstractItemDelegate::RevertModelCache);
+void GridDelegate::close() {
+    if (!open_) return;
+    QPointer<QWidget> e = open_.data();
+    // An editor that had the window's focus leaves it to the grid, not to the window's next
+    // control (a message shown meanwhile may have taken it for a moment).
+    const bool focused = e->window()->focusWidget() == e || e->isAncestorOf(e->window()->focusWidget());
+    emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    if (focused && view_->isEnabled()) view_->setFocus();
 }
 
 bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && object == open_ &&
-        grid_->handleKey(view_, static_cast<QKeyEvent*>(event), this))
-        return true;
-    // A click in the grid takes the focus before the click itself is handled: the editor is
-    // left open for the click, which takes the entry and stays on the cell when it is refused.
-    if (event->type() == QEvent::FocusOut && object == open_ &&
-        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason && QApplication::focusWidget() &&
-        grid_->isAncestorOf(QApplication::focusWidget()))
-        return true;
-    return QStyledItemDelegate::eventFilter(object, event);
+    if (object != open_) return QStyledItemDelegate::eventFilter(object, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // Every key that ends the entry goes to the grid's gate; the others edit the text. The
+        // editor is never taken or closed here on Qt's own terms.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (passes([&] { return grid_->keyPressed(view_, key); })) return true;
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return false;
+        }
+    }
+    case QEvent::FocusOut:
+        // The editor stays open whatever took the focus: a click in the grid, a command, another
+        // window each ask the gate on their own road.
+        grid_->editorLeft(static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    default:
+        // Escape's shortcut stays with the editor, so that no window shortcut takes it.
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 }
 
 // ------------------------------------------------------------------ view
 
 GridView::GridView(WorksheetGrid* grid, QWidget* parent) : QTableView(parent), grid_(grid) {}
 
-void GridView::keyPressEvent(QKeyEvent* event) {
-    if (grid_->handleKey(this, event, nullptr)) {
-        event->accept();
-        return;
+QModelIndex GridView::keyTarget(int key, Qt::KeyboardModifiers modifiers) {
+    CursorAction action;
+    switch (key) {
+    case Qt::Key_Up: action = MoveUp; break;
+    case Qt::Key_Down: action = MoveDown; break;
+    case Qt::Key_Left: action = MoveLeft; break;
+    case Qt::Key_Right: action = MoveRight; break;
+    case Qt::Key_Home: action = MoveHome; break;
+    case Qt::Key_End: action = MoveEnd; break;
+    case Qt::Key_PageUp: action = MovePageUp; break;
+    case Qt::Key_PageDown: action = MovePageDown; break;
+    case Qt::Key_Tab: action = MoveNext; break;
+    case Qt::Key_Backtab: action = MovePrevious; break;
+    default: return {};
     }
-    QTableView::keyPressEvent(event);
+    return moveCursor(action, modifiers);
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
-    // A click anywhere but on the cell being typed in first takes the entry; a refused one
-    // keeps its cell. On that cell the typing goes on.
-    if (indexAt(event->position().toPoint()) != currentIndex()) {
-        if (!grid_->finishEditing()) {
+    // A click anywhere but on the current cell passes the gate first; a refused entry keeps its
+    // cell. On the cell being typed in the typing goes on.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at != currentIndex()) {
+        if (!passes([&] { return grid_->mayMoveTo(at.isValid() ? at : currentIndex()); })) {
             event->accept();
             return;
         }
@@ -177,6 +290,11 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
         });
     }
     left_->installEventFilter(this);
+    // A click in a heading moves the current cell as well: it passes the gate first.
+    for (QTableView* v : {left_, main_}) {
+        v->horizontalHeader()->viewport()->installEventFilter(this);
+        v->verticalHeader()->viewport()->installEventFilter(this);
+    }
     // The frozen pane is kept exactly as wide as its columns, whatever the row numbers need.
     connect(left_->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFrozenWidth(); });
     connect(left_->verticalHeader(), &QHeaderView::sectionCountChanged, this, [this] { syncFrozenWidth(); });
@@ -195,21 +313,23 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     cellButton_->setFocusPolicy(Qt::NoFocus);
     cellButton_->setToolTip(QStringLiteral("F4 or Alt+Down opens the menu"));
     cellButton_->hide();
-    connect(cellButton_, &QToolButton::clicked, this, &WorksheetGrid::cellButtonClicked);
+    connect(cellButton_, &QToolButton::clicked, this, [this] {
+        if (passes([this] { return takeEntry(EntryEnd::KeepRow); })) emit cellButtonClicked();
+    });
     for (QScrollBar* bar : {main_->horizontalScrollBar(), main_->verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] { placeCellButton(); });
 }
+
+WorksheetGrid::~WorksheetGrid() = default;
 
 void WorksheetGrid::setModel(WorksheetTableModel* model) {
     model_ = model;
     left_->setModel(model);
     main_->setModel(model);
-    left_->setSelectionModel(main_->selectionModel());
-    connect(main_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex& previous) {
-                placeCellButton();
-                if (previous.isValid() && current.row() != previous.row()) emit rowLeft(previous.row());
-            });
+    auto* selection = new GridSelectionModel(this, model);
+    main_->setSelectionModel(selection);
+    left_->setSelectionModel(selection);
+    connect(selection, &QItemSelectionModel::currentChanged, this, [this] { placeCellButton(); });
 }
 
 void WorksheetGrid::applyColumns() {
@@ -247,20 +367,50 @@ void WorksheetGrid::syncFrozenWidth() {
 }
 
 bool WorksheetGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && frozen_ > 0 && (watched == left_ || watched == main_)) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        if (crossPanes(static_cast<QTableView*>(watched), k->key(), k->modifiers())) return true;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && (watched == left_ || watched == main_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        return passes([&] { return keyPressed(static_cast<QTableView*>(watched), key); });
     }
+    if (type == QEvent::MouseButtonPress && model_) {
+        for (GridView* v : {left_, main_}) {
+            QHeaderView* across = v->horizontalHeader();
+            QHeaderView* down = v->verticalHeader();
+            if (watched != across->viewport() && watched != down->viewport()) continue;
+            // A heading selects its column from the top row shown, a row heading its row.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex to =
+                watched == down->viewport()
+                    ? model_->index(down->logicalIndexAt(at), std::max(currentColumn(), 0))
+                    : model_->index(std::max(down->logicalIndexAt(0), 0), across->logicalIndexAt(at));
+            if (!passes([&] { return mayMoveTo(to.isValid() ? to : main_->currentIndex()); })) return true;
+            // The click gives the focus to the heading's pane; it belongs to the current cell's.
+            QTimer::singleShot(0, this, [this] {
+                focusWanted_ = true;
+                takeDeferredFocus();
+            });
+            return false;
+        }
+    }
+    if (watched == watched_ && type == QEvent::WindowDeactivate) windowLeft();
+    if (watched == watched_ && type == QEvent::WindowActivate) windowReturned();
     return QWidget::eventFilter(watched, event);
 }
 
-bool WorksheetGrid::crossPanes(QTableView* from, int key, Qt::KeyboardModifiers modifiers) {
+void WorksheetGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (watched_ == window()) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = window();
+    watched_->installEventFilter(this);
+}
+
+QModelIndex WorksheetGrid::paneCrossing(QTableView* from, int key, Qt::KeyboardModifiers modifiers) const {
     const QModelIndex current = from->currentIndex();
-    if (!model_ || !current.isValid() || (modifiers & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    if (frozen_ == 0 || !model_ || !current.isValid()) return {};
     const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
     const bool back = key == Qt::Key_Left || key == Qt::Key_Backtab || (tab && (modifiers & Qt::ShiftModifier));
-    if (!tab && key != Qt::Key_Left && key != Qt::Key_Right) return false;
-    if (tab && !from->tabKeyNavigation()) return false;  // a grid whose Tab leaves it for the next control
+    if (!tab && key != Qt::Key_Left && key != Qt::Key_Right) return {};
     auto edge = [this](QTableView* v, bool first) {
         for (int i = 0; i < model_->columnCount(); ++i) {
             const int c = first ? i : model_->columnCount() - 1 - i;
@@ -281,9 +431,7 @@ bool WorksheetGrid::crossPanes(QTableView* from, int key, Qt::KeyboardModifiers 
         toRow = row - 1;
         toColumn = edge(main_, false);
     }
-    if (toColumn < 0) return false;
-    setCurrentCell(toRow, toColumn);
-    return true;
+    return toColumn < 0 ? QModelIndex() : model_->index(toRow, toColumn);
 }
 
 bool WorksheetGrid::isColumnVisible(int column, int split) const {
@@ -333,11 +481,13 @@ void WorksheetGrid::setRowHeight(double twips) {
     placeCellButton();
 }
 
-bool WorksheetGrid::finishEditing() {
-    const bool left = leftDelegate_->finishEditing();
-    const bool main = mainDelegate_->finishEditing();
-    return left && main;
+GridDelegate* WorksheetGrid::editingDelegate() const {
+    for (GridDelegate* d : {leftDelegate_, mainDelegate_})
+        if (d->openEditor()) return d;
+    return nullptr;
 }
+
+bool WorksheetGrid::isEditing() const { return editingDelegate() != nullptr; }
 
 int WorksheetGrid::currentRow() const { return main_->selectionModel() ? main_->currentIndex().row() : -1; }
 
@@ -350,6 +500,7 @@ void WorksheetGrid::setCurrentCell(int row, int column) {
     QTableView* v = column < frozen_ ? left_ : main_;
     QItemSelectionModel* sel = main_->selectionModel();
     sel->setCurrentIndex(ix, QItemSelectionModel::ClearAndSelect);
+    if (main_->currentIndex() != QModelIndex(ix)) return;  // the gate kept the preparer where they are
     v->scrollTo(ix);
     focusWanted_ = true;
     takeDeferredFocus();
@@ -370,29 +521,14 @@ void WorksheetGrid::takeDeferredFocus() {
     QTableView* v = column >= 0 && column < frozen_ && left_->focusPolicy() != Qt::NoFocus ? left_ : main_;
     if (!v->isEnabled()) return;  // the window is busy: the focus goes to the grid when it is enabled again
     focusWanted_ = false;
-    v->setFocus();
+    // An entry kept after a refusal has the focus in its editor, where the typing goes on.
+    if (GridDelegate* d = editingDelegate()) d->openEditor()->setFocus();
+    else v->setFocus();
 }
 
 void WorksheetGrid::setTabLeavesGrid(bool on) {
     tabLeaves_ = on;
     for (QTableView* v : {left_, main_}) v->setTabKeyNavigation(!on);
-}
-
-bool WorksheetGrid::commitPendingRow() {
-    if (!model_) return true;
-    finishEditing();
-    if (!model_->hasPendingRow()) return true;
-    const int row = model_->pendingRow();
-    QString why;
-    if (model_->commitPendingRow(&why)) return true;
-    // The row stays pending: show it and say why.
-    QWidget* w = window();
-    if (w->isMinimized()) w->showNormal();
-    w->raise();
-    w->activateWindow();
-    setCurrentCell(row, std::max(currentColumn(), 0));
-    services().ui->messageBox(why, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
-    return false;
 }
 
 void WorksheetGrid::setCellButtonRule(std::function<bool(int, int)> rule) {
@@ -420,65 +556,230 @@ void WorksheetGrid::placeCellButton() {
     main_->viewport()->update();
 }
 
-void WorksheetGrid::moveDown() {
-    const int row = currentRow(), column = currentColumn();
-    if (row < 0 || column < 0) return;
-    if (row + 1 < model_->rowCount()) setCurrentCell(row + 1, column);
+// ------------------------------------------------------------------ the gate
+
+bool WorksheetGrid::takeEntry(EntryEnd end, QString* why) {
+    if (!model_) return true;
+    const QScopedValueRollback<bool> gating(gating_, true);
+    // A road taken now tells its own refusal: what the window held from when it was left is
+    // not told again.
+    if (!leaving_) {
+        held_.clear();
+        rowHeld_ = false;
+    }
+    const BoxesOver over(window());
+    if (GridDelegate* d = editingDelegate()) {
+        const QPersistentModelIndex cell = d->editedCell();
+        if (!d->handOver()) {
+            // A window that led the preparer to another cell during its check closes the editor
+            // it left; otherwise the preparer stays on the cell with the text to correct.
+            if (d->openEditor() && main_->currentIndex() != QModelIndex(cell)) d->close();
+            else if (d->openEditor()) keepEditing(d);
+            if (!leaving_) showRow(-1);
+            return false;
+        }
+        d->close();
+    }
+    if (end == EntryEnd::KeepRow || !model_->hasPendingRow()) return true;
+    return writeRow(end, why);
 }
 
-void WorksheetGrid::revertCurrentRow() {
-    const int row = currentRow();
-    if (row >= 0 && model_->pendingRow() == row) model_->revertPendingRow();
+void WorksheetGrid::takeBackEntry() {
+    if (GridDelegate* d = editingDelegate()) d->close();
 }
 
-bool WorksheetGrid::leaveEditor(QTableView* view, QKeyEvent* key, GridDelegate* delegate) {
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    // The entry is taken first: a refused one keeps its cell, a taken one lets the key go on as
-    // it goes without an editor (to the next cell, or out of a grid that Tab leaves). Qt's own
-    // move would open an editor on the cell it meant, wherever the window leads the preparer.
-    if (!delegate->finishEditing()) return true;
-    QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-    QCoreApplication::sendEvent(view, &again);
+bool WorksheetGrid::mayMoveTo(const QModelIndex& to) {
+    if (gating_ || !model_) return true;
+    // The row being left holds changes: those written before, or the entry being typed.
+    const GridDelegate* editing = editingDelegate();
+    const int changedRow = model_->hasPendingRow() ? model_->pendingRow() : editing ? editing->editedCell().row() : -1;
+    const bool leavesRow = changedRow >= 0 && (!to.isValid() || to.row() != changedRow);
+    if (!editing && !leavesRow) return true;
+    return takeEntry(leavesRow ? EntryEnd::WriteRow : EntryEnd::KeepRow);
+}
+
+bool WorksheetGrid::moveTo(const QModelIndex& to) {
+    if (!mayMoveTo(to)) return false;
+    setCurrentCell(to.row(), to.column());
     return true;
 }
 
-bool WorksheetGrid::handleKey(QTableView* view, QKeyEvent* key, GridDelegate* delegate) {
+bool WorksheetGrid::writeRow(EntryEnd end, QString* why) {
+    using Refusal = WorksheetTableModel::Refusal;
+    const int row = model_->pendingRow();
+    QString reason;
+    Refusal cause = Refusal::Entries;
+    if (model_->commitPendingRow(&reason, &cause)) return true;
+    if (why) *why = reason;
+    if (end == EntryEnd::WriteQuietly || reason.isEmpty()) return false;
+    // Save As carries the row into the copy, where it is written next.
+    if (cause != Refusal::Entries && end == EntryEnd::WriteOrCarry) return true;
+    if (leaving_) {
+        rowHeld_ = true;  // said when the preparer comes back
+        return false;
+    }
+    showRow(row);
+    if (cause == Refusal::Entries) {
+        services().ui->messageBox(reason, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+        return false;
+    }
+    // A file another program holds is told under the title every command gives it.
+    return offerWaysOut(row, reason,
+                        cause == Refusal::HeldFile ? HeldFileTitle() : QStringLiteral("Entry Not Written"));
+}
+
+bool WorksheetGrid::offerWaysOut(int row, const QString& cause, const QString& title) {
+    const int answer = services().ui->messageBox(
+        QStringLiteral("%1 could not write %2 to the report file %3.\n\n%4\n\nYes: save the report, with this entry and "
+                       "everything else entered, to another file (Save As).\nNo: drop this entry; the line stays as it "
+                       "is stored.\nCancel: keep the window open and try again.")
+            .arg(window()->windowTitle(), model_->pendingEntriesText(), ws().CrfPath, cause),
+        mb::Exclamation | mb::YesNoCancel | mb::DefaultButton3, title);
+    if (answer == mb::No) {
+        model_->revertPendingRow();
+        return !model_->hasPendingRow();
+    }
+    if (answer != mb::Yes || !EntryHooks::saveElsewhere || !EntryHooks::saveElsewhere()) return false;
+    // Every window now works on the copy: the row is written there, if the reload after Save As
+    // has not written it already.
+    QString again;
+    if (model_->commitPendingRow(&again)) return true;
+    showRow(row);
+    services().ui->messageBox(again, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+    return false;
+}
+
+void WorksheetGrid::showRow(int row) {
+    QWidget* w = window();
+    if (!w->isActiveWindow()) {
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+    if (row >= 0) setCurrentCell(row, std::max(currentColumn(), 0));
+}
+
+void WorksheetGrid::keepEditing(GridDelegate* delegate) {
+    QWidget* editor = delegate->openEditor();
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+    if (editor->isEnabled()) editor->setFocus();
+    else focusWanted_ = true;  // the window is busy: the editor takes the focus when it is enabled again
+}
+
+void WorksheetGrid::editorLeft(Qt::FocusReason reason) {
+    // The window's own activation, or a menu popping up, is no end of the entry.
+    if (gating_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    QWidget* to = QApplication::focusWidget();
+    // A click in the grid takes its own road to the gate, and a button's command asks the gate
+    // itself; another control of the window (a text box) ends the entry here.
+    if (!to || to->window() != window() || isAncestorOf(to) || qobject_cast<QAbstractButton*>(to)) return;
+    QTimer::singleShot(0, this, [this] {
+        if (isEditing()) passes([this] { return takeEntry(EntryEnd::KeepRow); });
+    });
+}
+
+void WorksheetGrid::windowLeft() {
+    // A window being hidden (closed, or destroyed) has taken its entries on its way out.
+    if (gating_ || !model_ || window()->isHidden() || (!isEditing() && !model_->hasPendingRow())) return;
+    RunReportingFailure([this] {
+        auto held = std::make_shared<HeldStatements>(services().ui);
+        services().ui = held;
+        const auto restore = qScopeGuard([&held] { services().ui = held->shown(); });
+        const QScopedValueRollback<bool> leaving(leaving_, true);
+        takeEntry(EntryEnd::WriteRow);
+        for (const auto& b : held->boxes) held_.push_back({b.prompt, b.buttons, b.title, b.beep});
+    });
+}
+
+void WorksheetGrid::windowReturned() {
+    if (held_.empty() && !rowHeld_) return;
+    // Once the activation in hand is handled: a box shown inside it would take the focus back.
+    QTimer::singleShot(0, this, [this] { RunReportingFailure([this] { tellHeld(); }); });
+}
+
+void WorksheetGrid::tellHeld() {
+    if (gating_ || (held_.empty() && !rowHeld_) || !window()->isActiveWindow()) return;
+    const std::vector<HeldBox> boxes = std::exchange(held_, {});
+    {
+        // The boxes take the focus for a moment: that is no leaving of the window.
+        const QScopedValueRollback<bool> telling(gating_, true);
+        const BoxesOver over(window());
+        for (const HeldBox& b : boxes) {
+            if (b.beep) services().ui->beep();
+            services().ui->messageBox(b.prompt, b.buttons, b.title);
+        }
+    }
+    if (std::exchange(rowHeld_, false)) takeEntry(EntryEnd::WriteRow);
+    if (GridDelegate* d = editingDelegate()) keepEditing(d);
+}
+
+// ------------------------------------------------------------------ keys
+
+QModelIndex WorksheetGrid::keyTarget(QTableView* from, int key, Qt::KeyboardModifiers modifiers) const {
+    QModelIndex to = paneCrossing(from, key, modifiers);
+    if (!to.isValid()) to = static_cast<GridView*>(from)->keyTarget(key, modifiers);
+    return to == from->currentIndex() ? QModelIndex() : to;
+}
+
+bool WorksheetGrid::keyPressed(QTableView* view, QKeyEvent* key) {
     if (!model_) return false;
+    const int k = key->key();
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const QModelIndex at = view->currentIndex();
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (mods != Qt::NoModifier) return false;
-        if (delegate && !delegate->finishEditing()) return true;  // refused: stay on the cell
-        moveDown();
-        return true;
+    const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
+    const bool editing = isEditing();
+    const QModelIndex at = main_->currentIndex();
+    auto* pane = static_cast<GridView*>(view);
+    switch (k) {
     case Qt::Key_Escape:
-        if (!delegate && model_->pendingRow() != at.row()) return false;
-        if (delegate) delegate->cancelEditing();
-        revertCurrentRow();
+        // The first Escape takes back the entry being typed; a second puts the row back as stored.
+        if (editing) {
+            takeBackEntry();
+            return true;
+        }
+        if (at.isValid() && model_->pendingRow() == at.row()) {
+            model_->revertPendingRow();
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (!takeEntry(EntryEnd::KeepRow)) return true;
+        const QModelIndex below = pane->keyTarget(Qt::Key_Down, Qt::NoModifier);
+        if (below.isValid() && below != at) moveTo(below);
         return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (!delegate) return false;  // the view moves, or Tab leaves, by itself
-        return leaveEditor(view, key, delegate);
+    }
     case Qt::Key_F4:
     case Qt::Key_Down:
-        if (delegate && key->key() == Qt::Key_Down) return leaveEditor(view, key, delegate);
-        if (delegate || !at.isValid() || cellButtonRect(main_, at).isEmpty()) return false;
-        if (key->key() == Qt::Key_Down && !(mods & Qt::AltModifier)) return false;
-        emit cellButtonClicked();
-        return true;
+        // F4 or Alt+Down on a cell with a button opens what the button opens.
+        if (at.isValid() && !cellButtonRect(main_, at).isEmpty() && (k == Qt::Key_F4 || alt)) {
+            if (takeEntry(EntryEnd::KeepRow)) emit cellButtonClicked();
+            return true;
+        }
+        break;
     default:
         break;
+    }
+    if (isMoveKey(k)) {
+        // In an editor Left, Right, Home and End move within the text; with Ctrl, Home and End
+        // move the cell, and with Alt every one of them.
+        if (editing && isTextKey(k) && !alt && !(ctrl && (k == Qt::Key_Home || k == Qt::Key_End))) return false;
+        const bool tab = k == Qt::Key_Tab || k == Qt::Key_Backtab;
+        if (tab && tabLeaves_) {
+            // Tab leaves the grid for the window's next control; the row stays pending.
+            if (!takeEntry(EntryEnd::KeepRow)) return true;
+            if (!editing && !(mods & (Qt::ControlModifier | Qt::AltModifier))) return false;
+            QKeyEvent again(QEvent::KeyPress, k, mods & Qt::ShiftModifier, key->text());
+            QCoreApplication::sendEvent(view, &again);
+            return true;
+        }
+        const QModelIndex to = keyTarget(view, k, mods);
+        if (to.isValid()) moveTo(to);
+        return true;  // nothing to move to: the entry goes on
     }
     // A key that would type on a locked cell changes nothing: no entry and no jump to a row
     // that begins with the letter.
     const QString text = key->text();
-    if (!delegate && at.isValid() && !text.isEmpty() && text.at(0).isPrint() &&
+    if (!editing && at.isValid() && !text.isEmpty() && text.at(0).isPrint() &&
         !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
         !(model_->flags(at) & Qt::ItemIsEditable)) {
         emit lockedCellTyped(at.row(), at.column());

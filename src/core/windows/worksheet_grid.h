@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 class QMouseEvent;
+class QShowEvent;
 class QToolButton;
 
 namespace brevane {
@@ -16,10 +18,33 @@ namespace brevane {
 class WorksheetGrid;
 class WorksheetTableModel;
 
-// The delegate of the grid's views; it keeps the cell editor that is open so that the
-// grid can take its entry when a window commits or closes, wraps the text of the columns
-// declared as wrapped, keeps a cell's text clear of the cell's button, and hands the keys
-// typed in an editor to the grid first.
+// What becomes of the row once the grid's gate has taken the entry being typed.
+enum class EntryEnd {
+    // The entry ends and the preparer stays in the row (a move within it, Tab out of the grid,
+    // a cell's menu): the row stays pending.
+    KeepRow,
+    // The row is left, the window closes or a command runs: the row is written. A refusal
+    // that typing can mend is told with the row made current; one it cannot (a full disk,
+    // another program's change, a file held or gone) offers the ways out.
+    WriteRow,
+    // As WriteRow, but a row that cannot be written for a cause outside the entry stays pending
+    // without a word: Save As carries it into the copy.
+    WriteOrCarry,
+    // As WriteRow, saying nothing of the row: its reason is handed back (a reload).
+    WriteQuietly,
+};
+
+// What the grid asks outside itself when a row cannot be written for a cause typing cannot
+// mend. saveElsewhere runs Save As without first writing the report's own file; true when
+// the report was written to the place chosen (every window now works on the copy).
+struct EntryHooks {
+    static inline std::function<bool()> saveElsewhere;
+};
+
+// The delegate of the grid's views. It keeps the cell editor that is open, never takes or
+// closes it on its own (the grid's gate does), wraps the text of the columns declared as
+// wrapped, keeps a cell's text clear of the cell's button, and hands the keys typed in an
+// editor to the grid first.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -30,12 +55,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
-    // Hands the open editor's text to the model and closes the editor; false when the model
-    // refused the entry (the cell keeps its value).
-    bool finishEditing();
-    // Closes the open editor without taking its text.
-    void cancelEditing();
     QWidget* openEditor() const { return open_; }
+    // The cell the open editor edits.
+    QModelIndex editedCell() const { return openAt_; }
+    // Hands the open editor's text to the model, leaving the editor open; false when the model
+    // refused it.
+    bool handOver();
+    // Closes the open editor, its text taken or taken back.
+    void close();
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -45,19 +72,21 @@ private:
     WorksheetGrid* grid_;
     QTableView* view_;
     mutable QPointer<QWidget> open_;
+    mutable QPersistentModelIndex openAt_;
     mutable bool accepted_ = true;
 };
 
-// One pane of the grid: a table view whose keys go through the grid's rules and that never
-// jumps to another row by the text typed (no type-to-find).
+// One pane of the grid: a table view whose keys and clicks go through the grid's gate and that
+// never jumps to another row by the text typed (no type-to-find).
 class GridView : public QTableView {
     Q_OBJECT
 public:
     GridView(WorksheetGrid* grid, QWidget* parent);
     void keyboardSearch(const QString&) override {}
+    // The cell a key would move to, as the view moves: invalid for a key that moves nothing.
+    QModelIndex keyTarget(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -71,18 +100,27 @@ private:
 // keeps room below it for the right pane's horizontal scroll bar. Pane 0 is the frozen one
 // when there is one. Column widths and the row height are read and set in twips.
 //
-// Keys: Enter stores the entry and moves to the cell below; Escape restores the current row
-// as stored; Tab moves from cell to cell, or leaves the grid when the window says so; a key
-// typed on a locked cell changes nothing and is reported by lockedCellTyped.
+// Keys: Enter takes the entry and moves to the cell below; the first Escape takes back the
+// entry being typed, a second (no editor open) puts the current row back as stored; Tab moves
+// from cell to cell, or leaves the grid when the window says so; a key typed on a locked cell
+// changes nothing and is reported by lockedCellTyped.
+//
+// One gate for every entry (takeEntry): whatever ends an entry -- any move of the current cell
+// (keys with any modifier, a click in a cell or a header, a window's own move), the window
+// losing the focus, a command, Close -- asks it first. It hands the editor's text to the model,
+// which checks it, and writes the row or keeps it pending. A refusal keeps the preparer on that
+// cell with the editor open and the text still there; the move or command does not happen.
+// When the window loses the focus the entry is taken as Enter would take it, and what it said
+// (a refusal, a warning) is told when the preparer comes back.
 //
 // The current cell, the highlight, the open editor and the focus are always one cell: an
-// editor opens on the current cell alone; a key or click that leaves a cell being typed in
-// takes the entry first and stays when it is refused; a window that makes another cell
-// current (leading the preparer back) leaves no editor open anywhere else.
+// editor opens on the current cell alone; a window that leads the preparer elsewhere during a
+// check closes the editor it left.
 class WorksheetGrid : public QWidget {
     Q_OBJECT
 public:
     explicit WorksheetGrid(QWidget* parent = nullptr);
+    ~WorksheetGrid() override;
 
     void setModel(WorksheetTableModel* model);
     WorksheetTableModel* model() const { return model_; }
@@ -102,23 +140,29 @@ public:
     double rowHeight() const;  // twips
     void setRowHeight(double twips);
 
-    // Takes the entry of an open cell editor into the model; false when it was refused.
-    bool finishEditing();
+    // The gate. Takes the entry of the open cell editor, if any, through the model's checks and
+    // does with the row what `end` says. False when the entry or the row was refused: the
+    // preparer is on that cell (the editor open with its text) or row, the window in front, the
+    // reason told (or, for WriteQuietly, handed back in why).
+    bool takeEntry(EntryEnd end, QString* why = nullptr);
+    // Closes the open editor without taking its text: the cell shows what it held before.
+    void takeBackEntry();
+    bool isEditing() const;
+
     int currentRow() const;
     int currentColumn() const;
     // Makes the cell current, selects it, scrolls it into view and gives the grid the focus
-    // (at once, or when the window is enabled again if it is busy).
+    // (at once, or when the window is enabled again if it is busy). A move away from an entry
+    // being typed or a pending row passes the gate first and does not happen when refused.
     void setCurrentCell(int row, int column);
     // Gives the focus asked for while the window was disabled.
     void takeDeferredFocus();
 
     void setTabLeavesGrid(bool on);
-    // Writes the pending row; when the database refuses it, says why and makes the row
-    // current. False when the row stays pending.
-    bool commitPendingRow();
 
     // A drop-down button in the current cell for the cells the rule names; the cell's text
-    // keeps clear of it. Clicking it, F4 or Alt+Down on such a cell emit cellButtonClicked.
+    // keeps clear of it. Clicking it, F4 or Alt+Down on such a cell take the entry being typed
+    // and emit cellButtonClicked.
     void setCellButtonRule(std::function<bool(int row, int column)> rule);
     QToolButton* cellButton() const { return cellButton_; }
     // Shows or hides the button for the current cell.
@@ -130,43 +174,68 @@ public:
     QTableView* frozenView() const { return frozen_ > 0 ? left_ : nullptr; }
     QTableView* viewOfSplit(int split) const { return frozen_ > 0 && split == 0 ? left_ : main_; }
 
-    // The grid's handling of a key typed in a pane (editor open or not); true when handled.
-    bool handleKey(QTableView* view, QKeyEvent* key, GridDelegate* delegate);
+    // The cell a key typed in a pane moves to, from one pane into the other where a pane's
+    // columns end; invalid when the key moves nowhere.
+    QModelIndex keyTarget(QTableView* from, int key, Qt::KeyboardModifiers modifiers) const;
+    // The grid's handling of a key typed in a pane, its editor open or not; true when handled.
+    bool keyPressed(QTableView* view, QKeyEvent* key);
+    // A move of the current cell to that cell (a key, a click, a window's own move): false when
+    // the gate refused it.
+    bool mayMoveTo(const QModelIndex& to);
+    // The focus left the open editor for another control of the window.
+    void editorLeft(Qt::FocusReason reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
-    void rowLeft(int row);             // the current row moved away from this row
     void columnResized(int column);    // the user changed a column's width
     void rowResized(double twips);     // the user changed the row height
     void lockedCellTyped(int row, int column);  // a key was typed on a cell that takes no entry
     void cellButtonClicked();
 
 private:
+    struct HeldBox;
     void syncFrozenWidth();
-    // A key that leaves the cell while its editor is open; true when handled.
-    bool leaveEditor(QTableView* view, QKeyEvent* key, GridDelegate* delegate);
-    void moveDown();
-    void revertCurrentRow();
-    // Arrows and Tab go on into the other pane where a pane's columns end; false when the
-    // key stays within its pane.
-    bool crossPanes(QTableView* from, int key, Qt::KeyboardModifiers modifiers);
+    GridDelegate* editingDelegate() const;
+    // Moves to the cell through the gate; false when refused.
+    bool moveTo(const QModelIndex& to);
+    // Where Tab, Shift+Tab, Left and Right go on into the other pane, the cell they go to;
+    // invalid when the key stays within its pane.
+    QModelIndex paneCrossing(QTableView* from, int key, Qt::KeyboardModifiers modifiers) const;
+    // Writes the pending row as `end` says; false when it stays pending.
+    bool writeRow(EntryEnd end, QString* why);
+    // Offers the ways out of a row that cannot be written for a cause typing cannot mend.
+    bool offerWaysOut(int row, const QString& cause, const QString& title);
+    // Brings the window forward and makes the row current.
+    void showRow(int row);
+    // Keeps the preparer on the refused cell: the editor open with its text, selected, focused.
+    void keepEditing(GridDelegate* delegate);
+    // The window lost the focus: the entry is taken, what it says held until the return.
+    void windowLeft();
+    void windowReturned();
+    void tellHeld();
 
     WorksheetTableModel* model_ = nullptr;
     QWidget* leftBox_ = nullptr;    // the left pane above a filler as tall as the right pane's scroll bar
     QWidget* filler_ = nullptr;
-    QTableView* left_ = nullptr;
-    QTableView* main_ = nullptr;
+    GridView* left_ = nullptr;
+    GridView* main_ = nullptr;
     GridDelegate* leftDelegate_ = nullptr;
     GridDelegate* mainDelegate_ = nullptr;
     QToolButton* cellButton_ = nullptr;
     std::function<bool(int, int)> buttonRule_;
+    QPointer<QWidget> watched_;  // the window whose activation the grid follows
+    std::vector<HeldBox> held_;  // what the entry taken while the window was left said
     int frozen_ = 0;
     int headerLines_ = 1;
     bool applying_ = false;
     bool tabLeaves_ = false;
     bool focusWanted_ = false;
+    bool gating_ = false;
+    bool leaving_ = false;  // the entry is taken because the window lost the focus
+    bool rowHeld_ = false;  // the row could not be written while the window was left
 };
 
 }  // namespace brevane

@@ -399,19 +399,39 @@ bool WorksheetTableModel::fitsItsField(int row, int column, const Value& v) cons
     if (width <= 0 || !v.isText() || v.toString().size() <= width) return true;
     // Refused here, named as the window shows the cell, rather than by the database when the
     // row is written, which would leave the long text in the cell and the row unwritable.
-    const QString line = data(index(row, 0), Qt::DisplayRole).toString().trimmed();
-    const QString heading = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
-    services().ui->messageBox(
-        QStringLiteral("The cell in line %1, column '%2' holds no more than %3 characters; your entry has %4.  Your "
-                       "entry is being discarded.")
-            .arg(line, heading.isEmpty() ? spec_.columns[static_cast<size_t>(column)].caption.trimmed() : heading)
-            .arg(width)
-            .arg(v.toString().size()),
-        mb::Critical, QStringLiteral("Entry Error"));
+    services().ui->messageBox(QStringLiteral("The cell in line %1, column '%2' holds no more than %3 characters; your "
+                                             "entry has %4.  Shorten it, or press Escape to take it back.")
+                                  .arg(lineText(row), columnHeading(column))
+                                  .arg(width)
+                                  .arg(v.toString().size()),
+                              mb::Critical, QStringLiteral("Entry Error"));
     return false;
 }
 
-bool WorksheetTableModel::commitPendingRow(QString* error) {
+QString WorksheetTableModel::lineText(int row) const {
+    int shown = 0;
+    while (shown + 1 < columnCount() && spec_.columns[static_cast<size_t>(shown)].hidden) ++shown;
+    return data(index(row, shown), Qt::DisplayRole).toString().trimmed();
+}
+
+QString WorksheetTableModel::columnHeading(int column) const {
+    const QString heading = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
+    return heading.isEmpty() ? spec_.columns[static_cast<size_t>(column)].caption.trimmed() : heading;
+}
+
+QString WorksheetTableModel::pendingEntriesText() const {
+    const auto it = held_.find(pendingRow_);
+    if (pendingRow_ < 0 || it == held_.end() || it->second.changed.empty()) return {};
+    QStringList cells;
+    for (int c : it->second.changed) {
+        const QString shown = data(index(pendingRow_, c), Qt::DisplayRole).toString();
+        cells << QStringLiteral("column '%1': %2").arg(columnHeading(c), shown.isEmpty() ? QStringLiteral("blank") : shown);
+    }
+    return QStringLiteral("line %1, %2").arg(lineText(pendingRow_), cells.join(QStringLiteral(", ")));
+}
+
+bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
+    if (cause) *cause = Refusal::Entries;
     if (pendingRow_ < 0 || committing_) return pendingRow_ < 0;
     HeldRow& r = holdRow(pendingRow_);
     if (r.changed.empty()) {
@@ -440,7 +460,11 @@ bool WorksheetTableModel::commitPendingRow(QString* error) {
         // The database may have changed what it stored (exact currency): show its values.
         if (auto fresh = d.queryOne(selectSql(true), {rowid})) r.values = readValues(*fresh);
     } catch (const db::DbError& e) {
-        if (error) *error = e.message();
+        // A refusal of the entries in the database's own words (they name table and field); a
+        // cause outside them in plain words.
+        const bool fromOutside = IsOutsideWriteFailure(e);
+        if (error) *error = fromOutside ? PlainFailureText(e) : e.message();
+        if (cause && fromOutside) *cause = e.heldByAnotherProgram() ? Refusal::HeldFile : Refusal::Outside;
         return false;
     } catch (...) {
         if (error) *error = FailureText(std::current_exception());
@@ -463,7 +487,11 @@ void WorksheetTableModel::revertPendingRow() {
         if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
             r.values = readValues(*stored);
     } catch (...) {
-        return;  // the entries stay pending rather than show values that were never read
+        // The file cannot be read now (held, gone): the row as it was last read, when that is
+        // at hand; otherwise the entries stay pending rather than show values never read.
+        const size_t block = static_cast<size_t>(row) / static_cast<size_t>(blockRows_);
+        if (block >= blocks_.size() || !blocks_[block]) return;
+        r.values = blocks_[block]->rows[static_cast<size_t>(row) - block * static_cast<size_t>(blockRows_)];
     }
     r.changed.clear();
     releaseRow(row);

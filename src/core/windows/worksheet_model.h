@@ -67,11 +67,25 @@ public:
 
     bool hasPendingRow() const { return pendingRow_ >= 0; }
     int pendingRow() const { return pendingRow_; }
+    // Why a row was not written: its entries broke a rule of the table, or a cause outside them
+    // that no typing can mend (a full disk, another program's change, the file gone), or another
+    // program holds the file.
+    enum class Refusal { Entries, Outside, HeldFile };
     // Writes the pending row. True when there was none or it was written; false with the
-    // database's reason when it was refused (the row stays pending).
-    bool commitPendingRow(QString* error = nullptr);
-    // Forgets the pending row's entries and shows the row as it is stored.
+    // database's reason when it was refused (the row stays pending), and why in cause.
+    bool commitPendingRow(QString* error = nullptr, Refusal* cause = nullptr);
+    // Forgets the pending row's entries and shows the row as it is stored (as last read when
+    // the file cannot be read now).
     void revertPendingRow();
+    // The entries the pending row holds, as the window shows them: "line 33.00, column
+    // 'Salaries': 24000"; empty when none is pending.
+    QString pendingEntriesText() const;
+    // The line a row shows in the first column the window shows ("33.00").
+    QString lineText(int row) const;
+    // True when the entry fits the cell's field; otherwise says so, naming the line and the
+    // column as the window shows them. Every entry is checked so after the window's own check;
+    // a check that acts on the entry at once asks first.
+    bool fitsItsField(int row, int column, const db::Value& v) const;
     // Deletes the row's record from the table (throws db::DbError); the model shows it until
     // the next reload.
     void deleteStoredRow(int row);
@@ -112,9 +126,8 @@ private:
     std::unique_ptr<Block> readRows(db::Database& d, const QString& sql, const std::vector<qint64>& rowids, size_t first,
                                     size_t blockRows) const;
     HeldRow& holdRow(int row);
-    // True when the entry fits the cell's field; otherwise says so, naming the line and the
-    // column as the window shows them.
-    bool fitsItsField(int row, int column, const db::Value& v) const;
+    // A column's heading as the window shows it, on one line.
+    QString columnHeading(int column) const;
     // Ends the hold of a row that is not deleted, keeping its values as the stored ones.
     void releaseRow(int row);
 

@@ -68,10 +68,10 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
         for (QToolButton* b : {cmdPrevious_, cmdNext_})
             b->setFixedSize(twipsToPixels(615), twipsToPixels(375));
         connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
-            runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+            if (entryTaken()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
         });
         connect(cmdNext_, &QToolButton::clicked, this, [this] {
-            runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+            if (entryTaken()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
         });
     }
     resize(twipsToPixels(9000), twipsToPixels(5400));
@@ -91,7 +91,7 @@ QPushButton* WorksheetWindow::addStripButton(const QString& objectName, const QS
 void WorksheetWindow::FormSetup() {
     setWindowTitle(spec_.caption.isEmpty() ? windowKindWord(kind_) + QStringLiteral(" Worksheet ") + item_
                                            : spec_.caption);
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     if (cmdNext_ && cmdPrevious_) {
         const QString caption = windowTitle();
         for (bool previous : {false, true}) {
@@ -122,14 +122,15 @@ void WorksheetWindow::updateMinimumSize() {
 
 bool WorksheetWindow::SetGrd() {
     lastError_.clear();
-    grd_->finishEditing();
-    if (model_->hasPendingRow() && !model_->commitPendingRow(&lastError_)) return false;
+    lastErrorHeld_ = false;
+    if (!grd_->takeEntry(EntryEnd::WriteQuietly, &lastError_)) return false;
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     try {
         beforeReload();
         model_->reload();
     } catch (const db::DbError& e) {
         lastError_ = e.message();
+        lastErrorHeld_ = e.heldByAnotherProgram();
         return false;
     }
     grd_->applyColumns();
@@ -241,7 +242,20 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     grd_->takeDeferredFocus();
 }
 
+bool WorksheetWindow::entryTaken() {
+    bool taken = false;
+    RunReportingFailure([&] { taken = grd_->takeEntry(EntryEnd::WriteRow); });
+    return taken;
+}
+
+void WorksheetWindow::tellReloadFailure() {
+    if (lastErrorHeld_) TellHeldFile(lastError_);
+    else tellReloadFailure();
+}
+
 void WorksheetWindow::reportFailure(const QString& what) {
+    // An entry the window's check refused has been told by the check itself.
+    if (what.isEmpty()) return;
     services().ui->messageBox(what, mb::Critical | mb::OkOnly, kTitle);
 }
 
@@ -254,20 +268,25 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     cmdOpenView_ = addStripButton(QStringLiteral("cmdOpenView"), QStringLiteral("&Open View"));
     cmdRecalculate_ = addStripButton(QStringLiteral("cmdRecalculate"), QStringLiteral("&Recalculate"));
     cmdClose_ = addStripButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"));
-    connect(cmdAdd_, &QPushButton::clicked, this, [this] { runBusy([this] { addLine(); }); });
-    connect(cmdDelete_, &QPushButton::clicked, this, [this] { runBusy([this] { deleteLine(); }); });
+    // Add and Delete change the lines: the entry being typed and its row are taken first.
+    connect(cmdAdd_, &QPushButton::clicked, this, [this] {
+        if (entryTaken()) runBusy([this] { addLine(); });
+    });
+    connect(cmdDelete_, &QPushButton::clicked, this, [this] {
+        if (entryTaken()) runBusy([this] { deleteLine(); });
+    });
     connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openView(); });
     connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { recalculate(); });
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
 
     model_->beforeCellUpdate = [this](int row, int column, db::Value& v) { return beforeCellUpdate(row, column, v); };
     model_->afterCellUpdate = [this](int row, int column) { afterCellUpdate(row, column); };
-    connect(model_, &WorksheetTableModel::rowSaved, this, [this](int row) { afterRowSaved(row); });
-    connect(grd_, &WorksheetGrid::lockedCellTyped, this, [this](int row, int column) { lockedCellTyped(row, column); });
-    connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
-        // A row the database refuses stays pending: the grid says why and takes the user back.
-        if (model_->pendingRow() == row) RunReportingFailure([this] { grd_->commitPendingRow(); });
-    });
+    // What the window does once a row is written is its own: a failure of it is told and the
+    // row stays written.
+    connect(model_, &WorksheetTableModel::rowSaved, this,
+            [this](int row) { RunReportingFailure([this, row] { afterRowSaved(row); }); });
+    connect(grd_, &WorksheetGrid::lockedCellTyped, this,
+            [this](int row, int column) { RunReportingFailure([this, row, column] { lockedCellTyped(row, column); }); });
 }
 
 void EditWorksheetWindow::FormSetup() {
@@ -290,17 +309,13 @@ void EditWorksheetWindow::lockedCellTyped(int, int) {
 void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
 
 void EditWorksheetWindow::openView() {
-    runBusy([this] {
-        bool failed = false;
-        CommitGridEdit(grd_, failed);  // a row that cannot be written stays pending
-        OpenWorksheetForm(QStringLiteral("view"), item_);
-    });
+    if (!entryTaken()) return;
+    runBusy([this] { OpenWorksheetForm(QStringLiteral("view"), item_); });
 }
 
 void EditWorksheetWindow::recalculate() {
+    if (!entryTaken()) return;
     runBusy([this] {
-        bool failed = false;
-        CommitGridEdit(grd_, failed);
         if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);
     });
@@ -311,19 +326,15 @@ void EditWorksheetWindow::layoutForm() {
 }
 
 void EditWorksheetWindow::closeEvent(QCloseEvent* e) {
-    // A row the database refuses keeps the window open, shown, with the reason said.
-    if (!grd_->commitPendingRow() || !canClose()) {
+    // An entry refused, or a row that cannot be written, keeps the window open on it, in front,
+    // with the reason said.
+    bool closes = false;
+    RunReportingFailure([&] { closes = entryTaken() && canClose(); });
+    if (!closes) {
         e->ignore();
         return;
     }
     WorksheetWindow::closeEvent(e);
-}
-
-void EditWorksheetWindow::changeEvent(QEvent* e) {
-    WorksheetWindow::changeEvent(e);
-    // Leaving the window saves the pending row; one that cannot be written stays pending.
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && model_->hasPendingRow())
-        model_->commitPendingRow();
 }
 
 // ------------------------------------------------------------------ view window

@@ -52,7 +52,8 @@ public:
     // Sets the caption, loads the grid, works out the Next and Previous tool tips and
     // disables the buttons the worksheet does not use.
     virtual void FormSetup();
-    // Reloads the grid from the open report file: the pending row is written first, then
+    // Reloads the grid from the open report file: the entry being typed is taken and the
+    // pending row written first (no message of the row), then
     // the rows, column widths, locks, formats, header lines, split and wrapped captions.
     // False (the window keeps what it shows) when the row cannot be written or the table
     // cannot be read; the reason goes to lastError().
@@ -79,7 +80,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // Disables the window and shows the hourglass while an action runs; reports a failure.
     void runBusy(const std::function<void()>& action);
+    // The grid's gate before a command of the window: the entry being typed is taken and its row
+    // written. False (the command stops) when either was refused.
+    bool entryTaken();
+    // Says a failure; nothing for an empty text (a refusal the check itself told).
     void reportFailure(const QString& what);
+    // Says why SetGrd failed: a file another program holds under the title every command gives it.
+    void tellReloadFailure();
     // Places the strip's buttons from a layout result (twips) and sizes the grid.
     void applyLayout(const FormLayout& layout, const std::vector<QWidget*>& stripButtons);
     FormMetrics metrics() const;
@@ -98,6 +105,7 @@ protected:
     QPushButton* cmdRecalculate_ = nullptr;
     QPushButton* cmdClose_ = nullptr;
     QString lastError_;
+    bool lastErrorHeld_ = false;  // lastError_ says another program holds the file
     bool laying_ = false;
 };
 
@@ -136,7 +144,6 @@ protected:
 
     void layoutForm() override;
     void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
     QPushButton* cmdAdd_ = nullptr;
     QPushButton* cmdDelete_ = nullptr;

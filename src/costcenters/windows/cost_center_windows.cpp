@@ -353,6 +353,9 @@ void frmEditCCs::chooseCode(int i) {
 bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
     try {
         if (column == cccol::CCName) {
+            // The name is carried into the worksheets as it is taken: one too long for its
+            // field is refused first, as every grid refuses it.
+            if (!model_->fitsItsField(row, column, value)) return false;
             const double line = model_->value(row, cccol::LineNum).toDouble();
             const QString name = value.isNull() ? QString() : value.toString();
             const auto refusals = CheckCostCenterName(line, name);
@@ -416,12 +419,11 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
+    if (!entryTaken()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {
         Hourglass h;
-        bool failed = false;
-        CommitGridEdit(grd_, failed);
         OpenWorksheetForm(QStringLiteral("view"), kItem);
         if (self) close();
     });
@@ -435,7 +437,7 @@ void frmEditCCs::layoutForm() {
 }
 
 void frmEditCCs::reloadAll() {
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     RefreshWorksheetForm(QStringLiteral("View"), kItem);
 }
 
@@ -455,8 +457,6 @@ void frmEditCCs::addLine() {
 void frmEditCCs::addCommand() {
     cmdAdd_->setEnabled(false);
     cmdDelete_->setEnabled(false);
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     const int row = grd_->currentRow();
     double line = row >= 0 ? CCRound(model_->value(row, cccol::LineNum).toDouble()) : 0;
     std::optional<double> goTo;
@@ -548,21 +548,6 @@ void frmEditCCs::deleteCommand() {
         if (r >= 0) grd_->setCurrentCell(r, std::max(column, static_cast<int>(cccol::CCName)));
         end();
     };
-
-    // A change the row still holds is written first, so that nothing typed is lost; the
-    // highlight stays as it was.
-    grd_->finishEditing();
-    if (model_->hasPendingRow()) {
-        const int r = grd_->currentRow(), c = grd_->currentColumn();
-        std::vector<int> highlighted;
-        for (const QModelIndex& ix : grd_->mainView()->selectionModel()->selectedRows()) highlighted.push_back(ix.row());
-        if (!SetGrd()) reportFailure(lastError_);
-        if (r >= 0) grd_->setCurrentCell(r, std::max(c, 0));
-        grd_->mainView()->selectionModel()->clearSelection();
-        for (int h : highlighted)
-            grd_->mainView()->selectionModel()->select(model_->index(h, 0),
-                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
 
     QItemSelectionModel* sel = grd_->mainView()->selectionModel();
     QModelIndexList rows = sel->selectedRows();

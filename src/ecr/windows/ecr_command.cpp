@@ -15,7 +15,6 @@ namespace brevane {
 
 namespace {
 
-constexpr int kYesNoCancel = 3;
 
 // The folder of the last ECR file chosen; the report's folder before the first.
 QString lastFolder;
@@ -38,7 +37,7 @@ QString chooseEcrPath(const EcrCommandWindow& from, const EcrNames& names) {
         if (!names.isGovernmentName(QFileInfo(path).fileName())) {
             const int answer = services().ui->messageBox(
                 QStringLiteral("This is not a goverment file name, do you wish to re-enter it?"),
-                kYesNoCancel | mb::Question | mb::DefaultButton2, QStringLiteral("Valid File?"));
+                mb::YesNoCancel | mb::Question | mb::DefaultButton2, QStringLiteral("Valid File?"));
             if (answer == mb::Yes) continue;
             if (answer != mb::No) return {};
         }

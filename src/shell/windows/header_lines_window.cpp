@@ -20,7 +20,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brevane {
@@ -109,16 +108,6 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { RunReportingFailure([this] { pressCancel(); }); });
 
-    connect(grd_, &WorksheetGrid::rowLeft, this, [this](int row) {
-        if (model_->pendingRow() != row) return;
-        if (commitPending()) return;
-        // The row stays as typed: take the preparer back to it.
-        QPointer<frmHeaderLines> self(this);
-        QTimer::singleShot(0, this, [self, row] {
-            if (self) self->grd_->setCurrentCell(row, 1);
-        });
-    });
-
     layoutButtons();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -136,14 +125,7 @@ frmHeaderLines* frmHeaderLines::showHeaderLines(const QIcon& icon) {
     return openWindow;
 }
 
-bool frmHeaderLines::commitPending() {
-    grd_->finishEditing();
-    if (!model_->hasPendingRow()) return true;
-    QString why;
-    if (model_->commitPendingRow(&why)) return true;
-    services().ui->messageBox(why, mb::Critical, QStringLiteral("Brevane 2088"));
-    return false;
-}
+bool frmHeaderLines::commitPending() { return grd_->takeEntry(EntryEnd::WriteRow); }
 
 void frmHeaderLines::pressUpdate() {
     if (!commitPending()) return;
@@ -155,7 +137,7 @@ void frmHeaderLines::pressUpdate() {
 void frmHeaderLines::pressCancel() {
     // Cancel takes back everything typed since the window opened: the line being typed and
     // the lines already written when the preparer left them.
-    grd_->finishEditing();
+    grd_->takeBackEntry();
     try {
         RestoreHeaderLines(asOpened_);
         model_->reload();
@@ -170,7 +152,9 @@ void frmHeaderLines::pressCancel() {
 void frmHeaderLines::closeEvent(QCloseEvent* event) {
     // A line still being typed is written, not dropped; one the database refuses keeps the
     // window open with the text as typed.
-    if (!cancelled_ && !commitPending()) {
+    bool closes = cancelled_;
+    if (!closes) RunReportingFailure([&] { closes = commitPending(); });
+    if (!closes) {
         event->ignore();
         return;
     }

@@ -99,7 +99,6 @@ TEST_F(AWindows, AAmountsAreTypedInTheFormsTheGridShows) {
     for (const auto& e : entries) {
         edit->grd()->setCurrentCell(rowOf(edit, e.line), e.column);
         type(QString::fromLatin1(e.typed));
-        edit->grd()->finishEditing();
         ASSERT_TRUE(commit(edit)) << e.typed;
     }
     EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1234);
@@ -112,10 +111,10 @@ TEST_F(AWindows, AAmountsAreTypedInTheFormsTheGridShows) {
     // An exponent is no amount: refused, and the cell keeps its value.
     edit->grd()->setCurrentCell(rowOf(edit, 3), 3);
     type("1e3");
-    edit->grd()->finishEditing();
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[1].title, "Entry Error");
     EXPECT_TRUE(boxes()[1].prompt.contains("['1e3']"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the text typed stays until taken back
     ASSERT_TRUE(commit(edit));
     EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1234);
 }
@@ -311,43 +310,108 @@ TEST_F(AWindows, A1AddEnterAndSaveReclassifiesAAtOnce) {
     EXPECT_EQ(a.cell("A1", "Code", 1), Value("B"));
 }
 
-// A cost-center number that is no cost center is refused whichever road leaves its cell: the
-// refused cell stays the current one, the one highlighted and the one with the focus, with no
-// editor open anywhere else, so that the number typed next lands in it and nowhere else.
-TEST_F(AWindows, A1ARefusedCostCenterKeepsItsCellOnEveryRoad) {
+// Every road that ends an entry passes the grid's one gate: in Edit A a salary typed is taken
+// or, letters, refused and kept in its cell to correct; in Edit A-1 a cost-center number that is
+// no cost center likewise, the amounts beside it untouched.
+TEST_F(AWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
+    SCOPED_TRACE("Edit A");
+    test::RoadCase c;
+    c.user = a.n.r.scope.user.get();
+    c.open = [this]() -> WorksheetWindow* {
+        auto* w = open("edit", "A");
+        if (!w) return nullptr;
+        w->resize(900, 400);
+        return test::showActive(w) ? w : nullptr;
+    };
+    {
+        auto* w = c.open();
+        ASSERT_TRUE(w);
+        c.row = rowOf(w, 3);
+        delete w;
+    }
+    c.column = 3;
+    c.taken = "1111";
+    c.takenShows = "1,111";
+    c.refused = "abc";
+    c.refusal = "Entry Error";
+    c.stored = [this] { return a.cell("A", "Salaries", 3).debugText(); };
+    c.reset = [this] { a.db().exec("UPDATE A SET Salaries = 0 WHERE CCNum = 3"); };
+    test::walkEveryRoad(c);
+}
+
+TEST_F(AWindows, EveryRoadThatEndsAnA1EntryPassesTheGate) {
     a.a1(1, 4.0, 500.0, 5.0, 500.0);
     a.a1(2, 4.0, 100.0, 5.0, 100.0);
-    constexpr int kDnCCNum = 7, kDnAmount = 8;
-    for (const test::Road& road : test::roads()) {
-        if (road.inText) continue;  // the key moves within the text typed
-        SCOPED_TRACE(road.name);
-        auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
-        ASSERT_NE(edit, nullptr);
-        edit->resize(900, 400);
-        ASSERT_TRUE(test::showActive(edit));
-        test::showRealBoxes(*a.n.r.scope.user, edit);
-        edit->grd()->setCurrentCell(0, kDnCCNum);
-        const auto before = test::cellValues(edit->model());
-        a.n.r.scope.user->boxes.clear();
+    a.a1(3, 4.0, 50.0, 5.0, 50.0);
+    test::RoadCase c;
+    c.user = a.n.r.scope.user.get();
+    c.open = [this]() -> WorksheetWindow* {
+        auto* w = open<NumberedLinesEditWindow>("edit", "A1");
+        if (!w) return nullptr;
+        w->resize(900, 400);
+        return test::showActive(w) ? w : nullptr;
+    };
+    c.row = 1;  // line 2, between lines 1 and 3
+    c.column = 7;  // Down CC Line #
+    c.taken = "31";
+    c.takenShows = "31.00";
+    c.refused = "77";
+    c.refusal = "Error: Invalid 'CCNum' Entry";
+    c.stored = [this] { return a.cell("A1", "DnCCNum", 2).debugText(); };
+    c.reset = [this] { a.db().exec("UPDATE A1 SET DnCCNum = 5"); };
+    test::walkEveryRoad(c);
+    EXPECT_EQ(a.cell("A1", "DnAmount", 2).toDouble(), 100);
+}
 
-        test::typeKeys("77");
-        test::takeRoad(road, edit->grd()->mainView(), 1, 1);
-        ASSERT_TRUE(test::showActive(edit));
-        QCoreApplication::processEvents();
-        ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].prompt, "This CCNum is not a valid cost center");
-        EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 0, kDnCCNum));
+// Two amounts typed on line 3, the second still in its cell's editor, and then a click on
+// another window: both are written, nothing is lost, and back in Edit A the cell shows it.
+TEST_F(AWindows, TypingIsTakenWhenThePreparerClicksAnotherWindow) {
+    auto* edit = open("edit", "A");
+    ASSERT_NE(edit, nullptr);
+    edit->resize(900, 400);
+    ASSERT_TRUE(test::showActive(edit));
+    const int row3 = rowOf(edit, 3);
+    test::clickCell(edit->grd()->mainView(), row3, 3);
+    test::typeKeys("1111");
+    test::clickCell(edit->grd()->mainView(), row3, 4);
+    test::typeKeys("2222");
+    ASSERT_TRUE(test::showActive(test::otherWindow()));
+    EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1111);
+    EXPECT_EQ(a.cell("A", "Other", 3).toDouble(), 2222);
+    ASSERT_TRUE(test::showActive(edit));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(edit, row3, 4), "2,222");
+    EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), row3, 4));
+    EXPECT_TRUE(boxes().empty());
+}
 
-        test::typeKeys("31");
-        test::pressKey(Qt::Key_Return);
-        EXPECT_EQ(edit->model()->value(0, kDnCCNum).toDouble(), 31);
-        EXPECT_EQ(edit->model()->value(0, kDnAmount).toDouble(), 500);
-        EXPECT_EQ(test::changedCells(edit->model(), before), QStringList{QStringLiteral("row 0, column %1").arg(kDnCCNum)});
-        a.n.r.scope.user->whileShown = nullptr;
-        ASSERT_TRUE(commit(edit));
-        delete edit;
-        a.db().exec("UPDATE A1 SET DnCCNum = 5");
+// A new A-1 line typed across (explanation, code, cost center, then an amount): the first Escape
+// takes back only the amount being typed, the second the whole line, as it is stored.
+TEST_F(AWindows, A1TheFirstEscapeTakesBackTheAmountTheSecondTheLine) {
+    auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+    ASSERT_NE(edit, nullptr);
+    edit->resize(900, 400);
+    ASSERT_TRUE(test::showActive(edit));
+    edit->cmdAdd()->click();
+    ASSERT_TRUE(test::showActive(edit));
+    ASSERT_EQ(edit->grd()->currentColumn(), 1);
+    for (const char* typed : {"Move rent", "B", "4"}) {
+        test::typeKeys(typed);
+        test::pressKey(Qt::Key_Tab);
     }
+    test::typeKeys("777");
+    test::pressKey(Qt::Key_Escape);
+    EXPECT_EQ(shown(edit, 0, 1), "Move rent");
+    EXPECT_EQ(shown(edit, 0, 2), "B");
+    EXPECT_EQ(shown(edit, 0, 4), "4.00");
+    EXPECT_EQ(shown(edit, 0, 5), "");
+    EXPECT_TRUE(edit->model()->hasPendingRow());
+    EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 0, 5));
+    test::pressKey(Qt::Key_Escape);
+    EXPECT_EQ(shown(edit, 0, 1), "");
+    EXPECT_EQ(shown(edit, 0, 2), "");
+    EXPECT_FALSE(edit->model()->hasPendingRow());
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(AWindows, A1SaveCollectsTheRecalculationMessagesIntoOneBoxAndKeepsAnAmountWithoutCostCenter) {

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace brevane;
 using db::Value;
@@ -453,8 +454,9 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
 }
 
 // The re-link runs from the window system's queue: a failure of any kind in it (here one
-// while the row's refusal is told again) is said there, and the window goes on: the next move
-// of the current cell re-links.
+// while the row's refusal is told) is said there, and the window goes on: the next move of the
+// current cell re-links. A move to another row first writes the row, and stays where it is when
+// the row is refused.
 TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     b.link(3, 5);
     auto* w = open<frmEditB1>("edit", "B1");
@@ -466,12 +468,17 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     ASSERT_TRUE(w->relinkPending());
     auto write = w->model()->beforeRowWrite;
     w->model()->beforeRowWrite = [](int) { throw db::DbError("The disk refused the row."); };
-    int shown = 0;
-    user().whileShown = [&shown] {
-        if (shown++ == 1) throw std::logic_error("The message could not be shown.");
+    w->grd()->setCurrentCell(rowOf(w, 50), c3);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, "The disk refused the row.");
+    EXPECT_EQ(w->grd()->currentRow(), row);
+
+    bool thrown = false;
+    user().whileShown = [&thrown] {
+        if (!std::exchange(thrown, true)) throw std::logic_error("The message could not be shown.");
     };
     try {
-        w->grd()->setCurrentCell(rowOf(w, 50), c3);
+        w->grd()->setCurrentCell(row, c3 + 1);  // within the row: the re-link writes it
         test::waitUntil([&] { return boxes().size() >= 3; });
     } catch (const std::exception& e) {
         ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
@@ -479,8 +486,7 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     user().whileShown = nullptr;
     QStringList said;
     for (const auto& box : boxes()) said << box.prompt;
-    ASSERT_GE(said.size(), 3);
-    EXPECT_EQ(said[0], "The disk refused the row.");  // leaving the row
+    ASSERT_EQ(said.size(), 3);
     EXPECT_EQ(said[1], "The disk refused the row.");  // the re-link, which writes the row first
     EXPECT_EQ(said[2], "The command could not be completed: The message could not be shown.");
     EXPECT_TRUE(w->relinkPending());
@@ -490,6 +496,34 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     w->grd()->setCurrentCell(rowOf(w, 50), c3 + 1);
     EXPECT_TRUE(test::waitUntil([&] { return !w->relinkPending(); }));
     EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
+}
+
+// Every road that ends an entry passes the grid's one gate: a statistic typed in a column that
+// links nothing is taken, or, letters, refused and kept in its cell to correct.
+TEST_F(BWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
+    const Value initial = b.db().scalar("SELECT CC_1300 FROM B1 WHERE LineNum = 50");
+    test::RoadCase c;
+    c.user = &user();
+    c.open = [this]() -> WorksheetWindow* {
+        auto* w = open<frmEditB1>("edit", "B1");
+        if (!w) return nullptr;
+        w->resize(900, 400);
+        return test::showActive(w) ? w : nullptr;
+    };
+    {
+        auto* w = c.open();
+        ASSERT_TRUE(w);
+        c.row = rowOf(w, 50);
+        c.column = columnOf(w, "CC_1300");
+        delete w;
+    }
+    c.taken = "5";
+    c.takenShows = "5";
+    c.refused = "abc";
+    c.refusal = "Entry Error";
+    c.stored = [this] { return b.db().scalar("SELECT CC_1300 FROM B1 WHERE LineNum = 50").debugText(); };
+    c.reset = [this, initial] { b.db().exec("UPDATE B1 SET CC_1300 = ? WHERE LineNum = 50", {initial}); };
+    test::walkEveryRoad(c);
 }
 
 TEST_F(BWindows, B1EditWindowWritesItsRowWhenItClosesAndTheViewShowsIt) {

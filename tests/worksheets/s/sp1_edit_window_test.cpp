@@ -265,13 +265,15 @@ TEST_F(Sp1EditWindow, LedByKeyOrClickTheDateCellIsHighlightedCurrentAndFocused) 
 }
 
 // Led to the date cell while no certification date is stored, the preparer leaves it by every
-// road, having typed something that is no date or not: the window leads back, and the date
-// cell is then the current one, the one highlighted and the one with the focus, with no editor
+// key and mouse road, having typed nothing or something that is no date: the window leads back,
+// or the date refused stays in the cell's editor. The date cell is then the current one, the one
+// highlighted and the one with the focus (its editor's, holding the text refused), with no editor
 // open anywhere else, so that the date typed next lands there and nowhere else.
 TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
     for (const bool refused : {true, false}) {
         for (const Road& road : roads()) {
-            if (refused && road.inText) continue;  // the key moves within the text typed
+            if (!road.isKey() && !road.isMouse()) continue;
+            if (refused && (road.inText || road.escapes())) continue;  // the road ends no entry
             SCOPED_TRACE(std::string(road.name) + (refused ? " after a refused entry" : ""));
             report.db().exec("UPDATE Sp1 SET Col_5 = NULL WHERE LineNum = 2");
             frmEditSp1* w = open();
@@ -279,23 +281,31 @@ TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
             w->resize(700, 450);
             ASSERT_TRUE(showActive(w));
             showRealBoxes(*report.r.scope.user, w);
-            QTableView* v = w->grd()->mainView();
             pressKey(Qt::Key_Down);  // from line 1: led to the date
             ASSERT_TRUE(showActive(w));
             QCoreApplication::processEvents();
             ASSERT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
+            // A key with no cell to go to from the date cell ends no entry.
+            if (refused && road.isKey() && road.key != Qt::Key_Return &&
+                !w->grd()->keyTarget(w->grd()->mainView(), road.key, road.modifiers).isValid()) {
+                report.r.scope.user->whileShown = nullptr;
+                delete w;
+                continue;
+            }
             const auto before = cellValues(w->model());
             boxes().clear();
 
             if (refused) typeKeys("none");
-            takeRoad(road, v, kLine301, kCol1);
+            takeRoad(road, w->grd(), kLine301, kCol1);
             ASSERT_TRUE(showActive(w));
             QCoreApplication::processEvents();
             if (refused) {
-                ASSERT_FALSE(boxes().empty());
+                ASSERT_EQ(boxes().size(), 1u);
                 EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Non-Date Entry"));
+                EXPECT_TRUE(stillTypedIn(w->grd(), kLine2, kCol5, QStringLiteral("none")));
+            } else {
+                EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
             }
-            EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
 
             typeKeys("3/5/1998");
             pressKey(Qt::Key_Return);
@@ -305,6 +315,29 @@ TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
             delete w;
         }
     }
+}
+
+// Every road that ends an entry passes the grid's one gate: a malpractice amount typed is
+// taken, or, letters, refused and kept in its cell to correct.
+TEST_F(Sp1EditWindow, EveryRoadThatEndsAnEntryPassesTheGate) {
+    const db::Value initial = report.db().scalar("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01");
+    RoadCase c;
+    c.user = report.r.scope.user.get();
+    c.open = [this]() -> WorksheetWindow* {
+        frmEditSp1* w = openCertified();
+        if (!w) return nullptr;
+        w->resize(700, 450);
+        return showActive(w) ? w : nullptr;
+    };
+    c.row = kLine301;
+    c.column = kCol1;
+    c.taken = "1500";
+    c.takenShows = "1500";
+    c.refused = "abc";
+    c.refusal = "Entry Error";
+    c.stored = [this] { return stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"); };
+    c.reset = [this, initial] { report.db().exec("UPDATE Sp1 SET Col_1 = ? WHERE LineNum = 3.01", {initial}); };
+    walkEveryRoad(c);
 }
 
 // Keys typed while the certification-date message is up do not answer it (a blank would
@@ -426,7 +459,8 @@ TEST_F(Sp1EditWindow, OnlyTheFifthProviderTypeCanBeChosen) {
 }
 
 // A street pasted longer than its field is refused as it is entered, named as the window shows
-// the cell, and the cell keeps what is stored; the window then closes without a word.
+// the cell, and the cell keeps what is stored; taken back with Escape, the window then closes
+// without a word.
 TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
     frmEditSp1* w = openCertified();
     ASSERT_NE(w, nullptr);
@@ -444,9 +478,11 @@ TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
     pressKey(Qt::Key_Return);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].prompt, QStringLiteral("The cell in line 1.01, column 'Street' holds no more than 36 "
-                                                 "characters; your entry has 10000.  Your entry is being discarded."));
+                                                 "characters; your entry has 10000.  Shorten it, or press Escape to "
+                                                 "take it back."));
     EXPECT_EQ(cell(w, kLine101, kCol1), QStringLiteral("12 Harbor Road"));
     EXPECT_FALSE(w->model()->hasPendingRow());
+    pressKey(Qt::Key_Escape);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1.01"), "\"12 Harbor Road\"");

@@ -339,6 +339,34 @@ TEST_F(SettlementWindows, GEditShowsTheTypedLinesAndTheTextOfTheOtherLinesOnly) 
     EXPECT_EQ(g(21), "\" \"|13");
 }
 
+// Every road that ends an entry passes the grid's one gate: an amount typed is taken, or,
+// letters, refused and kept in its cell to correct.
+TEST_F(SettlementWindows, EveryRoadThatEndsAGEntryPassesTheGate) {
+    const Value initial = r.db().scalar("SELECT Col_1 FROM G WHERE LineNum = 7");
+    test::RoadCase c;
+    c.user = &user();
+    c.open = [this]() -> WorksheetWindow* {
+        auto* w = open<frmEditG>("edit", "G");
+        if (!w) return nullptr;
+        w->resize(900, 400);
+        return test::showActive(w) ? w : nullptr;
+    };
+    {
+        auto* w = c.open();
+        ASSERT_TRUE(w);
+        c.row = rowOf(w, 7);
+        delete w;
+    }
+    c.column = 2;
+    c.taken = "700";
+    c.takenShows = "700";
+    c.refused = "abc";
+    c.refusal = "Entry Error";
+    c.stored = [this] { return r.db().scalar("SELECT Col_1 FROM G WHERE LineNum = 7").debugText(); };
+    c.reset = [this, initial] { r.db().exec("UPDATE G SET Col_1 = ? WHERE LineNum = 7", {initial}); };
+    test::walkEveryRoad(c);
+}
+
 TEST_F(SettlementWindows, GAddPutsTheNewSubLineBelowTheCurrentOne) {
     auto* edit = open<frmEditG>("edit", "G");
     ASSERT_TRUE(edit);

@@ -23,7 +23,9 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <exception>
 #include <set>
+#include <utility>
 
 namespace brevane {
 
@@ -232,16 +234,18 @@ bool frmEditA::beforeCellUpdate(int row, int column, Value& value) {
 }
 
 void frmEditA::afterRowSaved(int row) {
-    if (salariesChanged_) {
-        salariesChanged_ = false;
+    // The view is reloaded once, after the linked statistics (a reload reads the whole of A),
+    // whether or not they could be carried; their failure goes on to the row's guard.
+    std::exception_ptr failure;
+    if (std::exchange(salariesChanged_, false)) {
         try {
             if (SalariesFeedStatLinks() && AWindowHooks::applyStatLinks) AWindowHooks::applyStatLinks();
-        } catch (const db::DbError& e) {
-            reportFailure(e.message());
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
-    // The view is reloaded once, after the linked statistics: a reload reads the whole of A.
     EditWorksheetWindow::afterRowSaved(row);
+    if (failure) std::rethrow_exception(failure);
 }
 
 frmViewA::frmViewA(const QString& item, QWidget* parent) : ViewWorksheetWindow(item, specViewA(), parent) {}
@@ -326,23 +330,19 @@ bool frmEditA1::checkEntry(int row, int column, Value& value) {
 bool frmEditA1::beforeCellUpdate(int row, int column, Value& value) { return checkEntry(row, column, value); }
 
 void frmEditA1::afterRowSaved(int) {
-    try {
-        TidyA1Entries();
-        // While their view windows are open, A-1 and then A are recalculated and shown
-        // again; what the calculations report comes together in one box.
-        withCollectedMessages([] {
-            if (QWidget* v = FindWorksheetForm(QStringLiteral("View"), QStringLiteral("A1"))) {
-                CALC_A1();
-                ReloadWindow(v);
-            }
-            if (QWidget* v = FindWorksheetForm(QStringLiteral("View"), QStringLiteral("A"))) {
-                CALC_A();
-                ReloadWindow(v);
-            }
-        });
-    } catch (const db::DbError& e) {
-        reportFailure(e.message());
-    }
+    TidyA1Entries();
+    // While their view windows are open, A-1 and then A are recalculated and shown again;
+    // what the calculations report comes together in one box.
+    withCollectedMessages([] {
+        if (QWidget* v = FindWorksheetForm(QStringLiteral("View"), QStringLiteral("A1"))) {
+            CALC_A1();
+            ReloadWindow(v);
+        }
+        if (QWidget* v = FindWorksheetForm(QStringLiteral("View"), QStringLiteral("A"))) {
+            CALC_A();
+            ReloadWindow(v);
+        }
+    });
 }
 
 // ------------------------------------------------------------------ A-3
@@ -375,8 +375,6 @@ void frmEditA3::updateAddDelete() {
 }
 
 void frmEditA3::addLine() {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
     const auto whole = wholePart(model_->value(row, 0));
@@ -395,7 +393,7 @@ void frmEditA3::addLine() {
 
     const QString text = LineMessageText(number);
     InsertA3Line(number, QStringLiteral("Other Adjustment #") + text);
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     for (int r = 0; r < model_->rowCount(); ++r)
         if (lineKey(model_->value(r, 0)) == number) {
             grd_->setCurrentCell(r, 1);

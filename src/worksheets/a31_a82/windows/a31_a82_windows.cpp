@@ -1,6 +1,7 @@
 #include "core/windows/numbered_lines_window.h"
 
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -266,12 +267,11 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         NumberedLinesEditWindow::closeEvent(e);
         if (!e->isAccepted()) return;
-        try {
+        // The physicians' lines are numbered again as the window closes; a failure is told.
+        RunReportingFailure([this] {
             NumberA82PhysicianLines();
-        } catch (const db::DbError& err) {
-            reportFailure(err.message());
-        }
-        afterRowSaved(-1);
+            afterRowSaved(-1);
+        });
     }
 };
 

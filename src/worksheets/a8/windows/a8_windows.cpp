@@ -121,8 +121,8 @@ void PartEditWindow::FormSetup() {
 }
 
 void PartEditWindow::afterSave(bool calculate) {
+    if (!entryTaken()) return;
     runBusy([this, calculate] {
-        if (!grd_->commitPendingRow()) return;
         if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);
     });

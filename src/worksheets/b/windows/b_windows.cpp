@@ -334,7 +334,7 @@ void frmEditB1::relink() {
     const int scroll = right->horizontalScrollBar()->value();
     RunReportingFailure([&] {
         // The entries that changed the links reach the file before the links are applied.
-        if (!grd_->commitPendingRow()) return;
+        if (!grd_->takeEntry(EntryEnd::WriteRow)) return;
         SetB1ColumnKinds();
         ApplyStatLinks();
         model_->reload();
@@ -346,8 +346,7 @@ void frmEditB1::relink() {
 }
 
 void frmEditB1::openStatLinks() {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
+    if (!entryTaken()) return;
     ShowStatLinksDialog(this);
 }
 

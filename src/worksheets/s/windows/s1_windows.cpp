@@ -235,10 +235,6 @@ void frmEditS1::refuse(const QString& text, const QString& title) {
 }
 
 void frmEditS1::addLine() {
-    // What the preparer typed on the current line is written before the lines move.
-    grd_->finishEditing();
-    QString why;
-    if (model_->hasPendingRow() && !model_->commitPendingRow(&why)) return reportFailure(why);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
     const LineKey n = lineKey(model_->value(row, 0));
@@ -246,7 +242,7 @@ void frmEditS1::addLine() {
     if (!g) return;
     if (S1GroupIsFull(*g)) return updateAddDelete();
     AddS1SubLine(n, *g);
-    if (!loadGrid()) reportFailure(lastError_);
+    if (!loadGrid()) tellReloadFailure();
     for (int r = 0; r < model_->rowCount(); ++r)
         if (lineKey(model_->value(r, 0)) > n) {
             grd_->setCurrentCell(r, 2);
@@ -278,10 +274,8 @@ void frmEditS1::deleteLine() {
     const LineKey n = lineKey(model_->value(row, 0));
     const auto g = S1GroupOf(n);
     if (!g || n == g->first) return;  // the first line of a group stays
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     DeleteS1SubLine(n, *g);
-    if (!loadGrid()) reportFailure(lastError_);
+    if (!loadGrid()) tellReloadFailure();
     // The line that took the deleted number, or the one before it.
     for (int r = model_->rowCount() - 1; r >= 0; --r)
         if (lineKey(model_->value(r, 0)) <= n) {
@@ -320,8 +314,10 @@ void frmEditS1::layoutForm() {
 
 void frmEditS1::changeEvent(QEvent* e) {
     EditWorksheetWindow::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && reloadPending_ && !loadGrid())
-        reportFailure(lastError_);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && reloadPending_)
+        RunReportingFailure([this] {
+            if (!loadGrid()) tellReloadFailure();
+        });
 }
 
 void frmEditS1::closeEvent(QCloseEvent* e) {

@@ -289,8 +289,6 @@ void frmEditG::updateAddDelete() {
 }
 
 void frmEditG::addLine() {
-    bool failed = false;
-    CommitGridEdit(grd_, failed);
     const int row = grd_->currentRow();
     if (row < 0 || row >= model_->rowCount()) return;
     const long long l = lineKey(model_->value(row, 0)), n = l / 100;
@@ -301,7 +299,7 @@ void frmEditG::addLine() {
         return;
     }
     AddGSubLine(l);
-    if (!SetGrd()) reportFailure(lastError_);
+    if (!SetGrd()) tellReloadFailure();
     for (int r = 0; r < model_->rowCount(); ++r)
         if (lineKey(model_->value(r, 0)) > l) {
             grd_->setCurrentCell(r, 2);
