@@ -264,6 +264,9 @@ inline void showRealBoxes(ScriptedUser& user, QWidget* window) {
         auto box = QtUserInteraction::buildBox(shown.prompt, shown.buttons, shown.title, window);
         whenModalOpens([](QWidget* m) { QTest::keyClick(m, Qt::Key_Return); });
         box->exec();
+        // The window manager gives the activation back to the window the box stood over; the
+        // offscreen platform leaves it with whichever window had it before.
+        window->activateWindow();
     };
 }
 
@@ -349,7 +352,7 @@ inline void walkEveryRoad(const RoadCase& c) {
                 EXPECT_TRUE(c.user->boxes.empty()) << c.user->boxes.front().prompt.toStdString();
                 ASSERT_TRUE(showActive(w));
                 if (refused) {
-                    QTRY_VERIFY_WITH_TIMEOUT(!c.user->boxes.empty(), 60000);
+                    EXPECT_TRUE(waitUntil([&] { return !c.user->boxes.empty(); }));
                 }
             }
             QCoreApplication::processEvents();
@@ -392,7 +395,7 @@ inline void walkEveryRoad(const RoadCase& c) {
                 EXPECT_EQ(c.user->boxes[0].title, c.refusal);
                 ASSERT_TRUE(w);
                 EXPECT_TRUE(w->isVisible());
-                QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 60000);  // in front, the box gone
+                EXPECT_TRUE(waitUntil([&] { return w->isActiveWindow(); }));  // in front, the box gone
                 if (road.kind == Road::Kind::Command) {
                     EXPECT_FALSE(commandTook);
                 }
