@@ -853,6 +853,51 @@ TEST_F(OutsideChanges, OpenNamesTheRealCause) {
 // written with the rest and nothing typed is lost.
 class OutsideChangesWithWindows : public ShellTest {};
 
+// A whole report open from a folder of its own, with edit window A showing an amount typed on its
+// sixth line and not yet written; the place Save As is given lies elsewhere.
+struct EntryTypedInA {
+    ServicesScope scope;
+    QTemporaryDir home, elsewhere;
+    QString folder, path, saved;
+    frmMain w;
+    std::optional<QSignalSpy> ended;
+    QPointer<EditWorksheetWindow> a;
+    double cc = 0;  // the cost center of the line typed on
+
+    // False when the report or the window could not be made ready; startMain starts the main
+    // window as the test does.
+    bool start(const std::function<bool(frmMain&)>& startMain, const QString& typed) {
+        installQtLoadedWindows();
+        folder = home.filePath("reports");
+        if (!QDir().mkpath(folder)) return false;
+        path = makeWholeReport(folder);
+        saved = elsewhere.filePath("Saved.CRF");
+        if (!startMain(w)) return false;
+        w.show();
+        ended.emplace(&w, &frmMain::programEnded);
+        OpenReportPath(w, path);
+        if (!ws().isOpen()) return false;
+        OpenWorksheetForm("edit", "A");
+        a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+        if (!a) return false;
+        cc = a->model()->value(5, 0).toDouble();
+        a->grd()->setCurrentCell(5, 3);
+        return a->model()->setData(a->model()->index(5, 3), typed, Qt::EditRole);
+    }
+    // The amount a report file holds on the line typed on.
+    double holds(const QString& file) const {
+        return db::Database::openReport(file, db::Database::Mode::ReadOnly)
+            ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+            .toDouble();
+    }
+    ~EntryTypedInA() {
+        SaveAsDialog::choose = nullptr;
+        for (QWidget* x : loadedWindows())
+            if (x != &w) delete x;
+        ws() = WorkingState{};
+    }
+};
+
 TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "deleted");
@@ -903,26 +948,14 @@ TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWri
     enum class Way { Close, Open, Exit, ExitGivingUp };
     for (const Way way : {Way::Close, Way::Open, Way::Exit, Way::ExitGivingUp}) {
         SCOPED_TRACE(static_cast<int>(way));
-        ServicesScope scope;
-        installQtLoadedWindows();
-        QTemporaryDir home, elsewhere;
-        const QString folder = home.filePath("reports");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = makeWholeReport(folder);
-        const QString next = makeWholeReport(elsewhere.path(), "Next.CRF");
-        const QString saved = elsewhere.filePath("Saved.CRF");
-        frmMain w;
-        ASSERT_TRUE(startMainWindow(w));
-        w.show();
-        QSignalSpy ended(&w, &frmMain::programEnded);
-        OpenReportPath(w, path);
-        ASSERT_TRUE(ws().isOpen());
-        OpenWorksheetForm("edit", "A");
-        QPointer<EditWorksheetWindow> a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
-        ASSERT_TRUE(a);
-        const double cc = a->model()->value(5, 0).toDouble();
-        a->grd()->setCurrentCell(5, 3);
-        ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+        EntryTypedInA t;
+        const QString next = makeWholeReport(t.elsewhere.path(), "Next.CRF");
+        ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "777"));
+        ServicesScope& scope = t.scope;
+        frmMain& w = t.w;
+        QPointer<EditWorksheetWindow>& a = t.a;
+        QSignalSpy& ended = *t.ended;
+        const QString &folder = t.folder, &path = t.path, &saved = t.saved;
         ASSERT_TRUE(QDir(folder).removeRecursively());
         QStringList offered;
         SaveAsDialog::choose = [&](frmMain&, const QString&) {
@@ -982,15 +1015,8 @@ TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWri
                 EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
             }
             ws().releaseReport();
-            EXPECT_EQ(db::Database::openReport(saved, db::Database::Mode::ReadOnly)
-                          ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
-                          .toDouble(),
-                      777);
+            EXPECT_EQ(t.holds(saved), 777);
         }
-        SaveAsDialog::choose = nullptr;
-        for (QWidget* x : loadedWindows())
-            if (x != &w) delete x;
-        ws() = WorkingState{};
     }
 }
 
@@ -1043,25 +1069,13 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
             // The gone file's Exit offers Save As before any window is asked (its own test).
             if (cause == Cause::Gone && way == Way::Exit) continue;
             SCOPED_TRACE(std::string(causes[static_cast<int>(cause)]) + ", " + ways[static_cast<int>(way)]);
-            ServicesScope scope;
-            installQtLoadedWindows();
-            QTemporaryDir home, elsewhere;
-            const QString folder = home.filePath("reports");
-            ASSERT_TRUE(QDir().mkpath(folder));
-            const QString path = makeWholeReport(folder);
-            const QString saved = elsewhere.filePath("Saved.CRF");
-            frmMain w;
-            ASSERT_TRUE(startMainWindow(w));
-            w.show();
-            QSignalSpy ended(&w, &frmMain::programEnded);
-            OpenReportPath(w, path);
-            ASSERT_TRUE(ws().isOpen());
-            OpenWorksheetForm("edit", "A");
-            QPointer<EditWorksheetWindow> a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
-            ASSERT_TRUE(a);
-            const double cc = a->model()->value(5, 0).toDouble();
-            a->grd()->setCurrentCell(5, 3);
-            ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "24000", Qt::EditRole));
+            EntryTypedInA t;
+            ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "24000"));
+            ServicesScope& scope = t.scope;
+        frmMain& w = t.w;
+        QPointer<EditWorksheetWindow>& a = t.a;
+        QSignalSpy& ended = *t.ended;
+            const QString &folder = t.folder, &path = t.path, &saved = t.saved;
 
             std::optional<FileSizeLimit> full;
             std::unique_ptr<db::Database> other;
@@ -1088,11 +1102,6 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                 else w.trigger("mnuReportSaveAs");
                 QCoreApplication::processEvents();
             };
-            auto savedHolds = [&] {
-                return db::Database::openReport(saved, db::Database::Mode::ReadOnly)
-                    ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
-                    .toDouble();
-            };
 
             if (way == Way::SaveAs) {
                 run();
@@ -1101,7 +1110,7 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                 EXPECT_EQ(ws().CrfPath, saved);
                 ASSERT_TRUE(a);
                 EXPECT_FALSE(a->model()->hasPendingRow());
-                EXPECT_EQ(savedHolds(), 24000);
+                EXPECT_EQ(t.holds(saved), 24000);
             } else {
                 // Cancel: the window stays to try again, the entry in it, the refusal said once.
                 scope.user->answers = {mb::Cancel};
@@ -1135,7 +1144,7 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                     run();
                     EXPECT_EQ(scope.user->boxes.size(), 1u);
                     EXPECT_EQ(ended.count(), 1);
-                    EXPECT_EQ(savedHolds(), 24000);
+                    EXPECT_EQ(t.holds(saved), 24000);
                 }
             }
             full.reset();
@@ -1144,15 +1153,8 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
             other.reset();
             if (cause != Cause::Gone) {
                 ws().releaseReport();
-                EXPECT_EQ(db::Database::openReport(path, db::Database::Mode::ReadOnly)
-                              ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
-                              .toDouble(),
-                          0);
+                EXPECT_EQ(t.holds(path), 0);
             }
-            SaveAsDialog::choose = nullptr;
-            for (QWidget* x : loadedWindows())
-                if (x != &w) delete x;
-            ws() = WorkingState{};
         }
     }
     db::Database::setBusyTimeoutMs(savedTimeout);

@@ -311,6 +311,27 @@ struct RoadCase {
     ScriptedUser* user = nullptr;
 };
 
+// A case's window as the table of roads opens it: made afresh, sized and shown active; null when
+// it could not be made or shown.
+inline std::function<WorksheetWindow*()> shownWindow(std::function<WorksheetWindow*()> make,
+                                                     QSize size = QSize(900, 400)) {
+    return [make = std::move(make), size]() -> WorksheetWindow* {
+        WorksheetWindow* w = make();
+        if (!w) return nullptr;
+        w->resize(size);
+        return showActive(w) ? w : nullptr;
+    };
+}
+
+// What a window of the case shows (the row of a line, a column), read in one made for it.
+inline int readInCaseWindow(const RoadCase& c, const std::function<int(WorksheetWindow*)>& read) {
+    WorksheetWindow* w = c.open();
+    if (!w) return -1;
+    const int found = read(w);
+    delete w;
+    return found;
+}
+
 // Every road × (an entry taken, an entry refused) in one window. After each: what was typed is in
 // its cell (and, written, in the file) or, refused, still in the cell's editor to correct, told
 // once, with the window in front; no other cell changed; the current cell, the highlight, the

@@ -317,18 +317,9 @@ TEST_F(AWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
     SCOPED_TRACE("Edit A");
     test::RoadCase c;
     c.user = a.n.r.scope.user.get();
-    c.open = [this]() -> WorksheetWindow* {
-        auto* w = open("edit", "A");
-        if (!w) return nullptr;
-        w->resize(900, 400);
-        return test::showActive(w) ? w : nullptr;
-    };
-    {
-        auto* w = c.open();
-        ASSERT_TRUE(w);
-        c.row = rowOf(w, 3);
-        delete w;
-    }
+    c.open = test::shownWindow([this] { return open("edit", "A"); });
+    c.row = test::readInCaseWindow(c, [](WorksheetWindow* w) { return rowOf(w, 3); });
+    ASSERT_GE(c.row, 0);
     c.column = 3;
     c.taken = "1111";
     c.takenShows = "1,111";
@@ -345,12 +336,7 @@ TEST_F(AWindows, EveryRoadThatEndsAnA1EntryPassesTheGate) {
     a.a1(3, 4.0, 50.0, 5.0, 50.0);
     test::RoadCase c;
     c.user = a.n.r.scope.user.get();
-    c.open = [this]() -> WorksheetWindow* {
-        auto* w = open<NumberedLinesEditWindow>("edit", "A1");
-        if (!w) return nullptr;
-        w->resize(900, 400);
-        return test::showActive(w) ? w : nullptr;
-    };
+    c.open = test::shownWindow([this] { return open<NumberedLinesEditWindow>("edit", "A1"); });
     c.row = 1;  // line 2, between lines 1 and 3
     c.column = 7;  // Down CC Line #
     c.taken = "31";

@@ -504,19 +504,11 @@ TEST_F(BWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
     const Value initial = b.db().scalar("SELECT CC_1300 FROM B1 WHERE LineNum = 50");
     test::RoadCase c;
     c.user = &user();
-    c.open = [this]() -> WorksheetWindow* {
-        auto* w = open<frmEditB1>("edit", "B1");
-        if (!w) return nullptr;
-        w->resize(900, 400);
-        return test::showActive(w) ? w : nullptr;
-    };
-    {
-        auto* w = c.open();
-        ASSERT_TRUE(w);
-        c.row = rowOf(w, 50);
-        c.column = columnOf(w, "CC_1300");
-        delete w;
-    }
+    c.open = test::shownWindow([this] { return open<frmEditB1>("edit", "B1"); });
+    c.row = test::readInCaseWindow(c, [](WorksheetWindow* w) { return rowOf(w, 50); });
+    c.column = test::readInCaseWindow(c, [](WorksheetWindow* w) { return columnOf(w, "CC_1300"); });
+    ASSERT_GE(c.row, 0);
+    ASSERT_GE(c.column, 0);
     c.taken = "5";
     c.takenShows = "5";
     c.refused = "abc";

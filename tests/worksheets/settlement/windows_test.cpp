@@ -345,18 +345,9 @@ TEST_F(SettlementWindows, EveryRoadThatEndsAGEntryPassesTheGate) {
     const Value initial = r.db().scalar("SELECT Col_1 FROM G WHERE LineNum = 7");
     test::RoadCase c;
     c.user = &user();
-    c.open = [this]() -> WorksheetWindow* {
-        auto* w = open<frmEditG>("edit", "G");
-        if (!w) return nullptr;
-        w->resize(900, 400);
-        return test::showActive(w) ? w : nullptr;
-    };
-    {
-        auto* w = c.open();
-        ASSERT_TRUE(w);
-        c.row = rowOf(w, 7);
-        delete w;
-    }
+    c.open = test::shownWindow([this] { return open<frmEditG>("edit", "G"); });
+    c.row = test::readInCaseWindow(c, [](WorksheetWindow* w) { return rowOf(w, 7); });
+    ASSERT_GE(c.row, 0);
     c.column = 2;
     c.taken = "700";
     c.takenShows = "700";
