@@ -95,17 +95,14 @@ TEST_F(MainWindow, DebugModeSkipsTheSplashWait) {
         QElapsedTimer t;
         t.start();
         ASSERT_TRUE(w.startUp(quickStart(400)));
+        EXPECT_EQ(w.splashWaitMs(), 400);
         EXPECT_GE(t.elapsed(), 400);
         EXPECT_FALSE(ws().DebugMode);
     }
     storeSetting(QStringLiteral("Brevane 2088"), QStringLiteral("Startup/Debug"), QStringLiteral("True"));
     frmMain w;
-    QElapsedTimer t;
-    t.start();
-    // A splash wait of two minutes: skipped, the start takes a moment however busy the machine;
-    // waited, it ends past the generous ceiling below.
-    ASSERT_TRUE(w.startUp(quickStart(120000)));
-    EXPECT_LT(t.elapsed(), 60000);
+    ASSERT_TRUE(w.startUp(quickStart(400)));
+    EXPECT_EQ(w.splashWaitMs(), 0);
     EXPECT_TRUE(ws().DebugMode);
 }
 

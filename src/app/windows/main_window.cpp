@@ -279,7 +279,7 @@ bool frmMain::startUp(const StartupOptions& options) {
 
     // The wait is measured as elapsed time, so it ends on time across midnight too.
     {
-        const int wait = SplashWaitMs(ws().DebugMode, options.splashWaitMs);
+        const int wait = splashWaitMs_ = SplashWaitMs(ws().DebugMode, options.splashWaitMs);
         QElapsedTimer elapsed;
         elapsed.start();
         frmSplash splash;

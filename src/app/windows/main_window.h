@@ -129,6 +129,8 @@ public:
     // How documents and the help file are handed to the desktop; tests replace it.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
     QString programFolder() const { return programFolder_; }
+    // How long the start showed the splash screen, in milliseconds (none in debug mode).
+    int splashWaitMs() const { return splashWaitMs_; }
 
     // Exit: asks readyToEnd, then ends the program without repairing or compacting the open
     // report file. When it may not end, the program stays as it was, this window shown.
@@ -168,6 +170,7 @@ private:
     MainWindowCommands commands_;
     StartupOptions options_;
     QString programFolder_;
+    int splashWaitMs_ = 0;
     QString helpFile_;
     std::unique_ptr<SingleCopyLock> lock_;
     std::function<bool(const QUrl&)> openUrl_;
