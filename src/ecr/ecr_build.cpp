@@ -98,12 +98,21 @@ public:
     void write() { tx_.commit(); }
     // Called where a failure is handled: writes what was logged before it. Should that write
     // fail as well, throws what says both, so that neither the failure nor the lost rows go
-    // untold.
+    // untold; a stop that has been told already, or a file another program holds (which is
+    // why the rows could not be written either), goes on as it is.
     void writeAfterFailure() {
         const std::exception_ptr failure = std::current_exception();
         try {
             tx_.commit();
         } catch (const std::exception& e) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Stopped&) {
+                throw;
+            } catch (const std::exception& f) {
+                if (IsHeldFile(f)) throw;
+            } catch (...) {
+            }
             throw std::runtime_error(QStringLiteral("%1\n\nThe messages logged before it could not be kept in the "
                                                     "report file either: %2")
                                          .arg(FailureText(failure), PlainFailureText(e))

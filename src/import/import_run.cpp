@@ -185,10 +185,11 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     qsizetype done = 0;
     try {
         const ImportContext ctx{*s.ImportDatabase, mapping, around.yield};
-        for (; done < items.size(); ++done) {
-            if (around.progress) around.progress(static_cast<int>(done), items[done]);
+        for (const QString& item : items) {
+            if (around.progress) around.progress(static_cast<int>(done), item);
             if (around.yield) around.yield();
-            tally += ImpWkshts(items[done], ctx);
+            tally += ImpWkshts(item, ctx);
+            ++done;  // written: what stops the run from here on leaves it imported
             if (around.yield) around.yield();
         }
         if (around.progress) around.progress(static_cast<int>(items.size()), QString());
@@ -197,9 +198,20 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
         // worksheets it did not reach were left as they were.
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
-        if (!TellIfHeldFile(e))
+        if (!IsHeldFile(e)) {
             LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
-                   QStringLiteral("Import Error"));
+                       QStringLiteral("Import Error"));
+        } else if (done == 0) {
+            TellHeldFile(PlainFailureText(e));  // nothing was imported
+        } else {
+            LogMessage(QStringLiteral("Error: The import stopped: the file %1 is in use by another program (a backup or "
+                                      "a database browser, for instance), which held it longer than Brevane 2088 "
+                                      "waits.  The worksheets imported before it are kept: %2 of %3.")
+                           .arg(ws().CrfPath)
+                           .arg(done)
+                           .arg(items.size()),
+                       mb::Critical, HeldFileTitle());
+        }
     }
     EndProcessLog(QStringLiteral("Import"), true);
     s.ImportRunning = false;

@@ -201,6 +201,20 @@ TEST_F(WorksheetWindowTest, ASavedRowReloadsTheOpenViewWindow) {
     EXPECT_EQ(view->model()->data(view->model()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("Wages"));
 }
 
+// A window that cannot read its table again says why once, and keeps what it shows.
+TEST_F(WorksheetWindowTest, AReloadThatFailsIsToldOnce) {
+    auto* edit = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+    ASSERT_NE(edit, nullptr);
+    const int rows = edit->model()->rowCount();
+    ws().db().exec(QStringLiteral("DROP TABLE T1"));
+    report.scope.user->boxes.clear();
+    edit->FormSetup();
+    ASSERT_EQ(report.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(report.scope.user->boxes[0].title, QStringLiteral("Brevane 2088"));
+    EXPECT_TRUE(report.scope.user->boxes[0].prompt.contains(QStringLiteral("T1"))) << report.scope.user->boxes[0].prompt.toStdString();
+    EXPECT_EQ(edit->model()->rowCount(), rows);
+}
+
 TEST_F(WorksheetWindowTest, TypedEntriesAreCheckedBeforeTheCellTakesThem) {
     auto* edit = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
     ASSERT_NE(edit, nullptr);
@@ -212,7 +226,7 @@ TEST_F(WorksheetWindowTest, TypedEntriesAreCheckedBeforeTheCellTakesThem) {
     EXPECT_EQ(report.scope.user->boxes[0].title, QStringLiteral("Entry Error"));
     EXPECT_TRUE(edit->model()->value(0, 3).isNull());
     EXPECT_FALSE(edit->model()->hasPendingRow());
-    edit->grd()->takeBackEntry();  // Escape: the refused text is still in the cell's editor
+    press(Qt::Key_Escape);  // the refused text is still in the cell's editor: taken back
 
     // Two decimals allowed in Col_2: 1.235 is rounded with a warning and written.
     ASSERT_TRUE(enter(edit, 0, 3, QStringLiteral("1.235")));
@@ -330,7 +344,7 @@ TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWin
     bool refuserActive = false;
     test::whenModalOpens([&](QWidget* box) {
         over = box->parentWidget();
-        refuserActive = QTest::qWaitFor([&] { return edit->isActiveWindow() || box->isActiveWindow(); });
+        refuserActive = test::waitUntil([&] { return edit->isActiveWindow() || box->isActiveWindow(); });
         QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_FALSE(CommitAllPendingEdits());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace brevane::test {
@@ -652,6 +653,33 @@ TEST(ImportHostileFile, AFailureHalfWayThroughAWorksheetLeavesItAsItWasAndTheNex
                                       .arg(item));
         EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2 AND LineNum = 1"), "1");
     }
+}
+
+// Another program that holds the report once a worksheet is imported stops the run there: the
+// worksheet imported stays, and the message says so rather than that nothing was changed.
+TEST(ImportHostileFile, AFileHeldAfterAWorksheetWasImportedKeepsThatWorksheetAndSaysSo) {
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE D SET Col_1 = 1");
+        o.exec("UPDATE G SET Col_1 = 2");
+    });
+    bool held = false;
+    const auto log = t.run({"D", "G"}, t.proposed(), [&] {
+        // Between worksheets (no copy's transaction open), once D is in: the file is held.
+        const bool between = sqlite3_get_autocommit(ws().db().handle()) != 0;
+        if (held || !between || rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0") return;
+        held = true;
+        throw db::DbError(db::Database::heldFileText(ws().CrfPath), SQLITE_BUSY);
+    });
+    ASSERT_TRUE(held);
+    EXPECT_NE(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1"), "0");
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+    EXPECT_EQ(t.tally.worksheetsLeftAsTheyWere, 1);
+    // Said in the import's log, which View Messages shows at its end.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, "Error: The import stopped: the file " + ws().CrfPath +
+                                      " is in use by another program (a backup or a database browser, for instance), "
+                                      "which held it longer than Brevane 2088 waits.  The worksheets imported before "
+                                      "it are kept: 1 of 2.");
 }
 
 // ---------------------------------------------------------------- choosing the file

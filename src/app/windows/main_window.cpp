@@ -493,10 +493,15 @@ void frmMain::runCommand(const std::function<void()>& command) {
     if (!RunReportingFailure(command)) recomputeMenus();
 }
 
+bool frmMain::entriesTaken() {
+    if (LongOperationRunning()) return false;
+    bool taken = false;
+    RunReportingFailure([&taken] { taken = CommitAllPendingEdits(EntryEnd::KeepRow); });
+    return taken;
+}
+
 void frmMain::onEntry(const QString& name) {
-    // Every command first takes what is being typed in the worksheet windows: a refused entry
-    // stops it, with its window in front on the cell.
-    if (!CommitAllPendingEdits(EntryEnd::KeepRow)) return;
+    if (!entriesTaken()) return;
     const auto& c = commands_;
     static const std::map<QString, std::function<void()> MainWindowCommands::*> simple = {
         {QStringLiteral("mnuReportNew"), &MainWindowCommands::newReport},
@@ -552,10 +557,7 @@ void frmMain::onEntry(const QString& name) {
 }
 
 void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
-    if (!commands_.openWorksheet) return;
-    bool taken = false;
-    RunReportingFailure([&taken] { taken = CommitAllPendingEdits(EntryEnd::KeepRow); });
-    if (!taken) return;
+    if (!commands_.openWorksheet || !entriesTaken()) return;
     const QString item = ItemCodeFromMenuCaption(action->text());
     if (item.isEmpty()) return;
     const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");

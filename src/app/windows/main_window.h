@@ -163,6 +163,10 @@ private:
     QSet<QString> unwiredEntries() const;
     bool reportFileOpen() const;
     void runCommand(const std::function<void()>& command);
+    // Before a menu command: the entries being typed in the worksheet windows are taken through
+    // their grids' gate. False (the command does not run) when one was refused, its window in
+    // front on the cell, or while a calculation or print runs, which no entry may write under.
+    bool entriesTaken();
     // A wait for another program that holds the report file, counted down on the status line.
     void showHeldFileWait(const QString& path, int secondsLeft);
     void endHeldFileWait();

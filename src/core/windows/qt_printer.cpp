@@ -226,9 +226,11 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     QPainter painter;
     if (!painter.begin(&writer)) throw notWritten(WriteFailureText(out.failure() ? out.failure() : EIO));
     // A disk that refuses a write stops the print at that page: the rest could not be kept.
-    paintPages(writer, writer.resolution(), painter, page, pages, [&] { return out.failure() == 0; });
+    const bool whole = paintPages(writer, writer.resolution(), painter, page, pages, [&] { return out.failure() == 0; });
     const bool ended = painter.end();
     if (!out.flushAll() || out.failure()) throw notWritten(WriteFailureText(out.failure()));
+    // A page the PDF would not take leaves it cut short, however well the disk took the rest.
+    if (!whole) throw notWritten(QStringLiteral("the PDF could not take a new page"));
     if (!ended) throw notWritten(QStringLiteral("the PDF could not be finished"));
     beside->setMode(FileLock::newFileMode());
     if (!beside->renameOver(pdf, &why)) throw notWritten(why);

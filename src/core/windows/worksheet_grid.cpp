@@ -71,21 +71,18 @@ private:
 // question is asked at once, since what follows depends on the answer.
 class HeldStatements : public UserInteraction {
 public:
-    struct Box {
-        QString prompt;
-        int buttons;
-        QString title;
-        bool beep;
-    };
     explicit HeldStatements(std::shared_ptr<UserInteraction> shown) : shown_(std::move(shown)) {}
     int messageBox(const QString& prompt, int buttons, const QString& title) override {
-        if ((buttons & 7) != mb::OkOnly) return shown_->messageBox(prompt, buttons, title);
+        if ((buttons & 7) != mb::OkOnly) {
+            if (std::exchange(beep_, false)) shown_->beep();  // the beep goes with its question
+            return shown_->messageBox(prompt, buttons, title);
+        }
         boxes.push_back({prompt, buttons, title, std::exchange(beep_, false)});
         return mb::Ok;
     }
     void beep() override { beep_ = true; }
     const std::shared_ptr<UserInteraction>& shown() const { return shown_; }
-    std::vector<Box> boxes;
+    std::vector<WorksheetGrid::HeldBox> boxes;
 
 private:
     std::shared_ptr<UserInteraction> shown_;
@@ -558,7 +555,7 @@ void WorksheetGrid::placeCellButton() {
 
 // ------------------------------------------------------------------ the gate
 
-bool WorksheetGrid::takeEntry(EntryEnd end, QString* why) {
+bool WorksheetGrid::takeEntry(EntryEnd end, QString* why, bool* heldFile) {
     if (!model_) return true;
     const QScopedValueRollback<bool> gating(gating_, true);
     // A road taken now tells its own refusal: what the window held from when it was left is
@@ -581,7 +578,7 @@ bool WorksheetGrid::takeEntry(EntryEnd end, QString* why) {
         d->close();
     }
     if (end == EntryEnd::KeepRow || !model_->hasPendingRow()) return true;
-    return writeRow(end, why);
+    return writeRow(end, why, heldFile);
 }
 
 void WorksheetGrid::takeBackEntry() {
@@ -604,13 +601,14 @@ bool WorksheetGrid::moveTo(const QModelIndex& to) {
     return true;
 }
 
-bool WorksheetGrid::writeRow(EntryEnd end, QString* why) {
+bool WorksheetGrid::writeRow(EntryEnd end, QString* why, bool* heldFile) {
     using Refusal = WorksheetTableModel::Refusal;
     const int row = model_->pendingRow();
     QString reason;
     Refusal cause = Refusal::Entries;
     if (model_->commitPendingRow(&reason, &cause)) return true;
     if (why) *why = reason;
+    if (heldFile) *heldFile = cause == Refusal::HeldFile;
     if (end == EntryEnd::WriteQuietly || reason.isEmpty()) return false;
     // Save As carries the row into the copy, where it is written next.
     if (cause != Refusal::Entries && end == EntryEnd::WriteOrCarry) return true;
@@ -687,7 +685,7 @@ void WorksheetGrid::windowLeft() {
         const auto restore = qScopeGuard([&held] { services().ui = held->shown(); });
         const QScopedValueRollback<bool> leaving(leaving_, true);
         takeEntry(EntryEnd::WriteRow);
-        for (const auto& b : held->boxes) held_.push_back({b.prompt, b.buttons, b.title, b.beep});
+        held_.insert(held_.end(), held->boxes.begin(), held->boxes.end());
     });
 }
 

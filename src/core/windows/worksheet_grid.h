@@ -143,8 +143,9 @@ public:
     // The gate. Takes the entry of the open cell editor, if any, through the model's checks and
     // does with the row what `end` says. False when the entry or the row was refused: the
     // preparer is on that cell (the editor open with its text) or row, the window in front, the
-    // reason told (or, for WriteQuietly, handed back in why).
-    bool takeEntry(EntryEnd end, QString* why = nullptr);
+    // reason told (or, for WriteQuietly, handed back in why, and in heldFile whether another
+    // program holds the file).
+    bool takeEntry(EntryEnd end, QString* why = nullptr, bool* heldFile = nullptr);
     // Closes the open editor without taking its text: the cell shows what it held before.
     void takeBackEntry();
     bool isEditing() const;
@@ -195,8 +196,11 @@ signals:
     void lockedCellTyped(int row, int column);  // a key was typed on a cell that takes no entry
     void cellButtonClicked();
 
-private:
+public:
+    // A box that the entry taken while the window was left would have shown.
     struct HeldBox;
+
+private:
     void syncFrozenWidth();
     GridDelegate* editingDelegate() const;
     // Moves to the cell through the gate; false when refused.
@@ -205,7 +209,7 @@ private:
     // invalid when the key stays within its pane.
     QModelIndex paneCrossing(QTableView* from, int key, Qt::KeyboardModifiers modifiers) const;
     // Writes the pending row as `end` says; false when it stays pending.
-    bool writeRow(EntryEnd end, QString* why);
+    bool writeRow(EntryEnd end, QString* why, bool* heldFile);
     // Offers the ways out of a row that cannot be written for a cause typing cannot mend.
     bool offerWaysOut(int row, const QString& cause, const QString& title);
     // Brings the window forward and makes the row current.

@@ -123,7 +123,7 @@ void WorksheetWindow::updateMinimumSize() {
 bool WorksheetWindow::SetGrd() {
     lastError_.clear();
     lastErrorHeld_ = false;
-    if (!grd_->takeEntry(EntryEnd::WriteQuietly, &lastError_)) return false;
+    if (!grd_->takeEntry(EntryEnd::WriteQuietly, &lastError_, &lastErrorHeld_)) return false;
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     try {
         beforeReload();
@@ -250,7 +250,7 @@ bool WorksheetWindow::entryTaken() {
 
 void WorksheetWindow::tellReloadFailure() {
     if (lastErrorHeld_) TellHeldFile(lastError_);
-    else tellReloadFailure();
+    else reportFailure(lastError_);
 }
 
 void WorksheetWindow::reportFailure(const QString& what) {
