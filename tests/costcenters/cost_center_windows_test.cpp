@@ -314,17 +314,9 @@ TEST_F(CostCenterWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
     const Value initial = db().scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38");
     test::RoadCase c;
     c.user = &user();
-    c.open = [this]() -> WorksheetWindow* {
-        frmEditCCs* e = openEditor();
-        if (!e) return nullptr;
-        return test::showActive(e) ? e : nullptr;
-    };
-    {
-        frmEditCCs* e = openEditor();
-        ASSERT_TRUE(e);
-        c.row = e->rowOfLine(38);
-        delete e;
-    }
+    c.open = test::shownWindow([this] { return openEditor(); }, QSize());
+    c.row = test::readInCaseWindow(c, [](WorksheetWindow* w) { return static_cast<frmEditCCs*>(w)->rowOfLine(38); });
+    ASSERT_GE(c.row, 0);
     c.column = cccol::CCName;
     c.taken = "Gift Shop";
     c.takenShows = "Gift Shop";

@@ -343,15 +343,13 @@ TEST_F(EcrBuild, WhatWasLoggedBeforeAFailureIsKeptInTheReportFile) {
 TEST_F(EcrBuild, MessagesThatCannotBeKeptAfterAFailureAreToldWithIt) {
     addWarnedComponents(3);
     ws().db().exec(QString::fromUtf8("UPDATE Sp1 SET Col_1 = 'M\u00f8llegade 4' WHERE LineNum = 1.01"));
-    const int timeout = db::Database::busyTimeoutMs();
-    db::Database::setBusyTimeoutMs(100);
+    const BusyTimeout shortWait(100);
     ws().CrfDatabase = db::Database::openReport(r.path());
     auto reader = db::Database::openReport(r.path(), db::Database::Mode::ReadOnly);
     reader->exec("BEGIN");
     reader->scalar("SELECT count(*) FROM Master");
     EXPECT_FALSE(build().built);
     reader->exec("ROLLBACK");
-    db::Database::setBusyTimeoutMs(timeout);
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
     const QString prompt = r.scope.user->boxes[0].prompt;

@@ -314,8 +314,7 @@ TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
 // says under Open's title.
 TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
     // The report's connection takes the short wait when it is opened.
-    const int timeout = db::Database::busyTimeoutMs();
-    db::Database::setBusyTimeoutMs(50);
+    const BusyTimeout shortWait(50);
     db::Database::allowHeldFileWaitAgain();
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
@@ -338,7 +337,6 @@ TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
         w.menuAction("mnuReportSubmit")->trigger();
         other->exec("ROLLBACK");
     }
-    db::Database::setBusyTimeoutMs(timeout);
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
     EXPECT_EQ(heldWaits, 1);

@@ -15,6 +15,7 @@
 #include "shell/shell_fixture.h"
 #include "support/golden.h"
 #include "support/recorders.h"
+#include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 
 #include <QApplication>
@@ -65,12 +66,12 @@ protected:
         ASSERT_TRUE(menu && line);
         ASSERT_TRUE(line->isHidden());
         QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([menu] { return menu->isVisible(); }));
         QTest::mouseMove(menu, menu->actionGeometry(w.menuAction("mnuReportSubmit")).center());
-        EXPECT_TRUE(QTest::qWaitFor([line] { return line->isVisible(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([line] { return line->isVisible(); }));
         EXPECT_EQ(line->text(), tip);
         menu->hide();
-        EXPECT_TRUE(QTest::qWaitFor([line] { return line->isHidden(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([line] { return line->isHidden(); }));
     }
 
     QTemporaryDir dir;

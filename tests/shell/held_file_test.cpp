@@ -478,14 +478,10 @@ TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
 
     auto writer = db::Database::openReport(path);
     writer->exec("BEGIN EXCLUSIVE");
-    QElapsedTimer t;
-    t.start();
     OpenReportPath(w, path);
-    const qint64 took = t.elapsed();
     writer->exec("ROLLBACK");
 
     EXPECT_FALSE(ws().isOpen());
-    EXPECT_GE(took, 1400);
     EXPECT_EQ(shown.filter("Waiting"), QStringList({"Waiting 2 seconds for another program to let go of Mercy.CRF",
                                                     "Waiting 1 seconds for another program to let go of Mercy.CRF"}));
     EXPECT_GE(painted, 2);

@@ -19,6 +19,7 @@
 #include "support/worksheet_tables.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -207,6 +208,7 @@ TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
         ADD_FAILURE() << "Save As went on";
         return {};
     };
+    const auto unhook = qScopeGuard([] { SaveAsDialog::choose = nullptr; });
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
         // The preparer goes to the main window: the entry is taken and refused, said on the return.
@@ -224,7 +226,6 @@ TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == a; }));
         EXPECT_TRUE(stillTypedIn(a->grd(), 5, 3, "abc"));
     }
-    SaveAsDialog::choose = nullptr;
     typeKeys("777");
     w.trigger("mnuReportExit");
     EXPECT_EQ(ended.count(), 1);

@@ -200,10 +200,12 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
         auto cause = [&](const QString& named) {
             return named + " is " + c.what + ", not a file, so it cannot be a Brevane 2088 cost report file.";
         };
+        // Only a pipe would show being opened.
+        auto watchPipe = [&] { return c.path == pipe ? std::make_unique<PipeWatch>(pipe) : nullptr; };
         {
-            PipeWatch watch(pipe);
+            const auto watch = watchPipe();
             const OpenResult r = OpenReportFile(c.path, "Brevane");
-            EXPECT_FALSE(watch.pipeWasOpened());
+            EXPECT_FALSE(watch && watch->pipeWasOpened());
             EXPECT_EQ(r.kind, OpenResult::NotAReport);
             EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
             EXPECT_EQ(r.message, cause(c.resolved));
@@ -211,20 +213,20 @@ TEST_F(OutsideChanges, APipeAFolderOrADeviceIsNoReportFileAndIsRefusedAtOnce) {
         }
         ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
         {
-            PipeWatch watch(pipe);
+            const auto watch = watchPipe();
             int offered = 0;
             scope.user->boxes.clear();
             EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? c.path : QString(); }));
-            EXPECT_FALSE(watch.pipeWasOpened());
+            EXPECT_FALSE(watch && watch->pipeWasOpened());
             ASSERT_EQ(scope.user->boxes.size(), 1u);
             EXPECT_EQ(scope.user->boxes.back().prompt,
                       "The CRF file that was selected (\"" + c.path + "\") is not a valid CRF file.  " + cause(c.resolved));
         }
         if (c.path != device) {
-            PipeWatch watch(pipe);
+            const auto watch = watchPipe();
             QString why;
             EXPECT_FALSE(SaveReportFileAs(c.path, &why));
-            EXPECT_FALSE(watch.pipeWasOpened());
+            EXPECT_FALSE(watch && watch->pipeWasOpened());
             EXPECT_EQ(why, c.path + " is " + c.what + ", not a file; it is not replaced.  Choose another name.");
             EXPECT_EQ(ws().CrfPath, path);
         }
@@ -706,7 +708,7 @@ TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
 // Close says the real cause when another program holds the file (nothing changed) or emptied
 // it while it was open (what it held is gone; the file is left as that program left it).
 TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
-    db::Database::setBusyTimeoutMs(20);
+    const BusyTimeout shortWait(20);
     db::Database::allowHeldFileWaitAgain();
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
     const QByteArray before = fileHash(path);
@@ -731,7 +733,6 @@ TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
                              "browser, for instance), so it could be neither checked nor compacted.  Nothing in it "
                              "was changed: it stands as it was last saved.");
     }
-    db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(fileHash(path), before);
 
@@ -1062,8 +1063,7 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
     enum class Way { Close, Exit, SaveAs };
     const char* causes[] = {"a full disk", "another program's trigger", "a file another program holds", "the file gone"};
     const char* ways[] = {"Close", "Exit", "Save As"};
-    const int savedTimeout = db::Database::busyTimeoutMs();
-    db::Database::setBusyTimeoutMs(20);
+    const BusyTimeout shortWait(20);
     for (const Cause cause : {Cause::FullDisk, Cause::Trigger, Cause::Held, Cause::Gone}) {
         for (const Way way : {Way::Close, Way::Exit, Way::SaveAs}) {
             // The gone file's Exit offers Save As before any window is asked (its own test).
@@ -1157,7 +1157,6 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
             }
         }
     }
-    db::Database::setBusyTimeoutMs(savedTimeout);
 }
 
 }  // namespace brevane::test

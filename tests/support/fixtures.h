@@ -49,6 +49,18 @@ public:
     std::function<void()> whileShown;
 };
 
+// While it lives, the program waits that long for a file another program holds.
+class BusyTimeout {
+public:
+    explicit BusyTimeout(int ms) : saved_(db::Database::busyTimeoutMs()) { db::Database::setBusyTimeoutMs(ms); }
+    ~BusyTimeout() { db::Database::setBusyTimeoutMs(saved_); }
+    BusyTimeout(const BusyTimeout&) = delete;
+    BusyTimeout& operator=(const BusyTimeout&) = delete;
+
+private:
+    int saved_;
+};
+
 // The windows that a test says are loaded.
 class ListedWindows : public LoadedWindows {
 public:

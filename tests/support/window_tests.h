@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -311,14 +312,14 @@ struct RoadCase {
     ScriptedUser* user = nullptr;
 };
 
-// A case's window as the table of roads opens it: made afresh, sized and shown active; null when
-// it could not be made or shown.
+// A case's window as the table of roads opens it: made afresh, sized (an invalid size keeps the
+// window's own) and shown active; null when it could not be made or shown.
 inline std::function<WorksheetWindow*()> shownWindow(std::function<WorksheetWindow*()> make,
                                                      QSize size = QSize(900, 400)) {
     return [make = std::move(make), size]() -> WorksheetWindow* {
         WorksheetWindow* w = make();
         if (!w) return nullptr;
-        w->resize(size);
+        if (size.isValid()) w->resize(size);
         return showActive(w) ? w : nullptr;
     };
 }
@@ -347,6 +348,16 @@ inline void walkEveryRoad(const RoadCase& c) {
             showRealBoxes(*c.user, w);
             WorksheetGrid* grid = w->grd();
             WorksheetTableModel* m = w->model();
+            // However the case ends, even at a failed ASSERT, the next begins afresh.
+            const auto putBack = qScopeGuard([&] {
+                c.user->whileShown = nullptr;
+                if (w) {
+                    grid->takeBackEntry();
+                    m->revertPendingRow();
+                    delete w;
+                }
+                c.reset();
+            });
             grid->setCurrentCell(c.row, c.column);
             QCoreApplication::processEvents();
             ASSERT_TRUE(onlyCellOfTheKeys(grid, c.row, c.column));
@@ -429,13 +440,6 @@ inline void walkEveryRoad(const RoadCase& c) {
                 EXPECT_EQ(shows(), c.takenShows);
                 EXPECT_EQ(c.user->boxes.size(), 1u);
             }
-            c.user->whileShown = nullptr;
-            if (w) {
-                grid->takeBackEntry();
-                m->revertPendingRow();
-                delete w;
-            }
-            c.reset();
         }
     }
 }

@@ -114,7 +114,7 @@ TEST_F(AWindows, AAmountsAreTypedInTheFormsTheGridShows) {
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[1].title, "Entry Error");
     EXPECT_TRUE(boxes()[1].prompt.contains("['1e3']"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the text typed stays until taken back
+    test::pressKey(Qt::Key_Escape);  // the text typed stays until taken back
     ASSERT_TRUE(commit(edit));
     EXPECT_EQ(a.cell("A", "Salaries", 3).toDouble(), 1234);
 }

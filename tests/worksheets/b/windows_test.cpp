@@ -479,7 +479,7 @@ TEST_F(BWindows, B1ReLinkThatFailsIsToldAndTriedAgain) {
     };
     try {
         w->grd()->setCurrentCell(row, c3 + 1);  // within the row: the re-link writes it
-        test::waitUntil([&] { return boxes().size() >= 3; });
+        EXPECT_TRUE(test::waitUntil([&] { return boxes().size() >= 3; }));
     } catch (const std::exception& e) {
         ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
     }

@@ -323,12 +323,7 @@ TEST_F(Sp1EditWindow, EveryRoadThatEndsAnEntryPassesTheGate) {
     const db::Value initial = report.db().scalar("SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01");
     RoadCase c;
     c.user = report.r.scope.user.get();
-    c.open = [this]() -> WorksheetWindow* {
-        frmEditSp1* w = openCertified();
-        if (!w) return nullptr;
-        w->resize(700, 450);
-        return showActive(w) ? w : nullptr;
-    };
+    c.open = shownWindow([this] { return openCertified(); }, QSize(700, 450));
     c.row = kLine301;
     c.column = kCol1;
     c.taken = "1500";
