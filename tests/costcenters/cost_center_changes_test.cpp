@@ -527,8 +527,8 @@ TEST(DeleteCostCenter, AFullDiskIsToldAndChangesNothing) {
 // largest lists each takes a second or so) and hides the line when it ends, failed or not.
 TEST(CostCenterChanges, ProgressIsShownOnTheStatusLineAndHiddenAtTheEnd) {
     Report r(k13s);
-    QStringList shown;
-    const StatusLine previous = setStatusLine([&](const QString& t) { shown << t; });
+    test::StatusLineRecorded status;
+    QStringList& shown = status.shown;
     r.insertIntoList(13.04, "G");
     EXPECT_TRUE(AddCCToWorksheets(13.04));
     EXPECT_EQ(shown, QStringList({" Adding the cost center", " Adding the cost center: worksheet B-1",
@@ -540,5 +540,4 @@ TEST(CostCenterChanges, ProgressIsShownOnTheStatusLineAndHiddenAtTheEnd) {
     test::WindowScope scope(window);
     EXPECT_FALSE(DeleteCostCenter(13.02, 0));
     EXPECT_EQ(shown, QStringList({" Deleting the cost center", " Deleting the cost center: worksheet B-1", ""}));
-    setStatusLine(previous);
 }

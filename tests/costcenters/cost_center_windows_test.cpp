@@ -496,15 +496,9 @@ TEST_F(CostCenterWindows, ClosingShowsOnTheStatusLineThatTheCountsAreWritten) {
     frmEditCCs* e = openEditor();
     ASSERT_NE(e, nullptr);
     db().exec("UPDATE Master SET AllCCs = 0");
-    QStringList shown, countsWhenShown;
-    const StatusLine previous = setStatusLine([&](const QString& t) {
-        shown << t;
-        countsWhenShown << scalar("SELECT AllCCs FROM Master");
-    });
-    struct Restore {
-        StatusLine line;
-        ~Restore() { setStatusLine(line); }
-    } restore{previous};
+    QStringList countsWhenShown;
+    test::StatusLineRecorded status([&](const QString&) { countsWhenShown << scalar("SELECT AllCCs FROM Master"); });
+    const QStringList& shown = status.shown;
     ASSERT_TRUE(e->close());
     EXPECT_EQ(shown, QStringList({" Writing the cost-center counts", ""}));
     EXPECT_EQ(countsWhenShown, QStringList({"0", "61"}));

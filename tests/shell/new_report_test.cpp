@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "shell/new_report.h"
 #include "support/fixtures.h"
+#include "support/recorders.h"
 #include "support/worksheet_tables.h"
 
 #include <QDir>
@@ -134,12 +135,11 @@ TEST_F(NewReportBuild, OrderIdentityAndTheSPartOnePause) {
 // The build says on the status line which worksheet it is making, hides the line while the
 // preparer fills in S Part I, and hides it when it ends, before any message about the build.
 TEST_F(NewReportBuild, ProgressIsShownOnTheStatusLine) {
-    QStringList shown;
     std::vector<size_t> boxesWhenHidden;
-    const StatusLine previous = setStatusLine([&](const QString& t) {
-        shown << t;
+    StatusLineRecorded status([&](const QString& t) {
         if (t.isEmpty()) boxesWhenHidden.push_back(scope.user->boxes.size());
     });
+    QStringList& shown = status.shown;
     NewReportRequest req = request(QDate(2026, 1, 1));
     req.editSp1 = [&] { shown << "(S Part I)"; };
     ASSERT_TRUE(CreateNewCrf(req).created);
@@ -164,7 +164,6 @@ TEST_F(NewReportBuild, ProgressIsShownOnTheStatusLine) {
     EXPECT_EQ(shown.mid(shown.indexOf("(C)")), QStringList({"(C)", ""}));
     EXPECT_EQ(boxesWhenHidden, std::vector<size_t>{0});
     EXPECT_EQ(scope.user->boxes.size(), 1u);
-    setStatusLine(previous);
 }
 
 TEST_F(NewReportBuild, FailureHalfWayKeepsTheFileItWouldHaveReplaced) {

@@ -119,14 +119,6 @@ TEST_F(PrinterSetup, PrintToFileChosenThereSendsEveryPrintToThatPdf) {
     EXPECT_EQ(qtPrinter->pdfPath(), pdf);
 }
 
-// What the status line says while it lives.
-struct StatusLineRecorded {
-    StatusLineRecorded() : previous(setStatusLine([this](const QString& text) { shown << text; })) {}
-    ~StatusLineRecorded() { setStatusLine(previous); }
-    QStringList shown;
-    StatusLine previous;
-};
-
 // Each job writes a PDF of its own, named after the chosen file and its print file, and
 // replaces only its own earlier copy: Print Select Worksheets leaves one PDF per worksheet,
 // and neither Print Entire CRF nor the ECR build's print of S replaces another's. The status

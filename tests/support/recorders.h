@@ -3,6 +3,7 @@
 // Stand-ins that record what the program would show or print.
 
 #include "core/logs.h"
+#include "core/progress.h"
 #include "core/print/print_engine.h"
 #include "core/working_state.h"
 
@@ -18,6 +19,20 @@ public:
     void close() override { ++closes; }
     std::vector<ProcessLogView> shown;
     int closes = 0;
+};
+
+// What the status line says while it lives, each text also handed to `also` when given.
+struct StatusLineRecorded {
+    explicit StatusLineRecorded(std::function<void(const QString&)> also = {})
+        : previous(setStatusLine([this, also = std::move(also)](const QString& text) {
+              shown << text;
+              if (also) also(text);
+          })) {}
+    ~StatusLineRecorded() { setStatusLine(previous); }
+    StatusLineRecorded(const StatusLineRecorded&) = delete;
+    StatusLineRecorded& operator=(const StatusLineRecorded&) = delete;
+    QStringList shown;
+    StatusLine previous;
 };
 
 struct WindowScope {
