@@ -261,9 +261,8 @@ std::unique_ptr<QFile> openForWriting(const QString& path) {
     const auto refuse = [&](const QString& kind) {
         return PrintFileError(NotReplacedText(QStringLiteral("The print file ") + path, kind));
     };
-    const auto notMade = [&](int error) {
-        return PrintFileError(QStringLiteral("The print file %1 could not be created: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    const auto notMade = [&](const QString& why) {
+        return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why));
     };
     if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
     const int fd = ::open(QFile::encodeName(path).constData(),
@@ -271,7 +270,7 @@ std::unique_ptr<QFile> openForWriting(const QString& path) {
     if (fd < 0) {
         const int error = errno;
         if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
-        throw notMade(error);
+        throw notMade(WriteFailureText(error));
     }
     struct stat st {};
     QString kind = ::fstat(fd, &st) == 0 ? NonRegularKindOfMode(st.st_mode) : QString();
@@ -283,12 +282,12 @@ std::unique_ptr<QFile> openForWriting(const QString& path) {
     if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         ::close(fd);
-        throw notMade(error);
+        throw notMade(WriteFailureText(error));
     }
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, file->errorString()));
+        throw notMade(file->errorString());
     }
     return file;
 }
