@@ -139,12 +139,40 @@ void EcrGate::open() {
     gateOpen = true;
 }
 
-void EcrGate::followCopy() {
-    if (!ws().isOpen()) return;
-    auto& d = ws().db();
+bool EcrGate::copiedAsChecked() {
+    if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
+    std::int64_t version = 0;
+    try {
+        version = ws().db().dataVersion();
+    } catch (const std::exception&) {
+        // Held for the moment: nothing is known to have changed, nor that nothing did.
+        return false;
+    }
+    if (version != versionAtOpen) {
+        outsideChange = true;
+        closeByChange();
+        return false;
+    }
+    // A table made again since, whose look is still due.
+    if (shapeCheckDue) {
+        try {
+            if (reportShape() != shapeAtOpen) {
+                closeByChange();
+                return false;
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void EcrGate::followCopy(bool asChecked) {
     gateOpen = false;
-    outsideChange = false;
     checked.reset();
+    if (!asChecked || !ws().isOpen()) return;
+    auto& d = ws().db();
+    outsideChange = false;
     watch(d.handle());
     gateConnection = d.handle();
     // The copy's tables and rows are those of the report it was copied from.

@@ -25,10 +25,18 @@ public:
     // since they read it (or the report open now is not the one they read). The mark is used
     // once; without one the gate stays closed.
     static void open();
-    // Save As has made its copy of the report the open one, on a connection of its own: a gate
-    // that was open on the report stays open on the copy, which holds what the checks read, and
-    // watches the copy from the moment it was opened.
-    static void followCopy();
+    // Save As has copied the report and not yet let it go: true when the gate is open on it and
+    // nothing was written to it since the gate opened, by this program or another, so that the
+    // copy holds exactly what the checks read. Asked once the copy is complete: a change that
+    // another program wrote before the copy was read is found here, and closes the gate as
+    // isOpen does. A report that cannot be asked now (held by another program) is not called
+    // changed, but its copy is not offered either.
+    static bool copiedAsChecked();
+    // Save As has made its copy of the report the open one, on a connection of its own. When
+    // copiedAsChecked said the copy holds what the checks read, the gate stays open on the copy
+    // and watches it from the moment it was opened; otherwise it is closed (a cause found by
+    // copiedAsChecked stays known).
+    static void followCopy(bool asChecked);
     // Closes it and forgets the last checks' mark and why it closed before (a report opened or
     // closed, a calculation that failed or found a non-fatal error).
     static void close();

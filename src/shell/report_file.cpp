@@ -9,6 +9,7 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "editchecks/ecr_gate.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
@@ -525,6 +526,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     std::unique_ptr<FileLock> copy = FileLock::createBeside(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     copy->setMode(FileLock::newFileMode());
+    if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();
     try {
         // A report that left its path is copied page for page: the rows the windows hold keep
         // their places in the copy, where they are written next.
@@ -539,13 +541,19 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
     replaced.reset();
+    std::unique_ptr<db::Database> opened;
     try {
-        s.CrfDatabase = db::Database::openReport(targetPath);
+        opened = db::Database::openReport(targetPath);
     } catch (const db::DbError& e) {
         return fail(e.message());
     }
+    // Asked of the report copied from, while it is still open: nothing written to it since the
+    // checks read it, up to now, after the copy read it.
+    const bool asChecked = EcrGate::copiedAsChecked();
+    s.CrfDatabase = std::move(opened);
     s.CrfLock = std::move(copy);
     s.setPath(newPath);
+    EcrGate::followCopy(asChecked);
     return true;
 }
 

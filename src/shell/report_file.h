@@ -89,8 +89,16 @@ CloseResult PutBackVanishedReport();
 // still hold are written into it; its own path is then a target like any other. Returns false
 // (and leaves the open file open) when the copy cannot be made, or when the target is the open
 // file itself, a name that holds no file (ReportTargetRefusal), a read-only file or a report
-// open in another copy.
+// open in another copy. The offer of an ECR goes with the copy only when the report it was
+// copied from still held, once the copy was made, what the last edit checks read
+// (EcrGate::copiedAsChecked, asked before that report is let go): a write another program
+// slipped in before the copy read it is in the copy, and the copy is not offered.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
+
+// What tests place just before Save As reads the report into its copy (another program's write).
+struct SaveAsHooks {
+    static inline std::function<void()> beforeCopy;
+};
 
 // What Save As says when it failed: its message and, below it, the cause.
 QString SaveAsFailureText(const QString& problem);

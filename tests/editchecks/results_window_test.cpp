@@ -12,6 +12,7 @@
 #include "editchecks/windows/view_error_window.h"
 #include "report.h"
 #include "shell/rebuild.h"
+#include "shell/report_file.h"
 #include "shell/shell_fixture.h"
 #include "support/golden.h"
 #include "support/recorders.h"
@@ -29,6 +30,8 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
+
+#include <optional>
 
 namespace brevane::test {
 
@@ -213,9 +216,10 @@ TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
 }
 
 // What may be filed is what the checks read. A change another program writes after them (a
-// second connection, as the sqlite3 shell would) while Calculate's outcome is on screen, or while
-// Save As asks whether to replace a file, is never filed: "Build an ECR file" stays greyed, its
-// status tip says why, the results window offers nothing, and the build refuses, saying so.
+// second connection, as the sqlite3 shell would) while Calculate's outcome is on screen, while
+// Save As asks whether to replace a file, or while Save As is about to copy the report, is never
+// filed: "Build an ECR file" stays greyed, its status tip says why, the results window offers
+// nothing, and the build refuses, saying so.
 TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     ServicesScope scope;
     frmMain w;
@@ -320,6 +324,73 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     ASSERT_EQ(ws().CrfPath, copy);
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), 66666);
     expectNotFiled();
+
+    // Written after Save As has chosen its file, just before it reads the report into the copy.
+    w.trigger("mnuReportCalculate");
+    ASSERT_TRUE(build->isEnabled());
+    const QString second = dir.filePath("Second.CRF");
+    SaveAsDialog::choose = [second](frmMain&, const QString&) { return second; };
+    SaveAsHooks::beforeCopy = [from = ws().CrfPath] {
+        db::Database::openReport(from)->exec("UPDATE A SET Salaries = 55555 WHERE LineNum = 16");
+    };
+    const auto unhook = qScopeGuard([savedChoice] {
+        SaveAsDialog::choose = savedChoice;
+        SaveAsHooks::beforeCopy = nullptr;
+    });
+    w.trigger("mnuReportSaveAs");
+    ASSERT_EQ(ws().CrfPath, second);
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), 55555);
+    expectNotFiled();
+}
+
+// A report whose folder was removed while it was open exists only in the program, and Close
+// offers Save As. The copy carries the offer of an ECR when it holds what the checks read; a
+// change that a program which had the file open writes just before the copy is made is in the
+// copy, and the copy is not offered.
+TEST_F(ResultsWindow, SaveAsOfAReportNoLongerOnDiskCarriesTheOfferOnlyWhenNothingChanged) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed before the copy" : "unchanged");
+        ServicesScope scope;
+        frmMain w;
+        const QString folder = dir.filePath(changed ? "changed" : "unchanged");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = CopyOfCheckedReport(folder);
+        CleanReport(*db::Database::openReport(path));
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        CatalogueScope noCalculation;
+        w.trigger("mnuReportCalculate");
+        ASSERT_TRUE(menuOffersEcr(w));
+
+        // The other program keeps its journal in memory: the folder it would write it in is gone.
+        auto other = db::Database::openReport(path);
+        other->exec("PRAGMA journal_mode = MEMORY");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        const QString saved = dir.filePath(changed ? "Changed.CRF" : "Unchanged.CRF");
+        SaveAsDialog::choose = [saved](frmMain&, const QString&) { return saved; };
+        if (changed)
+            SaveAsHooks::beforeCopy = [&other] { other->exec("UPDATE A SET Salaries = 44444 WHERE LineNum = 16"); };
+        const auto unhook = qScopeGuard([] {
+            SaveAsDialog::choose = nullptr;
+            SaveAsHooks::beforeCopy = nullptr;
+        });
+        // What the menu offers while the box says the copy is the open report file.
+        std::optional<bool> offeredWithCopy;
+        std::optional<int> copyHolds;
+        scope.user->whileShown = [&] {
+            if (!scope.user->boxes.back().prompt.contains("which is now the open report file")) return;
+            offeredWithCopy = menuOffersEcr(w);
+            copyHolds = ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt();
+        };
+        scope.user->answers = {mb::Yes};
+        CloseReportCommand(w);
+        scope.user->whileShown = nullptr;
+        ASSERT_TRUE(offeredWithCopy.has_value());
+        EXPECT_EQ(*offeredWithCopy, !changed);
+        EXPECT_EQ(*copyHolds == 44444, changed);
+        other.reset();
+    }
 }
 
 // Warnings and potential errors only: the design note, and the ECR is offered.

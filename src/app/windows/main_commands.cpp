@@ -218,9 +218,9 @@ void ShowOpenReport(frmMain& w, const QString& caption) {
 
 namespace {
 
-// What Save As does to the windows once the copy is the open report file.
-void showSavedAs(frmMain& w, bool ecrOffered) {
-    if (ecrOffered) EcrGate::followCopy();
+// What Save As does to the windows once the copy is the open report file (which carries the
+// offer of an ECR when it holds what the checks read).
+void showSavedAs(frmMain& w) {
     SetB1ColumnKinds();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
@@ -267,10 +267,9 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
         if (answer == mb::Yes) {
             const QString target = chooseSaveAsTarget(w);
             if (!target.isEmpty()) {
-                const bool ecrOffered = EcrGate::isOpen();
                 QString problem;
                 if (SaveReportFileAs(target, &problem)) {
-                    showSavedAs(w, ecrOffered);
+                    showSavedAs(w);
                     services().ui->messageBox(
                         QStringLiteral("The report, with everything entered, has been written to %1, which is now the "
                                        "open report file.")
@@ -404,14 +403,12 @@ bool saveCopyAs(frmMain& w) {
     const QString target = chooseSaveAsTarget(w);
     if (target.isEmpty()) return false;
     QString problem;
-    // The copy is the report that was checked: its offer of an ECR goes with it.
-    const bool ecrOffered = EcrGate::isOpen();
     if (!SaveReportFileAs(target, &problem)) {
         services().ui->beep();
         LogMessage(SaveAsFailureText(problem), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
         return false;
     }
-    showSavedAs(w, ecrOffered);
+    showSavedAs(w);
     return true;
 }
 
