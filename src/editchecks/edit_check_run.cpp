@@ -1,9 +1,23 @@
 #include "editchecks/edit_check_run.h"
+#include "core/registry.h"
 #include "core/rounding.h"
 
 namespace brevane {
 
+const QStringList& FiledWorksheets() {
+    static const QStringList items = {
+        QStringLiteral("A"),     QStringLiteral("Sp1"),   QStringLiteral("A1"), QStringLiteral("A3"),
+        QStringLiteral("A31pA"), QStringLiteral("A31pB"), QStringLiteral("A31pC"), QStringLiteral("A82"),
+        QStringLiteral("B"),     QStringLiteral("B1"),    QStringLiteral("C"),  QStringLiteral("D"),
+        QStringLiteral("G"),     QStringLiteral("Sp3"),   QStringLiteral("Sp4"), QStringLiteral("S1")};
+    return items;
+}
+
 EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
+    if (d.tableExists(QStringLiteral("Worksheets")))
+        for (const auto& r : d.query(QStringLiteral("SELECT Item FROM Worksheets WHERE ") +
+                                     QString::fromLatin1(kLiveRowCondition)))
+            made_.insert(r[0].toString().toUpper());
     if (!has(QStringLiteral("CostCenters"))) return;
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCNum, ColLabel1, StatLabel1, StatLabel2, StatCode "
                                                 "FROM CostCenters ORDER BY CCNum"))) {
@@ -52,14 +66,26 @@ const CheckedCostCenter* EditCheckRun::costCenterOfLine(double lineNum) const {
 }
 
 bool EditCheckRun::has(const QString& table) {
-    if (d.tableExists(table)) return true;
+    // A worksheet that was removed and not made again is left out of the calculation and of the
+    // ECR file whatever its table still holds: the report is not whole without it.
+    const bool notMade = FiledWorksheets().contains(table, Qt::CaseInsensitive) && !made_.contains(table.toUpper());
+    if (!notMade && d.tableExists(table)) return true;
     if (!missing_.contains(table)) {
         missing_.insert(table);
-        nonFatal(QString(), QStringLiteral("Worksheet %1: the table is missing from the report file, so its edit checks "
-                                           "could not be performed.  Rebuild the worksheet and calculate again.")
-                                .arg(table));
+        nonFatal(QString(),
+                 notMade ? QStringLiteral("Worksheet %1: the report file holds this worksheet as not made (it was "
+                                          "removed and not made again), so it can be neither checked nor filed.  "
+                                          "Rebuild the worksheet and calculate again.")
+                               .arg(table)
+                         : QStringLiteral("Worksheet %1: the table is missing from the report file, so its edit checks "
+                                          "could not be performed.  Rebuild the worksheet and calculate again.")
+                               .arg(table));
     }
     return false;
+}
+
+void CheckWorksheetsMade(EditCheckRun& run) {
+    for (const QString& item : FiledWorksheets()) run.has(item);
 }
 
 // ---------------------------------------------------------------- cost-center references

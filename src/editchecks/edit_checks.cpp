@@ -27,6 +27,7 @@ const char* const kStatus = " Performing Edit Checks";
 
 const std::vector<Step>& steps() {
     static const std::vector<Step> all = {
+        {"WorksheetsMade", CheckWorksheetsMade},
         {"CostCenterRange",
          [](EditCheckRun& r) {
              CheckCostCenterRange(r, QStringLiteral("A"), 0, 64.99);

@@ -2,6 +2,7 @@
 // as the preparer uses them.
 
 #include "core/catalogue.h"
+#include "core/registry.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
@@ -391,6 +392,45 @@ TEST_F(ResultsWindow, SaveAsOfAReportNoLongerOnDiskCarriesTheOfferOnlyWhenNothin
         EXPECT_EQ(*copyHolds == 44444, changed);
         other.reset();
     }
+}
+
+// A report whose registry holds worksheets C and D as not made (removed and not made again) is
+// not submittable, whatever their tables still hold: the calculation leaves them out, and the
+// edit checks name each as a non-fatal error that says to rebuild it. Made again (as Rebuild
+// records it), the same report is offered again.
+TEST_F(ResultsWindow, AWorksheetHeldAsNotMadeIsNotFiledUntilMadeAgain) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;  // the checks judge the report as the test leaves it
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+    ASSERT_TRUE(menuOffersEcr(w));
+
+    ws().db().exec("UPDATE Worksheets SET KillDate = datetime(MakeDate, '+1 second') WHERE Item IN ('C', 'D')");
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- Edit Check Errors Found");
+    EXPECT_FALSE(menuOffersEcr(w));
+    const QString notMade = "Non-Fatal Error||Worksheet %1: the report file holds this worksheet as not made (it was "
+                            "removed and not made again), so it can be neither checked nor filed.  Rebuild the "
+                            "worksheet and calculate again.\n";
+    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("C") + notMade.arg("D"));
+    ASSERT_TRUE(results());
+    EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
+
+    // S-1, which no check reads, counts as well.
+    ws().db().exec("UPDATE Worksheets SET KillDate = datetime(MakeDate, '+1 second') WHERE Item = 'S1'");
+    EditWorksheets("C", "Make", 9);
+    EditWorksheets("D", "Make", 10);
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("S1"));
+    EXPECT_FALSE(menuOffersEcr(w));
+
+    EditWorksheets("S1", "Make", 0);
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+    EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
+    EXPECT_TRUE(menuOffersEcr(w));
 }
 
 // Warnings and potential errors only: the design note, and the ECR is offered.
