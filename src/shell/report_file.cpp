@@ -269,6 +269,21 @@ void UpgradeWorksheetD() {
     tx.commit();
 }
 
+QString WrittenBackText(const QString& path, const QString& writtenTo, bool everythingEntered) {
+    const QString what =
+        everythingEntered ? QStringLiteral("was open, with everything entered,") : QStringLiteral("was open");
+    const QString end = everythingEntered
+                            ? QStringLiteral(".")
+                            : QStringLiteral("; the row still being entered in a worksheet window is not in it yet.");
+    if (writtenTo == path)
+        return QStringLiteral("The report file %1 was deleted or moved away while it was open.  What %2 has been "
+                              "written back to %1%3")
+            .arg(path, what, end);
+    return QStringLiteral("The report file %1 was replaced by another file while it was open.  That file is left as "
+                          "it is; what %2 has been written to %3%4")
+        .arg(path, what, writtenTo, end);
+}
+
 namespace {
 
 const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
@@ -282,9 +297,8 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
     if (copy.renameToFree(path, &taken, why)) {
         r.compacted = true;
         r.title = QStringLiteral("Report File Written Back");
-        r.problem = QStringLiteral("The report file %1 was deleted or moved away while it was open.  What was open, "
-                                   "with everything entered, has been written back to %1.")
-                        .arg(path);
+        r.writtenTo = path;
+        r.problem = WrittenBackText(path, path, true);
         return true;
     }
     const QFileInfo f(path);
@@ -294,10 +308,8 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
         if (copy.renameToFree(beside, &taken, why)) {
             r.compacted = true;
             r.title = QStringLiteral("Report File Written Beside");
-            r.problem = QStringLiteral("The report file %1 was replaced by another file while it was open.  That file "
-                                       "is left as it is; what was open, with everything entered, has been written to "
-                                       "%2.")
-                            .arg(path, beside);
+            r.writtenTo = beside;
+            r.problem = WrittenBackText(path, beside, true);
             return true;
         }
     }

@@ -57,7 +57,15 @@ struct CloseResult {
     bool onlyInProgram = false;
     QString problem;  // what went wrong, for the preparer; empty when nothing did
     QString title;    // the title of its message box
+    // Where what was open now stands when its file had left its path and it was written back
+    // (the path itself) or beside the file that took its place; empty otherwise.
+    QString writtenTo;
 };
+
+// What is said once what was open, whose file (path) had left its path while it was open, has
+// been written to writtenTo: with everything entered, or with the row still being entered in a
+// window not yet in it (everythingEntered false).
+QString WrittenBackText(const QString& path, const QString& writtenTo, bool everythingEntered);
 
 // Closes the report file: checks its integrity (and, when another program changed the file
 // while it was open, the types of its values), then writes a compacted copy to a new file of
@@ -76,10 +84,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress 
 // is copied page for page (every row keeps its place, so that a row a window still holds is
 // written where it belongs) to its path when nothing stands there, else beside the file that
 // does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
-// The result says where it went (problem and title); its text is empty when the file was where
-// it was. When the copy cannot be written, the report stays open as it is, and the result says
-// whether it now exists only in the program (onlyInProgram). Close and Exit run it first,
-// before the windows write what they hold.
+// The result says where it went (problem and title, writtenTo); its text is empty when the file
+// was where it was. When the copy cannot be written, the report stays open as it is, and the
+// result says whether it now exists only in the program (onlyInProgram). Close and Exit run it
+// first, before the windows write what they hold (and so before its text is shown).
 CloseResult PutBackVanishedReport();
 
 // Copies the open report file to another path and makes the copy the open report file. The

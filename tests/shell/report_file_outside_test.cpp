@@ -851,7 +851,8 @@ TEST_F(OutsideChanges, OpenNamesTheRealCause) {
 
 // A row typed in a window after the report file vanished cannot be written there; Close puts
 // the file back first (at its path, or beside the file that replaced it), so that the row is
-// written with the rest and nothing typed is lost.
+// written with the rest and nothing typed is lost. The box that says everything entered has been
+// written is shown once the file holds the row.
 class OutsideChangesWithWindows : public ShellTest {};
 
 // A whole report open from a folder of its own, with edit window A showing an amount typed on its
@@ -922,20 +923,62 @@ TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) 
         a->grd()->setCurrentCell(5, 3);
         ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
 
-        CloseReportCommand(w);
-        EXPECT_FALSE(ws().isOpen());
         const QString kept = replaced ? dir.filePath("Mercy (2).CRF") : path;
+        auto holds = [&] {
+            return db::Database::openReport(kept, db::Database::Mode::ReadOnly)
+                ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
+                .toDouble();
+        };
+        std::optional<double> heldWhenSaid;
+        scope.user->whileShown = [&] {
+            if (scope.user->boxes.back().prompt.contains("with everything entered, has been written"))
+                heldWhenSaid = holds();
+        };
+        CloseReportCommand(w);
+        scope.user->whileShown = nullptr;
+        EXPECT_FALSE(ws().isOpen());
         QStringList said;
         for (const auto& b : scope.user->boxes) said << b.prompt;
         EXPECT_FALSE(said.filter("has been written" + QString(replaced ? " to " : " back to ") + kept).isEmpty())
             << said.join("\n").toStdString();
-        EXPECT_EQ(db::Database::openReport(kept, db::Database::Mode::ReadOnly)
-                      ->scalar("SELECT Salaries FROM A WHERE CCNum = ?", {cc})
-                      .toDouble(),
-                  777);
+        EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
+        EXPECT_EQ(holds(), 777);
         for (QWidget* x : loadedWindows()) delete x;
         ws() = WorkingState{};
     }
+}
+
+// The same with the row refused when Close writes it into the file put back: the box says that
+// the row is not in it yet, and Close waits with the window open; the next Close writes the row.
+TEST_F(OutsideChangesWithWindows, ARowRefusedAfterThePutBackIsSaidToBeNotInItYet) {
+    EntryTypedInA t;
+    ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "30000"));
+    const double before = t.holds(t.path);
+    ASSERT_NE(before, 30000);
+    ASSERT_TRUE(QFile::remove(t.path));
+    const auto write = t.a->model()->beforeRowWrite;
+    t.a->model()->beforeRowWrite = [](int) { throw std::runtime_error("The row could not be carried."); };
+
+    CloseReportCommand(t.w);
+    const auto& boxes = t.scope.user->boxes;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].prompt, "The row could not be carried.");
+    EXPECT_EQ(boxes[1].title, "Report File Written Back");
+    EXPECT_EQ(boxes[1].prompt, "The report file " + t.path + " was deleted or moved away while it was open.  What was "
+                                   "open has been written back to " + t.path + "; the row still being entered in a "
+                                   "worksheet window is not in it yet.");
+    EXPECT_EQ(t.holds(t.path), before);
+    EXPECT_TRUE(ws().isOpen());
+    ASSERT_TRUE(t.a);
+    EXPECT_TRUE(t.a->model()->hasPendingRow());
+
+    t.a->model()->beforeRowWrite = write;
+    CloseReportCommand(t.w);
+    EXPECT_FALSE(ws().isOpen());
+    // The file is where it was: nothing more is said of it.
+    for (size_t i = 2; i < boxes.size(); ++i)
+        EXPECT_FALSE(boxes[i].prompt.contains("written")) << boxes[i].prompt.toStdString();
+    EXPECT_EQ(t.holds(t.path), 30000);
 }
 
 // Close, Open of another report and Exit with a report that exists only in the program (its
@@ -993,7 +1036,14 @@ TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWri
 
         scope.user->answers = way == Way::ExitGivingUp ? std::deque<int>{mb::No, mb::Yes}
                                                        : std::deque<int>{mb::Yes, mb::Yes};
+        // What the copy holds while the box says it holds everything entered.
+        std::optional<double> heldWhenSaid;
+        scope.user->whileShown = [&] {
+            if (scope.user->boxes.back().prompt.contains("with everything entered, has been written to " + saved))
+                heldWhenSaid = t.holds(saved);
+        };
         run();
+        scope.user->whileShown = nullptr;
         QStringList said;
         for (const auto& b : scope.user->boxes) said << b.prompt;
         EXPECT_TRUE(said.filter("unchanged").isEmpty()) << said.join("\n").toStdString();
@@ -1006,6 +1056,7 @@ TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWri
                 << said.join("\n").toStdString();
             EXPECT_FALSE(said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
                 << said.join("\n").toStdString();
+            EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
             EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
             // Exit lets the saved report go as it stands; Open goes on to the report chosen.
             EXPECT_EQ(ws().isOpen(), way != Way::Close);

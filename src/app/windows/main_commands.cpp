@@ -237,8 +237,9 @@ QString chooseSaveAsTarget(frmMain& w) {
 // What becomes of a report that left its path while it was open.
 enum class ReportKept { OnDisk, Open, GivenUp };
 
-// A report file deleted, moved or replaced while it was open is put back first, so that what
-// the windows still hold is written into it. One that exists only in the program (its file was
+// A report file deleted, moved or replaced while it was open is put back first, and what the
+// windows still hold is written into it before the preparer is told where it stands (a row
+// refused there keeps the report open: Open). One that exists only in the program (its file was
 // deleted or its folder removed, and it cannot be written back) is never let go unasked: Save
 // As is offered, again and again and to any folder, until it is written somewhere. Declined,
 // the report stays open (Open); on the way out of the program the preparer is asked whether to
@@ -251,9 +252,16 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
         if (back.onlyInProgram) {
             why = back.problem;
         } else {
-            services().ui->messageBox(back.problem, mb::Exclamation, back.title);
             w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
             w.setPathLabel(ws().CrfPath);
+            // The box says what the file put back holds: the rows the windows still hold are
+            // written into it first. One that is refused keeps the preparer on it, and the
+            // command waits.
+            const bool entered = back.writtenTo.isEmpty() || CommitAllPendingEdits();
+            services().ui->messageBox(
+                back.writtenTo.isEmpty() ? back.problem : WrittenBackText(path, back.writtenTo, entered),
+                mb::Exclamation, back.title);
+            if (!entered) return ReportKept::Open;
         }
     }
     const QString title = QStringLiteral("Report No Longer On Disk");
