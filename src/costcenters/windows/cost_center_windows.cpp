@@ -419,7 +419,7 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {
