@@ -80,6 +80,7 @@ public:
     // The entries the pending row holds, as the window shows them: "line 33.00, column
     // 'Salaries': 24000"; empty when none is pending.
     QString pendingEntriesText() const;
+    // How many entries the pending row holds not yet written.
     int pendingEntryCount() const;
     // Called by a check that writes its entry into the report file itself (a name carried into
     // the worksheets as it is taken): the entry it accepts is stored, not one that the row has
