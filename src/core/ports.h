@@ -44,6 +44,7 @@ constexpr int OkOnly = 0;
 constexpr int OkCancel = 1;
 constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
+constexpr int NoCancel = 6;  // the program's own: a Yes/No/Cancel question whose Yes could not work
 constexpr int Critical = 16;
 constexpr int Question = 32;
 constexpr int Exclamation = 48;

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -24,6 +25,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -226,7 +229,6 @@ TEST_F(WorksheetWindowTest, TypedEntriesAreCheckedBeforeTheCellTakesThem) {
     EXPECT_EQ(report.scope.user->boxes[0].title, QStringLiteral("Entry Error"));
     EXPECT_TRUE(edit->model()->value(0, 3).isNull());
     EXPECT_FALSE(edit->model()->hasPendingRow());
-    press(Qt::Key_Escape);  // the refused text is still in the cell's editor: taken back
 
     // Two decimals allowed in Col_2: 1.235 is rounded with a warning and written.
     ASSERT_TRUE(enter(edit, 0, 3, QStringLiteral("1.235")));
@@ -275,14 +277,15 @@ TEST_F(WorksheetWindowTest, ARowTheUniqueIndexRefusesKeepsTheWindowOpen) {
     EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT Count(*) FROM T2 WHERE LineNum = 9")).toInt(), 1);
 }
 
-// A text longer than its field, typed or pasted, whichever road takes it, is refused at once
-// with a message that names the line and the column as the window shows them; the cell keeps
-// what is stored and the text stays in its editor to be shortened or taken back with Escape,
-// after which the window closes without a word.
+// A text longer than its field, typed or pasted, whichever road takes it, is refused at once in
+// the words of every length refusal and discarded: the cell shows what is stored, the preparer
+// stays on it, and the window then closes without a word.
 TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
     const QString forty(40, QLatin1Char('x'));  // the description holds 30
-    const QString said = QStringLiteral("The cell in line 2, column 'Description' holds no more than 30 characters; "
-                                        "your entry has 40.  Shorten it, or press Escape to take it back.");
+    const QString said = QStringLiteral("You're attempting to enter invalid data ['%1'].  The cell you're attempting "
+                                        "to input or modify only accepts up to 30 characters.  Your entry or "
+                                        "modification is being discarded.")
+                             .arg(forty);
     const struct {
         const char* road;
         bool pasted;
@@ -310,12 +313,9 @@ TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
         else press(r.leave);
         ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(boxes()[0].prompt, said);
-        EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
-        EXPECT_EQ(shown(edit, 1, 1), QStringLiteral("Line 2"));
+        EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Length Entry"));
         EXPECT_FALSE(edit->model()->hasPendingRow());
-        EXPECT_TRUE(test::stillTypedIn(edit->grd(), 1, 1, forty));
-        press(Qt::Key_Escape);
-        EXPECT_TRUE(test::onlyCellOfTheKeys(edit->grd(), 1, 1));
+        EXPECT_TRUE(test::discardedIn(edit->grd(), 1, 1, QStringLiteral("Line 2")));
         EXPECT_TRUE(edit->close());
         EXPECT_EQ(boxes().size(), 1u);
         QCoreApplication::processEvents();
@@ -328,9 +328,10 @@ TEST_F(WorksheetWindowTest, ATextLongerThanItsFieldIsRefusedAsItIsEntered) {
     EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 2"), QStringLiteral("\"%1\"").arg(QString(30, QLatin1Char('y'))));
 }
 
-// A refusal told for a command started in another window (Exit from the main window, say) is
-// told over the refusing window, which is brought to the front: the box is its own, not the
-// other window's.
+// An entry refused as the preparer left its window is held to be told; a command started in
+// another window (Exit from the main window, say) meets it: it is told over the refusing window,
+// which is brought to the front (the box is its own, not the other window's), the command stops,
+// and the cell shows its previous value.
 TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWindow) {
     EditWorksheetWindow* edit = openShown();
     ASSERT_NE(edit, nullptr);
@@ -352,7 +353,117 @@ TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWin
     EXPECT_EQ(over, edit);
     EXPECT_TRUE(refuserActive);
     EXPECT_TRUE(test::waitUntil([&] { return edit->isActiveWindow(); }));
-    EXPECT_TRUE(test::stillTypedIn(edit->grd(), 0, 2, QStringLiteral("abc")));
+    EXPECT_TRUE(test::discardedIn(edit->grd(), 0, 2, QStringLiteral("100")));
+    // Told, it stops nothing more.
+    EXPECT_TRUE(CommitAllPendingEdits());
+    EXPECT_TRUE(boxes().empty());
+}
+
+// A warning about an entry taken as the preparer left the window (1.235 in a cell of two
+// decimals, stored as 1.24) belongs to the window until it is told, once: on the preparer's
+// return, or first when a command started elsewhere takes the window's entries, or the window
+// is closed.
+TEST_F(WorksheetWindowTest, AWarningHeldWhileTheWindowWasLeftIsToldOnce) {
+    const struct {
+        const char* road;
+        std::function<bool(EditWorksheetWindow*)> run;
+        bool closes = false;
+    } roads[] = {
+        {"the preparer comes back", [](EditWorksheetWindow* w) { return test::showActive(w); }},
+        {"a command from the other window", [](EditWorksheetWindow*) { return CommitAllPendingEdits(); }},
+        {"the window closed", [](EditWorksheetWindow* w) { return w->close(); }, true},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        ws().db().exec(QStringLiteral("UPDATE T1 SET Col_2 = NULL"));
+        QPointer<EditWorksheetWindow> edit = openShown();
+        ASSERT_TRUE(edit);
+        edit->grd()->setCurrentCell(0, 3);
+        type(QStringLiteral("1.235"));
+        QWidget elsewhere(nullptr, Qt::Window);
+        ASSERT_TRUE(test::showActive(&elsewhere));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_DOUBLE_EQ(ws().db().scalar(QStringLiteral("SELECT Col_2 FROM T1 WHERE LineNum = 1")).toDouble(), 1.24);
+
+        EXPECT_TRUE(r.run(edit));
+        EXPECT_TRUE(test::waitUntil([&] { return !boxes().empty(); }));
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Warning"));
+        EXPECT_TRUE(boxes()[0].prompt.startsWith(QStringLiteral("You're attempting to enter invalid data ['1.235']")))
+            << boxes()[0].prompt.toStdString();
+        if (r.closes) {
+            EXPECT_TRUE(test::waitUntil([&] { return !edit; }));
+        } else {
+            // Told, it is not told again.
+            ASSERT_TRUE(edit);
+            ASSERT_TRUE(test::showActive(&elsewhere));
+            ASSERT_TRUE(test::showActive(edit));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(shown(edit, 0, 3), QStringLiteral("1.24"));
+        }
+        boxes().clear();
+    }
+}
+
+// A row the report file cannot take for a cause outside its entries names every entry of the
+// row not yet written, offers only the ways out that can work for the cause (Save As must read
+// the file, which another program holding it may refuse), and No drops exactly what the box
+// names: the line is as stored and no longer pending, even when the file cannot be read as the
+// preparer answers and the row's block has been given up.
+TEST_F(WorksheetWindowTest, NoDropsWhatTheBoxNamesAndTheRowIsNoLongerPending) {
+    for (int i = 4; i <= 40; ++i)
+        ws().db().exec("INSERT INTO T1 (LineNum, Descr, Col_1) VALUES (?, ?, ?)", {i, QStringLiteral("Line %1").arg(i), i * 100});
+    const WorksheetTableModel::ReadLimits saved = WorksheetTableModel::readLimits();
+    WorksheetTableModel::readLimits() = {0, 4, 0};
+    const auto restore = qScopeGuard([saved] { WorksheetTableModel::readLimits() = saved; });
+    const struct {
+        const char* cause;
+        int code;
+        const char* title;
+        int buttons;
+    } causes[] = {{"a full disk", SQLITE_FULL, "Entry Not Written", mb::YesNoCancel},
+                  {"a file another program holds", SQLITE_BUSY, "Error: CRF In Use", mb::NoCancel}};
+    for (const auto& c : causes) {
+        SCOPED_TRACE(c.cause);
+        auto* w = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+        ASSERT_NE(w, nullptr);
+        WorksheetTableModel* m = w->model();
+        w->grd()->setCurrentCell(1, 1);
+        ASSERT_TRUE(enter(w, 1, 1, QStringLiteral("Rent")));
+        ASSERT_TRUE(enter(w, 1, 2, QStringLiteral("250")));
+        m->beforeRowWrite = [&c](int) { throw db::DbError(QStringLiteral("refused"), c.code); };
+        // While the box is up the file cannot be read, and the row's block is given up.
+        report.scope.user->whileShown = [&] {
+            for (int r = 0; r < m->rowCount(); ++r) shown(w, r, 2);
+            ws().db().exec(QStringLiteral("ALTER TABLE T1 RENAME TO T1Away"));
+        };
+        report.scope.user->answers = {mb::No};
+        boxes().clear();
+        w->grd()->setCurrentCell(30, 1);
+        report.scope.user->whileShown = nullptr;
+        ws().db().exec(QStringLiteral("ALTER TABLE T1Away RENAME TO T1"));
+
+        ASSERT_EQ(boxes().size(), 1u);
+        const auto& box = boxes()[0];
+        EXPECT_EQ(box.title, QString::fromLatin1(c.title));
+        EXPECT_EQ(box.buttons & 7, c.buttons);
+        EXPECT_TRUE(box.prompt.startsWith(QStringLiteral("Edit Worksheet T1 could not write line 2, column "
+                                                         "'Description': Rent, column 'Salaries 1': 250 to the report file ")))
+            << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.contains(QStringLiteral("No: drop these entries; the line stays as it is stored.")));
+        EXPECT_EQ(box.prompt.contains(QStringLiteral("Save As")), c.buttons == mb::YesNoCancel);
+
+        EXPECT_FALSE(m->hasPendingRow());
+        EXPECT_EQ(w->grd()->currentRow(), 30);
+        EXPECT_EQ(shown(w, 1, 1), QStringLiteral("Line 2"));
+        EXPECT_EQ(shown(w, 1, 2), QStringLiteral("200"));
+        EXPECT_EQ(stored("SELECT Descr FROM T1 WHERE LineNum = 2"), QStringLiteral("\"Line 2\""));
+        EXPECT_EQ(stored("SELECT Col_1 FROM T1 WHERE LineNum = 2"), QStringLiteral("200"));
+        m->beforeRowWrite = nullptr;
+        EXPECT_TRUE(w->close());
+        QCoreApplication::processEvents();
+    }
 }
 
 // A row whose write fails with something other than the database's refusal (what a window
@@ -526,6 +637,49 @@ TEST_F(WorksheetWindowTest, EnterStoresAndMovesDown) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, QStringLiteral("Entry Error"));
     EXPECT_EQ(w->grd()->currentRow(), 0);
+}
+
+// A refused entry is discarded, as its box says: the cell shows its previous value again (as
+// stored, or what its row holds not yet written), the preparer stays on it and what is typed
+// next lands there; the next move goes on without another box.
+TEST_F(WorksheetWindowTest, ARefusedEntryIsDiscardedAndTheCellShowsItsPreviousValue) {
+    auto* w = openShown();
+    ASSERT_NE(w, nullptr);
+    WorksheetGrid* g = w->grd();
+    g->setCurrentCell(1, 2);
+    type(QStringLiteral("abc"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("You're attempting to enter invalid data ['abc'].  The cell you're "
+                                                "attempting to input or modify only accepts numeric data.  Your entry "
+                                                "or modification is being discarded."));
+    EXPECT_TRUE(test::discardedIn(g, 1, 2, QStringLiteral("200")));
+    type(QStringLiteral("250"));
+    press(Qt::Key_Return);  // to line 3: line 2 is written
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("100,250,300"));
+
+    g->setCurrentCell(1, 2);
+    type(QStringLiteral("abc"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(boxes().size(), 2u);
+    press(Qt::Key_Return);  // nothing is left to refuse
+    EXPECT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(test::onlyCellOfTheKeys(g, 2, 2));
+
+    // In a row with an entry not yet written, the cell shows what the row holds.
+    g->setCurrentCell(0, 2);
+    type(QStringLiteral("175"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Left);
+    type(QStringLiteral("12x"));
+    press(Qt::Key_Down);
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_TRUE(test::discardedIn(g, 0, 2, QStringLiteral("175")));
+    EXPECT_TRUE(w->model()->hasPendingRow());
+    press(Qt::Key_Down);  // leaves the row, which is written as it stands
+    EXPECT_EQ(boxes().size(), 3u);
+    EXPECT_TRUE(test::onlyCellOfTheKeys(g, 1, 2));
+    EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("175,250,300"));
 }
 
 // The first Escape takes back only the entry being typed; a second, with no editor open, puts

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace brevane;
@@ -298,7 +300,9 @@ TEST_F(CostCenterWindows, AddingAndNamingAComponent) {
     EXPECT_EQ(prompts(), (QStringList{"This cost center name has already been used, please enter a unique cost center title.",
                                       "A cost center may not be blank, please enter a cost center title."}));
     EXPECT_TRUE(enter(e, 5.01, 2, "Rehab Gym"));
-    EXPECT_TRUE(e->model()->hasPendingRow());
+    // Stored with the list at once, the name leaves the row nothing to write.
+    EXPECT_FALSE(e->model()->hasPendingRow());
+    EXPECT_EQ(scalar("SELECT CCName FROM CostCenters WHERE LineNum = 5.01"), "\"Rehab Gym\"");
     EXPECT_EQ(scalar("SELECT CCName FROM A WHERE LineNum = 5.01"), "\"Rehab Gym\"");
     EXPECT_EQ(scalar("SELECT CCName FROM B1 WHERE LineNum = 5.01"), "\"Rehab Gym\"");
 
@@ -308,8 +312,7 @@ TEST_F(CostCenterWindows, AddingAndNamingAComponent) {
 }
 
 // Every road that ends an entry passes the grid's one gate: a cost center's new name is taken
-// (and carried into the worksheets), or, longer than the field holds, refused and kept in its
-// cell to correct.
+// (and carried into the worksheets), or, longer than the field holds, refused and discarded.
 TEST_F(CostCenterWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
     const Value initial = db().scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38");
     test::RoadCase c;
@@ -321,14 +324,47 @@ TEST_F(CostCenterWindows, EveryRoadThatEndsAnEntryPassesTheGate) {
     c.taken = "Gift Shop";
     c.takenShows = "Gift Shop";
     c.refused = QString(41, QLatin1Char('n'));
-    c.refusal = "Entry Error";
+    c.refusal = "Error: Invalid Length Entry";
     c.stored = [this] { return scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38"); };
     c.reset = [this, initial] { db().exec("UPDATE CostCenters SET CCName = ? WHERE CCNum = 38", {initial}); };
     test::walkEveryRoad(c);
 }
 
-// A name pasted longer than the field holds is refused as it is entered, named as the window
-// shows the cell; nothing reaches the list or the worksheets.
+// A name taken is stored with the list and carried into the worksheets as it is taken: when the
+// row cannot be written afterwards for a cause outside its entries, the box names only what is
+// not yet written, and No drops that alone; the new name stays, in the list and the worksheets.
+TEST_F(CostCenterWindows, ARenameIsStoredAndNoDropsOnlyWhatTheRowHasToWrite) {
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    const int row = e->rowOfLine(13);
+    auto shows = [&](int column) { return e->model()->data(e->model()->index(row, column), Qt::DisplayRole).toString(); };
+    const QString labelShown = shows(cccol::ColLabel1), labelStored = scalar("SELECT ColLabel1 FROM CostCenters WHERE CCNum = 13");
+    ASSERT_NE(labelShown, "Nurses");
+    e->grd()->setCurrentCell(row, cccol::CCName);
+    ASSERT_TRUE(enter(e, 13, cccol::CCName, "Gift Shop"));
+    ASSERT_TRUE(enter(e, 13, cccol::ColLabel1, "Nurses"));
+    e->model()->beforeRowWrite = [](int) { throw db::DbError("database or disk is full", SQLITE_FULL); };
+    user().boxes.clear();
+    user().answers = {mb::No};
+    e->grd()->setCurrentCell(e->rowOfLine(14), cccol::CCName);
+    ASSERT_EQ(user().boxes.size(), 1u);
+    const QString& prompt = user().boxes[0].prompt;
+    EXPECT_TRUE(prompt.startsWith("EDIT: Cost Centers Structure Table could not write line 13.00, column 'Column "
+                                  "Label 1': Nurses to the report file "))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("No: drop this entry; the line stays as it is stored.")) << prompt.toStdString();
+    EXPECT_FALSE(e->model()->hasPendingRow());
+    EXPECT_EQ(e->grd()->currentRow(), e->rowOfLine(14));
+    EXPECT_EQ(shows(cccol::CCName), "Gift Shop");
+    EXPECT_EQ(shows(cccol::ColLabel1), labelShown);
+    EXPECT_EQ(scalar("SELECT ColLabel1 FROM CostCenters WHERE CCNum = 13"), labelStored);
+    EXPECT_EQ(scalar("SELECT CCName FROM CostCenters WHERE CCNum = 13"), "\"Gift Shop\"");
+    EXPECT_EQ(scalar("SELECT CCName FROM A WHERE CCNum = 13"), "\"Gift Shop\"");
+    e->model()->beforeRowWrite = nullptr;
+}
+
+// A name pasted longer than the field holds is refused as it is entered, in the words of every
+// length refusal, and discarded; nothing reaches the list or the worksheets.
 TEST_F(CostCenterWindows, ANamePastedLongerThanItsFieldIsRefusedNamedAsShown) {
     frmEditCCs* e = openEditor();
     ASSERT_TRUE(e);
@@ -341,11 +377,13 @@ TEST_F(CostCenterWindows, ANamePastedLongerThanItsFieldIsRefusedNamedAsShown) {
     test::pressKey(Qt::Key_V, Qt::ControlModifier);
     test::pressKey(Qt::Key_Return);
     ASSERT_EQ(user().boxes.size(), 1u);
-    EXPECT_EQ(user().boxes[0].prompt, "The cell in line 38.00, column 'Cost Center Name' holds no more than 40 "
-                                      "characters; your entry has 45.  Shorten it, or press Escape to take it back.");
-    EXPECT_EQ(user().boxes[0].title, "Entry Error");
+    EXPECT_EQ(user().boxes[0].prompt, "You're attempting to enter invalid data ['" + QString(45, QLatin1Char('n')) +
+                                          "'].  The cell you're attempting to input or modify only accepts up to 40 "
+                                          "characters.  Your entry or modification is being discarded.");
+    EXPECT_EQ(user().boxes[0].title, "Error: Invalid Length Entry");
     EXPECT_EQ(scalar("SELECT CCName FROM A WHERE CCNum = 38"), before);
-    EXPECT_TRUE(test::stillTypedIn(e->grd(), e->rowOfLine(38), cccol::CCName, QString(45, QLatin1Char('n'))));
+    EXPECT_TRUE(test::discardedIn(e->grd(), e->rowOfLine(38), cccol::CCName,
+                                  db().scalar("SELECT CCName FROM CostCenters WHERE CCNum = 38").toString()));
 }
 
 TEST_F(CostCenterWindows, LabelsAndTheReconciliationColumn) {

@@ -90,8 +90,8 @@ protected:
         // The wait for the other program is cut short, so that each case fails at once.
         db::Database::setBusyTimeoutMs(20);
         db::Database::allowHeldFileWaitAgain();
-        // A row the file cannot take offers Save As first (the scripted answer): the preparer
-        // cancels the file dialog, and the entry stays in its window.
+        // A row the held file cannot take is kept in its window (the scripted answer drops
+        // nothing); a Save As that other ways lead to is cancelled in its file dialog.
         SaveAsDialog::choose = [](frmMain&, const QString&) { return QString(); };
         installQtLoadedWindows();
         ASSERT_TRUE(startMainWindow(w));

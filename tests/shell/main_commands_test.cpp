@@ -175,8 +175,8 @@ TEST_F(MainCommands, ARowTheDatabaseRefusesStopsTheCommandAndIsShownWithItsReaso
 // An entry being typed that its check refuses stops every command of the main window -- Exit,
 // closing the main window, Save As, Print, Calculate Entire CRF, Build an ECR file, a worksheet
 // from the menus -- as the preparer comes to it from the worksheet window: the refusal is told
-// once, the program stays whole, and the worksheet window is in front with the text still in the
-// cell's editor to correct.
+// once, the program stays whole, and the worksheet window is in front on the cell, which shows
+// its previous value (the entry discarded) and takes what is typed next.
 TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
     ServicesScope scope;
     installQtLoadedWindows();
@@ -191,7 +191,7 @@ TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
     ASSERT_TRUE(a);
     ASSERT_TRUE(showActive(a));
     a->grd()->setCurrentCell(5, 3);
-    typeKeys("abc");
+    const QString before = a->model()->data(a->model()->index(5, 3), Qt::DisplayRole).toString();
     const struct {
         const char* name;
         std::function<void()> run;
@@ -211,7 +211,11 @@ TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
     const auto unhook = qScopeGuard([] { SaveAsDialog::choose = nullptr; });
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
-        // The preparer goes to the main window: the entry is taken and refused, said on the return.
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(showActive(a));
+        typeKeys("abc");
+        // The preparer goes to the main window: the entry is taken and refused, said when the
+        // command comes to it.
         ASSERT_TRUE(showActive(&w));
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
         scope.user->boxes.clear();
@@ -224,7 +228,7 @@ TEST_F(MainCommands, ARefusedEntryStopsEveryCommandWithItsWindowInFront) {
         EXPECT_EQ(FindWorksheetForm("view", "A"), nullptr);
         ASSERT_TRUE(a);
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == a; }));
-        EXPECT_TRUE(stillTypedIn(a->grd(), 5, 3, "abc"));
+        EXPECT_TRUE(discardedIn(a->grd(), 5, 3, before));
     }
     typeKeys("777");
     w.trigger("mnuReportExit");

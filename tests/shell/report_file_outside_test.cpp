@@ -1105,10 +1105,11 @@ namespace brevane::test {
 
 // A row the report file cannot take for a cause outside the entry -- the disk full, a trigger
 // another program added, the file held by another program, the file gone -- is told naming the
-// file, the cause and the entry, with the ways out: Cancel keeps the window to try again, No
-// drops the entry (the line as stored), Yes saves the report, entry and all, elsewhere with Save
-// As without writing the file first. Neither Close nor Exit stays on the same refusal. Save As
-// from the menu carries the row into the copy without a word.
+// file, the cause and the entry, with the ways out that can work for the cause: Cancel keeps the
+// window to try again, No drops the entry (the line as stored), Yes saves the report, entry and
+// all, elsewhere with Save As without writing the file first -- offered for every cause but a
+// held file, which Save As cannot count on reading. Neither Close nor Exit stays on the same
+// refusal. Save As from the menu carries the row into the copy without a word.
 TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
     enum class Cause { FullDisk, Trigger, Held, Gone };
     enum class Way { Close, Exit, SaveAs };
@@ -1170,10 +1171,12 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                 const auto& box = scope.user->boxes[0];
                 // A held file under the title every command gives it.
                 EXPECT_EQ(box.title, cause == Cause::Held ? "Error: CRF In Use" : "Entry Not Written");
-                EXPECT_EQ(box.buttons & 7, mb::YesNoCancel);
+                EXPECT_EQ(box.buttons & 7, cause == Cause::Held ? mb::NoCancel : mb::YesNoCancel);
                 EXPECT_TRUE(box.prompt.startsWith("Edit Worksheet A could not write line ")) << box.prompt.toStdString();
                 EXPECT_TRUE(box.prompt.contains("column 'Salaries 1': 24,000 to the report file " + path))
                     << box.prompt.toStdString();
+                EXPECT_EQ(box.prompt.contains("Yes: save the report"), cause != Cause::Held) << box.prompt.toStdString();
+                EXPECT_TRUE(box.prompt.contains("No: drop this entry; the line stays as it is stored."));
                 EXPECT_TRUE(box.prompt.contains("Cancel: keep the window open and try again."));
                 EXPECT_EQ(ended.count(), 0);
                 ASSERT_TRUE(a);
@@ -1189,6 +1192,18 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                     EXPECT_EQ(scope.user->boxes.size(), 1u);
                     EXPECT_TRUE(test::waitUntil([&] { return !a; }));
                     EXPECT_FALSE(QFile::exists(saved));
+                } else if (cause == Cause::Held) {
+                    // No, while the other program lets the file go: the entry dropped, Exit goes on.
+                    scope.user->answers = {mb::No};
+                    scope.user->whileShown = [&] {
+                        scope.user->whileShown = nullptr;
+                        other->exec("COMMIT");
+                        other.reset();
+                    };
+                    run();
+                    EXPECT_EQ(scope.user->boxes.size(), 1u);
+                    EXPECT_EQ(ended.count(), 1);
+                    EXPECT_FALSE(QFile::exists(saved));
                 } else {
                     // Yes: Save As, without writing the file first; Exit then goes on.
                     scope.user->answers = {mb::Yes};
@@ -1199,7 +1214,7 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
                 }
             }
             full.reset();
-            if (cause == Cause::Held) other->exec("COMMIT");
+            if (cause == Cause::Held && other) other->exec("COMMIT");
             if (cause == Cause::Trigger) other->exec("DROP TRIGGER planted");
             other.reset();
             if (cause != Cause::Gone) {

@@ -180,15 +180,16 @@ TEST_F(ReportWindows, HeaderLineTypedInTheDialogPrintsAndClearingItRemovesIt) {
     EXPECT_EQ(lineAfterPeriod(printer->jobs[1]), "");
     EXPECT_TRUE(printer->jobs[1].pages[0].lines.filter("Jane Doe").isEmpty());
 
-    // A text the field cannot hold is refused as it is entered, named as the window shows the
-    // cell: the cell keeps what is stored and the window closes without a word.
+    // A text the field cannot hold is refused as it is entered, in the words of every length
+    // refusal: the cell keeps what is stored and the window closes without a word.
     w = frmHeaderLines::showHeaderLines(QIcon());
     m = w->model();
     w->grd()->setCurrentCell(0, 1);
     EXPECT_FALSE(m->setData(m->index(0, 1), QString(141, QChar('x')), Qt::EditRole));
     ASSERT_EQ(r.scope.user->boxes.size(), 2u);
-    EXPECT_EQ(r.scope.user->boxes[1].prompt, "The cell in line 1, column 'LineText' holds no more than 140 characters; "
-                                             "your entry has 141.  Shorten it, or press Escape to take it back.");
+    EXPECT_EQ(r.scope.user->boxes[1].prompt, "You're attempting to enter invalid data ['" + QString(141, QChar('x')) +
+                                                 "'].  The cell you're attempting to input or modify only accepts up "
+                                                 "to 140 characters.  Your entry or modification is being discarded.");
     EXPECT_EQ(r.scope.user->boxes[1].buttons & 16, 16);
     EXPECT_TRUE(m->value(0, 1).isNull());
     EXPECT_FALSE(m->hasPendingRow());

@@ -212,28 +212,15 @@ inline ::testing::AssertionResult onlyCellOfTheKeys(WorksheetGrid* grid, int row
     return ::testing::AssertionSuccess();
 }
 
-// The entry refused is still being typed: the cell is the current one and the only one
-// highlighted, its editor is open over it holding the text, all of it selected, and has the
-// focus, so that what is typed next replaces the text.
-inline ::testing::AssertionResult stillTypedIn(WorksheetGrid* grid, int row, int column, const QString& text) {
-    QTableView* view = grid->viewOfSplit(grid->splitOfColumn(column));
-    const QModelIndex cell = view->model()->index(row, column);
-    if (view->currentIndex() != cell)
-        return ::testing::AssertionFailure() << "current (" << view->currentIndex().row() << ", "
-                                             << view->currentIndex().column() << ")";
-    if (view->selectionModel()->selectedIndexes() != QModelIndexList{cell})
-        return ::testing::AssertionFailure() << view->selectionModel()->selectedIndexes().size() << " cells highlighted";
-    QList<QLineEdit*> open;
-    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
-        if (e->isVisible()) open << e;
-    if (open.size() != 1) return ::testing::AssertionFailure() << open.size() << " editors open";
-    QLineEdit* e = open.front();
-    if (e->parentWidget() != view->viewport() || !view->visualRect(cell).contains(QPoint(e->x() + 1, e->geometry().center().y())))
-        return ::testing::AssertionFailure() << "the editor is not over the cell";
-    if (e->text() != text) return ::testing::AssertionFailure() << "the editor holds '" << e->text().toStdString() << "'";
-    if (e->selectedText() != text) return ::testing::AssertionFailure() << "'" << e->selectedText().toStdString() << "' selected";
-    if (QApplication::focusWidget() != e) return ::testing::AssertionFailure() << "the editor has not the focus";
-    return ::testing::AssertionSuccess();
+// A refused entry was discarded, as its box says: the cell shows again what it showed before,
+// and it is the current cell, the only one highlighted, with the focus and no editor open, so
+// that what is typed next lands there.
+inline ::testing::AssertionResult discardedIn(WorksheetGrid* grid, int row, int column, const QString& shownBefore) {
+    const QString shows = grid->model()->data(grid->model()->index(row, column), Qt::DisplayRole).toString();
+    if (shows != shownBefore)
+        return ::testing::AssertionFailure() << "the cell shows '" << shows.toStdString() << "', not '"
+                                             << shownBefore.toStdString() << "'";
+    return onlyCellOfTheKeys(grid, row, column);
 }
 
 // Every cell's value, row by row, and the cells whose values differ from such a record.
@@ -334,10 +321,11 @@ inline int readInCaseWindow(const RoadCase& c, const std::function<int(Worksheet
 }
 
 // Every road × (an entry taken, an entry refused) in one window. After each: what was typed is in
-// its cell (and, written, in the file) or, refused, still in the cell's editor to correct, told
-// once, with the window in front; no other cell changed; the current cell, the highlight, the
-// editor and the focus are one cell. What ends nothing (a move within the text, the wheel)
-// leaves the entry being typed, and Enter then ends it.
+// its cell (and, written, in the file) or, refused, told once with the window in front and
+// discarded: the cell shows its previous value, and the same road taken again goes on without
+// another box; no other cell changed; the current cell, the highlight, the editor and the focus
+// are one cell. What ends nothing (a move within the text, the wheel) leaves the entry being
+// typed, and Enter then ends it.
 inline void walkEveryRoad(const RoadCase& c) {
     ASSERT_TRUE(c.user);
     for (const bool refused : {false, true}) {
@@ -415,6 +403,10 @@ inline void walkEveryRoad(const RoadCase& c) {
                     EXPECT_EQ(shows(), c.takenShows);
                     EXPECT_EQ(changedCells(m, before), QStringList{theCell});
                     EXPECT_TRUE(keysOnOneCell(grid, road));
+                    // Leaving the window moves no cell.
+                    if (road.kind == Road::Kind::OtherWindow) {
+                        EXPECT_EQ(grid->mainView()->currentIndex(), m->index(c.row, c.column));
+                    }
                     // A row left is written as it is left.
                     if (grid->currentRow() != c.row) {
                         EXPECT_NE(c.stored(), storedBefore) << "the row left is not written";
@@ -433,12 +425,31 @@ inline void walkEveryRoad(const RoadCase& c) {
                 }
                 EXPECT_TRUE(changedCells(m, before).isEmpty());
                 EXPECT_EQ(c.stored(), storedBefore);
-                EXPECT_TRUE(stillTypedIn(grid, c.row, c.column, c.refused));
-                // The text is there to correct: what is typed replaces it.
-                typeKeys(c.taken);
-                pressKey(Qt::Key_Return);
-                EXPECT_EQ(shows(), c.takenShows);
-                EXPECT_EQ(c.user->boxes.size(), 1u);
+                EXPECT_TRUE(discardedIn(grid, c.row, c.column, shownBefore));
+                // Nothing refused is left to stop the same road taken again.
+                const bool tookAgain = takeRoad(road, grid, other, c.column);
+                if (road.kind == Road::Kind::OtherWindow) {
+                    ASSERT_TRUE(showActive(w));
+                }
+                QCoreApplication::processEvents();
+                EXPECT_EQ(c.user->boxes.size(), 1u) << c.user->boxes.back().prompt.toStdString();
+                EXPECT_TRUE(tookAgain);
+                if (road.kind == Road::Kind::Close) {
+                    EXPECT_TRUE(waitUntil([&] { return !w; }));
+                    EXPECT_EQ(c.stored(), storedBefore);
+                } else {
+                    ASSERT_TRUE(w);
+                    EXPECT_TRUE(keysOnOneCell(grid, road));
+                    EXPECT_TRUE(changedCells(m, before).isEmpty());
+                    // Back on the cell, what is typed lands there.
+                    grid->setCurrentCell(c.row, c.column);
+                    typeKeys(c.taken);
+                    pressKey(Qt::Key_Return);
+                    EXPECT_EQ(shows(), c.takenShows);
+                    EXPECT_EQ(c.user->boxes.size(), 1u);
+                    EXPECT_TRUE(grid->takeEntry(EntryEnd::WriteQuietly));
+                    EXPECT_NE(c.stored(), storedBefore);
+                }
             }
         }
     }

@@ -28,6 +28,7 @@ std::vector<QMessageBox::StandardButton> buttonSet(int buttons) {
     case 3: return {B::Yes, B::No, B::Cancel};
     case 4: return {B::Yes, B::No};
     case 5: return {B::Retry, B::Cancel};
+    case 6: return {B::No, B::Cancel};
     default: return {B::Ok};
     }
 }

@@ -13,9 +13,9 @@ namespace brevane {
 
 // Message boxes for the core's questions, in the style of the button codes the core passes:
 // the button set (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No,
-// 5 Retry/Cancel), the icon (16 critical, 32 question, 48 exclamation, 64 information) and
-// the default button (256 the second, 512 the third). A box without a title of its own
-// carries the application title.
+// 5 Retry/Cancel, 6 No/Cancel), the icon (16 critical, 32 question, 48 exclamation,
+// 64 information) and the default button (256 the second, 512 the third). A box without a
+// title of its own carries the application title.
 class QtUserInteraction : public UserInteraction {
 public:
     int messageBox(const QString& prompt, int buttons, const QString& title) override;

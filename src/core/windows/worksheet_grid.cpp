@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -243,6 +242,17 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     // another cell while a key or click was under way, the cell it was meant for opens none.
     if (index != currentIndex()) return false;
     return QTableView::edit(index, trigger, event);
+}
+
+bool GridView::focusNextPrevChild(bool next) {
+    // Tab moves the current cell through the grid's key handling. The window system moves the
+    // focus on its own when an editor that had it is hidden (one closed as the window is left):
+    // the view would take that for a Tab and move the current cell; the focus stays in the pane.
+    if (tabKeyNavigation()) {
+        if (isEnabled()) setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QTableView::focusNextPrevChild(next);
 }
 
 // ------------------------------------------------------------------ grid
@@ -518,7 +528,7 @@ void WorksheetGrid::takeDeferredFocus() {
     QTableView* v = column >= 0 && column < frozen_ && left_->focusPolicy() != Qt::NoFocus ? left_ : main_;
     if (!v->isEnabled()) return;  // the window is busy: the focus goes to the grid when it is enabled again
     focusWanted_ = false;
-    // An entry kept after a refusal has the focus in its editor, where the typing goes on.
+    // An editor open on the current cell has the focus, where the typing goes on.
     if (GridDelegate* d = editingDelegate()) d->openEditor()->setFocus();
     else v->setFocus();
 }
@@ -558,21 +568,31 @@ void WorksheetGrid::placeCellButton() {
 bool WorksheetGrid::takeEntry(EntryEnd end, QString* why, bool* heldFile) {
     if (!model_) return true;
     const QScopedValueRollback<bool> gating(gating_, true);
-    // A road taken now tells its own refusal: what the window held from when it was left is
-    // not told again.
     if (!leaving_) {
-        held_.clear();
+        // A road taken now writes the row and tells its own refusal of it.
         rowHeld_ = false;
+        // What the window holds from when it was left is told before anything else is taken
+        // from it (a reload, which says nothing, leaves it for the preparer's return); a refusal
+        // among it stops the road that came to it, as a refusal met now would.
+        if (end != EntryEnd::WriteQuietly && !held_.empty() && !tellHeld()) {
+            showRow(-1);
+            return false;
+        }
     }
     const BoxesOver over(window());
     if (GridDelegate* d = editingDelegate()) {
         const QPersistentModelIndex cell = d->editedCell();
         if (!d->handOver()) {
-            // A window that led the preparer to another cell during its check closes the editor
-            // it left; otherwise the preparer stays on the cell with the text to correct.
-            if (d->openEditor() && main_->currentIndex() != QModelIndex(cell)) d->close();
-            else if (d->openEditor()) keepEditing(d);
-            if (!leaving_) showRow(-1);
+            // The entry is discarded, as its refusal says: the cell shows what it held before,
+            // and the preparer stays on it, where the next typing lands. A window that led the
+            // preparer to another cell during its check keeps them there.
+            d->close();
+            if (main_->currentIndex() == QModelIndex(cell)) {
+                focusWanted_ = true;
+                takeDeferredFocus();
+            }
+            if (leaving_) leavingRefused_ = true;
+            else showRow(-1);
             return false;
         }
         d->close();
@@ -621,19 +641,28 @@ bool WorksheetGrid::writeRow(EntryEnd end, QString* why, bool* heldFile) {
         services().ui->messageBox(reason, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
         return false;
     }
-    // A file another program holds is told under the title every command gives it.
-    return offerWaysOut(row, reason,
-                        cause == Refusal::HeldFile ? HeldFileTitle() : QStringLiteral("Entry Not Written"));
+    return offerWaysOut(row, reason, cause == Refusal::HeldFile);
 }
 
-bool WorksheetGrid::offerWaysOut(int row, const QString& cause, const QString& title) {
+bool WorksheetGrid::offerWaysOut(int row, const QString& cause, bool heldFile) {
+    // Save As copies the report's file, which the program holding it may keep from being read:
+    // for a held file the ways out are to drop what the row holds or to try again.
+    const QString these = model_->pendingEntryCount() == 1 ? QStringLiteral("this entry") : QStringLiteral("these entries");
+    QString ways;
+    if (!heldFile)
+        ways = QStringLiteral("Yes: save the report, with %1 and everything else entered, to another file (Save As).\n")
+                   .arg(these);
+    ways += QStringLiteral("No: drop %1; the line stays as it is stored.\nCancel: keep the window open and try again.")
+                .arg(these);
     const int answer = services().ui->messageBox(
-        QStringLiteral("%1 could not write %2 to the report file %3.\n\n%4\n\nYes: save the report, with this entry and "
-                       "everything else entered, to another file (Save As).\nNo: drop this entry; the line stays as it "
-                       "is stored.\nCancel: keep the window open and try again.")
-            .arg(window()->windowTitle(), model_->pendingEntriesText(), ws().CrfPath, cause),
-        mb::Exclamation | mb::YesNoCancel | mb::DefaultButton3, title);
+        QStringLiteral("%1 could not write %2 to the report file %3.\n\n%4\n\n%5")
+            .arg(window()->windowTitle(), model_->pendingEntriesText(), ws().CrfPath, cause, ways),
+        mb::Exclamation | (heldFile ? mb::NoCancel | mb::DefaultButton2 : mb::YesNoCancel | mb::DefaultButton3),
+        // A file another program holds is told under the title every command gives it.
+        heldFile ? HeldFileTitle() : QStringLiteral("Entry Not Written"));
     if (answer == mb::No) {
+        // What the box names is dropped, and the row is no longer pending whether or not the
+        // file can be read now.
         model_->revertPendingRow();
         return !model_->hasPendingRow();
     }
@@ -657,13 +686,6 @@ void WorksheetGrid::showRow(int row) {
     if (row >= 0) setCurrentCell(row, std::max(currentColumn(), 0));
 }
 
-void WorksheetGrid::keepEditing(GridDelegate* delegate) {
-    QWidget* editor = delegate->openEditor();
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
-    if (editor->isEnabled()) editor->setFocus();
-    else focusWanted_ = true;  // the window is busy: the editor takes the focus when it is enabled again
-}
-
 void WorksheetGrid::editorLeft(Qt::FocusReason reason) {
     // The window's own activation, or a menu popping up, is no end of the entry.
     if (gating_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
@@ -684,20 +706,30 @@ void WorksheetGrid::windowLeft() {
         services().ui = held;
         const auto restore = qScopeGuard([&held] { services().ui = held->shown(); });
         const QScopedValueRollback<bool> leaving(leaving_, true);
+        leavingRefused_ = false;
         takeEntry(EntryEnd::WriteRow);
         held_.insert(held_.end(), held->boxes.begin(), held->boxes.end());
+        // A refusal held to be told stops the next road, as it would have stopped this one; one
+        // already said in a question stops nothing more.
+        if (std::exchange(leavingRefused_, false) && !held->boxes.empty()) heldRefusal_ = true;
     });
 }
 
 void WorksheetGrid::windowReturned() {
     if (held_.empty() && !rowHeld_) return;
     // Once the activation in hand is handled: a box shown inside it would take the focus back.
-    QTimer::singleShot(0, this, [this] { RunReportingFailure([this] { tellHeld(); }); });
+    QTimer::singleShot(0, this, [this] {
+        RunReportingFailure([this] {
+            if (gating_ || (held_.empty() && !rowHeld_) || !window()->isActiveWindow()) return;
+            tellHeld();
+            if (std::exchange(rowHeld_, false)) takeEntry(EntryEnd::WriteRow);
+        });
+    });
 }
 
-void WorksheetGrid::tellHeld() {
-    if (gating_ || (held_.empty() && !rowHeld_) || !window()->isActiveWindow()) return;
+bool WorksheetGrid::tellHeld() {
     const std::vector<HeldBox> boxes = std::exchange(held_, {});
+    const bool refused = std::exchange(heldRefusal_, false);
     {
         // The boxes take the focus for a moment: that is no leaving of the window.
         const QScopedValueRollback<bool> telling(gating_, true);
@@ -707,8 +739,7 @@ void WorksheetGrid::tellHeld() {
             services().ui->messageBox(b.prompt, b.buttons, b.title);
         }
     }
-    if (std::exchange(rowHeld_, false)) takeEntry(EntryEnd::WriteRow);
-    if (GridDelegate* d = editingDelegate()) keepEditing(d);
+    return !refused;
 }
 
 // ------------------------------------------------------------------ keys

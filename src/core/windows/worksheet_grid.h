@@ -89,6 +89,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     WorksheetGrid* grid_;
@@ -108,10 +109,13 @@ private:
 // One gate for every entry (takeEntry): whatever ends an entry -- any move of the current cell
 // (keys with any modifier, a click in a cell or a header, a window's own move), the window
 // losing the focus, a command, Close -- asks it first. It hands the editor's text to the model,
-// which checks it, and writes the row or keeps it pending. A refusal keeps the preparer on that
-// cell with the editor open and the text still there; the move or command does not happen.
-// When the window loses the focus the entry is taken as Enter would take it, and what it said
-// (a refusal, a warning) is told when the preparer comes back.
+// which checks it, and writes the row or keeps it pending. A refused entry is discarded, as its
+// box says: the cell shows its previous value again and stays current with the focus, so that
+// the next typing lands there; the move or command that met the refusal does not happen, and
+// the next one goes on. When the window loses the focus the entry is taken as Enter would take
+// it, and what it said (a refusal, a warning) belongs to the window until it is told: when the
+// preparer comes back, or when a command or Close takes the window's entries first (a refusal
+// among it stops that command).
 //
 // The current cell, the highlight, the open editor and the focus are always one cell: an
 // editor opens on the current cell alone; a window that leads the preparer elsewhere during a
@@ -142,9 +146,9 @@ public:
 
     // The gate. Takes the entry of the open cell editor, if any, through the model's checks and
     // does with the row what `end` says. False when the entry or the row was refused: the
-    // preparer is on that cell (the editor open with its text) or row, the window in front, the
-    // reason told (or, for WriteQuietly, handed back in why, and in heldFile whether another
-    // program holds the file).
+    // preparer is on that cell (showing its previous value, the entry discarded) or row, the
+    // window in front, the reason told (or, for WriteQuietly, handed back in why, and in
+    // heldFile whether another program holds the file).
     bool takeEntry(EntryEnd end, QString* why = nullptr, bool* heldFile = nullptr);
     // Closes the open editor without taking its text: the cell shows what it held before.
     void takeBackEntry();
@@ -211,15 +215,14 @@ private:
     // Writes the pending row as `end` says; false when it stays pending.
     bool writeRow(EntryEnd end, QString* why, bool* heldFile);
     // Offers the ways out of a row that cannot be written for a cause typing cannot mend.
-    bool offerWaysOut(int row, const QString& cause, const QString& title);
+    bool offerWaysOut(int row, const QString& cause, bool heldFile);
     // Brings the window forward and makes the row current.
     void showRow(int row);
-    // Keeps the preparer on the refused cell: the editor open with its text, selected, focused.
-    void keepEditing(GridDelegate* delegate);
     // The window lost the focus: the entry is taken, what it says held until the return.
     void windowLeft();
     void windowReturned();
-    void tellHeld();
+    // Tells what the window held from when it was left; false when a refusal was among it.
+    bool tellHeld();
 
     WorksheetTableModel* model_ = nullptr;
     QWidget* leftBox_ = nullptr;    // the left pane above a filler as tall as the right pane's scroll bar
@@ -239,6 +242,8 @@ private:
     bool focusWanted_ = false;
     bool gating_ = false;
     bool leaving_ = false;  // the entry is taken because the window lost the focus
+    bool leavingRefused_ = false;  // the entry taken as the window was left was refused
+    bool heldRefusal_ = false;  // held_ tells of a refused entry
     bool rowHeld_ = false;  // the row could not be written while the window was left
 };
 

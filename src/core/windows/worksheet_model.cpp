@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace brevane {
 
@@ -246,6 +247,7 @@ WorksheetTableModel::HeldRow& WorksheetTableModel::holdRow(int row) {
     if (auto it = held_.find(row); it != held_.end()) return it->second;
     HeldRow h;
     h.values = storedRow(row);
+    h.stored = h.values;
     return held_.emplace(row, std::move(h)).first->second;
 }
 
@@ -369,24 +371,38 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     Value v = Value::fromVariant(value);
     if (v.isText() && !numeric_[static_cast<size_t>(column)] && v.toString().isEmpty()) v = Value();
     bool accepted = true;
+    storedByCheck_ = false;
     try {
         // A message box shown by the check must not save the row underneath it.
         const QScopedValueRollback<bool> checking(committing_, true);
         if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
         else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
-        if (accepted) accepted = fitsItsField(row, column, v);
+        if (accepted) accepted = fitsItsField(column, v);
     } catch (...) {
         // A check that could not be made (the file could not be read) refuses the entry and
         // says why: the failure never leaves through the grid's editor into the window system.
+        storedByCheck_ = false;
         ReportFailure(std::current_exception());
         return false;
     }
+    const bool stored = std::exchange(storedByCheck_, false);
     if (!accepted) return false;
 
     HeldRow& r = holdRow(row);
     r.values[static_cast<size_t>(column)] = v;
-    r.changed.insert(column);
-    pendingRow_ = row;
+    if (stored) {
+        r.stored[static_cast<size_t>(column)] = v;
+        r.changed.erase(column);
+    } else {
+        r.changed.insert(column);
+    }
+    if (!r.changed.empty()) {
+        pendingRow_ = row;
+    } else {
+        // Nothing is left for the row to write.
+        releaseRow(row);
+        if (pendingRow_ == row) pendingRow_ = -1;
+    }
     emit dataChanged(index, index);
     // The entry is taken; what the window does with it afterwards is its own, and a failure
     // of that is said without leaving through the grid's editor.
@@ -394,17 +410,21 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     return true;
 }
 
-bool WorksheetTableModel::fitsItsField(int row, int column, const Value& v) const {
+bool WorksheetTableModel::fitsItsField(int column, const Value& v) const {
     const int width = textWidth_[static_cast<size_t>(column)];
     if (width <= 0 || !v.isText() || v.toString().size() <= width) return true;
-    // Refused here, named as the window shows the cell, rather than by the database when the
-    // row is written, which would leave the long text in the cell and the row unwritable.
-    services().ui->messageBox(QStringLiteral("The cell in line %1, column '%2' holds no more than %3 characters; your "
-                                             "entry has %4.  Shorten it, or press Escape to take it back.")
-                                  .arg(lineText(row), columnHeading(column))
-                                  .arg(width)
-                                  .arg(v.toString().size()),
-                              mb::Critical, QStringLiteral("Entry Error"));
+    // Refused here, in the words of every length refusal, rather than by the database when the
+    // row is written, which would leave the long text in the cell and the row unwritable. A text
+    // pasted by mistake (a page of it) shows its beginning: the box stays on the screen.
+    constexpr int kShown = 200;
+    QString entry = v.toString();
+    if (entry.size() > kShown) entry = entry.left(kShown) + QStringLiteral("...");
+    services().ui->messageBox(QStringLiteral("You're attempting to enter invalid data ['%1'].  The cell you're "
+                                             "attempting to input or modify only accepts up to %2 characters.  Your "
+                                             "entry or modification is being discarded.")
+                                  .arg(entry)
+                                  .arg(width),
+                              mb::Critical, QStringLiteral("Error: Invalid Length Entry"));
     return false;
 }
 
@@ -417,6 +437,11 @@ QString WorksheetTableModel::lineText(int row) const {
 QString WorksheetTableModel::columnHeading(int column) const {
     const QString heading = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
     return heading.isEmpty() ? spec_.columns[static_cast<size_t>(column)].caption.trimmed() : heading;
+}
+
+int WorksheetTableModel::pendingEntryCount() const {
+    const auto it = held_.find(pendingRow_);
+    return pendingRow_ < 0 || it == held_.end() ? 0 : static_cast<int>(it->second.changed.size());
 }
 
 QString WorksheetTableModel::pendingEntriesText() const {
@@ -487,11 +512,8 @@ void WorksheetTableModel::revertPendingRow() {
         if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
             r.values = readValues(*stored);
     } catch (...) {
-        // The file cannot be read now (held, gone): the row as it was last read, when that is
-        // at hand; otherwise the entries stay pending rather than show values never read.
-        const size_t block = static_cast<size_t>(row) / static_cast<size_t>(blockRows_);
-        if (block >= blocks_.size() || !blocks_[block]) return;
-        r.values = blocks_[block]->rows[static_cast<size_t>(row) - block * static_cast<size_t>(blockRows_)];
+        // The file cannot be read now (held, gone): the row as it was read before its entries.
+        r.values = r.stored;
     }
     r.changed.clear();
     releaseRow(row);

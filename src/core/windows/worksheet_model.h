@@ -74,18 +74,24 @@ public:
     // Writes the pending row. True when there was none or it was written; false with the
     // database's reason when it was refused (the row stays pending), and why in cause.
     bool commitPendingRow(QString* error = nullptr, Refusal* cause = nullptr);
-    // Forgets the pending row's entries and shows the row as it is stored (as last read when
-    // the file cannot be read now).
+    // Forgets the pending row's entries and shows the row as it is stored (as it was read
+    // before its first entry when the file cannot be read now): the row is no longer pending.
     void revertPendingRow();
     // The entries the pending row holds, as the window shows them: "line 33.00, column
     // 'Salaries': 24000"; empty when none is pending.
     QString pendingEntriesText() const;
+    // How many entries the pending row holds not yet written.
+    int pendingEntryCount() const;
+    // Called by a check that writes its entry into the report file itself (a name carried into
+    // the worksheets as it is taken): the entry it accepts is stored, not one that the row has
+    // still to write or that dropping the row's entries takes back.
+    void entryStoredByCheck() { storedByCheck_ = true; }
     // The line a row shows in the first column the window shows ("33.00").
     QString lineText(int row) const;
-    // True when the entry fits the cell's field; otherwise says so, naming the line and the
-    // column as the window shows them. Every entry is checked so after the window's own check;
+    // True when the entry fits the cell's field; otherwise says so in the words of every length
+    // refusal (the entry is discarded). Every entry is checked so after the window's own check;
     // a check that acts on the entry at once asks first.
-    bool fitsItsField(int row, int column, const db::Value& v) const;
+    bool fitsItsField(int column, const db::Value& v) const;
     // Deletes the row's record from the table (throws db::DbError); the model shows it until
     // the next reload.
     void deleteStoredRow(int row);
@@ -112,6 +118,7 @@ private:
     // record was deleted.
     struct HeldRow {
         std::vector<db::Value> values;
+        std::vector<db::Value> stored;  // as read before the first entry, with what checks stored since
         std::set<int> changed;
         bool deleted = false;
     };
@@ -151,6 +158,7 @@ private:
     std::vector<QString> captions_;
     int pendingRow_ = -1;
     bool committing_ = false;
+    bool storedByCheck_ = false;
 };
 
 }  // namespace brevane

@@ -68,10 +68,10 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
         for (QToolButton* b : {cmdPrevious_, cmdNext_})
             b->setFixedSize(twipsToPixels(615), twipsToPixels(375));
         connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
-            if (entryTaken()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+            if (CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
         });
         connect(cmdNext_, &QToolButton::clicked, this, [this] {
-            if (entryTaken()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+            if (CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
         });
     }
     resize(twipsToPixels(9000), twipsToPixels(5400));
@@ -242,7 +242,7 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     grd_->takeDeferredFocus();
 }
 
-bool WorksheetWindow::entryTaken() {
+bool WorksheetWindow::CommitGridEdit() {
     bool taken = false;
     RunReportingFailure([&] { taken = grd_->takeEntry(EntryEnd::WriteRow); });
     return taken;
@@ -270,10 +270,10 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     cmdClose_ = addStripButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"));
     // Add and Delete change the lines: the entry being typed and its row are taken first.
     connect(cmdAdd_, &QPushButton::clicked, this, [this] {
-        if (entryTaken()) runBusy([this] { addLine(); });
+        if (CommitGridEdit()) runBusy([this] { addLine(); });
     });
     connect(cmdDelete_, &QPushButton::clicked, this, [this] {
-        if (entryTaken()) runBusy([this] { deleteLine(); });
+        if (CommitGridEdit()) runBusy([this] { deleteLine(); });
     });
     connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openView(); });
     connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { recalculate(); });
@@ -309,12 +309,12 @@ void EditWorksheetWindow::lockedCellTyped(int, int) {
 void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
 
 void EditWorksheetWindow::openView() {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     runBusy([this] { OpenWorksheetForm(QStringLiteral("view"), item_); });
 }
 
 void EditWorksheetWindow::recalculate() {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     runBusy([this] {
         if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);
@@ -329,7 +329,7 @@ void EditWorksheetWindow::closeEvent(QCloseEvent* e) {
     // An entry refused, or a row that cannot be written, keeps the window open on it, in front,
     // with the reason said.
     bool closes = false;
-    RunReportingFailure([&] { closes = entryTaken() && canClose(); });
+    RunReportingFailure([&] { closes = CommitGridEdit() && canClose(); });
     if (!closes) {
         e->ignore();
         return;

@@ -80,9 +80,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // Disables the window and shows the hourglass while an action runs; reports a failure.
     void runBusy(const std::function<void()>& action);
-    // The grid's gate before a command of the window: the entry being typed is taken and its row
-    // written. False (the command stops) when either was refused.
-    bool entryTaken();
+    // The grid's gate before a command of the window (Open View, Recalculate, Add, Delete, Next,
+    // Previous) and before it closes: the entry being typed is taken and its row written, and
+    // what the window held to tell from when it was left is told. False (the command stops,
+    // the window stays open) when the entry or the row was refused.
+    bool CommitGridEdit();
     // Says a failure; nothing for an empty text (a refusal the check itself told).
     void reportFailure(const QString& what);
     // Says why SetGrd failed: a file another program holds under the title every command gives it.

@@ -355,16 +355,19 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
         if (column == cccol::CCName) {
             // The name is carried into the worksheets as it is taken: one too long for its
             // field is refused first, as every grid refuses it.
-            if (!model_->fitsItsField(row, column, value)) return false;
+            if (!model_->fitsItsField(column, value)) return false;
             const double line = model_->value(row, cccol::LineNum).toDouble();
             const QString name = value.isNull() ? QString() : value.toString();
             const auto refusals = CheckCostCenterName(line, name);
             for (const auto& m : refusals) box(m.text, m.buttons, m.title);
             if (!refusals.empty()) return false;
-            // The worksheets take the new name now; when the preparer keeps the other windows
-            // open, or the change fails, the cell keeps its old name so the list and the
-            // worksheets never disagree.
-            return RenameCostCenter(line, name);
+            // The worksheets take the new name now, and the list with them: the name is stored,
+            // not left for the row to write (nor for a drop of the row's entries to take back).
+            // When the preparer keeps the other windows open, or the change fails, the cell keeps
+            // its old name so the list and the worksheets never disagree.
+            if (!RenameCostCenter(line, name)) return false;
+            model_->entryStoredByCheck();
+            return true;
         }
         if (column >= cccol::CCGroup && isBlankText(value)) {
             value = Value();  // an emptied label or code is stored as Null
@@ -419,7 +422,7 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {

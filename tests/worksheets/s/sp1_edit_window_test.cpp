@@ -266,9 +266,9 @@ TEST_F(Sp1EditWindow, LedByKeyOrClickTheDateCellIsHighlightedCurrentAndFocused) 
 
 // Led to the date cell while no certification date is stored, the preparer leaves it by every
 // key and mouse road, having typed nothing or something that is no date: the window leads back,
-// or the date refused stays in the cell's editor. The date cell is then the current one, the one
-// highlighted and the one with the focus (its editor's, holding the text refused), with no editor
-// open anywhere else, so that the date typed next lands there and nowhere else.
+// or the date refused is discarded and the cell shows no date again. The date cell is then the
+// current one, the one highlighted and the one with the focus, with no editor open anywhere, so
+// that the date typed next lands there and nowhere else.
 TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
     for (const bool refused : {true, false}) {
         for (const Road& road : roads()) {
@@ -302,7 +302,7 @@ TEST_F(Sp1EditWindow, OnEveryRoadAwayFromTheDateCellTypingLandsInIt) {
             if (refused) {
                 ASSERT_EQ(boxes().size(), 1u);
                 EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Non-Date Entry"));
-                EXPECT_TRUE(stillTypedIn(w->grd(), kLine2, kCol5, QStringLiteral("none")));
+                EXPECT_TRUE(discardedIn(w->grd(), kLine2, kCol5, QString()));
             } else {
                 EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
             }
@@ -453,9 +453,9 @@ TEST_F(Sp1EditWindow, OnlyTheFifthProviderTypeCanBeChosen) {
     EXPECT_EQ(stored("SELECT Col_4 FROM Sp1 WHERE LineNum = 2"), "\"5\"");
 }
 
-// A street pasted longer than its field is refused as it is entered, named as the window shows
-// the cell, and the cell keeps what is stored; taken back with Escape, the window then closes
-// without a word.
+// A street pasted longer than its field is refused as it is entered, in the words of every
+// length refusal (a page of text shows its beginning), and discarded: the cell shows what is
+// stored, and the window then closes without a word.
 TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
     frmEditSp1* w = openCertified();
     ASSERT_NE(w, nullptr);
@@ -472,12 +472,13 @@ TEST_F(Sp1EditWindow, APastedStreetLongerThanItsFieldIsRefusedNamedAsShown) {
     pressKey(Qt::Key_V, Qt::ControlModifier);
     pressKey(Qt::Key_Return);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("The cell in line 1.01, column 'Street' holds no more than 36 "
-                                                 "characters; your entry has 10000.  Shorten it, or press Escape to "
-                                                 "take it back."));
-    EXPECT_EQ(cell(w, kLine101, kCol1), QStringLiteral("12 Harbor Road"));
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("You're attempting to enter invalid data ['%1...'].  The cell you're "
+                                                 "attempting to input or modify only accepts up to 36 characters.  Your "
+                                                 "entry or modification is being discarded.")
+                                     .arg(QString(200, QLatin1Char('S'))));
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Length Entry"));
+    EXPECT_TRUE(discardedIn(w->grd(), kLine101, kCol1, QStringLiteral("12 Harbor Road")));
     EXPECT_FALSE(w->model()->hasPendingRow());
-    pressKey(Qt::Key_Escape);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(stored("SELECT Col_1 FROM Sp1 WHERE LineNum = 1.01"), "\"12 Harbor Road\"");

@@ -121,7 +121,7 @@ void PartEditWindow::FormSetup() {
 }
 
 void PartEditWindow::afterSave(bool calculate) {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     runBusy([this, calculate] {
         if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);

@@ -346,7 +346,7 @@ void frmEditB1::relink() {
 }
 
 void frmEditB1::openStatLinks() {
-    if (!entryTaken()) return;
+    if (!CommitGridEdit()) return;
     ShowStatLinksDialog(this);
 }
 
