@@ -533,6 +533,25 @@ void WorksheetGrid::setCellButtonRule(std::function<bool(int, int)> rule) {
     placeCellButton();
 }
 
+void WorksheetGrid::releaseFrom(QObject* window) {
+    buttonRule_ = nullptr;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = nullptr;
+    std::vector<QObject*> parts{this, model_, main_->selectionModel(), cellButton_};
+    for (QTableView* v : {left_, main_})
+        parts.insert(parts.end(), {v, v->viewport(), v->horizontalHeader(), v->verticalHeader(),
+                                   v->horizontalScrollBar(), v->verticalScrollBar()});
+    for (QObject* part : parts) {
+        if (!part) continue;
+        QObject::disconnect(part, nullptr, window, nullptr);
+        part->removeEventFilter(window);
+    }
+    takeBackEntry();
+    cellButton_->hide();
+    // The gate takes and writes nothing more: the window's close was the end of its entries.
+    model_ = nullptr;
+}
+
 QRect WorksheetGrid::cellButtonRect(const QTableView* view, const QModelIndex& index) const {
     if (!buttonRule_ || view != main_ || !index.isValid() || index != main_->currentIndex()) return {};
     if (!buttonRule_(index.row(), index.column())) return {};
