@@ -12,6 +12,7 @@
 #include "support/fixtures.h"
 #include "support/window_tests.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -500,7 +501,13 @@ TEST_F(WorksheetWindowTest, TypingRightAfterAClickOnTheCurrentCellKeepsEveryDigi
     w->grd()->setCurrentCell(1, 2);
     click(v, 1, 2);
     type(QStringLiteral("25"));
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    // Whatever the view would do once the double-click interval has passed happens now: every
+    // timer it has running fires.
+    for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(v)) {
+        QTimerEvent due(t.timerId);
+        QCoreApplication::sendEvent(v, &due);
+    }
+    QCoreApplication::processEvents();
     type(QStringLiteral("0000"));
     press(Qt::Key_Return);
     EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("100,250000,300"));
