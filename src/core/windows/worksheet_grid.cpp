@@ -496,18 +496,22 @@ void WorksheetGrid::setCurrentCell(int row, int column) {
     if (!ix.isValid()) return;
     QTableView* v = column < frozen_ ? left_ : main_;
     QItemSelectionModel* sel = main_->selectionModel();
+    const bool wasCurrent = main_->currentIndex() == QModelIndex(ix);
     sel->setCurrentIndex(ix, QItemSelectionModel::ClearAndSelect);
     if (main_->currentIndex() != QModelIndex(ix)) return;  // the gate kept the preparer where they are
-    v->scrollTo(ix);
+    // The pane scrolls to the cell as it follows the move (once, even across a wide table);
+    // a cell that was current already is scrolled to here.
+    if (wasCurrent) v->scrollTo(ix);
     focusWanted_ = true;
     takeDeferredFocus();
     // A mouse press that is still being handled selects the cell it pressed once this
-    // returns; the cell made current here is selected and shown again after it.
+    // returns, and made the move without scrolling; the cell made current here is selected
+    // and shown again after it.
     QTimer::singleShot(0, this, [this, ix, v] {
         if (!ix.isValid() || main_->currentIndex() != QModelIndex(ix)) return;
         QItemSelectionModel* s = main_->selectionModel();
         if (!s->isSelected(ix)) s->select(ix, QItemSelectionModel::ClearAndSelect);
-        v->scrollTo(ix);
+        if (!v->viewport()->rect().contains(v->visualRect(ix))) v->scrollTo(ix);
     });
 }
 
