@@ -345,7 +345,11 @@ TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWin
     bool refuserActive = false;
     test::whenModalOpens([&](QWidget* box) {
         over = box->parentWidget();
-        refuserActive = test::waitUntil([&] { return edit->isActiveWindow() || box->isActiveWindow(); });
+        // The preparer answers the box in front of the refusing window, once what bringing them
+        // forward set off is done (a line edit of a window activated behind the box drops its
+        // selection a moment later).
+        refuserActive = test::waitUntil([&] { return box->isActiveWindow(); });
+        QCoreApplication::processEvents();
         QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_FALSE(CommitAllPendingEdits());
