@@ -296,7 +296,8 @@ bool DeleteCostCenter(double x, double t) {
 
 QString MergeIntoPrompt(double x) {
     const auto cc = CostCenterRow(x);
-    return QStringLiteral("You are in the process of deleting Cost Center \"") + LineMessageText(lineKey(x)) +
+    // The number as the merge list beside it shows it, without the list's padding (13.10, 30).
+    return QStringLiteral("You are in the process of deleting Cost Center \"") + FormatCCNum(x).trimmed() +
            QLatin1Char(' ') + (cc ? (*cc)["CCName"].toString() : QString()) +
            QStringLiteral("\". Do you wish to sum it's numbers into another cost center?");
 }

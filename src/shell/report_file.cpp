@@ -10,6 +10,7 @@
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
+#include "shell/closed_report_marks.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
@@ -200,10 +201,12 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
     // A file without a table or field that every command reads opens no command; one whose
     // field rules were changed, or whose values break them, was written by another program.
+    // Reading every value is most of an Open: a file that Close compacted from checked values
+    // and that nothing has changed since is not read again.
     try {
         if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
             return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
-        if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
+        if (const QString broken = BrokenFieldRules(*reader, !IsReportAsClosed(path)); !broken.isEmpty())
             return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
     } catch (const db::DbError& e) {
         return cannotRead(e);
@@ -470,9 +473,16 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
         // The report stays open until its copy stands at its path: should the copy fail to take
         // the name, what is open may be all there is of it.
-        if (!db::Database::isReportFile(copy->path(), &why)) notCompacted(why);
-        else if (copy->renameOver(path, &why)) r.compacted = true;
-        else notCompacted(why);
+        if (!db::Database::isReportFile(copy->path(), &why)) {
+            notCompacted(why);
+        } else if (copy->renameOver(path, &why)) {
+            r.compacted = true;
+            // Its values were checked when it was opened and on every write since, or again
+            // here when another program wrote meanwhile.
+            RecordClosedReport(path);
+        } else {
+            notCompacted(why);
+        }
     } catch (const db::DbError& e) {
         notCompacted(e.message());
     }

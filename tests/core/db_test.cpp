@@ -493,6 +493,24 @@ TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
     EXPECT_TRUE(Database::isReportFile(dir.filePath("copy.CRF")));
 }
 
+// A long statement over a wide table that runs again and again (a window's block of rows read
+// as the preparer moves) stays prepared; of many long ones only the few used last are kept.
+TEST(Database, LongStatementsRunAgainStayPreparedAndFewAreKept) {
+    test::TempReport r;
+    auto& d = r.db();
+    auto wide = [](int n) {
+        QStringList fields;
+        for (int i = 0; i < 300; ++i) fields << QStringLiteral("%1 AS Field_%2").arg(n).arg(i);
+        return QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ? > 0");
+    };
+    ASSERT_GT(wide(0).size(), 4000);
+    const size_t before = d.cachedStatements();
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(d.query(wide(0), {i}).front()[299], Value(0));
+    EXPECT_EQ(d.cachedStatements(), before + 1);
+    for (int n = 1; n <= 20; ++n) EXPECT_EQ(d.query(wide(n), {1}).front()[0], Value(n));
+    EXPECT_EQ(d.cachedStatements(), before + Database::kLongStatementsKept);
+}
+
 // The integrity check at close passes a sound file and leaves the CHECK constraints working.
 TEST(Database, IntegrityCheckKeepsTheRulesOn) {
     test::TempReport r;

@@ -12,6 +12,7 @@
 #include "support/fixtures.h"
 #include "support/window_tests.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -345,7 +346,11 @@ TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWin
     bool refuserActive = false;
     test::whenModalOpens([&](QWidget* box) {
         over = box->parentWidget();
-        refuserActive = test::waitUntil([&] { return edit->isActiveWindow() || box->isActiveWindow(); });
+        // The preparer answers the box in front of the refusing window, once what bringing them
+        // forward set off is done (a line edit of a window activated behind the box drops its
+        // selection a moment later).
+        refuserActive = test::waitUntil([&] { return box->isActiveWindow(); });
+        QCoreApplication::processEvents();
         QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_FALSE(CommitAllPendingEdits());
@@ -611,7 +616,13 @@ TEST_F(WorksheetWindowTest, TypingRightAfterAClickOnTheCurrentCellKeepsEveryDigi
     w->grd()->setCurrentCell(1, 2);
     click(v, 1, 2);
     type(QStringLiteral("25"));
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    // Whatever the view would do once the double-click interval has passed happens now: every
+    // timer it has running fires.
+    for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(v)) {
+        QTimerEvent due(t.timerId);
+        QCoreApplication::sendEvent(v, &due);
+    }
+    QCoreApplication::processEvents();
     type(QStringLiteral("0000"));
     press(Qt::Key_Return);
     EXPECT_EQ(stored("SELECT Col_1 FROM T1 ORDER BY LineNum"), QStringLiteral("100,250000,300"));

@@ -320,11 +320,11 @@ TEST(MergeDialog, OffersOnlyListedCostCentersAndRefusesOthers) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE LineNum = 30").toInt(), 0);
 }
 
-// Sentences name a cost center as every message does (13.1); the merge list keeps its column
-// of six characters (13.10).
-TEST(MergeDialog, MessagesNameTheNumberInItsShortestForm) {
+// The question names the number as the merge list beside it shows it (13.10), without the
+// list's column of six characters; a failure's message names it as every message does (13.2).
+TEST(MergeDialog, TheQuestionNamesTheNumberAsTheListShowsIt) {
     Report r({{13.1, "G"}});
-    EXPECT_EQ(MergeIntoPrompt(13.1), "You are in the process of deleting Cost Center \"13.1 Unit 13.10\". "
+    EXPECT_EQ(MergeIntoPrompt(13.1), "You are in the process of deleting Cost Center \"13.10 Unit 13.10\". "
                                      "Do you wish to sum it's numbers into another cost center?");
     QStringList choices;
     for (const auto& c : MergeIntoChoices(30)) choices << c.text;

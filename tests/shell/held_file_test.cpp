@@ -39,12 +39,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
-#include <thread>
 
 namespace brevane::test {
 namespace {
@@ -499,7 +497,8 @@ TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
 }
 
 // The report's connection waits a few seconds for a reader that holds the file for a moment:
-// the write is delayed, not refused.
+// the write is delayed, not refused. The reader lets go once the wait is shown, so the write
+// can only have been made after waiting for it.
 TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
     db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
     QTemporaryDir dir;
@@ -507,17 +506,17 @@ TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
     auto reader = std::make_unique<ReaderHoldingTheFile>(path);
-    std::thread letGo([&reader] {
-        QThread::msleep(300);
+    bool heldWhenShown = false;
+    const QMetaObject::Connection letGo = QObject::connect(status, &QLineEdit::textChanged, [&](const QString& t) {
+        if (!t.startsWith("Waiting") || !reader) return;
+        heldWhenShown = true;
         reader.reset();
     });
-    QElapsedTimer t;
-    t.start();
     w.setStatusText(" Calculating level 7: A");
     seen.clear();
     ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
-    letGo.join();
-    EXPECT_GE(t.elapsed(), 250);
+    QObject::disconnect(letGo);
+    EXPECT_TRUE(heldWhenShown);
     // The wait was shown, and the status line shows again what it showed before.
     EXPECT_EQ(seen, QStringList{"wait"});
     EXPECT_FALSE(status->isHidden());

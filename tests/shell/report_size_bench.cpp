@@ -12,6 +12,9 @@
 #include "core/identity.h"
 #include "core/print/print_engine.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
@@ -30,6 +33,8 @@
 #include "support/worksheet_tables.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -389,13 +394,21 @@ void BM_CloseReport(benchmark::State& state) {
 }
 
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
-// type, as the Open command runs them (the report is closed untimed before each).
+// type, as the Open command runs them. The report is closed untimed before each: by Close, which
+// Open then knows again (its values are not read again), or let go and changed by another
+// program ("changed"), whose every value Open reads.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
+    const bool changed = state.range(1) != 0;
     const QString path = r.report->r.path();
     for (auto _ : state) {
         state.PauseTiming();
-        ws().releaseReport();
+        if (changed) {
+            ws().releaseReport();
+            db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
+        } else if (!CloseReportFile().compacted) {
+            state.SkipWithError("the report was not compacted");
+        }
         state.ResumeTiming();
         if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened) {
             state.SkipWithError("the report did not open");
@@ -564,9 +577,54 @@ void BM_WorksheetWindow(benchmark::State& state, const char* kind, const char* i
     finish(state);
 }
 
+// The edit window of B-1 walked by key from its first row to its last (Down, each step drawn),
+// as a preparer looks through the statistics: "ms_per_key" is a step's time.
+void BM_WalkB1ByKey(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("B1"));
+    auto* w = qobject_cast<WorksheetWindow*>(FindWorksheetForm(QStringLiteral("edit"), QStringLiteral("B1")));
+    if (!w) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    QApplication::processEvents();
+    QTableView* view = w->grd()->mainView();
+    const int rows = w->model()->rowCount();
+    double walkMs = 0;
+    for (auto _ : state) {
+        w->grd()->setCurrentCell(0, 2);
+        QApplication::processEvents();
+        const auto t = Clock::now();
+        for (int r = 1; r < rows; ++r) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(view, &down);
+            QApplication::processEvents();
+        }
+        const double ms = msSince(t);
+        walkMs += ms;
+        if (w->grd()->currentRow() != rows - 1) state.SkipWithError("the walk did not reach the last row");
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["rows"] = rows;
+    state.counters["columns"] = w->model()->columnCount();
+    state.counters["ms_per_key"] = walkMs / static_cast<double>(state.iterations()) / std::max(rows - 1, 1);
+    delete w;
+    QApplication::processEvents();
+    finish(state);
+}
+
 // The largest size runs once: before the allocation tables were made set-based, it took minutes.
 void sized(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond);
+    if (size == 6099) b->Iterations(1);
+}
+
+// Open after Close (0) and after another program's change (1).
+void opened(benchmark::internal::Benchmark* b, int size) {
+    b->Args({size, 0})->Args({size, 1})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
 }
 
@@ -667,7 +725,7 @@ BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
     BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { sized(b, size); });                                   \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
-    BENCHMARK(BM_OpenReport)->Apply([](auto* b) { sized(b, size); });                                     \
+    BENCHMARK(BM_OpenReport)->Apply([](auto* b) { opened(b, size); });                                    \
     BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
 SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
@@ -687,7 +745,8 @@ BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark:
     BENCHMARK_CAPTURE(BM_WorksheetWindow, ViewB, "view", "B")                                       \
         ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
     BENCHMARK_CAPTURE(BM_WorksheetWindow, EditB1, "edit", "B1")                                     \
-        ->UseManualTime()->Apply([](auto* b) { sized(b, size); });
+        ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
+    BENCHMARK(BM_WalkB1ByKey)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
 WINDOW_BENCHMARKS(61)
 WINDOW_BENCHMARKS(150)
 WINDOW_BENCHMARKS(610)

@@ -54,8 +54,10 @@ Value columnValue(sqlite3_stmt* st, int i) {
     }
 }
 
-// Statements longer than this are the one-off statements over wide tables (B and B-1 with
-// their cost-center columns); they are not kept, so that the cache stays small.
+// Statements longer than this are those over wide tables (B and B-1 with their cost-center
+// columns): each is large once prepared, and most run once. Only the few used last are kept
+// (a window's block of rows, read again and again as the preparer moves), so that the cache
+// stays small.
 constexpr qsizetype kLongestCachedStatement = 2000;
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
@@ -555,12 +557,18 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
         cache_.splice(cache_.begin(), cache_, *it);
         st = cache_.front().stmt;
         cached = true;
-    } else if (it == cacheIndex_.constEnd() && s.size() <= kLongestCachedStatement) {
+    } else if (it == cacheIndex_.constEnd()) {
         st = compile(s, sql);
-        if (cache_.size() >= kStatementCacheSize) {
-            // The least recently used statement that is not running makes room.
+        const bool isLong = s.size() > kLongestCachedStatement;
+        size_t longKept = 0;
+        if (isLong)
+            for (const CacheEntry& e : cache_) longKept += e.sql.size() > kLongestCachedStatement;
+        if (cache_.size() >= kStatementCacheSize || longKept >= kLongStatementsKept) {
+            // The least recently used statement that is not running makes room: a long one
+            // for a long one.
             for (auto victim = std::prev(cache_.end());; --victim) {
-                if (!victim->inUse) {
+                if (!victim->inUse && (!isLong || longKept < kLongStatementsKept ||
+                                       victim->sql.size() > kLongestCachedStatement)) {
                     sqlite3_finalize(victim->stmt);
                     cacheIndex_.remove(victim->sql);
                     cache_.erase(victim);

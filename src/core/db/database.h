@@ -290,8 +290,10 @@ public:
     // it names the file and says that nothing was changed.
     static QString heldFileText(const QString& path);
 
-    // The most statements kept prepared on one connection.
+    // The most statements kept prepared on one connection, and of them the most that are long
+    // (those over the wide tables).
     static constexpr size_t kStatementCacheSize = 128;
+    static constexpr size_t kLongStatementsKept = 4;
     // The number of statements kept prepared now.
     size_t cachedStatements() const { return cache_.size(); }
 

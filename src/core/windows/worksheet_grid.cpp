@@ -506,18 +506,22 @@ void WorksheetGrid::setCurrentCell(int row, int column) {
     if (!ix.isValid()) return;
     QTableView* v = column < frozen_ ? left_ : main_;
     QItemSelectionModel* sel = main_->selectionModel();
+    const bool wasCurrent = main_->currentIndex() == QModelIndex(ix);
     sel->setCurrentIndex(ix, QItemSelectionModel::ClearAndSelect);
     if (main_->currentIndex() != QModelIndex(ix)) return;  // the gate kept the preparer where they are
-    v->scrollTo(ix);
+    // The pane scrolls to the cell as it follows the move (once, even across a wide table);
+    // a cell that was current already is scrolled to here.
+    if (wasCurrent) v->scrollTo(ix);
     focusWanted_ = true;
     takeDeferredFocus();
     // A mouse press that is still being handled selects the cell it pressed once this
-    // returns; the cell made current here is selected and shown again after it.
+    // returns, and made the move without scrolling; the cell made current here is selected
+    // and shown again after it.
     QTimer::singleShot(0, this, [this, ix, v] {
         if (!ix.isValid() || main_->currentIndex() != QModelIndex(ix)) return;
         QItemSelectionModel* s = main_->selectionModel();
         if (!s->isSelected(ix)) s->select(ix, QItemSelectionModel::ClearAndSelect);
-        v->scrollTo(ix);
+        if (!v->viewport()->rect().contains(v->visualRect(ix))) v->scrollTo(ix);
     });
 }
 
@@ -541,6 +545,25 @@ void WorksheetGrid::setTabLeavesGrid(bool on) {
 void WorksheetGrid::setCellButtonRule(std::function<bool(int, int)> rule) {
     buttonRule_ = std::move(rule);
     placeCellButton();
+}
+
+void WorksheetGrid::releaseFrom(QObject* window) {
+    buttonRule_ = nullptr;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = nullptr;
+    std::vector<QObject*> parts{this, model_, main_->selectionModel(), cellButton_};
+    for (QTableView* v : {left_, main_})
+        parts.insert(parts.end(), {v, v->viewport(), v->horizontalHeader(), v->verticalHeader(),
+                                   v->horizontalScrollBar(), v->verticalScrollBar()});
+    for (QObject* part : parts) {
+        if (!part) continue;
+        QObject::disconnect(part, nullptr, window, nullptr);
+        part->removeEventFilter(window);
+    }
+    takeBackEntry();
+    cellButton_->hide();
+    // The gate takes and writes nothing more: the window's close was the end of its entries.
+    model_ = nullptr;
 }
 
 QRect WorksheetGrid::cellButtonRect(const QTableView* view, const QModelIndex& index) const {

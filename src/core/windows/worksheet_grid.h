@@ -169,6 +169,11 @@ public:
     // keeps clear of it. Clicking it, F4 or Alt+Down on such a cell take the entry being typed
     // and emit cellButtonClicked.
     void setCellButtonRule(std::function<bool(int row, int column)> rule);
+    // The window that gave the grid its rules is being taken down: the open editor closes with
+    // its text not taken, the cell-button rule goes, nothing of that window (a connection to it
+    // or an event filter of it on the grid's parts) runs again, and the gate takes and writes
+    // nothing more while the grid goes.
+    void releaseFrom(QObject* window);
     QToolButton* cellButton() const { return cellButton_; }
     // Shows or hides the button for the current cell.
     void placeCellButton();

@@ -289,6 +289,15 @@ void WorksheetTableModel::deleteStoredRow(int row) {
     held_[row] = std::move(kept);
 }
 
+void WorksheetTableModel::dropWindowRules() {
+    beforeCellUpdate = nullptr;
+    afterCellUpdate = nullptr;
+    beforeRowWrite = nullptr;
+    spec_.cellLocked = nullptr;
+    spec_.decimalsFor = nullptr;
+    spec_.formatFor = nullptr;
+}
+
 bool WorksheetTableModel::isNumericColumn(int column) const { return numeric_.at(static_cast<size_t>(column)); }
 
 bool WorksheetTableModel::isLocked(int row, int column) const {

@@ -104,6 +104,9 @@ public:
     // Runs when the pending row is written, in the same transaction just before the row: what
     // a window keeps with the row's entries reaches the file with them or not at all.
     std::function<void(int row)> beforeRowWrite;
+    // Drops the hooks above and the rules of the window's spec (locks, decimals, formats by
+    // row): the window that gave them is being taken down.
+    void dropWindowRules();
 
 signals:
     void rowSaved(int row);

@@ -77,7 +77,13 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
     resize(twipsToPixels(9000), twipsToPixels(5400));
 }
 
-WorksheetWindow::~WorksheetWindow() = default;
+WorksheetWindow::~WorksheetWindow() {
+    // The worksheet's own part is gone by now, and the widgets are taken down after this: the
+    // rules and hooks it gave the grid and the model (over its members) must not run then.
+    // Nothing typed is taken here: closing the window is the entry's end, not its destruction.
+    model_->dropWindowRules();
+    grd_->releaseFrom(this);
+}
 
 QPushButton* WorksheetWindow::addStripButton(const QString& objectName, const QString& text) {
     auto* b = new QPushButton(text, picButtons_);
