@@ -2,6 +2,7 @@
 // unless the file is the one the program itself compacted at Close and nothing has changed since.
 
 #include "file_safety.h"
+#include "core/settings.h"
 #include "shell/closed_report_marks.h"
 #include "shell/report_file.h"
 #include "support/fixtures.h"
@@ -10,9 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brevane::test {
 namespace {
@@ -87,28 +85,38 @@ TEST_F(ClosedReportMarks, AFileChangedOrReplacedSinceCloseHasItsValuesRead) {
 }
 
 // What the marks rest on: a file that shows every mark Close recorded is taken as the one it
-// closed, and its values are not read again. A value changed behind the marks (the change
-// counter written back and the time of the change put back, in the same file) is not found.
+// closed, and its values are not read again. Marks recorded of a file that holds a value of the
+// wrong type (as no Close of the program records them) let it open unread; the next change of
+// the file has it read again.
 TEST_F(ClosedReportMarks, AFileThatShowsTheMarksOfCloseIsNotReadAgain) {
     ASSERT_TRUE(openAndClose());
     ASSERT_EQ(open().kind, OpenResult::Opened);
     ASSERT_TRUE(IsReportAsClosed(path));
 
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat before {};
-    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
-    char counter[4];
-    const int fd = ::open(encoded.constData(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pread(fd, counter, 4, 24), 4);
     changeFromOutside(path, kBadSalary);
     EXPECT_FALSE(IsReportAsClosed(path));
-    EXPECT_EQ(::pwrite(fd, counter, 4, 24), 4);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    EXPECT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
+    RecordClosedReport(path);
     ASSERT_TRUE(IsReportAsClosed(path));
     EXPECT_EQ(open().kind, OpenResult::Opened);
+
+    changeFromOutside(path, "UPDATE A SET Salaries = 'abd' WHERE LineNum = 5");
+    EXPECT_FALSE(IsReportAsClosed(path));
+    EXPECT_EQ(open().kind, OpenResult::NotAReport);
+}
+
+// The settings keep the marks of the reports closed last alone: the oldest go.
+TEST_F(ClosedReportMarks, OnlyTheReportsClosedLastAreRemembered) {
+    ASSERT_TRUE(openAndClose());
+    ASSERT_TRUE(IsReportAsClosed(path));
+    for (int i = 0; i < 64; ++i) {
+        const QString other = dir.filePath(QStringLiteral("other%1.CRF").arg(i));
+        ASSERT_TRUE(QFile::copy(path, other));
+        RecordClosedReport(other);
+        ASSERT_TRUE(IsReportAsClosed(other));
+    }
+    EXPECT_FALSE(IsReportAsClosed(path));
+    EXPECT_TRUE(IsReportAsClosed(dir.filePath(QStringLiteral("other1.CRF"))));
+    EXPECT_LE(SectionSettings(setting::kApplication, QStringLiteral("ClosedReports")).size(), 65u);
 }
 
 }  // namespace
