@@ -286,9 +286,22 @@ public:
     // gives up at once, so that one command never keeps the preparer waiting twice, until this
     // is called (the preparer has been told, or the program is back waiting for the preparer).
     static void allowHeldFileWaitAgain();
+    // While one lives, a connection that meets a held file gives up at once, without a wait:
+    // for what only looks at the report between commands (the menus worked out again, whether
+    // an ECR may be built), which leaves what it shows as it was when the file is held.
+    class HeldFileNotAwaited {
+    public:
+        HeldFileNotAwaited();
+        ~HeldFileNotAwaited();
+        HeldFileNotAwaited(const HeldFileNotAwaited&) = delete;
+        HeldFileNotAwaited& operator=(const HeldFileNotAwaited&) = delete;
+    };
     // The one sentence for a file that another program held longer than the program waits:
     // it names the file and says that nothing was changed.
     static QString heldFileText(const QString& path);
+    // Its cause alone, for a sentence that says itself what became of the command: "the file
+    // ... is in use by another program (...), which held it longer than Brevane 2088 waits".
+    static QString heldFileCause(const QString& path);
 
     // The most statements kept prepared on one connection.
     static constexpr size_t kStatementCacheSize = 128;
