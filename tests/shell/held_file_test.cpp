@@ -471,14 +471,19 @@ TEST_F(HeldFile, APrintWhileTheFileIsHeldLeavesTheMenusOfAnOpenReport) {
     const QString path = makeWholeReport(dir.path());
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
+    ASSERT_TRUE(runCatalogueMake("A83p1"));  // a part that the A-83 submenus list from the registry
+    w.recomputeMenus();
     const QString title = w.windowTitle();
     ASSERT_TRUE(title.contains("Mercy.CRF")) << title.toStdString();
     auto expectReportMenus = [&](const char* when) {
         SCOPED_TRACE(when);
         for (const char* entry : {"mnuReportClose", "mnuReportSaveAs", "mnuReportCalculate", "mnuReportPrint",
                                   "mnuReportPrintSelect", "mnuReportImport", "mnuReportUtilities",
-                                  "mnuReportUtilitiesReBuild", "mnuEditOpen", "mnuViewOpen"})
+                                  "mnuReportUtilitiesReBuild", "mnuEditOpen", "mnuViewOpen", "mnuViewOpenA83"})
             EXPECT_TRUE(w.menuAction(entry)->isEnabled()) << entry;
+        const auto* part = w.findChild<QAction*>("mnuViewA83x_0");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->text(), "A-83  Part-1 (A83p1)");
         EXPECT_EQ(w.windowTitle(), title);
     };
     expectReportMenus("before the hold");
