@@ -255,7 +255,8 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw DbError(failureText(raw, code), code);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+            throw DbError(failureText(raw, code), code, path_);
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -553,7 +554,7 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    throw DbError(failureText(raw, code), code);
+    throw DbError(failureText(raw, code), code, path_);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -26,16 +27,20 @@ using Params = std::vector<Value>;
 // where the database refused a value).
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, int code = 0)
-        : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+    DbError(const QString& message, int code = 0, QString file = {})
+        : std::runtime_error(message.toStdString()), message_(message), code_(code), file_(std::move(file)) {}
     const QString& message() const { return message_; }
     int code() const { return code_; }
     // True when another program held the file longer than the connection waits.
     bool heldByAnotherProgram() const;
+    // The file of the connection that failed (the one another program held, say); empty for a
+    // failure that is no connection's.
+    const QString& file() const { return file_; }
 
 private:
     QString message_;
     int code_;
+    QString file_;
 };
 
 // The file is not a report file of this program (not SQLite, or SQLite of another program).
