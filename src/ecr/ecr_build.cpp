@@ -451,11 +451,9 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     } catch (const std::exception& e) {
         status(QString());
         showLogAfterFailure();
-        if (!TellIfHeldFile(e))
-            services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
-                                                 "of this build was kept.\n\n%1")
-                                      .arg(QString::fromUtf8(e.what())),
-                                  mb::Critical, QStringLiteral("ECR File Not Built"));
+        TellFailure(e, QStringLiteral("ECR File Not Built"),
+                    QStringLiteral("The ECR file could not be built, and no ECR or print-image file of this build was "
+                                   "kept.\n\n"));
     }
     status(QString());
     menus(true);
