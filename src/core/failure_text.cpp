@@ -87,6 +87,34 @@ bool TellIfHeldFile(const std::exception& e) {
     return true;
 }
 
+void TellFailure(const std::exception& e, const std::function<void(const QString& why)>& other) {
+    if (TellIfHeldFile(e)) return;
+    other(PlainFailureText(e));
+}
+
+void TellFailure(const std::exception& e, const QString& title, const QString& lead) {
+    TellFailure(e, [&](const QString& why) { services().ui->messageBox(lead + why, mb::Critical | mb::OkOnly, title); });
+}
+
+void ChangeFailure::tell(const std::function<void(const QString& why)>& other) const {
+    if (!*this) return;
+    if (held)
+        TellHeldFile(why);
+    else
+        other(why);
+}
+
+ChangeFailure TryChange(const std::function<void()>& change) {
+    try {
+        change();
+        return {};
+    } catch (const std::exception& e) {
+        return {true, PlainFailureText(e), IsHeldFile(e)};
+    } catch (...) {
+        return {true, QStringLiteral("An unexpected failure occurred."), false};
+    }
+}
+
 QString ReportLeftText(const QString& asItWas) {
     if (!ReportOnlyInProgram()) return QStringLiteral("the report file is ") + asItWas;
     return QStringLiteral("the report is %1, but no longer on disk: its file was deleted, or its folder removed, while "

@@ -40,6 +40,28 @@ void TellHeldFile(const QString& text);
 // Says it when the failure is a held file; false, with nothing said, for any other failure.
 bool TellIfHeldFile(const std::exception& e);
 
+// Tells the preparer why a piece of work failed, the one way for every window and command: a
+// file another program holds as such (TellHeldFile, under its own title), any other failure
+// through `other`, given the failure in plain words (PlainFailureText).
+void TellFailure(const std::exception& e, const std::function<void(const QString& why)>& other);
+// The same, with any other failure said in a box under `title`: `lead`, then the plain words.
+void TellFailure(const std::exception& e, const QString& title, const QString& lead = {});
+
+// Why a change of the report failed, kept for the message that says so once the change has been
+// undone (its log rows written after the undo survive it).
+struct ChangeFailure {
+    bool failed = false;
+    QString why;        // the failure in plain words
+    bool held = false;  // another program held the file
+    explicit operator bool() const { return failed; }
+    // Says it as TellFailure does: a held file as such, any other cause through `other`.
+    // Nothing when the change did not fail.
+    void tell(const std::function<void(const QString& why)>& other) const;
+};
+// Runs a change of the report that runs in a transaction of its own, so that a failure of any
+// kind undoes all of it, and answers why it failed (nothing when it did not).
+ChangeFailure TryChange(const std::function<void()>& change);
+
 // What a change that failed, and was undone, left of the report, for its message: "the report
 // file is <asItWas>" ("unchanged", "as it was before the calculation"). When the report's file
 // was deleted, or its folder removed, while it was open, that file is gone: the report is then

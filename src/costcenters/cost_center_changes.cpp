@@ -86,17 +86,17 @@ void remakeFollowers() {
 // back and reported in plain words.
 bool runCommand(const QString& what, const std::function<void()>& work) {
     if (CloseWorksheetForms(true)) return false;
-    try {
+    const ChangeFailure failure = TryChange([&] {
         db::Transaction tx(reportDb());
         work();
         tx.commit();
-    } catch (const std::exception& e) {
-        if (TellIfHeldFile(e)) return false;
+    });
+    failure.tell([&](const QString& why) {
         tellFailure(what + QStringLiteral(" could not be completed; ") + ReportLeftText(QStringLiteral("unchanged")) +
-                        QStringLiteral(".  ") + PlainFailureText(e),
+                        QStringLiteral(".  ") + why,
                     QStringLiteral("Cost Center Error"));
-        return false;
-    }
+    });
+    if (failure) return false;
     settleFollowers();
     return true;
 }
@@ -266,32 +266,21 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
 bool DeleteCostCenter(double x, double t) {
     if (CloseWorksheetForms(true)) return false;
     const QString process = QStringLiteral("DeleteCC");
-    QString failure;
-    bool held = false;
-    try {
+    const ChangeFailure failure = TryChange([&] {
         StartProcessLog(process);
         db::Transaction tx(reportDb());
         CarryDeleteCostCenter(x, t);
         tx.commit();
-    } catch (const std::exception& e) {
-        failure = PlainFailureText(e);
-        held = IsHeldFile(e);
-    } catch (...) {
-        failure = QStringLiteral("An unexpected failure occurred.");
-    }
+    });
     // Written after the rollback, so that the report of the failure survives it.
-    if (held) {
-        TellHeldFile(failure);
-    } else if (!failure.isEmpty()) {
-        tellDeleteFailure(x, failure);
-    }
+    failure.tell([&](const QString& why) { tellDeleteFailure(x, why); });
     try {
         EndProcessLog(process, true);
     } catch (const std::exception&) {
         // The log could not be read back; what failed has been told already.
     }
-    if (failure.isEmpty()) settleFollowers();
-    return failure.isEmpty();
+    if (!failure) settleFollowers();
+    return !failure;
 }
 
 QString MergeIntoPrompt(double x) {
@@ -330,7 +319,7 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
         }
         return DeleteCostCenter(x, *t);
     } catch (const std::exception& e) {
-        if (!TellIfHeldFile(e)) tellDeleteFailure(x, PlainFailureText(e));
+        TellFailure(e, [x](const QString& why) { tellDeleteFailure(x, why); });
         return false;
     }
 }

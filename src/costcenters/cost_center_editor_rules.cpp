@@ -267,17 +267,17 @@ void CarryInsertCostCenter(double xIn, bool componentizeAG) {
 
 bool InsertCostCenter(double x, bool componentizeAG) {
     if (CloseWorksheetForms(true)) return false;
-    try {
+    const ChangeFailure failure = TryChange([&] {
         db::Transaction tx(reportDb());
         CarryInsertCostCenter(x, componentizeAG);
         tx.commit();
-    } catch (const db::DbError& e) {
-        if (TellIfHeldFile(e)) return false;
+    });
+    failure.tell([](const QString& why) {
         services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; ") +
-                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") + e.message(),
+                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") + why,
                                   mb::Critical, QStringLiteral("Cost Center Error"));
-        return false;
-    }
+    });
+    if (failure) return false;
     for (const auto& [item, follower] : CostCenterFollowers()) {
         try {
             if (follower.settle) follower.settle();

@@ -419,14 +419,23 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
             else
                 PRINT_Spx(0, timeText, r.ecrText, timeText, r.piText);
         } catch (const std::exception& e) {
-            const auto* file = dynamic_cast<const PrintFileError*>(&e);
-            const QString why = file ? file->message() : QString::fromUtf8(e.what());
-            status(QString());
-            services().ui->messageBox(
+            const QString inPlace =
                 QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S "
                                "Parts I to III, which carry their creation time and encryption texts, could not be "
-                               "printed:\n\n%3\n\nBuild the ECR file again once the print can be made.")
-                    .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath), why),
+                               "printed")
+                    .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath));
+            status(QString());
+            if (IsHeldFile(e)) {
+                // The held file's own sentence would say that nothing was changed.
+                TellHeldFile(inPlace + QStringLiteral(": ") +
+                             db::Database::heldFileCause(QDir::toNativeSeparators(ws().CrfPath)) +
+                             QStringLiteral(".\n\nBuild the ECR file again once that program has let the file go."));
+                throw Stopped{};
+            }
+            const auto* file = dynamic_cast<const PrintFileError*>(&e);
+            const QString why = file ? file->message() : QString::fromUtf8(e.what());
+            services().ui->messageBox(
+                inPlace + QStringLiteral(":\n\n%1\n\nBuild the ECR file again once the print can be made.").arg(why),
                 mb::Critical, QStringLiteral("S Parts I to III Not Printed"));
             throw Stopped{};
         }
@@ -442,11 +451,9 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     } catch (const std::exception& e) {
         status(QString());
         showLogAfterFailure();
-        if (!TellIfHeldFile(e))
-            services().ui->messageBox(QStringLiteral("The ECR file could not be built, and no ECR or print-image file "
-                                                 "of this build was kept.\n\n%1")
-                                      .arg(QString::fromUtf8(e.what())),
-                                  mb::Critical, QStringLiteral("ECR File Not Built"));
+        TellFailure(e, QStringLiteral("ECR File Not Built"),
+                    QStringLiteral("The ECR file could not be built, and no ECR or print-image file of this build was "
+                                   "kept.\n\n"));
     }
     status(QString());
     menus(true);

@@ -1,6 +1,8 @@
 #include "editchecks/ecr_gate.h"
 
+#include "core/db/database.h"
 #include "core/db/schema.h"
+#include "core/failure_text.h"
 #include "core/working_state.h"
 
 #include <QScopedValueRollback>
@@ -30,6 +32,12 @@ sqlite3* gateConnection = nullptr;  // the connection the gate watches
 std::int64_t versionAtOpen = 0;     // its mark of other programs' changes when the gate opened
 QString shapeAtOpen;
 std::optional<Mark> checked;        // the last edit checks' mark, until the gate opens on it
+// The mark the gate was to open on when another program held the file: the next read that
+// succeeds opens the gate on it or keeps it closed.
+std::optional<Mark> awaitingRead;
+// A table may have been made again since the gate opened: the next read compares the report's
+// shape with the one it opened on.
+bool shapeUnread = false;
 // The rows written to the report's own tables through a watched connection, counted whatever
 // else is going on; and whether the registry was written since the last mark.
 quint64 ownWrites = 0;
@@ -74,15 +82,62 @@ QString reportShape() {
     return parts.join(QLatin1Char('\n'));
 }
 
+// Reads the report's count of changes by others. Only a read that succeeds says whether the
+// report changed: a file another program holds for the moment throws, so that the gate stays as
+// it was; one that cannot be read for any other cause gives nothing, and is not offered.
+std::optional<std::int64_t> readVersion() {
+    try {
+        return ws().db().dataVersion();
+    } catch (const std::exception& e) {
+        if (IsHeldFile(e)) throw;
+        return std::nullopt;
+    }
+}
+
+// The report's shape, read as readVersion reads its count.
+std::optional<QString> readShape() {
+    try {
+        return reportShape();
+    } catch (const std::exception& e) {
+        if (IsHeldFile(e)) throw;
+        return std::nullopt;
+    }
+}
+
+// Decides on the mark that waits for a read: the gate opens on it unless anything was written to
+// the report since the checks read it. A held file throws, and the mark waits on.
+void openOnAwaitedMark() {
+    const Mark m = *awaitingRead;
+    // Written by this program since the checks read the report.
+    if (ownWrites != m.ownWrites) {
+        awaitingRead.reset();
+        return;
+    }
+    const std::optional<std::int64_t> version = readVersion();
+    // A table made again since makes no row, but writes the registry.
+    const std::optional<QString> shape = registryWritten ? readShape() : m.shape;
+    awaitingRead.reset();
+    if (!version || !shape) return;
+    if (*version != m.version) {
+        outsideChange = true;
+        return;
+    }
+    if (*shape != m.shape) return;
+    gateConnection = m.connection;
+    versionAtOpen = m.version;
+    shapeAtOpen = m.shape;
+    shapeUnread = false;
+    gateOpen = true;
+}
+
 void checkShape() {
     shapeCheckDue = false;
-    if (!EcrGate::isOpen()) return;
+    // Only a look: a file held for the moment leaves the comparison to the next read.
+    const db::Database::HeldFileNotAwaited noWait;
     try {
-        if (reportShape() == shapeAtOpen) return;
+        EcrGate::isOpen();
     } catch (const std::exception&) {
-        // A report that cannot be read is not offered.
     }
-    closeByChange();
 }
 
 void onRowWritten(void*, int, const char* database, const char* table, sqlite3_int64) {
@@ -97,9 +152,12 @@ void onRowWritten(void*, int, const char* database, const char* table, sqlite3_i
     registryWritten = true;
     // The registry records every make: once the writing is over, see whether a table was made
     // again. (No query may run inside this hook.)
-    if (gateOpen && quietDepth == 0 && !shapeCheckDue) {
-        shapeCheckDue = true;
-        QTimer::singleShot(0, &checkShape);
+    if (gateOpen && quietDepth == 0) {
+        shapeUnread = true;
+        if (!shapeCheckDue) {
+            shapeCheckDue = true;
+            QTimer::singleShot(0, &checkShape);
+        }
     }
 }
 
@@ -118,58 +176,38 @@ void EcrGate::markChecked() {
 void EcrGate::open() {
     gateOpen = false;
     outsideChange = false;
-    const std::optional<Mark> m = std::exchange(checked, std::nullopt);
-    if (!m || !ws().isOpen() || ws().db().handle() != m->connection) return;
-    // Written by this program since the checks read the report.
-    if (ownWrites != m->ownWrites) return;
-    try {
-        if (ws().db().dataVersion() != m->version) {
-            outsideChange = true;
-            return;
-        }
-        // A table made again since makes no row, but writes the registry.
-        if (registryWritten && reportShape() != m->shape) return;
-    } catch (const std::exception&) {
-        // A report that cannot be read is not offered.
+    awaitingRead = std::exchange(checked, std::nullopt);
+    if (!awaitingRead) return;
+    if (!ws().isOpen() || ws().db().handle() != awaitingRead->connection) {
+        awaitingRead.reset();
         return;
     }
-    gateConnection = m->connection;
-    versionAtOpen = m->version;
-    shapeAtOpen = m->shape;
-    gateOpen = true;
+    // The calculation that opens it has said what it had to say: a file held now is no reason to
+    // keep the preparer waiting, nor to keep the gate closed.
+    const db::Database::HeldFileNotAwaited noWait;
+    try {
+        openOnAwaitedMark();
+    } catch (const std::exception&) {
+        // Held: the next read that succeeds decides.
+    }
 }
 
 bool EcrGate::copiedAsChecked() {
-    if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
-    std::int64_t version = 0;
+    // The gate decides on the report copied from as it decides for Build: a change written by
+    // anyone since the checks read it closes it. The copy has just read the file, so a hold now
+    // is a new one: it is not waited for, and its copy is not offered.
+    const db::Database::HeldFileNotAwaited noWait;
     try {
-        version = ws().db().dataVersion();
+        return isOpen();
     } catch (const std::exception&) {
-        // Held for the moment: nothing is known to have changed, nor that nothing did.
         return false;
     }
-    if (version != versionAtOpen) {
-        outsideChange = true;
-        closeByChange();
-        return false;
-    }
-    // A table made again since, whose look is still due.
-    if (shapeCheckDue) {
-        try {
-            if (reportShape() != shapeAtOpen) {
-                closeByChange();
-                return false;
-            }
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void EcrGate::followCopy(bool asChecked) {
     gateOpen = false;
     checked.reset();
+    awaitingRead.reset();
     if (!asChecked || !ws().isOpen()) return;
     auto& d = ws().db();
     outsideChange = false;
@@ -194,24 +232,37 @@ void EcrGate::close() {
     if (!tellingClosed) outsideChange = false;
     gateOpen = false;
     checked.reset();
+    awaitingRead.reset();
 }
 
 // A report reached through another connection (a report opened again, a copy made by Save As)
 // is not watched: the gate is closed for it until it follows the copy there or opens on checks
 // that read it.
 bool EcrGate::isOpen() {
+    if (awaitingRead) {
+        if (ws().isOpen() && ws().db().handle() == awaitingRead->connection)
+            openOnAwaitedMark();
+        else
+            awaitingRead.reset();
+    }
     if (!gateOpen || !ws().isOpen() || ws().db().handle() != gateConnection) return false;
     // Another program's change is not seen by the connection's hook; the file's own count of
-    // changes by others tells it. A file that cannot even be asked is not offered either.
-    bool changed = true;
-    try {
-        changed = ws().db().dataVersion() != versionAtOpen;
-    } catch (const std::exception&) {
+    // changes by others tells it.
+    const std::optional<std::int64_t> version = readVersion();
+    if (!version || *version != versionAtOpen) {
+        outsideChange = version.has_value();
+        closeByChange();
+        return false;
     }
-    if (!changed) return true;
-    outsideChange = true;
-    closeByChange();
-    return false;
+    if (shapeUnread) {
+        const std::optional<QString> shape = readShape();
+        shapeUnread = false;
+        if (!shape || *shape != shapeAtOpen) {
+            closeByChange();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool EcrGate::closedByOutsideChange() { return outsideChange && !gateOpen; }

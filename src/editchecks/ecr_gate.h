@@ -23,7 +23,8 @@ public:
     static void markChecked();
     // Opens the gate on the last edit checks' mark, unless anything was written to the report
     // since they read it (or the report open now is not the one they read). The mark is used
-    // once; without one the gate stays closed.
+    // once; without one the gate stays closed. Should another program hold the file just now,
+    // the next read that succeeds (isOpen) decides, without a wait here.
     static void open();
     // Save As has copied the report and not yet let it go: true when the gate is open on it and
     // nothing was written to it since the gate opened, by this program or another, so that the
@@ -41,7 +42,10 @@ public:
     // closed, a calculation that failed or found a non-fatal error).
     static void close();
     // True while it is open; a change another program wrote to the report since it opened
-    // closes it here (and tells setOnClosedByChange's function).
+    // closes it here (and tells setOnClosedByChange's function). Only a read that succeeds
+    // says the report changed: when another program holds the file for the moment, the held
+    // file's failure is thrown and the gate stays as it was; a file that cannot be read for any
+    // other cause is not offered.
     static bool isOpen();
     // True when another program's change closed it (or kept it from opening), until it is
     // opened or closed again.

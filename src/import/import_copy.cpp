@@ -150,6 +150,7 @@ void removeAndRemake(const QString& item, const std::function<void()>& make) {
     try {
         d.dropTable(item);
     } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) throw;
         throw Refusal(QStringLiteral("Error: The following error was returned when trying to rebuild table ") + item +
                           QStringLiteral("\n\n") + e.message(),
                       errorTitle(item));
@@ -297,6 +298,7 @@ bool writeRow(const QString& item, const QString& sql, const Params& values,
         ws().db().exec(sql, values);
         return true;
     } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) throw;
         if (!isUniqueRefusal(e))
             throw RowRefused(PlainFailureText(e) + QStringLiteral("  Refused: ") + row().text + QLatin1Char('.'));
         out.push_back(leftOut(QStringLiteral("Error: The current CRF refused a line of the CRF being imported.  ") +
@@ -737,6 +739,8 @@ ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>&
         out = {r.message};
         tally.worksheetsLeftAsTheyWere = 1;
     } catch (const std::exception& e) {
+        // Another program holding a file stops the whole run, which says so once.
+        if (IsHeldFile(e)) throw;
         // Nothing of the copy stays, so neither do its messages.
         const auto* refused = dynamic_cast<const RowRefused*>(&e);
         out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2")

@@ -58,6 +58,8 @@ struct ImportContext {
 struct ImportTally {
     int rowsLeftOut = 0;               // rows holding an amount that were not copied
     int worksheetsLeftAsTheyWere = 0;  // worksheets of which nothing was copied
+    // Another program held a file and stopped the run, which has said so and what it kept.
+    bool stoppedByHeldFile = false;
     bool anyLeftOut() const { return rowsLeftOut > 0 || worksheetsLeftAsTheyWere > 0; }
     ImportTally& operator+=(const ImportTally& o) {
         rowsLeftOut += o.rowsLeftOut;

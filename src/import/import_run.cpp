@@ -175,6 +175,31 @@ bool ConfirmB1Import(const QStringList& items) {
                       mb::YesNo | mb::Question | mb::DefaultButton2, QStringLiteral("Import Worksheet B1")) == mb::Yes;
 }
 
+namespace {
+
+// Says that another program holding a file stopped the run once `done` of the worksheets were
+// imported: in the import's log, which View Messages shows at its end, or in a box when the file
+// held is the report, which then takes no log.
+void tellStoppedByHeldFile(const std::exception& e, qsizetype done, qsizetype of) {
+    // The file held may be the report or the file imported from.
+    const auto* failure = dynamic_cast<const db::DbError*>(&e);
+    const QString held = failure && !failure->file().isEmpty() ? failure->file() : ws().CrfPath;
+    const QString text =
+        QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
+            .arg(db::Database::heldFileCause(held))
+            .arg(done)
+            .arg(of);
+    try {
+        const db::Database::HeldFileNotAwaited noWait;
+        LogMessage(text, mb::Critical, HeldFileTitle());
+    } catch (const std::exception& f) {
+        if (!IsHeldFile(f)) throw;
+        TellHeldFile(text);
+    }
+}
+
+}  // namespace
+
 ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around) {
     ImportTally tally;
     auto& s = ws();
@@ -201,24 +226,33 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         if (!IsHeldFile(e)) {
             LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
                        QStringLiteral("Import Error"));
-        } else if (done == 0) {
-            TellHeldFile(PlainFailureText(e));  // nothing was imported
         } else {
-            LogMessage(QStringLiteral("Error: The import stopped: the file %1 is in use by another program (a backup or "
-                                      "a database browser, for instance), which held it longer than Brevane 2088 "
-                                      "waits.  The worksheets imported before it are kept: %2 of %3.")
-                           .arg(ws().CrfPath)
-                           .arg(done)
-                           .arg(items.size()),
-                       mb::Critical, HeldFileTitle());
+            tally.stoppedByHeldFile = true;
+            if (done == 0)
+                TellHeldFile(PlainFailureText(e));  // nothing was imported; it names the file held
+            else
+                tellStoppedByHeldFile(e, done, items.size());
         }
     }
-    EndProcessLog(QStringLiteral("Import"), true);
+    if (!tally.stoppedByHeldFile) {
+        EndProcessLog(QStringLiteral("Import"), true);
+    } else {
+        // What stopped the run has been told: a report still held shows no log, and keeps the
+        // preparer waiting no more.
+        const db::Database::HeldFileNotAwaited noWait;
+        try {
+            EndProcessLog(QStringLiteral("Import"), true);
+        } catch (const std::exception& f) {
+            if (!IsHeldFile(f)) throw;
+        }
+    }
     s.ImportRunning = false;
     return tally;
 }
 
 void SayImportFinished(const ImportTally& tally) {
+    // A run that a held file stopped has said what it kept.
+    if (tally.stoppedByHeldFile) return;
     if (!tally.anyLeftOut()) {
         LogMessage(QStringLiteral("The import finished.  No row holding an amount in the CRF being imported was left "
                                   "out."),

@@ -40,11 +40,9 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     call(around.setTopMenusEnabled, false);
     call(around.setWindowsEnabled, false);
 
-    QString failure;
-    bool held = false;
     bool checking = false;
     int rowsLogged = 0, errorsFound = 0;
-    try {
+    const ChangeFailure failure = TryChange([&] {
         auto& d = ws().db();
         db::Transaction tx(d);
         // Within a level in item order: a part that reads an earlier part of its own level (A-8-5
@@ -79,18 +77,13 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
             checking = false;
         }
         tx.commit();
-    } catch (const std::exception& e) {
-        failure = PlainFailureText(e);
-        held = IsHeldFile(e);
-    } catch (...) {
-        failure = QStringLiteral("An unexpected failure occurred.");
-    }
-    if (checks && !failure.isEmpty()) checks->severity = NonFatalErrorFound;
+    });
+    if (checks && failure) checks->severity = NonFatalErrorFound;
     // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
 
     QString afterwards;
-    if (failure.isEmpty()) {
+    if (!failure) {
         call(around.showStatus, QStringLiteral(" Calculations completed."));
         try {
             call(around.refreshOpenForms);
@@ -104,21 +97,22 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     // What is left of the report when the run was undone: its file as it was, unless that file
     // went while it was open.
     const QString left = ReportLeftText(QStringLiteral("as it was before the calculation"));
-    if (held) {
-        TellHeldFile(failure);
+    if (failure) {
+        failure.tell([&](const QString& why) {
+            if (checking)
+                LogMessage(QStringLiteral("The edit checks could not be completed: %1  Nothing was changed: %2.  No "
+                                          "electronic cost report file can be built until the edit checks have run.")
+                               .arg(why, left),
+                           mb::Critical, QStringLiteral("Error: Edit Checks Not Completed"));
+            else
+                LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: "
+                                          "%2.  Correct the cause and calculate again.")
+                               .arg(why, left),
+                           mb::Critical, QStringLiteral("Error: Calculation Stopped"));
+        });
     } else if (!afterwards.isEmpty()) {
         LogMessage(QStringLiteral("The calculation is complete, but its results could not be shown: %1").arg(afterwards),
                    mb::Critical, QStringLiteral("Error: Calculation Results Not Shown"));
-    } else if (!failure.isEmpty() && checking) {
-        LogMessage(QStringLiteral("The edit checks could not be completed: %1  Nothing was changed: %2.  No electronic "
-                                  "cost report file can be built until the edit checks have run.")
-                       .arg(failure, left),
-                   mb::Critical, QStringLiteral("Error: Edit Checks Not Completed"));
-    } else if (!failure.isEmpty()) {
-        LogMessage(QStringLiteral("The calculation stopped before it was complete: %1  Nothing was changed: %2.  "
-                                  "Correct the cause and calculate again.")
-                       .arg(failure, left),
-                   mb::Critical, QStringLiteral("Error: Calculation Stopped"));
     } else if (checks && checks->severity == NonFatalErrorFound) {
         LogMessage(QStringLiteral("Your Calculate CRF request has completed, but the edit checks found one or more errors "
                                   "that must be cleared before an ECR file can be built.  The Edit Check Results window "
@@ -139,7 +133,7 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     call(around.setWindowsEnabled, true);
     call(around.setTopMenusEnabled, true);
     call(around.showStatus, QString());
-    return failure.isEmpty();
+    return !failure;
 }
 
 }  // namespace

@@ -158,9 +158,10 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         // The caller's own file that could not take a line is the caller's to report: it
         // knows what the file is for.
         if (fileNumber >= 1 && dynamic_cast<const PrintFileError*>(&e)) throw;
-        if (TellIfHeldFile(e)) return false;
-        LogMessage(QStringLiteral("The report could not be printed: %1").arg(PlainFailureText(e)), mb::Critical,
-                   QStringLiteral("Printing Error"));
+        TellFailure(e, [](const QString& why) {
+            LogMessage(QStringLiteral("The report could not be printed: %1").arg(why), mb::Critical,
+                       QStringLiteral("Printing Error"));
+        });
         return false;
     }
     endPrint();

@@ -6,6 +6,7 @@
 #include "ecr/fingerprint.h"
 #include "ecr_report.h"
 #include "support/disk_syncs.h"
+#include "worksheets/s/worksheet_s_part1.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -63,8 +64,11 @@ protected:
             if (t == "Producing Type 2") writingStartedAt = clock->peek();
         };
         around.setMenusEnabled = [this](bool on) { menus.push_back(on); };
+        around.printS = printS;
         return BuildEcrFiles(r.file(name), around);
     }
+    // How S Parts I to III are printed; the program's own print when empty.
+    std::function<void(const QString&, const QString&, const QString&, const QString&)> printS;
     EcrReport r;
     std::shared_ptr<TickingClock> clock =
         std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 5, 37)));
@@ -493,6 +497,36 @@ TEST_F(EcrBuild, AFailedSPrintKeepsTheNewPairInPlaceAndSaysWhatFailed) {
     EXPECT_EQ(QFileInfo(r.file("CM123456.05A")).lastModified(), res.creationTime);
     EXPECT_EQ(QFileInfo(r.file("PI123456.05A")).lastModified(), res.creationTime);
     EXPECT_EQ(menus, std::vector<bool>({false, true}));
+}
+
+// Another program holds the report once the pair is in place, so that S Parts I to III cannot be
+// read to be printed: one box says so under the title of a held file, and says what is in place
+// without saying that nothing was changed.
+TEST_F(EcrBuild, AnSPrintStoppedByAHeldFileSaysThePairIsInPlace) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    ws().CrfDatabase = db::Database::openReport(r.path());  // which takes the short wait
+    std::unique_ptr<db::Database> other;
+    printS = [&](const QString& ecrTime, const QString& ecrText, const QString& piTime, const QString& piText) {
+        other = db::Database::openReport(r.path());
+        other->exec("BEGIN EXCLUSIVE");
+        PRINT_Spx(0, ecrTime, ecrText, piTime, piText);
+    };
+    const EcrBuildResult res = build();
+    ASSERT_TRUE(other);
+    other->exec("ROLLBACK");
+    EXPECT_FALSE(res.built);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(r.scope.user->boxes[0].prompt,
+              "The ECR file " + r.file("CM123456.05A") + " and its print-image file " + r.file("PI123456.05A") +
+                  " are built, sealed and in place, but S Parts I to III, which carry their creation time and "
+                  "encryption texts, could not be printed: the file " + r.path() +
+                  " is in use by another program (a backup or a database browser, for instance), which held it "
+                  "longer than Brevane 2088 waits.\n\nBuild the ECR file again once that program has let the file "
+                  "go.");
+    EXPECT_TRUE(fileBytes(r.file("CM123456.05A")).endsWith(SealRecords(res.ecrText)));
+    EXPECT_TRUE(fileBytes(r.file("PI123456.05A")).endsWith(SealRecords(res.piText)));
 }
 
 // Each accented letter the print-image file carries without its accent is named in the

@@ -281,6 +281,90 @@ TEST_F(EcrCommand, AChangeAnotherProgramWroteIsNotFiled) {
     }
 }
 
+// Another program holds the report for a while (a write begun, as the sqlite3 shell's BEGIN
+// EXCLUSIVE does), once Calculate Entire CRF found no error. Build an ECR file started meanwhile
+// waits once and says the file is held, not that it changed, and asks for no file name; the
+// gate opened meanwhile by the calculation waits for the file without a word. Neither the menu
+// nor the looks at it meanwhile take the offer away: once the file is let go as it was, the
+// build goes ahead; a change written before it was let go is refused as such.
+TEST_F(EcrCommand, AFileAnotherProgramOnlyHoldsIsNotAChangedFile) {
+    // The report's connection takes the short wait when it is opened.
+    const BusyTimeout shortWait(50);
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    QAction* submit = w.menuAction("mnuReportSubmit");
+    auto* reportMenu = w.findChild<QMenu*>("mnuReport");
+    ASSERT_NE(reportMenu, nullptr);
+    const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
+    int waits = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&waits](const QString& t) {
+        if (t.startsWith("Waiting")) ++waits;
+    });
+    struct Case {
+        const char* what;
+        bool buildWhileHeld;  // else the calculation opens the gate while the file is held
+        bool changed;         // the other program writes before it lets the file go
+    };
+    int amount = 501;
+    for (const Case c : {Case{"F9 while held, let go as it was", true, false},
+                         Case{"F9 while held, a change written", true, true},
+                         Case{"the gate opened while held, let go as it was", false, false},
+                         Case{"the gate opened while held, a change written", false, true}}) {
+        SCOPED_TRACE(c.what);
+        db::Database::allowHeldFileWaitAgain();
+        scope.user->boxes.clear();
+        offered.clear();
+        waits = 0;
+        if (c.buildWhileHeld)
+            openGate();
+        else
+            EcrGate::markChecked();
+        const bool offeredBefore = submit->isEnabled();
+        {
+            auto writer = db::Database::openReport(path);
+            writer->exec("BEGIN EXCLUSIVE");
+            if (c.buildWhileHeld) {
+                submit->trigger();
+            } else {
+                EcrGate::open();
+                w.followEcrGate();
+            }
+            // The preparer looks at the menu while the file is still held.
+            emit reportMenu->aboutToShow();
+            w.recomputeMenus();
+            EXPECT_EQ(submit->isEnabled(), offeredBefore);
+            if (c.changed) writer->exec("UPDATE G SET Col_1 = ? WHERE LineNum = 6", {amount++});
+            writer->exec(c.changed ? "COMMIT" : "ROLLBACK");
+        }
+        EXPECT_TRUE(offered.empty());
+        if (c.buildWhileHeld) {
+            EXPECT_EQ(waits, 1);
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes[0].title, "Error: CRF In Use");
+            EXPECT_EQ(scope.user->boxes[0].prompt, db::Database::heldFileText(path));
+        } else {
+            EXPECT_EQ(waits, 0);
+            EXPECT_TRUE(scope.user->boxes.empty());
+        }
+
+        // The file let go: the next look that reads it decides.
+        scope.user->boxes.clear();
+        emit reportMenu->aboutToShow();
+        if (c.changed) {
+            EXPECT_FALSE(submit->isEnabled());
+            EXPECT_EQ(submit->toolTip(), "The report file was changed outside Brevane 2088 since the last Calculate "
+                                         "Entire CRF: calculate it again to build an ECR file.");
+        } else {
+            ASSERT_TRUE(submit->isEnabled());
+            submit->trigger();
+            EXPECT_EQ(offered.size(), 1u);  // asked for the file's name; the preparer cancels
+            EXPECT_TRUE(scope.user->boxes.empty());
+        }
+        EcrGate::close();
+        w.setBuildEcrEnabled(false);
+    }
+}
+
 // Neither file may take the place of the open report, whatever name the report has.
 TEST_F(EcrCommand, AReportNamedLikeThePrintImageFileIsNeverOverwritten) {
     ws().releaseReport();

@@ -1,5 +1,6 @@
 #include "core/registry.h"
 #include "import/import_copy.h"
+#include "import/import_run.h"
 #include "import_fixture.h"
 #include "shell/report_file.h"
 #include "worksheets/b/worksheet_b1.h"
@@ -680,6 +681,68 @@ TEST(ImportHostileFile, AFileHeldAfterAWorksheetWasImportedKeepsThatWorksheetAnd
                                       " is in use by another program (a backup or a database browser, for instance), "
                                       "which held it longer than Brevane 2088 waits.  The worksheets imported before "
                                       "it are kept: 1 of 2.");
+}
+
+// Another program that holds a file for longer than the program waits stops the run there, once:
+// the message names the file held, the report or the file imported from, and says what was kept.
+// It goes into the import's log when the report can take it, else into a box; the run's closing
+// message adds nothing. The worksheet imported before stays, the one it stopped at is untouched.
+TEST(ImportHostileFile, AHeldFileStopsTheRunOnceAndIsNamed) {
+    struct Case {
+        const char* what;
+        bool report;        // the report is held, else the file imported from
+        bool afterTheFirst; // from once D is in, else from the start
+    };
+    for (const Case c : {Case{"the file imported from, once D is in", false, true},
+                         Case{"the report, once D is in", true, true},
+                         Case{"the file imported from, from the start", false, false}}) {
+        SCOPED_TRACE(c.what);
+        const BusyTimeout shortWait(20);
+        db::Database::allowHeldFileWaitAgain();
+        TwoReports t([](db::Database& o) {
+            o.exec("UPDATE D SET Col_1 = 1");
+            o.exec("UPDATE G SET Col_1 = 2");
+        });
+        // Both connections take the short wait.
+        ws().CrfDatabase = db::Database::openReport(ws().CrfPath);
+        t.openOther();
+        const QString held = c.report ? ws().CrfPath : t.otherPath;
+        int waits = 0;
+        const auto shownBefore = db::Database::setHeldFileWait({[](const QString&, int) {}, [&waits] { ++waits; }});
+        std::unique_ptr<db::Database> other;
+        t.tally = RunImport({"D", "G"}, t.proposed(), {{}, [&] {
+                                // Between worksheets (no copy's transaction open).
+                                if (other || sqlite3_get_autocommit(ws().db().handle()) == 0) return;
+                                if (c.afterTheFirst && rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0")
+                                    return;
+                                other = db::Database::openReport(held);
+                                other->exec("BEGIN EXCLUSIVE");
+                            }});
+        ASSERT_TRUE(other);
+        other->exec("ROLLBACK");
+        other.reset();
+        db::Database::setHeldFileWait(shownBefore);
+        SayImportFinished(t.tally);
+
+        EXPECT_EQ(waits, 1);
+        // D whole (every line holds the other file's 1) or untouched; G untouched.
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 IS NOT 1") == "0", c.afterTheFirst);
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0", !c.afterTheFirst);
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+        const QString kept = "Error: The import stopped: the file " + held +
+                             " is in use by another program (a backup or a database browser, for instance), which "
+                             "held it longer than Brevane 2088 waits.  The worksheets imported before it are kept: 1 "
+                             "of 2.";
+        QStringList said;
+        for (const auto& b : t.user().boxes) said << b.title + ": " + b.prompt;
+        for (const auto& l : logRows("ImportErrLog")) said << "log: " + l.message;
+        if (!c.afterTheFirst)
+            EXPECT_EQ(said, QStringList{"Error: CRF In Use: " + db::Database::heldFileText(held)});
+        else if (c.report)
+            EXPECT_EQ(said, QStringList{"Error: CRF In Use: " + kept});
+        else
+            EXPECT_EQ(said, QStringList{"log: " + kept});
+    }
 }
 
 // ---------------------------------------------------------------- choosing the file

@@ -30,6 +30,7 @@
 #include "worksheets/b/windows/stat_links_window.h"
 #include "worksheets/s/windows/s_windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
@@ -454,6 +455,54 @@ TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
     EXPECT_TRUE(results->isEnabled());
     // Once the other program is done, the same entry is taken.
     EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
+}
+
+// Another program holds the report for a while and writes nothing (a database browser with a write
+// begun), while only the main window is open. Print Entire CRF waits once and says that the file is
+// held; the program, back waiting for the preparer and its window brought to the front, reads
+// nothing more that would wait, and its menus stay those of an open report, while the file is held
+// and after it is let go: Close and Save As stay within reach.
+TEST_F(HeldFile, APrintWhileTheFileIsHeldLeavesTheMenusOfAnOpenReport) {
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printing(printer);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    ASSERT_TRUE(runCatalogueMake("A83p1"));  // a part that the A-83 submenus list from the registry
+    w.recomputeMenus();
+    const QString title = w.windowTitle();
+    ASSERT_TRUE(title.contains("Mercy.CRF")) << title.toStdString();
+    auto expectReportMenus = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* entry : {"mnuReportClose", "mnuReportSaveAs", "mnuReportCalculate", "mnuReportPrint",
+                                  "mnuReportPrintSelect", "mnuReportImport", "mnuReportUtilities",
+                                  "mnuReportUtilitiesReBuild", "mnuEditOpen", "mnuViewOpen", "mnuViewOpenA83"})
+            EXPECT_TRUE(w.menuAction(entry)->isEnabled()) << entry;
+        const auto* part = w.findChild<QAction*>("mnuViewA83x_0");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->text(), "A-83  Part-1 (A83p1)");
+        EXPECT_EQ(w.windowTitle(), title);
+    };
+    expectReportMenus("before the hold");
+    const QByteArray before = fileHash(path);
+    scope.user->boxes.clear();
+    seen.clear();
+    {
+        auto writer = db::Database::openReport(path);
+        writer->exec("BEGIN EXCLUSIVE");
+        w.trigger("mnuReportPrint");
+        emit QAbstractEventDispatcher::instance()->aboutToBlock();
+        w.recomputeMenus();  // what bringing the main window to the front does
+        expectReportMenus("while the file is held");
+        writer->exec("ROLLBACK");
+    }
+    EXPECT_EQ(seen, QStringList({"wait", "box: Error: CRF In Use"}));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt, db::Database::heldFileText(path));
+    EXPECT_EQ(fileHash(path), before);
+    w.recomputeMenus();
+    expectReportMenus("once the file is let go");
 }
 
 // Opening a report that another program is writing waits once, for the set time, counted down in

@@ -352,27 +352,31 @@ QSet<QString> frmMain::unwiredEntries() const {
     return out;
 }
 
-bool frmMain::reportFileOpen() const {
-    if (!ws().CrfDatabase || !ws().isOpen()) return false;
-    try {
-        ws().db().tableNames();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+// The working state knows whether a report is open: asking the file would take one that another
+// program holds for the moment for no report at all, and leave the preparer without Close and
+// Save As.
+bool frmMain::reportFileOpen() const { return ws().CrfDatabase && ws().isOpen(); }
 
 void frmMain::recomputeMenus() {
     if (ending_) return;
+    // The menus only look at the report: they never keep the preparer waiting for a held file,
+    // and show what they showed before until the file can be read again.
+    const db::Database::HeldFileNotAwaited noWait;
     MenuInputs in;
     in.fileOpen = reportFileOpen();
     in.loadedWindows = services().windows->formNames();
-    if (in.fileOpen) {
+    if (!in.fileOpen) {
+        registryRows_.clear();
+        registryRowsOf_.clear();
+    } else {
         try {
-            in.registryRows = ReadMenuRegistryRows(ws().db());
-        } catch (const std::exception&) {
+            registryRows_ = ReadMenuRegistryRows(ws().db());
+            registryRowsOf_ = ws().CrfPath;
+        } catch (const std::exception& e) {
             // A file without a readable registry lists no A-8 parts.
+            if (!IsHeldFile(e) || registryRowsOf_ != ws().CrfPath) registryRows_.clear();
         }
+        in.registryRows = registryRows_;
     }
     in.debugMode = ws().DebugMode;
     if (in.fileOpen) askEcrGate();
@@ -454,7 +458,11 @@ void frmMain::setBuildEcrEnabled(bool on) {
 
 void frmMain::followEcrGate() {
     // Debug mode offers the build without the edit checks, and so without their gate.
-    showBuildEcrState(reportFileOpen() && (ws().DebugMode || EcrGate::isOpen()));
+    if (ws().DebugMode) {
+        showBuildEcrState(reportFileOpen());
+        return;
+    }
+    askEcrGate();
 }
 
 void frmMain::showBuildEcrState(bool on) {
@@ -476,7 +484,16 @@ void frmMain::updateBuildEcrTip() {
 }
 
 void frmMain::askEcrGate() {
-    if (buildEcr_ && !ws().DebugMode && !EcrGate::isOpen()) showBuildEcrState(false);
+    // Debug mode offers the build without the edit checks, and so without their gate.
+    if (ws().DebugMode) return;
+    // Only a look: a file another program holds for the moment leaves the entry as it was, and
+    // the next look that reads the file decides.
+    const db::Database::HeldFileNotAwaited noWait;
+    try {
+        showBuildEcrState(reportFileOpen() && EcrGate::isOpen());
+    } catch (const std::exception& e) {
+        if (!IsHeldFile(e)) throw;
+    }
 }
 
 bool frmMain::buildEcrOffered() {

@@ -189,6 +189,10 @@ private:
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     std::map<QString, QList<QAction*>> arrays_;
+    // The registry's rows that the A-8 submenus were last built from, and the report they were
+    // read from: the submenus stay so while another program holds the file.
+    std::vector<RegistryMenuRow> registryRows_;
+    QString registryRowsOf_;
 
     QGroupBox* fraWelcome_ = nullptr;
     QPushButton* cmdNew_ = nullptr;

@@ -78,6 +78,8 @@ Database::HeldFileWait heldFileWait;
 // A wait ran out since the preparer was last told: the next connection that meets a held
 // file gives up at once.
 bool heldWaitSpent = false;
+// Looks that do not wait (HeldFileNotAwaited) are going on.
+int notAwaitedDepth = 0;
 
 }  // namespace
 
@@ -91,11 +93,20 @@ Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
 
 void Database::allowHeldFileWaitAgain() { heldWaitSpent = false; }
 
-QString Database::heldFileText(const QString& path) {
-    return QStringLiteral("The file %1 is in use by another program (a backup or a database browser, for instance), "
-                          "which held it longer than Brevane 2088 waits.  Nothing was changed.  Try again once that "
-                          "program has let the file go.")
+Database::HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
+
+Database::HeldFileNotAwaited::~HeldFileNotAwaited() { --notAwaitedDepth; }
+
+QString Database::heldFileCause(const QString& path) {
+    return QStringLiteral("the file %1 is in use by another program (a backup or a database browser, for instance), "
+                          "which held it longer than Brevane 2088 waits")
         .arg(path);
+}
+
+QString Database::heldFileText(const QString& path) {
+    QString text = heldFileCause(path);
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(".  Nothing was changed.  Try again once that program has let the file go.");
 }
 
 bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
@@ -109,7 +120,7 @@ int Database::waitWhileHeld(void* self, int count) {
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
     auto* d = static_cast<Database*>(self);
-    if (heldWaitSpent) return 0;
+    if (heldWaitSpent || notAwaitedDepth > 0) return 0;
     int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
     const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
     if (waited + delay > d->busyTimeoutMs_) {
@@ -246,7 +257,8 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw DbError(failureText(raw, code), code);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+            throw DbError(failureText(raw, code), code, path_);
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -544,7 +556,7 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    throw DbError(failureText(raw, code), code);
+    throw DbError(failureText(raw, code), code, path_);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {

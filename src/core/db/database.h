@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -26,16 +27,20 @@ using Params = std::vector<Value>;
 // where the database refused a value).
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, int code = 0)
-        : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+    DbError(const QString& message, int code = 0, QString file = {})
+        : std::runtime_error(message.toStdString()), message_(message), code_(code), file_(std::move(file)) {}
     const QString& message() const { return message_; }
     int code() const { return code_; }
     // True when another program held the file longer than the connection waits.
     bool heldByAnotherProgram() const;
+    // The file of the connection that failed (the one another program held, say); empty for a
+    // failure that is no connection's.
+    const QString& file() const { return file_; }
 
 private:
     QString message_;
     int code_;
+    QString file_;
 };
 
 // The file is not a report file of this program (not SQLite, or SQLite of another program).
@@ -286,9 +291,22 @@ public:
     // gives up at once, so that one command never keeps the preparer waiting twice, until this
     // is called (the preparer has been told, or the program is back waiting for the preparer).
     static void allowHeldFileWaitAgain();
+    // While one lives, a connection that meets a held file gives up at once, without a wait:
+    // for what only looks at the report between commands (the menus worked out again, whether
+    // an ECR may be built), which leaves what it shows as it was when the file is held.
+    class HeldFileNotAwaited {
+    public:
+        HeldFileNotAwaited();
+        ~HeldFileNotAwaited();
+        HeldFileNotAwaited(const HeldFileNotAwaited&) = delete;
+        HeldFileNotAwaited& operator=(const HeldFileNotAwaited&) = delete;
+    };
     // The one sentence for a file that another program held longer than the program waits:
     // it names the file and says that nothing was changed.
     static QString heldFileText(const QString& path);
+    // Its cause alone, for a sentence that says itself what became of the command: "the file
+    // ... is in use by another program (...), which held it longer than Brevane 2088 waits".
+    static QString heldFileCause(const QString& path);
 
     // The most statements kept prepared on one connection, and of them the most that are long
     // (those over the wide tables).

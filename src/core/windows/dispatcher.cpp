@@ -207,7 +207,7 @@ QWidget* LoadWorksheetForm(const QString& kind, const QString& item) {
         try {
             w = cls->create(item);
         } catch (const db::DbError& e) {
-            if (!TellIfHeldFile(e)) services().ui->messageBox(e.message(), mb::Critical | mb::OkOnly, kTitle);
+            TellFailure(e, kTitle);
         }
         if (!w) return nullptr;
         w->setObjectName(cls->className);

@@ -237,7 +237,7 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
-        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
+        TellFailure(e, [this](const QString& why) { reportFailure(why); });
     } catch (...) {
         reportFailure(QStringLiteral("An unexpected failure occurred."));
     }

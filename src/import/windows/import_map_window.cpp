@@ -302,8 +302,7 @@ void frmImportMap::next() {
                            [] { QApplication::processEvents(); }});
         ended = true;
     } catch (const std::exception& e) {
-        if (!TellIfHeldFile(e))
-            services().ui->messageBox(QString::fromUtf8(e.what()), mb::Critical, QStringLiteral("Import Error"));
+        TellFailure(e, QStringLiteral("Import Error"));
     }
     held.release();
     if (progressSub) progressSub->close();

@@ -112,9 +112,8 @@ bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {
     try {
         SaveProviderInfo(e);
     } catch (const db::DbError& err) {
-        if (!TellIfHeldFile(err))
-            services().ui->messageBox(QStringLiteral("The provider information could not be saved: ") + err.message(),
-                                  mb::Critical, QStringLiteral("Error: Provider Information Not Saved"));
+        TellFailure(err, QStringLiteral("Error: Provider Information Not Saved"),
+                    QStringLiteral("The provider information could not be saved: "));
         setButtonsEnabled(true);
         return false;
     }

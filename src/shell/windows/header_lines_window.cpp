@@ -142,7 +142,7 @@ void frmHeaderLines::pressCancel() {
         RestoreHeaderLines(asOpened_);
         model_->reload();
     } catch (const db::DbError& e) {
-        if (!TellIfHeldFile(e)) services().ui->messageBox(e.message(), mb::Critical, QStringLiteral("Brevane 2088"));
+        TellFailure(e, QStringLiteral("Brevane 2088"));
         return;
     }
     cancelled_ = true;

@@ -196,7 +196,7 @@ bool frmEditS1::saveBox(QLineEdit* box) {
         SaveS1IntermediaryLine(line, box->text());
         box->setModified(false);
     } catch (const db::DbError& e) {
-        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
+        TellFailure(e, [this](const QString& why) { reportFailure(why); });
         return false;
     }
     RefreshWorksheetForm(QStringLiteral("View"), item_);
