@@ -274,7 +274,8 @@ bool InsertCostCenter(double x, bool componentizeAG) {
     } catch (const db::DbError& e) {
         if (TellIfHeldFile(e)) return false;
         services().ui->messageBox(QStringLiteral("Adding the cost center could not be completed; ") +
-                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") + e.message(),
+                                      ReportLeftText(QStringLiteral("unchanged")) + QStringLiteral(".  ") +
+                                      PlainFailureText(e),
                                   mb::Critical, QStringLiteral("Cost Center Error"));
         return false;
     }

@@ -218,6 +218,24 @@ TEST(ReportFile, SaveAsMakesTheCopyTheOpenFile) {
     EXPECT_EQ(ws().db().scalar("SELECT Calc_Lvl FROM Worksheets").toInt(), 1);
 }
 
+// A Save As that the disk cuts short says so in the words every write failure uses, naming the
+// copy (whose disk need not be the report's); the report stays open where it was, and nothing of
+// the copy is left.
+TEST(ReportFile, SaveAsOnAFullDiskNamesTheCopy) {
+    test::TempReport r;
+    MAKE_Worksheets();
+    QTemporaryDir other;
+    // Room for the copy's journal and its first page.
+    const test::SmallDisk disk(other.filePath("disk"), 8);
+    if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    const QString copy = other.filePath("disk/Copy.CRF");
+    QString why;
+    EXPECT_FALSE(SaveReportFileAs(copy, &why));
+    EXPECT_EQ(why, "The copy could not be written to " + copy + ": the disk is full");
+    EXPECT_EQ(ws().CrfPath, r.path());
+    EXPECT_EQ(test::filesIn(other.filePath("disk")), QStringList());
+}
+
 #include "core/close_forms.h"
 #include "support/worksheet_tables.h"
 

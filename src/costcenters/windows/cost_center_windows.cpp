@@ -373,7 +373,7 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
         if (column == cccol::StatCode) return AcceptNumericEntry(value, 0);
         return true;
     } catch (const db::DbError& e) {
-        if (!TellIfHeldFile(e)) reportFailure(e.message());
+        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
         return false;
     }
 }
@@ -389,7 +389,7 @@ void frmEditCCs::syncRecon(int row) {
     try {
         SyncReconColumn(v.at(cccol::CCNum).toDouble(), v.at(cccol::StatLabel1), v.at(cccol::StatLabel2));
     } catch (const db::DbError& e) {
-        if (!TellIfHeldFile(e)) reportFailure(e.message());
+        if (!TellIfHeldFile(e)) reportFailure(PlainFailureText(e));
     }
 }
 
