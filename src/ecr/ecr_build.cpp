@@ -289,7 +289,7 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
                                         .arg(QDir::toNativeSeparators(finalPath), e.reason()))
                 .toStdString());
     };
-    const int file = OpenPrintFile(path);
+    const int file = OpenPrintFileInPlace(path);
     bool printed = false;
     try {
         RefuseCharactersOutsideCodePage(file);
