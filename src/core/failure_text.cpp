@@ -57,6 +57,11 @@ bool IsOutsideWriteFailure(const std::exception& e) {
     }
 }
 
+bool IsDiskFull(const std::exception& e) {
+    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+    return dbe && (dbe->code() & 0xff) == SQLITE_FULL;
+}
+
 QString WriteFailureText(int errorNumber) {
     if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
         return QStringLiteral("the disk is full");

@@ -21,6 +21,10 @@ QString PlainFailureText(const std::exception& e);
 // such cause.
 bool IsOutsideWriteFailure(const std::exception& e);
 
+// True when the database refused a write because the disk, the user's share of it or the room a
+// file may take ran out.
+bool IsDiskFull(const std::exception& e);
+
 // Why a write to a file failed, for a sentence that names the file: "the disk is full" when
 // the disk, the user's share of it or the room a file may take ran out (a write cut short
 // says nothing else), otherwise the system's own description. errorNumber is errno as the

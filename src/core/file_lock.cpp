@@ -1,5 +1,8 @@
 #include "core/file_lock.h"
 
+#include "core/failure_text.h"
+#include "core/file_journal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +20,8 @@ namespace brevane {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// Why the last call failed, a full disk in the words every write failure uses.
+QString systemError() { return WriteFailureText(errno); }
 
 bool sameFile(int fd, const QString& path) {
     struct stat a {};
@@ -31,7 +33,7 @@ bool sameFile(int fd, const QString& path) {
 
 // A lock is tried a few times: between opening a file and locking it, another copy may have
 // replaced the file under that name (a compaction), and the lock must be on the file that
-// stands there now.
+// stands there now. So is a name of our own: another copy may have taken the one drawn.
 constexpr int kAttempts = 5;
 
 }  // namespace
@@ -70,32 +72,9 @@ std::unique_ptr<FileLock> FileLock::lockExisting(const QString& path, Outcome* o
     return failed(Outcome::Busy, QStringLiteral("the file keeps being replaced"));
 }
 
-std::unique_ptr<FileLock> FileLock::createUnique(const QString& pattern, QString* why) {
-    const qsizetype x = pattern.lastIndexOf(QStringLiteral("XXXXXX"));
-    if (x < 0) {
-        if (why) *why = QStringLiteral("no room for a unique name in %1").arg(pattern);
-        return nullptr;
-    }
-    const QByteArray suffix = QFile::encodeName(pattern.mid(x + 6));
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        QByteArray name = QFile::encodeName(pattern);
-        // mkostemps creates the file with O_EXCL: it never opens a file that was already there.
-        const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-        if (fd < 0) {
-            if (why) *why = systemError();
-            return nullptr;
-        }
-        const QString path = QFile::decodeName(name);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path))
-            return std::unique_ptr<FileLock>(new FileLock(fd, path));
-        // Another copy took the empty file for a leftover and removed it: make another.
-        ::close(fd);
-    }
-    if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(pattern);
-    return nullptr;
-}
-
 FileLock::~FileLock() {
+    // A file made beside another that neither took its name nor was removed is abandoned.
+    if (journal_) removeIfOurs();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -114,17 +93,37 @@ QString FileLock::currentPath() const {
 
 bool FileLock::sync() { return ::fsync(fd_) == 0; }
 
+void FileLock::journalWhole() {
+    if (!journal_ || journaledWhole_) return;
+    BesideFileJournal j;
+    j.fileName = QFileInfo(path_).fileName();
+    j.whole = MarkOf(path_);
+    const QByteArray block = j.wholeBlock(journalBytes_);
+    // A journal that cannot take the block still names the file: a leftover of it is removed
+    // as one the run had not finished, which it is as much.
+    if (journal_->append(block)) journalBytes_ += block;
+    journaledWhole_ = true;
+}
+
+void FileLock::dropJournal() {
+    if (!journal_) return;
+    journal_->removeIfOurs();
+    journal_.reset();
+}
+
 bool FileLock::renameOver(const QString& target, QString* why) {
     if (!sync()) {
         if (why) *why = systemError();
         return false;
     }
+    journalWhole();
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
         if (why) *why = systemError();
         return false;
     }
     path_ = target;
     SyncFolderOf(target);
+    dropJournal();
     return true;
 }
 
@@ -134,6 +133,7 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
         if (why) *why = systemError();
         return false;
     }
+    journalWhole();
     const QByteArray from = QFile::encodeName(path_), to = QFile::encodeName(target);
     // In one step that fails when the name is taken, so that no file that appeared meanwhile
     // is replaced; a file system without that step gets a second name for the file, then loses
@@ -150,6 +150,7 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
     }
     path_ = target;
     SyncFolderOf(target);
+    dropJournal();
     return true;
 }
 
@@ -163,6 +164,7 @@ unsigned FileLock::mode() const {
 
 void FileLock::removeIfOurs() {
     if (isAt(path_)) ::unlink(QFile::encodeName(path_).constData());
+    dropJournal();
 }
 
 unsigned FileLock::newFileMode() {
@@ -181,10 +183,53 @@ unsigned FileLock::newFileMode() {
     return 0666u & ~mask;
 }
 
+std::unique_ptr<FileLock> FileLock::createNew(const QString& path, bool* taken, QString* why) {
+    *taken = false;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *taken = errno == EEXIST;
+        if (why) *why = systemError();
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (why) *why = systemError();
+        ::unlink(name.constData());
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<FileLock>(new FileLock(fd, path));
+}
+
 std::unique_ptr<FileLock> FileLock::createBeside(const QString& file, const QString& kind, QString* why) {
     const QFileInfo f(file);
-    return createUnique(f.absolutePath() + QStringLiteral("/.") + f.fileName() + QStringLiteral(".XXXXXX.") + kind,
-                        why);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString path = f.absolutePath() + QStringLiteral("/.") + f.fileName() + QLatin1Char('.') +
+                             NewJournalTag() + QLatin1Char('.') + kind;
+        BesideFileJournal j;
+        j.fileName = QFileInfo(path).fileName();
+        const QByteArray first = j.firstBlock();
+        // The journal comes first, whole, and reaches the disk with its name: only then is the
+        // file it names made.
+        bool taken = false;
+        std::unique_ptr<FileLock> journal =
+            createHolding(QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken, why);
+        if (!journal) {
+            if (taken) continue;
+            return nullptr;
+        }
+        std::unique_ptr<FileLock> made = createNew(path, &taken, why);
+        if (!made) {
+            journal->removeIfOurs();
+            if (taken) continue;
+            return nullptr;
+        }
+        made->journal_ = std::move(journal);
+        made->journalBytes_ = first;
+        return made;
+    }
+    if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(file);
+    return nullptr;
 }
 
 namespace {
@@ -236,6 +281,14 @@ std::unique_ptr<FileLock> FileLock::createHolding(const QString& path, const QBy
     return std::unique_ptr<FileLock>(new FileLock(fd, path));
 }
 
+bool FileLock::append(const QByteArray& bytes, QString* why) {
+    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes)) {
+        if (why) *why = systemError();
+        return false;
+    }
+    return true;
+}
+
 QString NonRegularKindOfMode(unsigned mode) {
     const auto m = static_cast<mode_t>(mode);
     if (S_ISREG(m)) return {};
@@ -263,37 +316,67 @@ QString NotReplacedText(const QString& named, const QString& kind) {
     return QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(named, kind);
 }
 
+int OpenFileForWriting(const QString& path, bool append, QString* kind, QString* why) {
+    kind->clear();
+    why->clear();
+    if (*kind = NonFileKindAt(path); !kind->isEmpty()) return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0),
+                          0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (*kind = NonFileKindAt(path); kind->isEmpty()) *why = WriteFailureText(error);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) *kind = NonRegularKindOfMode(st.st_mode);
+    if (!kind->isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if ((!append && ::ftruncate(fd, 0) != 0) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *why = WriteFailureText(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 QStringList RemoveOwnLeftovers(const QString& folder) {
-    // ".X.CRF.abc123.building", ".X.CRF.abc123.part", ".X.CRF.part", ".X.CRF.abc123.compact".
-    static const QRegularExpression own(
-        QStringLiteral("\\A\\..+\\.[Cc][Rr][Ff]\\.(?:[A-Za-z0-9]{6}\\.(?:building|part|compact)|part)\\z"));
-    static const char* const kJournals[] = {"-journal", "-wal", "-shm"};
+    // ".X.CRF.Ab12Cd.compact.brevane-journal": the shape of the journal of a file made beside another.
+    static const QRegularExpression journalName(
+        QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.[a-z]+\\.brevane-journal\\z"));
+    static const char* const kDatabaseJournals[] = {"-journal", "-wal", "-shm"};
     QStringList removed;
     const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (!own.match(name).hasMatch()) continue;
-        const QString path = dir.filePath(name);
-        FileLock::Outcome outcome = FileLock::Outcome::Failed;
-        const auto lock = FileLock::lockExisting(path, &outcome);
-        if (!lock) continue;  // in use by a running copy, or not ours to open
-        // Only an empty file or a database is a leftover of ours.
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray head = f.read(16);
-        f.close();
-        if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16)) continue;
-        for (const char* j : kJournals) QFile::remove(path + QLatin1String(j));
+    auto isRegularFile = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    auto remove = [&](const QString& path) {
+        if (isRegularFile(path) && ::unlink(QFile::encodeName(path).constData()) == 0)
+            removed << QFileInfo(path).fileName();
+    };
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (!journalName.match(name).hasMatch()) continue;
+        std::unique_ptr<FileLock> lock;
+        const std::optional<QByteArray> bytes = ReadJournal(dir.filePath(name), &lock);
+        if (!bytes) continue;
+        const std::optional<BesideFileJournal> j = BesideFileJournal::read(*bytes);
+        // Only a journal whose own name is the one its file gives it is the program's.
+        if (!j || BesideFileJournal::nameFor(j->fileName) != name) continue;
+        const QString path = dir.filePath(j->fileName);
+        struct stat st {};
+        const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+        // A file the run finished is its only while it is as the journal recorded it.
+        const bool ours = !present || (S_ISREG(st.st_mode) && (!j->whole.exists() || MarkOf(path) == j->whole));
+        if (ours) {
+            for (const char* suffix : kDatabaseJournals) remove(path + QLatin1String(suffix));
+            remove(path);
+        }
         lock->removeIfOurs();
         removed << name;
-    }
-    // A journal whose database is gone belongs to nothing.
-    for (const QString& name : names) {
-        for (const char* j : kJournals) {
-            if (!name.endsWith(QLatin1String(j))) continue;
-            const QString base = name.left(name.size() - qsizetype(std::strlen(j)));
-            if (own.match(base).hasMatch() && !dir.exists(base) && QFile::remove(dir.filePath(name))) removed << name;
-        }
     }
     return removed;
 }

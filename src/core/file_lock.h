@@ -18,12 +18,16 @@ public:
     // Locks an existing file. Busy: another copy of the program holds it. why says what went
     // wrong when the file could not be locked.
     static std::unique_ptr<FileLock> lockExisting(const QString& path, Outcome* outcome, QString* why = nullptr);
-    // Makes a new, empty file whose name is the pattern with its "XXXXXX" replaced by
-    // characters that make it unique in its folder, and locks it. The file is readable and
-    // writable by its owner only until setMode says otherwise. Null when none can be made.
-    static std::unique_ptr<FileLock> createUnique(const QString& pattern, QString* why = nullptr);
-    // createUnique with a hidden name of the program's own beside a file, ".<name>.XXXXXX.<kind>":
-    // the shape RemoveOwnLeftovers knows for the kinds it names.
+    // Makes a new, empty file at exactly this path (nothing that stands there is opened or
+    // replaced) and locks it, readable and writable by its owner only. Null when it cannot be
+    // made; taken: something stood under the name.
+    static std::unique_ptr<FileLock> createNew(const QString& path, bool* taken, QString* why = nullptr);
+    // A new file under a hidden name of the program's own beside a file,
+    // ".<name>.<tag>.<kind>" (kind in small letters), journaled: its journal
+    // (BesideFileJournal) names it and is on the disk before the file is made, records its
+    // length and digest once it is whole (as renameOver or renameToFree begins), and goes when
+    // the file has taken its name or has been removed, so that RemoveOwnLeftovers removes what
+    // a killed run left of it and nothing else. Let go before either, the file is removed.
     static std::unique_ptr<FileLock> createBeside(const QString& file, const QString& kind, QString* why = nullptr);
     // Makes a new file at exactly this path that holds these bytes from the moment its name
     // appears, written to the disk with its name, so that a kill never leaves it empty or cut
@@ -55,10 +59,14 @@ public:
     bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
     // Writes the file's data to the disk.
     bool sync();
+    // Adds the bytes at the end of the file and makes them reach the disk; false with why set
+    // when they could not be written.
+    bool append(const QByteArray& bytes, QString* why = nullptr);
     // The permission bits of the file.
     bool setMode(unsigned mode);
     unsigned mode() const;
-    // Deletes the file, only when its path still names it.
+    // Deletes the file, only when its path still names it (and its journal, for a file made
+    // beside another).
     void removeIfOurs();
 
     // Permission bits a new file gets from the user's file-creation mask.
@@ -66,8 +74,16 @@ public:
 
 private:
     FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    // A file made beside another is whole and about to take its name: the journal says so.
+    void journalWhole();
+    // The file has taken its name or is gone: its journal goes.
+    void dropJournal();
+
     int fd_ = -1;
     QString path_;
+    std::unique_ptr<FileLock> journal_;  // of a file made beside another, until it is settled
+    QByteArray journalBytes_;
+    bool journaledWhole_ = false;
 };
 
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
@@ -90,11 +106,23 @@ QString NonRegularKindOfMode(unsigned mode);
 // print file /x/A.prt").
 QString NotReplacedText(const QString& named, const QString& kind);
 
-// Leftovers of this program's own beside a report that a killed run left in a folder: a new
-// report under construction (".X.CRF.XXXXXX.building"), a Save As copy (".X.CRF.XXXXXX.part" and
-// the older ".X.CRF.part"), a compaction copy (".X.CRF.XXXXXX.compact"), with their database
-// journals. A file is removed only when no copy of the program holds it and it is empty or a
-// database; anything else is left alone. Returns the names removed.
+// Opens the regular file at path for writing, made when missing with the permissions any new
+// file of the user's gets, emptied (or, with append, written after what it holds). Only a file
+// is written: a name that holds a symbolic link (whose target would get the bytes), a named pipe
+// (which would hold the program until a reader came), a device or a folder is not, and the open
+// never waits. What is opened is checked again from its handle, so that nothing put under the
+// name between the look and the open is written to. Returns the descriptor, whose writes then
+// wait as a file's do; -1 with kind set to what stands there (NonFileKindAt's words), or with
+// why set when the file could not be opened.
+int OpenFileForWriting(const QString& path, bool append, QString* kind, QString* why);
+
+// Leftovers of this program's own that a killed run left in a folder: the files made beside a
+// report, a print or a PDF (FileLock::createBeside) whose journals stand there, with the
+// database engine's "-journal", "-wal" and "-shm" files of theirs. A file is removed only when
+// its journal is whole, checked and held by no running copy of the program, and it is a
+// regular file the run had not finished (the journal holds its name only) or one whose length
+// and digest are those the journal recorded; the journal goes once its file is dealt with.
+// Every other file stays exactly as it is, whatever its name. Returns the names removed.
 QStringList RemoveOwnLeftovers(const QString& folder);
 
 }  // namespace brevane

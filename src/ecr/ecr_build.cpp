@@ -76,9 +76,11 @@ bool isSealText(const QString& text) {
     return true;
 }
 
-QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSurroundings& around) {
-    const bool logSwitch = QFileInfo(ws().CrfPath).absoluteDir().exists(QStringLiteral("hcfafp.log"));
-    const FingerPrinter::Seal s = fingerPrinter()->seal(path, mode, logSwitch);
+// tellLogFailure: told why the seal's log did not take its line; the build goes on.
+QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSurroundings& around,
+                 const std::function<void(const QString&)>& tellLogFailure) {
+    const FingerPrinter::Seal s = fingerPrinter()->seal(path, mode, SealLogSwitch(ws().CrfPath));
+    if (!s.logFailure.isEmpty()) tellLogFailure(s.logFailure);
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
         if (around.showStatus) around.showStatus(QString());
@@ -289,7 +291,7 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
                                         .arg(QDir::toNativeSeparators(finalPath), e.reason()))
                 .toStdString());
     };
-    const int file = OpenPrintFile(path);
+    const int file = OpenPrintFileInPlace(path);
     bool printed = false;
     try {
         RefuseCharactersOutsideCodePage(file);
@@ -354,6 +356,18 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     auto showLog = [&] {
         if (std::exchange(logToShow, false)) EndProcessLog(QStringLiteral("ECR"), true);
     };
+    // Why the seal's log did not take a line, said once in the build's messages.
+    QStringList sealLogFailures;
+    auto tellSealLogFailure = [&](const QString& failure) {
+        if (sealLogFailures.contains(failure)) return;
+        sealLogFailures << failure;
+        LogWrittenTogether log;
+        SetProcessLog(QStringLiteral("ECR"));
+        LogMessage(failure, mb::Exclamation, QStringLiteral("Warning: Seal Log Not Written"));
+        EndProcessLog(QStringLiteral("ECR"), false);
+        log.write();
+        logToShow = true;
+    };
     auto showLogAfterFailure = [&] {
         try {
             showLog();
@@ -393,7 +407,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         logToShow = true;
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
-        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around);
+        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around, tellSealLogFailure);
 
         status(QStringLiteral("Process The PI File"));
         pause();
@@ -401,7 +415,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         showLog();
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
-        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around);
+        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around, tellSealLogFailure);
+        showLog();
 
         // The names keep the times the files are given here.
         StampFileTime(files.ecrPartial(), r.creationTime);

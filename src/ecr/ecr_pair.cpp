@@ -8,22 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace brevane {
 
 namespace {
-
-// A journal is a few hundred bytes; anything much larger is not one.
-constexpr qint64 kLargestJournal = 64 * 1024;
 
 // ".CM123456.05A.Ab12Cd.brevane-new": the final name, the pair's tag and the kind.
 QString workName(const QString& name, const QString& tag, const char* kind) {
@@ -46,7 +41,7 @@ void step(const QString& name) {
 
 bool renameFile(const QString& from, const QString& to, QString* why) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    if (why) *why = WriteFailureText(errno);
     return false;
 }
 
@@ -57,28 +52,6 @@ bool present(const QString& path) {
 }
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
-
-// Makes a new file of exactly this name, and locks it. taken: a file of that name was there.
-std::unique_ptr<FileLock> createNew(const QString& path, bool* taken, QString* why) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *taken = present(path);
-        *why = f.errorString();
-        return nullptr;
-    }
-    f.close();
-    auto lock = FileLock::lockExisting(path, nullptr, why);
-    if (!lock) QFile::remove(path);
-    return lock;
-}
-
-// Six letters or digits, at random: the pair's tag.
-QString newTag() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString tag;
-    for (int i = 0; i < 6; ++i) tag += QLatin1Char(letters[QRandomGenerator::system()->bounded(62)]);
-    return tag;
-}
 
 // A step of the change of names that did not happen.
 struct Refused {
@@ -93,7 +66,7 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
     for (int attempt = 0; attempt < 5 && !pi_; ++attempt) {
         // The journal comes first, whole, and reaches the disk with its name: every file of
         // this pair carries its tag, and is known by it as the program's own.
-        tag_ = newTag();
+        tag_ = NewJournalTag();
         EcrPairJournal j;
         j.tag = tag_;
         j.ecrName = fileName(ecrPath_);
@@ -105,8 +78,8 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
             if (taken) continue;
             break;
         }
-        ecr_ = createNew(workPath(ecrPath_, tag_, "new"), &taken, &why);
-        if (ecr_) pi_ = createNew(workPath(piPath_, tag_, "new"), &taken, &why);
+        ecr_ = FileLock::createNew(workPath(ecrPath_, tag_, "new"), &taken, &why);
+        if (ecr_) pi_ = FileLock::createNew(workPath(piPath_, tag_, "new"), &taken, &why);
         if (pi_) break;
         if (ecr_) ecr_->removeIfOurs();
         ecr_.reset();
@@ -122,23 +95,6 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
     const unsigned mode = FileLock::newFileMode();
     ecr_->setMode(mode);
     pi_->setMode(mode);
-}
-
-bool EcrPairFiles::appendToJournal(const QByteArray& bytes, QString* why) {
-    QFile f(journal_->path());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *why = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const int error = errno;
-        *why = FileWriteFailureText(f, error);
-        return false;
-    }
-    f.close();
-    if (journal_->sync()) return true;
-    *why = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
 }
 
 EcrPairFiles::~EcrPairFiles() {
@@ -175,7 +131,7 @@ void EcrPairFiles::commit() {
         j.earlierPi = MarkOf(piPath_);
         step(QStringLiteral("journal ") + ecrName);
         const QByteArray naming = j.namingBlock(journalBytes_);
-        refuseUnless(appendToJournal(naming, &why), why);
+        refuseUnless(journal_->append(naming, &why), why);
         journalBytes_ += naming;
         // The earlier pair steps aside whole before either new file takes its name, so that no
         // moment shows a file of each.
@@ -237,14 +193,10 @@ public:
         : dir_(dir), handled_(handled), said_(said) {}
 
     void recover(const QString& name) {
-        const QString path = dir_.filePath(name);
-        // A journal another copy of the program holds belongs to a change still under way.
-        const auto lock = FileLock::lockExisting(path, nullptr);
-        if (!lock) return;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > kLargestJournal) return;
-        const auto j = EcrPairJournal::read(f.readAll());
-        f.close();
+        std::unique_ptr<FileLock> lock;
+        const std::optional<QByteArray> bytes = ReadJournal(dir_.filePath(name), &lock);
+        if (!bytes) return;
+        const auto j = EcrPairJournal::read(*bytes);
         // Only a journal whose own name is the one it names is the program's.
         if (!j || workName(j->ecrName, j->tag, "journal") != name) return;
         members_ = {Member{dir_.filePath(j->ecrName), dir_.filePath(workName(j->ecrName, j->tag, "new")),

@@ -42,9 +42,6 @@ public:
     void commit();
 
 private:
-    // Adds the bytes to the journal and makes them reach the disk; false with why set when not.
-    bool appendToJournal(const QByteArray& bytes, QString* why);
-
     QString ecrPath_;
     QString piPath_;
     QString tag_;

@@ -1,5 +1,7 @@
 #include "ecr/fingerprint.h"
 
+#include "core/failure_text.h"
+#include "core/file_lock.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"
@@ -11,7 +13,10 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace brevane {
 
@@ -42,15 +47,32 @@ QString sha256Hex(QFile& f) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
 }
 
-void writeLog(const QString& path, FingerPrinter::Mode mode, int status) {
-    QFile log(QDir(QFileInfo(ws().CrfPath).absolutePath()).filePath(QStringLiteral("hcfafp.log")));
-    if (!log.open(QIODevice::Append)) return;
-    log.write(QStringLiteral("%1 mode %2 status %3 %4\r\n")
-                  .arg(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                  .arg(int(mode))
-                  .arg(status)
-                  .arg(path)
-                  .toUtf8());
+// Adds the seal's line to its log; why it could not, or empty.
+QString writeLog(const QString& path, FingerPrinter::Mode mode, int status) {
+    const QString logPath = SealLogPath(ws().CrfPath);
+    QString kind;
+    QString why;
+    const int fd = OpenFileForWriting(logPath, true, &kind, &why);
+    if (fd < 0 && !kind.isEmpty())
+        return QStringLiteral("The seal's log %1 is %2, not a file: the seal's line was not written to it.")
+            .arg(QDir::toNativeSeparators(logPath), kind);
+    QFile log;
+    if (fd >= 0 && !log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        why = log.errorString();
+    }
+    if (log.isOpen()) {
+        const QByteArray line = QStringLiteral("%1 mode %2 status %3 %4\r\n")
+                                    .arg(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                    .arg(int(mode))
+                                    .arg(status)
+                                    .arg(path)
+                                    .toUtf8();
+        if (log.write(line) == line.size() && log.flush()) return {};
+        why = FileWriteFailureText(log, errno);
+    }
+    return QStringLiteral("The seal's line could not be written to its log %1: %2.")
+        .arg(QDir::toNativeSeparators(logPath), why);
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, b
     Seal s;
     auto done = [&](int status) {
         s.status = status;
-        if (logSwitch) writeLog(path, mode, status);
+        if (logSwitch) s.logFailure = writeLog(path, mode, status);
         return s;
     };
     if (QFile::encodeName(path).size() > kLongestPath) return done(2);
@@ -87,6 +109,15 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, b
     if (f.write(records) != records.size() || !f.flush()) return done(3);
     f.close();
     return done(0);
+}
+
+QString SealLogPath(const QString& reportPath) {
+    return QFileInfo(reportPath).absoluteDir().filePath(QStringLiteral("hcfafp.log"));
+}
+
+bool SealLogSwitch(const QString& reportPath) {
+    const QFileInfo log(SealLogPath(reportPath));
+    return log.exists() || log.isSymLink();
 }
 
 std::shared_ptr<FingerPrinter>& fingerPrinter() {

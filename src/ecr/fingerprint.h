@@ -14,19 +14,29 @@ public:
     struct Seal {
         int status = 0;
         QString text;  // 76 printable characters
+        // Why the line of the seal's log was not written, for the preparer; empty when it was, or
+        // when there was none to write. The seal does not depend on it.
+        QString logFailure;
     };
     virtual ~FingerPrinter() = default;
-    // logSwitch: a file "hcfafp.log" stands in the report file's folder.
+    // logSwitch: SealLogSwitch of the report file.
     virtual Seal seal(const QString& path, Mode mode, bool logSwitch) = 0;
 };
+
+// The seal's log: "hcfafp.log" in the report file's folder.
+QString SealLogPath(const QString& reportPath);
+// Something stands under the seal log's name (a link that leads nowhere, a pipe, ... too): the
+// preparer asks for the log, and is told when its line cannot be written there.
+bool SealLogSwitch(const QString& reportPath);
 
 // The agency's finger-print library does not exist for this platform. This stand-in seals a
 // file deterministically: the text is the SHA-256 digest of the file's bytes (before the
 // seal) in 64 upper-case hexadecimal digits, the mode digit and the byte count in 11 digits.
 // It ends the file with three type 4 records numbered 1, 1.01 and 1.02 that carry the text
-// in pieces of 30, 30 and 16 characters. With the log switch it adds a line to "hcfafp.log".
-// Status 1: the file cannot be read; 2: its path is longer than the routine takes; 3: the
-// seal or the log line cannot be written.
+// in pieces of 30, 30 and 16 characters. With the log switch it adds a line to the seal's log
+// when that is a file (OpenFileForWriting: no link followed, no wait on a pipe), and otherwise
+// says why in logFailure. Status 1: the file cannot be read; 2: its path is longer than the
+// routine takes; 3: the seal cannot be written.
 class StandInFingerPrinter : public FingerPrinter {
 public:
     Seal seal(const QString& path, Mode mode, bool logSwitch) override;

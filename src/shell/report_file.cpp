@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -556,6 +558,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         else s.db().copyInto(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
+        // The copy's disk may not be the report's: the sentence names the file it could not write.
+        if (IsDiskFull(e))
+            return fail(
+                QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, WriteFailureText(ENOSPC)));
         return fail(e.message());
     }
     if (!db::Database::isReportFile(copy->path(), &why) || !copy->renameOver(targetPath, &why)) {

@@ -350,9 +350,24 @@ TEST(PrintFiles, ANameThatHoldsNoFileIsRefusedByWhatItHolds) {
             EXPECT_EQ(e.message(), "The print file " + c.name + " is " + c.holds + ", not a file; it is not replaced.");
         }
     }
+    // A link put under the name while the print is written keeps it from taking the name.
+    const QString late = dir.filePath("Late.prt");
+    const int lateFile = OpenPrintFile(late);
+    PrintLine(lateFile, "a line");
+    ASSERT_TRUE(QFile::link(other, late));
+    try {
+        ClosePrintFile(lateFile);
+        ADD_FAILURE() << "closed";
+    } catch (const PrintFileError& e) {
+        EXPECT_EQ(e.message(), "The print file " + late + " is a symbolic link, not a file; it is not replaced.");
+    }
+    EXPECT_TRUE(QFileInfo(late).isSymLink());
     EXPECT_EQ(readBytes(other), QByteArray("another report"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Nowhere.prt")));
     EXPECT_TRUE(QFileInfo(dir.filePath("Link.prt")).isSymLink());
+    // Nothing of the prints that were refused is left beside their names.
+    const QStringList all = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(all.filter(QRegularExpression("^\\.")), QStringList());
 
     const int f = OpenPrintFile(earlier);
     PrintLine(f, "new");

@@ -2,6 +2,7 @@
 #include "core/progress.h"
 #include "core/registry.h"
 #include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "core/print/print_engine.h"
 #include "support/recorders.h"
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brevane;
 
@@ -500,27 +503,42 @@ TEST(DeleteCostCenter, PartBLinesAreNumberedWithoutAGap) {
     EXPECT_EQ(numbers, QStringList({"1/30", "2/16", "3/13.02"}));
 }
 
-// A full disk: the delete is refused with a message that says so, the program goes on and
-// the report file is as it was.
-TEST(DeleteCostCenter, AFullDiskIsToldAndChangesNothing) {
-    Report r(k13s);
-    auto& d = r.db();
-    d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
-    const QString before = r.dumpAll();
-    d.exec("VACUUM");  // no free page left inside the file either
-    const int pages = d.scalar("PRAGMA page_count").toInt();
-    d.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+// A full disk: deleting or adding a cost center is refused with a message that says so in the
+// words every command uses, the program goes on and the report file is as it was.
+TEST(CostCenterChanges, AFullDiskIsToldAndChangesNothing) {
+    const struct {
+        const char* change;
+        std::function<bool()> run;
+        const char* title;
+        const char* told;
+    } cases[] = {
+        {"delete", [] { return DeleteCostCenter(13.02, 0); }, "Delete Cost Center Error",
+         "Error: Cost center 13.02 could not be deleted; the report file is unchanged."},
+        {"add", [] { return InsertCostCenter(13.04); }, "Cost Center Error",
+         "Adding the cost center could not be completed; the report file is unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Report r(k13s);
+        auto& d = r.db();
+        d.exec("INSERT INTO A1 (SeqNum, LineNum, UpCCNum, UpAmount) VALUES (1, 1, 13.03, 5)");
+        const QString before = r.dumpAll();
+        d.exec("VACUUM");  // no free page left inside the file either
+        const int pages = d.scalar("PRAGMA page_count").toInt();
+        d.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
 
-    bool deleted = true;
-    EXPECT_NO_THROW(deleted = DeleteCostCenter(13.02, 0));
-    EXPECT_FALSE(deleted);
-    EXPECT_EQ(r.dumpAll(), before);
-    const auto& boxes = r.n.r.scope.user->boxes;
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().title, "Delete Cost Center Error");
-    EXPECT_TRUE(boxes.back().prompt.startsWith("Error: Cost center 13.02 could not be deleted; the report file is unchanged."));
-    EXPECT_TRUE(boxes.back().prompt.contains("The disk that holds the report file is full.")) << boxes.back().prompt.toStdString();
-    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+        bool changed = true;
+        EXPECT_NO_THROW(changed = c.run());
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(r.dumpAll(), before);
+        const auto& boxes = r.n.r.scope.user->boxes;
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().title, c.title);
+        const QString prompt = boxes.back().prompt;
+        EXPECT_TRUE(prompt.startsWith(c.told) && prompt.endsWith("The disk that holds the report file is full."))
+            << prompt.toStdString();
+        EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    }
 }
 
 // A cost-center change says on the status line which allocation table it is working on (at the

@@ -5,6 +5,7 @@
 #include "ecr/ecr_pair.h"
 #include "ecr/fingerprint.h"
 #include "ecr_report.h"
+#include "shell/file_safety.h"
 #include "support/disk_syncs.h"
 #include "worksheets/s/worksheet_s_part1.h"
 
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane::test {
 
@@ -32,7 +36,7 @@ struct SealerScope {
 // Refuses every seal, as the agency's routine does with a file it cannot read.
 class RefusingSealer : public FingerPrinter {
 public:
-    Seal seal(const QString&, Mode, bool) override { return {1, QString(76, 'Z')}; }
+    Seal seal(const QString&, Mode, bool) override { return {1, QString(76, 'Z'), {}}; }
 };
 
 // Records what the stand-in is asked to seal.
@@ -195,6 +199,62 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
                     .hasMatch())
         << sealer->calls[2].path.toStdString();
     EXPECT_TRUE(QFile::exists(r.file("out/PI123456.05A")));
+}
+
+// A seal's log whose name holds a symbolic link or a named pipe gets no line: the link is not
+// followed, and the pipe neither waited on without a reader nor written to with one. The build
+// finishes and says once, in its messages, why the log has no line.
+TEST_F(EcrBuild, ASealLogThatIsNoFileIsToldAndTheBuildGoesOn) {
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope showing(window);
+    // Without an accent to name, the build has nothing else to say.
+    ws().db().exec("UPDATE Sp1 SET Col_1 = 'Mercy Clinica' WHERE LineNum = 1");
+    const QString log = r.file("hcfafp.log");
+    const QString notes = r.file("notes.txt");
+    writeFileBytes(notes, "the preparer's notes\r\n");
+    int reader = -1;
+    const struct {
+        const char* kind;
+        bool withReader;
+    } cases[] = {{"a symbolic link", false}, {"a named pipe", false}, {"a named pipe", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.withReader ? ", with a reader" : ""));
+        QFile::remove(log);
+        if (std::string(c.kind) == "a symbolic link") {
+            ASSERT_TRUE(QFile::link(notes, log));
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+            if (c.withReader) reader = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK);
+        }
+        window->shown.clear();
+        ASSERT_TRUE(build().built);
+        ASSERT_EQ(window->shown.size(), 1u);
+        QStringList said;
+        for (const auto& row : window->shown[0].rows) said << row.message;
+        const QString told = QString("The seal's log %1 is %2, not a file: the seal's line was not written to it.");
+        EXPECT_EQ(said, QStringList{told.arg(log, c.kind)});
+        EXPECT_EQ(fileBytes(notes), "the preparer's notes\r\n");
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0);
+            ::close(reader);
+            reader = -1;
+        }
+    }
+}
+
+// A disk with no room for the build's first file is named as full, as one that fills during
+// the build is; nothing of the build is left on it.
+TEST_F(EcrBuild, ADiskWithNoRoomIsNamedAsFull) {
+    {
+        const FileSizeLimit noRoom(0, true);
+        EXPECT_FALSE(build().built);
+    }
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    const QString prompt = r.scope.user->boxes.back().prompt;
+    EXPECT_TRUE(prompt.endsWith("The files of this build could not be made in " + r.dir.path() + ": the disk is full"))
+        << prompt.toStdString();
+    EXPECT_TRUE(r.madeFiles().isEmpty());
 }
 
 TEST_F(EcrBuild, ASealFailureStopsTheBuildAndLeavesNoFile) {
@@ -451,24 +511,6 @@ TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSeal
 
 namespace {
 
-// A file system of a few pages at a folder of the test, as a nearly full drive is; unmounted
-// when the test ends. Mounting needs the right to: without it the test is skipped.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, int kilobytes) : folder_(folder) {
-        QDir().mkpath(folder);
-        const QByteArray options = QByteArray("size=") + QByteArray::number(kilobytes) + "k";
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
 
 }  // namespace
 

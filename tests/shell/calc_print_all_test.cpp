@@ -297,8 +297,9 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
 }
 
 // A worksheet that fails for a cause of its own while its lines wait for a disk that takes
-// none: that cause is what the preparer is told, once; the file left unfinished is closed
-// without a word of its own and not printed, and the log and the status line are closed.
+// none (but the few bytes the print's journal needs): that cause is what the preparer is told,
+// once; the file left unfinished is closed without a word of its own and not printed, and the
+// log and the status line are closed.
 TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
     CalcReport t;
     auto printer = std::make_shared<test::RecordingPrinter>();
@@ -313,11 +314,12 @@ TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
     QStringList shown;
     bool printed = true;
     {
-        const test::FileSizeLimit diskFull(0, true);
+        const test::FileSizeLimit diskFull(512, true);
         EXPECT_NO_THROW(printed = PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
     }
     EXPECT_FALSE(printed);
     EXPECT_TRUE(printer->jobs.empty());
+    EXPECT_EQ(test::filesIn(ws().CrfFolder).filter(".PRT"), QStringList());
     ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(t.r.scope.user->boxes[0].prompt, "The report could not be printed: Worksheet A could not be read.");
     EXPECT_TRUE(ws().CurrentLogName.isEmpty());

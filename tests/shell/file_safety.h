@@ -1,7 +1,7 @@
 #pragma once
 
 // Tools for the tests of the report file's safety: file fingerprints, a disk that takes no
-// large file, and a second copy of the program in a child process.
+// large file, a disk of a few pages, and a second copy of the program in a child process.
 
 #include "core/db/database.h"
 #include "core/identity.h"
@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,25 @@ public:
 private:
     rlimit saved_{};
     void (*oldHandler_)(int) = nullptr;
+};
+
+// A file system of a few pages at a folder of the test, as a nearly full drive is; unmounted
+// when the test ends. Mounting needs the right to: without it the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, int kilobytes) : folder_(folder) {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + QByteArray::number(kilobytes) + "k";
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
 };
 
 // A whole report file as the builder leaves it (every worksheet the catalogue can make),

@@ -170,12 +170,51 @@ TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) 
         ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
         EXPECT_TRUE(said[0].contains(file + " could not be written: the disk is full")) << said[0].toStdString();
         EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+        // The earlier print stays as it was, and nothing of the failed one is left beside it.
+        EXPECT_TRUE(fileBytes(file) == printed);
+        EXPECT_EQ(filesIn(QFileInfo(file).path()).filter(QFileInfo(file).fileName()),
+                  QStringList{QFileInfo(file).fileName()});
 
         c.print();
         EXPECT_EQ(printer->jobs.size(), jobs + 2);
         EXPECT_EQ(printer->jobs.back().documentName, file);
         EXPECT_TRUE(fileBytes(file) == printed);
     }
+}
+
+// A print that the disk does not take, whether it cannot begin or is cut short, leaves the
+// earlier print file of its name byte for byte and nothing beside it; with room again, the new
+// print takes the name whole.
+TEST(PrintFileOnAFullDisk, TheEarlierPrintStaysAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("A.prt");
+    const QByteArray earlier = "the earlier print\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    }
+    // A hundred lines of 80 characters and CR LF: 8,200 bytes.
+    const auto hundredLines = [](int f) {
+        for (int i = 0; i < 100; ++i) PrintLine(f, QString(80, 'x'));
+    };
+    for (const rlim_t room : {rlim_t(0), rlim_t(1024)}) {
+        SCOPED_TRACE(room);
+        QString told;
+        {
+            const FileSizeLimit diskFull(room);
+            try {
+                WritePrintFile(path, hundredLines);
+            } catch (const PrintFileError& e) {
+                told = e.message();
+            }
+        }
+        EXPECT_EQ(told, "The print file " + path + " could not be written: the disk is full");
+        EXPECT_EQ(fileBytes(path), earlier);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
+    }
+    WritePrintFile(path, hundredLines);
+    EXPECT_EQ(fileBytes(path), QByteArray(80, 'x').append("\r\n").repeated(100));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
 }
 
 // One worksheet that cannot be printed, whatever the cause, keeps none of the others from

@@ -6,6 +6,7 @@
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <map>
 #include <random>
 
 #include <sys/stat.h>
@@ -34,6 +36,24 @@ TEST(ChildCopy, Run) {
         const auto lock = FileLock::lockExisting(path, &outcome);
         ASSERT_TRUE(lock);
         test::TellParentAndWaitToBeEnded(QStringLiteral("ready"));
+    }
+    if (action == QLatin1String("beside")) {
+        // A file of the program's own beside the path, in the state a kill finds it in: "writing"
+        // (with the database engine's journal of it) or "whole" but not yet under its name.
+        const auto made = FileLock::createBeside(path, args.value(2));
+        ASSERT_TRUE(made);
+        QFile f;
+        ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
+        f.write(QByteArray("SQLite format 3\0 and pages of a report", 39));
+        f.close();
+        if (args.value(3) == QLatin1String("whole")) {
+            EXPECT_FALSE(made->renameOver(path + QStringLiteral(".gone/") + QFileInfo(path).fileName()));
+        } else {
+            QFile journal(made->path() + QStringLiteral("-journal"));
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+            journal.write("a rollback journal");
+        }
+        test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
     }
     if (action == QLatin1String("new")) {
         NewReportRequest request;
@@ -143,32 +163,38 @@ TEST_F(ReportFileSafety, AReportOpenInAnotherCopyIsRefused) {
     EXPECT_EQ(accepted.waitFor("kind"), QStringLiteral("kind %1").arg(OpenResult::Opened));
 }
 
-// Open, Save As and New remove the program's own leftovers of killed runs in their folder,
-// but not what a running copy still uses, nor anybody else's file.
-TEST_F(ReportFileSafety, LeftoversOfKilledRunsAreRemovedByTheNextOperationInTheFolder) {
+// A file of the program's own beside path that a run killed at that stage left; its path.
+QString leftOfKilledRun(const QString& path, const char* kind, const char* stage) {
+    ChildCopy child({"beside", path, kind, stage});
+    const QString ready = child.waitFor("ready");
+    child.kill();
+    EXPECT_FALSE(ready.isEmpty()) << kind << " " << stage;
+    return ready.mid(6);
+}
+
+// Open, Save As and New remove what killed runs of the program left in their folder, as its
+// journals name it: a file it had not finished, and one it had finished while it is as the
+// journal recorded it. Every other file stays byte for byte, whatever its name: copies of
+// reports the preparer named like the program's own files among them.
+TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
     auto write = [&](const QString& name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
+    ASSERT_TRUE(QFile::copy(report, dir.filePath(".Lakeside.CRF.backup.part")));
+    ASSERT_TRUE(QFile::copy(report, dir.filePath(".Final.crf.Copy01.compact")));
     const QByteArray sqliteHead("SQLite format 3\0 and the rest of a page", 39);
-    auto plantLeftovers = [&] {
-        write(".Mercy.CRF.a1B2c3.building", sqliteHead);
-        write(".Mercy.CRF.a1B2c3.building-journal", "journal");
-        write(".Copy.CRF.part", sqliteHead);
-        write(".Copy.CRF.Zz9Yy8.part", "");
-        write(".Mercy.CRF.Qq1Ww2.compact", sqliteHead);
-        write(".Mercy.CRF.Ee3Rr4.compact-journal", "journal of a file that is gone");
-    };
-    // Not ours, or still in use.
-    write(".Notes.CRF.x1y2z3.part", "a preparer's own notes");
+    write(".Copy.CRF.part", sqliteHead);
+    write(".Mercy.CRF.a1B2c3.building", "");
+    write(".Mercy.CRF.Ee3Rr4.compact-journal", "journal of a file that is gone");
+    write(".Mercy.CRF.Qq1Ww2.compact", sqliteHead);
+    write(".Mercy.CRF.Qq1Ww2.compact.brevane-journal", "a preparer's note that looks like a journal");
     write("FSTemp.CRF", sqliteHead);
-    write(".hidden.part", sqliteHead);
-    write(".Busy.CRF.k9k9k9.building", sqliteHead);
-    ChildCopy running({"hold", dir.filePath(".Busy.CRF.k9k9k9.building")});
-    ASSERT_FALSE(running.waitFor("ready").isEmpty());
-    const QStringList kept{".Busy.CRF.k9k9k9.building", ".Notes.CRF.x1y2z3.part", ".hidden.part", "FSTemp.CRF"};
+    std::map<QString, QByteArray> preparers;
+    for (const QString& name : filesIn(dir.path()))
+        if (name != "Mercy.CRF") preparers[name] = fileHash(dir.filePath(name));
 
     struct Step {
         const char* what;
@@ -187,17 +213,37 @@ TEST_F(ReportFileSafety, LeftoversOfKilledRunsAreRemovedByTheNextOperationInTheF
     };
     QStringList reports{"Mercy.CRF"};
     for (const Step& step : steps) {
-        plantLeftovers();
+        SCOPED_TRACE(step.what);
+        const QString building = leftOfKilledRun(dir.filePath("New.CRF"), "building", "writing");
+        const QString copy = leftOfKilledRun(dir.filePath("Copy.CRF"), "part", "whole");
+        ASSERT_TRUE(QFile::exists(building + "-journal") && QFile::exists(building + ".brevane-journal"));
+        ASSERT_TRUE(QFile::exists(copy) && QFile::exists(copy + ".brevane-journal"));
         step.run();
         if (ws().isOpen() && !reports.contains(ws().CrfFileTitle)) reports << ws().CrfFileTitle;
-        QStringList expected = kept + reports;
+        QStringList expected = reports;
+        for (const auto& [name, hash] : preparers) expected << name;
         expected.sort();
-        EXPECT_EQ(filesIn(dir.path()), expected) << step.what;
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        for (const auto& [name, hash] : preparers) EXPECT_EQ(fileHash(dir.filePath(name)), hash) << name.toStdString();
     }
     ws().releaseReport();
-    // Once its copy has ended, the file in use is a leftover too.
+
+    // A file the run had finished that is no longer as its journal recorded it is not the
+    // program's to remove: it stays as it is; the journal of the run goes.
+    const QString changed = leftOfKilledRun(dir.filePath("Copy.CRF"), "part", "whole");
+    write(QFileInfo(changed).fileName(), "the preparer's own words");
+    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
+    EXPECT_EQ(fileBytes(changed), QByteArray("the preparer's own words"));
+
+    // What a running copy is writing is not a leftover until that copy has ended.
+    ChildCopy running({"beside", dir.filePath("New.CRF"), "building", "writing"});
+    const QString ready = running.waitFor("ready");
+    ASSERT_FALSE(ready.isEmpty());
+    const QString inUse = QFileInfo(ready.mid(6)).fileName();
+    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList());
     running.kill();
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList{".Busy.CRF.k9k9k9.building"});
+    EXPECT_EQ(RemoveOwnLeftovers(dir.path()),
+              QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
 }
 
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is

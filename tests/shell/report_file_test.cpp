@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 
 using namespace brevane;
@@ -170,23 +171,32 @@ TEST(ReportFile, CloseAndSaveAsLeaveEveryOtherFileAlone) {
 }
 
 // Two copies working beside the same report at once never share a name, and each holds its
-// own file against the other.
+// own file and journal against the other; a file of its own that is let go unsettled goes.
 TEST(ReportFile, FilesOfOurOwnHaveUniqueNamesAndAreHeld) {
     QTemporaryDir dir;
-    const QString pattern = dir.filePath(".Mercy.CRF.XXXXXX.compact");
-    const auto first = FileLock::createUnique(pattern);
-    const auto second = FileLock::createUnique(pattern);
+    const QString report = dir.filePath("Mercy.CRF");
+    auto first = FileLock::createBeside(report, "compact");
+    auto second = FileLock::createBeside(report, "compact");
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->path(), second->path());
-    EXPECT_TRUE(QFileInfo(first->path()).fileName().startsWith(".Mercy.CRF."));
-    EXPECT_TRUE(first->path().endsWith(".compact"));
-    EXPECT_TRUE(QFile::exists(first->path()) && QFile::exists(second->path()));
+    EXPECT_TRUE(QRegularExpression("\\A\\.Mercy\\.CRF\\.[A-Za-z0-9]{6}\\.compact\\z")
+                    .match(QFileInfo(first->path()).fileName())
+                    .hasMatch())
+        << first->path().toStdString();
     FileLock::Outcome outcome = FileLock::Outcome::Locked;
     EXPECT_FALSE(FileLock::lockExisting(first->path(), &outcome));
     EXPECT_EQ(outcome, FileLock::Outcome::Busy);
+    EXPECT_FALSE(FileLock::lockExisting(first->path() + ".brevane-journal", &outcome));
+    EXPECT_EQ(outcome, FileLock::Outcome::Busy);
     // Held files are nobody's leftovers.
     EXPECT_TRUE(RemoveOwnLeftovers(dir.path()).isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    const QString firstName = QFileInfo(first->path()).fileName(), secondName = QFileInfo(second->path()).fileName();
+    QStringList all{firstName, firstName + ".brevane-journal", secondName, secondName + ".brevane-journal"};
+    all.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), all);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(ReportFile, SaveAsMakesTheCopyTheOpenFile) {
@@ -206,6 +216,24 @@ TEST(ReportFile, SaveAsMakesTheCopyTheOpenFile) {
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(ws().CrfPath, copy);
     EXPECT_EQ(ws().db().scalar("SELECT Calc_Lvl FROM Worksheets").toInt(), 1);
+}
+
+// A Save As that the disk cuts short says so in the words every write failure uses, naming the
+// copy (whose disk need not be the report's); the report stays open where it was, and nothing of
+// the copy is left.
+TEST(ReportFile, SaveAsOnAFullDiskNamesTheCopy) {
+    test::TempReport r;
+    MAKE_Worksheets();
+    QTemporaryDir other;
+    // Room for the copy's journal and its first page.
+    const test::SmallDisk disk(other.filePath("disk"), 8);
+    if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    const QString copy = other.filePath("disk/Copy.CRF");
+    QString why;
+    EXPECT_FALSE(SaveReportFileAs(copy, &why));
+    EXPECT_EQ(why, "The copy could not be written to " + copy + ": the disk is full");
+    EXPECT_EQ(ws().CrfPath, r.path());
+    EXPECT_EQ(test::filesIn(other.filePath("disk")), QStringList());
 }
 
 #include "core/close_forms.h"

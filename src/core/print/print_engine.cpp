@@ -27,7 +27,6 @@
 #include <map>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +42,9 @@ namespace {
 
 struct OpenPrint {
     QString path;
+    // Where the print is written until it is whole and takes its name; none for a file written
+    // where it stands (OpenPrintFileInPlace). The file is closed before it goes.
+    std::unique_ptr<FileLock> beside;
     std::unique_ptr<QFile> file;
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
@@ -252,56 +254,58 @@ QString PrintFilePath(const QString& baseName) {
 
 namespace {
 
-// The print file at path opened for writing, made when missing and emptied when there. Only a
-// file is written: a name that holds a symbolic link (whose target the print would overwrite),
-// a named pipe (which would hold the print until a reader came), a device or a folder is
-// refused by what it is. What is opened is checked again from its handle, so that nothing put
-// under the name between the look and the open is written to, and the open never waits.
-std::unique_ptr<QFile> openForWriting(const QString& path) {
-    const auto refuse = [&](const QString& kind) {
-        return PrintFileError(NotReplacedText(QStringLiteral("The print file ") + path, kind));
-    };
-    const auto notMade = [&](const QString& why) {
-        return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why));
-    };
-    if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refuse(kind);
-        throw notMade(WriteFailureText(error));
-    }
-    struct stat st {};
-    QString kind = ::fstat(fd, &st) == 0 ? NonRegularKindOfMode(st.st_mode) : QString();
-    if (!kind.isEmpty()) {
-        ::close(fd);
-        throw refuse(kind);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::ftruncate(fd, 0) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw notMade(WriteFailureText(error));
-    }
+PrintFileError refused(const QString& path, const QString& kind) {
+    return PrintFileError(NotReplacedText(QStringLiteral("The print file ") + path, kind));
+}
+
+PrintFileError notMade(const QString& path, const QString& why) {
+    return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why));
+}
+
+PrintFileError notWrittenWhole(const QString& path, const QString& why) {
+    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(path, why), why);
+}
+
+int addOpenPrint(const QString& path, std::unique_ptr<FileLock> beside, int fd) {
     auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw notMade(file->errorString());
+    // A file written beside its name keeps its handle with its lock; one written in place is
+    // the QFile's to close.
+    if (!file->open(fd, QIODevice::WriteOnly,
+                    beside ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
+        if (!beside) ::close(fd);
+        throw notMade(path, file->errorString());
     }
-    return file;
+    auto& files = openFiles();
+    int n = 1;
+    while (files.count(n)) ++n;
+    files[n].path = path;
+    files[n].beside = std::move(beside);
+    files[n].file = std::move(file);
+    return n;
 }
 
 }  // namespace
 
 int OpenPrintFile(const QString& path) {
-    auto file = openForWriting(path);
-    auto& files = openFiles();
-    int n = 1;
-    while (files.count(n)) ++n;
-    files[n].path = path;
-    files[n].file = std::move(file);
-    return n;
+    // Only a file is replaced; a name that holds a link, a pipe, a device or a folder is refused
+    // before anything is made.
+    if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refused(path, kind);
+    // An earlier print this user may not write to stays as it is.
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+        throw notMade(path, WriteFailureText(errno));
+    QString why;
+    std::unique_ptr<FileLock> beside = FileLock::createBeside(path, QStringLiteral("part"), &why);
+    if (!beside) throw notWrittenWhole(path, why);
+    const int fd = beside->descriptor();
+    return addOpenPrint(path, std::move(beside), fd);
+}
+
+int OpenPrintFileInPlace(const QString& path) {
+    QString kind;
+    QString why;
+    const int fd = OpenFileForWriting(path, false, &kind, &why);
+    if (fd < 0) throw kind.isEmpty() ? notMade(path, why) : refused(path, kind);
+    return addOpenPrint(path, nullptr, fd);
 }
 
 void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).refuseOutside = true; }
@@ -353,6 +357,7 @@ void ClosePrintFile(int fileNumber) {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
+    // Whatever stops it here, a print written beside its name is removed when p goes.
     OpenPrint p = std::move(it->second);
     files.erase(it);
     writePending(p);
@@ -361,6 +366,15 @@ void ClosePrintFile(int fileNumber) {
         throw notWritten(p, error);
     }
     p.file->close();
+    if (!p.beside) return;
+    // The whole print takes its name; what stands there now is replaced only when it is a file,
+    // whose permissions the print keeps.
+    if (const QString kind = NonFileKindAt(p.path); !kind.isEmpty()) throw refused(p.path, kind);
+    struct stat earlier {};
+    const bool replaces = ::stat(QFile::encodeName(p.path).constData(), &earlier) == 0;
+    p.beside->setMode(replaces ? earlier.st_mode & 07777 : FileLock::newFileMode());
+    QString why;
+    if (!p.beside->renameOver(p.path, &why)) throw notWrittenWhole(p.path, why);
 }
 
 void DiscardPrintFile(int fileNumber) noexcept {
@@ -368,10 +382,12 @@ void DiscardPrintFile(int fileNumber) noexcept {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
-    const std::unique_ptr<QFile> f = std::move(it->second.file);
+    OpenPrint p = std::move(it->second);
     files.erase(it);
-    // What the file still buffers goes or not: nobody prints it.
-    f->close();
+    // What the file still buffers goes or not: nobody prints it, and a print written beside its
+    // name goes with it.
+    p.file->close();
+    if (p.beside) p.beside->removeIfOurs();
 }
 
 void WritePrintFile(const QString& path, const std::function<void(int file)>& body) {

@@ -59,11 +59,16 @@ private:
 // The path of a worksheet's print file: the report file's folder, the name and ".prt".
 QString PrintFilePath(const QString& baseName);
 
-// Creates a print file for output (an earlier file of that name is emptied and written anew)
-// and returns its number, 1 or more. Throws PrintFileError when it cannot be created, and when
-// the name holds no file (a symbolic link, a named pipe, a device, a folder), saying what it
-// holds; nothing is written there and the open never waits.
+// Begins a print file for output and returns its number, 1 or more. The print is written under a
+// hidden name of its own beside path (FileLock::createBeside) and takes the name only when
+// ClosePrintFile has written it whole: until then an earlier file of that name stays as it was,
+// and a print that fails leaves nothing beside it. Throws PrintFileError when it cannot be
+// begun, and when the name holds no file (a symbolic link, a named pipe, a device, a folder),
+// saying what it holds; nothing is written there and the open never waits.
 int OpenPrintFile(const QString& path);
+// The same for a file the program made itself for the print, written where it stands (emptied
+// first): the ECR build's print-image file, which its pair makes whole or not there.
+int OpenPrintFileInPlace(const QString& path);
 // Writes one print line: the text in Windows-1252, ended by CR LF. Every control character of
 // the text (a tab, a line break, a form feed that came with a field) is written as a blank, but
 // in the page-control line of a page header.
@@ -71,18 +76,19 @@ void PrintLine(int fileNumber, const QString& text = {});
 // From now on a line of the open file that holds a character Windows-1252 cannot hold throws
 // PrintCharacterError instead of writing "?" for it (a file that must carry what it is given).
 void RefuseCharactersOutsideCodePage(int fileNumber);
-// Closes the file, its last lines written first; a number that is not open is ignored. Throws
-// PrintFileError when they cannot be written (the file is closed all the same): a file is
-// whole only once this has returned.
+// Closes the file, its last lines written first, and gives it its name; a number that is not
+// open is ignored. Throws PrintFileError when they cannot be written or the file cannot take its
+// name (the file is closed and nothing of it kept all the same): a file is whole, under its
+// name, only once this has returned.
 void ClosePrintFile(int fileNumber);
 // Ends a print that a failure left unfinished: closes its file, the lines not yet written
-// dropped (a number that is not open, as after a ClosePrintFile that threw, is ignored), and
+// dropped and nothing of it kept (a number that is not open, as after a ClosePrintFile that threw, is ignored), and
 // lets the next print file begin without an orientation carried over from this one, as
 // PrintFile does after a print. The failure that ended the print is the one to tell: this
 // tells nothing and never throws.
 void DiscardPrintFile(int fileNumber) noexcept;
-// Makes the print file at path (an earlier file of that name is replaced), writes the body
-// into it and closes it whole. A file that cannot be made or written throws PrintFileError; a
+// Makes the print file at path (an earlier file of that name is replaced once the new one is
+// whole), writes the body into it and closes it whole. A file that cannot be made or written throws PrintFileError; a
 // failure of the body goes on to the caller. Either way the file is left closed, unfinished.
 void WritePrintFile(const QString& path, const std::function<void(int file)>& body);
 bool PrintFileIsOpen(int fileNumber);

@@ -1,0 +1,142 @@
+#include "core/file_journal.h"
+
+#include "core/file_lock.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace brevane {
+
+namespace {
+
+constexpr qint64 kMarkedEnds = 64 * 1024;
+
+QByteArray sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+const QByteArray kBesideFirstLine = "Brevane 2088 file journal 1";
+const QString kBesideSuffix = QStringLiteral(".brevane-journal");
+
+}  // namespace
+
+FileMark MarkOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return {};
+    FileMark m;
+    m.size = info.size();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m.digest = "-";
+        return m;
+    }
+    QByteArray ends = f.read(kMarkedEnds);
+    if (m.size > 2 * kMarkedEnds) {
+        if (!f.seek(m.size - kMarkedEnds)) {
+            m.digest = "-";
+            return m;
+        }
+    }
+    ends += f.read(kMarkedEnds);
+    m.digest = sha256Hex(ends);
+    return m;
+}
+
+QByteArray JournalBlock(const QByteArray& before, const QByteArray& lines) {
+    return lines + "check " + sha256Hex(before + lines) + '\n';
+}
+
+std::vector<QList<QByteArray>> JournalBlocks(const QByteArray& bytes) {
+    std::vector<QList<QByteArray>> blocks;
+    QList<QByteArray> lines;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0) break;  // a line cut short
+        const QByteArray line = bytes.mid(at, end - at);
+        if (const auto check = JournalValue(line, "check")) {
+            if (*check != sha256Hex(bytes.left(at))) break;
+            blocks.push_back(lines);
+            lines.clear();
+        } else {
+            lines.push_back(line);
+        }
+        at = end + 1;
+    }
+    return blocks;
+}
+
+std::optional<QByteArray> JournalValue(const QByteArray& line, const char* key) {
+    const QByteArray k = QByteArray(key) + ' ';
+    if (!line.startsWith(k)) return std::nullopt;
+    return line.mid(k.size());
+}
+
+QByteArray JournalName(const QString& name) { return QUrl::toPercentEncoding(name); }
+
+QString NameInJournal(const QByteArray& text) {
+    const QString name = QUrl::fromPercentEncoding(text);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return {};
+    return name;
+}
+
+QByteArray JournalMark(const FileMark& m) {
+    return m.exists() ? QByteArray::number(m.size) + ' ' + m.digest : QByteArray("none");
+}
+
+std::optional<FileMark> MarkInJournal(const QByteArray& text) {
+    if (text == "none") return FileMark{};
+    const QList<QByteArray> parts = text.split(' ');
+    if (parts.size() != 2 || parts[1].isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 size = parts[0].toLongLong(&ok);
+    if (!ok || size < 0) return std::nullopt;
+    return FileMark{size, parts[1]};
+}
+
+QString NewJournalTag() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < 6; ++i) tag += QLatin1Char(letters[QRandomGenerator::system()->bounded(62)]);
+    return tag;
+}
+
+std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileLock>* lock) {
+    // A journal another copy of the program holds belongs to a change still under way.
+    *lock = FileLock::lockExisting(path, nullptr);
+    if (!*lock) return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLargestJournal) return std::nullopt;
+    return f.readAll();
+}
+
+QByteArray BesideFileJournal::firstBlock() const {
+    return JournalBlock({}, kBesideFirstLine + "\nfile " + JournalName(fileName) + '\n');
+}
+
+QByteArray BesideFileJournal::wholeBlock(const QByteArray& before) const {
+    return JournalBlock(before, "whole " + JournalMark(whole) + '\n');
+}
+
+std::optional<BesideFileJournal> BesideFileJournal::read(const QByteArray& bytes) {
+    const std::vector<QList<QByteArray>> blocks = JournalBlocks(bytes);
+    if (blocks.empty() || blocks[0].size() != 2 || blocks[0][0] != kBesideFirstLine) return std::nullopt;
+    const auto file = JournalValue(blocks[0][1], "file");
+    BesideFileJournal j;
+    j.fileName = file ? NameInJournal(*file) : QString();
+    if (j.fileName.isEmpty()) return std::nullopt;
+    if (blocks.size() > 1 && blocks[1].size() == 1) {
+        const auto value = JournalValue(blocks[1][0], "whole");
+        const auto mark = value ? MarkInJournal(*value) : std::nullopt;
+        if (mark && mark->exists()) j.whole = *mark;
+    }
+    return j;
+}
+
+QString BesideFileJournal::nameFor(const QString& fileName) { return fileName + kBesideSuffix; }
+
+}  // namespace brevane

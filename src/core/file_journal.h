@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brevane {
+
+class FileLock;
+
+// A journal is a small file in which the program writes down what it is about to do with files
+// of its own, before it does it, so that what a kill leaves is finished or removed afterwards,
+// and only that. It is written in blocks of lines, each ended by a line "check" with the digest
+// of every byte of the journal before that line, so that a block cut short by a kill, or a file
+// that only looks like a journal, counts for nothing.
+
+// What a file was when a journal wrote it down: its length and the SHA-256 digest of its first
+// and last 64 KB (the whole of a smaller file). A print file runs to hundreds of megabytes.
+struct FileMark {
+    qint64 size = -1;   // -1: no file stood there
+    QByteArray digest;  // hexadecimal digits, "-" when the file could not be read
+    bool exists() const { return size >= 0; }
+    friend bool operator==(const FileMark&, const FileMark&) = default;
+};
+
+// The mark of the file at path; no file (size -1) when no regular file stands there.
+FileMark MarkOf(const QString& path);
+
+// A journal is a few hundred bytes; anything much larger is not one.
+constexpr qint64 kLargestJournal = 64 * 1024;
+
+// The lines of a block (each ended by a line break) followed by its check line, to follow the
+// bytes already in the journal.
+QByteArray JournalBlock(const QByteArray& before, const QByteArray& lines);
+// The lines of each whole, checked block of the journal, in order, up to the first that is not.
+std::vector<QList<QByteArray>> JournalBlocks(const QByteArray& bytes);
+// The value of a line "<key> <value>", or nothing.
+std::optional<QByteArray> JournalValue(const QByteArray& line, const char* key);
+// A file's name as a journal writes it (percent-encoded, so that no name can break a line), and
+// back: a plain name of a file in the journal's folder, or empty.
+QByteArray JournalName(const QString& name);
+QString NameInJournal(const QByteArray& text);
+// A mark as a journal writes it ("<size> <digest>", or "none"), and back.
+QByteArray JournalMark(const FileMark& mark);
+std::optional<FileMark> MarkInJournal(const QByteArray& text);
+// Six letters or digits, at random: the tag that makes the names of one change unique.
+QString NewJournalTag();
+
+// The bytes of the journal at path, locked into lock while they are read and after; none when
+// another copy of the program holds it (a change still under way), or it cannot be read or is
+// too large to be one.
+std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileLock>* lock);
+
+// The journal of one file the program makes beside another (FileLock::createBeside): a
+// compaction copy, a new report under construction, a Save As copy, a print or a PDF before it
+// takes its name. It stands beside that file as "<file's name>.brevane-journal". Its first
+// block names the file and is on the disk before the file is made; the second, written once
+// the file is whole and before it takes its name, holds the file's mark.
+struct BesideFileJournal {
+    QString fileName;  // in the journal's folder
+    FileMark whole;    // none until the file is whole
+
+    QByteArray firstBlock() const;
+    // The second block, to follow the first.
+    QByteArray wholeBlock(const QByteArray& before) const;
+    // The journal in these bytes; none when its first block is not whole and checked.
+    static std::optional<BesideFileJournal> read(const QByteArray& bytes);
+    // The journal's name for a file of that name.
+    static QString nameFor(const QString& fileName);
+};
+
+}  // namespace brevane
