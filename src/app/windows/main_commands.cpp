@@ -327,6 +327,8 @@ void OpenReportCommand(frmMain& w) {
 
 void OpenReportPath(frmMain& w, const QString& path) {
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
+    // No window of the report open until now outlives it (Open has closed them already).
+    if (ws().isOpen() && CloseWorksheetForms(false)) return;
     const QString folder = folderOfPath(path);
     // A folder on removable media is not remembered: the stick may be gone next time.
     if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
