@@ -316,8 +316,11 @@ bool closeOtherWindows(frmMain& w) {
 void OpenReportCommand(frmMain& w) {
     // The report open until now is let go only once it is on disk.
     if (ws().isOpen() && (keepReportOnDisk(w, false) != ReportKept::OnDisk || CloseWorksheetForms(false))) return;
-    const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
-                                                      QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+    const QString path =
+        OpenReportDialog::choose
+            ? OpenReportDialog::choose(w, startFolder(w))
+            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
+                                           QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
         return;
@@ -481,7 +484,9 @@ void InstallMainWindowCommands(frmMain& w) {
         key->setShortcut(QKeySequence(QStringLiteral("Ctrl+F7"), QKeySequence::PortableText));
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
-            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning())
+            // Offered as the hidden entry would be: not while a window keeps the report commands off.
+            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning() &&
+                w.offersNow(QStringLiteral("mnuReportUtilitiesStats")))
                 RunReportingFailure(w.commands().statisticsLinks);
         });
     }
