@@ -49,7 +49,7 @@ const double kSalary = 4321;
 // asks about it nor is kept off by it (a window that holds no part of the report).
 enum class Outcome { Closes, KeptOff, NotAsked };
 
-// A command of the Report File menu, and whether it did its work.
+// A command of the Report File menu that changes the open report, by its menu entry.
 struct Command {
     const char* name;
     const char* entry;
@@ -59,8 +59,9 @@ const Command kOpen{"Open", "mnuReportOpen"};
 const Command kClose{"Close", "mnuReportClose"};
 const Command kImport{"Import", "mnuReportImport"};
 
-// One modeless window of a report: how the preparer opens it (and what is typed into it, left
-// pending), how the preparer ends with it, and what each command does with it open.
+// One window of a report (modeless but for the statistics links): how the preparer opens it (and
+// what is typed into it, left pending), how the preparer ends with it, and what each command
+// does with it open.
 struct WindowCase {
     const char* what;
     QString formName;
