@@ -5,13 +5,13 @@
 
 namespace brevane {
 
-bool CloseWorksheetForms(bool keepCostCenterEditor) {
-    const QStringList names = services().windows->formNames();
+bool CloseWorksheetForms(bool keepCostCenterEditor, const QString& keepWindow) {
+    QStringList keep;
+    if (keepCostCenterEditor) keep << QStringLiteral("frmEditCCs");
+    if (!keepWindow.isEmpty()) keep << keepWindow;
     QString first;
-    for (const QString& n : names) {
-        const QString u = n.toUpper();
-        if (!u.startsWith(QLatin1String("FRMEDIT")) && !u.startsWith(QLatin1String("FRMVIEW"))) continue;
-        if (keepCostCenterEditor && u == QLatin1String("FRMEDITCCS")) continue;
+    for (const QString& n : services().windows->boundFormNames()) {
+        if (keep.contains(n, Qt::CaseInsensitive)) continue;
         first = n;
         break;
     }
@@ -22,8 +22,7 @@ bool CloseWorksheetForms(bool keepCostCenterEditor) {
     if (answer == mb::Cancel) return true;
     // A window that cannot be closed holds a row it could not write: the operation waits
     // rather than rewrite the file under it.
-    return !services().windows->unloadAllExcept(keepCostCenterEditor ? QStringList{QStringLiteral("frmEditCCs")}
-                                                                     : QStringList{});
+    return !services().windows->unloadAllExcept(keep);
 }
 
 }  // namespace brevane

@@ -20,6 +20,7 @@ public:
 class NoWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return {}; }
+    QStringList boundFormNames() const override { return {}; }
     bool unloadAllExcept(const QStringList&) override { return true; }
 };
 

@@ -32,6 +32,8 @@ class LoadedWindows {
 public:
     virtual ~LoadedWindows() = default;
     virtual QStringList formNames() const = 0;
+    // Those of them that are bound to the open report (they show or change it), oldest first.
+    virtual QStringList boundFormNames() const = 0;
     // Unloads every loaded window but the main window and those named in keep (form names,
     // case ignored), from the last loaded to the first. False when a window refused to close
     // (it holds a row that cannot be written).

@@ -5,6 +5,12 @@
 
 namespace brevane {
 
+namespace {
+quint64 reportSerial = 1;
+}  // namespace
+
+quint64 OpenReportSerial() { return reportSerial; }
+
 WorkingState& ws() {
     static WorkingState state;
     return state;
@@ -35,6 +41,7 @@ bool ReportOnlyInProgram() {
 }
 
 void WorkingState::releaseReport() {
+    ++reportSerial;
     CrfDatabase.reset();
     CrfLock.reset();
     CrfPath.clear();

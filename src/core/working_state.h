@@ -57,6 +57,12 @@ struct WorkingState {
 
 WorkingState& ws();
 
+// Which report is open, as a number that changes each time the open report is let go: what
+// belongs to one report (a window made on it) tells by it that another report, or none, is open
+// now. Save As and putting back a report that left its path keep the number: the report is the
+// same, in another file.
+quint64 OpenReportSerial();
+
 // True when the open report exists only in the program's open file: no name on disk leads to
 // it any more (it was deleted, or its folder removed, and it was not written back since).
 bool ReportOnlyInProgram();

@@ -434,6 +434,7 @@ TEST(CostCenterCommands, CancellingTheCloseQuestionChangesNothing) {
         Report r(k13s);
         if (QString(what) == "add") r.insertIntoList(13.03, "G");
         r.n.r.scope.windows->names = {"frmMain", "frmEditCCs", "frmViewA"};
+        r.n.r.scope.windows->bound = {"frmEditCCs", "frmViewA"};
         r.n.r.scope.user->answers = {mb::Cancel};
         const QString before = r.dumpAll();
         EXPECT_FALSE(command()) << what;

@@ -221,6 +221,7 @@ TEST(CostCenterEditorRules, CancellingTheCloseQuestionChangesNothing) {
     const QString before = r.rows("SELECT * FROM CostCenters ORDER BY rowid") + r.rows("SELECT * FROM A ORDER BY rowid") +
                            r.b1Columns();
     r.n.r.scope.windows->names = {"frmMain", "frmEditCCs", "frmViewA"};
+    r.n.r.scope.windows->bound = {"frmEditCCs", "frmViewA"};
     r.user().answers = {mb::Cancel, mb::Cancel};
     EXPECT_FALSE(InsertCostCenter(5.01));
     // Line 4 is not split when the preparer keeps the windows: no line 4 and 4.02 side by side.

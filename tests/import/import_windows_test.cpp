@@ -381,7 +381,9 @@ TEST_F(ImportWindows, ImportReplacesAnOpenPrintSelectionAndAFileRefusedEndsQuiet
     frmSelectivePrints::showSelection(QIcon());
     ASSERT_TRUE(container());
     EXPECT_EQ(container()->windowTitle(), "Print Worksheets");
-    main->trigger("mnuReportImport");
+    // The menus keep Import off while the container is open; started all the same, it asks nothing.
+    StartImport(main.get());
+    EXPECT_TRUE(user().boxes.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(container());
     EXPECT_EQ(container()->windowTitle(), "CRF to CRF Import");

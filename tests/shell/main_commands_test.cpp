@@ -449,7 +449,8 @@ TEST_F(MainCommands, CalculateEntireCrfIsOneChange) {
 
 // A command that fails where nothing else caught it is told by the main window, which goes on.
 TEST_F(MainCommands, AFailingCommandIsToldAndTheProgramGoesOn) {
-    ServicesScope scope;
+    TempReport report;  // the commands are offered with a report open
+    ServicesScope& scope = report.scope;
     frmMain w;
     ASSERT_TRUE(w.startUp(quickStart()));
     MainWindowCommands c;

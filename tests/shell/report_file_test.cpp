@@ -288,24 +288,40 @@ TEST(ReportFile, OpenTimeUpgrades) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE CCNum IN (7, 9)").toInt(), 2);
 }
 
-TEST(CloseForms, AsksOnceOnlyWhenAWorksheetWindowIsOpen) {
+TEST(CloseForms, AsksOnceOnlyWhenAWindowBoundToTheReportIsOpen) {
     test::ServicesScope scope;
-    scope.windows->names = {"frmMain", "frmBatchMsgs"};
+    auto& listed = *scope.windows;
+    listed.bound = {"frmEditCCs", "frmViewCCs", "frmHeaderLines", "frmImportMDI"};
+    // The message window holds no part of the report: alone, nothing is asked or closed.
+    listed.names = {"frmMain", "frmBatchMsgs"};
     EXPECT_FALSE(CloseWorksheetForms(false));
     EXPECT_TRUE(scope.user->boxes.empty());
-    EXPECT_EQ(scope.windows->names.size(), 2);
+    EXPECT_EQ(listed.names.size(), 2);
 
-    scope.windows->names = {"frmMain", "frmEditCCs"};
+    listed.names = {"frmMain", "frmEditCCs"};
     EXPECT_FALSE(CloseWorksheetForms(true));  // the kept editor alone: nothing asked
     EXPECT_TRUE(scope.user->boxes.empty());
+    listed.names = {"frmMain", "frmImportMDI"};
+    EXPECT_FALSE(CloseWorksheetForms(false, "frmImportMDI"));  // nor the window the operation runs in
+    EXPECT_TRUE(scope.user->boxes.empty());
 
-    scope.windows->names = {"frmMain", "frmEditCCs", "frmViewCCs", "frmBatchMsgs"};
+    listed.names = {"frmMain", "frmEditCCs", "frmBatchMsgs", "frmViewCCs"};
     scope.user->answers = {mb::Cancel};
     EXPECT_TRUE(CloseWorksheetForms(true));
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Close forms frmViewCCs"));
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              QStringLiteral("This process requires all forms to be closed.  Pressing OK will close all open forms."));
     EXPECT_EQ(scope.user->boxes[0].buttons, 289);
-    EXPECT_EQ(scope.windows->names.size(), 4);
+    EXPECT_EQ(listed.names.size(), 4);
     EXPECT_FALSE(CloseWorksheetForms(true));
-    EXPECT_EQ(scope.windows->names, QStringList({"frmMain", "frmEditCCs"}));
+    EXPECT_EQ(listed.names, QStringList({"frmMain", "frmEditCCs"}));
+
+    // A window bound to the report that is no worksheet window asks as well, and every window goes.
+    listed.names = {"frmMain", "frmBatchMsgs", "frmHeaderLines"};
+    scope.user->boxes.clear();
+    EXPECT_FALSE(CloseWorksheetForms(false));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Close forms frmHeaderLines"));
+    EXPECT_EQ(listed.names, QStringList({"frmMain"}));
 }

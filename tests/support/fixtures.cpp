@@ -14,6 +14,13 @@ int ScriptedUser::messageBox(const QString& prompt, int buttons, const QString& 
     return set == mb::YesNo || set == 3 ? mb::Yes : mb::Ok;
 }
 
+QStringList ListedWindows::boundFormNames() const {
+    QStringList out;
+    for (const QString& n : names)
+        if (bound.contains(n)) out << n;
+    return out;
+}
+
 bool ListedWindows::unloadAllExcept(const QStringList& keep) {
     QStringList left;
     for (const QString& n : names)

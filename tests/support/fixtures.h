@@ -61,12 +61,14 @@ private:
     int saved_;
 };
 
-// The windows that a test says are loaded.
+// The windows that a test says are loaded, and which of them are bound to the open report.
 class ListedWindows : public LoadedWindows {
 public:
     QStringList formNames() const override { return names; }
+    QStringList boundFormNames() const override;
     bool unloadAllExcept(const QStringList& keep) override;
     QStringList names;
+    QStringList bound;
 };
 
 // Installs a fixed clock, a scripted user and an empty window list for the life of a test,

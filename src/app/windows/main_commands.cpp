@@ -323,8 +323,11 @@ bool closeOtherWindows(frmMain& w) {
 void OpenReportCommand(frmMain& w) {
     // The report open until now is let go only once it is on disk.
     if (ws().isOpen() && (keepReportOnDisk(w, false) != ReportKept::OnDisk || CloseWorksheetForms(false))) return;
-    const QString path = QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
-                                                      QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+    const QString path =
+        OpenReportDialog::choose
+            ? OpenReportDialog::choose(w, startFolder(w))
+            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
+                                           QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
         return;
@@ -334,6 +337,8 @@ void OpenReportCommand(frmMain& w) {
 
 void OpenReportPath(frmMain& w, const QString& path) {
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
+    // No window of the report open until now outlives it (Open has closed them already).
+    if (ws().isOpen() && CloseWorksheetForms(false)) return;
     const QString folder = folderOfPath(path);
     // A folder on removable media is not remembered: the stick may be gone next time.
     if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
@@ -484,7 +489,9 @@ void InstallMainWindowCommands(frmMain& w) {
         key->setShortcut(QKeySequence(QStringLiteral("Ctrl+F7"), QKeySequence::PortableText));
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
-            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning())
+            // Offered as the hidden entry would be: not while a window keeps the report commands off.
+            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning() &&
+                w.offersNow(QStringLiteral("mnuReportUtilitiesStats")))
                 RunReportingFailure(w.commands().statisticsLinks);
         });
     }

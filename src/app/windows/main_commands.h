@@ -53,6 +53,11 @@ struct SaveAsDialog {
     static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
 };
 
+// The file dialog of Open, when set (tests): returns the file chosen, empty when cancelled.
+struct OpenReportDialog {
+    static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
+};
+
 // What tests replace in the main window's "Build an ECR file": the save dialog (returns the
 // chosen path, empty when cancelled), the clock the build reads and how often it looks at it
 // while it waits.

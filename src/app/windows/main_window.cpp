@@ -35,6 +35,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace brevane {
 
 namespace {
@@ -357,8 +359,7 @@ QSet<QString> frmMain::unwiredEntries() const {
 // Save As.
 bool frmMain::reportFileOpen() const { return ws().CrfDatabase && ws().isOpen(); }
 
-void frmMain::recomputeMenus() {
-    if (ending_) return;
+MenuInputs frmMain::menuInputs() const {
     // The menus only look at the report: they never keep the preparer waiting for a held file,
     // and show what they showed before until the file can be read again.
     const db::Database::HeldFileNotAwaited noWait;
@@ -379,12 +380,17 @@ void frmMain::recomputeMenus() {
         in.registryRows = registryRows_;
     }
     in.debugMode = ws().DebugMode;
-    if (in.fileOpen) askEcrGate();
     in.buildEcrEnabled = buildEcr_;
     in.editCheckShown = editCheckShown_;
     in.unwired = unwiredEntries();
     in.importWizardOpen = ImportWizardOpenQuery() && ImportWizardOpenQuery()();
-    const MenuState st = ComputeMenuState(in);
+    return in;
+}
+
+void frmMain::recomputeMenus() {
+    if (ending_) return;
+    if (reportFileOpen()) askEcrGate();
+    const MenuState st = ComputeMenuState(menuInputs());
 
     for (const auto& [name, on] : st.enabled) {
         const auto it = actions_.find(name);
@@ -517,8 +523,30 @@ bool frmMain::entriesTaken() {
     return taken;
 }
 
+bool frmMain::offersNow(const QString& entryName) const {
+    if (ending_) return false;
+    static const std::map<QString, QString> parents = [] {
+        std::map<QString, QString> m;
+        for (const auto& e : MenuTree()) m[e.name] = e.parent;
+        return m;
+    }();
+    // "Build an ECR file" keeps its own state, which the build itself asks again as it starts:
+    // here only what the windows and the open file say counts.
+    MenuInputs in = menuInputs();
+    in.buildEcrEnabled = true;
+    const MenuState st = ComputeMenuState(in);
+    for (QString at = entryName; !at.isEmpty();) {
+        if (!st.isEnabled(at)) return false;
+        const auto up = parents.find(at);
+        at = up == parents.end() ? QString() : up->second;
+    }
+    return true;
+}
+
 void frmMain::onEntry(const QString& name) {
-    if (!entriesTaken()) return;
+    // A window opened since the menus were worked out may keep the command off (a window bound
+    // to the report, a dialog): the menus decide as they would stand with the windows open now.
+    if (!offersNow(name) || !entriesTaken()) return;
     const auto& c = commands_;
     static const std::map<QString, std::function<void()> MainWindowCommands::*> simple = {
         {QStringLiteral("mnuReportNew"), &MainWindowCommands::newReport},
@@ -574,9 +602,11 @@ void frmMain::onEntry(const QString& name) {
 }
 
 void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
-    if (!commands_.openWorksheet || !entriesTaken()) return;
+    if (!commands_.openWorksheet) return;
     const QString item = ItemCodeFromMenuCaption(action->text());
-    if (item.isEmpty()) return;
+    const auto array = std::find_if(A8Arrays().begin(), A8Arrays().end(),
+                                    [&arrayName](const A8Array& a) { return a.name == arrayName; });
+    if (item.isEmpty() || array == A8Arrays().end() || !offersNow(array->submenu) || !entriesTaken()) return;
     const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
     runCommand([this, mode, item] { commands_.openWorksheet(mode, item); });
 }

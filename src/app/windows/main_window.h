@@ -119,8 +119,13 @@ public:
     void stopHelpScroll();
     const HelpScroll& helpScroll() const { return scroll_; }
 
-    // Runs a menu entry's command as a click would (tests and the lead's wiring).
+    // Runs a menu entry's command as a click would: nothing when the entry is disabled.
     void trigger(const QString& entryName);
+    // Whether the menus, worked out for the windows and the report open now, offer the entry: the
+    // entry and every menu above it enabled ("Build an ECR file" asks its own state as it runs).
+    // A command run by a shortcut, or from menus worked out before a window opened, runs only when
+    // it is offered.
+    bool offersNow(const QString& entryName) const;
     QAction* menuAction(const QString& name) const;
     QMenu* submenu(const QString& name) const;
     // The entries of an A-8 array ("mnuEditA83x"), entry 0 first.
@@ -161,6 +166,8 @@ private:
     void showAbout();
     void endProgram();
     QSet<QString> unwiredEntries() const;
+    // What the menu recomputation works from, as the program stands now.
+    MenuInputs menuInputs() const;
     bool reportFileOpen() const;
     void runCommand(const std::function<void()>& command);
     // Before a menu command: the entries being typed in the worksheet windows are taken through
@@ -191,8 +198,8 @@ private:
     std::map<QString, QList<QAction*>> arrays_;
     // The registry's rows that the A-8 submenus were last built from, and the report they were
     // read from: the submenus stay so while another program holds the file.
-    std::vector<RegistryMenuRow> registryRows_;
-    QString registryRowsOf_;
+    mutable std::vector<RegistryMenuRow> registryRows_;
+    mutable QString registryRowsOf_;
 
     QGroupBox* fraWelcome_ = nullptr;
     QPushButton* cmdNew_ = nullptr;

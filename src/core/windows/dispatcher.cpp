@@ -7,6 +7,7 @@
 #include "core/window_layout.h"
 #include "core/working_state.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/report_window.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -246,10 +247,9 @@ void RefreshWorksheetForm(const QString& kind, const QString& item) {
 
 void RefreshOpenForms(bool includeEdit) {
     for (QWidget* w : loadedWindows()) {
-        const QString name = w->objectName();
-        if (name.startsWith(QLatin1String("frmView"), Qt::CaseInsensitive) ||
-            (includeEdit && name.startsWith(QLatin1String("frmEdit"), Qt::CaseInsensitive)))
-            ReloadWindow(w);
+        if (!IsBoundToReport(w)) continue;
+        if (!includeEdit && w->objectName().startsWith(QLatin1String("frmEdit"), Qt::CaseInsensitive)) continue;
+        ReloadWindow(w);
     }
 }
 

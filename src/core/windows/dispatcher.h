@@ -28,7 +28,8 @@ void KeepWindowOnScreen(QWidget* window);
 void KeepBelowMainMenuBar(QWidget* window);
 // Reloads the open window of that kind and item, if any; a failure leaves it as it was.
 void RefreshWorksheetForm(const QString& kind, const QString& item);
-// Reloads every open view window, and with includeEdit every edit window as well.
+// Reloads every open window bound to the report that reloads (SetGrd): the view windows, and
+// with includeEdit the edit windows as well.
 void RefreshOpenForms(bool includeEdit);
 // The outer width in twips of the window when maximised, from the available area of its
 // screen; sets MaxFormHeight. The window itself is not resized.

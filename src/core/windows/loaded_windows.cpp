@@ -2,6 +2,7 @@
 
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/report_window.h"
 #include "core/windows/worksheet_grid.h"
 
 #include <QApplication>
@@ -92,6 +93,12 @@ public:
         QStringList out;
         for (QWidget* w : loadedWindows())
             if (!w->objectName().isEmpty()) out << w->objectName();
+        return out;
+    }
+    QStringList boundFormNames() const override {
+        QStringList out;
+        for (QWidget* w : loadedWindows())
+            if (!w->objectName().isEmpty() && IsBoundToReport(w)) out << w->objectName();
         return out;
     }
     bool unloadAllExcept(const QStringList& keep) override {

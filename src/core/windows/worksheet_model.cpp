@@ -5,6 +5,7 @@
 #include "core/line_text.h"
 #include "core/ports.h"
 #include "core/working_state.h"
+#include "core/windows/report_window.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -19,6 +20,17 @@
 namespace brevane {
 
 using db::Value;
+
+namespace {
+
+// The open report, for a model of a window that is still on it: a window left over from another
+// report neither reads nor writes this one.
+db::Database& ownReport(const QObject* model) {
+    RequireItsOwnReport(model);
+    return ws().db();
+}
+
+}  // namespace
 
 WorksheetTableModel::ReadLimits& WorksheetTableModel::readLimits() {
     static ReadLimits limits;
@@ -108,7 +120,7 @@ std::vector<Value> WorksheetTableModel::readValues(const db::Row& r) const {
 }
 
 void WorksheetTableModel::reload() {
-    auto& d = ws().db();
+    auto& d = ownReport(this);
     if (!db::isPlainIdentifier(table_)) throw db::DbError(QStringLiteral("The table name '%1' is not valid.").arg(table_));
     const ReadLimits limits = readLimits();
     const qsizetype columns = std::max<qsizetype>(static_cast<qsizetype>(spec_.columns.size()), 1);
@@ -204,6 +216,7 @@ std::unique_ptr<WorksheetTableModel::Block> WorksheetTableModel::readRows(db::Da
 }
 
 void WorksheetTableModel::readBlock(size_t block) const {
+    if (!OnItsOwnReport(this)) return;
     auto& d = ws().db();
     // A write in progress may have the table half made (or gone): the rows wait for its end.
     if (sqlite3_get_autocommit(d.handle()) == 0) return;
@@ -284,7 +297,7 @@ void WorksheetTableModel::deleteStoredRow(int row) {
     HeldRow kept;
     if (const auto it = held_.find(row); it != held_.end()) kept = it->second;
     else kept.values = storedRow(row);
-    ws().db().exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(table_)), {rowId(row)});
+    ownReport(this).exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(db::quoteIdent(table_)), {rowId(row)});
     kept.deleted = true;
     held_[row] = std::move(kept);
 }
@@ -485,7 +498,7 @@ bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
         // Set while the row is written, and reset however the write ends: a failure of any
         // kind leaves the row pending and the next save of the window free to try again.
         const QScopedValueRollback<bool> writing(committing_, true);
-        auto& d = ws().db();
+        auto& d = ownReport(this);
         db::Transaction t(d);
         if (beforeRowWrite) beforeRowWrite(pendingRow_);
         d.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(db::quoteIdent(table_), sets.join(QStringLiteral(", "))),
@@ -518,7 +531,7 @@ void WorksheetTableModel::revertPendingRow() {
     const int row = pendingRow_;
     HeldRow& r = holdRow(row);
     try {
-        if (auto stored = ws().db().queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
+        if (auto stored = ownReport(this).queryOne(selectSql(true), {Value(static_cast<long long>(rowId(row)))}))
             r.values = readValues(*stored);
     } catch (...) {
         // The file cannot be read now (held, gone): the row as it was read before its entries.

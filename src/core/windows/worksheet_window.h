@@ -2,6 +2,7 @@
 
 #include "core/db/value.h"
 #include "core/window_layout.h"
+#include "core/windows/report_window.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_spec.h"
 
@@ -32,7 +33,7 @@ struct WorksheetWindowHooks {
 // button strip `picButtons` with the Previous and Next picture buttons, FormSetup and
 // SetGrd, and the layout on resize. A window is closed by deleting it (it is made afresh
 // the next time it is opened).
-class WorksheetWindow : public QWidget {
+class WorksheetWindow : public QWidget, public ReportWindow {
     Q_OBJECT
 public:
     WorksheetWindow(WindowKind kind, const QString& item, WorksheetWindowSpec spec, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/windows/report_window.h"
 #include "editchecks/error_table.h"
 
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace brevane {
 // "Edit Check Results": the findings of the last edit-check run (table Error), a note that
 // says whether the report may be filed, Print ("CalcErrors.prt") and Build ECR. Modeless,
 // one at a time; the run shows it, or reloads it when it is open.
-class frmViewError : public QWidget {
+class frmViewError : public QWidget, public ReportWindow {
     Q_OBJECT
 public:
     // What the window asks of the main window: whether "Build an ECR file" may be chosen

@@ -275,8 +275,9 @@ void frmImportMap::next() {
         return;
     }
     if (!ConfirmB1Import(items)) return;
-    // A worksheet window opened while the wizard waited shows a table that is about to be made again.
-    if (CloseWorksheetForms(false)) return;
+    // A worksheet window opened while the wizard waited shows a table that is about to be made
+    // again; the wizard's own container stays.
+    if (CloseWorksheetForms(false, container->objectName())) return;
 
     // The copies read the mapping as it stands now.
     const CostCenterMapping mapping = mapping_;

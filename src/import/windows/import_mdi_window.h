@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/windows/report_window.h"
+
 #include <QMainWindow>
 
 class QMdiArea;
@@ -11,7 +13,7 @@ namespace brevane {
 // The container of the import windows and of the print-selection window. Showing one of
 // its children opens it; a child that is shut starts the close timer, and half a second
 // later the container closes itself with whatever children remain.
-class frmImportMDI : public QMainWindow {
+class frmImportMDI : public QMainWindow, public ReportWindow {
     Q_OBJECT
 public:
     explicit frmImportMDI(QWidget* parent = nullptr);

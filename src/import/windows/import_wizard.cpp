@@ -62,9 +62,9 @@ bool ImportWizardWindowMayClose(QWidget* closing) {
 
 bool StartImport(QWidget* dialogParent) {
     if (!ws().isOpen()) return false;
-    if (CloseWorksheetForms(false)) return true;
     // The wizard always starts afresh, under its own caption, with the file chosen now: an
     // earlier wizard or the print selection closes without a question.
+    if (CloseWorksheetForms(false, QStringLiteral("frmImportMDI"))) return true;
     if (frmImportMDI* earlier = frmImportMDI::existing()) {
         earlier->startCloseTimer();
         if (!earlier->close()) return false;

@@ -136,14 +136,17 @@ void frmHeaderLines::pressUpdate() {
 
 void frmHeaderLines::pressCancel() {
     // Cancel takes back everything typed since the window opened: the line being typed and
-    // the lines already written when the preparer left them.
+    // the lines already written when the preparer left them. The lines are put back only into
+    // the report they were read from; in any other the window only closes.
     grd_->takeBackEntry();
-    try {
-        RestoreHeaderLines(asOpened_);
-        model_->reload();
-    } catch (const db::DbError& e) {
-        TellFailure(e, QStringLiteral("Brevane 2088"));
-        return;
+    if (onItsReport()) {
+        try {
+            RestoreHeaderLines(asOpened_);
+            model_->reload();
+        } catch (const db::DbError& e) {
+            TellFailure(e, QStringLiteral("Brevane 2088"));
+            return;
+        }
     }
     cancelled_ = true;
     close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/value.h"
+#include "core/windows/report_window.h"
 
 #include <QWidget>
 
@@ -15,12 +16,12 @@ namespace brevane {
 class WorksheetGrid;
 class WorksheetTableModel;
 
-// The custom page-header lines: a grid over the three rows of HeaderLines. A changed row is
-// written when the preparer leaves it, and whatever is still pending when the window
-// closes is written then, so nothing typed is lost, unless the preparer cancels: Cancel
-// (and Escape) puts the lines back as they were when the window opened. The window exists
-// once.
-class frmHeaderLines : public QWidget {
+// The custom page-header lines: a grid over the three rows of HeaderLines of the report open
+// when the window was made. A changed row is written when the preparer leaves it, and whatever
+// is still pending when the window closes is written then, so nothing typed is lost, unless the
+// preparer cancels: Cancel (and Escape) puts the lines back as they were when the window
+// opened. The window exists once.
+class frmHeaderLines : public QWidget, public ReportWindow {
     Q_OBJECT
 public:
     explicit frmHeaderLines(QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/windows/report_window.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -17,7 +19,7 @@ namespace brevane {
 // a general-service cost center) and checks the cost centers that take their statistic from
 // it. Every accepted check and uncheck is written to StatLinks at once; when the dialog is
 // shut, the links are applied to B-1 and an open B-1 edit window shows them.
-class frmStatLinks : public QDialog {
+class frmStatLinks : public QDialog, public ReportWindow {
     Q_OBJECT
 public:
     explicit frmStatLinks(QWidget* parent = nullptr);
