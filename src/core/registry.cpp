@@ -170,4 +170,13 @@ std::optional<int> CostCenterFollowerPlace(const QString& item) {
     return std::nullopt;
 }
 
+const QStringList& WorksheetsEveryReportHas() {
+    static const QStringList items = {
+        QStringLiteral("A"),     QStringLiteral("Sp1"),   QStringLiteral("A1"),    QStringLiteral("A3"),
+        QStringLiteral("A31pA"), QStringLiteral("A31pB"), QStringLiteral("A31pC"), QStringLiteral("A82"),
+        QStringLiteral("B"),     QStringLiteral("B1"),    QStringLiteral("C"),     QStringLiteral("D"),
+        QStringLiteral("G"),     QStringLiteral("Sp3"),   QStringLiteral("Sp4"),   QStringLiteral("S1")};
+    return items;
+}
+
 }  // namespace brevane

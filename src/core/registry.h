@@ -3,6 +3,7 @@
 #include "core/db/schema.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,12 @@ bool TableIsLive(const QString& name);
 
 // The SQL condition of a live registry row.
 inline const char* kLiveRowCondition = "(KillDate <= MakeDate OR KillDate IS NULL)";
+
+// The worksheets every report file of the fiscal years the program opens holds from its making
+// on, in the order a new report makes them (A and S Part I first, before the preparer fills in
+// S Part I). The parts of A-8-3 to A-8-5, made only for fiscal years that began before 1999,
+// are not among them.
+const QStringList& WorksheetsEveryReportHas();
 
 // The calculation level an item is made with, from the table of items; empty for an
 // unknown item. Support tables have 999.

@@ -253,14 +253,27 @@ std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& fi
     return replaced;
 }
 
-// Each character the print-image file carries in its plain form is named in the build's
-// messages, one line for each character and place, after the records' messages.
-void logReplaced(const std::vector<Replaced>& replaced) {
-    if (replaced.empty()) return;
+// Adds the messages to the build's log ("ECR"), written to the report together.
+void addToBuildLog(const std::function<void()>& messages) {
     const QString process = QStringLiteral("ECR");
     LogWrittenTogether log;
     SetProcessLog(process);
     try {
+        messages();
+    } catch (...) {
+        EndProcessLog(process, false);
+        log.writeAfterFailure();
+        throw;
+    }
+    log.write();
+    EndProcessLog(process, false);
+}
+
+// Each character the print-image file carries in its plain form is named in the build's
+// messages, one line for each character and place, after the records' messages.
+void logReplaced(const std::vector<Replaced>& replaced) {
+    if (replaced.empty()) return;
+    addToBuildLog([&] {
         for (const Replaced& r : replaced)
             LogMessage(QStringLiteral("Line %1 of the print-image file (\"%2\"), column %3: \"%4\" is written as "
                                       "\"%5\", as the agency accepts plain letters only.")
@@ -270,13 +283,7 @@ void logReplaced(const std::vector<Replaced>& replaced) {
                            .arg(r.character)
                            .arg(r.plain),
                        mb::Information, QStringLiteral("Character Replaced"));
-    } catch (...) {
-        EndProcessLog(process, false);
-        log.writeAfterFailure();
-        throw;
-    }
-    log.write();
-    EndProcessLog(process, false);
+    });
 }
 
 // Prints the whole report into the file at path, which is to become the print-image file
@@ -361,11 +368,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     auto tellSealLogFailure = [&](const QString& failure) {
         if (sealLogFailures.contains(failure)) return;
         sealLogFailures << failure;
-        LogWrittenTogether log;
-        SetProcessLog(QStringLiteral("ECR"));
-        LogMessage(failure, mb::Exclamation, QStringLiteral("Warning: Seal Log Not Written"));
-        EndProcessLog(QStringLiteral("ECR"), false);
-        log.write();
+        addToBuildLog([&] { LogMessage(failure, mb::Exclamation, QStringLiteral("Warning: Seal Log Not Written")); });
         logToShow = true;
     };
     auto showLogAfterFailure = [&] {

@@ -4,15 +4,6 @@
 
 namespace brevane {
 
-const QStringList& FiledWorksheets() {
-    static const QStringList items = {
-        QStringLiteral("A"),     QStringLiteral("Sp1"),   QStringLiteral("A1"), QStringLiteral("A3"),
-        QStringLiteral("A31pA"), QStringLiteral("A31pB"), QStringLiteral("A31pC"), QStringLiteral("A82"),
-        QStringLiteral("B"),     QStringLiteral("B1"),    QStringLiteral("C"),  QStringLiteral("D"),
-        QStringLiteral("G"),     QStringLiteral("Sp3"),   QStringLiteral("Sp4"), QStringLiteral("S1")};
-    return items;
-}
-
 EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
     if (d.tableExists(QStringLiteral("Worksheets")))
         for (const auto& r : d.query(QStringLiteral("SELECT Item FROM Worksheets WHERE ") +
@@ -68,7 +59,8 @@ const CheckedCostCenter* EditCheckRun::costCenterOfLine(double lineNum) const {
 bool EditCheckRun::has(const QString& table) {
     // A worksheet that was removed and not made again is left out of the calculation and of the
     // ECR file whatever its table still holds: the report is not whole without it.
-    const bool notMade = FiledWorksheets().contains(table, Qt::CaseInsensitive) && !made_.contains(table.toUpper());
+    const bool notMade =
+        WorksheetsEveryReportHas().contains(table, Qt::CaseInsensitive) && !made_.contains(table.toUpper());
     if (!notMade && d.tableExists(table)) return true;
     if (!missing_.contains(table)) {
         missing_.insert(table);
@@ -85,7 +77,7 @@ bool EditCheckRun::has(const QString& table) {
 }
 
 void CheckWorksheetsMade(EditCheckRun& run) {
-    for (const QString& item : FiledWorksheets()) run.has(item);
+    for (const QString& item : WorksheetsEveryReportHas()) run.has(item);
 }
 
 // ---------------------------------------------------------------- cost-center references

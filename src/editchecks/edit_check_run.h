@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -45,10 +44,11 @@ public:
     const CheckedCostCenter* costCenter(double ccNum) const;
     const CheckedCostCenter* costCenterOfLine(double lineNum) const;
 
-    // True when the table exists and, for a worksheet every report holds (FiledWorksheets), the
-    // registry holds it as made. A missing table, or such a worksheet the registry holds as not
-    // made (removed and not made again), gives one finding naming it, the first time a check
-    // asks for it: what is not made is neither checked nor filed, and the preparer rebuilds it.
+    // True when the table exists and, for a worksheet every report holds
+    // (WorksheetsEveryReportHas), the registry holds it as made. A missing table, or such a
+    // worksheet the registry holds as not made (removed and not made again), gives one finding
+    // naming it, the first time a check asks for it: what is not made is neither checked nor
+    // filed, and the preparer rebuilds it.
     bool has(const QString& table);
 
 private:
@@ -58,14 +58,8 @@ private:
     QHash<long long, size_t> byNumber_, byLine_;
 };
 
-// The worksheets that every report file of the fiscal years the program opens holds from its
-// making on, and that its ECR file carries, in the order a new report makes them. (The A-8-3 to
-// A-8-5 parts, made only for fiscal years that began before 1999, are neither read by the
-// checks nor filed.)
-const QStringList& FiledWorksheets();
-
 // The checks, by worksheet group; each writes its findings through the run.
-// Every worksheet of FiledWorksheets is made (and has its table).
+// Every worksheet of WorksheetsEveryReportHas is made (and has its table).
 void CheckWorksheetsMade(EditCheckRun& run);
 void CheckCostCenterRange(EditCheckRun& run, const QString& table, double low, double high);
 void CheckA1CostCentersAndExplanations(EditCheckRun& run);

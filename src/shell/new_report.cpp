@@ -33,17 +33,22 @@ void removeJournals(const QString& path) {
 }  // namespace
 
 QStringList NewReportLaterItems(const QDate& start) {
-    QStringList items{QStringLiteral("A1"),    QStringLiteral("A3"),    QStringLiteral("A31pA"),
-                      QStringLiteral("A31pB"), QStringLiteral("A31pC"), QStringLiteral("A82")};
-    if (start < QDate(1998, 4, 10)) {
-        for (int p = 1; p <= 6; ++p) items << QStringLiteral("A83p%1").arg(p);
-        for (int p = 1; p <= 5; ++p) items << QStringLiteral("A84p%1").arg(p);
+    QStringList items;
+    for (const QString& item : WorksheetsEveryReportHas()) {
+        // A and S Part I are made first, before the preparer fills in S Part I.
+        if (item == QLatin1String("A") || item == QLatin1String("Sp1")) continue;
+        // The parts of A-8-3 to A-8-5 of the early fiscal years come before B.
+        if (item == QLatin1String("B")) {
+            if (start < QDate(1998, 4, 10)) {
+                for (int p = 1; p <= 6; ++p) items << QStringLiteral("A83p%1").arg(p);
+                for (int p = 1; p <= 5; ++p) items << QStringLiteral("A84p%1").arg(p);
+            }
+            if (start < QDate(1999, 1, 1))
+                for (const char* letter : {"O", "P", "R", "S"})
+                    for (int p = 1; p <= 6; ++p) items << QStringLiteral("A85p%1%2").arg(p).arg(QLatin1String(letter));
+        }
+        items << item;
     }
-    if (start < QDate(1999, 1, 1))
-        for (const char* letter : {"O", "P", "R", "S"})
-            for (int p = 1; p <= 6; ++p) items << QStringLiteral("A85p%1%2").arg(p).arg(QLatin1String(letter));
-    items << QStringLiteral("B") << QStringLiteral("B1") << QStringLiteral("C") << QStringLiteral("D")
-          << QStringLiteral("G") << QStringLiteral("Sp3") << QStringLiteral("Sp4") << QStringLiteral("S1");
     return items;
 }
 

@@ -157,7 +157,7 @@ void frmMain::buildMenus() {
     // Whether the report may be filed is asked again each time the menu opens: another program
     // may have written to the report while this window stayed in front.
     QMenu* report = menus_.at(QStringLiteral("mnuReport"));
-    connect(report, &QMenu::aboutToShow, this, [this] { askEcrGate(); });
+    connect(report, &QMenu::aboutToShow, this, [this] { followEcrGate(); });
     // Its greyed entries take the highlight under the pointer, so that their status tips show.
     auto* highlight = new DisabledEntriesHighlighted;
     highlight->setParent(report);
@@ -389,7 +389,7 @@ MenuInputs frmMain::menuInputs() const {
 
 void frmMain::recomputeMenus() {
     if (ending_) return;
-    if (reportFileOpen()) askEcrGate();
+    if (reportFileOpen()) followEcrGate();
     const MenuState st = ComputeMenuState(menuInputs());
 
     for (const auto& [name, on] : st.enabled) {
@@ -468,7 +468,14 @@ void frmMain::followEcrGate() {
         showBuildEcrState(reportFileOpen());
         return;
     }
-    askEcrGate();
+    // Only a look: a file another program holds for the moment leaves the entry as it was, and
+    // the next look that reads the file decides.
+    const db::Database::HeldFileNotAwaited noWait;
+    try {
+        showBuildEcrState(reportFileOpen() && EcrGate::isOpen());
+    } catch (const std::exception& e) {
+        if (!IsHeldFile(e)) throw;
+    }
 }
 
 void frmMain::showBuildEcrState(bool on) {
@@ -489,21 +496,8 @@ void frmMain::updateBuildEcrTip() {
     build->setToolTip(tip);
 }
 
-void frmMain::askEcrGate() {
-    // Debug mode offers the build without the edit checks, and so without their gate.
-    if (ws().DebugMode) return;
-    // Only a look: a file another program holds for the moment leaves the entry as it was, and
-    // the next look that reads the file decides.
-    const db::Database::HeldFileNotAwaited noWait;
-    try {
-        showBuildEcrState(reportFileOpen() && EcrGate::isOpen());
-    } catch (const std::exception& e) {
-        if (!IsHeldFile(e)) throw;
-    }
-}
-
 bool frmMain::buildEcrOffered() {
-    askEcrGate();
+    followEcrGate();
     return actions_.at(QStringLiteral("mnuReportSubmit"))->isEnabled();
 }
 

@@ -89,7 +89,7 @@ public:
     void setBuildEcrEnabled(bool on);
     // "Build an ECR file" follows the ECR gate: offered while it is open (in debug mode while a
     // report is open); greyed with a status tip that says so when another program's change
-    // closed it.
+    // closed it. A file another program holds for the moment leaves it as it was.
     void followEcrGate();
     bool buildEcrEnabled() const { return buildEcr_; }
     // True while "Build an ECR file" is offered. The gate is asked first, so that a change
@@ -152,7 +152,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void askEcrGate();
     void showBuildEcrState(bool on);
     void updateBuildEcrTip();
     void buildMenus();
