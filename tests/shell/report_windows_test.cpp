@@ -133,6 +133,9 @@ TEST_F(ReportWindows, HeaderLineTypedInTheDialogPrintsAndClearingItRemovesIt) {
     EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "LineText");
     EXPECT_FALSE(m->flags(m->index(1, 0)) & Qt::ItemIsEditable);
     EXPECT_TRUE(child<QLabel>(w, "lblHeaderLines")->text().contains("up to 60 characters in length."));
+    // It opens on line 1's text, where typing goes.
+    EXPECT_EQ(w->grd()->currentRow(), 0);
+    EXPECT_EQ(w->grd()->currentColumn(), 1);
 
     // Typed on line 2; leaving the row writes it, and the next page header shows it.
     w->grd()->setCurrentCell(1, 1);

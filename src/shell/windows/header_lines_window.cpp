@@ -79,6 +79,8 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int rowsHeight = grd_->height() - view->horizontalHeader()->height() - 2 * view->frameWidth();
     if (rowsHeight > 0) grd_->setRowHeight(pixelsToTwips(rowsHeight / 3));
+    // The preparer types the lines: the window opens on line 1's text, not on its locked number.
+    if (model_->rowCount() > 0) grd_->setCurrentCell(0, 1);
 
     lblHeaderLines_ = new QLabel(QStringLiteral("In the grid above are three Header Lines which are user-specifiable.  "
                                                 "You may change each of them to any text string up to 60 characters "
