@@ -1,6 +1,15 @@
 #include "core/settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brevane {
 
@@ -19,6 +28,21 @@ public:
     explicit SettingsFile(const QString& application)
         : QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsFolder), application) {}
 };
+
+// The file of a list of hints: beside the application's settings file, wherever the settings
+// are kept.
+QString hintsFile(const QString& application, const QString& name) {
+    const QFileInfo settings(SettingsFile(application).fileName());
+    return settings.dir().filePath(application + QLatin1Char(' ') + name + QStringLiteral(".hints"));
+}
+
+// The first line of a hints file; a file without it (cut short, or another program's) holds no
+// hint.
+constexpr char kHintsHeading[] = "Brevane hints 1\n";
+
+bool keepable(const QString& text) {
+    return !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+}
 
 }  // namespace
 
@@ -75,6 +99,48 @@ void SaveLastReportFolder(const QString& folder) {
 bool HighQualityPrinting() {
     return GetSetting(setting::kPrintApplication, setting::kPrinting, setting::kPrintQuality,
                       QStringLiteral("True")) == QLatin1String("True");
+}
+
+Hints ReadHints(const QString& application, const QString& name) {
+    QFile f(hintsFile(application, name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith(kHintsHeading)) return {};
+    Hints hints;
+    // Only whole lines count: a line without its end was cut short.
+    qsizetype at = qsizetype(sizeof kHintsHeading) - 1;
+    for (qsizetype end = bytes.indexOf('\n', at); end >= 0; at = end + 1, end = bytes.indexOf('\n', at)) {
+        const QString line = QString::fromUtf8(bytes.mid(at, end - at));
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0) continue;
+        hints.emplace_back(line.left(tab), line.mid(tab + 1));
+    }
+    return hints;
+}
+
+void SaveHints(const QString& application, const QString& name, const Hints& hints) {
+    const QString path = hintsFile(application, name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray bytes(kHintsHeading);
+    for (const auto& [key, value] : hints)
+        if (!key.isEmpty() && keepable(key) && keepable(value))
+            bytes += key.toUtf8() + '\t' + value.toUtf8() + '\n';
+    // Written under a name of its own beside the file and renamed over it, so that a reader
+    // finds the earlier list or this one; not synced (QSaveFile would), since a lost hint costs
+    // only the work it spares.
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    bool written = true;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += n;
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(temporary.constData(), target.constData()) != 0) ::unlink(temporary.constData());
 }
 
 }  // namespace brevane

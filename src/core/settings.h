@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace brevane {
 
@@ -22,6 +24,17 @@ std::map<QString, QString> SectionSettings(const QString& application, const QSt
 // removed keys; nothing is written when nothing changes.
 void UpdateSettings(const QString& application, const QString& section, const std::map<QString, QString>& values,
                     const QStringList& removed = {});
+
+// Hints: values the program keeps only to spare itself work later (the marks of the reports it
+// closed), which it may lose without harm: a lost hint costs the work it would have spared. A
+// list of hints (key and value, most recent first) is kept in a file of its own beside the
+// application's settings file, so that writing one does not rewrite the settings, and each write
+// replaces the file whole without waiting for the disk: a crash may take back the last writes
+// or leave no hint, never a hint half written. A key or value holding a tab or a line break is
+// not kept. A file that cannot be read reads as no hint.
+using Hints = std::vector<std::pair<QString, QString>>;
+Hints ReadHints(const QString& application, const QString& name);
+void SaveHints(const QString& application, const QString& name, const Hints& hints);
 
 namespace setting {
 inline const QString kApplication = QStringLiteral("Brevane 2088");

@@ -146,14 +146,33 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
 
-    // The file is read and checked without the right to write, so that a refused file stays
-    // exactly as it was. A file left by a crash first needs its journal rolled back, which takes
-    // the right to write: that only puts back the file's own last saved state.
     const bool readOnlyLocation = IsReadOnlyLocation(path);
     const QString readOnlyTitle = QStringLiteral("Error: CRF Is Read-Only");
+    // A file that Close compacted from checked values and that nothing has changed since is read
+    // on one connection, which becomes the working one, without its schema and values checked
+    // again. Whether it is that file is looked at once the connection has read it, so that the
+    // look sees what the connection reads: a hot journal it played back, a "-wal" file it reads
+    // through, or a change another program made meanwhile makes it a file to check. Any other
+    // file's connection is let go unused, and the file is checked as below.
     std::unique_ptr<db::Database> reader;
+    bool asClosed = false;
+    try {
+        reader = db::Database::openOwnReport(path, readOnlyLocation ? db::Database::Mode::ReadOnly
+                                                                    : db::Database::Mode::ReadWrite);
+        const bool throughWal = reader->readsThroughWal();
+        // What the "-wal" file holds stays in it, not written into the file by the connection's close.
+        if (throughWal) reader->leaveWalOnClose();
+        asClosed = !throughWal && !reader->changedByOthers() && IsReportAsClosed(path);
+    } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
+    }
+    if (!asClosed) reader.reset();
+
+    // Any other file is read and checked without the right to write, so that a refused file
+    // stays exactly as it was. A file left by a crash first needs its journal rolled back, which
+    // takes the right to write: that only puts back the file's own last saved state.
     for (const auto mode : {db::Database::Mode::ReadOnly, db::Database::Mode::ReadWrite}) {
-        if (mode == db::Database::Mode::ReadWrite && readOnlyLocation) break;
+        if (asClosed || (mode == db::Database::Mode::ReadWrite && readOnlyLocation)) break;
         try {
             reader = db::Database::openReport(path, mode);
             break;
@@ -203,17 +222,18 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
     // A file without a table or field that every command reads opens no command; one whose
     // field rules were changed, or whose values break them, was written by another program.
-    // Reading every value is most of an Open: a file that Close compacted from checked values
-    // and that nothing has changed since is not read again.
+    // Reading every value is most of an Open: the file Close left as it was is not read again.
     try {
-        if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
-            return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
-        if (const QString broken = BrokenFieldRules(*reader, !IsReportAsClosed(path)); !broken.isEmpty())
-            return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
+        if (!asClosed) {
+            if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
+                return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
+            if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
+                return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
+        }
     } catch (const db::DbError& e) {
         return cannotRead(e);
     }
-    reader.reset();
+    if (!asClosed || readOnlyLocation) reader.reset();
     if (readOnlyLocation)
         return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
@@ -222,7 +242,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                      "it again.")
                           .arg(path));
     try {
-        s.CrfDatabase = db::Database::openReport(path);
+        s.CrfDatabase = asClosed ? std::move(reader) : db::Database::openReport(path);
     } catch (const db::DbError& e) {
         s.CrfDatabase.reset();
         return refuseUnread(e, e.message());
@@ -473,15 +493,18 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
         else if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
+        // Its values were checked when it was opened and on every write since, or again here when
+        // another program wrote meanwhile: the marks Open knows it by are those of the copy as
+        // written, before it takes the report's name.
+        const std::optional<ReportFileMarks> marks = MarksOfOpenFile(copy->descriptor());
         // The report stays open until its copy stands at its path: should the copy fail to take
         // the name, what is open may be all there is of it.
         if (!db::Database::isReportFile(copy->path(), &why)) {
             notCompacted(why);
         } else if (copy->renameOver(path, &why)) {
             r.compacted = true;
-            // Its values were checked when it was opened and on every write since, or again
-            // here when another program wrote meanwhile.
-            RecordClosedReport(path);
+            if (CloseHooks::afterRename) CloseHooks::afterRename(path);
+            RecordClosedReport(path, copy->descriptor(), marks);
         } else {
             notCompacted(why);
         }

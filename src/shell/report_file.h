@@ -80,6 +80,12 @@ QString WrittenBackText(const QString& path, const QString& writtenTo, bool ever
 // open. progress is told " Repairing <path>" and " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
 
+// What tests place just after Close's compacted copy has taken the report's name (another
+// program's write in that instant).
+struct CloseHooks {
+    static inline std::function<void(const QString& path)> afterRename;
+};
+
 // Puts back a report file that was deleted, moved or replaced while it was open: what is open
 // is copied page for page (every row keeps its place, so that a row a window still holds is
 // written where it belongs) to its path when nothing stands there, else beside the file that

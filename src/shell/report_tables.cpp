@@ -56,7 +56,7 @@ QString MissingReportTables(db::Database& d) {
     return {};
 }
 
-QString BrokenFieldRules(db::Database& d, bool scanValues) {
+QString BrokenFieldRules(db::Database& d) {
     const QString path = d.path();
     const QStringList changed = d.changedFieldRules();
     if (!changed.isEmpty())
@@ -65,7 +65,6 @@ QString BrokenFieldRules(db::Database& d, bool scanValues) {
                               "prints and the ECR file, so the file is not opened; it is left as it is.")
             .arg(path, changed.mid(0, 5).join(QStringLiteral("; ")) +
                            (changed.size() > 5 ? QStringLiteral("; and more") : QString()));
-    if (!scanValues) return {};
     const auto mistyped = d.mistypedValues();
     if (!mistyped.empty())
         return QStringLiteral("The file %1 holds values that their fields do not take, which another program must have "

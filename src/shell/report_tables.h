@@ -18,8 +18,7 @@ QString MissingReportTables(db::Database& d);
 // the file and the tables, fields and rows: rules that another program changed, else values
 // that break them (a text in an amount field, a name too long or holding a line break); empty
 // when it holds nothing of the kind. Every write of the program keeps those rules, so only
-// another program can have written such a file. Without scanValues the values are not read:
-// for a file whose every value is known to have been checked already.
-QString BrokenFieldRules(db::Database& d, bool scanValues = true);
+// another program can have written such a file.
+QString BrokenFieldRules(db::Database& d);
 
 }  // namespace brevane

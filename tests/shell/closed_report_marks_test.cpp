@@ -1,5 +1,6 @@
 // Open reads every value of a report file to find those only another program can have written,
-// unless the file is the one the program itself compacted at Close and nothing has changed since.
+// unless the file is the one the program itself compacted at Close and nothing has changed since:
+// not even a file beside it that SQLite reads with it, nor a write in the instant after Close.
 
 #include "file_safety.h"
 #include "core/settings.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace brevane::test {
@@ -23,6 +27,7 @@ protected:
         path = makeWholeReport(dir.path());
     }
     void TearDown() override {
+        CloseHooks::afterRename = nullptr;
         ws().releaseReport();
         ws() = WorkingState{};
     }
@@ -44,6 +49,13 @@ protected:
         const OpenResult r = OpenReportFile(path, "Brevane");
         if (r.kind == OpenResult::Opened) ws().releaseReport();
         return r;
+    }
+    // Records the marks of the file as it stands, as Close records those of its copy.
+    static void recordAsItStands(const QString& file) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        RecordClosedReport(file, fd, MarksOfOpenFile(fd));
+        ::close(fd);
     }
 
     ServicesScope scope;
@@ -95,7 +107,7 @@ TEST_F(ClosedReportMarks, AFileThatShowsTheMarksOfCloseIsNotReadAgain) {
 
     changeFromOutside(path, kBadSalary);
     EXPECT_FALSE(IsReportAsClosed(path));
-    RecordClosedReport(path);
+    recordAsItStands(path);
     ASSERT_TRUE(IsReportAsClosed(path));
     EXPECT_EQ(open().kind, OpenResult::Opened);
 
@@ -111,12 +123,80 @@ TEST_F(ClosedReportMarks, OnlyTheReportsClosedLastAreRemembered) {
     for (int i = 0; i < 64; ++i) {
         const QString other = dir.filePath(QStringLiteral("other%1.CRF").arg(i));
         ASSERT_TRUE(QFile::copy(path, other));
-        RecordClosedReport(other);
+        recordAsItStands(other);
         ASSERT_TRUE(IsReportAsClosed(other));
     }
     EXPECT_FALSE(IsReportAsClosed(path));
     EXPECT_TRUE(IsReportAsClosed(dir.filePath(QStringLiteral("other1.CRF"))));
-    EXPECT_LE(SectionSettings(setting::kApplication, QStringLiteral("ClosedReports")).size(), 65u);
+    EXPECT_EQ(ReadHints(setting::kApplication, QStringLiteral("ClosedReports")).size(), 64u);
+}
+
+// Another program's write in the instant after Close's copy took the report's name is not taken
+// for part of what Close checked.
+TEST_F(ClosedReportMarks, AWriteJustAfterCloseHasTheValuesRead) {
+    CloseHooks::afterRename = [](const QString& file) { changeFromOutside(file, kBadSalary); };
+    ASSERT_TRUE(openAndClose());
+    CloseHooks::afterRename = nullptr;
+    EXPECT_FALSE(IsReportAsClosed(path));
+    const OpenResult r = open();
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.contains(kNamed)) << r.message.toStdString();
+}
+
+// Files another program's connection leaves beside a report: a "-wal" file of committed pages
+// and a hot journal (a change cut off half way, whose playback puts back the pages it saved).
+// Each is made on a copy of the report, in which the value went in first, and put beside it.
+void placeWal(const QString& report, const QString& copy) {
+    ASSERT_TRUE(QFile::copy(report, copy));
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Closed without moving the pages into the file, the "-wal" file keeps them.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA ignore_check_constraints = ON", kBadSalary})
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(h);
+    ASSERT_EQ(::rename(QFile::encodeName(copy + "-wal").constData(), QFile::encodeName(report + "-wal").constData()), 0);
+}
+
+void placeHotJournal(const QString& report, const QString& copy) {
+    ASSERT_TRUE(QFile::copy(report, copy));
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Without syncs the journal's heading is written whole at once, as it is once synced.
+    for (const char* sql : {"PRAGMA synchronous = OFF", "PRAGMA ignore_check_constraints = ON", kBadSalary, "BEGIN",
+                            "UPDATE A SET Salaries = 100 WHERE LineNum = 5"})
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    EXPECT_TRUE(QFile::copy(copy + "-journal", report + "-journal"));
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+}
+
+// A report Close left, with such a file beside it: SQLite reads the value through it, and Open
+// reads every value and names it. The "-wal" file is read, not written into the report.
+TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
+    const struct {
+        const char* suffix;
+        void (*place)(const QString&, const QString&);
+    } cases[] = {{"-wal", placeWal}, {"-journal", placeHotJournal}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        ASSERT_TRUE(openAndClose());
+        ASSERT_TRUE(IsReportAsClosed(path));
+        const QString copy = dir.filePath(QStringLiteral("copy%1.CRF").arg(c.suffix));
+        c.place(path, copy);
+        ASSERT_TRUE(QFileInfo::exists(path + c.suffix));
+        const QByteArray before = fileHash(path);
+        const OpenResult r = open();
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_TRUE(r.message.contains(kNamed)) << r.message.toStdString();
+        if (QLatin1String(c.suffix) == QLatin1String("-wal")) {
+            EXPECT_EQ(fileHash(path), before);
+            EXPECT_TRUE(QFileInfo::exists(path + c.suffix));
+        }
+        // The report as it was before, for the next case.
+        for (const char* sidecar : {"-wal", "-shm", "-journal"}) QFile::remove(path + sidecar);
+        changeFromOutside(path, "UPDATE A SET Salaries = 100 WHERE LineNum = 5");
+    }
 }
 
 }  // namespace

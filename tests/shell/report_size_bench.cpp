@@ -4,7 +4,8 @@
 // are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
 // general service and every statistic filled, on the file and in memory; and Open's refusal of a
 // named pipe or folder under a report's name. Each benchmark reports the peak memory of the
-// process so far ("peak_MB").
+// process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
+// process, whichever part of the program or library asks; "sqlite_syncs": those of SQLite alone).
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
 
@@ -43,6 +44,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -55,7 +60,50 @@
 
 using namespace brevane;
 
+// Every sync the process asks of the system, whichever layer asks (SQLite, the program's own
+// files, the settings): fsync and fdatasync are taken here before the C library's own.
 namespace {
+std::atomic<long long> processSyncs{0};
+template <class F>
+F systemCall(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto real = systemCall<int (*)(int)>("fsync");
+    ++processSyncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto real = systemCall<int (*)(int)>("fdatasync");
+    ++processSyncs;
+    return real(fd);
+}
+
+namespace {
+
+// The syncs of the parts of a benchmark that run the command, per iteration.
+class Syncs {
+public:
+    void start() {
+        all0_ = processSyncs;
+        sqlite0_ = test::DiskSyncs();
+    }
+    void stop() {
+        all_ += processSyncs - all0_;
+        sqlite_ += test::DiskSyncs() - sqlite0_;
+    }
+    void report(benchmark::State& state) const {
+        const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["syncs"] = static_cast<double>(all_) / n;
+        state.counters["sqlite_syncs"] = static_cast<double>(sqlite_) / n;
+    }
+
+private:
+    long long all0_ = 0, sqlite0_ = 0, all_ = 0, sqlite_ = 0;
+};
 
 // A printer that takes every page as it comes and keeps nothing.
 class DiscardingPrinter : public PrinterPort {
@@ -187,6 +235,7 @@ void BM_AddAndDeleteComponent(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     reportOf(size);
     double addMs = 0, deleteMs = 0;
+    Syncs syncs;
     for (auto _ : state) {
         const bool full = LineIsFull(13);
         auto add = [&] {
@@ -199,6 +248,7 @@ void BM_AddAndDeleteComponent(benchmark::State& state) {
             if (!DeleteCostCenter(13.01, 0)) state.SkipWithError("the component could not be deleted");
             deleteMs += msSince(t);
         };
+        syncs.start();
         const auto t = Clock::now();
         if (full) {
             del();
@@ -208,10 +258,12 @@ void BM_AddAndDeleteComponent(benchmark::State& state) {
             del();
         }
         state.SetIterationTime(msSince(t) / 1000.0);
+        syncs.stop();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["add_ms"] = addMs / n;
     state.counters["delete_ms"] = deleteMs / n;
+    syncs.report(state);
     finish(state);
 }
 
@@ -237,6 +289,7 @@ void BM_CreateNewCrf(benchmark::State& state) {
     dropReport();
     test::ServicesScope scope;
     int k = 0;
+    Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -244,12 +297,15 @@ void BM_CreateNewCrf(benchmark::State& state) {
         req.path = dir.filePath(QStringLiteral("New%1.CRF").arg(++k));
         req.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
         state.ResumeTiming();
+        syncs.start();
         if (!CreateNewCrf(req).created) state.SkipWithError("the new report could not be made");
+        syncs.stop();
         state.PauseTiming();
         ws().CrfDatabase.reset();
         ws().CrfPath.clear();
         state.ResumeTiming();
     }
+    syncs.report(state);
     state.counters["peak_MB"] = peakMegabytes();
 }
 
@@ -285,12 +341,16 @@ void BM_CalculateEntireCrf(benchmark::State& state) {
         report.calculated = true;
     }
     double salary = ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble();
+    Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
         ws().db().exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {++salary});
         state.ResumeTiming();
+        syncs.start();
         if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+        syncs.stop();
     }
+    syncs.report(state);
     state.counters["first_ms"] = report.firstCalculationMs;
     finish(state);
 }
@@ -301,7 +361,11 @@ void BM_EditChecks(benchmark::State& state) {
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope windowScope(window);
     if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    Syncs syncs;
+    syncs.start();
     for (auto _ : state) benchmark::DoNotOptimize(RunEditChecks());
+    syncs.stop();
+    syncs.report(state);
     state.counters["findings"] = static_cast<double>(ws().db().scalar("SELECT count(*) FROM Error").toInt());
     finish(state);
 }
@@ -313,7 +377,11 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     test::WindowScope windowScope(window);
     auto& boxes = current->report->r.scope.user->boxes;
     const size_t before = boxes.size();
+    Syncs syncs;
+    syncs.start();
     for (auto _ : state) PrintEntireCrf(0);
+    syncs.stop();
+    syncs.report(state);
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["print_KB"] = static_cast<double>(QFileInfo(ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT")).size()) / 1024.0;
     finish(state);
@@ -338,14 +406,16 @@ void BM_BuildEcrFile(benchmark::State& state) {
     };
     double recordsMs = 0;
     const QString path = ws().CrfFolder + QStringLiteral("/CM123456.26A");
-    const long long syncsBefore = test::DiskSyncs();
+    Syncs syncs;
+    syncs.start();
     for (auto _ : state) {
         started = Clock::now();
         if (!BuildEcrFiles(path, around).built) state.SkipWithError(qPrintable(boxes.back().prompt));
         recordsMs += std::chrono::duration<double, std::milli>(recordsDone - started).count();
     }
     state.counters["records_ms"] = recordsMs / static_cast<double>(state.iterations());
-    state.counters["syncs"] = static_cast<double>(test::DiskSyncs() - syncsBefore) / static_cast<double>(state.iterations());
+    syncs.stop();
+    syncs.report(state);
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["ecr_KB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
     finish(state);
@@ -382,25 +452,52 @@ void BM_SealPrintImage(benchmark::State& state) {
 void BM_CloseReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const QString path = r.report->r.path();
+    Syncs syncs;
     for (auto _ : state) {
+        syncs.start();
         const CloseResult c = CloseReportFile();
+        syncs.stop();
         if (!c.compacted) state.SkipWithError(qPrintable(c.problem));
         state.PauseTiming();
         ws().CrfDatabase = db::Database::openReport(path);
         ws().setPath(path);
         state.ResumeTiming();
     }
+    syncs.report(state);
     finish(state);
+}
+
+// A bare open of the report file, for a floor to Open's time: one connection that reads the
+// schema and the identity record, as any program that opens the file must.
+double bareOpenMs(const QString& path) {
+    const auto t = Clock::now();
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return 0;
+    }
+    bool read = true;
+    for (const char* sql : {"SELECT count(*) FROM sqlite_master", "SELECT * FROM Master"}) {
+        sqlite3_stmt* st = nullptr;
+        read = read && sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return read ? msSince(t) : 0;
 }
 
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
-// program ("changed"), whose every value Open reads.
+// program ("changed"), whose every value Open reads. "open_ms" is the file's open alone, up to
+// the working state's identity; "bare_ms" a bare open of the same file (bareOpenMs, untimed), and
+// "to_bare" the one over the other.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const bool changed = state.range(1) != 0;
     const QString path = r.report->r.path();
+    double openMs = 0, bareMs = 0;
+    Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
         if (changed) {
@@ -410,14 +507,28 @@ void BM_OpenReport(benchmark::State& state) {
             state.SkipWithError("the report was not compacted");
         }
         state.ResumeTiming();
+        syncs.start();
+        const auto t = Clock::now();
         if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened) {
             state.SkipWithError("the report did not open");
             break;
         }
+        openMs += msSince(t);
         UpgradeReportFile(CarryAddedCostCenter);
         SetB1ColumnKinds();
         LoadProviderType();
+        syncs.stop();
+        state.PauseTiming();
+        const double bare = bareOpenMs(path);
+        if (bare <= 0) state.SkipWithError("the bare open failed");
+        bareMs += bare;
+        state.ResumeTiming();
     }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["open_ms"] = openMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
+    syncs.report(state);
     finish(state);
 }
 

@@ -333,6 +333,13 @@ std::int64_t Database::dataVersion() { return scalar(QStringLiteral("PRAGMA data
 
 bool Database::changedByOthers() { return dataVersion() != versionAtOpen_; }
 
+bool Database::readsThroughWal() {
+    return scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) ==
+           0;
+}
+
+void Database::leaveWalOnClose() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
 bool Database::isReportFile(const QString& path, QString* why) {
     auto refuse = [&](const QString& reason) {
         if (why) *why = reason;
@@ -400,12 +407,21 @@ std::unique_ptr<Database> Database::inMemoryCopy(Database& source) {
 }
 
 std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
+    return openReport(path, mode, true);
+}
+
+std::unique_ptr<Database> Database::openOwnReport(const QString& path, Mode mode) {
+    return openReport(path, mode, false);
+}
+
+std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, bool lookForForeignObjects) {
     QString why;
     if (!isReportFile(path, &why)) throw NotAReportFile(why);
     // A reader leaves nothing beside the file it reads. SQLite reads a file in WAL mode only
     // through a "-wal" and a "-shm" file it makes beside it (or, told the file cannot change,
-    // without the locks that keep another program's writes from being read half-way).
-    if (mode == Mode::ReadOnly && headerMarksWal(path))
+    // without the locks that keep another program's writes from being read half-way). A file
+    // opened before it is known as the program's own is only read, whatever the mode.
+    if ((mode == Mode::ReadOnly || !lookForForeignObjects) && headerMarksWal(path))
         throw WalJournalFile(QStringLiteral("The file %1 is in SQLite's WAL journal mode, which another program set "
                                             "(Brevane 2088 keeps a report file in one file, with a rollback "
                                             "journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
@@ -419,7 +435,7 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode) {
     try {
         if (db->unreadable_) throw *db->unreadable_;
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        foreign = db->foreignSchemaObjects();
+        if (lookForForeignObjects) foreign = db->foreignSchemaObjects();
     } catch (const DbError& e) {
         // A file another program holds may well be a report file; it is only in use.
         if (e.heldByAnotherProgram()) throw;

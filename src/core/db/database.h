@@ -155,6 +155,11 @@ public:
     // not make with ForeignSchema, one in WAL journal mode opened for reading with
     // WalJournalFile; none is touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
+    // Opens a report file as openReport does, without reading its schema for triggers and views
+    // the program does not make (a file in WAL journal mode is refused in either mode): for a
+    // file the caller then finds to be one the program itself made and checked, and lets go
+    // when it is not, with nothing but its looks at the file (pragmas, reads of its own) run.
+    static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
     // A copy of the whole database held in memory alone, set up like every connection: what an
@@ -249,6 +254,13 @@ public:
     // True when another connection or program has committed a change to the file since this
     // connection opened it.
     bool changedByOthers();
+    // True when the connection reads the file through a "-wal" file beside it: the file is in
+    // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
+    // reads the file as that file has it, whatever the file's own header says).
+    bool readsThroughWal();
+    // When the connection is closed, what a "-wal" file beside the file holds is left there, not
+    // written into the file: for a connection that only looked at a file it refuses.
+    void leaveWalOnClose();
     // A number that changes whenever another connection or program commits a change to the file
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
@@ -326,6 +338,7 @@ private:
 
     Database(sqlite3* db, QString path, bool readOnly);
     static std::unique_ptr<Database> openRaw(const QString& path, int flags);
+    static std::unique_ptr<Database> openReport(const QString& path, Mode mode, bool lookForForeignObjects);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
     void checkBeforeWrite(sqlite3_stmt* stmt);
