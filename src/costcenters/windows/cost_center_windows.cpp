@@ -6,6 +6,7 @@
 #include "core/identity.h"
 #include "core/ports.h"
 #include "core/progress.h"
+#include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -306,14 +306,10 @@ void frmEditCCs::rowColChange() {
 
 void frmEditCCs::placeCellButton() { grd_->placeCellButton(); }
 
-void frmEditCCs::showCellMenu(bool atPointer) {
+void frmEditCCs::showCellMenu() {
     QMenu* menu = buttonKind_ == CCCellButton::Basis ? basesMenu_ : buttonKind_ == CCCellButton::Code ? codesMenu_ : nullptr;
     if (!menu) return;
-    QTableView* view = grd_->mainView();
-    const QPoint underCell = view->viewport()->mapToGlobal(view->visualRect(view->currentIndex()).bottomLeft());
-    menu->popup(atPointer ? QCursor::pos() : underCell);
-    // From the keyboard the first item is ready to be chosen with Enter.
-    if (!atPointer && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    PopupAtCell(menu, grd_->mainView(), grd_->mainView()->currentIndex());
 }
 
 bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
@@ -321,7 +317,7 @@ bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grd_->mainView() && event->type() == QEvent::KeyPress && buttonKind_ != CCCellButton::None) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
-            showCellMenu(false);
+            showCellMenu();
             return true;
         }
     }

@@ -10,6 +10,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/rounding.h"
+#include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -18,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -332,8 +332,14 @@ void frmEditSp1::onCellChanged() {
     moving_ = false;
 }
 
-void frmEditSp1::showTypeOfControlList() { buttonList2_->popup(QCursor::pos()); }
-void frmEditSp1::showProviderTypeList() { buttonList4_->popup(QCursor::pos()); }
+void frmEditSp1::showTypeOfControlList() { showListOf(buttonList2_, kCol2); }
+void frmEditSp1::showProviderTypeList() { showListOf(buttonList4_, kCol4); }
+
+void frmEditSp1::showListOf(QMenu* list, int column) {
+    // The list opens at the cell it fills in, on line 2.
+    const int row = rowOfLine(2);
+    PopupAtCell(list, grd_->mainView(), row < 0 ? QModelIndex() : model_->index(row, column));
+}
 
 void frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
