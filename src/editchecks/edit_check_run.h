@@ -78,6 +78,8 @@ void CheckB1Cells(EditCheckRun& run);
 void CheckBTotal(EditCheckRun& run);
 void CheckB1AgainstA(EditCheckRun& run);
 void CheckCColumns(EditCheckRun& run);
+// A CMHC component of worksheet C with entries, which the ECR file has no line for.
+void CheckCComponentsFiled(EditCheckRun& run);
 void CheckDAgainstSp4(EditCheckRun& run);
 void CheckSp3AmountDue(EditCheckRun& run);
 void CheckPeriodLength(EditCheckRun& run);
