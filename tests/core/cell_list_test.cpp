@@ -74,3 +74,14 @@ TEST(CellList, OpensAtTheCellAndStaysOnTheScreen) {
         EXPECT_EQ(g.list.activeAction(), g.list.actions().at(1));
     }
 }
+
+// The choice the cell holds is the one Enter takes; one that cannot be taken gives way to the
+// first that can.
+TEST(CellList, OpensOnTheChoiceTheCellHolds) {
+    GridAndList g(QPoint(20, 20), QSize(320, 190));
+    PopupAtCell(&g.list, &g.view, g.model.index(1, 1), g.list.actions().at(3));
+    EXPECT_EQ(g.list.activeAction(), g.list.actions().at(3));
+    g.list.hide();
+    PopupAtCell(&g.list, &g.view, g.model.index(1, 1), g.list.actions().at(0));
+    EXPECT_EQ(g.list.activeAction(), g.list.actions().at(1));
+}

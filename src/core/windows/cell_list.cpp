@@ -8,7 +8,7 @@
 
 namespace brevane {
 
-void PopupAtCell(QMenu* list, const QTableView* view, const QModelIndex& cell) {
+void PopupAtCell(QMenu* list, const QTableView* view, const QModelIndex& cell, QAction* current) {
     if (!list || !view) return;
     const QWidget* viewport = view->viewport();
     // A cell scrolled partly out of sight is taken as far as it shows; one out of sight
@@ -29,8 +29,13 @@ void PopupAtCell(QMenu* list, const QTableView* view, const QModelIndex& cell) {
     pos.setY(std::clamp(pos.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
     list->popup(pos);
 
+    const auto takes = [](const QAction* a) { return a->isEnabled() && a->isVisible() && !a->isSeparator(); };
+    if (current && list->actions().contains(current) && takes(current)) {
+        list->setActiveAction(current);
+        return;
+    }
     for (QAction* a : list->actions())
-        if (a->isEnabled() && a->isVisible() && !a->isSeparator()) {
+        if (takes(a)) {
             list->setActiveAction(a);
             break;
         }

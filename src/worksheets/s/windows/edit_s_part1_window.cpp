@@ -336,9 +336,15 @@ void frmEditSp1::showTypeOfControlList() { showListOf(buttonList2_, kCol2); }
 void frmEditSp1::showProviderTypeList() { showListOf(buttonList4_, kCol4); }
 
 void frmEditSp1::showListOf(QMenu* list, int column) {
-    // The list opens at the cell it fills in, on line 2.
+    // The list opens at the cell it fills in, on line 2, on the code the cell holds: Enter
+    // keeps it.
     const int row = rowOfLine(2);
-    PopupAtCell(list, grd_->mainView(), row < 0 ? QModelIndex() : model_->index(row, column));
+    if (row < 0) return PopupAtCell(list, grd_->mainView(), QModelIndex());
+    const QString code = model_->value(row, column).isNull() ? QString() : model_->value(row, column).toString().trimmed();
+    QAction* current = nullptr;
+    for (QAction* a : list->actions())
+        if (!code.isEmpty() && a->text().startsWith(code + QStringLiteral(" - "))) current = a;
+    PopupAtCell(list, grd_->mainView(), model_->index(row, column), current);
 }
 
 void frmEditSp1::writeListCell(int column, const QString& text) {
