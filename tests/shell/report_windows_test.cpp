@@ -363,7 +363,7 @@ TEST_F(ReportWindows, SelectionListsSWorksheetsFirstAndPrintsEachWorksheetOrGrou
 }
 
 // Close, and Escape typed anywhere in it, shut the selection, and its container follows; while a
-// print runs Close is held with the rest of the window.
+// print runs Close is held with the rest of the window, and after it the focus is where it was.
 TEST_F(ReportWindows, SelectionClosesWithItsCloseButtonAndWithEscape) {
     TempReport r;
     makeWholeReport();
@@ -374,10 +374,10 @@ TEST_F(ReportWindows, SelectionClosesWithItsCloseButtonAndWithEscape) {
     };
     const Road roads[] = {
         {"Close", [](frmSelectivePrints* w) { child<QPushButton>(w, "cmdClose")->click(); }},
-        {"Escape in the list", [](frmSelectivePrints* w) {
-             QListWidget* list = child<QListWidget>(w, "lbWorksheets");
-             list->setFocus();
-             QTest::keyClick(list, Qt::Key_Escape);
+        // Typed where the focus is after the print: back where it was before it.
+        {"Escape", [](frmSelectivePrints* w) {
+             EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+             pressKey(Qt::Key_Escape);
          }},
     };
     for (const Road& road : roads) {
@@ -386,6 +386,7 @@ TEST_F(ReportWindows, SelectionClosesWithItsCloseButtonAndWithEscape) {
         QPointer<frmImportMDI> container = frmImportMDI::existing();
         ASSERT_TRUE(w && container);
         ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        child<QListWidget>(w, "lbWorksheets")->setFocus();
         QPushButton* close = child<QPushButton>(w, "cmdClose");
         EXPECT_TRUE(close->isVisible());
         EXPECT_TRUE(QRect(QPoint(), w->size()).contains(close->geometry()));

@@ -86,12 +86,19 @@ void frmSelectivePrints::printMarked() {
     // What is typed in an open worksheet window belongs in the print.
     if (!CommitAllPendingEdits()) return;
     QPointer<frmSelectivePrints> self(this);
+    // The control that had the focus takes it back after the print: disabled meanwhile, it lost
+    // it, and the window would take no key (Escape, the buttons' letters) until clicked.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) focused = list();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     // The dialog and the pointer come back however the print ends; a failure goes on to the
     // button's guard, which tells it.
-    const auto restore = qScopeGuard([&self] {
-        if (self) self->setEnabled(true);
+    const auto restore = qScopeGuard([&self, &focused] {
+        if (self) {
+            self->setEnabled(true);
+            if (focused && self->isActiveWindow()) focused->setFocus(Qt::OtherFocusReason);
+        }
         QApplication::restoreOverrideCursor();
     });
     PrintSelectedWorksheets(marked);
