@@ -221,6 +221,15 @@ TEST_F(CostCenterWindows, EditorWorksFromTheKeyboardAlone) {
     QTest::keyClick(e->ButtonListCodes(), Qt::Key_Down);
     QTest::keyClick(e->ButtonListCodes(), Qt::Key_Return);
     EXPECT_EQ(e->model()->value(e->rowOfLine(5), 12).toDouble(), 2);
+    // Each opens on what the row holds: Employee Benefits' gross salaries and code 3.
+    for (const auto& [column, menu, item] : {std::tuple{10, e->ButtonListBases(), "mnuBases_2"},
+                                             std::tuple{12, e->ButtonListCodes(), "mnuCodes_3"}}) {
+        e->grd()->setCurrentCell(e->rowOfLine(3), column);
+        press(Qt::Key_F4);
+        ASSERT_TRUE(menu->activeAction());
+        EXPECT_EQ(menu->activeAction()->objectName(), item);
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
     // Where the cell has no menu, F4 opens none.
     e->grd()->setCurrentCell(e->rowOfLine(5), 7);
     press(Qt::Key_F4);

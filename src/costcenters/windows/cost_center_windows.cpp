@@ -309,7 +309,27 @@ void frmEditCCs::placeCellButton() { grd_->placeCellButton(); }
 void frmEditCCs::showCellMenu() {
     QMenu* menu = buttonKind_ == CCCellButton::Basis ? basesMenu_ : buttonKind_ == CCCellButton::Code ? codesMenu_ : nullptr;
     if (!menu) return;
-    PopupAtCell(menu, grd_->mainView(), grd_->mainView()->currentIndex());
+    // The list opens on the basis or the code the row holds, where it is one of the list's.
+    const int row = grd_->currentRow();
+    QAction* current = nullptr;
+    if (row >= 0 && row < model_->rowCount()) {
+        const auto text = [this, row](int column) {
+            const Value& v = model_->value(row, column);
+            return v.isNull() ? QString() : v.toString().trimmed();
+        };
+        if (menu == basesMenu_) {
+            const auto& bases = BasisMenuItems();
+            for (size_t i = 0; i < bases.size() && !current; ++i)
+                if (bases[i].label1 == text(cccol::StatLabel1) && bases[i].label2 == text(cccol::StatLabel2))
+                    current = menu->actions().value(static_cast<qsizetype>(i));
+        } else {
+            const auto& codes = CodeMenuItems();
+            for (size_t i = 0; i < codes.size() && !current; ++i)
+                if (QString::number(codes[i].code) == text(cccol::StatCode))
+                    current = menu->actions().value(static_cast<qsizetype>(i));
+        }
+    }
+    PopupAtCell(menu, grd_->mainView(), grd_->mainView()->currentIndex(), current);
 }
 
 bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
