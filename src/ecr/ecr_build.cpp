@@ -77,9 +77,9 @@ bool isSealText(const QString& text) {
 }
 
 // tellLogFailure: told why the seal's log did not take its line; the build goes on.
-QString sealFile(const QString& path, FingerPrinter::Mode mode, const EcrBuildSurroundings& around,
-                 const std::function<void(const QString&)>& tellLogFailure) {
-    const FingerPrinter::Seal s = fingerPrinter()->seal(path, mode, SealLogSwitch(ws().CrfPath));
+QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::Mode mode,
+                 const EcrBuildSurroundings& around, const std::function<void(const QString&)>& tellLogFailure) {
+    const FingerPrinter::Seal s = fingerPrinter()->seal(path, finalPath, mode, SealLogSwitch(ws().CrfPath));
     if (!s.logFailure.isEmpty()) tellLogFailure(s.logFailure);
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
@@ -410,7 +410,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         logToShow = true;
         status(QStringLiteral("Producing Type 4 Record (Finger Print)"));
         pause();
-        r.ecrText = sealFile(files.ecrPartial(), FingerPrinter::EcrFile, around, tellSealLogFailure);
+        r.ecrText = sealFile(files.ecrPartial(), r.ecrPath, FingerPrinter::EcrFile, around, tellSealLogFailure);
 
         status(QStringLiteral("Process The PI File"));
         pause();
@@ -418,7 +418,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         showLog();
         status(QStringLiteral("Producing Type 4 Record (Finger Print) Of The PI File"));
         pause();
-        r.piText = sealFile(files.piPartial(), FingerPrinter::PrintImageFile, around, tellSealLogFailure);
+        r.piText = sealFile(files.piPartial(), r.piPath, FingerPrinter::PrintImageFile, around, tellSealLogFailure);
         showLog();
 
         // The names keep the times the files are given here.

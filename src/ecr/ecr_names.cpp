@@ -1,11 +1,14 @@
 #include "ecr/ecr_names.h"
 
 #include "core/working_state.h"
+#include "ecr/fingerprint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -85,6 +88,18 @@ QString EcrPathRefusal(const QString& ecrPath, const QString& crfPath) {
         return QStringLiteral("The print-image file of %1 would have the same name and take the ECR file's place: "
                               "choose a name that does not begin with \"PI\".")
             .arg(name);
+    // The seal takes a path of limited length: a name too long for it would stop the build
+    // after the wait for the whole minute, with both files written.
+    const std::pair<QString, QString> sealed[] = {{QStringLiteral("the ECR file"), ecr.absoluteFilePath()},
+                                                  {QStringLiteral("its print-image file"), pi.absoluteFilePath()}};
+    for (const auto& [what, path] : sealed)
+        if (const qsizetype length = QFile::encodeName(path).size(); length > kSealLongestPath)
+            return QStringLiteral("The path of %1, %2, is %3 characters long, and the finger-print routine that "
+                                  "seals it takes at most %4.  Choose a folder with a shorter path, or a shorter "
+                                  "name.")
+                .arg(what, QDir::toNativeSeparators(path))
+                .arg(length)
+                .arg(kSealLongestPath);
     // Only files are replaced: a folder of either name stays as it is.
     for (const QFileInfo& f : {ecr, pi})
         if (f.exists() && !f.isFile())

@@ -27,7 +27,8 @@ QString PrintImagePath(const QString& ecrPath);
 
 // Why an ECR file may not be written at a path (the print-image file would take its place,
 // either file would be the open report file, it has a report file's or a print file's name,
-// or a folder stands under either name), empty when it may.
+// either path is longer than the seal takes, or a folder stands under either name), empty when
+// it may.
 QString EcrPathRefusal(const QString& ecrPath, const QString& crfPath);
 
 }  // namespace brevane

@@ -330,7 +330,9 @@ void WriteEcrC(EcrWriter& w, const QString& item, const QString& id) {
         if (cc < 2900 || cc > 3900) continue;
         if (cc % 100 != 0) {
             // A component's sub-lines would take the addresses of its whole line's: the file
-            // reports the whole line only, and says when the component's own entries are not in it.
+            // reports the whole line only. The edit checks keep such a report from being filed;
+            // a build that runs all the same (debug mode builds whatever the checks found) says
+            // which entries are not in the file.
             bool entries = false;
             for (const auto& c : cells) entries = entries || !IsEmptyEcrCell(r[c.name]);
             if (entries)

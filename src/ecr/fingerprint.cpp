@@ -22,10 +22,6 @@ namespace brevane {
 
 namespace {
 
-// The routine took the path in a text area of 250 single-byte characters, its end marked by
-// a zero character.
-constexpr int kLongestPath = 249;
-
 // The SHA-256 digest of what is left to read of the file, in upper-case hexadecimal digits;
 // empty when the file cannot be read. It is read a
 // block at a time, a print-image file of the largest report running to hundreds of megabytes,
@@ -89,14 +85,15 @@ QByteArray SealRecords(const QString& text) {
     return out;
 }
 
-FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, Mode mode, bool logSwitch) {
+FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, const QString& finalPath, Mode mode,
+                                               bool logSwitch) {
     Seal s;
     auto done = [&](int status) {
         s.status = status;
-        if (logSwitch) s.logFailure = writeLog(path, mode, status);
+        if (logSwitch) s.logFailure = writeLog(finalPath, mode, status);
         return s;
     };
-    if (QFile::encodeName(path).size() > kLongestPath) return done(2);
+    if (QFile::encodeName(finalPath).size() > kSealLongestPath) return done(2);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return done(1);
     const qint64 size = f.size();

@@ -6,6 +6,10 @@
 
 namespace brevane {
 
+// The longest path the agency's finger-print routine takes, in bytes: it kept the path in a text
+// area of 250 single-byte characters, its end marked by a zero character.
+constexpr int kSealLongestPath = 249;
+
 // Seals a closed ECR or print-image file and gives back its encryption text: the agency's
 // finger-print routine's contract. Status 0 is success; the text is kept whatever the status.
 class FingerPrinter {
@@ -19,8 +23,11 @@ public:
         QString logFailure;
     };
     virtual ~FingerPrinter() = default;
+    // path: the file to seal, which is written beside its final name under a hidden one until it
+    // is whole and sealed; finalPath: the name it is filed under, which is what the seal knows
+    // the file by: the routine's limit on a path applies to it, and the seal's log names it.
     // logSwitch: SealLogSwitch of the report file.
-    virtual Seal seal(const QString& path, Mode mode, bool logSwitch) = 0;
+    virtual Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) = 0;
 };
 
 // The seal's log: "hcfafp.log" in the report file's folder.
@@ -35,11 +42,11 @@ bool SealLogSwitch(const QString& reportPath);
 // It ends the file with three type 4 records numbered 1, 1.01 and 1.02 that carry the text
 // in pieces of 30, 30 and 16 characters. With the log switch it adds a line to the seal's log
 // when that is a file (OpenFileForWriting: no link followed, no wait on a pipe), and otherwise
-// says why in logFailure. Status 1: the file cannot be read; 2: its path is longer than the
-// routine takes; 3: the seal cannot be written.
+// says why in logFailure. Status 1: the file cannot be read; 2: its final path is longer than
+// the routine takes (kSealLongestPath); 3: the seal cannot be written.
 class StandInFingerPrinter : public FingerPrinter {
 public:
-    Seal seal(const QString& path, Mode mode, bool logSwitch) override;
+    Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override;
 };
 
 // The three type 4 records that carry an encryption text, each ended by CR LF.

@@ -4,11 +4,35 @@
 
 namespace brevane {
 
+namespace {
+
+// The name a finding gives a table, as the checks' own messages spell the worksheets; a table
+// of no worksheet keeps its own name.
+QString findingName(const QString& table) {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("A1"), QStringLiteral("A-1")},
+        {QStringLiteral("A3"), QStringLiteral("A-3")},
+        {QStringLiteral("A31PA"), QStringLiteral("A-3-1 Part A")},
+        {QStringLiteral("A31PB"), QStringLiteral("A-3-1 Part B")},
+        {QStringLiteral("A31PC"), QStringLiteral("A-3-1 Part C")},
+        {QStringLiteral("A82"), QStringLiteral("A-8-2")},
+        {QStringLiteral("B1"), QStringLiteral("B-1")},
+        {QStringLiteral("SP1"), QStringLiteral("S Part 1")},
+        {QStringLiteral("SP3"), QStringLiteral("S Part 3")},
+        {QStringLiteral("SP4"), QStringLiteral("S Part 4")},
+        {QStringLiteral("S1"), QStringLiteral("S-1")},
+        {QStringLiteral("COSTCENTERS"), QStringLiteral("Cost Centers")},
+    };
+    return names.value(table.toUpper(), table);
+}
+
+}  // namespace
+
 EditCheckRun::EditCheckRun(db::Database& database) : d(database) {
     if (d.tableExists(QStringLiteral("Worksheets")))
-        for (const auto& r : d.query(QStringLiteral("SELECT Item FROM Worksheets WHERE ") +
-                                     QString::fromLatin1(kLiveRowCondition)))
-            made_.insert(r[0].toString().toUpper());
+        for (const auto& r : d.query(QStringLiteral("SELECT Item, ") + QString::fromLatin1(kLiveRowCondition) +
+                                     QStringLiteral(" FROM Worksheets")))
+            registered_.insert(r[0].toString().toUpper(), r[1].toInt() != 0);
     if (!has(QStringLiteral("CostCenters"))) return;
     for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCNum, ColLabel1, StatLabel1, StatLabel2, StatCode "
                                                 "FROM CostCenters ORDER BY CCNum"))) {
@@ -57,21 +81,28 @@ const CheckedCostCenter* EditCheckRun::costCenterOfLine(double lineNum) const {
 }
 
 bool EditCheckRun::has(const QString& table) {
-    // A worksheet that was removed and not made again is left out of the calculation and of the
-    // ECR file whatever its table still holds: the report is not whole without it.
-    const bool notMade =
-        WorksheetsEveryReportHas().contains(table, Qt::CaseInsensitive) && !made_.contains(table.toUpper());
-    if (!notMade && d.tableExists(table)) return true;
-    if (!missing_.contains(table)) {
-        missing_.insert(table);
-        nonFatal(QString(),
-                 notMade ? QStringLiteral("Worksheet %1: the report file holds this worksheet as not made (it was "
-                                          "removed and not made again), so it can be neither checked nor filed.  "
-                                          "Rebuild the worksheet and calculate again.")
-                               .arg(table)
-                         : QStringLiteral("Worksheet %1: the table is missing from the report file, so its edit checks "
-                                          "could not be performed.  Rebuild the worksheet and calculate again.")
-                               .arg(table));
+    // A worksheet that is not made is left out of the calculation and of the ECR file whatever
+    // its table still holds: the report is not whole without it.
+    const QString key = table.toUpper();
+    const bool everyReportHasIt = WorksheetsEveryReportHas().contains(table, Qt::CaseInsensitive);
+    const bool listed = registered_.contains(key);
+    const bool made = !everyReportHasIt || registered_.value(key);
+    if (made && d.tableExists(table)) return true;
+    if (!missing_.contains(key)) {
+        missing_.insert(key);
+        QString why;
+        if (made)
+            why = QStringLiteral("the table is missing from the report file, so its edit checks could not be performed");
+        else if (listed)
+            why = QStringLiteral("the report file holds this worksheet as not made (it was removed and not made "
+                                 "again), so it can be neither checked nor filed");
+        else
+            why = QStringLiteral("the report file's list of worksheets has no entry for this worksheet, so it can be "
+                                 "neither checked nor filed");
+        // The list of ReBuild A Worksheet names each worksheet by its item code.
+        nonFatal(QString(), QStringLiteral("Worksheet %1: %2.  Rebuild it (\"Worksheet %3\" in ReBuild A Worksheet) "
+                                           "and calculate again.")
+                                .arg(findingName(table), why, table));
     }
     return false;
 }

@@ -46,14 +46,14 @@ public:
 
     // True when the table exists and, for a worksheet every report holds
     // (WorksheetsEveryReportHas), the registry holds it as made. A missing table, or such a
-    // worksheet the registry holds as not made (removed and not made again), gives one finding
-    // naming it, the first time a check asks for it: what is not made is neither checked nor
-    // filed, and the preparer rebuilds it.
+    // worksheet the registry holds as not made (removed and not made again) or has no row for,
+    // gives one finding naming it as the other findings do, the first time a check asks for it:
+    // what is not made is neither checked nor filed, and the preparer rebuilds it.
     bool has(const QString& table);
 
 private:
     QSet<QString> missing_;
-    QSet<QString> made_;  // the items the registry holds as made, upper-cased
+    QHash<QString, bool> registered_;  // the registry's items, upper-cased: true when held as made
     // Positions in costCenters by number and by line (the first of each).
     QHash<long long, size_t> byNumber_, byLine_;
 };
@@ -78,6 +78,8 @@ void CheckB1Cells(EditCheckRun& run);
 void CheckBTotal(EditCheckRun& run);
 void CheckB1AgainstA(EditCheckRun& run);
 void CheckCColumns(EditCheckRun& run);
+// A CMHC component of worksheet C with entries, which the ECR file has no line for.
+void CheckCComponentsFiled(EditCheckRun& run);
 void CheckDAgainstSp4(EditCheckRun& run);
 void CheckSp3AmountDue(EditCheckRun& run);
 void CheckPeriodLength(EditCheckRun& run);

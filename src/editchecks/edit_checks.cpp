@@ -52,6 +52,7 @@ const std::vector<Step>& steps() {
         {"BTotal", CheckBTotal},
         {"B1AgainstA", CheckB1AgainstA},
         {"CColumns", CheckCColumns},
+        {"CComponentsFiled", CheckCComponentsFiled},
         {"DAgainstSp4", CheckDAgainstSp4},
         {"Sp3AmountDue", CheckSp3AmountDue},
         {"PeriodLength", CheckPeriodLength},

@@ -203,10 +203,11 @@ TEST_F(CostCenterWindows, EditorWorksFromTheKeyboardAlone) {
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(at(), (std::pair{5.0, 12}));
 
-    // F4 on a stat label opens the basis menu; Down and Enter choose from it.
+    // F4 on a stat label opens the basis menu below the cell; Down and Enter choose from it.
     e->grd()->setCurrentCell(e->rowOfLine(5), 10);
     press(Qt::Key_F4);
     ASSERT_TRUE(e->ButtonListBases()->isVisible());
+    EXPECT_TRUE(test::shownBelowCell(e->ButtonListBases(), right, e->rowOfLine(5), 10));
     QTest::keyClick(e->ButtonListBases(), Qt::Key_Down);
     QTest::keyClick(e->ButtonListBases(), Qt::Key_Return);
     EXPECT_FALSE(e->ButtonListBases()->isVisible());
@@ -216,9 +217,19 @@ TEST_F(CostCenterWindows, EditorWorksFromTheKeyboardAlone) {
     e->grd()->setCurrentCell(e->rowOfLine(5), 12);
     press(Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(e->ButtonListCodes()->isVisible());
+    EXPECT_TRUE(test::shownBelowCell(e->ButtonListCodes(), right, e->rowOfLine(5), 12));
     QTest::keyClick(e->ButtonListCodes(), Qt::Key_Down);
     QTest::keyClick(e->ButtonListCodes(), Qt::Key_Return);
     EXPECT_EQ(e->model()->value(e->rowOfLine(5), 12).toDouble(), 2);
+    // Each opens on what the row holds: Employee Benefits' gross salaries and code 3.
+    for (const auto& [column, menu, item] : {std::tuple{10, e->ButtonListBases(), "mnuBases_2"},
+                                             std::tuple{12, e->ButtonListCodes(), "mnuCodes_3"}}) {
+        e->grd()->setCurrentCell(e->rowOfLine(3), column);
+        press(Qt::Key_F4);
+        ASSERT_TRUE(menu->activeAction());
+        EXPECT_EQ(menu->activeAction()->objectName(), item);
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
     // Where the cell has no menu, F4 opens none.
     e->grd()->setCurrentCell(e->rowOfLine(5), 7);
     press(Qt::Key_F4);

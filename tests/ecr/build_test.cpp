@@ -36,22 +36,23 @@ struct SealerScope {
 // Refuses every seal, as the agency's routine does with a file it cannot read.
 class RefusingSealer : public FingerPrinter {
 public:
-    Seal seal(const QString&, Mode, bool) override { return {1, QString(76, 'Z'), {}}; }
+    Seal seal(const QString&, const QString&, Mode, bool) override { return {1, QString(76, 'Z'), {}}; }
 };
 
 // Records what the stand-in is asked to seal.
 class RecordingSealer : public StandInFingerPrinter {
 public:
     struct Call {
-        QString path;
+        QString path, finalPath;
         Mode mode;
         bool logSwitch;
         QByteArray lastLine;
     };
-    Seal seal(const QString& path, Mode mode, bool logSwitch) override {
+    Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
         const QByteArray bytes = fileBytes(path);
-        calls.push_back({path, mode, logSwitch, bytes.mid(bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2)});
-        return StandInFingerPrinter::seal(path, mode, logSwitch);
+        calls.push_back(
+            {path, finalPath, mode, logSwitch, bytes.mid(bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2)});
+        return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
     }
     std::vector<Call> calls;
 };
@@ -199,6 +200,47 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
                     .hasMatch())
         << sealer->calls[2].path.toStdString();
     EXPECT_TRUE(QFile::exists(r.file("out/PI123456.05A")));
+}
+
+// The seal takes a path of at most 249 characters: the name the file is filed under, which the
+// seal's log names, not the hidden name 20 characters longer that the file has while it is
+// sealed. A folder whose final paths fit is built in; one a character longer is refused before
+// the wait for the whole minute, saying why, and nothing is written.
+TEST_F(EcrBuild, TheSealsLimitIsOnTheFinalNamesAndIsToldBeforeTheBuild) {
+    QFile(r.file("hcfafp.log")).open(QIODevice::WriteOnly);
+    auto sealer = std::make_shared<RecordingSealer>();
+    SealerScope sealing(sealer);
+    // A folder below the report's that brings the final paths to 249 characters.
+    const QString name = "CM123456.05A";
+    const QString deep = QString(249 - r.dir.path().size() - 2 - name.size(), 'd');
+    ASSERT_TRUE(QDir(r.dir.path()).mkpath(deep));
+    const QString ecr = r.file(deep + "/" + name);
+    ASSERT_EQ(ecr.size(), 249);
+    ASSERT_TRUE(build(deep + "/" + name).built);
+    EXPECT_TRUE(QFile::exists(ecr));
+    EXPECT_TRUE(QFile::exists(r.file(deep + "/PI123456.05A")));
+    ASSERT_EQ(sealer->calls.size(), 2u);
+    EXPECT_GT(sealer->calls[0].path.size(), 249);
+    EXPECT_EQ(sealer->calls[0].finalPath, ecr);
+    EXPECT_EQ(sealer->calls[1].finalPath, r.file(deep + "/PI123456.05A"));
+    const QString log = QString::fromLatin1(fileBytes(r.file("hcfafp.log")));
+    EXPECT_TRUE(log.contains(" status 0 " + ecr + "\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" status 0 " + r.file(deep + "/PI123456.05A") + "\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("brevane-new"));
+
+    const QString deeper = deep + "e";
+    ASSERT_TRUE(QDir(r.dir.path()).mkpath(deeper));
+    statuses.clear();
+    EXPECT_FALSE(build(deeper + "/" + name).built);
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_EQ(r.scope.user->boxes[0].prompt,
+              QString("The path of the ECR file, %1, is 250 characters long, and the finger-print routine that seals "
+                      "it takes at most 249.  Choose a folder with a shorter path, or a shorter name.")
+                  .arg(r.file(deeper + "/" + name)));
+    EXPECT_FALSE(statuses.contains(EcrWaitText(23)));
+    EXPECT_TRUE(QDir(r.file(deeper)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_EQ(sealer->calls.size(), 2u);
 }
 
 // A seal's log whose name holds a symbolic link or a named pipe gets no line: the link is not
@@ -442,7 +484,7 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     const QString path = dir.filePath("PI123456.05A");
     writeFileBytes(path, "page\r\n");
     StandInFingerPrinter sealer;
-    const auto s = sealer.seal(path, FingerPrinter::PrintImageFile, false);
+    const auto s = sealer.seal(path, path, FingerPrinter::PrintImageFile, false);
     EXPECT_EQ(s.status, 0);
     // SHA-256 of "page\r\n", the mode 1 and the length 6.
     EXPECT_EQ(s.text, QString::fromLatin1(QCryptographicHash::hash("page\r\n", QCryptographicHash::Sha256)
@@ -453,9 +495,17 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     for (const QByteArray& line : SealRecords(s.text).split('\n'))
         EXPECT_LE(line.size(), 61);
 
-    EXPECT_EQ(sealer.seal(dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
-    const QString longPath = dir.filePath(QString(250 - dir.path().size(), 'x'));
-    EXPECT_EQ(sealer.seal(longPath, FingerPrinter::EcrFile, false).status, 2);
+    EXPECT_EQ(sealer.seal(dir.filePath("missing"), dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
+
+    // The routine's limit is on the name the file is filed under, not on the hidden name it is
+    // sealed under beside it: 249 characters pass, 250 do not.
+    const QString hidden = dir.filePath("." + QString(240 - dir.path().size(), 'x') + ".Ab12Cd.brevane-new");
+    writeFileBytes(hidden, "page\r\n");
+    ASSERT_GT(hidden.size(), 249);
+    const QString longest = dir.filePath(QString(248 - dir.path().size(), 'x'));
+    ASSERT_EQ(longest.size(), 249);
+    EXPECT_EQ(sealer.seal(hidden, longest, FingerPrinter::EcrFile, false).status, 0);
+    EXPECT_EQ(sealer.seal(hidden, longest + "x", FingerPrinter::EcrFile, false).status, 2);
 }
 
 // The seal text of known files, their digests worked out by another program (sha256sum):
@@ -478,7 +528,7 @@ TEST(EcrSealStandIn, TheSealTextOfAKnownFileIsUnchanged) {
         SCOPED_TRACE(c.bytes.size());
         const QString path = dir.filePath("CM123456.05A");
         writeFileBytes(path, c.bytes);
-        const auto s = StandInFingerPrinter().seal(path, c.mode, false);
+        const auto s = StandInFingerPrinter().seal(path, path, c.mode, false);
         EXPECT_EQ(s.status, 0);
         EXPECT_EQ(s.text, c.text);
         EXPECT_EQ(fileBytes(path), c.bytes + SealRecords(c.text));
@@ -491,9 +541,9 @@ TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSeal
     struct SealerSeeingTheStatus : StandInFingerPrinter {
         const QStringList* statuses = nullptr;
         QStringList shown;
-        Seal seal(const QString& path, Mode mode, bool logSwitch) override {
+        Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
             shown << statuses->last();
-            return StandInFingerPrinter::seal(path, mode, logSwitch);
+            return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
         }
     };
     auto sealer = std::make_shared<SealerSeeingTheStatus>();

@@ -141,6 +141,15 @@ TEST(EcrNamesTest, NamesThatWouldOverwriteTheReportOrTheEcrFileAreRefused) {
     EXPECT_EQ(EcrPathRefusal("/r/SS123456.prt", "/r/Report.CRF"),
               "SS123456.prt is the name of a print file.  The ECR file cannot take it: choose another name.");
     EXPECT_FALSE(EcrPathRefusal("/r/CM123456.PRT", "/r/Report.CRF").isEmpty());
+    // The print-image file's path counts for the seal's limit too: "PI" before a name that
+    // begins with a dot makes it two characters longer than the ECR file's.
+    const QString folder = "/" + QString(241, 'f');
+    ASSERT_EQ((folder + "/.A.DAT").size(), 249);
+    EXPECT_EQ(EcrPathRefusal(folder + "/.A.DAT", "/r/Report.CRF"),
+              "The path of its print-image file, " + folder + "/PI.A.DAT, is 251 characters long, and the "
+              "finger-print routine that seals it takes at most 249.  Choose a folder with a shorter path, or a "
+              "shorter name.");
+    EXPECT_TRUE(EcrPathRefusal(folder + "/CM.DAT", "/r/Report.CRF").isEmpty());
 }
 
 TEST(EcrDispatch, EachWorksheetWithRecordsHasItsIdAndOthersHaveNone) {

@@ -274,6 +274,25 @@ std::vector<Case> cases() {
          {{NF, "1000C",
            "Worksheet C: Line: 30 the sum of columns 3.01 and 4.01 must equal column 1.01 of the corresponding line"}}},
 
+        // ---- CMHC components of C, which the ECR file has no line for
+        {"c components with entries", "CComponentsFiled",
+         {"INSERT INTO C (CCNum, CCName, Total_1, Total_2, Title18_1, Title18_2, Other_1, Other_2, Charges, Costs) "
+          "VALUES (38.01, 'Partial Hospitalization', 0, 0, 0, 0, 0, 0, 900000, 0), "
+          "(29.5, 'Annex', NULL, -0.01, NULL, NULL, NULL, NULL, NULL, NULL), "
+          "(30.01, 'No entries', 0, 0, 0, 0, 0, 0, 0, NULL), "
+          "(27.01, 'CORF component', 5, 5, 5, 5, 5, 5, 5, 5), (40.01, 'After the CMHC lines', 5, 5, 5, 5, 5, 5, 5, 5)",
+          "UPDATE C SET Charges = 1000 WHERE CCNum = 38"},
+         {{NF, "",
+           "Worksheet C: line 29.5 is a component of line 29 and has entries, which the ECR file cannot carry: it "
+           "has no line for a component, so line 29 would be filed without them while the TOTAL line 39 counts "
+           "them.  Delete cost center 29.5 in the Cost Centers Worksheet, merging it into cost center 29, and "
+           "calculate again."},
+          {NF, "",
+           "Worksheet C: line 38.01 is a component of line 38 and has entries, which the ECR file cannot carry: it "
+           "has no line for a component, so line 38 would be filed without them while the TOTAL line 39 counts "
+           "them.  Delete cost center 38.01 in the Cost Centers Worksheet, merging it into cost center 38, and "
+           "calculate again."}}},
+
         // ---- D against S Part IV (1000D)
         {"d without costs", "DAgainstSp4",
          {"UPDATE Sp4 SET Col_1 = 10 WHERE LineNum = 28", "UPDATE D SET Col_1 = 0, Col_101 = 0 WHERE LineNum = 12"},

@@ -412,9 +412,9 @@ TEST_F(ResultsWindow, AWorksheetHeldAsNotMadeIsNotFiledUntilMadeAgain) {
     EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- Edit Check Errors Found");
     EXPECT_FALSE(menuOffersEcr(w));
     const QString notMade = "Non-Fatal Error||Worksheet %1: the report file holds this worksheet as not made (it was "
-                            "removed and not made again), so it can be neither checked nor filed.  Rebuild the "
-                            "worksheet and calculate again.\n";
-    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("C") + notMade.arg("D"));
+                            "removed and not made again), so it can be neither checked nor filed.  Rebuild it "
+                            "(\"Worksheet %2\" in ReBuild A Worksheet) and calculate again.\n";
+    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("C", "C") + notMade.arg("D", "D"));
     ASSERT_TRUE(results());
     EXPECT_FALSE(results()->buildEcrButton()->isEnabled());
 
@@ -423,7 +423,7 @@ TEST_F(ResultsWindow, AWorksheetHeldAsNotMadeIsNotFiledUntilMadeAgain) {
     EditWorksheets("C", "Make", 9);
     EditWorksheets("D", "Make", 10);
     w.trigger("mnuReportCalculate");
-    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("S1"));
+    EXPECT_EQ(findingsText(ReadFindings()), notMade.arg("S-1", "S1"));
     EXPECT_FALSE(menuOffersEcr(w));
 
     EditWorksheets("S1", "Make", 0);

@@ -87,19 +87,39 @@ TEST(EditCheckRun, DeadErrorTableIsMadeAgain) {
     EXPECT_TRUE(TableIsLive("Error"));
 }
 
-// A worksheet the report lacks (B after an import, before the next calculation) is one finding
-// that names it; every other check still runs and nothing fails.
-TEST(EditCheckRun, MissingTableIsAFinding) {
-    CheckedReport r;
-    r.clean();
-    r.db().exec("DROP TABLE B");
-    r.db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
-    EXPECT_EQ(RunEditChecks(), 3);
-    EXPECT_EQ(findingsText(ReadFindings()),
-              "Non-Fatal Error||Worksheet B: the table is missing from the report file, so its edit checks could not "
-              "be performed.  Rebuild the worksheet and calculate again.\n"
-              "Potential Error|2005G|Worksheet G: Net income or loss, line 32 should not equal zero.\n");
-    EXPECT_TRUE(r.scope.user->boxes.empty());
+// A worksheet the report lacks (B after an import, before the next calculation), one the
+// registry holds as removed and not made again, and one it has no row for are each one finding
+// that names the worksheet as the other findings do and says which of the three it is; every
+// other check still runs and nothing fails.
+TEST(EditCheckRun, WorksheetNotThereIsAFindingThatSaysWhy) {
+    struct Case {
+        const char* change;
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"DROP TABLE B",
+         "Worksheet B: the table is missing from the report file, so its edit checks could not be performed.  "
+         "Rebuild it (\"Worksheet B\" in ReBuild A Worksheet) and calculate again."},
+        {"UPDATE Worksheets SET KillDate = datetime(MakeDate, '+1 second') WHERE Item = 'Sp4'",
+         "Worksheet S Part 4: the report file holds this worksheet as not made (it was removed and not made again), "
+         "so it can be neither checked nor filed.  Rebuild it (\"Worksheet Sp4\" in ReBuild A Worksheet) and "
+         "calculate again."},
+        {"DELETE FROM Worksheets WHERE Item = 'A31pC'",
+         "Worksheet A-3-1 Part C: the report file's list of worksheets has no entry for this worksheet, so it can be "
+         "neither checked nor filed.  Rebuild it (\"Worksheet A31pC\" in ReBuild A Worksheet) and calculate again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CheckedReport r;
+        r.clean();
+        r.db().exec(c.change);
+        r.db().exec("UPDATE G SET Col_1 = 0 WHERE LineNum = 32");
+        EXPECT_EQ(RunEditChecks(), 3);
+        EXPECT_EQ(findingsText(ReadFindings()),
+                  QStringLiteral("Non-Fatal Error||") + c.finding +
+                      "\nPotential Error|2005G|Worksheet G: Net income or loss, line 32 should not equal zero.\n");
+        EXPECT_TRUE(r.scope.user->boxes.empty());
+    }
 }
 
 // A run the database refuses leaves the last findings as they were and says why; nothing may

@@ -119,6 +119,50 @@ TEST_F(PrinterSetup, PrintToFileChosenThereSendsEveryPrintToThatPdf) {
     EXPECT_EQ(qtPrinter->pdfPath(), pdf);
 }
 
+// Printer Setup proposes a PDF named after the open report in its folder, where its prints are;
+// the choice made there is kept in the settings and is the printer of the next run, whose prints
+// go to that PDF without a word. A printer the system no longer has gives way to its default.
+TEST_F(PrinterSetup, TheChoiceLastsFromRunToRunAndThePdfProposedIsBesideTheReport) {
+    TempReport r;
+    ASSERT_TRUE(ws().isOpen());
+    auto qtPrinter = std::make_shared<QtPrinter>();
+    PrinterScope ps(qtPrinter);
+    frmMain w;
+    const QString beside = QDir(r.folder()).filePath(QFileInfo(r.path()).completeBaseName() + ".pdf");
+
+    QString proposed;
+    whenModalOpens([&](QWidget* dialog) {
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        const int pdfItem = printers ? printers->findText(QStringLiteral("Print to File (PDF)")) : -1;
+        if (name && pdfItem >= 0) {
+            printers->setCurrentIndex(pdfItem);
+            proposed = name->text();
+        }
+        if (auto* d = qobject_cast<QDialog*>(dialog)) proposed.isEmpty() ? d->reject() : d->accept();
+    });
+    PrinterSetupCommand(w);
+    EXPECT_EQ(proposed, beside);
+    EXPECT_EQ(qtPrinter->pdfPath(), beside);
+    EXPECT_EQ(storedSetting("Brevane", "Printing/PrintToFile"), beside);
+
+    // The next run prints where this one would.
+    const std::shared_ptr<QtPrinter> next = QtPrinter::remembered();
+    EXPECT_EQ(next->pdfPath(), beside);
+    PrinterScope again(next);
+    int orientation = kPortrait;
+    EXPECT_EQ(PrintFile(writePrintFile(r.folder()), orientation), 0);
+    EXPECT_FALSE(pageBoxes(QDir(r.folder()).filePath(QFileInfo(r.path()).completeBaseName() + " - Two.pdf")).isEmpty());
+    EXPECT_TRUE(r.scope.user->boxes.empty());
+
+    // A printer chosen once and since removed from the system: its default prints.
+    storeSetting("Brevane", "Printing/PrintToFile", "");
+    storeSetting("Brevane", "Printing/Printer", "Printer Removed Since");
+    const std::shared_ptr<QtPrinter> afterRemoval = QtPrinter::remembered();
+    EXPECT_TRUE(afterRemoval->pdfPath().isEmpty());
+    EXPECT_TRUE(afterRemoval->printerName().isEmpty());
+}
+
 // Each job writes a PDF of its own, named after the chosen file and its print file, and
 // replaces only its own earlier copy: Print Select Worksheets leaves one PDF per worksheet,
 // and neither Print Entire CRF nor the ECR build's print of S replaces another's. The status

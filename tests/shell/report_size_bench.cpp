@@ -437,7 +437,7 @@ void BM_SealPrintImage(benchmark::State& state) {
         for (qint64 n = 0; n < bytes; n += block.size()) f.write(block);
         f.close();
         const auto t = Clock::now();
-        if (StandInFingerPrinter().seal(path, FingerPrinter::PrintImageFile, false).status != 0)
+        if (StandInFingerPrinter().seal(path, path, FingerPrinter::PrintImageFile, false).status != 0)
             state.SkipWithError("the file could not be sealed");
         const double ms = msSince(t);
         sealMs += ms;

@@ -362,6 +362,59 @@ TEST_F(ReportWindows, SelectionListsSWorksheetsFirstAndPrintsEachWorksheetOrGrou
     EXPECT_TRUE(waitUntil([&] { return container.isNull(); }));
 }
 
+// Close, and Escape typed anywhere in it, shut the selection, and its container follows; while a
+// print runs Close is held with the rest of the window, and after it the focus is where it was.
+TEST_F(ReportWindows, SelectionClosesWithItsCloseButtonAndWithEscape) {
+    TempReport r;
+    makeWholeReport();
+    PrintRoutinesScope prints;
+    struct Road {
+        const char* name;
+        std::function<void(frmSelectivePrints*)> take;
+    };
+    const Road roads[] = {
+        {"Close", [](frmSelectivePrints* w) { child<QPushButton>(w, "cmdClose")->click(); }},
+        // Typed where the focus is after the print: back where it was before it.
+        {"Escape", [](frmSelectivePrints* w) {
+             EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+             pressKey(Qt::Key_Escape);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QPointer<frmSelectivePrints> w = frmSelectivePrints::showSelection(QIcon());
+        QPointer<frmImportMDI> container = frmImportMDI::existing();
+        ASSERT_TRUE(w && container);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        child<QListWidget>(w, "lbWorksheets")->setFocus();
+        QPushButton* close = child<QPushButton>(w, "cmdClose");
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(QRect(QPoint(), w->size()).contains(close->geometry()));
+
+        std::optional<bool> closeEnabled;
+        struct LookingPrinter : RecordingPrinter {
+            std::function<void()> whilePrinting;
+            void print(const PrintJob& job) override {
+                whilePrinting();
+                RecordingPrinter::print(job);
+            }
+        };
+        auto printer = std::make_shared<LookingPrinter>();
+        printer->whilePrinting = [&] { closeEnabled = close->isEnabled(); };
+        PrinterScope ps(printer);
+        w->setChecked(4, true);
+        child<QPushButton>(w, "cmdPrint")->click();
+        ASSERT_EQ(printer->jobs.size(), 1u);
+        EXPECT_EQ(closeEnabled, std::optional<bool>(false));
+        ASSERT_TRUE(w);
+
+        road.take(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(waitUntil([&] { return container.isNull(); }));
+    }
+}
+
 TEST_F(ReportWindows, MainWindowCommandsOpenTheWindowsWhichHoldTheReportCommands) {
     TempReport r;
     makeWholeReport();

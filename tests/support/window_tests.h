@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,17 @@ inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 inline void clickCell(QTableView* view, int row, int column) {
     const QRect r = view->visualRect(view->model()->index(row, column));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+// Whether a list is shown just below that cell of the grid, where a drop-down list opens, with
+// the mouse pointer wherever it was: at the cell's left edge, or moved in from the screen's
+// right edge when it would pass it.
+inline bool shownBelowCell(const QWidget* list, const QTableView* view, int row, int column) {
+    const QRect r = view->visualRect(view->model()->index(row, column));
+    const QPoint cell = view->viewport()->mapToGlobal(r.bottomLeft() + QPoint(0, 1));
+    const QRect shown = list->geometry();
+    const int screenRight = view->screen()->availableGeometry().right();
+    const bool left = cell.x() + shown.width() - 1 <= screenRight ? shown.left() == cell.x() : shown.right() == screenRight;
+    return list->isVisible() && shown.top() == cell.y() && left;
 }
 
 // The roads by which an entry ends, or that a preparer takes while typing one: every key that

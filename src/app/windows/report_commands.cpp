@@ -5,13 +5,18 @@
 #include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/settings.h"
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "import/windows/import_mdi_window.h"
 #include "shell/windows/header_lines_window.h"
 #include "shell/windows/rebuild_a_dialog.h"
 
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,6 +33,34 @@ void recomputeWhenGone(frmMain& w, QObject* window) {
     });
 }
 
+// The PDF file Printer Setup proposes when prints go to a printer: one named after the open
+// report in its folder, where its print files are, or "print.pdf" in the folder of the last
+// report opened; empty when there is neither.
+QString proposedPdfFile() {
+    if (ws().isOpen())
+        return QDir(ws().CrfFolder).filePath(QFileInfo(ws().CrfPath).completeBaseName() + QStringLiteral(".pdf"));
+    const QString last = LastReportFolder();
+    if (last != QLatin1String("None") && QFileInfo(last).isDir()) return QDir(last).filePath(QStringLiteral("print.pdf"));
+    return {};
+}
+
+// Puts the proposed file into the dialog's file name once the dialog has filled in its own
+// (the home folder's print.pdf) as it shows.
+class ProposeFileOnShow : public QObject {
+public:
+    ProposeFileOnShow(QWidget* dialog, QString file) : QObject(dialog), file_(std::move(file)) {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* name = watched->findChild<QLineEdit*>(QStringLiteral("filename"))) name->setText(file_);
+        return false;
+    }
+
+private:
+    QString file_;
+};
+
 }  // namespace
 
 void PrinterSetupCommand(frmMain& w) {
@@ -40,9 +73,15 @@ void PrinterSetupCommand(frmMain& w) {
     QPrintDialog dialog(&chosen, &w);
     dialog.setObjectName(QStringLiteral("cdlMain"));
     dialog.setWindowTitle(QStringLiteral("Printer Setup"));
+    if (qtPrinter && qtPrinter->pdfPath().isEmpty())
+        if (const QString file = proposedPdfFile(); !file.isEmpty()) new ProposeFileOnShow(&dialog, file);
     // Cancelling is no error: the printer stays as it was. "Print to File (PDF)" sends every
-    // print from now on to the file named there.
-    if (dialog.exec() == QDialog::Accepted && qtPrinter) qtPrinter->takeChoiceFrom(chosen);
+    // print from now on to the file named there; the choice lasts until the next Printer Setup,
+    // after the program ends too.
+    if (dialog.exec() == QDialog::Accepted && qtPrinter) {
+        qtPrinter->takeChoiceFrom(chosen);
+        qtPrinter->remember();
+    }
     if (welcome) welcome->setVisible(welcomeShown);
 }
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QTimer>
 
 namespace brevane {
@@ -39,6 +40,20 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : WorksheetChoiceWindow(
     cmdPrint_ = boldButton(QStringLiteral("&Print"), "cmdPrint", this, QStringLiteral("Print the select worksheets"));
     placeTwips(cmdPrint_, 5880, 0, 1725, 375);
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { printMarked(); }); });
+
+    // Close, and Escape, shut the window as its frame's close box does; the container follows.
+    cmdClose_ = boldButton(QStringLiteral("Cl&ose"), "cmdClose", this, QStringLiteral("Close this window"));
+    placeTwips(cmdClose_, 5880, 4590, 1725, 375);
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { closeSelection(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { closeSelection(); });
+}
+
+void frmSelectivePrints::closeSelection() {
+    // Inside the container the frame around the window is what closes.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+    else close();
 }
 
 frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
@@ -71,12 +86,19 @@ void frmSelectivePrints::printMarked() {
     // What is typed in an open worksheet window belongs in the print.
     if (!CommitAllPendingEdits()) return;
     QPointer<frmSelectivePrints> self(this);
+    // The control that had the focus takes it back after the print: disabled meanwhile, it lost
+    // it, and the window would take no key (Escape, the buttons' letters) until clicked.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) focused = list();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     // The dialog and the pointer come back however the print ends; a failure goes on to the
     // button's guard, which tells it.
-    const auto restore = qScopeGuard([&self] {
-        if (self) self->setEnabled(true);
+    const auto restore = qScopeGuard([&self, &focused] {
+        if (self) {
+            self->setEnabled(true);
+            if (focused && self->isActiveWindow()) focused->setFocus(Qt::OtherFocusReason);
+        }
         QApplication::restoreOverrideCursor();
     });
     PrintSelectedWorksheets(marked);

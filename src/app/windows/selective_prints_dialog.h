@@ -11,7 +11,7 @@ namespace brevane {
 
 
 // The choice of worksheets to print, shown inside the container frmImportMDI: one check box
-// per printable worksheet (S worksheets first), Select All, Clear All and Print. Print makes
+// per printable worksheet (S worksheets first), Select All, Clear All, Print and Close. Print makes
 // each chosen worksheet or group its own print job; the marks stay for another print.
 class frmSelectivePrints : public WorksheetChoiceWindow {
     Q_OBJECT
@@ -25,12 +25,15 @@ public:
     // Fills the list from the registry; no entry is marked.
     void loadList();
     void printMarked();
+    // Shuts the window (Close, Escape): its container closes half a second later.
+    void closeSelection();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QPushButton* cmdPrint_ = nullptr;
+    QPushButton* cmdClose_ = nullptr;
 };
 
 }  // namespace brevane

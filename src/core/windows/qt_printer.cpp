@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/file_lock.h"
+#include "core/settings.h"
 
 #include <QCursor>
 #include <QDir>
@@ -26,6 +27,9 @@ namespace brevane {
 namespace {
 
 constexpr int kPrinterError = 482;
+
+const QString kPrinterKey = QStringLiteral("Printer");
+const QString kPrintToFileKey = QStringLiteral("PrintToFile");
 
 // Restores the mouse pointer however printing ends.
 struct BusyCursor {
@@ -135,6 +139,23 @@ void QtPrinter::takeChoiceFrom(const QPrinter& dialogPrinter) {
     }
     pdfPath_.clear();
     printerName_ = dialogPrinter.printerName();
+}
+
+void QtPrinter::remember() const {
+    UpdateSettings(setting::kPrintApplication, setting::kPrinting,
+                   {{kPrinterKey, printerName_}, {kPrintToFileKey, pdfPath_}});
+}
+
+std::shared_ptr<QtPrinter> QtPrinter::remembered() {
+    const auto kept = SectionSettings(setting::kPrintApplication, setting::kPrinting);
+    const auto value = [&kept](const QString& key) {
+        const auto it = kept.find(key);
+        return it == kept.end() ? QString() : it->second;
+    };
+    auto chosen = std::make_shared<QtPrinter>(value(kPrintToFileKey));
+    const QString name = value(kPrinterKey);
+    if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull()) chosen->setPrinterName(name);
+    return chosen;
 }
 
 QFont QtPrinter::printFont() {

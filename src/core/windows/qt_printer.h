@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
+
 class QPrinter;
 
 namespace brevane {
@@ -43,6 +45,14 @@ public:
     // made there, a system printer or "Print to File (PDF)" with its file name.
     void showChoiceIn(QPrinter& dialogPrinter) const;
     void takeChoiceFrom(const QPrinter& dialogPrinter);
+
+    // The choice of Printer Setup lasts from run to run: it is kept in the settings beside
+    // "PrintQuality" (application "Brevane", section "Printing"), the PDF file chosen under
+    // "PrintToFile" (empty when prints go to a printer) and the system printer under "Printer"
+    // (empty for the system's default). remember() keeps the current choice; remembered() is the
+    // printer of the last choice kept, a printer the system no longer has being its default.
+    void remember() const;
+    static std::shared_ptr<QtPrinter> remembered();
 
     // The print font: a face whose name contains "COURIER NEW", else a monospace one.
     static QFont printFont();

@@ -15,7 +15,7 @@ namespace brevane {
 void installQtServices() {
     services().ui = std::make_shared<QtUserInteraction>();
     setMessageWindow(std::make_shared<QtMessageWindow>());
-    setPrinter(std::make_shared<QtPrinter>());
+    setPrinter(QtPrinter::remembered());
     // A print or a calculation that runs outside a command that gave it a yield keeps the
     // windows painted all the same.
     SetProgramYield([] { QApplication::processEvents(); });

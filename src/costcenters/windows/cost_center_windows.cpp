@@ -6,6 +6,7 @@
 #include "core/identity.h"
 #include "core/ports.h"
 #include "core/progress.h"
+#include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -306,14 +306,30 @@ void frmEditCCs::rowColChange() {
 
 void frmEditCCs::placeCellButton() { grd_->placeCellButton(); }
 
-void frmEditCCs::showCellMenu(bool atPointer) {
+void frmEditCCs::showCellMenu() {
     QMenu* menu = buttonKind_ == CCCellButton::Basis ? basesMenu_ : buttonKind_ == CCCellButton::Code ? codesMenu_ : nullptr;
     if (!menu) return;
-    QTableView* view = grd_->mainView();
-    const QPoint underCell = view->viewport()->mapToGlobal(view->visualRect(view->currentIndex()).bottomLeft());
-    menu->popup(atPointer ? QCursor::pos() : underCell);
-    // From the keyboard the first item is ready to be chosen with Enter.
-    if (!atPointer && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    // The list opens on the basis or the code the row holds, where it is one of the list's.
+    const int row = grd_->currentRow();
+    QAction* current = nullptr;
+    if (row >= 0 && row < model_->rowCount()) {
+        const auto text = [this, row](int column) {
+            const Value& v = model_->value(row, column);
+            return v.isNull() ? QString() : v.toString().trimmed();
+        };
+        if (menu == basesMenu_) {
+            const auto& bases = BasisMenuItems();
+            for (size_t i = 0; i < bases.size() && !current; ++i)
+                if (bases[i].label1 == text(cccol::StatLabel1) && bases[i].label2 == text(cccol::StatLabel2))
+                    current = menu->actions().value(static_cast<qsizetype>(i));
+        } else {
+            const auto& codes = CodeMenuItems();
+            for (size_t i = 0; i < codes.size() && !current; ++i)
+                if (QString::number(codes[i].code) == text(cccol::StatCode))
+                    current = menu->actions().value(static_cast<qsizetype>(i));
+        }
+    }
+    PopupAtCell(menu, grd_->mainView(), grd_->mainView()->currentIndex(), current);
 }
 
 bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
@@ -321,7 +337,7 @@ bool frmEditCCs::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grd_->mainView() && event->type() == QEvent::KeyPress && buttonKind_ != CCCellButton::None) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
-            showCellMenu(false);
+            showCellMenu();
             return true;
         }
     }

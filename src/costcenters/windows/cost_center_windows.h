@@ -99,8 +99,8 @@ private:
     // The rules of the current row and column: Add and Delete, the cell button.
     void rowColChange();
     void placeCellButton();
-    // Opens the cell's menu under its button (at the mouse pointer when the button was clicked).
-    void showCellMenu(bool atPointer = true);
+    // Opens the cell's menu at the cell, however it was asked for, on the row's basis or code.
+    void showCellMenu();
     // The worksheets that follow the list take the row's statistic labels.
     void syncRecon(int row);
     void addCommand();

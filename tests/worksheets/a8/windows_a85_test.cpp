@@ -224,6 +224,13 @@ TEST_F(A85Windows, PartFourOffersTheLineChoiceOnLines44To46) {
         EXPECT_EQ(w->grd()->cellButton()->isVisible(), c.button) << c.line << " " << c.column;
     }
     for (int c = 0; c < 3; ++c) EXPECT_FALSE(editable(w, rowOf(w, 44), c));
+
+    // F4 opens the choice at the cell.
+    ASSERT_TRUE(showActive(w));
+    w->grd()->setCurrentCell(rowOf(w, 45), 1);
+    pressKey(Qt::Key_F4);
+    EXPECT_TRUE(shownBelowCell(w->ButtonList(), w->grd()->mainView(), rowOf(w, 45), 1));
+    w->ButtonList()->hide();
 }
 
 // Choosing line 45 moves the mark to line 45 alone in one step, after the preparer agrees,

@@ -391,10 +391,19 @@ TEST_F(Sp1EditWindow, ListCellsShowTheirDropDownButton) {
     EXPECT_TRUE(cellRect.contains(button->geometry()));
     EXPECT_LT(button->width(), cellRect.width() / 2);  // the code stays readable beside it
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(w->ButtonList2()->isVisible());
+    EXPECT_TRUE(shownBelowCell(w->ButtonList2(), w->grd()->mainView(), kLine2, kCol2));
+    // On the code the cell holds, which Enter keeps.
+    ASSERT_TRUE(w->ButtonList2()->activeAction());
+    EXPECT_EQ(w->ButtonList2()->activeAction()->objectName(), "mnu2_" + cell(w, kLine2, kCol2));
     w->ButtonList2()->hide();
     w->grd()->setCurrentCell(kLine2, kCol4);
     EXPECT_TRUE(button->isVisible());
+    // From the keyboard too the list opens at the cell.
+    pressKey(Qt::Key_F4);
+    EXPECT_TRUE(shownBelowCell(w->ButtonList4(), w->grd()->mainView(), kLine2, kCol4));
+    QTest::keyClick(w->ButtonList4(), Qt::Key_Return);
+    EXPECT_FALSE(w->ButtonList4()->isVisible());
+    EXPECT_EQ(cell(w, kLine2, kCol4), "5");
     w->grd()->setCurrentCell(kLine301, kCol1);
     EXPECT_FALSE(button->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -14,7 +15,6 @@
 #include "worksheets/a8/a8_parts.h"
 
 #include <QAction>
-#include <QCursor>
 
 namespace brevane::a8 {
 
@@ -131,7 +131,8 @@ frmViewA85p4x::frmViewA85p4x(const QString& item) : PartViewWindow(item, partFou
         const long long key = lineKey(model_->value(row, 0).toDouble());
         return key >= lineKey(44) && key < lineKey(47);
     });
-    connect(grd_, &WorksheetGrid::cellButtonClicked, this, [this] { buttonList_->popup(QCursor::pos()); });
+    connect(grd_, &WorksheetGrid::cellButtonClicked, this,
+            [this] { PopupAtCell(buttonList_, grd_->mainView(), grd_->mainView()->currentIndex()); });
 }
 
 PartWindowConfig frmViewA85p4x::partFourConfig() {

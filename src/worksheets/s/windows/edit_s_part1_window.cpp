@@ -10,6 +10,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/rounding.h"
+#include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -18,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -332,8 +332,20 @@ void frmEditSp1::onCellChanged() {
     moving_ = false;
 }
 
-void frmEditSp1::showTypeOfControlList() { buttonList2_->popup(QCursor::pos()); }
-void frmEditSp1::showProviderTypeList() { buttonList4_->popup(QCursor::pos()); }
+void frmEditSp1::showTypeOfControlList() { showListOf(buttonList2_, kCol2); }
+void frmEditSp1::showProviderTypeList() { showListOf(buttonList4_, kCol4); }
+
+void frmEditSp1::showListOf(QMenu* list, int column) {
+    // The list opens at the cell it fills in, on line 2, on the code the cell holds: Enter
+    // keeps it.
+    const int row = rowOfLine(2);
+    if (row < 0) return PopupAtCell(list, grd_->mainView(), QModelIndex());
+    const QString code = model_->value(row, column).isNull() ? QString() : model_->value(row, column).toString().trimmed();
+    QAction* current = nullptr;
+    for (QAction* a : list->actions())
+        if (!code.isEmpty() && a->text().startsWith(code + QStringLiteral(" - "))) current = a;
+    PopupAtCell(list, grd_->mainView(), model_->index(row, column), current);
+}
 
 void frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();

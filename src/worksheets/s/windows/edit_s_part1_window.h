@@ -32,6 +32,7 @@ public:
     // The pop-up lists of line 2 (the type of control, the provider type) and their choices.
     QMenu* ButtonList2() const { return buttonList2_; }
     QMenu* ButtonList4() const { return buttonList4_; }
+    // Each opens its list at its cell of line 2.
     void showTypeOfControlList();
     void showProviderTypeList();
 
@@ -63,6 +64,7 @@ private:
     void chooseProviderType(int code);
     void writeListCell(int column, const QString& text);
     void activateCell(int row, int column);
+    void showListOf(QMenu* list, int column);
     static WorksheetWindowSpec makeSpec(frmEditSp1* self);
 
     QMenu* buttonList2_ = nullptr;
