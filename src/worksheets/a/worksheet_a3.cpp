@@ -179,13 +179,19 @@ void CALC_A3() {
         const QString table = QLatin1String(c.table);
         Value amount = 0;
         bool readable = d.tableExists(table);
+        // Asked before the live test, which deletes the table of a worksheet that is not live.
+        const bool registered =
+            readable && !d.scalar(QStringLiteral("SELECT 1 FROM Worksheets WHERE Item = ?"), {table}).isNull();
         if (readable && c.liveTest && !TableIsLive(table)) {
             // The registry's check has just deleted the table of a worksheet that is not live
             // (killed and not made again, or never registered): the preparer is told what went.
             readable = false;
             LogMessage(QStringLiteral("CALC_A3: Table %1 was deleted because its worksheet is not live in this report "
-                                      "file (it was killed and not made again); line %2 takes nothing from it.")
-                           .arg(table, QLatin1String(c.lineText)),
+                                      "file (%2); line %3 takes nothing from it.")
+                           .arg(table,
+                                registered ? QStringLiteral("it was killed and not made again")
+                                           : QStringLiteral("the file's list of worksheets has no entry for it"),
+                                QLatin1String(c.lineText)),
                        mb::Exclamation, QStringLiteral("Warning: Worksheet A3 Table Deleted"));
         }
         if (readable) {

@@ -110,6 +110,19 @@ TEST(CalcA3, AKilledSourceIsNotRead) {
     EXPECT_EQ(r.calcErrors("A3").toInt(), 0);
 }
 
+TEST(CalcA3, AnUnregisteredSourceIsNotReadAndSaidSo) {
+    AReport r;
+    ws().ProviderType = 4;
+    a8Table(r, "A84p5", 46, 800);
+    r.db().exec("DELETE FROM Worksheets WHERE Item = 'A84p5'");
+    const auto log = r.calc(CALC_A3);
+    EXPECT_EQ(r.cell("A3", "Amount", 15).debugText(), "0");
+    EXPECT_FALSE(r.db().tableExists("A84p5"));
+    EXPECT_EQ(logText(log), (std::vector<QString>{"W|A3|CALC_A3: Table A84p5 was deleted because its worksheet is not "
+                                                  "live in this report file (the file's list of worksheets has no "
+                                                  "entry for it); line 15 takes nothing from it."}));
+}
+
 TEST(CalcA3, MissingSourceRowsAndLinesAreReported) {
     AReport r;
     ws().ProviderType = 4;
