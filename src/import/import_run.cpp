@@ -12,6 +12,8 @@
 #include "shell/report_tables.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <sys/stat.h>
 
@@ -205,10 +207,17 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     auto& s = ws();
     if (!s.ImportDatabase || !s.isOpen()) return tally;
     const LongOperation busy;
-    s.ImportRunning = true;
-    StartProcessLog(QStringLiteral("Import"));
+    // However the run ends, even before its log could be opened, the wizard may close again and
+    // a message goes to a box again, not into a log nobody ends.
+    const QScopedValueRollback<bool> running(s.ImportRunning, true);
+    const auto logClosed = qScopeGuard([] { ws().CurrentLogName.clear(); });
     qsizetype done = 0;
+    bool logOpened = false;
     try {
+        // Opening the log is the run's first write: a file another program holds stops it here
+        // as it would at any worksheet.
+        StartProcessLog(QStringLiteral("Import"));
+        logOpened = true;
         const ImportContext ctx{*s.ImportDatabase, mapping, around.yield};
         for (const QString& item : items) {
             if (around.progress) around.progress(static_cast<int>(done), item);
@@ -234,6 +243,8 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
                 tellStoppedByHeldFile(e, done, items.size());
         }
     }
+    // A log that was never opened holds an earlier run's rows, which are not this run's to show.
+    if (!logOpened) return tally;
     if (!tally.stoppedByHeldFile) {
         EndProcessLog(QStringLiteral("Import"), true);
     } else {
@@ -246,7 +257,6 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
             if (!IsHeldFile(f)) throw;
         }
     }
-    s.ImportRunning = false;
     return tally;
 }
 
