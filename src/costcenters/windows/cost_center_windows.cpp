@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -333,10 +334,11 @@ void frmEditCCs::chooseBasis(int i) {
     const auto& items = BasisMenuItems();
     if (row < 0 || i < 0 || i >= static_cast<int>(items.size())) return;
     const auto& b = items[static_cast<size_t>(i)];
-    menuWriting_ = true;
-    model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
-    model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
-    menuWriting_ = false;
+    {
+        const QScopedValueRollback<bool> writing(menuWriting_, true);
+        model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
+        model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
+    }
     // Writing the labels counts as a finished edit: the followers take the new statistic.
     syncRecon(row);
 }
