@@ -63,12 +63,7 @@ QString PlainFailureText(const std::exception& e) {
     if (!dbe) return QString::fromUtf8(e.what());
     // A file that was deleted, moved or replaced under the program is no read-only file: what
     // became of it, and of the report, is said.
-    if (dbe->code() == SQLITE_READONLY_DBMOVED) {
-        if (!isReportFileGone(*dbe)) return dbe->message();
-        QString left = ReportLeftText(QStringLiteral("as it was last written"));
-        left[0] = left[0].toUpper();
-        return notWrittenText(ws().CrfPath) + QStringLiteral("  ") + left + QLatin1Char('.');
-    }
+    if (dbe->code() == SQLITE_READONLY_DBMOVED) return isReportFileGone(*dbe) ? ReportNotAtPathText() : dbe->message();
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");
@@ -211,6 +206,13 @@ QString ReportLeftText(const QString& asItWas) {
     }
     }
     return QStringLiteral("the report file is ") + asItWas;
+}
+
+QString ReportNotAtPathText() {
+    if (reportWhereabouts().place == Whereabouts::AtPath) return {};
+    QString left = ReportLeftText(QStringLiteral("as it was last written"));
+    left[0] = left[0].toUpper();
+    return notWrittenText(ws().CrfPath) + QStringLiteral("  ") + left + QLatin1Char('.');
 }
 
 QString CommandFailureText(const QString& failure) {

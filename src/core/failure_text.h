@@ -78,6 +78,11 @@ ChangeFailure TryChange(const std::function<void()>& change);
 // (only in the program until Save As writes it to another folder).
 QString ReportLeftText(const QString& asItWas);
 
+// Empty while the open report's file is at its path. Otherwise what a command that would write the
+// report says, before it begins or when the write was refused: that nothing more can be written
+// to the file, and where the report is (ReportLeftText, as it was last written).
+QString ReportNotAtPathText();
+
 // What a command that failed says: "The command could not be completed: " and the failure
 // in plain words.
 QString CommandFailureText(const QString& failure);
