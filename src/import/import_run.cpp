@@ -73,10 +73,15 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         c.kind = ImportFileCheck::Invalid;
         c.why = e.message();
     } catch (const db::DbError& e) {
-        c.kind = ImportFileCheck::Invalid;
-        c.why = e.heldByAnotherProgram() ? e.message()
-                                         : QStringLiteral("The file %1 cannot be read as a cost report file: %2")
-                                               .arg(target, e.message());
+        // A file held for a moment may well be a sound report: it is named as the preparer chose
+        // it, held, not called invalid.
+        if (e.heldByAnotherProgram()) {
+            c.kind = ImportFileCheck::Held;
+            c.why = db::Database::heldFileText(path);
+        } else {
+            c.kind = ImportFileCheck::Invalid;
+            c.why = QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(target, e.message());
+        }
     } catch (const std::exception& e) {
         c.kind = ImportFileCheck::Invalid;
         c.why = QString::fromUtf8(e.what());
@@ -112,6 +117,9 @@ bool ChooseImportFile(const std::function<QString()>& choose) {
             LogMessage(QStringLiteral("The CRF file that was selected (\"%1\") is not a valid CRF file.").arg(path) +
                            (c.why.isEmpty() ? QString() : QStringLiteral("  ") + c.why),
                        mb::Critical, title);
+            return false;
+        case ImportFileCheck::Held:
+            TellHeldFile(c.why);
             return false;
         case ImportFileCheck::Accepted:
             s.ImportDatabase = std::move(c.file);

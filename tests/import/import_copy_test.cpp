@@ -894,6 +894,23 @@ TEST_F(Entry, AFileReachedThroughALinkIsReadWhereItLeads) {
     EXPECT_FALSE(ws().ImportDatabase);
 }
 
+// A file that another program holds while it is chosen is said as held, named as chosen, under
+// the held file's own title; nothing opens, and the dialog is not offered again.
+TEST_F(Entry, AFileAnotherProgramHoldsIsToldAsHeld) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    ws().ImportDatabase.reset();
+    auto other = db::Database::openReport(t.otherPath);
+    other->exec("BEGIN EXCLUSIVE");
+    EXPECT_FALSE(choose({t.otherPath, t.otherPath}));
+    other->exec("ROLLBACK");
+    EXPECT_EQ(shown.size(), 1);
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(t.user().boxes[0].prompt, db::Database::heldFileText(t.otherPath));
+    EXPECT_FALSE(ws().ImportDatabase);
+}
+
 TEST_F(Entry, AnAcceptedFileIsOpenForReadingOnly) {
     ws().ImportDatabase.reset();
     ASSERT_TRUE(choose({t.otherPath}));

@@ -315,6 +315,28 @@ TEST_F(ImportWindows, AnOtherFileThatCannotBeReadAtStepTwoIsSaidAndStepOneStays)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Another program that holds the other file when step 2 is to show its cost centers: said as
+// held, naming that file; step 1 stays, and Next shows step 2 once the file is let go.
+TEST_F(ImportWindows, AnOtherFileHeldAtStepTwoIsToldAsHeldAndStepOneStays) {
+    const BusyTimeout shortWait(20);
+    main->trigger("mnuReportImport");
+    ASSERT_TRUE(step1());
+    {
+        db::Database::allowHeldFileWaitAgain();
+        auto other = db::Database::openReport(t->otherPath);
+        other->exec("BEGIN EXCLUSIVE");
+        child<QPushButton>(step1(), "cmdNext")->click();
+        other->exec("ROLLBACK");
+    }
+    EXPECT_FALSE(step2());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(user().boxes[0].prompt, db::Database::heldFileText(t->otherPath));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    child<QPushButton>(step1(), "cmdNext")->click();
+    EXPECT_TRUE(step2());
+}
+
 TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
     main->trigger("mnuReportImport");
     child<QPushButton>(step1(), "cmdNext")->click();
