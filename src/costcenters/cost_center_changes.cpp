@@ -83,14 +83,20 @@ void remakeFollowers() {
 }
 
 // Runs a command's work in one transaction after the close-all question. A failure is rolled
-// back and reported in plain words.
-bool runCommand(const QString& what, const std::function<void()>& work) {
+// back and reported in plain words; one that another program holding the file caused is left
+// untold for the caller when it asks (heldUntold set).
+bool runCommand(const QString& what, const std::function<void()>& work, bool* heldUntold = nullptr) {
+    if (heldUntold) *heldUntold = false;
     if (CloseWorksheetForms(true)) return false;
     const ChangeFailure failure = TryChange([&] {
         db::Transaction tx(reportDb());
         work();
         tx.commit();
     });
+    if (failure.held && heldUntold) {
+        *heldUntold = true;
+        return false;
+    }
     failure.tell([&](const QString& why) {
         tellFailure(what + QStringLiteral(" could not be completed; ") + ReportLeftText(QStringLiteral("unchanged")) +
                         QStringLiteral(".  ") + why,
@@ -338,8 +344,8 @@ void CarryRenameCostCenter(double xIn, const QString& name) {
     tx.commit();
 }
 
-bool RenameCostCenter(double x, const QString& name) {
-    return runCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); });
+bool RenameCostCenter(double x, const QString& name, bool* heldUntold) {
+    return runCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); }, heldUntold);
 }
 
 }  // namespace brevane

@@ -85,7 +85,9 @@ bool ProceedMergeInto(double x, const QString& chosenText);
 // Writes the name of cost center x into CostCenters, and the followers into every live
 // worksheet that keeps a copy of it. Asks nothing.
 void CarryRenameCostCenter(double x, const QString& name);
-bool RenameCostCenter(double x, const QString& name);
+// The command. With heldUntold, a file another program holds is not told but answered there
+// (true; nothing was changed), so that the caller may keep the name and write it later.
+bool RenameCostCenter(double x, const QString& name, bool* heldUntold = nullptr);
 
 // --- For the worksheets that follow a change -------------------------------------------
 

@@ -255,6 +255,9 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
         if (item->checkState() == Qt::Checked) addBack(item->text());
     });
 
+    // A name the file could not take as it was typed goes with its row, in the row's change.
+    model_->beforeRowWrite = [this](int row) { carryTypedName(row); };
+
     // Open View: the view opens, then the editor closes under its closing rules.
     disconnect(cmdOpenView_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openViewAndClose(); });
@@ -367,9 +370,15 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
             // not left for the row to write (nor for a drop of the row's entries to take back).
             // When the preparer keeps the other windows open, or the change fails, the cell keeps
             // its old name so the list and the worksheets never disagree.
-            if (!RenameCostCenter(line, name)) return false;
-            model_->entryStoredByCheck();
-            return true;
+            bool held = false;
+            if (RenameCostCenter(line, name, &held)) {
+                model_->entryStoredByCheck();
+                return true;
+            }
+            // Another program holds the file: the name stays in the cell as typed, an entry of
+            // the row, and reaches the list and the worksheets with the row (carryTypedName),
+            // whose write offers the ways out while the file is still held.
+            return held;
         }
         if (column >= cccol::CCGroup && isBlankText(value)) {
             value = Value();  // an emptied label or code is stored as Null
@@ -383,8 +392,19 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
     }
 }
 
-void frmEditCCs::afterCellUpdate(int row, int) {
-    if (!menuWriting_) syncRecon(row);
+void frmEditCCs::carryTypedName(int row) {
+    const auto& v = model_->rowValues(row);
+    const double line = v.at(cccol::LineNum).toDouble();
+    const auto stored = CostCenterRow(line);
+    const QString typed = v.at(cccol::CCName).isNull() ? QString() : v.at(cccol::CCName).toString();
+    const db::Value& was = stored ? (*stored)["CCName"] : db::Value();
+    if (!stored || (was.isNull() ? QString() : was.toString()) == typed) return;
+    CarryRenameCostCenter(line, typed);
+}
+
+void frmEditCCs::afterCellUpdate(int row, int column) {
+    // Only the statistic labels tell the followers anything.
+    if (!menuWriting_ && (column == cccol::StatLabel1 || column == cccol::StatLabel2)) syncRecon(row);
 }
 
 void frmEditCCs::syncRecon(int row) {
