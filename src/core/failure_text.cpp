@@ -145,6 +145,17 @@ void TellFailure(const std::exception& e, const QString& title, const QString& l
     TellFailure(e, [&](const QString& why) { services().ui->messageBox(lead + why, mb::Critical | mb::OkOnly, title); });
 }
 
+void TellFailureAfterChange(const std::exception& e, const QString& lead, const QString& title) {
+    if (IsHeldFile(e)) {
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        QString cause = db::Database::heldFileCause(dbe && !dbe->file().isEmpty() ? dbe->file() : ws().CrfPath);
+        cause[0] = cause[0].toUpper();
+        TellHeldFile(lead + QStringLiteral("\n\n") + cause + QLatin1Char('.'));
+        return;
+    }
+    services().ui->messageBox(lead + QStringLiteral("\n\n") + PlainFailureText(e), mb::Critical | mb::OkOnly, title);
+}
+
 void ChangeFailure::tell(const std::function<void(const QString& why)>& other) const {
     if (!*this) return;
     if (held)

@@ -52,6 +52,12 @@ void TellFailure(const std::exception& e, const std::function<void(const QString
 // The same, with any other failure said in a box under `title`: `lead`, then the plain words.
 void TellFailure(const std::exception& e, const QString& title, const QString& lead = {});
 
+// Tells the preparer that a change was made but what was to follow it failed: lead says both
+// ("The cost center was deleted, but ..."), then the cause. A file another program holds is told
+// as held, under its own title, without saying that nothing was changed (which is not so); any
+// other failure in plain words under title.
+void TellFailureAfterChange(const std::exception& e, const QString& lead, const QString& title);
+
 // Why a change of the report failed, kept for the message that says so once the change has been
 // undone (its log rows written after the undo survive it). That message says what is left of the
 // report with ReportLeftText, so a report file no longer at its path is only named in why.

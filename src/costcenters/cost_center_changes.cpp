@@ -65,17 +65,6 @@ void tellLiveFollowers(const std::set<QString>& items, const Call& call) {
         if (items.count(item)) call(follower);
 }
 
-// Once a change is committed, what the program keeps in memory of the followers' tables
-// follows it; a failure to read them is not the change's.
-void settleFollowers() {
-    for (const auto& [item, follower] : CostCenterFollowers()) {
-        try {
-            if (follower.settle) follower.settle();
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 // The list has changed under the followers: each is made again from it.
 void remakeFollowers() {
     for (const auto& [item, follower] : CostCenterFollowers())
@@ -103,7 +92,7 @@ bool runCommand(const QString& what, const std::function<void()>& work, bool* he
                     QStringLiteral("Cost Center Error"));
     });
     if (failure) return false;
-    settleFollowers();
+    SettleFollowers(what);
     return true;
 }
 
@@ -111,6 +100,36 @@ bool runCommand(const QString& what, const std::function<void()>& work, bool* he
 
 // =====================================================================================
 // For the worksheets that follow a change
+
+void SettleFollowers(const QString& done, bool tellHeld) {
+    std::exception_ptr failure;
+    for (const auto& [item, follower] : CostCenterFollowers()) {
+        try {
+            if (follower.settle) follower.settle();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (!failure) return;
+    if (!tellHeld) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            if (IsHeldFile(e)) return;
+        } catch (...) {
+        }
+    }
+    const QString lead = QStringLiteral("%1 was completed, but the worksheets that follow the cost centers could not "
+                                        "be read again afterwards; their windows read them again when they open.")
+                             .arg(done);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        TellFailureAfterChange(e, lead, QStringLiteral("Cost Center Error"));
+    } catch (...) {
+        services().ui->messageBox(lead, mb::Critical | mb::OkOnly, QStringLiteral("Cost Center Error"));
+    }
+}
 
 NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x) {
     return NumberedRun(table, column).from(CCRound(x)).below(WholeLineOf(x) + 1);
@@ -280,13 +299,29 @@ bool DeleteCostCenter(double x, double t) {
     });
     // Written after the rollback, so that the report of the failure survives it.
     failure.tell([&](const QString& why) { tellDeleteFailure(x, why); });
+    bool heldTold = false;
     try {
         EndProcessLog(process, true);
-    } catch (const std::exception&) {
-        // The log could not be read back; what failed has been told already.
+    } catch (const std::exception& e) {
+        // What failed has been told already; a deletion made says that its messages are not shown.
+        if (!failure) {
+            TellFailureAfterChange(e,
+                                   QStringLiteral("Cost center %1 was deleted, but the messages of the deletion could "
+                                                  "not be read back from the report file to be shown.")
+                                       .arg(LineMessageText(lineKey(x))),
+                                   QStringLiteral("Delete Cost Center Error"));
+            heldTold = IsHeldFile(e);
+        }
     }
-    if (!failure) settleFollowers();
-    return !failure;
+    if (failure) return false;
+    if (heldTold) {
+        // The file held a moment ago is neither waited for nor told again.
+        const db::Database::HeldFileNotAwaited noWait;
+        SettleFollowers(QStringLiteral("Deleting the cost center"), false);
+    } else {
+        SettleFollowers(QStringLiteral("Deleting the cost center"));
+    }
+    return true;
 }
 
 QString MergeIntoPrompt(double x) {

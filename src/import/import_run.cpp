@@ -194,11 +194,15 @@ void tellStoppedByHeldFile(const std::exception& e, qsizetype done, qsizetype of
     // The file held may be the report or the file imported from.
     const auto* failure = dynamic_cast<const db::DbError*>(&e);
     const QString held = failure && !failure->file().isEmpty() ? failure->file() : ws().CrfPath;
-    const QString text =
-        QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
-            .arg(db::Database::heldFileCause(held))
-            .arg(done)
-            .arg(of);
+    QString text = QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
+                       .arg(db::Database::heldFileCause(held))
+                       .arg(done)
+                       .arg(of);
+    // Nothing left out goes unsaid: messages the worksheet imported last could not log are counted.
+    if (const auto* after = dynamic_cast<const HeldAfterWorksheetWritten*>(&e); after && after->unlogged() > 0)
+        text += QStringLiteral("  Worksheet %1 was imported, but %2 of its messages could not be written to the log.")
+                    .arg(after->item())
+                    .arg(after->unlogged());
     try {
         const db::Database::HeldFileNotAwaited noWait;
         LogMessage(text, mb::Critical, HeldFileTitle());
@@ -238,7 +242,9 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         UpdateMasterCCCounts();
     } catch (const std::exception& e) {
         // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
-        // worksheets it did not reach were left as they were.
+        // worksheets it did not reach were left as they were. One written whole before another
+        // program held the file is imported.
+        if (dynamic_cast<const HeldAfterWorksheetWritten*>(&e)) ++done;
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
         if (!IsHeldFile(e)) {
             LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,

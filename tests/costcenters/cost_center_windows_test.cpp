@@ -420,6 +420,25 @@ TEST_F(CostCenterWindows, ANameTypedWhileTheFileIsHeldStaysAndGoesWithItsRow) {
     EXPECT_FALSE(e->model()->hasPendingRow());
 }
 
+// The editor's closing rules cannot be checked while another program holds the file: that is
+// said, and the editor stays open until they can be.
+TEST_F(CostCenterWindows, AnEditorWhoseRulesAHeldFileKeepsUncheckedStaysOpen) {
+    const test::BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    {
+        db::Database::allowHeldFileWaitAgain();
+        test::WriterTakingFileAt other(ws().db(), "FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5");
+        EXPECT_FALSE(e->close());
+        ASSERT_TRUE(other.taken());
+    }
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(FindWorksheetForm("edit", "CCs"), e);
+    EXPECT_TRUE(e->close());
+}
+
 // A name pasted longer than the field holds is refused as it is entered, in the words of every
 // length refusal, and discarded; nothing reaches the list or the worksheets.
 TEST_F(CostCenterWindows, ANamePastedLongerThanItsFieldIsRefusedNamedAsShown) {

@@ -428,7 +428,9 @@ bool frmEditCCs::canClose() {
             box(refusal->text, refusal->buttons, refusal->title);
             return false;
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Held for a moment: said, and the editor stays open as it was, its rules still to be met.
+        if (TellIfHeldFile(e)) return false;
         // The list cannot be read (the report file is gone): nothing is left to protect.
         return true;
     }
