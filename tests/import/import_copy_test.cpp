@@ -724,6 +724,32 @@ TEST(ImportHostileFile, AFileHeldAsAWrittenWorksheetIsReadAgainKeepsItAndStopsTh
     EXPECT_TRUE(ws().B1ColumnKinds.empty());
 }
 
+// Held just as the messages of a worksheet written whole go to the log: the worksheet is imported,
+// the run stops there, and what the log did not take is counted in what is said.
+TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedCountsThemAndStops) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE A SET Salaries = round(LineNum * 100, 2) WHERE LineNum < 65");
+        o.exec("UPDATE G SET Col_1 = 2");
+    });
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    std::optional<WriterTakingFileAt> other;
+    other.emplace(ws().db(), "(ErrLevel, ErrForm, ErrMessage) VALUES");
+    t.tally = RunImport({"A", "G"}, t.proposed(), {});
+    ASSERT_TRUE(other->taken());
+    other.reset();
+    EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+    // 4.02, 30.01 and 64.01 are not mapped: three rows left out, three messages.
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_TRUE(t.user().boxes[0].prompt.endsWith("The worksheets imported before it are kept: 1 of 2.  Worksheet A "
+                                                  "was imported, but 3 of its messages could not be written to the "
+                                                  "log."))
+        << t.user().boxes[0].prompt.toStdString();
+}
+
 // Another program that holds a file for longer than the program waits stops the run there, once:
 // the message names the file held, the report or the file imported from, and says what was kept.
 // It goes into the import's log when the report can take it, else into a box; the run's closing
