@@ -111,20 +111,13 @@ void SettleFollowers(const QString& done, bool tellHeld) {
         }
     }
     if (!failure) return;
-    if (!tellHeld) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            if (IsHeldFile(e)) return;
-        } catch (...) {
-        }
-    }
     const QString lead = QStringLiteral("%1 was completed, but the worksheets that follow the cost centers could not "
                                         "be read again afterwards; their windows read them again when they open.")
                              .arg(done);
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
+        if (!tellHeld && IsHeldFile(e)) return;
         TellFailureAfterChange(e, lead, QStringLiteral("Cost Center Error"));
     } catch (...) {
         services().ui->messageBox(lead, mb::Critical | mb::OkOnly, QStringLiteral("Cost Center Error"));
