@@ -1,10 +1,12 @@
 #include "core/failure_text.h"
 
 #include "core/db/database.h"
+#include "core/file_lock.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -14,12 +16,54 @@
 
 namespace brevane {
 
+namespace {
+
+// Where the open report stands when its file is no longer at its path.
+struct Whereabouts {
+    enum Place { AtPath, Moved, Deleted, Replaced, FolderRemoved } place = AtPath;
+    QString movedTo;       // Moved: where the file stands now; empty when the system does not tell
+    bool standing = false;  // another file stands at the report's path now
+    bool putBack = false;   // the report's folder takes a file, so that Close can write it there
+};
+
+Whereabouts reportWhereabouts() {
+    const auto& s = ws();
+    Whereabouts w;
+    if (!s.CrfDatabase || !s.CrfLock || s.CrfPath.isEmpty() || s.CrfLock->isAt(s.CrfPath)) return w;
+    const QFileInfo path(s.CrfPath);
+    const QFileInfo folder(path.absolutePath());
+    w.standing = path.exists() || path.isSymLink();
+    w.putBack = folder.isDir() && folder.isWritable();
+    if (!s.CrfLock->isNameless()) {
+        w.place = Whereabouts::Moved;
+        w.movedTo = s.CrfLock->currentPath();
+    } else if (!folder.isDir()) {
+        w.place = Whereabouts::FolderRemoved;
+    } else {
+        w.place = w.standing ? Whereabouts::Replaced : Whereabouts::Deleted;
+    }
+    return w;
+}
+
+// What a change that could not reach the report's file says of the file: the rest (where the
+// report is, what puts it on disk again) is ReportLeftText's.
+QString notWrittenText(const QString& path) {
+    return QStringLiteral("Nothing more can be written to the report file %1.").arg(path);
+}
+
+bool isReportFileGone(const db::DbError& e) {
+    return e.code() == SQLITE_READONLY_DBMOVED && (e.file().isEmpty() || e.file() == ws().CrfPath) &&
+           reportWhereabouts().place != Whereabouts::AtPath;
+}
+
+}  // namespace
+
 QString PlainFailureText(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
     if (!dbe) return QString::fromUtf8(e.what());
-    // A file that was deleted, moved or replaced under the program is no read-only file: the
-    // database's own sentence says so.
-    if (dbe->code() == SQLITE_READONLY_DBMOVED) return dbe->message();
+    // A file that was deleted, moved or replaced under the program is no read-only file: what
+    // became of it, and of the report, is said.
+    if (dbe->code() == SQLITE_READONLY_DBMOVED) return isReportFileGone(*dbe) ? ReportNotAtPathText() : dbe->message();
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");
@@ -101,6 +145,17 @@ void TellFailure(const std::exception& e, const QString& title, const QString& l
     TellFailure(e, [&](const QString& why) { services().ui->messageBox(lead + why, mb::Critical | mb::OkOnly, title); });
 }
 
+void TellFailureAfterChange(const std::exception& e, const QString& lead, const QString& title) {
+    if (IsHeldFile(e)) {
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        QString cause = db::Database::heldFileCause(dbe && !dbe->file().isEmpty() ? dbe->file() : ws().CrfPath);
+        cause[0] = cause[0].toUpper();
+        TellHeldFile(lead + QStringLiteral("\n\n") + cause + QLatin1Char('.'));
+        return;
+    }
+    services().ui->messageBox(lead + QStringLiteral("\n\n") + PlainFailureText(e), mb::Critical | mb::OkOnly, title);
+}
+
 void ChangeFailure::tell(const std::function<void(const QString& why)>& other) const {
     if (!*this) return;
     if (held)
@@ -114,6 +169,10 @@ ChangeFailure TryChange(const std::function<void()>& change) {
         change();
         return {};
     } catch (const std::exception& e) {
+        // The message that tells it says where the report is (ReportLeftText): a file gone is
+        // named here, not explained twice.
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        if (dbe && isReportFileGone(*dbe)) return {true, notWrittenText(ws().CrfPath), false};
         return {true, PlainFailureText(e), IsHeldFile(e)};
     } catch (...) {
         return {true, QStringLiteral("An unexpected failure occurred."), false};
@@ -121,10 +180,50 @@ ChangeFailure TryChange(const std::function<void()>& change) {
 }
 
 QString ReportLeftText(const QString& asItWas) {
-    if (!ReportOnlyInProgram()) return QStringLiteral("the report file is ") + asItWas;
-    return QStringLiteral("the report is %1, but no longer on disk: its file was deleted, or its folder removed, while "
-                          "it was open, and it exists only in Brevane 2088 until Save As writes it somewhere")
-        .arg(asItWas);
+    const Whereabouts w = reportWhereabouts();
+    const QString path = ws().CrfPath;
+    switch (w.place) {
+    case Whereabouts::AtPath:
+        break;
+    case Whereabouts::Moved: {
+        // The file is whole where it went; Close writes what is open back where it belongs when
+        // the folder takes it.
+        QString text = w.movedTo.isEmpty()
+                           ? QStringLiteral("the report file is %1, but it was moved away while it was open").arg(asItWas)
+                           : QStringLiteral("the report file is %1, at %2, where it was moved while it was open")
+                                 .arg(asItWas, w.movedTo);
+        if (w.putBack)
+            text += w.standing ? QStringLiteral("; Close writes it beside the file that now stands at %1").arg(path)
+                               : QStringLiteral("; Close writes it back to %1").arg(path);
+        return text;
+    }
+    case Whereabouts::Deleted:
+    case Whereabouts::Replaced:
+    case Whereabouts::FolderRemoved: {
+        const QString what = w.place == Whereabouts::Deleted    ? QStringLiteral("its file was deleted")
+                             : w.place == Whereabouts::Replaced ? QStringLiteral("its file was replaced by another file")
+                                                                : QStringLiteral("its file was deleted with its folder");
+        QString until;
+        if (w.place == Whereabouts::FolderRemoved)
+            until = QStringLiteral(", and it exists only in Brevane 2088 until Save As writes it to another folder");
+        else if (!w.putBack)
+            until = QStringLiteral(", its folder takes no new file, and it exists only in Brevane 2088 until Save As "
+                                   "writes it to another folder");
+        else if (w.place == Whereabouts::Replaced)
+            until = QStringLiteral(", and it exists only in Brevane 2088 until Close writes it beside that file");
+        else
+            until = QStringLiteral(", and it exists only in Brevane 2088 until Close writes it back to %1").arg(path);
+        return QStringLiteral("the report is %1, but no longer on disk: %2 while it was open%3").arg(asItWas, what, until);
+    }
+    }
+    return QStringLiteral("the report file is ") + asItWas;
+}
+
+QString ReportNotAtPathText() {
+    if (reportWhereabouts().place == Whereabouts::AtPath) return {};
+    QString left = ReportLeftText(QStringLiteral("as it was last written"));
+    left[0] = left[0].toUpper();
+    return notWrittenText(ws().CrfPath) + QStringLiteral("  ") + left + QLatin1Char('.');
 }
 
 QString CommandFailureText(const QString& failure) {

@@ -10,8 +10,9 @@ class QFileDevice;
 namespace brevane {
 
 // A failure of a command in words a preparer can act on: a read-only file or folder, a full
-// disk, a file held by another program and a missing table are named as such; any other
-// database refusal keeps the database's own sentence.
+// disk, a file held by another program and a missing table are named as such; a report file no
+// longer at its path says where the report is (ReportLeftText); any other database refusal keeps
+// the database's own sentence.
 QString PlainFailureText(const std::exception& e);
 
 // True when the database refused a write for a cause that lies outside what was written, so that
@@ -51,8 +52,15 @@ void TellFailure(const std::exception& e, const std::function<void(const QString
 // The same, with any other failure said in a box under `title`: `lead`, then the plain words.
 void TellFailure(const std::exception& e, const QString& title, const QString& lead = {});
 
+// Tells the preparer that a change was made but what was to follow it failed: lead says both
+// ("The cost center was deleted, but ..."), then the cause. A file another program holds is told
+// as held, under its own title, without saying that nothing was changed (which is not so); any
+// other failure in plain words under title.
+void TellFailureAfterChange(const std::exception& e, const QString& lead, const QString& title);
+
 // Why a change of the report failed, kept for the message that says so once the change has been
-// undone (its log rows written after the undo survive it).
+// undone (its log rows written after the undo survive it). That message says what is left of the
+// report with ReportLeftText, so a report file no longer at its path is only named in why.
 struct ChangeFailure {
     bool failed = false;
     QString why;        // the failure in plain words
@@ -67,10 +75,19 @@ struct ChangeFailure {
 ChangeFailure TryChange(const std::function<void()>& change);
 
 // What a change that failed, and was undone, left of the report, for its message: "the report
-// file is <asItWas>" ("unchanged", "as it was before the calculation"). When the report's file
-// was deleted, or its folder removed, while it was open, that file is gone: the report is then
-// said to be <asItWas> but no longer on disk, only in the program, until Save As writes it.
+// file is <asItWas>" ("unchanged", "as it was before the calculation"). When the report's file is
+// no longer at its path, it says where the report is and what puts it there again, one of:
+// moved (the file is <asItWas> where it went, and Close writes it back, or beside a file that
+// stands at the path now, when the folder takes it); deleted or replaced by another file (the
+// report is <asItWas> only in the program, until Close writes it back, or beside that file, or,
+// when its folder takes no file, until Save As writes it to another folder); its folder removed
+// (only in the program until Save As writes it to another folder).
 QString ReportLeftText(const QString& asItWas);
+
+// Empty while the open report's file is at its path. Otherwise what a command that would write the
+// report says, before it begins or when the write was refused: that nothing more can be written
+// to the file, and where the report is (ReportLeftText, as it was last written).
+QString ReportNotAtPathText();
 
 // What a command that failed says: "The command could not be completed: " and the failure
 // in plain words.

@@ -65,17 +65,6 @@ void tellLiveFollowers(const std::set<QString>& items, const Call& call) {
         if (items.count(item)) call(follower);
 }
 
-// Once a change is committed, what the program keeps in memory of the followers' tables
-// follows it; a failure to read them is not the change's.
-void settleFollowers() {
-    for (const auto& [item, follower] : CostCenterFollowers()) {
-        try {
-            if (follower.settle) follower.settle();
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 // The list has changed under the followers: each is made again from it.
 void remakeFollowers() {
     for (const auto& [item, follower] : CostCenterFollowers())
@@ -83,21 +72,27 @@ void remakeFollowers() {
 }
 
 // Runs a command's work in one transaction after the close-all question. A failure is rolled
-// back and reported in plain words.
-bool runCommand(const QString& what, const std::function<void()>& work) {
+// back and reported in plain words; one that another program holding the file caused is left
+// untold for the caller when it asks (heldUntold set).
+bool runCommand(const QString& what, const std::function<void()>& work, bool* heldUntold = nullptr) {
+    if (heldUntold) *heldUntold = false;
     if (CloseWorksheetForms(true)) return false;
     const ChangeFailure failure = TryChange([&] {
         db::Transaction tx(reportDb());
         work();
         tx.commit();
     });
+    if (failure.held && heldUntold) {
+        *heldUntold = true;
+        return false;
+    }
     failure.tell([&](const QString& why) {
         tellFailure(what + QStringLiteral(" could not be completed; ") + ReportLeftText(QStringLiteral("unchanged")) +
                         QStringLiteral(".  ") + why,
                     QStringLiteral("Cost Center Error"));
     });
     if (failure) return false;
-    settleFollowers();
+    SettleFollowers(what);
     return true;
 }
 
@@ -105,6 +100,29 @@ bool runCommand(const QString& what, const std::function<void()>& work) {
 
 // =====================================================================================
 // For the worksheets that follow a change
+
+void SettleFollowers(const QString& done, bool tellHeld) {
+    std::exception_ptr failure;
+    for (const auto& [item, follower] : CostCenterFollowers()) {
+        try {
+            if (follower.settle) follower.settle();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (!failure) return;
+    const QString lead = QStringLiteral("%1 was completed, but the worksheets that follow the cost centers could not "
+                                        "be read again afterwards; their windows read them again when they open.")
+                             .arg(done);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        if (!tellHeld && IsHeldFile(e)) return;
+        TellFailureAfterChange(e, lead, QStringLiteral("Cost Center Error"));
+    } catch (...) {
+        services().ui->messageBox(lead, mb::Critical | mb::OkOnly, QStringLiteral("Cost Center Error"));
+    }
+}
 
 NumberedRun RestOfLineFrom(const QString& table, const QString& column, double x) {
     return NumberedRun(table, column).from(CCRound(x)).below(WholeLineOf(x) + 1);
@@ -274,13 +292,29 @@ bool DeleteCostCenter(double x, double t) {
     });
     // Written after the rollback, so that the report of the failure survives it.
     failure.tell([&](const QString& why) { tellDeleteFailure(x, why); });
+    bool heldTold = false;
     try {
         EndProcessLog(process, true);
-    } catch (const std::exception&) {
-        // The log could not be read back; what failed has been told already.
+    } catch (const std::exception& e) {
+        // What failed has been told already; a deletion made says that its messages are not shown.
+        if (!failure) {
+            TellFailureAfterChange(e,
+                                   QStringLiteral("Cost center %1 was deleted, but the messages of the deletion could "
+                                                  "not be read back from the report file to be shown.")
+                                       .arg(LineMessageText(lineKey(x))),
+                                   QStringLiteral("Delete Cost Center Error"));
+            heldTold = IsHeldFile(e);
+        }
     }
-    if (!failure) settleFollowers();
-    return !failure;
+    if (failure) return false;
+    if (heldTold) {
+        // The file held a moment ago is neither waited for nor told again.
+        const db::Database::HeldFileNotAwaited noWait;
+        SettleFollowers(QStringLiteral("Deleting the cost center"), false);
+    } else {
+        SettleFollowers(QStringLiteral("Deleting the cost center"));
+    }
+    return true;
 }
 
 QString MergeIntoPrompt(double x) {
@@ -338,8 +372,8 @@ void CarryRenameCostCenter(double xIn, const QString& name) {
     tx.commit();
 }
 
-bool RenameCostCenter(double x, const QString& name) {
-    return runCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); });
+bool RenameCostCenter(double x, const QString& name, bool* heldUntold) {
+    return runCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); }, heldUntold);
 }
 
 }  // namespace brevane

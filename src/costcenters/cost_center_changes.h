@@ -85,9 +85,17 @@ bool ProceedMergeInto(double x, const QString& chosenText);
 // Writes the name of cost center x into CostCenters, and the followers into every live
 // worksheet that keeps a copy of it. Asks nothing.
 void CarryRenameCostCenter(double x, const QString& name);
-bool RenameCostCenter(double x, const QString& name);
+// The command. With heldUntold, a file another program holds is not told but answered there
+// (true; nothing was changed), so that the caller may keep the name and write it later.
+bool RenameCostCenter(double x, const QString& name, bool* heldUntold = nullptr);
 
 // --- For the worksheets that follow a change -------------------------------------------
+
+// Once a change of the list is committed, what the program keeps in memory of the followers'
+// tables follows it (their settle). A follower that cannot read its table again keeps nothing of
+// before, and that is told once, as a change made (done names it: "Adding the cost center");
+// without tellHeld, a file another program holds is not told (the command told it already).
+void SettleFollowers(const QString& done, bool tellHeld = true);
 
 // The numbers of a column that lie on x's line from x on (an addition moves them up by 0.01)
 // or after x (a deletion moves them down).

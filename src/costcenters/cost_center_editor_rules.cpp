@@ -177,15 +177,10 @@ std::optional<EditorMessage> EditorCloseRefusal(std::optional<double>* unnamedLi
 
 bool SyncReconColumn(double ccNum, const Value& statLabel1, const Value& statLabel2) {
     bool changed = false;
-    for (const auto& [item, follower] : CostCenterFollowers()) {
-        if (!follower.labelled || !follower.labelled(ccNum, statLabel1, statLabel2)) continue;
-        changed = true;
-        // What the program keeps in memory of the table follows it at once.
-        try {
-            if (follower.settle) follower.settle();
-        } catch (const db::DbError&) {
-        }
-    }
+    for (const auto& [item, follower] : CostCenterFollowers())
+        if (follower.labelled && follower.labelled(ccNum, statLabel1, statLabel2)) changed = true;
+    // What the program keeps in memory of the tables follows them at once.
+    if (changed) SettleFollowers(QStringLiteral("Changing the statistic"));
     return changed;
 }
 
@@ -278,12 +273,7 @@ bool InsertCostCenter(double x, bool componentizeAG) {
                                   mb::Critical, QStringLiteral("Cost Center Error"));
     });
     if (failure) return false;
-    for (const auto& [item, follower] : CostCenterFollowers()) {
-        try {
-            if (follower.settle) follower.settle();
-        } catch (const db::DbError&) {
-        }
-    }
+    SettleFollowers(QStringLiteral("Adding the cost center"));
     return true;
 }
 

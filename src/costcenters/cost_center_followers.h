@@ -36,7 +36,8 @@ struct CostCenterFollower {
     // The list has changed under the worksheet (a deletion, line 4 divided or restored): it is
     // made again from CostCenters.
     std::function<void()> remake = {};
-    // The change is committed: what the program keeps in memory of the table follows it.
+    // The change is committed: what the program keeps in memory of the table follows it. A
+    // failure keeps nothing of what it kept before, and is told (SettleFollowers).
     std::function<void()> settle = {};
 };
 

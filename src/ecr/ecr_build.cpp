@@ -385,6 +385,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
     try {
         if (const QString refusal = EcrPathRefusal(r.ecrPath, ws().CrfPath); !refusal.isEmpty())
             throw EcrTextError(refusal);
+        // A report whose file left its path takes no build; said before the wait.
+        if (const QString gone = ReportNotAtPathText(); !gone.isEmpty()) throw EcrTextError(gone);
         // What the build reads is what the edit checks saw only if nothing is written to the
         // report from the checks (or, in a build without them, from its start) until the files
         // take their names; the build waits for a whole minute first.

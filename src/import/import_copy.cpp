@@ -729,10 +729,12 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
 ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>& copy) {
     Messages out;
     ImportTally tally;
+    bool written = false;
     try {
         db::Transaction tx(ws().db());
         copy(out);
         tx.commit();
+        written = true;
         for (const auto& m : out)
             if (m.leftOut) ++tally.rowsLeftOut;
     } catch (const Refusal& r) {
@@ -748,8 +750,42 @@ ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>&
                 16, errorTitle(item)}};
         tally.worksheetsLeftAsTheyWere = 1;
     }
-    for (const auto& m : out) LogMessage(m.prompt, m.buttons, m.title);
+    int logged = 0;
+    try {
+        for (const auto& m : out) {
+            LogMessage(m.prompt, m.buttons, m.title);
+            ++logged;
+        }
+    } catch (const db::DbError& e) {
+        // The worksheet stays imported whatever becomes of its messages.
+        if (written && e.heldByAnotherProgram())
+            throw HeldAfterWorksheetWritten(e, item, static_cast<int>(out.size()) - logged);
+        throw;
+    }
     return tally;
+}
+
+// Reads again, from a worksheet just written, what the program keeps of it. A failure keeps
+// nothing of before (forget), and is said in the log with what mends it; a file another program
+// holds stops the run with the worksheet imported.
+void followWritten(const QString& item, const QString& what, const QString& remedy, const std::function<void()>& read,
+                   const std::function<void()>& forget) {
+    try {
+        read();
+        return;
+    } catch (const std::exception& e) {
+        forget();
+        if (const auto* held = dynamic_cast<const db::DbError*>(&e); held && held->heldByAnotherProgram())
+            throw HeldAfterWorksheetWritten(*held, item, 0);
+        try {
+            LogMessage(QStringLiteral("Warning: Worksheet %1 was imported, but %2 could not be read from it: %3  %4")
+                           .arg(item, what, PlainFailureText(e), remedy),
+                       mb::Exclamation, warningTitle(item));
+        } catch (const db::DbError& f) {
+            if (f.heldByAnotherProgram()) throw HeldAfterWorksheetWritten(f, item, 1);
+            throw;
+        }
+    }
 }
 
 }  // namespace
@@ -803,7 +839,10 @@ ImportTally ImpWkshts(const QString& item, const ImportContext& ctx) {
     case ImportCopy::MergeSPart1: {
         const ImportTally tally = copyWhole(code, [&](Messages& out) { mergeSPart1(code, ctx, out); });
         // The make routine set the working provider type; the table's own is the one that holds.
-        ReloadProviderType();
+        followWritten(
+            code, QStringLiteral("its provider type"),
+            QStringLiteral("Choose it again in S Part I, or open the report again."), [] { ReloadProviderType(); },
+            [] { ws().ProviderType = 0; });
         return tally;
     }
     case ImportCopy::A:
@@ -813,11 +852,10 @@ ImportTally ImpWkshts(const QString& item, const ImportContext& ctx) {
     case ImportCopy::B1: {
         const ImportTally tally = copyWhole(code, [&](Messages& out) { copyB1(code, ctx, out); });
         // The kinds of the B-1 columns follow the table as it now stands.
-        try {
-            SetB1ColumnKinds();
-        } catch (const std::exception&) {
-            // No B-1 to read: the kinds stay as they were.
-        }
+        followWritten(
+            code, QStringLiteral("the statistics links and overrides of its columns"),
+            QStringLiteral("Its windows read them again when they open."), [] { SetB1ColumnKinds(); },
+            [] { ws().B1ColumnKinds.clear(); });
         return tally;
     }
     case ImportCopy::C:

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace brevane {
@@ -68,9 +69,28 @@ struct ImportTally {
     }
 };
 
+// Another program held the report once a worksheet was written whole, as its messages were
+// logged or what the program keeps of the worksheet was read again: the worksheet is imported,
+// and the run stops there as at any held file. unlogged counts the worksheet's messages that did
+// not reach the log.
+class HeldAfterWorksheetWritten : public db::DbError {
+public:
+    HeldAfterWorksheetWritten(const db::DbError& held, QString item, int unlogged)
+        : db::DbError(held.message(), held.code(), held.file()), item_(std::move(item)), unlogged_(unlogged) {}
+    const QString& item() const { return item_; }
+    int unlogged() const { return unlogged_; }
+
+private:
+    QString item_;
+    int unlogged_;
+};
+
 // Copies one worksheet by its dispatch entry; an item the table does not hold is reported and
 // nothing is done. Every message goes through LogMessage, after the worksheet's transaction
-// has ended, so that it survives an undone copy.
+// has ended, so that it survives an undone copy. What the program keeps of a worksheet written
+// (B-1's column kinds, the provider type of S Part I) is read again from it: a failure there
+// keeps nothing of before and is said in the log, or, for a file another program holds, stops
+// the run (HeldAfterWorksheetWritten).
 ImportTally ImpWkshts(const QString& item, const ImportContext& ctx);
 
 // True for a worksheet that the import does not copy (its rows holding amounts are only named

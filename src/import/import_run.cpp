@@ -12,6 +12,8 @@
 #include "shell/report_tables.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <sys/stat.h>
 
@@ -71,10 +73,15 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         c.kind = ImportFileCheck::Invalid;
         c.why = e.message();
     } catch (const db::DbError& e) {
-        c.kind = ImportFileCheck::Invalid;
-        c.why = e.heldByAnotherProgram() ? e.message()
-                                         : QStringLiteral("The file %1 cannot be read as a cost report file: %2")
-                                               .arg(target, e.message());
+        // A file held for a moment may well be a sound report: it is named as the preparer chose
+        // it, held, not called invalid.
+        if (e.heldByAnotherProgram()) {
+            c.kind = ImportFileCheck::Held;
+            c.why = db::Database::heldFileText(path);
+        } else {
+            c.kind = ImportFileCheck::Invalid;
+            c.why = QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(target, e.message());
+        }
     } catch (const std::exception& e) {
         c.kind = ImportFileCheck::Invalid;
         c.why = QString::fromUtf8(e.what());
@@ -110,6 +117,9 @@ bool ChooseImportFile(const std::function<QString()>& choose) {
             LogMessage(QStringLiteral("The CRF file that was selected (\"%1\") is not a valid CRF file.").arg(path) +
                            (c.why.isEmpty() ? QString() : QStringLiteral("  ") + c.why),
                        mb::Critical, title);
+            return false;
+        case ImportFileCheck::Held:
+            TellHeldFile(c.why);
             return false;
         case ImportFileCheck::Accepted:
             s.ImportDatabase = std::move(c.file);
@@ -184,11 +194,15 @@ void tellStoppedByHeldFile(const std::exception& e, qsizetype done, qsizetype of
     // The file held may be the report or the file imported from.
     const auto* failure = dynamic_cast<const db::DbError*>(&e);
     const QString held = failure && !failure->file().isEmpty() ? failure->file() : ws().CrfPath;
-    const QString text =
-        QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
-            .arg(db::Database::heldFileCause(held))
-            .arg(done)
-            .arg(of);
+    QString text = QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
+                       .arg(db::Database::heldFileCause(held))
+                       .arg(done)
+                       .arg(of);
+    // Nothing left out goes unsaid: messages the worksheet imported last could not log are counted.
+    if (const auto* after = dynamic_cast<const HeldAfterWorksheetWritten*>(&e); after && after->unlogged() > 0)
+        text += QStringLiteral("  Worksheet %1 was imported, but %2 of its messages could not be written to the log.")
+                    .arg(after->item())
+                    .arg(after->unlogged());
     try {
         const db::Database::HeldFileNotAwaited noWait;
         LogMessage(text, mb::Critical, HeldFileTitle());
@@ -205,10 +219,17 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     auto& s = ws();
     if (!s.ImportDatabase || !s.isOpen()) return tally;
     const LongOperation busy;
-    s.ImportRunning = true;
-    StartProcessLog(QStringLiteral("Import"));
+    // However the run ends, even before its log could be opened, the wizard may close again and
+    // a message goes to a box again, not into a log nobody ends.
+    const QScopedValueRollback<bool> running(s.ImportRunning, true);
+    const auto logClosed = qScopeGuard([] { ws().CurrentLogName.clear(); });
     qsizetype done = 0;
+    bool logOpened = false;
     try {
+        // Opening the log is the run's first write: a file another program holds stops it here
+        // as it would at any worksheet.
+        StartProcessLog(QStringLiteral("Import"));
+        logOpened = true;
         const ImportContext ctx{*s.ImportDatabase, mapping, around.yield};
         for (const QString& item : items) {
             if (around.progress) around.progress(static_cast<int>(done), item);
@@ -221,7 +242,9 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         UpdateMasterCCCounts();
     } catch (const std::exception& e) {
         // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
-        // worksheets it did not reach were left as they were.
+        // worksheets it did not reach were left as they were. One written whole before another
+        // program held the file is imported.
+        if (dynamic_cast<const HeldAfterWorksheetWritten*>(&e)) ++done;
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
         if (!IsHeldFile(e)) {
             LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
@@ -234,6 +257,8 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
                 tellStoppedByHeldFile(e, done, items.size());
         }
     }
+    // A log that was never opened holds an earlier run's rows, which are not this run's to show.
+    if (!logOpened) return tally;
     if (!tally.stoppedByHeldFile) {
         EndProcessLog(QStringLiteral("Import"), true);
     } else {
@@ -246,7 +271,6 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
             if (!IsHeldFile(f)) throw;
         }
     }
-    s.ImportRunning = false;
     return tally;
 }
 

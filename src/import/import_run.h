@@ -21,9 +21,10 @@ bool IsSameFile(const QString& a, const QString& b);
 
 // The other file as the entry found it.
 struct ImportFileCheck {
-    enum Kind { Accepted, SameFile, OtherForm, Invalid } kind = Invalid;
+    enum Kind { Accepted, SameFile, OtherForm, Invalid, Held } kind = Invalid;
     QString formNumber;                  // OtherForm: the file's form number
-    QString why;                         // Invalid: what the file holds that no report of ours does
+    QString why;                         // Invalid: what the file holds that no report of ours does;
+                                         // Held: that another program holds the file chosen
     std::unique_ptr<db::Database> file;  // Accepted: the file, open for reading only
 };
 
@@ -34,7 +35,8 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
 
 // The file dialog of the import, up to the wizard: runs it (choose: the path chosen, empty when
 // cancelled) until it names a file that can be imported, saying why each refused file cannot;
-// a same-file or other-form refusal offers the dialog again. An accepted file becomes the
+// a same-file or other-form refusal offers the dialog again. A file another program holds is
+// said as held, naming it, and nothing more happens. An accepted file becomes the
 // working state's ImportDatabase and ImportPath (a file opened by an earlier import is let go);
 // true then.
 bool ChooseImportFile(const std::function<QString()>& choose);

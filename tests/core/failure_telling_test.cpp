@@ -1,11 +1,17 @@
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/file_lock.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace brevane::test {
@@ -121,6 +127,105 @@ TEST(FailureTelling, AFailedChangeIsUndoneWholeAndToldAfterwards) {
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(toldByCaller.isEmpty());
     EXPECT_TRUE(r.scope.user->boxes.empty());
+}
+
+// What a change that failed says is left of the report, wherever its file went while it was open:
+// one true sentence for that place, with the one way to put the report on disk again. A change
+// that meets the file gone names the file, and leaves the rest to that sentence; a command that
+// meets it says both together.
+TEST(FailureTelling, WhatIsLeftOfTheReportIsSaidTrulyWhereverItsFileWent) {
+    struct Case {
+        const char* what;
+        // Moves the file or its folder as another program would; answers what is said, given the
+        // report's path.
+        std::function<QString(const QString& path)> change;
+    };
+    const QString gone = QStringLiteral("the report is unchanged, but no longer on disk: ");
+    const Case cases[] = {
+        {"at its path", [](const QString&) { return QStringLiteral("the report file is unchanged"); }},
+        {"deleted",
+         [&](const QString& path) {
+             EXPECT_TRUE(QFile::remove(path));
+             return gone + "its file was deleted while it was open, and it exists only in Brevane 2088 until Close "
+                           "writes it back to " + path;
+         }},
+        {"replaced by another file",
+         [&](const QString& path) {
+             EXPECT_TRUE(QFile::remove(path));
+             QFile other(path);
+             EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+             return gone + "its file was replaced by another file while it was open, and it exists only in Brevane "
+                           "2088 until Close writes it beside that file";
+         }},
+        {"deleted with its folder",
+         [&](const QString& path) {
+             EXPECT_TRUE(QFileInfo(path).dir().removeRecursively());
+             return gone + "its file was deleted with its folder while it was open, and it exists only in Brevane "
+                           "2088 until Save As writes it to another folder";
+         }},
+        {"moved within its folder",
+         [](const QString& path) {
+             const QString to = QFileInfo(path).dir().filePath("Moved.CRF");
+             EXPECT_TRUE(QFile::rename(path, to));
+             return "the report file is unchanged, at " + QFileInfo(to).canonicalFilePath() +
+                    ", where it was moved while it was open; Close writes it back to " + path;
+         }},
+        {"moved, another file at its path",
+         [](const QString& path) {
+             const QString to = QFileInfo(path).dir().filePath("Moved.CRF");
+             EXPECT_TRUE(QFile::rename(path, to));
+             QFile other(path);
+             EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+             return "the report file is unchanged, at " + QFileInfo(to).canonicalFilePath() +
+                    ", where it was moved while it was open; Close writes it beside the file that now stands at " +
+                    path;
+         }},
+        {"moved with its folder, which is gone from its place",
+         [](const QString& path) {
+             const QString folder = QFileInfo(path).absolutePath();
+             EXPECT_TRUE(QDir().rename(folder, folder + "-renamed"));
+             return "the report file is unchanged, at " +
+                    QFileInfo(folder + "-renamed/" + QFileInfo(path).fileName()).canonicalFilePath() +
+                    ", where it was moved while it was open";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString path = home.filePath("reports/Mercy.CRF");
+        ASSERT_TRUE(QDir().mkpath(home.filePath("reports")));
+        ServicesScope scope;
+        ws() = WorkingState{};
+        ws().CrfDatabase = db::Database::createReport(path);
+        ws().setPath(path);
+        ws().CrfDatabase->createTable(notesTable());
+        FileLock::Outcome outcome = FileLock::Outcome::Failed;
+        ws().CrfLock = FileLock::lockExisting(path, &outcome);
+        ASSERT_TRUE(ws().CrfLock);
+
+        const QString left = c.change(path);
+        EXPECT_EQ(ReportLeftText(QStringLiteral("unchanged")), left);
+
+        const ChangeFailure failure =
+            TryChange([] { ws().db().exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('one')")); });
+        if (QString(c.what) == "at its path") {
+            EXPECT_FALSE(failure);
+        } else {
+            EXPECT_EQ(failure.why, "Nothing more can be written to the report file " + path + ".");
+            // A command says the same of the report, as it was last written.
+            try {
+                ws().db().exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('two')"));
+                ADD_FAILURE() << "written into a file that is not at its path";
+            } catch (const std::exception& e) {
+                QString rest = left;
+                rest.replace("the report is unchanged", "The report is as it was last written");
+                rest.replace("the report file is unchanged", "The report file is as it was last written");
+                EXPECT_EQ(PlainFailureText(e),
+                          "Nothing more can be written to the report file " + path + ".  " + rest + ".");
+            }
+        }
+        ws() = WorkingState{};
+    }
 }
 
 }  // namespace brevane::test

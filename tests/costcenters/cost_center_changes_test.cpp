@@ -5,6 +5,7 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "core/print/print_engine.h"
+#include "support/holding_program.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/a/worksheet_a.h"
@@ -12,6 +13,7 @@
 #include "worksheets/a31_a82/worksheet_a31_part_a.h"
 #include "worksheets/a31_a82/worksheet_a31_part_c.h"
 #include "worksheets/b/b_cost_center_changes.h"
+#include "worksheets/b/worksheet_b1.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -502,6 +504,73 @@ TEST(DeleteCostCenter, PartBLinesAreNumberedWithoutAGap) {
     for (const QString& line : all)
         if (const auto m = entry.match(line); m.hasMatch()) numbers << m.captured(1) + "/" + m.captured(2);
     EXPECT_EQ(numbers, QStringList({"1/30", "2/16", "3/13.02"}));
+}
+
+// Another program that holds the file just after a change of the list was made, as the
+// worksheets that follow the list are read again: the change stands, and that they could not be
+// read is told once, as held; nothing read before the change is kept of them.
+TEST(CostCenterChanges, AFileHeldAsTheFollowersAreReadAgainIsToldAndKeepsNothingStale) {
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        const char* made;  // a query that is true once the change is made
+    } cases[] = {
+        {"Adding the cost center", [] { return InsertCostCenter(13.04); },
+         "SELECT count(*) FROM CostCenters WHERE LineNum = 13.04"},
+        {"Deleting the cost center", [] { return DeleteCostCenter(13.02, 0); },
+         "SELECT count(*) = 0 FROM CostCenters WHERE CCName = 'Unit 13.02'"},
+        {"Renaming the cost center", [] { return RenameCostCenter(13.02, "Chapel"); },
+         "SELECT count(*) FROM A WHERE CCName = 'Chapel'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::BusyTimeout shortWait(20);
+        Report r(k13s);
+        ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+        SetB1ColumnKinds();
+        ASSERT_FALSE(ws().B1ColumnKinds.empty());
+        db::Database::allowHeldFileWaitAgain();
+        {
+            test::WriterTakingFileAt other(ws().db(), "SELECT DISTINCT ColumnCCNum FROM B1X");
+            EXPECT_TRUE(c.run());
+            ASSERT_TRUE(other.taken());
+        }
+        EXPECT_EQ(r.db().scalar(c.made).toInt(), 1);
+        const auto& boxes = r.n.r.scope.user->boxes;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error: CRF In Use");
+        EXPECT_EQ(boxes[0].prompt, QString(c.what) + " was completed, but the worksheets that follow the cost centers "
+                                                      "could not be read again afterwards; their windows read them "
+                                                      "again when they open.\n\nThe file " + ws().CrfPath +
+                                       " is in use by another program (a backup or a database browser, for "
+                                       "instance), which held it longer than Brevane 2088 waits.");
+        EXPECT_TRUE(ws().B1ColumnKinds.empty());
+    }
+}
+
+// A deletion made whose messages another program then keeps from being read back says so, once,
+// as held, and that the cost center was deleted; nothing read before it is kept of the worksheets
+// that follow the list.
+TEST(CostCenterChanges, ADeletionWhoseMessagesAreHeldUpSaysItWasMade) {
+    const test::BusyTimeout shortWait(20);
+    Report r(k13s);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    db::Database::allowHeldFileWaitAgain();
+    {
+        test::WriterTakingFileAt other(ws().db(), "AS Cnt FROM");
+        EXPECT_TRUE(DeleteCostCenter(13.02, 0));
+        ASSERT_TRUE(other.taken());
+    }
+    EXPECT_EQ(r.db().scalar("SELECT count(*) FROM CostCenters WHERE CCName = 'Unit 13.02'").toInt(), 0);
+    // Told once.
+    const auto& boxes = r.n.r.scope.user->boxes;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error: CRF In Use");
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Cost center 13.02 was deleted, but the messages of the deletion could not "
+                                           "be read back from the report file to be shown."))
+        << boxes[0].prompt.toStdString();
+    EXPECT_FALSE(boxes[0].prompt.contains("Nothing was changed")) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(ws().B1ColumnKinds.empty());
 }
 
 // A full disk: deleting or adding a cost center is refused with a message that says so in the

@@ -5,6 +5,7 @@
 #include "core/windows/worksheet_model.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/windows/cost_center_windows.h"
+#include "support/holding_program.h"
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
@@ -372,6 +373,81 @@ TEST_F(CostCenterWindows, ARenameIsStoredAndNoDropsOnlyWhatTheRowHasToWrite) {
     EXPECT_EQ(scalar("SELECT CCName FROM CostCenters WHERE CCNum = 13"), "\"Gift Shop\"");
     EXPECT_EQ(scalar("SELECT CCName FROM A WHERE CCNum = 13"), "\"Gift Shop\"");
     e->model()->beforeRowWrite = nullptr;
+}
+
+// A name typed while another program holds the file stays in its cell, as typing in any row does:
+// the row's write says the file is held and offers to keep the window and try again (Cancel) or
+// to drop the name (No); once the file is let go, the name reaches the list and the worksheets
+// with its row.
+TEST_F(CostCenterWindows, ANameTypedWhileTheFileIsHeldStaysAndGoesWithItsRow) {
+    const test::BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    auto shows = [&](double line) {
+        return e->model()->data(e->model()->index(e->rowOfLine(line), cccol::CCName), Qt::DisplayRole).toString();
+    };
+    auto names = [&](double line) {
+        return scalar("SELECT CCName FROM CostCenters WHERE CCNum = ?", {line}) + " " +
+               scalar("SELECT CCName FROM A WHERE CCNum = ?", {line});
+    };
+    // Types the name with the file held, and leaves the row for line 5 answering the box.
+    auto typeWhileHeld = [&](double line, const QString& name, int answer) {
+        e->grd()->setCurrentCell(e->rowOfLine(line), cccol::CCName);
+        user().boxes.clear();
+        user().answers = {answer};
+        db::Database::allowHeldFileWaitAgain();
+        test::ReaderHoldingFile other(ws().CrfPath);
+        ASSERT_TRUE(enter(e, line, cccol::CCName, name));
+        EXPECT_EQ(shows(line), name);
+        e->grd()->setCurrentCell(e->rowOfLine(5), cccol::CCName);
+        ASSERT_EQ(user().boxes.size(), 1u);
+        const auto& box = user().boxes[0];
+        EXPECT_EQ(box.title, "Error: CRF In Use");
+        EXPECT_EQ(box.buttons, mb::Exclamation | mb::NoCancel | mb::DefaultButton2);
+        EXPECT_TRUE(box.prompt.contains("column 'Cost Center Name': " + name)) << box.prompt.toStdString();
+        EXPECT_TRUE(box.prompt.contains(db::Database::heldFileText(ws().CrfPath))) << box.prompt.toStdString();
+    };
+
+    // Cancel: the preparer stays on the row, the name typed in it, nothing written.
+    const QString named13 = names(13);
+    typeWhileHeld(13, "Gift Shop", mb::Cancel);
+    EXPECT_EQ(e->grd()->currentRow(), e->rowOfLine(13));
+    EXPECT_EQ(shows(13), "Gift Shop");
+    EXPECT_EQ(names(13), named13);
+    // The file let go, leaving the row writes the name into the list and the worksheets.
+    user().boxes.clear();
+    e->grd()->setCurrentCell(e->rowOfLine(5), cccol::CCName);
+    EXPECT_TRUE(user().boxes.empty());
+    EXPECT_EQ(e->grd()->currentRow(), e->rowOfLine(5));
+    EXPECT_EQ(names(13), "\"Gift Shop\" \"Gift Shop\"");
+
+    // No: the name is dropped, the cell shows the stored one, and the preparer goes on.
+    const QString named14 = names(14), shown14 = shows(14);
+    typeWhileHeld(14, "Chapel", mb::No);
+    EXPECT_EQ(e->grd()->currentRow(), e->rowOfLine(5));
+    EXPECT_EQ(shows(14), shown14);
+    EXPECT_EQ(names(14), named14);
+    EXPECT_FALSE(e->model()->hasPendingRow());
+}
+
+// The editor's closing rules cannot be checked while another program holds the file: that is
+// said, and the editor stays open until they can be.
+TEST_F(CostCenterWindows, AnEditorWhoseRulesAHeldFileKeepsUncheckedStaysOpen) {
+    const test::BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    frmEditCCs* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    {
+        db::Database::allowHeldFileWaitAgain();
+        test::WriterTakingFileAt other(ws().db(), "FROM CostCenters WHERE CCNum >= 4 AND CCNum < 5");
+        EXPECT_FALSE(e->close());
+        ASSERT_TRUE(other.taken());
+    }
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(FindWorksheetForm("edit", "CCs"), e);
+    EXPECT_TRUE(e->close());
 }
 
 // A name pasted longer than the field holds is refused as it is entered, in the words of every

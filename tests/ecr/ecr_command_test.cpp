@@ -147,6 +147,54 @@ TEST_F(EcrCommand, TheReportMenuChecksTheNameBuildsBothFilesAndOffersTheCopy) {
     EXPECT_EQ(offered.back().folder, dir.path());
 }
 
+// A report whose file was deleted or moved away while it was open is refused at once, saying where
+// the report is: no file dialog, no wait for the minute, no file.
+TEST_F(EcrCommand, AReportFileNoLongerAtItsPathIsRefusedBeforeTheDialog) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "deleted");
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        openGate();
+        const QString movedTo = dir.filePath("Moved.CRF");
+        ASSERT_TRUE(moved ? QFile::rename(path, movedTo) : QFile::remove(path));
+        choices = {dir.filePath("CM123456.26A")};
+        offered.clear();
+        scope.user->boxes.clear();
+        w.menuAction("mnuReportSubmit")->trigger();
+        EXPECT_TRUE(offered.empty());
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+        const QString& said = scope.user->boxes[0].prompt;
+        EXPECT_TRUE(said.startsWith("Nothing more can be written to the report file " + path + ".  ")) << said.toStdString();
+        EXPECT_TRUE(said.contains(moved ? "where it was moved while it was open" : "its file was deleted while it was open"))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith("An ECR file can be built once the report is on disk again.")) << said.toStdString();
+        EXPECT_TRUE(filesInFolder().filter("CM").isEmpty()) << filesInFolder().join(", ").toStdString();
+        ws().releaseReport();
+        if (moved) ASSERT_TRUE(QFile::rename(movedTo, path));
+        else path = makeWholeReport(dir.path());
+    }
+}
+
+// A report file deleted while the dialog asks for the ECR file's name stops the build as it starts,
+// before the wait for the minute, saying where the report is.
+TEST_F(EcrCommand, AReportFileDeletedWhileTheDialogAsksStopsTheBuildAsItStarts) {
+    openGate();
+    choices = {dir.filePath("CM123456.26A")};
+    whileChoosing = [this] { ASSERT_TRUE(QFile::remove(path)); };
+    QStringList statusShown;
+    QObject::connect(w.findChild<QLineEdit*>("txtCalcMsg"), &QLineEdit::textChanged,
+                     [&](const QString& t) { statusShown << t; });
+    w.menuAction("mnuReportSubmit")->trigger();
+    EXPECT_EQ(offered.size(), 1u);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith("Nothing more can be written to the report file " + path + ".  "))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_TRUE(statusShown.filter("Waiting").isEmpty()) << statusShown.join(" | ").toStdString();
+    EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(", ").toStdString();
+}
+
 TEST_F(EcrCommand, CancelInTheDialogOrAtTheQuestionWritesNothing) {
     openGate();
     choices = {QString()};

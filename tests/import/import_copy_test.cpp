@@ -2,6 +2,7 @@
 #include "import/import_copy.h"
 #include "import/import_run.h"
 #include "import_fixture.h"
+#include "support/holding_program.h"
 #include "shell/report_file.h"
 #include "worksheets/b/worksheet_b1.h"
 
@@ -10,6 +11,8 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace brevane::test {
 namespace {
@@ -683,6 +686,70 @@ TEST(ImportHostileFile, AFileHeldAfterAWorksheetWasImportedKeepsThatWorksheetAnd
                                       "it are kept: 1 of 2.");
 }
 
+// Another program that holds the report just as B-1, written whole, is read again stops the run
+// there, once, with B-1 imported; the worksheet after it is untouched, even when the file is let
+// go at once, and nothing read of B-1 before the import is kept.
+TEST(ImportHostileFile, AFileHeldAsAWrittenWorksheetIsReadAgainKeepsItAndStopsTheRun) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE B1 SET CC_100 = 11 WHERE LineNum = 30");
+        o.exec("UPDATE G SET Col_1 = 2");
+    });
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    SetB1ColumnKinds();
+    ASSERT_FALSE(ws().B1ColumnKinds.empty());
+    std::optional<WriterTakingFileAt> other;
+    other.emplace(ws().db(), "SELECT DISTINCT ColumnCCNum FROM B1X");
+    bool taken = false;
+    t.tally = RunImport({"B1", "G"}, t.proposed(), {{}, [&] {
+                            // Let go as soon as it was taken.
+                            if (!other || !other->taken()) return;
+                            taken = true;
+                            other.reset();
+                        }});
+    if (other) taken = other->taken();
+    other.reset();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(rowText(t.db(), "SELECT CC_100 FROM B1 WHERE LineNum = 30"), "11");
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+    EXPECT_TRUE(t.tally.stoppedByHeldFile);
+    EXPECT_EQ(t.tally.worksheetsLeftAsTheyWere, 1);
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(t.user().boxes[0].prompt, "Error: The import stopped: the file " + ws().CrfPath +
+                                            " is in use by another program (a backup or a database browser, for "
+                                            "instance), which held it longer than Brevane 2088 waits.  The worksheets "
+                                            "imported before it are kept: 1 of 2.");
+    EXPECT_TRUE(ws().B1ColumnKinds.empty());
+}
+
+// Held just as the messages of a worksheet written whole go to the log: the worksheet is imported,
+// the run stops there, and what the log did not take is counted in what is said.
+TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedCountsThemAndStops) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    TwoReports t([](db::Database& o) {
+        o.exec("UPDATE A SET Salaries = round(LineNum * 100, 2) WHERE LineNum < 65");
+        o.exec("UPDATE G SET Col_1 = 2");
+    });
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    std::optional<WriterTakingFileAt> other;
+    other.emplace(ws().db(), "(ErrLevel, ErrForm, ErrMessage) VALUES");
+    t.tally = RunImport({"A", "G"}, t.proposed(), {});
+    ASSERT_TRUE(other->taken());
+    other.reset();
+    EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
+    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+    // 4.02, 30.01 and 64.01 are not mapped: three rows left out, three messages.
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_TRUE(t.user().boxes[0].prompt.endsWith("The worksheets imported before it are kept: 1 of 2.  Worksheet A "
+                                                  "was imported, but 3 of its messages could not be written to the "
+                                                  "log."))
+        << t.user().boxes[0].prompt.toStdString();
+}
+
 // Another program that holds a file for longer than the program waits stops the run there, once:
 // the message names the file held, the report or the file imported from, and says what was kept.
 // It goes into the import's log when the report can take it, else into a box; the run's closing
@@ -891,6 +958,23 @@ TEST_F(Entry, AFileReachedThroughALinkIsReadWhereItLeads) {
     ASSERT_EQ(t.user().boxes.size(), 1u);
     EXPECT_EQ(t.user().boxes[0].prompt, "The CRF file that was selected (\"" + nowhere +
                                             "\") is not a valid CRF file.  The file " + nowhere + " does not exist.");
+    EXPECT_FALSE(ws().ImportDatabase);
+}
+
+// A file that another program holds while it is chosen is said as held, named as chosen, under
+// the held file's own title; nothing opens, and the dialog is not offered again.
+TEST_F(Entry, AFileAnotherProgramHoldsIsToldAsHeld) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    ws().ImportDatabase.reset();
+    auto other = db::Database::openReport(t.otherPath);
+    other->exec("BEGIN EXCLUSIVE");
+    EXPECT_FALSE(choose({t.otherPath, t.otherPath}));
+    other->exec("ROLLBACK");
+    EXPECT_EQ(shown.size(), 1);
+    ASSERT_EQ(t.user().boxes.size(), 1u);
+    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(t.user().boxes[0].prompt, db::Database::heldFileText(t.otherPath));
     EXPECT_FALSE(ws().ImportDatabase);
 }
 

@@ -7,6 +7,7 @@
 #include "import/windows/import_wizard.h"
 #include "import_fixture.h"
 #include "shell/shell_fixture.h"
+#include "support/holding_program.h"
 #include "support/window_tests.h"
 
 #include <QAction>
@@ -314,6 +315,28 @@ TEST_F(ImportWindows, AnOtherFileThatCannotBeReadAtStepTwoIsSaidAndStepOneStays)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Another program that holds the other file when step 2 is to show its cost centers: said as
+// held, naming that file; step 1 stays, and Next shows step 2 once the file is let go.
+TEST_F(ImportWindows, AnOtherFileHeldAtStepTwoIsToldAsHeldAndStepOneStays) {
+    const BusyTimeout shortWait(20);
+    main->trigger("mnuReportImport");
+    ASSERT_TRUE(step1());
+    {
+        db::Database::allowHeldFileWaitAgain();
+        auto other = db::Database::openReport(t->otherPath);
+        other->exec("BEGIN EXCLUSIVE");
+        child<QPushButton>(step1(), "cmdNext")->click();
+        other->exec("ROLLBACK");
+    }
+    EXPECT_FALSE(step2());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(user().boxes[0].prompt, db::Database::heldFileText(t->otherPath));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    child<QPushButton>(step1(), "cmdNext")->click();
+    EXPECT_TRUE(step2());
+}
+
 TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
     main->trigger("mnuReportImport");
     child<QPushButton>(step1(), "cmdNext")->click();
@@ -358,6 +381,51 @@ TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
     for (const auto& r : logRows("ImportErrLog")) rows << r.message;
     EXPECT_TRUE(rows.contains("Unable to cancel import while import is in progress.")) << rows.join('\n').toStdString();
     ASSERT_EQ(t->window->shown.size(), 1u);
+}
+
+// Another program that holds the report when Next starts the copies: the run says so once, as
+// held, and imports nothing; the wizard is no longer running, so that Next runs the copies once
+// the file is let go, and the wizard closes when asked.
+TEST_F(ImportWindows, NextWhileAnotherProgramHoldsTheReportIsToldOnceAndTheWizardGoesOn) {
+    const BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // the report's connection takes the short wait
+    main->trigger("mnuReportImport");
+    child<QPushButton>(step1(), "cmdNext")->click();
+    frmImportMap* map = step2();
+    ASSERT_TRUE(map);
+    step1()->setChecked(static_cast<int>(step1()->entries().indexOf("A")), true);
+    const QString before = rowText(t->db(), "SELECT Salaries FROM A WHERE LineNum = 30");
+    ASSERT_NE(before, "3000");
+    user().boxes.clear();
+    {
+        db::Database::allowHeldFileWaitAgain();
+        ReaderHoldingFile other(ws().CrfPath);
+        child<QPushButton>(map, "cmdNext")->click();
+    }
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Error: CRF In Use");
+    EXPECT_EQ(user().boxes[0].prompt, db::Database::heldFileText(ws().CrfPath));
+    EXPECT_EQ(rowText(t->db(), "SELECT Salaries FROM A WHERE LineNum = 30"), before);
+    EXPECT_FALSE(ws().ImportRunning);
+    EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+    EXPECT_TRUE(main->isEnabled());
+
+    // Next again, the file let go: the copies run.
+    user().boxes.clear();
+    child<QPushButton>(map, "cmdNext")->click();
+    ASSERT_FALSE(user().boxes.empty());
+    EXPECT_EQ(user().boxes.back().title, "Import Finished");
+    EXPECT_EQ(rowText(t->db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
+
+    // And the wizard closes, asking the preparer, not refusing.
+    user().boxes.clear();
+    user().answers = {mb::Yes};
+    CloseContainedWindow(step1());
+    ASSERT_EQ(user().boxes.size(), 1u);
+    EXPECT_EQ(user().boxes[0].title, "Cancel Import?");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(step1());
+    EXPECT_FALSE(step2());
 }
 
 TEST_F(ImportWindows, TheContainersOwnCloseBoxAsksOnceForBothWindows) {

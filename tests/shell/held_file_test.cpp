@@ -247,11 +247,16 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         {"Print in S Part IV's view window",
          [](H& t) { ASSERT_TRUE(t.open<ViewWorksheetWindow>("view", "Sp4")); },
          [](H& t) { t.open<ViewWorksheetWindow>("view", "Sp4")->cmdPrint()->click(); }},
-        {"a cost center renamed in the cost-center editor", [ccs](H& t) { ASSERT_TRUE(ccs(t)); },
+        {"a cost center renamed in the cost-center editor and its row left", [ccs](H& t) { ASSERT_TRUE(ccs(t)); },
          [ccs](H& t) {
              auto* e = ccs(t);
              const int row = e->rowOfLine(13);
-             EXPECT_FALSE(e->model()->setData(e->model()->index(row, cccol::CCName), "Nursing Office", Qt::EditRole));
+             e->grd()->setCurrentCell(row, cccol::CCName);
+             // The name stays as typed, on its row, as an entry of any row does.
+             EXPECT_TRUE(e->model()->setData(e->model()->index(row, cccol::CCName), "Nursing Office", Qt::EditRole));
+             e->grd()->setCurrentCell(e->rowOfLine(5), cccol::CCName);
+             EXPECT_EQ(e->grd()->currentRow(), row);
+             EXPECT_EQ(e->model()->value(row, cccol::CCName).toString(), "Nursing Office");
          }},
         {"the cost-center editor closed (it counts the cost centers into the identity record)",
          [ccs](H& t) { ASSERT_TRUE(ccs(t)); }, [ccs](H& t) { ccs(t)->close(); }},

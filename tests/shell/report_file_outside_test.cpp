@@ -553,7 +553,9 @@ TEST_F(OutsideChanges, AReportDeletedOrReplacedWhileOpenIsKeptByClose) {
         } catch (const std::exception& e) {
             const QString said = PlainFailureText(e);
             EXPECT_FALSE(said.contains("read-only")) << said.toStdString();
-            EXPECT_TRUE(said.contains("deleted, moved or replaced while it was open")) << said.toStdString();
+            EXPECT_TRUE(said.contains(replaced ? "its file was replaced by another file while it was open"
+                                               : "its file was deleted while it was open"))
+                << said.toStdString();
         }
 
         const CloseResult c = CloseReportFile();
@@ -674,9 +676,10 @@ TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
     }
 }
 
-// A change that fails because the report's file was deleted, its folder with it, while it was open
-// says where the report is: no longer on disk, only in the program until Save As writes it. It
-// never calls a file that is gone unchanged.
+// A change that fails because the report's file was deleted with its folder, or replaced by
+// another file, while it was open says where the report is, in one sentence true of that place
+// with the one way to put it on disk again: Save As to another folder, or Close beside that file.
+// It never calls a file that is gone unchanged.
 TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"a cost center added in the editor", [] { InsertCostCenter(5.01); }},
@@ -684,24 +687,36 @@ TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
         {"a cost center deleted", [] { DeleteCostCenter(5, 0); }},
         {"Calculate Entire CRF", [] { CalcAll({}); }},
     };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        QTemporaryDir home;
-        const QString folder = home.filePath("reports");
-        const QString file = openCopyIn(folder);
-        ASSERT_TRUE(ws().isOpen());
-        ASSERT_TRUE(QDir(folder).removeRecursively());
-        scope.user->boxes.clear();
-        change();
-        ASSERT_EQ(scope.user->boxes.size(), 1u);
-        const QString said = scope.user->boxes[0].prompt;
-        EXPECT_TRUE(said.contains(", but no longer on disk: its file was deleted, or its folder removed, while it was "
-                                  "open, and it exists only in Brevane 2088 until Save As writes it somewhere"))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains("the report file is")) << said.toStdString();
-        EXPECT_FALSE(said.contains("Close writes")) << said.toStdString();
-        EXPECT_TRUE(ReportOnlyInProgram());
-        ws().releaseReport();
+    for (const bool replaced : {false, true}) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(std::string(what) + (replaced ? ", file replaced" : ", folder removed"));
+            QTemporaryDir home;
+            const QString folder = home.filePath("reports");
+            const QString file = openCopyIn(folder);
+            ASSERT_TRUE(ws().isOpen());
+            if (replaced) {
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(QFile::copy(path, file));
+            } else {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            }
+            scope.user->boxes.clear();
+            change();
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            const QString said = scope.user->boxes[0].prompt;
+            EXPECT_TRUE(said.contains(
+                replaced ? ", but no longer on disk: its file was replaced by another file while it was open, and it "
+                           "exists only in Brevane 2088 until Close writes it beside that file"
+                         : ", but no longer on disk: its file was deleted with its folder while it was open, and it "
+                           "exists only in Brevane 2088 until Save As writes it to another folder"))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains("Nothing more can be written to the report file " + file + "."))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains("the report file is")) << said.toStdString();
+            EXPECT_EQ(said.count("Close writes") + said.count("Save As writes"), 1) << said.toStdString();
+            EXPECT_TRUE(ReportOnlyInProgram());
+            ws().releaseReport();
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -254,6 +255,9 @@ frmEditCCs::frmEditCCs(const QString& item) : EditWorksheetWindow(item, ccSpec(t
         if (item->checkState() == Qt::Checked) addBack(item->text());
     });
 
+    // A name the file could not take as it was typed goes with its row, in the row's change.
+    model_->beforeRowWrite = [this](int row) { carryTypedName(row); };
+
     // Open View: the view opens, then the editor closes under its closing rules.
     disconnect(cmdOpenView_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openViewAndClose(); });
@@ -349,10 +353,11 @@ void frmEditCCs::chooseBasis(int i) {
     const auto& items = BasisMenuItems();
     if (row < 0 || i < 0 || i >= static_cast<int>(items.size())) return;
     const auto& b = items[static_cast<size_t>(i)];
-    menuWriting_ = true;
-    model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
-    model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
-    menuWriting_ = false;
+    {
+        const QScopedValueRollback<bool> writing(menuWriting_, true);
+        model_->setData(model_->index(row, cccol::StatLabel1), b.label1, Qt::EditRole);
+        model_->setData(model_->index(row, cccol::StatLabel2), b.label2, Qt::EditRole);
+    }
     // Writing the labels counts as a finished edit: the followers take the new statistic.
     syncRecon(row);
 }
@@ -381,9 +386,15 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
             // not left for the row to write (nor for a drop of the row's entries to take back).
             // When the preparer keeps the other windows open, or the change fails, the cell keeps
             // its old name so the list and the worksheets never disagree.
-            if (!RenameCostCenter(line, name)) return false;
-            model_->entryStoredByCheck();
-            return true;
+            bool held = false;
+            if (RenameCostCenter(line, name, &held)) {
+                model_->entryStoredByCheck();
+                return true;
+            }
+            // Another program holds the file: the name stays in the cell as typed, an entry of
+            // the row, and reaches the list and the worksheets with the row (carryTypedName),
+            // whose write offers the ways out while the file is still held.
+            return held;
         }
         if (column >= cccol::CCGroup && isBlankText(value)) {
             value = Value();  // an emptied label or code is stored as Null
@@ -397,8 +408,19 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
     }
 }
 
-void frmEditCCs::afterCellUpdate(int row, int) {
-    if (!menuWriting_) syncRecon(row);
+void frmEditCCs::carryTypedName(int row) {
+    const auto& v = model_->rowValues(row);
+    const double line = v.at(cccol::LineNum).toDouble();
+    const auto stored = CostCenterRow(line);
+    const QString typed = v.at(cccol::CCName).isNull() ? QString() : v.at(cccol::CCName).toString();
+    const db::Value& was = stored ? (*stored)["CCName"] : db::Value();
+    if (!stored || (was.isNull() ? QString() : was.toString()) == typed) return;
+    CarryRenameCostCenter(line, typed);
+}
+
+void frmEditCCs::afterCellUpdate(int row, int column) {
+    // Only the statistic labels tell the followers anything.
+    if (!menuWriting_ && (column == cccol::StatLabel1 || column == cccol::StatLabel2)) syncRecon(row);
 }
 
 void frmEditCCs::syncRecon(int row) {
@@ -422,7 +444,9 @@ bool frmEditCCs::canClose() {
             box(refusal->text, refusal->buttons, refusal->title);
             return false;
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Held for a moment: said, and the editor stays open as it was, its rules still to be met.
+        if (TellIfHeldFile(e)) return false;
         // The list cannot be read (the report file is gone): nothing is left to protect.
         return true;
     }

@@ -103,6 +103,9 @@ private:
     void showCellMenu();
     // The worksheets that follow the list take the row's statistic labels.
     void syncRecon(int row);
+    // Written with the row: a name typed that is not the list's yet (another program held the
+    // file as it was typed) is carried into the list and the worksheets.
+    void carryTypedName(int row);
     void addCommand();
     void deleteCommand();
     void addBack(const QString& itemText);

@@ -1,5 +1,6 @@
 #include "ecr/windows/ecr_command.h"
 
+#include "core/failure_text.h"
 #include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
@@ -53,6 +54,14 @@ QString chooseEcrPath(const EcrCommandWindow& from, const EcrNames& names) {
 
 void BuildEcrFile(const EcrCommandWindow& from) {
     if (!ws().isOpen()) return;
+    // A report whose file is no longer at its path takes no build (the build's own log could
+    // not be written): said at once, before any name is asked for or any wait begins.
+    if (const QString gone = ReportNotAtPathText(); !gone.isEmpty()) {
+        services().ui->messageBox(gone + QStringLiteral("\n\nAn ECR file can be built once the report is on disk "
+                                                        "again."),
+                                  mb::Critical, QStringLiteral("ECR File Not Built"));
+        return;
+    }
     if (!CommitAllPendingEdits()) return;
     // What is filed is what the last edit checks saw: an entry just written from a window, like
     // any change since they ran, by this program or another, closes the gate. (Debug mode

@@ -19,6 +19,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace brevane {
 
@@ -76,6 +79,12 @@ void frmImportWkshts::next() {
     frmImportMDI* container = frmImportMDI::existing();
     if (!container) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The normal pointer comes back however this ends, before any box is shown.
+    bool waiting = true;
+    const auto normalPointer = [&waiting] {
+        if (std::exchange(waiting, false)) QApplication::restoreOverrideCursor();
+    };
+    const auto restore = qScopeGuard(normalPointer);
     // The mapping is built once per wizard: a step 2 already loaded keeps the preparer's changes.
     frmImportMap* map = container->findChild<frmImportMap*>();
     QMdiSubWindow* sub = nullptr;
@@ -86,10 +95,13 @@ void frmImportWkshts::next() {
             map = new frmImportMap;
         } catch (const std::exception& e) {
             // The other file could not be read (a drive gone, a file changed since it was
-            // chosen): step 1 stays, and the preparer may close the wizard or try again.
-            QApplication::restoreOverrideCursor();
-            LogMessage(QStringLiteral("The CRF being imported could not be read.  ") + PlainFailureText(e),
-                       mb::Critical, QStringLiteral("Invalid CRF"));
+            // chosen), or another program holds it or the report, which is said as held:
+            // step 1 stays, and the preparer may close the wizard or try again.
+            normalPointer();
+            TellFailure(e, [](const QString& why) {
+                LogMessage(QStringLiteral("The CRF being imported could not be read.  ") + why, mb::Critical,
+                           QStringLiteral("Invalid CRF"));
+            });
             return;
         }
         map->setAttribute(Qt::WA_DeleteOnClose);
@@ -103,7 +115,6 @@ void frmImportWkshts::next() {
         container->area()->setActiveSubWindow(sub);
     }
     map->setFocus();
-    QApplication::restoreOverrideCursor();
 }
 
 void frmImportWkshts::closeEvent(QCloseEvent* event) {

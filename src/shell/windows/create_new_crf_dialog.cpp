@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace brevane {
 
@@ -95,8 +96,12 @@ bool frmCreateNewCRF::create() {
         request.editSp1 = editSp1;
         hide();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const NewReportResult result = CreateNewCrf(request);
-        QApplication::restoreOverrideCursor();
+        NewReportResult result;
+        {
+            // The normal pointer comes back however the build ends.
+            const auto normalPointer = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            result = CreateNewCrf(request);
+        }
         if (result.created && created) created(result);
     }
     setButtonsEnabled(true);

@@ -282,6 +282,8 @@ bool syncReconColumn(double ccNum, const Value& statLabel1, const Value& statLab
 
 // The B-1 calculation tells the columns by their kinds: the kinds follow the table.
 void refreshB1ColumnKinds() {
+    // None of the kinds of before is kept when the table cannot be read again, nor without B-1.
+    ws().B1ColumnKinds.clear();
     if (reportDb().tableExists(QStringLiteral("B1"))) SetB1ColumnKinds();
 }
 

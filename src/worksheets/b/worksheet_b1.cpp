@@ -127,6 +127,8 @@ void MAKE_B1() {
 }
 
 void SetB1ColumnKinds() {
+    // Kinds of a table that could not be read are no longer known: none are kept.
+    ws().B1ColumnKinds.clear();
     auto& d = ws().db();
     const QStringList fields = d.fieldNames(QStringLiteral("B1"));
     if (fields.isEmpty()) throw db::DbError(QStringLiteral("Table B1 does not exist."));

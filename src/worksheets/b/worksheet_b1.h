@@ -33,8 +33,8 @@ enum B1ColumnKind {
     kB1HasOverrides = 10,   // added when B1X holds a row for the column
 };
 
-// Rebuilds ws().B1ColumnKinds from B1, B1X and StatLinks. A missing table throws and leaves
-// the previous kinds in place.
+// Rebuilds ws().B1ColumnKinds from B1, B1X and StatLinks. A table that is missing or cannot be
+// read throws and leaves no kinds (those of before would no longer be true of the table).
 void SetB1ColumnKinds();
 
 // The heading of a general-service cost center's column, from a CostCenters row:

@@ -258,10 +258,10 @@ TEST(B1ColumnKinds, ComponentsAndAMissingTable) {
     EXPECT_EQ(ws().B1ColumnKinds[10], 5);
     EXPECT_EQ(ws().B1ColumnKinds[11], 16);
 
-    const auto before = ws().B1ColumnKinds;
+    // A table missing: the kinds of before are no longer true of B-1, and none are kept.
     n.d.dropTable("StatLinks");
     EXPECT_THROW(SetB1ColumnKinds(), db::DbError);
-    EXPECT_EQ(ws().B1ColumnKinds, before);
+    EXPECT_TRUE(ws().B1ColumnKinds.empty());
 }
 
 TEST(B1ColumnHeadings, DefaultCostCenters) {

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "support/holding_program.h"
 #include "support/window_tests.h"
 
 #include <gtest/gtest.h>
@@ -844,6 +845,25 @@ TEST_F(BWindows, LinksDialogWritesAndRefusesLinks) {
     itemOf(d, "6 - ")->setCheckState(Qt::Unchecked);
     EXPECT_EQ(links(), "0>3");
     EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
+}
+
+// The links of a source that another program keeps from being read are not shown, and that is
+// said; once the file is let go, a recipient checked is written as ever.
+TEST_F(BWindows, LinksDialogTakesChecksAgainAfterAReadAnotherProgramHeldUp) {
+    const test::BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    frmStatLinks d;
+    {
+        db::Database::allowHeldFileWaitAgain();
+        test::WriterTakingFileAt other(ws().db(), "SELECT ToCCNum FROM StatLinks");
+        d.cboSourceCC()->setCurrentIndex(1);
+        ASSERT_TRUE(other.taken());
+    }
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Error: CRF In Use");
+    itemOf(d, "3 - ")->setCheckState(Qt::Checked);
+    EXPECT_EQ(links(), "1>3");
+    EXPECT_EQ(d.lstRecipientCCs()->count(), 1);
 }
 
 TEST_F(BWindows, LinksDialogAsksBeforeMovingARecipientToAnotherSource) {

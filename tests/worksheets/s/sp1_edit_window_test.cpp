@@ -5,6 +5,7 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "shell/windows/crf_edit_key_dialog.h"
+#include "support/holding_program.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
@@ -173,6 +174,27 @@ TEST_F(Sp1EditWindow, MissingCertificationDateLeadsBackToLineTwo) {
     EXPECT_EQ(w->grd()->currentRow(), kLine301);
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(stored("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"), "\"02/01/2026\"");
+}
+
+// A reload that another program holds up half-way fails and is said by whatever ran it; the
+// window goes on leading the preparer back to the missing certification date.
+TEST_F(Sp1EditWindow, AReloadHeldUpHalfWayLeavesTheWindowLeadingBack) {
+    const BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    frmEditSp1* w = open();
+    ASSERT_TRUE(w);
+    {
+        db::Database::allowHeldFileWaitAgain();
+        WriterTakingFileAt other(ws().db(), "SELECT Col_5 FROM Sp1 WHERE LineNum = 2");
+        EXPECT_THROW(w->SetGrd(), db::DbError);
+        ASSERT_TRUE(other.taken());
+    }
+    boxes().clear();
+    w->grd()->setCurrentCell(kLine301, kCol1);
+    EXPECT_EQ(w->grd()->currentRow(), kLine2);
+    EXPECT_EQ(w->grd()->currentColumn(), kCol5);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Error: Invalid Certification Date Entry"));
 }
 
 // The zero date (30 December 1899) is stored with the message but counts as no certification

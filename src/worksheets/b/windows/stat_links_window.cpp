@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QStyle>
 
 #include <algorithm>
@@ -97,9 +98,10 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     }
     connect(cboSourceCC_, &QComboBox::currentIndexChanged, this, [this] { sourceChosen(); });
     connect(lstOverheadCCs_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { checkChanged(item); });
-    filling_ = true;
-    cboSourceCC_->setCurrentIndex(0);
-    filling_ = false;
+    {
+        const QScopedValueRollback<bool> filling(filling_, true);
+        cboSourceCC_->setCurrentIndex(0);
+    }
     showLinks();
 
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -156,8 +158,8 @@ const frmStatLinks::CostCenter* frmStatLinks::costCenter(double number) const {
 }
 
 void frmStatLinks::showLinks() {
-    const bool was = filling_;
-    filling_ = true;
+    // A read that fails leaves the checks taken again.
+    const QScopedValueRollback<bool> filling(filling_, true);
     lstRecipientCCs_->clear();
     for (int i = 0; i < lstOverheadCCs_->count(); ++i) lstOverheadCCs_->item(i)->setCheckState(Qt::Unchecked);
     for (const double recipient : StatLinkRecipients(source()))
@@ -167,7 +169,6 @@ void frmStatLinks::showLinks() {
             item->setCheckState(Qt::Checked);
             lstRecipientCCs_->addItem(item->text());
         }
-    filling_ = was;
 }
 
 void frmStatLinks::sourceChosen() {

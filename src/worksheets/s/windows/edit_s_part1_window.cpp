@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -261,7 +262,8 @@ void frmEditSp1::FormSetup() {
 }
 
 bool frmEditSp1::SetGrd() {
-    moving_ = true;
+    // A read that fails leaves the cell moves followed again.
+    const QScopedValueRollback<bool> moving(moving_, true);
     const bool ok = EditWorksheetWindow::SetGrd();
     if (ok) {
         const auto cell = CertificationDateCell();
@@ -276,7 +278,6 @@ bool frmEditSp1::SetGrd() {
         if (ws().ProviderType == 0 && rowOfLine(2) >= 0) grd_->setCurrentCell(rowOfLine(2), kCol4);
         setCaptionsFor(lineOf(grd_->currentRow()));
     }
-    moving_ = false;
     return ok;
 }
 
@@ -295,7 +296,7 @@ void frmEditSp1::setCaptionsFor(double line) {
 
 void frmEditSp1::onCellChanged() {
     if (moving_) return;
-    moving_ = true;
+    const QScopedValueRollback<bool> moving(moving_, true);
     const int line2 = rowOfLine(2);
     bool led = false;
     if (line2 >= 0) {
@@ -329,7 +330,6 @@ void frmEditSp1::onCellChanged() {
         // selected and focused again after it, so that what shows is where typing lands.
         if (led) grd_->setCurrentCell(row, column);
     }
-    moving_ = false;
 }
 
 void frmEditSp1::showTypeOfControlList() { showListOf(buttonList2_, kCol2); }
@@ -351,9 +351,8 @@ void frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
     if (!sameLineNumber(lineOf(row), 2)) row = rowOfLine(2);
     if (row < 0) return;
-    writingList_ = true;
+    const QScopedValueRollback<bool> writing(writingList_, true);
     model_->setData(model_->index(row, column), text, Qt::EditRole);
-    writingList_ = false;
 }
 
 void frmEditSp1::chooseTypeOfControl(int code, const QString& description) {
