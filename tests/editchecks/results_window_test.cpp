@@ -6,6 +6,7 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
+#include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "editchecks/calc_errors_print.h"
@@ -431,6 +432,153 @@ TEST_F(ResultsWindow, AWorksheetHeldAsNotMadeIsNotFiledUntilMadeAgain) {
     EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
     EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
     EXPECT_TRUE(menuOffersEcr(w));
+}
+
+// A calculated report with costs on the revenue-producing lines and a reclassification on A-1,
+// one of its lines with an empty side, as the preparer types them: a real calculation of it
+// finds no error.
+void enterCostsAndReclassification(db::Database& d) {
+    d.exec("UPDATE A SET Salaries = 1000 WHERE LineNum >= 15 AND LineNum < 60");
+    const QString line = "INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpCCName, UpAmount, DnCCNum, "
+                         "DnCCName, DnAmount) VALUES (?, ?, 'Reclassification', 'A', ?, ?, ?, ?, ?, ?)";
+    d.exec(line, {1, 1, 30, "Occupational Therapy", 1000, 20, "Medical Social Services", 1000});
+    d.exec(line, {2, 2, 31, "Psychiatric/Psychological Services", 100, {}, {}, {}});
+    d.exec(line, {3, 3, {}, {}, {}, 32, "Individual Therapy", 100});
+}
+
+// A clean calculation offers the ECR with every worksheet window open, edit and view: what a
+// window does as the calculation reloads it writes nothing it did not change, and what it does
+// change is read by the checks. Opening the windows after the calculation keeps the offer too.
+TEST_F(ResultsWindow, ACleanCalculationOffersTheEcrWhateverWindowsAreOpen) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    enterCostsAndReclassification(ws().db());
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+    ASSERT_TRUE(menuOffersEcr(w));
+
+    // Every window the catalogue makes for the report's worksheets, and for the cost centers.
+    QStringList items{"CCs"};
+    for (const auto& r : ws().db().query("SELECT Item FROM Worksheets ORDER BY Item")) items << r[0].toString();
+    QStringList opened;
+    for (const QString& item : items)
+        for (const WindowKind kind : {WindowKind::Edit, WindowKind::View}) {
+            if (!WindowCatalogue::instance().find(kind, item)) continue;
+            const QString word = windowKindWord(kind);
+            OpenWorksheetForm(word, item);
+            ASSERT_TRUE(FindWorksheetForm(word, item)) << word.toStdString() << " " << item.toStdString();
+            opened << word + " " + item;
+        }
+    QApplication::processEvents();
+    ASSERT_TRUE(opened.contains("Edit A1") && opened.contains("View B1") && opened.contains("Edit CCs"))
+        << opened.join(", ").toStdString();
+    EXPECT_TRUE(menuOffersEcr(w));
+
+    const auto a1Rows = [] {
+        QStringList rows;
+        for (const auto& r : ws().db().query("SELECT LineNum, UpCCNum, UpCCName, DnCCNum, DnCCName FROM A1 "
+                                             "WHERE LineNum < 30 ORDER BY LineNum"))
+            rows << QStringList{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()}
+                        .join("|");
+        return rows.join("\n");
+    };
+    const QString tidy = a1Rows();
+    // A name written by another road than the A-1 window (in another letter case, say): the
+    // calculation's reload puts it right before the checks read the report.
+    ws().db().exec("UPDATE A1 SET UpCCName = 'OCCUPATIONAL THERAPY' WHERE LineNum = 1");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        w.trigger("mnuReportCalculate");
+        EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+        EXPECT_TRUE(menuOffersEcr(w));
+        ASSERT_TRUE(results());
+        EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
+        EXPECT_EQ(a1Rows(), tidy);
+        for (const QString& window : opened)
+            EXPECT_TRUE(FindWorksheetForm(window.section(' ', 0, 0), window.section(' ', 1))) << window.toStdString();
+    }
+}
+
+// A calculation that is undone (another program holds the file for a moment, reading it or
+// writing it; a calculation that fails of itself) changes nothing: the offer, the results window
+// and the findings it shows stay as they were, whether the last run offered the ECR or not.
+TEST_F(ResultsWindow, ACalculationThatChangedNothingLeavesTheOfferAsItWas) {
+    // The report's connection takes the short wait when it is opened.
+    const BusyTimeout shortWait(50);
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    enterCostsAndReclassification(ws().db());
+    WorksheetCatalogue& catalogue = WorksheetCatalogue::instance();
+    const auto calcG = catalogue.find("G")->calc;
+    const auto restoreG = qScopeGuard([&] { catalogue.setCalc("G", calcG); });
+    bool failing = false;
+    catalogue.setCalc("G", [&] {
+        if (failing) throw db::DbError("The table G could not be written.");
+        calcG();
+    });
+    const QString path = ws().CrfPath;
+    using LetGo = std::function<void()>;
+    const struct {
+        const char* what;
+        const char* title;  // of the box that says the run was undone
+        std::function<LetGo()> hold;
+    } cases[] = {
+        {"another program reading", "Error: CRF In Use",
+         [&path] {
+             std::shared_ptr<db::Database> reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+             reader->exec("BEGIN");
+             reader->scalar("SELECT count(*) FROM Master");
+             return LetGo([reader] { reader->exec("COMMIT"); });
+         }},
+        {"another program writing", "Error: CRF In Use",
+         [&path] {
+             std::shared_ptr<db::Database> writer = db::Database::openReport(path);
+             writer->exec("BEGIN EXCLUSIVE");
+             return LetGo([writer] { writer->exec("ROLLBACK"); });
+         }},
+        {"a calculation that fails", "Error: Calculation Stopped",
+         [&failing] {
+             failing = true;
+             return LetGo([&failing] { failing = false; });
+         }},
+    };
+    const auto shown = [this] {
+        QStringList rows;
+        for (int r = 0; results() && r < results()->grid()->rowCount(); ++r)
+            rows << results()->grid()->item(r, 0)->text() + "|" + results()->grid()->item(r, 2)->text();
+        return rows.join("\n");
+    };
+    for (const bool offered : {true, false}) {
+        // Out of balance, A-1 is a non-fatal error.
+        ws().db().exec("UPDATE A1 SET UpAmount = ? WHERE LineNum = 1", {offered ? 1000 : 1200});
+        w.trigger("mnuReportCalculate");
+        ASSERT_EQ(w.buildEcrOffered(), offered);
+        ASSERT_TRUE(results());
+        const QString findings = shown();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (offered ? ", offered" : ", not offered"));
+            db::Database::allowHeldFileWaitAgain();
+            scope.user->boxes.clear();
+            {
+                const LetGo letGo = c.hold();
+                w.trigger("mnuReportCalculate");
+                EXPECT_EQ(menuOffersEcr(w), offered);
+                letGo();
+            }
+            ASSERT_FALSE(scope.user->boxes.empty());
+            EXPECT_EQ(scope.user->boxes.back().title, c.title);
+            EXPECT_TRUE(scope.user->boxes.back().prompt.contains("Nothing was changed"))
+                << scope.user->boxes.back().prompt.toStdString();
+            EXPECT_EQ(w.buildEcrOffered(), offered);
+            ASSERT_TRUE(results());
+            EXPECT_TRUE(results()->isVisible());
+            EXPECT_EQ(shown(), findings);
+            results()->updateBuildButton();
+            EXPECT_EQ(results()->buildEcrButton()->isEnabled(), offered);
+        }
+    }
 }
 
 // Warnings and potential errors only: the design note, and the ECR is offered.
