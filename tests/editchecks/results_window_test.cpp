@@ -20,6 +20,7 @@
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
+#include "worksheets/s/windows/s_windows.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -473,6 +474,14 @@ TEST_F(ResultsWindow, ACleanCalculationOffersTheEcrWhateverWindowsAreOpen) {
     QApplication::processEvents();
     ASSERT_TRUE(opened.contains("Edit A1") && opened.contains("View B1") && opened.contains("Edit CCs"))
         << opened.join(", ").toStdString();
+    EXPECT_TRUE(menuOffersEcr(w));
+    // S-1's boxes write what they hold whenever they lose the focus (to the menu, say).
+    auto* s1 = dynamic_cast<frmEditS1*>(FindWorksheetForm("Edit", "S1"));
+    ASSERT_TRUE(s1);
+    for (QLineEdit* box : {s1->tbName(), s1->tbNumber()}) {
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(box, &out);
+    }
     EXPECT_TRUE(menuOffersEcr(w));
 
     const auto a1Rows = [] {
