@@ -10,6 +10,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "editchecks/calc_errors_print.h"
+#include "editchecks/ecr_gate.h"
 #include "editchecks/edit_checks.h"
 #include "editchecks/windows/view_error_window.h"
 #include "report.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -344,6 +346,130 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     ASSERT_EQ(ws().CrfPath, second);
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), 55555);
     expectNotFiled();
+}
+
+// Where Build an ECR file is not offered, F9 says why, in a sentence true to the cause.
+TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
+    ServicesScope scope;
+    frmMain w;
+    const QString path = CopyOfCheckedReport(dir.path());
+    CleanReport(*db::Database::openReport(path));
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;
+    const struct {
+        const char* what;
+        std::function<void()> leadUp;
+        QString said;
+    } cases[] = {
+        {"just opened", [] {},
+         "No Calculate Entire CRF has checked the report as it stands now.  Calculate Entire CRF, then build the ECR "
+         "file once its edit checks find no non-fatal error."},
+        {"errors found",
+         [&w] {
+             ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");
+             w.trigger("mnuReportCalculate");
+             ws().db().exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+         },
+         "The edit checks of the last Calculate Entire CRF found one or more errors that must be cleared before an ECR "
+         "file can be built.  The Edit Check Results window lists them; correct them and Calculate Entire CRF again."},
+        {"changed by this program",
+         [&w] {
+             w.trigger("mnuReportCalculate");
+             ws().db().exec("UPDATE A SET Salaries = 4444 WHERE LineNum = 16");
+         },
+         "The report has changed since the last Calculate Entire CRF, so the edit checks no longer hold for it.  "
+         "Calculate Entire CRF again, then build the ECR file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leadUp();
+        ASSERT_FALSE(w.buildEcrOffered());
+        scope.user->boxes.clear();
+        w.commands().buildEcr();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+        EXPECT_EQ(scope.user->boxes[0].prompt, c.said);
+    }
+}
+
+// A change this program writes while the calculation's outcome is on screen keeps the gate from
+// opening; one that is undone there (its transaction rolled back) changed nothing, and does not.
+TEST_F(ResultsWindow, AChangeUndoneBeforeTheGateOpensIsNoChange) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "undone");
+        scope.user->whileShown = [&scope, kept] {
+            if (scope.user->boxes.back().title != "CRF Calculated -- No Errors Found") return;
+            db::Transaction change(ws().db());
+            ws().db().exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 16");
+            if (kept) change.commit();
+        };
+        w.trigger("mnuReportCalculate");
+        scope.user->whileShown = nullptr;
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt() == 2222, kept);
+        EXPECT_EQ(w.buildEcrOffered(), !kept);
+    }
+}
+
+// Save As carries the offer only for the copy as it was made: a change another program writes to
+// the copy before it is opened, under its hidden name or under its own, is in the copy, and the
+// copy is not offered; the menu's tip and F9 say why.
+TEST_F(ResultsWindow, SaveAsOffersTheCopyOnlyAsItWasMade) {
+    ServicesScope scope;
+    frmMain w;
+    const QString path = CopyOfCheckedReport(dir.path());
+    CleanReport(*db::Database::openReport(path));
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;
+    // A build that got as far as asking for the file's name would file the change.
+    int namesAsked = 0;
+    EcrCommandHooks::chooseFile = [&namesAsked](frmMain&, const QString&, const QString&, const QString&,
+                                                const QString&) {
+        ++namesAsked;
+        return QString();
+    };
+    const auto unhook = qScopeGuard([] {
+        SaveAsDialog::choose = nullptr;
+        SaveAsHooks::copyUnopened = nullptr;
+        EcrCommandHooks::chooseFile = nullptr;
+    });
+    QAction* build = w.menuAction("mnuReportSubmit");
+    int n = 0;
+    for (const bool ownName : {false, true}) {
+        SCOPED_TRACE(ownName ? "under its own name" : "under its hidden name");
+        w.trigger("mnuReportCalculate");
+        ASSERT_TRUE(menuOffersEcr(w));
+        const QString copy = dir.filePath(QString("Copy%1.CRF").arg(++n));
+        SaveAsDialog::choose = [copy](frmMain&, const QString&) { return copy; };
+        const int salary = 33330 + n;
+        QStringList told;
+        SaveAsHooks::copyUnopened = [&told, copy, ownName, salary](const QString& file) {
+            told << QFileInfo(file).fileName();
+            if ((file == copy) == ownName)
+                db::Database::openReport(file)->exec("UPDATE A SET Salaries = ? WHERE LineNum = 16", {salary});
+        };
+        w.trigger("mnuReportSaveAs");
+        ASSERT_EQ(ws().CrfPath, copy);
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_TRUE(told[0].startsWith("." + QFileInfo(copy).fileName())) << told[0].toStdString();
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), salary);
+        EXPECT_FALSE(w.buildEcrOffered());
+        EXPECT_EQ(build->statusTip(), "The report file was changed outside Brevane 2088 since the last Calculate "
+                                      "Entire CRF: calculate it again to build an ECR file.");
+        scope.user->boxes.clear();
+        w.commands().buildEcr();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+        EXPECT_EQ(scope.user->boxes[0].prompt, EcrGate::changedOutsideText());
+        EXPECT_EQ(namesAsked, 0);
+    }
 }
 
 // A report whose folder was removed while it was open exists only in the program, and Close

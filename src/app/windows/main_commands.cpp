@@ -186,12 +186,10 @@ void CalculateEntireCrf(frmMain& w) {
         });
     }
     if (outcome.done) {
-        // Built only from what these checks have just read, and only until the next change: one
-        // written while the outcome was on screen keeps the gate closed.
-        if (outcome.severity != NonFatalErrorFound)
-            EcrGate::open();
-        else
-            EcrGate::close();
+        // Built only from what these checks have just read, when they found no non-fatal error,
+        // and only until the next change: one written while the outcome was on screen keeps the
+        // gate closed.
+        EcrGate::open();
     } else if (lastResults) {
         // Undone, or never started: the report is as the last checks found it, and so is the offer.
         lastResults->show();
