@@ -74,6 +74,9 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
                     d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"), {item})
                         .toInt();
             call(around.showStatus, QStringLiteral(" Calculations completed."));
+            // The calculation's log is closed: neither the windows' reload nor the checks write
+            // log rows.
+            ws().CurrentLogName.clear();
             // The open windows show what was calculated before the checks read the report: what
             // a window puts in order as it reloads is then read by the checks, and nothing this
             // command writes comes after them.
@@ -84,8 +87,6 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
                 afterwards = PlainFailureText(e);
             }
             if (checks) {
-                // The checks write no log rows; the calculation's log is closed before them.
-                ws().CurrentLogName.clear();
                 checking = true;
                 checks->severity = PerformEditChecks(around.showStatus);
                 checking = false;
