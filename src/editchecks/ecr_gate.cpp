@@ -166,8 +166,13 @@ public:
     void follow(const EcrGate::Carried& carried, const FileMark& made) {
         checked_.reset();
         deciding_.reset();
-        state_ = carried.state == State::Open || carried.state == State::Deciding ? State::NotCalculated : carried.state;
-        if (carried.state != State::Open) return;
+        if (carried.state != State::Open) {
+            state_ = carried.state == State::Deciding ? State::NotCalculated : carried.state;
+            return;
+        }
+        // The copy has just been read as it opened: a hold now is a new one, not waited for, and
+        // the copy is not offered.
+        const db::Database::HeldFileNotAwaited noWait;
         try {
             // Another program's change after the connection opened the copy...
             if (db_.changedByOthers()) {
