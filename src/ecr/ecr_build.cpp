@@ -433,17 +433,33 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();
         // The pair is in place and stays, whatever becomes of the print.
+        const QString inPlace =
+            QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S Parts I "
+                           "to III, which carry their creation time and encryption texts, could not be printed")
+                .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath));
         try {
+            // Printed from what the files were built from: read in one transaction that first
+            // finds the report as the build found it, so that no change can come between that
+            // look and the print's reads.
+            db::Transaction asBuilt(ws().db());
+            ws().db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+            if ((around.onlyChecked && !EcrGate::isOpen()) || ws().db().dataVersion() != untouched) {
+                status(QString());
+                services().ui->messageBox(
+                    inPlace + QStringLiteral(": the report file was changed after they were built, and the print "
+                                             "would show what they do not hold.\n\nCalculate Entire CRF again, then "
+                                             "build the ECR file again."),
+                    mb::Critical, QStringLiteral("S Parts I to III Not Printed"));
+                throw Stopped{};
+            }
             if (around.printS)
                 around.printS(timeText, r.ecrText, timeText, r.piText);
             else
                 PRINT_Spx(0, timeText, r.ecrText, timeText, r.piText);
+            asBuilt.commit();
+        } catch (const Stopped&) {
+            throw;
         } catch (const std::exception& e) {
-            const QString inPlace =
-                QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but S "
-                               "Parts I to III, which carry their creation time and encryption texts, could not be "
-                               "printed")
-                    .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath));
             status(QString());
             if (IsHeldFile(e)) {
                 // The held file's own sentence would say that nothing was changed.

@@ -45,10 +45,11 @@ struct EcrBuildResult {
 // report file: waits for the first seconds of a minute (counting down in the status line),
 // writes the records, seals the file, writes the whole-report print into the print-image file
 // and seals it, gives both files the minute as their last-write time and prints S Parts I to
-// III with both seals. The files take their names only when both are complete and sealed,
-// together (see EcrPairFiles); a failure before that is shown and leaves no file of this build
-// behind and any earlier pair as it was; a failure of the S print after it keeps the new pair
-// and says so. The menus are enabled again in every case.
+// III with both seals, from the report as the files were built from it: should it have changed
+// since, they are not printed. The files take their names only when both are complete and
+// sealed, together (see EcrPairFiles); a failure before that is shown and leaves no file of this
+// build behind and any earlier pair as it was; a failure of the S print after it keeps the new
+// pair and says so. The menus are enabled again in every case.
 EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings& around);
 
 // The status-line text of the wait, seconds before the next minute.

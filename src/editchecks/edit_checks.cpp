@@ -118,7 +118,7 @@ int PerformEditChecks(const std::function<void(const QString&)>& showStatus) {
     if (severity == NoFinding) AddError(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("No errors found"));
     // What may be filed is what the checks have just read: the gate opens on this state or not
     // at all, whatever is written once the transaction ends.
-    EcrGate::markChecked();
+    EcrGate::markChecked(severity);
     tx.commit();
     return severity;
 }

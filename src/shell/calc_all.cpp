@@ -31,8 +31,6 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     if (running) return false;
     const QScopedValueRollback<bool> done(running, true);
     LongOperation busy(around.yield);
-    // Recalculating what the last checks saw changes nothing they judged.
-    EcrGate::Quiet quiet;
     auto call = [](const auto& fn, auto&&... args) {
         if (fn) fn(std::forward<decltype(args)>(args)...);
     };
@@ -40,57 +38,81 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     call(around.setTopMenusEnabled, false);
     call(around.setWindowsEnabled, false);
 
-    bool checking = false;
+    bool checking = false, reloaded = false;
     int rowsLogged = 0, errorsFound = 0;
-    const ChangeFailure failure = TryChange([&] {
-        auto& d = ws().db();
-        db::Transaction tx(d);
-        // Within a level in item order: a part that reads an earlier part of its own level (A-8-5
-        // Part II reads Part I's line 2) then reads what this run has just worked out.
-        const auto rows = d.query(QStringLiteral("SELECT Item, Calc_Lvl FROM Worksheets WHERE Calc_Lvl < 900 AND %1 "
-                                                 "ORDER BY Calc_Lvl, Item")
-                                      .arg(QLatin1String(kLiveRowCondition)));
-        StartProcessLog(QStringLiteral("Calc"));
-        QStringList calculated;
-        for (const auto& row : rows) {
-            const QString item = row[0].toString();
-            call(around.showStatus, QStringLiteral(" Calculating level %1: %2").arg(row[1].toInt()).arg(item));
-            const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
-            if (e && e->calc) {
-                e->calc();
-                calculated << item;
+    QString afterwards;
+    ChangeFailure failure;
+    {
+        // Recalculating what the last checks saw changes nothing they judged; a run that is
+        // undone changes nothing at all.
+        EcrGate::Quiet quiet;
+        failure = TryChange([&] {
+            auto& d = ws().db();
+            db::Transaction tx(d);
+            // Within a level in item order: a part that reads an earlier part of its own level
+            // (A-8-5 Part II reads Part I's line 2) then reads what this run has just worked out.
+            const auto rows = d.query(QStringLiteral("SELECT Item, Calc_Lvl FROM Worksheets WHERE Calc_Lvl < 900 AND "
+                                                     "%1 ORDER BY Calc_Lvl, Item")
+                                          .arg(QLatin1String(kLiveRowCondition)));
+            StartProcessLog(QStringLiteral("Calc"));
+            QStringList calculated;
+            for (const auto& row : rows) {
+                const QString item = row[0].toString();
+                call(around.showStatus, QStringLiteral(" Calculating level %1: %2").arg(row[1].toInt()).arg(item));
+                const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
+                if (e && e->calc) {
+                    e->calc();
+                    calculated << item;
+                }
+                call(around.yield);
             }
-            call(around.yield);
-        }
-        rowsLogged = d.scalar(QStringLiteral("SELECT Count(ErrLevel) AS Cnt FROM CalcErrLog")).toInt();
-        errorsFound = d.scalar(QStringLiteral("SELECT Count(*) FROM CalcErrLog WHERE ErrLevel = 'E'")).toInt();
-        // The errors the calculations counted, logged at whatever level.
-        for (const QString& item : calculated)
-            errorsFound += d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"),
-                                    {item})
-                               .toInt();
-        if (checks) {
-            // The checks write no log rows; the calculation's log is closed before them.
+            rowsLogged = d.scalar(QStringLiteral("SELECT Count(ErrLevel) AS Cnt FROM CalcErrLog")).toInt();
+            errorsFound = d.scalar(QStringLiteral("SELECT Count(*) FROM CalcErrLog WHERE ErrLevel = 'E'")).toInt();
+            // The errors the calculations counted, logged at whatever level.
+            for (const QString& item : calculated)
+                errorsFound +=
+                    d.scalar(QStringLiteral("SELECT COALESCE(MAX(CalcErrs), 0) FROM Worksheets WHERE Item = ?"), {item})
+                        .toInt();
+            call(around.showStatus, QStringLiteral(" Calculations completed."));
+            // The calculation's log is closed: neither the windows' reload nor the checks write
+            // log rows.
             ws().CurrentLogName.clear();
-            checking = true;
-            checks->severity = PerformEditChecks(around.showStatus);
-            checking = false;
-        }
-        tx.commit();
-    });
+            // The open windows show what was calculated before the checks read the report: what
+            // a window puts in order as it reloads is then read by the checks, and nothing this
+            // command writes comes after them.
+            reloaded = true;
+            try {
+                call(around.refreshOpenForms);
+            } catch (const std::exception& e) {
+                afterwards = PlainFailureText(e);
+            }
+            if (checks) {
+                checking = true;
+                checks->severity = PerformEditChecks(around.showStatus);
+                checking = false;
+            }
+            tx.commit();
+        });
+    }
     if (checks && failure) checks->severity = NonFatalErrorFound;
     // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
 
-    QString afterwards;
-    if (!failure) {
-        call(around.showStatus, QStringLiteral(" Calculations completed."));
+    if (failure) {
+        // The windows showed what was undone: they show the report as it is again.
+        if (reloaded) {
+            try {
+                call(around.refreshOpenForms);
+            } catch (const std::exception&) {
+                // Each window keeps what it shows; the failure below is what the preparer needs.
+            }
+        }
+    } else {
         try {
-            call(around.refreshOpenForms);
             EndProcessLog(QStringLiteral("Calc"), true);
             if (checks) call(checks->showResults);
         } catch (const std::exception& e) {
-            afterwards = PlainFailureText(e);
+            if (afterwards.isEmpty()) afterwards = PlainFailureText(e);
         }
     }
     services().ui->beep();
@@ -142,10 +164,12 @@ bool CalcAllRunning() { return running; }
 
 bool CalcAll(const CalcAllSurroundings& around) { return calculate(around, nullptr); }
 
-int CalcAllAndCheck(const CalcAllSurroundings& around, const std::function<void()>& showCheckResults) {
+CalcCheckOutcome CalcAllAndCheck(const CalcAllSurroundings& around, const std::function<void()>& showCheckResults) {
     ChecksAfter checks{showCheckResults};
-    calculate(around, &checks);
-    return checks.severity;
+    CalcCheckOutcome outcome;
+    outcome.done = calculate(around, &checks);
+    outcome.severity = outcome.done ? checks.severity : NonFatalErrorFound;
+    return outcome;
 }
 
 }  // namespace brevane

@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/file_journal.h"
 #include "core/file_lock.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
@@ -574,11 +575,14 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     copy->setMode(FileLock::newFileMode());
     if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();
+    // The copy as it was made, to be compared with the copy as it is opened.
+    FileMark made;
     try {
         // A report that left its path is copied page for page: the rows the windows hold keep
         // their places in the copy, where they are written next.
         if (reportAtItsPath) s.db().vacuumInto(copy->path());
         else s.db().copyInto(copy->path());
+        made = MarkOf(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
         // The copy's disk may not be the report's: the sentence names the file it could not write.
@@ -587,11 +591,13 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
                 QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, WriteFailureText(ENOSPC)));
         return fail(e.message());
     }
+    if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(copy->path());
     if (!db::Database::isReportFile(copy->path(), &why) || !copy->renameOver(targetPath, &why)) {
         copy->removeIfOurs();
         return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
     replaced.reset();
+    if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(targetPath);
     std::unique_ptr<db::Database> opened;
     try {
         opened = db::Database::openReport(targetPath);
@@ -600,11 +606,11 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     }
     // Asked of the report copied from, while it is still open: nothing written to it since the
     // checks read it, up to now, after the copy read it.
-    const bool asChecked = EcrGate::copiedAsChecked();
+    const EcrGate::Carried carried = EcrGate::carriedToCopy();
     s.CrfDatabase = std::move(opened);
     s.CrfLock = std::move(copy);
     s.setPath(newPath);
-    EcrGate::followCopy(asChecked);
+    EcrGate::followCopy(carried, made);
     return true;
 }
 

@@ -105,13 +105,17 @@ CloseResult PutBackVanishedReport();
 // file itself, a name that holds no file (ReportTargetRefusal), a read-only file or a report
 // open in another copy. The offer of an ECR goes with the copy only when the report it was
 // copied from still held, once the copy was made, what the last edit checks read
-// (EcrGate::copiedAsChecked, asked before that report is let go): a write another program
-// slipped in before the copy read it is in the copy, and the copy is not offered.
+// (EcrGate::carriedToCopy, asked before that report is let go), and the copy as opened is the
+// copy as it was made: a write another program slipped in before the copy read the report, or
+// into the copy before it was opened, is in the copy, and the copy is not offered.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
 
-// What tests place just before Save As reads the report into its copy (another program's write).
+// What tests place just before Save As reads the report into its copy (another program's write),
+// and where the copy is not yet opened: told the copy's file once it is written under its hidden
+// name, and again once it has taken its own.
 struct SaveAsHooks {
     static inline std::function<void()> beforeCopy;
+    static inline std::function<void(const QString& file)> copyUnopened;
 };
 
 // What Save As says when it failed: its message and, below it, the cause.

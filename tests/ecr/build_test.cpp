@@ -4,6 +4,7 @@
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_pair.h"
 #include "ecr/fingerprint.h"
+#include "editchecks/ecr_gate.h"
 #include "ecr_report.h"
 #include "shell/file_safety.h"
 #include "support/disk_syncs.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 
 #include <tuple>
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +73,11 @@ protected:
         };
         around.setMenusEnabled = [this](bool on) { menus.push_back(on); };
         around.printS = printS;
+        around.onlyChecked = onlyChecked;
         return BuildEcrFiles(r.file(name), around);
     }
+    // Whether only what the last edit checks read is built.
+    bool onlyChecked = false;
     // How S Parts I to III are printed; the program's own print when empty.
     std::function<void(const QString&, const QString&, const QString&, const QString&)> printS;
     EcrReport r;
@@ -599,11 +605,13 @@ TEST_F(EcrBuild, AnSPrintStoppedByAHeldFileSaysThePairIsInPlace) {
     db::Database::allowHeldFileWaitAgain();
     ws().CrfDatabase = db::Database::openReport(r.path());  // which takes the short wait
     std::unique_ptr<db::Database> other;
-    printS = [&](const QString& ecrTime, const QString& ecrText, const QString& piTime, const QString& piText) {
+    // Taken as the pair's last step ends, before S Parts I to III are read.
+    EcrPairHooks::beforeStep = [&](const QString& step) {
+        if (!step.startsWith("remove journal")) return;
         other = db::Database::openReport(r.path());
         other->exec("BEGIN EXCLUSIVE");
-        PRINT_Spx(0, ecrTime, ecrText, piTime, piText);
     };
+    const auto unhook = qScopeGuard([] { EcrPairHooks::beforeStep = nullptr; });
     const EcrBuildResult res = build();
     ASSERT_TRUE(other);
     other->exec("ROLLBACK");
@@ -619,6 +627,48 @@ TEST_F(EcrBuild, AnSPrintStoppedByAHeldFileSaysThePairIsInPlace) {
                   "go.");
     EXPECT_TRUE(fileBytes(r.file("CM123456.05A")).endsWith(SealRecords(res.ecrText)));
     EXPECT_TRUE(fileBytes(r.file("PI123456.05A")).endsWith(SealRecords(res.piText)));
+}
+
+// A change written once the pair has taken its names, before S Parts I to III are read, is never
+// printed under the files' creation time and seals: the pair stays in place, the print is not
+// made, and one box says why, whether another program wrote it or this one.
+TEST_F(EcrBuild, AChangeWrittenBeforeTheSPrintIsNotPrintedWithTheFiles) {
+    const auto unhook = qScopeGuard([] { EcrPairHooks::beforeStep = nullptr; });
+    for (const bool outside : {true, false}) {
+        SCOPED_TRACE(outside ? "another program" : "this program");
+        r.scope.user->boxes.clear();
+        r.printer->jobs.clear();
+        // This program's own change closes the gate of what the checks read.
+        onlyChecked = !outside;
+        if (onlyChecked) {
+            EcrGate::markChecked();
+            EcrGate::open();
+            ASSERT_TRUE(EcrGate::isOpen());
+        }
+        EcrPairHooks::beforeStep = [this, outside](const QString& step) {
+            if (!step.startsWith("remove journal")) return;
+            const QString change = "UPDATE Sp3 SET Title18 = -4321 WHERE LineNum = 6";
+            if (outside)
+                db::Database::openReport(r.path())->exec(change);
+            else
+                ws().db().exec(change);
+        };
+        const EcrBuildResult res = build();
+        EXPECT_FALSE(res.built);
+        ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+        EXPECT_EQ(r.scope.user->boxes[0].title, "S Parts I to III Not Printed");
+        EXPECT_EQ(r.scope.user->boxes[0].prompt,
+                  "The ECR file " + r.file("CM123456.05A") + " and its print-image file " + r.file("PI123456.05A") +
+                      " are built, sealed and in place, but S Parts I to III, which carry their creation time and "
+                      "encryption texts, could not be printed: the report file was changed after they were built, "
+                      "and the print would show what they do not hold.\n\nCalculate Entire CRF again, then build "
+                      "the ECR file again.");
+        EXPECT_TRUE(r.printer->jobs.empty());
+        EXPECT_FALSE(QFile::exists(r.file("SS123456.prt")));
+        EXPECT_TRUE(fileBytes(r.file("CM123456.05A")).endsWith(SealRecords(res.ecrText)));
+        EXPECT_TRUE(fileBytes(r.file("PI123456.05A")).endsWith(SealRecords(res.piText)));
+        EXPECT_EQ(menus.back(), true);
+    }
 }
 
 // Each accented letter the print-image file carries without its accent is named in the

@@ -6,9 +6,11 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
+#include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "editchecks/calc_errors_print.h"
+#include "editchecks/ecr_gate.h"
 #include "editchecks/edit_checks.h"
 #include "editchecks/windows/view_error_window.h"
 #include "report.h"
@@ -19,9 +21,11 @@
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
+#include "worksheets/s/windows/s_windows.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -344,6 +348,130 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     expectNotFiled();
 }
 
+// Where Build an ECR file is not offered, F9 says why, in a sentence true to the cause.
+TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
+    ServicesScope scope;
+    frmMain w;
+    const QString path = CopyOfCheckedReport(dir.path());
+    CleanReport(*db::Database::openReport(path));
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;
+    const struct {
+        const char* what;
+        std::function<void()> leadUp;
+        QString said;
+    } cases[] = {
+        {"just opened", [] {},
+         "No Calculate Entire CRF has checked the report as it stands now.  Calculate Entire CRF, then build the ECR "
+         "file once its edit checks find no non-fatal error."},
+        {"errors found",
+         [&w] {
+             ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");
+             w.trigger("mnuReportCalculate");
+             ws().db().exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+         },
+         "The edit checks of the last Calculate Entire CRF found one or more errors that must be cleared before an ECR "
+         "file can be built.  The Edit Check Results window lists them; correct them and Calculate Entire CRF again."},
+        {"changed by this program",
+         [&w] {
+             w.trigger("mnuReportCalculate");
+             ws().db().exec("UPDATE A SET Salaries = 4444 WHERE LineNum = 16");
+         },
+         "The report has changed since the last Calculate Entire CRF, so the edit checks no longer hold for it.  "
+         "Calculate Entire CRF again, then build the ECR file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leadUp();
+        ASSERT_FALSE(w.buildEcrOffered());
+        scope.user->boxes.clear();
+        w.commands().buildEcr();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+        EXPECT_EQ(scope.user->boxes[0].prompt, c.said);
+    }
+}
+
+// A change this program writes while the calculation's outcome is on screen keeps the gate from
+// opening; one that is undone there (its transaction rolled back) changed nothing, and does not.
+TEST_F(ResultsWindow, AChangeUndoneBeforeTheGateOpensIsNoChange) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    CatalogueScope noCalculation;
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "undone");
+        scope.user->whileShown = [&scope, kept] {
+            if (scope.user->boxes.back().title != "CRF Calculated -- No Errors Found") return;
+            db::Transaction change(ws().db());
+            ws().db().exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 16");
+            if (kept) change.commit();
+        };
+        w.trigger("mnuReportCalculate");
+        scope.user->whileShown = nullptr;
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt() == 2222, kept);
+        EXPECT_EQ(w.buildEcrOffered(), !kept);
+    }
+}
+
+// Save As carries the offer only for the copy as it was made: a change another program writes to
+// the copy before it is opened, under its hidden name or under its own, is in the copy, and the
+// copy is not offered; the menu's tip and F9 say why.
+TEST_F(ResultsWindow, SaveAsOffersTheCopyOnlyAsItWasMade) {
+    ServicesScope scope;
+    frmMain w;
+    const QString path = CopyOfCheckedReport(dir.path());
+    CleanReport(*db::Database::openReport(path));
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;
+    // A build that got as far as asking for the file's name would file the change.
+    int namesAsked = 0;
+    EcrCommandHooks::chooseFile = [&namesAsked](frmMain&, const QString&, const QString&, const QString&,
+                                                const QString&) {
+        ++namesAsked;
+        return QString();
+    };
+    const auto unhook = qScopeGuard([] {
+        SaveAsDialog::choose = nullptr;
+        SaveAsHooks::copyUnopened = nullptr;
+        EcrCommandHooks::chooseFile = nullptr;
+    });
+    QAction* build = w.menuAction("mnuReportSubmit");
+    int n = 0;
+    for (const bool ownName : {false, true}) {
+        SCOPED_TRACE(ownName ? "under its own name" : "under its hidden name");
+        w.trigger("mnuReportCalculate");
+        ASSERT_TRUE(menuOffersEcr(w));
+        const QString copy = dir.filePath(QString("Copy%1.CRF").arg(++n));
+        SaveAsDialog::choose = [copy](frmMain&, const QString&) { return copy; };
+        const int salary = 33330 + n;
+        QStringList told;
+        SaveAsHooks::copyUnopened = [&told, copy, ownName, salary](const QString& file) {
+            told << QFileInfo(file).fileName();
+            if ((file == copy) == ownName)
+                db::Database::openReport(file)->exec("UPDATE A SET Salaries = ? WHERE LineNum = 16", {salary});
+        };
+        w.trigger("mnuReportSaveAs");
+        ASSERT_EQ(ws().CrfPath, copy);
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_TRUE(told[0].startsWith("." + QFileInfo(copy).fileName())) << told[0].toStdString();
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), salary);
+        EXPECT_FALSE(w.buildEcrOffered());
+        EXPECT_EQ(build->statusTip(), "The report file was changed outside Brevane 2088 since the last Calculate "
+                                      "Entire CRF: calculate it again to build an ECR file.");
+        scope.user->boxes.clear();
+        w.commands().buildEcr();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+        EXPECT_EQ(scope.user->boxes[0].prompt, EcrGate::changedOutsideText());
+        EXPECT_EQ(namesAsked, 0);
+    }
+}
+
 // A report whose folder was removed while it was open exists only in the program, and Close
 // offers Save As. The copy carries the offer of an ECR when it holds what the checks read; a
 // change that a program which had the file open writes just before the copy is made is in the
@@ -431,6 +559,161 @@ TEST_F(ResultsWindow, AWorksheetHeldAsNotMadeIsNotFiledUntilMadeAgain) {
     EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
     EXPECT_EQ(findingsText(ReadFindings()), " | |No errors found\n");
     EXPECT_TRUE(menuOffersEcr(w));
+}
+
+// A calculated report with costs on the revenue-producing lines and a reclassification on A-1,
+// one of its lines with an empty side, as the preparer types them: a real calculation of it
+// finds no error.
+void enterCostsAndReclassification(db::Database& d) {
+    d.exec("UPDATE A SET Salaries = 1000 WHERE LineNum >= 15 AND LineNum < 60");
+    const QString line = "INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpCCName, UpAmount, DnCCNum, "
+                         "DnCCName, DnAmount) VALUES (?, ?, 'Reclassification', 'A', ?, ?, ?, ?, ?, ?)";
+    d.exec(line, {1, 1, 30, "Occupational Therapy", 1000, 20, "Medical Social Services", 1000});
+    d.exec(line, {2, 2, 31, "Psychiatric/Psychological Services", 100, {}, {}, {}});
+    d.exec(line, {3, 3, {}, {}, {}, 32, "Individual Therapy", 100});
+}
+
+// A clean calculation offers the ECR with every worksheet window open, edit and view: what a
+// window does as the calculation reloads it writes nothing it did not change, and what it does
+// change is read by the checks. Opening the windows after the calculation keeps the offer too.
+TEST_F(ResultsWindow, ACleanCalculationOffersTheEcrWhateverWindowsAreOpen) {
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    enterCostsAndReclassification(ws().db());
+    w.trigger("mnuReportCalculate");
+    ASSERT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+    ASSERT_TRUE(menuOffersEcr(w));
+
+    // Every window the catalogue makes for the report's worksheets, and for the cost centers.
+    QStringList items{"CCs"};
+    for (const auto& r : ws().db().query("SELECT Item FROM Worksheets ORDER BY Item")) items << r[0].toString();
+    QStringList opened;
+    for (const QString& item : items)
+        for (const WindowKind kind : {WindowKind::Edit, WindowKind::View}) {
+            if (!WindowCatalogue::instance().find(kind, item)) continue;
+            const QString word = windowKindWord(kind);
+            OpenWorksheetForm(word, item);
+            ASSERT_TRUE(FindWorksheetForm(word, item)) << word.toStdString() << " " << item.toStdString();
+            opened << word + " " + item;
+        }
+    QApplication::processEvents();
+    ASSERT_TRUE(opened.contains("Edit A1") && opened.contains("View B1") && opened.contains("Edit CCs"))
+        << opened.join(", ").toStdString();
+    EXPECT_TRUE(menuOffersEcr(w));
+    // S-1's boxes write what they hold whenever they lose the focus (to the menu, say).
+    auto* s1 = dynamic_cast<frmEditS1*>(FindWorksheetForm("Edit", "S1"));
+    ASSERT_TRUE(s1);
+    for (QLineEdit* box : {s1->tbName(), s1->tbNumber()}) {
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(box, &out);
+    }
+    EXPECT_TRUE(menuOffersEcr(w));
+
+    const auto a1Rows = [] {
+        QStringList rows;
+        for (const auto& r : ws().db().query("SELECT LineNum, UpCCNum, UpCCName, DnCCNum, DnCCName FROM A1 "
+                                             "WHERE LineNum < 30 ORDER BY LineNum"))
+            rows << QStringList{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()}
+                        .join("|");
+        return rows.join("\n");
+    };
+    const QString tidy = a1Rows();
+    // A name written by another road than the A-1 window (in another letter case, say): the
+    // calculation's reload puts it right before the checks read the report.
+    ws().db().exec("UPDATE A1 SET UpCCName = 'OCCUPATIONAL THERAPY' WHERE LineNum = 1");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        w.trigger("mnuReportCalculate");
+        EXPECT_EQ(scope.user->boxes.back().title, "CRF Calculated -- No Errors Found");
+        EXPECT_TRUE(menuOffersEcr(w));
+        ASSERT_TRUE(results());
+        EXPECT_TRUE(results()->buildEcrButton()->isEnabled());
+        EXPECT_EQ(a1Rows(), tidy);
+        for (const QString& window : opened)
+            EXPECT_TRUE(FindWorksheetForm(window.section(' ', 0, 0), window.section(' ', 1))) << window.toStdString();
+    }
+}
+
+// A calculation that is undone (another program holds the file for a moment, reading it or
+// writing it; a calculation that fails of itself) changes nothing: the offer, the results window
+// and the findings it shows stay as they were, whether the last run offered the ECR or not.
+TEST_F(ResultsWindow, ACalculationThatChangedNothingLeavesTheOfferAsItWas) {
+    // The report's connection takes the short wait when it is opened.
+    const BusyTimeout shortWait(50);
+    ServicesScope scope;
+    frmMain w;
+    open(w);
+    enterCostsAndReclassification(ws().db());
+    WorksheetCatalogue& catalogue = WorksheetCatalogue::instance();
+    const auto calcG = catalogue.find("G")->calc;
+    const auto restoreG = qScopeGuard([&] { catalogue.setCalc("G", calcG); });
+    bool failing = false;
+    catalogue.setCalc("G", [&] {
+        if (failing) throw db::DbError("The table G could not be written.");
+        calcG();
+    });
+    const QString path = ws().CrfPath;
+    using LetGo = std::function<void()>;
+    const struct {
+        const char* what;
+        const char* title;  // of the box that says the run was undone
+        std::function<LetGo()> hold;
+    } cases[] = {
+        {"another program reading", "Error: CRF In Use",
+         [&path] {
+             std::shared_ptr<db::Database> reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+             reader->exec("BEGIN");
+             reader->scalar("SELECT count(*) FROM Master");
+             return LetGo([reader] { reader->exec("COMMIT"); });
+         }},
+        {"another program writing", "Error: CRF In Use",
+         [&path] {
+             std::shared_ptr<db::Database> writer = db::Database::openReport(path);
+             writer->exec("BEGIN EXCLUSIVE");
+             return LetGo([writer] { writer->exec("ROLLBACK"); });
+         }},
+        {"a calculation that fails", "Error: Calculation Stopped",
+         [&failing] {
+             failing = true;
+             return LetGo([&failing] { failing = false; });
+         }},
+    };
+    const auto shown = [this] {
+        QStringList rows;
+        for (int r = 0; results() && r < results()->grid()->rowCount(); ++r)
+            rows << results()->grid()->item(r, 0)->text() + "|" + results()->grid()->item(r, 2)->text();
+        return rows.join("\n");
+    };
+    for (const bool offered : {true, false}) {
+        // Out of balance, A-1 is a non-fatal error.
+        ws().db().exec("UPDATE A1 SET UpAmount = ? WHERE LineNum = 1", {offered ? 1000 : 1200});
+        w.trigger("mnuReportCalculate");
+        ASSERT_EQ(w.buildEcrOffered(), offered);
+        ASSERT_TRUE(results());
+        const QString findings = shown();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (offered ? ", offered" : ", not offered"));
+            db::Database::allowHeldFileWaitAgain();
+            scope.user->boxes.clear();
+            {
+                const LetGo letGo = c.hold();
+                w.trigger("mnuReportCalculate");
+                EXPECT_EQ(menuOffersEcr(w), offered);
+                letGo();
+            }
+            ASSERT_FALSE(scope.user->boxes.empty());
+            EXPECT_EQ(scope.user->boxes.back().title, c.title);
+            EXPECT_TRUE(scope.user->boxes.back().prompt.contains("Nothing was changed"))
+                << scope.user->boxes.back().prompt.toStdString();
+            EXPECT_EQ(w.buildEcrOffered(), offered);
+            ASSERT_TRUE(results());
+            EXPECT_TRUE(results()->isVisible());
+            EXPECT_EQ(shown(), findings);
+            results()->updateBuildButton();
+            EXPECT_EQ(results()->buildEcrButton()->isEnabled(), offered);
+        }
+    }
 }
 
 // Warnings and potential errors only: the design note, and the ECR is offered.

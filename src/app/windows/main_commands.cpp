@@ -171,20 +171,29 @@ void buildEcrFrom(frmMain& w) {
 void CalculateEntireCrf(frmMain& w) {
     QAction* calc = w.menuAction(QStringLiteral("mnuReportCalculate"));
     if (calc) calc->setEnabled(false);
-    if (QWidget* results = openResultsWindow()) results->close();
+    // The last run's results make way for this run's; should this run change nothing, they
+    // still hold and come back as they were.
+    QPointer<frmViewError> lastResults = openResultsWindow();
+    if (lastResults) lastResults->hide();
     // The calculation and the checks of what it calculated are one change of the report; the
     // preparer is told the outcome once the checks' results are shown.
-    int severity = NonFatalErrorFound;
+    CalcCheckOutcome outcome;
     if (ws().isOpen() && CommitAllPendingEdits()) {
         const MainWindowCalcSurroundings surroundings(w);
-        severity = CalcAllAndCheck(surroundings.around(), [&w] { showEditCheckResults(w); });
+        outcome = CalcAllAndCheck(surroundings.around(), [&w, &lastResults] {
+            if (lastResults) lastResults->close();
+            showEditCheckResults(w);
+        });
     }
-    // Built only from what these checks have just read, and only until the next change: one
-    // written while the outcome was on screen keeps the gate closed.
-    if (severity != NonFatalErrorFound)
+    if (outcome.done) {
+        // Built only from what these checks have just read, when they found no non-fatal error,
+        // and only until the next change: one written while the outcome was on screen keeps the
+        // gate closed.
         EcrGate::open();
-    else
-        EcrGate::close();
+    } else if (lastResults) {
+        // Undone, or never started: the report is as the last checks found it, and so is the offer.
+        lastResults->show();
+    }
     w.followEcrGate();
     if (frmViewError* results = openResultsWindow()) results->updateBuildButton();
     if (calc) calc->setEnabled(true);

@@ -20,7 +20,8 @@ bool RunCalcAll(frmMain& w);
 // Calculate Entire CRF: the whole-report calculation, then the edit checks, as one change of
 // the report (CalcAllAndCheck); the checks' severity decides whether "Build an ECR file" is
 // offered (not after a non-fatal error; always in debug mode). The offer lasts until the next
-// change written to the report.
+// change written to the report; a run that was undone (another program held the file, say)
+// leaves it, and the last run's results, as they were.
 void CalculateEntireCrf(frmMain& w);
 // "Just run the edit checks": the checks and their window; the menus are left as they are.
 void RunEditChecksFrom(frmMain& w);

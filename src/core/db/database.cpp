@@ -238,6 +238,8 @@ private:
 Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
 
 Database::~Database() {
+    // Its companion may still speak to the connection as it goes.
+    companion_.reset();
     endWaitShown();
     clearStatementCache();
     if (db_) sqlite3_close_v2(db_);

@@ -283,6 +283,16 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // What another part of the program keeps with this connection for as long as it is open (a
+    // watch over the rows written through it, say): it goes with the connection, just before the
+    // connection closes, and never meets another connection.
+    class Companion {
+    public:
+        virtual ~Companion() = default;
+    };
+    Companion* companion() const { return companion_.get(); }
+    void setCompanion(std::unique_ptr<Companion> companion) { companion_ = std::move(companion); }
+
     // How long a connection waits for another program that holds the file (a backup job, a
     // database browser reading it) before a read or write fails: a few seconds, so that a
     // reader holding the file for a moment delays a change instead of refusing it. Tests set a
@@ -376,6 +386,7 @@ private:
     QString path_;
     bool readOnly_ = false;
     int savepointDepth_ = 0;
+    std::unique_ptr<Companion> companion_;
     friend class Transaction;
 };
 

@@ -19,20 +19,27 @@ const Side kSides[] = {{"UpCCName", "UpCCNum", "UpAmount"}, {"DnCCName", "DnCCNu
 void TidyA1Entries() {
     auto& d = ws().db();
     db::Transaction tx(d);
+    // Each statement writes only the rows it changes: a window that reloads a tidy A-1 writes
+    // nothing, so that reloading it after the edit checks changes nothing they read.
     for (const Side& s : kSides) {
         const QString name = QLatin1String(s.name), number = QLatin1String(s.number), amount = QLatin1String(s.amount);
         // Nothing on the side: it shows empty.
         d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = NULL, %3 = NULL "
-                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) = 0")
+                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) = 0 "
+                              "AND (%1 IS NOT NULL OR %2 IS NOT NULL OR %3 IS NOT NULL)")
                    .arg(name, number, amount));
         // An amount without a cost center stays for the calculation to report.
         d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = 0 "
-                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0")
+                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0 "
+                              "AND (%1 IS NOT NULL OR %2 IS NULL)")
                    .arg(name, number, amount));
+        // The cost center's name as it is now, letter case included.
         const QString same = SqlSameLineNumber(QStringLiteral("c.CCNum"), QStringLiteral("A1.") + number);
-        d.exec(QStringLiteral("UPDATE A1 SET %1 = (SELECT c.CCName FROM CostCenters c WHERE %2 ORDER BY c.LineNum LIMIT 1) "
-                              "WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE %2)")
-                   .arg(name, same));
+        const QString current = QStringLiteral("(SELECT c.CCName FROM CostCenters c WHERE %1 ORDER BY c.LineNum LIMIT 1)")
+                                    .arg(same);
+        d.exec(QStringLiteral("UPDATE A1 SET %1 = %2 WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE %3) "
+                              "AND A1.%1 COLLATE BINARY IS NOT %2")
+                   .arg(name, current, same));
     }
     tx.commit();
 }
@@ -60,14 +67,21 @@ void InsertA1Line(int lineNum) {
 
 int RenumberA1Lines() {
     auto& d = ws().db();
-    db::Transaction tx(d);
     const db::Rows rows =
-        d.query(QStringLiteral("SELECT rowid FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
-    if (rows.empty()) return 0;
+        d.query(QStringLiteral("SELECT rowid, LineNum, SeqNum FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
+    // Lines numbered already are left unwritten.
+    int k = 0;
+    bool numbered = true;
+    for (const auto& r : rows) {
+        ++k;
+        numbered = numbered && !r[1].isNull() && !r[2].isNull() && r[1].toDouble() == k && r[2].toDouble() == k;
+    }
+    if (numbered) return k;
+    db::Transaction tx(d);
     // SeqNum is unique: the entry lines give theirs up first, so that no new number meets
     // one still held.
     d.exec(QStringLiteral("UPDATE A1 SET SeqNum = NULL WHERE LineNum < 30"));
-    int k = 0;
+    k = 0;
     for (const auto& r : rows) {
         ++k;
         d.exec(QStringLiteral("UPDATE A1 SET LineNum = ?, SeqNum = ? WHERE rowid = ?"), {k, k, r[0]});
