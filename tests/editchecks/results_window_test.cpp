@@ -234,11 +234,11 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     WorksheetCatalogue::instance().setCalc("A1", [&warn] {
         if (warn) LogMessage("A warning of this run", mb::Exclamation, "Warning");
     });
-    const QString tip = "The report file was changed outside Brevane 2088 since the last Calculate Entire CRF: "
-                        "calculate it again to build an ECR file.";
     const QString refusal = "The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
                             "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
                             "the ECR file.";
+    // The greyed entry says why in the words of the build's refusal.
+    const QString tip = refusal;
     QAction* build = w.menuAction("mnuReportSubmit");
     // A build that got as far as asking for the file's name would file the change.
     int namesAsked = 0;

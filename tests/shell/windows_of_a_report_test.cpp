@@ -163,7 +163,7 @@ const std::vector<WindowCase>& windowCases() {
              m.trigger("mnuReportImport");
              return frmImportMDI::existing();
          },
-         {}, {}, {}, O::KeptOff, O::KeptOff, O::KeptOff, O::KeptOff},
+         {}, {}, {}, O::Closes, O::KeptOff, O::KeptOff, O::KeptOff},
         {"the print selection", "frmImportMDI",
          [](frmMain& m) -> QWidget* {
              m.trigger("mnuReportPrintSelect");

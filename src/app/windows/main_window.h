@@ -154,6 +154,11 @@ protected:
 private:
     void showBuildEcrState(bool on);
     void updateBuildEcrTip();
+    // Why "Build an ECR file" is not offered, in the words of the ECR gate; empty while it is
+    // (or while no report is open).
+    QString whyNoEcr() const;
+    // F9 while "Build an ECR file" is greyed: says why, or builds when it is offered by now.
+    void sayWhyNoEcr();
     void buildMenus();
     void buildFace();
     void layoutFace();
@@ -193,12 +198,13 @@ private:
     HelpScroll scroll_;
 
     std::map<QString, QAction*> actions_;
+    QAction* buildEcrKey_ = nullptr;
     std::map<QString, QMenu*> menus_;
     std::map<QString, QList<QAction*>> arrays_;
     // The registry's rows that the A-8 submenus were last built from, and the report they were
     // read from: the submenus stay so while another program holds the file.
     mutable std::vector<RegistryMenuRow> registryRows_;
-    mutable QString registryRowsOf_;
+    mutable quint64 registryRowsOf_ = 0;
 
     QGroupBox* fraWelcome_ = nullptr;
     QPushButton* cmdNew_ = nullptr;

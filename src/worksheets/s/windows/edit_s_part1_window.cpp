@@ -335,13 +335,14 @@ void frmEditSp1::onCellChanged() {
 void frmEditSp1::showTypeOfControlList() { buttonList2_->popup(QCursor::pos()); }
 void frmEditSp1::showProviderTypeList() { buttonList4_->popup(QCursor::pos()); }
 
-void frmEditSp1::writeListCell(int column, const QString& text) {
+bool frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
     if (!sameLineNumber(lineOf(row), 2)) row = rowOfLine(2);
-    if (row < 0) return;
+    if (row < 0) return false;
     writingList_ = true;
-    model_->setData(model_->index(row, column), text, Qt::EditRole);
+    const bool taken = model_->setData(model_->index(row, column), text, Qt::EditRole);
     writingList_ = false;
+    return taken;
 }
 
 void frmEditSp1::chooseTypeOfControl(int code, const QString& description) {
@@ -350,9 +351,9 @@ void frmEditSp1::chooseTypeOfControl(int code, const QString& description) {
 }
 
 void frmEditSp1::chooseProviderType(int code) {
-    writeListCell(kCol4, QString::number(code));
-    // The working state follows the choice at once, before the row is written.
-    ws().ProviderType = code;
+    // The working state follows the choice at once, before the row is written; a choice the row
+    // refused (a window of a report no longer open) changes nothing.
+    if (writeListCell(kCol4, QString::number(code))) ws().ProviderType = code;
 }
 
 frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
@@ -361,6 +362,8 @@ frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
 }
 
 void frmEditSp1::openProviderDialog() {
+    // The dialog saves into the report open now: only from a window on it.
+    if (!WindowCommandMayStart(this)) return;
     if (const ProviderDialog& show = providerDialog()) show(this, !buildMode_);
 }
 
