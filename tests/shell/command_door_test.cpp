@@ -584,9 +584,10 @@ TEST_F(CommandDoor, AContainerOpenLeavesNewPrinterSetupAndExit) {
     EXPECT_FALSE(frmImportMDI::existing());
 }
 
-// Where "Build an ECR file" is off, its status tip says why and so does F9, in the words of the
-// build's own refusal: after the report was opened, and after another program wrote to it while
-// the calculation's outcome was on screen. Once the checks hold, F9 builds.
+// Where "Build an ECR file" is off, its status tip says why and so does F9: the report not yet
+// calculated since it was opened, the edit checks' errors, another program's write while the
+// calculation's outcome was on screen (in the words of the build's own refusal). Once the checks
+// hold, F9 builds.
 TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
     QTemporaryDir other;
     const QString checked = CopyOfCheckedReport(other.path());
@@ -616,8 +617,19 @@ TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
     };
     {
         SCOPED_TRACE("opened");
-        expectSaysWhy(EcrGate::closedText());
+        expectSaysWhy("Calculate Entire CRF has not been run on this report since it was opened, and an ECR file is "
+                      "built only from what its edit checks have read.  Calculate Entire CRF, then build the ECR "
+                      "file.");
     }
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");  // a non-fatal error (1005B)
+    w_.trigger("mnuReportCalculate");
+    {
+        SCOPED_TRACE("the checks found an error");
+        expectSaysWhy("The edit checks of the last Calculate Entire CRF found errors that must be cleared before an "
+                      "ECR file can be built; the Edit Check Results window lists them.  Clear them and calculate "
+                      "again, then build the ECR file.");
+    }
+    ws().db().exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
 
     // Another program writes while the outcome box is on screen.
     scope_.user->whileShown = [&] {

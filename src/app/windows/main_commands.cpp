@@ -457,7 +457,10 @@ void InstallMainWindowCommands(frmMain& w) {
     c.openReport = [&w] { OpenReportCommand(w); };
     c.closeReport = [&w] { CloseReportCommand(w); };
     c.saveAs = [&w] { SaveAsCommand(w); };
-    c.calculateAll = [&w] { CalculateEntireCrf(w); };
+    c.calculateAll = [&w] {
+        CalculateEntireCrf(w);
+        w.noteEditChecksRan();
+    };
     c.runEditChecks = [&w] { RunEditChecksFrom(w); };
     c.showLastCalcLog = [&w] { ViewLastEditCheckEntries(w); };
     c.printAll = [&w] {

@@ -11,6 +11,7 @@
 #include "core/working_state.h"
 #include "ecr/ecr_recovery.h"
 #include "editchecks/ecr_gate.h"
+#include "editchecks/error_table.h"
 #include "shell/windows/help_about_dialog.h"
 #include "shell/windows/splash_window.h"
 #include "shell/windows/logo.h"
@@ -473,9 +474,25 @@ void frmMain::sayRecovered(const QString& said) {
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {
-    // Closed here, closed for the ECR build as well.
-    if (!on) EcrGate::close();
+    // Closed here, closed for the ECR build as well: the report now open (or the copy Save As
+    // made) has not been judged by the edit checks yet.
+    if (!on) {
+        EcrGate::close();
+        ecrOff_ = EcrOff::NotChecked;
+    }
     showBuildEcrState(on);
+}
+
+void frmMain::noteEditChecksRan() {
+    ecrOff_ = EcrOff::Changed;
+    // Only a look: a file another program holds leaves the reason the gate's.
+    const db::Database::HeldFileNotAwaited noWait;
+    try {
+        if (reportFileOpen() && !buildEcrOffered() && SeverityOf(ReadFindings()) == NonFatalErrorFound)
+            ecrOff_ = EcrOff::ChecksFoundErrors;
+    } catch (const std::exception&) {
+    }
+    updateBuildEcrTip();
 }
 
 void frmMain::followEcrGate() {
@@ -503,6 +520,19 @@ void frmMain::showBuildEcrState(bool on) {
 QString frmMain::whyNoEcr() const {
     // Debug mode offers the build whenever a report is open; with none there is nothing to file.
     if (buildEcr_ || !reportFileOpen() || ws().DebugMode) return {};
+    if (EcrGate::closedByOutsideChange()) return EcrGate::closedText();
+    switch (ecrOff_) {
+    case EcrOff::NotChecked:
+        return QStringLiteral("Calculate Entire CRF has not been run on this report since it was opened, and an ECR "
+                              "file is built only from what its edit checks have read.  Calculate Entire CRF, then "
+                              "build the ECR file.");
+    case EcrOff::ChecksFoundErrors:
+        return QStringLiteral("The edit checks of the last Calculate Entire CRF found errors that must be cleared "
+                              "before an ECR file can be built; the Edit Check Results window lists them.  Clear them "
+                              "and calculate again, then build the ECR file.");
+    case EcrOff::Changed:
+        break;
+    }
     return EcrGate::closedText();
 }
 

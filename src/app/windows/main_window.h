@@ -95,6 +95,9 @@ public:
     // True while "Build an ECR file" is offered. The gate is asked first, so that a change
     // another program wrote to the report since the edit checks turns the offer off.
     bool buildEcrOffered();
+    // Calculate Entire CRF has judged the report: while "Build an ECR file" stays off, it says
+    // why from what the checks found.
+    void noteEditChecksRan();
 
     // The two faces. The report face shows CrfPath and starts the help-text scroll; the
     // welcome face (after Close) stops it and puts the caption without a file title back.
@@ -190,6 +193,10 @@ private:
     std::unique_ptr<SingleCopyLock> lock_;
     std::function<bool(const QUrl&)> openUrl_;
     bool buildEcr_ = false;
+    // Why "Build an ECR file" is off when the gate does not say it was another program: the
+    // report not judged since it was opened, the checks' errors, or a change written since.
+    enum class EcrOff { NotChecked, ChecksFoundErrors, Changed };
+    EcrOff ecrOff_ = EcrOff::NotChecked;
     // A menu entry's status tip on the status line, and what the line showed before it.
     QString tipShown_;
     QString lineBeforeTip_;
