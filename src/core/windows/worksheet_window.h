@@ -18,12 +18,13 @@ namespace brevane {
 class WorksheetGrid;
 class WorksheetTableModel;
 
-// What the worksheet windows call outside themselves. The shell sets recalculate to the
-// whole-report calculation (which reloads every open window); until then Recalculate only
-// commits the pending row and, in an edit window, opens the view window.
 // What a key typed on a cell that takes no entry says.
 inline const QString kLockedCell = QStringLiteral("The cell you are attempting to input or modify does not accept changes.");
 
+// What the worksheet windows call outside themselves. The shell sets recalculate to the
+// whole-report calculation (which reloads every open window), which passes the command door as
+// Calculate Entire CRF does; until then Recalculate only commits the pending row and, in an edit
+// window, opens the view window.
 struct WorksheetWindowHooks {
     static inline std::function<void()> recalculate;
 };
