@@ -4,9 +4,10 @@
 
 namespace brevane {
 
-// A long operation (the whole-report calculation, a print run) yields to the window system
-// as it goes; while one runs, the main window's commands stay disabled so that nothing can
-// close or change the report underneath it.
+// A long operation (the whole-report calculation, a print run, the edit checks, the ECR build,
+// the import's copies, a copy to a drive, Close's compaction) yields to the window system as it
+// goes; while one runs, no command starts (CommandMayStart) and no window takes input, so that
+// nothing can close or change the report underneath it.
 bool LongOperationRunning();
 
 class LongOperation {
@@ -34,5 +35,9 @@ void YieldToWindows();
 // The yield of routines that run outside a long operation that has one (a worksheet window's
 // own print); the windows install the window system's event processing at start-up.
 void SetProgramYield(std::function<void()> yield);
+
+// What holds the windows while a long operation runs: engage runs as the first one starts,
+// release as the last one ends. The windows install it; every long operation gets it.
+void SetLongOperationHold(std::function<void()> engage, std::function<void()> release);
 
 }  // namespace brevane

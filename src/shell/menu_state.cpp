@@ -165,10 +165,6 @@ MenuState ComputeMenuState(const MenuInputs& in) {
     auto finish = [&]() {
         st.enabled[QStringLiteral("mnuReportSubmit")] = st.buildEcrEnabled;
         for (const auto& name : in.unwired) st.enabled[name] = false;
-        // While the import wizard is open the report under it is not to be changed or closed
-        // from here, nor its worksheets opened: they may be made again by the next run.
-        if (in.importWizardOpen)
-            for (const char* n : {"mnuReport", "mnuEdit", "mnuView"}) st.enabled[QString::fromLatin1(n)] = false;
         return st;
     };
 

@@ -6,9 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <map>
-#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -66,7 +64,6 @@ struct MenuInputs {
     bool buildEcrEnabled = false;             // the state "Build an ECR file" had before
     bool editCheckShown = false;              // whether "Just run the edit checks" is shown
     QSet<QString> unwired;                    // entries whose command is not available
-    bool importWizardOpen = false;            // the import wizard has a window open
 };
 
 // The result of the recomputation.
@@ -80,12 +77,6 @@ struct MenuState {
 
     bool isEnabled(const QString& name) const;
 };
-
-// Whether the import wizard is open, as the import's windows answer it (unset: never).
-inline std::function<bool()>& ImportWizardOpenQuery() {
-    static std::function<bool()> query;
-    return query;
-}
 
 // The menu recomputation, run whenever the main window becomes active and after the
 // commands that open, close or save a report file or close windows.

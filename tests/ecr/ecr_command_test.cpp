@@ -400,8 +400,9 @@ TEST_F(EcrCommand, AFileAnotherProgramOnlyHoldsIsNotAChangedFile) {
         emit reportMenu->aboutToShow();
         if (c.changed) {
             EXPECT_FALSE(submit->isEnabled());
-            EXPECT_EQ(submit->toolTip(), "The report file was changed outside Brevane 2088 since the last Calculate "
-                                         "Entire CRF: calculate it again to build an ECR file.");
+            EXPECT_EQ(submit->toolTip(), "The report file was changed outside Brevane 2088 after the last Calculate "
+                                         "Entire CRF, so the edit checks no longer hold for what it holds.  Calculate "
+                                         "Entire CRF again, then build the ECR file.");
         } else {
             ASSERT_TRUE(submit->isEnabled());
             submit->trigger();

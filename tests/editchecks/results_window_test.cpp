@@ -238,11 +238,11 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     WorksheetCatalogue::instance().setCalc("A1", [&warn] {
         if (warn) LogMessage("A warning of this run", mb::Exclamation, "Warning");
     });
-    const QString tip = "The report file was changed outside Brevane 2088 since the last Calculate Entire CRF: "
-                        "calculate it again to build an ECR file.";
     const QString refusal = "The report file was changed outside Brevane 2088 after the last Calculate Entire CRF, so "
                             "the edit checks no longer hold for what it holds.  Calculate Entire CRF again, then build "
                             "the ECR file.";
+    // The greyed entry says why in the words of the build's refusal.
+    const QString tip = refusal;
     QAction* build = w.menuAction("mnuReportSubmit");
     // A build that got as far as asking for the file's name would file the change.
     int namesAsked = 0;
@@ -461,8 +461,10 @@ TEST_F(ResultsWindow, SaveAsOffersTheCopyOnlyAsItWasMade) {
         EXPECT_TRUE(told[0].startsWith("." + QFileInfo(copy).fileName())) << told[0].toStdString();
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 16").toInt(), salary);
         EXPECT_FALSE(w.buildEcrOffered());
-        EXPECT_EQ(build->statusTip(), "The report file was changed outside Brevane 2088 since the last Calculate "
-                                      "Entire CRF: calculate it again to build an ECR file.");
+        // The greyed entry and the build say the same why.
+        EXPECT_EQ(build->statusTip(), "The report file was changed outside Brevane 2088 after the last Calculate "
+                                      "Entire CRF, so the edit checks no longer hold for what it holds.  Calculate "
+                                      "Entire CRF again, then build the ECR file.");
         scope.user->boxes.clear();
         w.commands().buildEcr();
         ASSERT_EQ(scope.user->boxes.size(), 1u);

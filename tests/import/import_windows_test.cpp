@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -95,9 +96,12 @@ protected:
         const int row = m->grid()->currentRow();
         clickCell(m->grid(), row, 0);
     }
+    // The commands that work on the report under the wizard, and its worksheets' windows (New,
+    // Printer Setup and Exit stay on whatever is open).
     bool menusOn() {
-        return main->menuAction("mnuReport")->isEnabled() && main->menuAction("mnuEdit")->isEnabled() &&
-               main->menuAction("mnuView")->isEnabled();
+        for (const char* entry : {"mnuReportClose", "mnuReportCalculate", "mnuReportImport", "mnuEditOpen", "mnuViewOpen"})
+            if (!main->offersNow(QString::fromLatin1(entry))) return false;
+        return true;
     }
 
     std::unique_ptr<TwoReports> t;
@@ -368,14 +372,14 @@ TEST_F(ImportWindows, TheWizardCannotBeClosedWhileTheCopiesRunAndB1AsksFirst) {
         CloseContainedWindow(step1());
         main->recomputeMenus();
         EXPECT_FALSE(main->menuAction("mnuReport")->isEnabled());
-        EXPECT_FALSE(main->isEnabled());
+        EXPECT_FALSE(main->menuBar()->isEnabled());
     });
     during.start();
     child<QPushButton>(map, "cmdNext")->click();
     during.stop();
     EXPECT_TRUE(tried);
     EXPECT_TRUE(step1() && step2());
-    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(main->menuBar()->isEnabled());
     EXPECT_EQ(user().beeps, 1);
     QStringList rows;
     for (const auto& r : logRows("ImportErrLog")) rows << r.message;

@@ -510,6 +510,33 @@ TEST_F(HeldFile, APrintWhileTheFileIsHeldLeavesTheMenusOfAnOpenReport) {
     expectReportMenus("once the file is let go");
 }
 
+// The A-8 submenus list the parts of the report open, whatever its path: right after Save As, a
+// read of the copy that another program holds for the moment leaves them as they were.
+TEST_F(HeldFile, TheA8SubmenusKeepTheirPartsAfterSaveAsWhileTheCopyIsHeld) {
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    ASSERT_TRUE(runCatalogueMake("A83p1"));
+    w.recomputeMenus();
+    const auto listed = [this] {
+        const auto* part = w.findChild<QAction*>("mnuViewA83x_0");
+        return part && w.menuAction("mnuViewOpenA83")->isEnabled() ? part->text() : QString();
+    };
+    ASSERT_EQ(listed(), "A-83  Part-1 (A83p1)");
+    const QString copy = dir.filePath("Copy.CRF");
+    SaveAsDialog::choose = [copy](frmMain&, const QString&) { return copy; };
+    w.trigger("mnuReportSaveAs");
+    ASSERT_EQ(ws().CrfPath, copy);
+    auto writer = db::Database::openReport(copy);
+    writer->exec("BEGIN EXCLUSIVE");
+    w.recomputeMenus();
+    EXPECT_EQ(listed(), "A-83  Part-1 (A83p1)");
+    writer->exec("ROLLBACK");
+    w.recomputeMenus();
+    EXPECT_EQ(listed(), "A-83  Part-1 (A83p1)");
+}
+
 // Opening a report that another program is writing waits once, for the set time, counted down in
 // the status line with the windows painted as it goes; then the report is refused as in use,
 // under a title of its own, not as an invalid file.

@@ -350,6 +350,8 @@ TEST_F(MainCommands, CalculateKeepsWindowsStillAndSurvivesAReadOnlyFile) {
         LogMessage("Logged during the run", 48, "Warning");
     });
     const size_t boxesBefore = scope.user->boxes.size();
+    // From the menu: the main window is the active one.
+    ASSERT_TRUE(showActive(&w));
     w.trigger("mnuReportCalculate");
     EXPECT_FALSE(enabledDuringRun);
     EXPECT_TRUE(edit->isEnabled());

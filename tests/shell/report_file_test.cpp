@@ -317,6 +317,22 @@ TEST(CloseForms, AsksOnceOnlyWhenAWindowBoundToTheReportIsOpen) {
     EXPECT_FALSE(CloseWorksheetForms(true));
     EXPECT_EQ(listed.names, QStringList({"frmMain", "frmEditCCs"}));
 
+    // A cost-center change rewrites the worksheets alone: the header lines, which it leaves as
+    // they are, are not asked about; a worksheet window is, and once answered every window goes.
+    listed.names = {"frmMain", "frmHeaderLines", "frmEditCCs"};
+    scope.user->boxes.clear();
+    EXPECT_FALSE(CloseWorksheetForms(true));
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(listed.names, QStringList({"frmMain", "frmHeaderLines", "frmEditCCs"}));
+    listed.bound << "frmViewA";
+    listed.names = {"frmMain", "frmHeaderLines", "frmEditCCs", "frmViewA"};
+    scope.user->answers = {mb::Cancel};
+    EXPECT_TRUE(CloseWorksheetForms(true));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Close forms frmViewA"));
+    EXPECT_FALSE(CloseWorksheetForms(true));
+    EXPECT_EQ(listed.names, QStringList({"frmMain", "frmEditCCs"}));
+
     // A window bound to the report that is no worksheet window asks as well, and every window goes.
     listed.names = {"frmMain", "frmBatchMsgs", "frmHeaderLines"};
     scope.user->boxes.clear();

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
@@ -163,7 +164,7 @@ const std::vector<WindowCase>& windowCases() {
              m.trigger("mnuReportImport");
              return frmImportMDI::existing();
          },
-         {}, {}, {}, O::KeptOff, O::KeptOff, O::KeptOff, O::KeptOff},
+         {}, {}, {}, O::Closes, O::KeptOff, O::KeptOff, O::KeptOff},
         {"the print selection", "frmImportMDI",
          [](frmMain& m) -> QWidget* {
              m.trigger("mnuReportPrintSelect");
@@ -364,9 +365,11 @@ TEST_F(WindowsOfAReport, ACommandThatChangesTheReportClosesItsWindowsOrIsKeptOff
 }
 
 // No command lets a window outlive its report; should one be left all the same (here the report
-// is changed under it), it writes nothing into the report open now: the header lines typed on
-// the first report are refused by Update and not put back by Cancel, which only closes; the
-// edit window's row is refused, and once taken back the window closes.
+// is changed under it), it writes nothing into the report open now, by any road: the header lines
+// typed on the first report are refused by Update and not put back by Cancel, which only closes;
+// the edit window's row is refused, and once taken back the window closes; a line added or
+// deleted in an edit window with lines, and a cost center renamed in the cost-center editor (whose
+// check carries the name into the worksheets itself), are refused before anything is written.
 TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportWritesNothingIntoTheOpenOne) {
     QTemporaryDir cdir;
     const QString first = cdir.filePath("First.CRF"), second = cdir.filePath("Second.CRF");
@@ -379,12 +382,20 @@ TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportWritesNothingIntoTheOpenOne
         ws().releaseReport();
     });
     ASSERT_EQ(OpenReportFile(first, "First").kind, OpenResult::Opened);
+    // The cost-center editor first: it closes the worksheet windows open before it.
+    QPointer<EditWorksheetWindow> ccs = found<EditWorksheetWindow>("edit", "CCs");
     QPointer<frmHeaderLines> lines = frmHeaderLines::showHeaderLines(QIcon());
     QPointer<EditWorksheetWindow> a = found<EditWorksheetWindow>("edit", "A");
-    ASSERT_TRUE(lines && a);
+    QPointer<EditWorksheetWindow> a82 = found<EditWorksheetWindow>("edit", "A82");
+    ASSERT_TRUE(ccs && lines && a && a82);
     ASSERT_TRUE(lines->model()->setData(lines->model()->index(0, 1), kTyped, Qt::EditRole));
     ASSERT_GE(salaryRow(a), 0);
     ASSERT_TRUE(a->model()->setData(a->model()->index(salaryRow(a), salaryColumn(a)), "4321", Qt::EditRole));
+    // A line of A-8-2 to delete, and one added beside it (as many as the worksheet shows now).
+    a82->cmdAdd()->click();
+    const int a82Lines = a82->model()->rowCount();
+    ASSERT_GT(a82Lines, 0);
+    ASSERT_TRUE(a82->cmdAdd()->isEnabled() && a82->cmdDelete()->isEnabled());
 
     ws().releaseReport();
     ASSERT_EQ(OpenReportFile(second, "Second").kind, OpenResult::Opened);
@@ -394,16 +405,37 @@ TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportWritesNothingIntoTheOpenOne
     RefreshOpenForms(true);
     EXPECT_EQ(lines->model()->value(0, 1).toString(), kTyped);
 
+    const auto refusedAsNotItsReport = [&](const char* what) {
+        ASSERT_FALSE(scope.user->boxes.empty()) << what;
+        EXPECT_TRUE(scope.user->boxes.back().prompt.contains("belongs to a report that is no longer open"))
+            << what << ": " << scope.user->boxes.back().prompt.toStdString();
+        scope.user->boxes.clear();
+    };
     lines->pressUpdate();
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->isVisible());
-    ASSERT_FALSE(scope.user->boxes.empty());
-    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("belongs to a report that is no longer open"))
-        << scope.user->boxes.back().prompt.toStdString();
+    refusedAsNotItsReport("Update");
     lines->pressCancel();
     EXPECT_TRUE(!lines || !lines->isVisible());
 
-    scope.user->boxes.clear();
+    for (QPushButton* button : {a82->cmdAdd(), a82->cmdDelete()}) {
+        a82->grd()->setCurrentCell(0, 1);
+        button->click();
+        refusedAsNotItsReport(qPrintable(button->objectName()));
+        EXPECT_EQ(a82->model()->rowCount(), a82Lines) << button->objectName().toStdString();
+    }
+
+    int nameColumn = -1;
+    for (size_t c = 0; c < ccs->model()->spec().columns.size(); ++c)
+        if (ccs->model()->spec().columns[c].field == QLatin1String("CCName")) nameColumn = static_cast<int>(c);
+    ASSERT_GE(nameColumn, 0);
+    int named = -1;
+    for (int r = 0; r < ccs->model()->rowCount() && named < 0; ++r)
+        if (ccs->model()->flags(ccs->model()->index(r, nameColumn)) & Qt::ItemIsEditable) named = r;
+    ASSERT_GE(named, 0);
+    EXPECT_FALSE(ccs->model()->setData(ccs->model()->index(named, nameColumn), "RENAMED ELSEWHERE", Qt::EditRole));
+    refusedAsNotItsReport("a cost center renamed");
+
     a->close();
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->isVisible());
@@ -413,9 +445,57 @@ TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportWritesNothingIntoTheOpenOne
     a->close();
     EXPECT_TRUE(!a || !a->isVisible());
 
-    EXPECT_EQ(tableDigests(ws().db()), before);
+    EXPECT_TRUE(tableDigests(ws().db()) == before) << "a window wrote into the second report";
     EXPECT_FALSE(headerLineTypedIsIn());
     EXPECT_FALSE(salaryTypedIsIn());
+}
+
+// A report let go while its windows were still open (its copy could not be opened again where it
+// was put back): Open closes them after the question, or is kept off by one that holds a row,
+// whether or not a report is open by then.
+TEST_F(WindowsOfAReport, OpenClosesTheWindowsOfAReportAlreadyLetGo) {
+    QTemporaryDir cdir;
+    const QString first = cdir.filePath("First.CRF"), second = cdir.filePath("Second.CRF");
+    ASSERT_TRUE(QFile::copy(first_, first));
+    ASSERT_TRUE(QFile::copy(second_, second));
+    ServicesScope scope;
+    installQtLoadedWindows();
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    const auto cleanUp = qScopeGuard([&] {
+        for (QWidget* x : loadedWindows())
+            if (x != &w) delete x;
+        ws().releaseReport();
+    });
+    OpenReportPath(w, first);
+    QPointer<EditWorksheetWindow> a = found<EditWorksheetWindow>("edit", "A");
+    QPointer<frmHeaderLines> lines = frmHeaderLines::showHeaderLines(QIcon());
+    ASSERT_TRUE(a && lines);
+    ASSERT_TRUE(a->model()->setData(a->model()->index(salaryRow(a), salaryColumn(a)), "4321", Qt::EditRole));
+    ws().releaseReport();
+    scope.user->boxes.clear();
+
+    // The row the window holds cannot go anywhere: Open waits, with the window in front.
+    OpenReportPath(w, second);
+    EXPECT_FALSE(ws().isOpen());
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->isVisible());
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes.front().title, "Close forms frmEditA");
+    EXPECT_TRUE(scope.user->boxes.back().prompt.contains("belongs to a report that is no longer open"))
+        << scope.user->boxes.back().prompt.toStdString();
+
+    // Taken back, the windows close after the question and the other report opens.
+    a->grd()->takeBackEntry();
+    a->model()->revertPendingRow();
+    scope.user->boxes.clear();
+    OpenReportPath(w, second);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Close forms frmEditA");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!a || !a->isVisible());
+    EXPECT_TRUE(!lines || !lines->isVisible());
+    EXPECT_EQ(ws().CrfPath, second);
 }
 
 // A window the preparer closed with its title-bar button is gone for every command after it: the

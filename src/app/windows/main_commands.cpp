@@ -3,6 +3,7 @@
 #include "app/windows/new_commands.h"
 #include "app/windows/report_commands.h"
 #include "core/close_forms.h"
+#include "core/command_door.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/helpers.h"
@@ -37,7 +38,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <optional>
 
 namespace brevane {
 
@@ -73,7 +73,9 @@ bool busy(const std::function<void()>& work) {
 namespace {
 
 // What the whole-report calculation does to the main window while it runs: status line, menus,
-// reload of the open windows; the worksheet windows are held still until it ends.
+// reload of the open windows. The windows take no input until it ends, as during every long
+// operation (a row typed or a button pressed while the calculation yields would write into its
+// transaction).
 class MainWindowCalcSurroundings {
 public:
     explicit MainWindowCalcSurroundings(frmMain& w) {
@@ -81,14 +83,6 @@ public:
         around_.showStatus = [&w](const QString& t) { w.setStatusText(t); };
         around_.refreshOpenForms = [] { RefreshOpenForms(true); };
         around_.yield = [] { QApplication::processEvents(); };
-        // A row typed or a button pressed in a worksheet window while the calculation yields
-        // would write into the calculation's transaction: the windows take no input until it ends.
-        around_.setWindowsEnabled = [this, &w](bool on) {
-            if (on)
-                held_.reset();
-            else
-                held_.emplace(&w);
-        };
     }
     MainWindowCalcSurroundings(const MainWindowCalcSurroundings&) = delete;
     MainWindowCalcSurroundings& operator=(const MainWindowCalcSurroundings&) = delete;
@@ -96,7 +90,6 @@ public:
 
 private:
     CalcAllSurroundings around_;
-    std::optional<OtherWindowsHeld> held_;
 };
 
 }  // namespace
@@ -330,8 +323,11 @@ bool closeOtherWindows(frmMain& w) {
 }  // namespace
 
 void OpenReportCommand(frmMain& w) {
-    // The report open until now is let go only once it is on disk.
-    if (ws().isOpen() && (keepReportOnDisk(w, false) != ReportKept::OnDisk || CloseWorksheetForms(false))) return;
+    // The report open until now is let go only once it is on disk. No window bound to a report
+    // outlives it, whether or not a report is open by now (one let go when its copy could not
+    // be opened leaves its windows).
+    if (ws().isOpen() && keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
+    if (CloseWorksheetForms(false)) return;
     const QString path =
         OpenReportDialog::choose
             ? OpenReportDialog::choose(w, startFolder(w))
@@ -346,8 +342,9 @@ void OpenReportCommand(frmMain& w) {
 
 void OpenReportPath(frmMain& w, const QString& path) {
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
-    // No window of the report open until now outlives it (Open has closed them already).
-    if (ws().isOpen() && CloseWorksheetForms(false)) return;
+    // No window of the report open until now outlives it (Open has closed them already), nor a
+    // window of one already let go.
+    if (CloseWorksheetForms(false)) return;
     const QString folder = folderOfPath(path);
     // A folder on removable media is not remembered: the stick may be gone next time.
     if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
@@ -399,6 +396,9 @@ void CloseReportCommand(frmMain& w) {
         if (CloseWorksheetForms(false)) return;
         w.setEnabled(false);
         busy([&] {
+            // The compaction yields to paint its progress: it holds the windows as every long
+            // operation does.
+            const LongOperation compacting;
             r = CloseReportFile([&w](const QString& t) {
                 w.showStatusMessage(t);
                 QApplication::processEvents();
@@ -499,8 +499,8 @@ void InstallMainWindowCommands(frmMain& w) {
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
             // Offered as the hidden entry would be: not while a window keeps the report commands off.
-            if (ws().isOpen() && w.commands().statisticsLinks && !LongOperationRunning() &&
-                w.offersNow(QStringLiteral("mnuReportUtilitiesStats")))
+            if (ws().isOpen() && w.commands().statisticsLinks &&
+                CommandMayStart(QStringLiteral("mnuReportUtilitiesStats")))
                 RunReportingFailure(w.commands().statisticsLinks);
         });
     }
@@ -510,12 +510,14 @@ void InstallMainWindowCommands(frmMain& w) {
     });
     AddReportCommands(w);
     AddNewReportCommand(w);
+    // A window's Recalculate is Calculate Entire CRF's calculation: it passes the door as the
+    // menu entry would, whoever calls it.
     WorksheetWindowHooks::recalculate = [] {
-        if (mainWindow) RunCalcAll(*mainWindow);
+        if (mainWindow && CommandMayStart(QStringLiteral("mnuReportCalculate"))) RunCalcAll(*mainWindow);
     };
     // A row the report file cannot take is saved elsewhere with Save As, straight from the
     // window that holds it: the report's own file is not written first.
-    EntryHooks::saveElsewhere = [] { return mainWindow && saveCopyAs(*mainWindow); };
+    EntryHooks::saveElsewhere = [] { return mainWindow && CommandMayStart() && saveCopyAs(*mainWindow); };
 }
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #include "app/windows/main_window.h"
 
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
@@ -104,6 +105,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
             if (!QApplication::activeModalWidget()) db::Database::allowHeldFileWaitAgain();
         });
     AddMainWindow(this);
+    // The menus' rule is the door's for every road that starts what a menu entry starts: the
+    // rule of the main window made last, worked out for the windows open at that moment.
+    SetMenuRule([](const QString& entry) {
+        const auto* main = dynamic_cast<const frmMain*>(TheMainWindow());
+        return !main || main->offersNow(entry);
+    });
 }
 
 frmMain::~frmMain() {
@@ -163,6 +170,15 @@ void frmMain::buildMenus() {
     highlight->setParent(report);
     report->setStyle(highlight);
     report->setToolTipsVisible(true);
+
+    // F9 on a greyed "Build an ECR file" is no silent key: while the entry is off, the key says
+    // why through an action of its own (a greyed entry's shortcut does not fire).
+    buildEcrKey_ = new QAction(this);
+    buildEcrKey_->setObjectName(QStringLiteral("actBuildEcrKey"));
+    buildEcrKey_->setShortcut(actions_.at(QStringLiteral("mnuReportSubmit"))->shortcut());
+    buildEcrKey_->setEnabled(false);
+    addAction(buildEcrKey_);
+    connect(buildEcrKey_, &QAction::triggered, this, [this] { RunReportingFailure([this] { sayWhyNoEcr(); }); });
 
     // Entry 0 of each A-8 array belongs to the design and is never removed.
     for (const auto& a : A8Arrays()) {
@@ -368,14 +384,15 @@ MenuInputs frmMain::menuInputs() const {
     in.loadedWindows = services().windows->formNames();
     if (!in.fileOpen) {
         registryRows_.clear();
-        registryRowsOf_.clear();
+        registryRowsOf_ = 0;
     } else {
         try {
             registryRows_ = ReadMenuRegistryRows(ws().db());
-            registryRowsOf_ = ws().CrfPath;
+            registryRowsOf_ = OpenReportSerial();
         } catch (const std::exception& e) {
-            // A file without a readable registry lists no A-8 parts.
-            if (!IsHeldFile(e) || registryRowsOf_ != ws().CrfPath) registryRows_.clear();
+            // A file without a readable registry lists no A-8 parts. The report they were read
+            // from is the open one however its path changed since (Save As).
+            if (!IsHeldFile(e) || registryRowsOf_ != OpenReportSerial()) registryRows_.clear();
         }
         in.registryRows = registryRows_;
     }
@@ -383,7 +400,6 @@ MenuInputs frmMain::menuInputs() const {
     in.buildEcrEnabled = buildEcr_;
     in.editCheckShown = editCheckShown_;
     in.unwired = unwiredEntries();
-    in.importWizardOpen = ImportWizardOpenQuery() && ImportWizardOpenQuery()();
     return in;
 }
 
@@ -457,7 +473,8 @@ void frmMain::sayRecovered(const QString& said) {
 }
 
 void frmMain::setBuildEcrEnabled(bool on) {
-    // Closed here, closed for the ECR build as well.
+    // Closed here, closed for the ECR build as well: the report now open (or the copy Save As
+    // made) has not been judged by the edit checks yet.
     if (!on) EcrGate::close();
     showBuildEcrState(on);
 }
@@ -484,16 +501,33 @@ void frmMain::showBuildEcrState(bool on) {
     updateBuildEcrTip();
 }
 
+QString frmMain::whyNoEcr() const {
+    // Debug mode offers the build whenever a report is open; with none there is nothing to file.
+    if (buildEcr_ || !reportFileOpen() || ws().DebugMode) return {};
+    return EcrGate::closedText();
+}
+
 void frmMain::updateBuildEcrTip() {
-    // A greyed entry says why when the pointer rests on it, if the cause is another program: on
-    // the status line, and beside the pointer, where the open menu does not cover it.
+    // A greyed entry says why when the pointer rests on it: on the status line, and beside the
+    // pointer, where the open menu does not cover it. F9 says the same while it is greyed.
     QAction* build = actions_.at(QStringLiteral("mnuReportSubmit"));
-    const QString tip = !build->isEnabled() && ws().isOpen() && EcrGate::closedByOutsideChange()
-                            ? QStringLiteral("The report file was changed outside Brevane 2088 since the last "
-                                             "Calculate Entire CRF: calculate it again to build an ECR file.")
-                            : QString();
+    const QString tip = build->isEnabled() ? QString() : whyNoEcr();
     build->setStatusTip(tip);
     build->setToolTip(tip);
+    buildEcrKey_->setEnabled(!build->isEnabled() && !tip.isEmpty());
+}
+
+void frmMain::sayWhyNoEcr() {
+    if (!CommandMayStart(QStringLiteral("mnuReportSubmit"))) return;
+    // Offered since the menus were last worked out: the key builds, as the entry would.
+    if (buildEcrOffered()) {
+        trigger(QStringLiteral("mnuReportSubmit"));
+        return;
+    }
+    const QString why = whyNoEcr();
+    if (why.isEmpty()) return;
+    services().ui->beep();
+    services().ui->messageBox(why, mb::Exclamation, QStringLiteral("ECR File Not Built"));
 }
 
 bool frmMain::buildEcrOffered() {
@@ -504,14 +538,14 @@ bool frmMain::buildEcrOffered() {
 void frmMain::runCommand(const std::function<void()>& command) {
     // A calculation or print that yields to the window system runs alone: a shortcut pressed
     // meanwhile (a rebuild, a print, the last log) would work on the report underneath it.
-    if (!command || LongOperationRunning()) return;
+    if (!command || !CommandMayStart()) return;
     // A command never ends the program: whatever it did not handle itself is told here, and
     // the menus are worked out again for the state it left.
     if (!RunReportingFailure(command)) recomputeMenus();
 }
 
 bool frmMain::entriesTaken() {
-    if (LongOperationRunning()) return false;
+    if (!CommandMayStart()) return false;
     bool taken = false;
     RunReportingFailure([&taken] { taken = CommitAllPendingEdits(EntryEnd::KeepRow); });
     return taken;
@@ -540,7 +574,7 @@ bool frmMain::offersNow(const QString& entryName) const {
 void frmMain::onEntry(const QString& name) {
     // A window opened since the menus were worked out may keep the command off (a window bound
     // to the report, a dialog): the menus decide as they would stand with the windows open now.
-    if (!offersNow(name) || !entriesTaken()) return;
+    if (!CommandMayStart(name) || !entriesTaken()) return;
     const auto& c = commands_;
     static const std::map<QString, std::function<void()> MainWindowCommands::*> simple = {
         {QStringLiteral("mnuReportNew"), &MainWindowCommands::newReport},
@@ -600,7 +634,7 @@ void frmMain::onArrayEntry(const QString& arrayName, QAction* action) {
     const QString item = ItemCodeFromMenuCaption(action->text());
     const auto array = std::find_if(A8Arrays().begin(), A8Arrays().end(),
                                     [&arrayName](const A8Array& a) { return a.name == arrayName; });
-    if (item.isEmpty() || array == A8Arrays().end() || !offersNow(array->submenu) || !entriesTaken()) return;
+    if (item.isEmpty() || array == A8Arrays().end() || !CommandMayStart(array->submenu) || !entriesTaken()) return;
     const QString mode = arrayName.startsWith(QLatin1String("mnuEdit")) ? QStringLiteral("edit") : QStringLiteral("view");
     runCommand([this, mode, item] { commands_.openWorksheet(mode, item); });
 }

@@ -154,6 +154,11 @@ protected:
 private:
     void showBuildEcrState(bool on);
     void updateBuildEcrTip();
+    // Why "Build an ECR file" is not offered, in the words of the ECR gate; empty while it is
+    // (or while no report is open).
+    QString whyNoEcr() const;
+    // F9 while "Build an ECR file" is greyed: says why, or builds when it is offered by now.
+    void sayWhyNoEcr();
     void buildMenus();
     void buildFace();
     void layoutFace();
@@ -185,6 +190,8 @@ private:
     std::unique_ptr<SingleCopyLock> lock_;
     std::function<bool(const QUrl&)> openUrl_;
     bool buildEcr_ = false;
+    // Why "Build an ECR file" is off when the gate does not say it was another program: the
+    // report not judged since it was opened, the checks' errors, or a change written since.
     // A menu entry's status tip on the status line, and what the line showed before it.
     QString tipShown_;
     QString lineBeforeTip_;
@@ -193,12 +200,13 @@ private:
     HelpScroll scroll_;
 
     std::map<QString, QAction*> actions_;
+    QAction* buildEcrKey_ = nullptr;
     std::map<QString, QMenu*> menus_;
     std::map<QString, QList<QAction*>> arrays_;
     // The registry's rows that the A-8 submenus were last built from, and the report they were
     // read from: the submenus stay so while another program holds the file.
     mutable std::vector<RegistryMenuRow> registryRows_;
-    mutable QString registryRowsOf_;
+    mutable quint64 registryRowsOf_ = 0;
 
     QGroupBox* fraWelcome_ = nullptr;
     QPushButton* cmdNew_ = nullptr;

@@ -1,5 +1,6 @@
 #include "core/windows/loaded_windows.h"
 
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/report_window.h"
@@ -7,10 +8,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace brevane {
 
@@ -174,12 +179,20 @@ void installQtLoadedWindows() {
     services().windows = std::make_shared<QtLoadedWindows>();
 }
 
-OtherWindowsHeld::OtherWindowsHeld(const QWidget* except) {
+OtherWindowsHeld::OtherWindowsHeld(const QWidget* except) : OtherWindowsHeld(QList<const QWidget*>{except}) {}
+
+OtherWindowsHeld::OtherWindowsHeld(const QList<const QWidget*>& except) {
     for (QWidget* window : loadedWindows())
-        if (window != except && window->isEnabled()) {
+        if (!except.contains(window) && window->isEnabled()) {
             window->setEnabled(false);
             disabled_ << window;
         }
+}
+
+void OtherWindowsHeld::alsoHold(QWidget* widget) {
+    if (!widget || !widget->isEnabled()) return;
+    widget->setEnabled(false);
+    disabled_ << widget;
 }
 
 void OtherWindowsHeld::release() {
@@ -187,5 +200,108 @@ void OtherWindowsHeld::release() {
         if (window) window->setEnabled(true);
     disabled_.clear();
 }
+
+namespace {
+
+// What every long operation gets while it runs (installed below for the whole program): the
+// windows loaded when it started are disabled but for the main window, whose status line shows
+// the progress, and the window it was started from, which shows its own; the main window's
+// menu bar is disabled with them. And no window takes a key, a click, a turn of the wheel or a
+// close from its title bar, the main window and windows opened meanwhile included, but a box or
+// dialog that the operation itself opens modally (a question, a failure told), and the popups of
+// such a one.
+class LongOperationHold : public QObject {
+public:
+    void engage() {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (!filtering_) {
+            qApp->installEventFilter(this);
+            filtering_ = true;
+        }
+        before_.clear();
+        for (QWidget* w : QApplication::topLevelWidgets()) before_ << w;
+        QWidget* main = ProgramMainWindow();
+        held_.emplace(QList<const QWidget*>{main, QApplication::activeWindow()});
+        if (main)
+            if (auto* bar = main->findChild<QMenuBar*>()) held_->alsoHold(bar);
+        engaged_ = true;
+    }
+    void release() {
+        engaged_ = false;
+        before_.clear();
+        held_.reset();
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!engaged_ || !isInput(event)) return false;
+        if (passes(object)) return false;
+        // A close from the title bar is refused, not carried out unheard.
+        if (event->type() == QEvent::Close) event->ignore();
+        return true;
+    }
+
+private:
+    static bool isInput(const QEvent* event) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+            return true;
+        case QEvent::MouseMove:
+            // A drag (a column's edge, a scroll bar) but not the pointer passing over.
+            return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        case QEvent::Close:
+            return event->spontaneous();
+        default:
+            return false;
+        }
+    }
+
+    // The window the input is for, when it is a widget's or a widget shortcut's: a box or
+    // dialog opened modally since the operation started, or a popup of one, takes it.
+    bool passes(const QObject* object) const {
+        const QWidget* widget = nullptr;
+        if (object->isWidgetType()) widget = static_cast<const QWidget*>(object);
+        else if (qobject_cast<const QShortcut*>(object)) widget = qobject_cast<const QWidget*>(object->parent());
+        // The window system's own windows hand what they take to their widgets, which are asked.
+        else if (object->isWindowType()) return true;
+        if (!widget) return false;
+        const QWidget* window = widget->window();
+        for (const auto& w : before_)
+            if (w == window) return false;
+        return window->isModal() || window->windowType() == Qt::Popup ||
+               QApplication::activeModalWidget() == window;
+    }
+
+    bool filtering_ = false;
+    bool engaged_ = false;
+    QList<QPointer<QWidget>> before_;
+    std::optional<OtherWindowsHeld> held_;
+};
+
+LongOperationHold& longOperationHold() {
+    static LongOperationHold* hold = new LongOperationHold;
+    return *hold;
+}
+
+const bool holdInstalled = [] {
+    SetLongOperationHold([] { longOperationHold().engage(); }, [] { longOperationHold().release(); });
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace brevane

@@ -41,13 +41,16 @@ bool CommitAllPendingEdits(EntryEnd end = EntryEnd::WriteRow);
 // windows that have a form name, oldest first.
 void installQtLoadedWindows();
 
-// While it lives, every loaded window but the one given takes no input: a long operation
-// that yields to the window system must not be changed under it. The windows it disabled
-// (and only those) are enabled again by release() or at its end.
+// While it lives, every loaded window but those given is disabled. Every long operation holds the
+// windows so while it runs (through the hold the windows install for it), and takes their input
+// besides. The windows it disabled (and only those) are enabled again by release() or at its end.
 class OtherWindowsHeld {
 public:
     explicit OtherWindowsHeld(const QWidget* except);
+    explicit OtherWindowsHeld(const QList<const QWidget*>& except);
     ~OtherWindowsHeld() { release(); }
+    // Disables one more widget (a window's menu bar) until the release.
+    void alsoHold(QWidget* widget);
     OtherWindowsHeld(const OtherWindowsHeld&) = delete;
     OtherWindowsHeld& operator=(const OtherWindowsHeld&) = delete;
     void release();

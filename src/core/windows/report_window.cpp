@@ -1,6 +1,9 @@
 #include "core/windows/report_window.h"
 
+#include "core/command_door.h"
 #include "core/db/database.h"
+#include "core/long_operation.h"
+#include "core/ports.h"
 #include "core/working_state.h"
 
 #include <QObject>
@@ -17,13 +20,16 @@ const ReportWindow* reportWindowOf(const QObject* object) {
     return nullptr;
 }
 
+QString notItsReportText() {
+    return QStringLiteral("This window belongs to a report that is no longer open: nothing it holds is written into "
+                          "the report open now.  Escape takes back what was typed here; then close the window.");
+}
+
 }  // namespace
 
 ReportWindow::ReportWindow() : report_(OpenReportSerial()) {}
 
 bool ReportWindow::onItsReport() const { return report_ == OpenReportSerial(); }
-
-void ReportWindow::takeOpenReport() { report_ = OpenReportSerial(); }
 
 bool IsBoundToReport(const QWidget* window) { return dynamic_cast<const ReportWindow*>(window) != nullptr; }
 
@@ -34,9 +40,19 @@ bool OnItsOwnReport(const QObject* object) {
 
 void RequireItsOwnReport(const QObject* object) {
     if (OnItsOwnReport(object)) return;
-    throw db::DbError(QStringLiteral("This window belongs to a report that is no longer open: nothing it holds is "
-                                     "written into the report open now.  Escape takes back what was typed here; then "
-                                     "close the window."));
+    throw db::DbError(notItsReportText());
+}
+
+bool WindowCommandMayStart(const QObject* window, const QString& menuEntry) {
+    if (!CommandMayStart(menuEntry)) {
+        // While a long command runs the windows take no input at all; otherwise it is the
+        // menus' rule that keeps the command off.
+        if (!LongOperationRunning()) services().ui->beep();
+        return false;
+    }
+    if (OnItsOwnReport(window)) return true;
+    services().ui->messageBox(notItsReportText(), mb::Critical, QStringLiteral("Brevane 2088"));
+    return false;
 }
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QObject;
@@ -20,10 +21,9 @@ public:
     ReportWindow(const ReportWindow&) = delete;
     ReportWindow& operator=(const ReportWindow&) = delete;
 
-    // True while the report it was made on is the open one.
+    // True while the report it was made on is the open one. (Save As moves the open report to
+    // its copy: it stays the window's own.)
     bool onItsReport() const;
-    // The open report becomes its own: a window refilled from the report open now.
-    void takeOpenReport();
 
 private:
     quint64 report_;
@@ -39,5 +39,11 @@ bool OnItsOwnReport(const QObject* object);
 // The same, as the step before a read or write: throws db::DbError saying that the window belongs
 // to a report no longer open.
 void RequireItsOwnReport(const QObject* object);
+
+// The door for a command of a window's own (a button, a choice from one of its lists): asks
+// CommandMayStart (menuEntry names the menu entry that starts the same command, if one does;
+// a refusal of its rule beeps, as a greyed entry gives nothing), then whether the window is on
+// its own report (a refusal says so). False: the command does not start.
+bool WindowCommandMayStart(const QObject* window, const QString& menuEntry = QString());
 
 }  // namespace brevane

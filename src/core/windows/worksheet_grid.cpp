@@ -1,6 +1,7 @@
 #include "core/windows/worksheet_grid.h"
 
 #include "core/failure_text.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/window_layout.h"
 #include "core/windows/qt_user_interaction.h"
@@ -722,8 +723,11 @@ void WorksheetGrid::editorLeft(Qt::FocusReason reason) {
 }
 
 void WorksheetGrid::windowLeft() {
-    // A window being hidden (closed, or destroyed) has taken its entries on its way out.
-    if (gating_ || !model_ || window()->isHidden() || (!isEditing() && !model_->hasPendingRow())) return;
+    // A window being hidden (closed, or destroyed) has taken its entries on its way out. A box
+    // that a long operation shows takes nothing from the window: no row is written under it.
+    if (gating_ || !model_ || window()->isHidden() || (!isEditing() && !model_->hasPendingRow()) ||
+        LongOperationRunning())
+        return;
     RunReportingFailure([this] {
         auto held = std::make_shared<HeldStatements>(services().ui);
         services().ui = held;

@@ -3,6 +3,7 @@
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
 #include "core/line_text.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "core/windows/report_window.h"
@@ -28,6 +29,15 @@ namespace {
 db::Database& ownReport(const QObject* model) {
     RequireItsOwnReport(model);
     return ws().db();
+}
+
+// No entry is taken and no row written while a long operation (a calculation, a print) runs:
+// what it reads and writes must not change under it. The windows take no input meanwhile; this
+// keeps every other road (a window left, a timer) from writing.
+void refuseDuringLongOperation() {
+    if (LongOperationRunning())
+        throw db::DbError(QStringLiteral("A calculation, print or other long command is running: the entry is taken "
+                                         "once it has ended."));
 }
 
 }  // namespace
@@ -395,6 +405,11 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     bool accepted = true;
     storedByCheck_ = false;
     try {
+        // The window's own check may write the entry itself (a name carried into the
+        // worksheets): nothing is checked, nor written, but into the window's own report, and
+        // nothing while a long operation runs.
+        refuseDuringLongOperation();
+        RequireItsOwnReport(this);
         // A message box shown by the check must not save the row underneath it.
         const QScopedValueRollback<bool> checking(committing_, true);
         if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
@@ -498,6 +513,7 @@ bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
         // Set while the row is written, and reset however the write ends: a failure of any
         // kind leaves the row pending and the next save of the window free to try again.
         const QScopedValueRollback<bool> writing(committing_, true);
+        refuseDuringLongOperation();
         auto& d = ownReport(this);
         db::Transaction t(d);
         if (beforeRowWrite) beforeRowWrite(pendingRow_);

@@ -2,7 +2,9 @@
 
 #include "core/catalogue.h"
 #include "core/cell_validation.h"
+#include "core/command_door.h"
 #include "core/failure_text.h"
+#include "core/long_operation.h"
 #include "core/navigation.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
@@ -68,10 +70,10 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
         for (QToolButton* b : {cmdPrevious_, cmdNext_})
             b->setFixedSize(twipsToPixels(615), twipsToPixels(375));
         connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
-            if (CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+            if (mayStart() && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
         });
         connect(cmdNext_, &QToolButton::clicked, this, [this] {
-            if (CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+            if (mayStart() && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
         });
     }
     resize(twipsToPixels(9000), twipsToPixels(5400));
@@ -132,6 +134,8 @@ bool WorksheetWindow::SetGrd() {
     if (!grd_->takeEntry(EntryEnd::WriteQuietly, &lastError_, &lastErrorHeld_)) return false;
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     try {
+        // A worksheet that tidies its table before showing it writes: only into its own report.
+        RequireItsOwnReport(this);
         beforeReload();
         model_->reload();
     } catch (const db::DbError& e) {
@@ -235,6 +239,8 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // Whatever the window's command writes goes into the window's own report only.
+        RequireItsOwnReport(this);
         action();
     } catch (const std::exception& e) {
         TellFailure(e, [this](const QString& why) { reportFailure(why); });
@@ -247,6 +253,8 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
     if (focused && !QApplication::focusWidget()) focused->setFocus();
     grd_->takeDeferredFocus();
 }
+
+bool WorksheetWindow::mayStart(const QString& menuEntry) { return WindowCommandMayStart(this, menuEntry); }
 
 bool WorksheetWindow::CommitGridEdit() {
     bool taken = false;
@@ -276,10 +284,10 @@ EditWorksheetWindow::EditWorksheetWindow(const QString& item, WorksheetWindowSpe
     cmdClose_ = addStripButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"));
     // Add and Delete change the lines: the entry being typed and its row are taken first.
     connect(cmdAdd_, &QPushButton::clicked, this, [this] {
-        if (CommitGridEdit()) runBusy([this] { addLine(); });
+        if (mayStart() && CommitGridEdit()) runBusy([this] { addLine(); });
     });
     connect(cmdDelete_, &QPushButton::clicked, this, [this] {
-        if (CommitGridEdit()) runBusy([this] { deleteLine(); });
+        if (mayStart() && CommitGridEdit()) runBusy([this] { deleteLine(); });
     });
     connect(cmdOpenView_, &QPushButton::clicked, this, [this] { openView(); });
     connect(cmdRecalculate_, &QPushButton::clicked, this, [this] { recalculate(); });
@@ -315,12 +323,12 @@ void EditWorksheetWindow::lockedCellTyped(int, int) {
 void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
 
 void EditWorksheetWindow::openView() {
-    if (!CommitGridEdit()) return;
+    if (!mayStart() || !CommitGridEdit()) return;
     runBusy([this] { OpenWorksheetForm(QStringLiteral("view"), item_); });
 }
 
 void EditWorksheetWindow::recalculate() {
-    if (!CommitGridEdit()) return;
+    if (!mayStart(kCalculateEntry) || !CommitGridEdit()) return;
     runBusy([this] {
         if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);
@@ -369,18 +377,23 @@ void ViewWorksheetWindow::FormSetup() {
 }
 
 void ViewWorksheetWindow::openEdit() {
+    if (!mayStart()) return;
     runBusy([this] { OpenWorksheetForm(QStringLiteral("edit"), item_); });
 }
 
 void ViewWorksheetWindow::recalculate() {
+    if (!mayStart(kCalculateEntry)) return;
     runBusy([] {
         if (WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
     });
 }
 
 void ViewWorksheetWindow::print() {
+    if (!mayStart(kPrintWorksheetsEntry)) return;
     runBusy([this] {
         const WorksheetEntry* entry = WorksheetCatalogue::instance().find(item_);
+        // A print yields to paint the windows: it holds them as every long operation does.
+        const LongOperation printing;
         if (entry && entry->print) entry->print(0);
     });
 }

@@ -18,12 +18,13 @@ namespace brevane {
 class WorksheetGrid;
 class WorksheetTableModel;
 
-// What the worksheet windows call outside themselves. The shell sets recalculate to the
-// whole-report calculation (which reloads every open window); until then Recalculate only
-// commits the pending row and, in an edit window, opens the view window.
 // What a key typed on a cell that takes no entry says.
 inline const QString kLockedCell = QStringLiteral("The cell you are attempting to input or modify does not accept changes.");
 
+// What the worksheet windows call outside themselves. The shell sets recalculate to the
+// whole-report calculation (which reloads every open window), which passes the command door as
+// Calculate Entire CRF does; until then Recalculate only commits the pending row and, in an edit
+// window, opens the view window.
 struct WorksheetWindowHooks {
     static inline std::function<void()> recalculate;
 };
@@ -79,8 +80,13 @@ protected:
     virtual void layoutForm() = 0;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    // Disables the window and shows the hourglass while an action runs; reports a failure.
+    // Disables the window and shows the hourglass while an action runs; reports a failure. The
+    // action works on the window's own report only (refused, and said, on another).
     void runBusy(const std::function<void()>& action);
+    // The door before each of the window's commands (WindowCommandMayStart): menuEntry names
+    // the menu entry that starts the same command (kCalculateEntry for Recalculate), empty for
+    // one that works inside the window. False: the command does not start.
+    bool mayStart(const QString& menuEntry = QString());
     // The grid's gate before a command of the window (Open View, Recalculate, Add, Delete, Next,
     // Previous) and before it closes: the entry being typed is taken and its row written, and
     // what the window held to tell from when it was left is told. False (the command stops,

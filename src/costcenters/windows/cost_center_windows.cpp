@@ -437,6 +437,8 @@ void frmEditCCs::syncRecon(int row) {
 // ---- closing
 
 bool frmEditCCs::canClose() {
+    // An editor left from a report no longer open writes no counts into the one open now.
+    if (!OnItsOwnReport(this)) return true;
     try {
         std::optional<double> unnamed;
         if (const auto refusal = EditorCloseRefusal(&unnamed)) {

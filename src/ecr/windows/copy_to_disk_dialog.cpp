@@ -1,6 +1,7 @@
 #include "ecr/windows/copy_to_disk_dialog.h"
 
 #include "core/failure_text.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
@@ -226,6 +227,8 @@ void frmCopy2Floppy::cmdProcess_Click() {
         close();
         return;
     }
+    // The copy holds the windows as every long operation does.
+    const LongOperation copying;
     for (size_t i = 0; i < OptDrive_.size() && i < volumes_.size(); ++i) {
         QRadioButton* b = OptDrive_[i];
         if (!b->isVisibleTo(this) || !b->isChecked()) continue;

@@ -90,16 +90,15 @@ void BuildEcrFile(const EcrCommandWindow& from) {
     // A change written while the dialog was up is not filed either.
     around.onlyChecked = !ws().DebugMode;
 
-    // While the build runs and waits, the other windows take no input: nothing may change the
-    // report between the records and the print-image file.
-    struct InputHeld {
-        OtherWindowsHeld windows;
-        explicit InputHeld(const QWidget* w) : windows(w) { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~InputHeld() { QApplication::restoreOverrideCursor(); }
+    // While the build runs and waits, the windows take no input, as during every long operation:
+    // nothing may change the report between the records and the print-image file.
+    struct Hourglass {
+        Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~Hourglass() { QApplication::restoreOverrideCursor(); }
     };
     EcrBuildResult r;
     {
-        const InputHeld held(from.window);
+        const Hourglass hourglass;
         r = BuildEcrFiles(path, around);
     }
     if (r.built) frmCopy2Floppy::showFor(r.ecrPath, r.piPath, from.window);

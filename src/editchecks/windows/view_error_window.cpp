@@ -1,7 +1,9 @@
 #include "editchecks/windows/view_error_window.h"
 
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
 #include "core/window_layout.h"
@@ -84,7 +86,7 @@ frmViewError::frmViewError(MainCommand buildEcr, QWidget* parent)
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { print(); });
     connect(cmdBuildECR_, &QPushButton::clicked, this, [this] {
         updateBuildButton();
-        if (!cmdBuildECR_->isEnabled() || !buildEcr_.run) return;
+        if (!cmdBuildECR_->isEnabled() || !buildEcr_.run || !WindowCommandMayStart(this, kBuildEcrEntry)) return;
         QPointer<frmViewError> self(this);
         buildEcr_.run();
         if (self) close();
@@ -196,9 +198,12 @@ void frmViewError::layoutForm() {
 }
 
 void frmViewError::print() {
+    if (!WindowCommandMayStart(this)) return;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // A print yields to paint the windows: it holds them as every long operation does.
+        const LongOperation printing;
         PrintCalcErrors();
     } catch (const PrintFileError& e) {
         QApplication::restoreOverrideCursor();

@@ -290,8 +290,7 @@ void frmImportMap::next() {
                       std::max(0, area.height() - progressSub->height() - 1) / 2);
     progress->start(static_cast<int>(items.size()));
     QPointer<frmImportProgress> bar(progress);
-    // Nothing outside the wizard takes input while the copies run.
-    OtherWindowsHeld held(container);
+    // Nothing takes input while the copies run, as during every long operation.
     QApplication::processEvents();
     ImportTally tally;
     bool ended = false;
@@ -305,7 +304,6 @@ void frmImportMap::next() {
     } catch (const std::exception& e) {
         TellFailure(e, QStringLiteral("Import Error"));
     }
-    held.release();
     if (progressSub) progressSub->close();
     // A main window enabled again enables its menus with it: they follow the wizard again.
     if (MainWindowPort* main = TheMainWindow()) main->recomputeMenus();

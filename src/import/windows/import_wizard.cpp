@@ -9,7 +9,6 @@
 #include "import/windows/import_mdi_window.h"
 #include "import/windows/import_map_window.h"
 #include "import/windows/import_worksheets_window.h"
-#include "shell/menu_state.h"
 
 #include <QFileDialog>
 #include <QMdiArea>
@@ -17,16 +16,6 @@
 #include <QTimer>
 
 namespace brevane {
-
-namespace {
-
-// The menus ask whether the wizard is open; the answer is the container's.
-const bool answersMenus = [] {
-    ImportWizardOpenQuery() = [] { return ImportWizardIsOpen(); };
-    return true;
-}();
-
-}  // namespace
 
 bool ImportWizardIsOpen() {
     frmImportMDI* c = frmImportMDI::existing();

@@ -1,5 +1,6 @@
 #include "shell/windows/header_lines_window.h"
 
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/logs.h"
@@ -105,10 +106,18 @@ frmHeaderLines::frmHeaderLines(QWidget* parent)
     cmdUpdate_->setGeometry(twipsToPixels(kUpdateLeft), top, twipsToPixels(2000), twipsToPixels(kButtonHeight));
     cmdCancel_->setGeometry(twipsToPixels(kUpdateLeft + 2000 + kButtonGap), top, twipsToPixels(2000),
                             twipsToPixels(kButtonHeight));
-    connect(cmdUpdate_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { pressUpdate(); }); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { RunReportingFailure([this] { pressCancel(); }); });
+    // Update and Cancel work inside the window: they wait only for a long command to end. Cancel
+    // closes a window of a report no longer open; Update says that it writes nothing there.
+    connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
+        if (CommandMayStart()) RunReportingFailure([this] { pressUpdate(); });
+    });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] {
+        if (CommandMayStart()) RunReportingFailure([this] { pressCancel(); });
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { RunReportingFailure([this] { pressCancel(); }); });
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (CommandMayStart()) RunReportingFailure([this] { pressCancel(); });
+    });
 
     layoutButtons();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

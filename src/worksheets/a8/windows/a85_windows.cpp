@@ -4,6 +4,7 @@
 
 #include "worksheets/a8/windows/a85_windows.h"
 
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -145,6 +146,8 @@ bool frmViewA85p4x::chooseLine(int n) {
     // The chosen line alone is marked: its SNF-based sub-lines are left unmarked, since each
     // marked row of line 45 carries line 42's allowance again.
     const QString title = QStringLiteral("Utilize Line %1").arg(n);
+    // The choice calculates the whole report: it passes the door as Calculate Entire CRF does.
+    if (!mayStart(kCalculateEntry)) return false;
     if (!A85LineExists(item_, n)) {
         services().ui->messageBox(QStringLiteral("Line %1 is not in worksheet %2, so the choice of line was not changed.  "
                                                  "Rebuild the worksheet to have it again.")

@@ -1,5 +1,6 @@
 #include "worksheets/a8/windows/a8_windows.h"
 
+#include "core/command_door.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
@@ -121,7 +122,7 @@ void PartEditWindow::FormSetup() {
 }
 
 void PartEditWindow::afterSave(bool calculate) {
-    if (!CommitGridEdit()) return;
+    if (!mayStart(calculate ? kCalculateEntry : QString()) || !CommitGridEdit()) return;
     runBusy([this, calculate] {
         if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);

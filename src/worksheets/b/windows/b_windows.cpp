@@ -1,5 +1,6 @@
 #include "worksheets/b/windows/b_windows.h"
 
+#include "core/command_door.h"
 #include "core/cell_validation.h"
 #include "core/failure_text.h"
 #include "core/line_key.h"
@@ -325,7 +326,13 @@ void frmEditB1::afterRowSaved(int row) {
 }
 
 void frmEditB1::relink() {
-    if (!relinkPending_ || relinking_) return;
+    if (!relinkPending_ || relinking_ || !OnItsOwnReport(this)) return;
+    // The links are applied once no long operation runs: nothing writes under a calculation or
+    // a print. The entries that asked for them are written no sooner either.
+    if (!CommandMayStart()) {
+        QTimer::singleShot(100, this, [this] { relink(); });
+        return;
+    }
     // Run from the window system's queue: whatever fails is said here, and the next move of
     // the current cell tries again.
     const QScopedValueRollback<bool> busy(relinking_, true);
@@ -346,7 +353,7 @@ void frmEditB1::relink() {
 }
 
 void frmEditB1::openStatLinks() {
-    if (!CommitGridEdit()) return;
+    if (!mayStart(kStatLinksEntry) || !CommitGridEdit()) return;
     ShowStatLinksDialog(this);
 }
 

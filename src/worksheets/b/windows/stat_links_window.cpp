@@ -1,5 +1,6 @@
 #include "worksheets/b/windows/stat_links_window.h"
 
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
@@ -81,8 +82,13 @@ frmStatLinks::frmStatLinks(QWidget* parent) : QDialog(parent) {
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
     cmdClose_->setDefault(true);
 
-    connect(cmdClearAll_, &QPushButton::clicked, this, [this] { clearAll(); });
-    connect(cmdClose_, &QPushButton::clicked, this, [this] { accept(); });
+    // The dialog's own commands wait only for a long command to end.
+    connect(cmdClearAll_, &QPushButton::clicked, this, [this] {
+        if (WindowCommandMayStart(this)) clearAll();
+    });
+    connect(cmdClose_, &QPushButton::clicked, this, [this] {
+        if (CommandMayStart()) accept();
+    });
 
     // Load: the lists, the salaries source chosen, its links shown.
     cboSourceCC_->addItem(QStringLiteral("0 - Salaries From Worksheet A"), 0.0);

@@ -347,12 +347,12 @@ void frmEditSp1::showListOf(QMenu* list, int column) {
     PopupAtCell(list, grd_->mainView(), model_->index(row, column), current);
 }
 
-void frmEditSp1::writeListCell(int column, const QString& text) {
+bool frmEditSp1::writeListCell(int column, const QString& text) {
     int row = grd_->currentRow();
     if (!sameLineNumber(lineOf(row), 2)) row = rowOfLine(2);
-    if (row < 0) return;
+    if (row < 0) return false;
     const QScopedValueRollback<bool> writing(writingList_, true);
-    model_->setData(model_->index(row, column), text, Qt::EditRole);
+    return model_->setData(model_->index(row, column), text, Qt::EditRole);
 }
 
 void frmEditSp1::chooseTypeOfControl(int code, const QString& description) {
@@ -361,9 +361,9 @@ void frmEditSp1::chooseTypeOfControl(int code, const QString& description) {
 }
 
 void frmEditSp1::chooseProviderType(int code) {
-    writeListCell(kCol4, QString::number(code));
-    // The working state follows the choice at once, before the row is written.
-    ws().ProviderType = code;
+    // The working state follows the choice at once, before the row is written; a choice the row
+    // refused (a window of a report no longer open) changes nothing.
+    if (writeListCell(kCol4, QString::number(code))) ws().ProviderType = code;
 }
 
 frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
@@ -372,6 +372,8 @@ frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
 }
 
 void frmEditSp1::openProviderDialog() {
+    // The dialog saves into the report open now: only from a window on it.
+    if (!WindowCommandMayStart(this)) return;
     if (const ProviderDialog& show = providerDialog()) show(this, !buildMode_);
 }
 

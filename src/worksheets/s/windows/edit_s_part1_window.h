@@ -62,7 +62,8 @@ private:
     void setCaptionsFor(double line);
     void chooseTypeOfControl(int code, const QString& description);
     void chooseProviderType(int code);
-    void writeListCell(int column, const QString& text);
+    // Takes the choice into the cell of line 2 as an entry; false when it was refused.
+    bool writeListCell(int column, const QString& text);
     void activateCell(int row, int column);
     void showListOf(QMenu* list, int column);
     static WorksheetWindowSpec makeSpec(frmEditSp1* self);

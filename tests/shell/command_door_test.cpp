@@ -1,0 +1,653 @@
+#include "app/windows/main_commands.h"
+#include "app/windows/main_window.h"
+#include "app/windows/new_commands.h"
+#include "app/windows/selective_prints_dialog.h"
+#include "core/catalogue.h"
+#include "core/command_door.h"
+#include "core/identity.h"
+#include "core/logs.h"
+#include "core/windows/batch_messages_window.h"
+#include "core/windows/dispatcher.h"
+#include "core/windows/loaded_windows.h"
+#include "core/windows/window_catalogue.h"
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_window.h"
+#include "ecr/removable_volumes.h"
+#include "ecr/windows/copy_to_disk_dialog.h"
+#include "editchecks/ecr_gate.h"
+#include "editchecks/error_table.h"
+#include "editchecks/report.h"
+#include "editchecks/windows/view_error_window.h"
+#include "file_safety.h"
+#include "import/windows/import_mdi_window.h"
+#include "import/windows/import_wizard.h"
+#include "shell/print_all.h"
+#include "shell/windows/create_new_crf_dialog.h"
+#include "shell/windows/header_lines_window.h"
+#include "shell_fixture.h"
+#include "support/fixtures.h"
+#include "support/recorders.h"
+#include "support/window_tests.h"
+#include "support/worksheet_tables.h"
+#include "worksheets/b/windows/stat_links_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace brevane::test {
+namespace {
+
+QString nameOf(const QObject* o) {
+    return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+}
+
+// One road by which a preparer starts something: a click on a button, its key (a mnemonic such
+// as Alt+R, a shortcut), an entry typed into a grid, an entry of the main window's menus.
+struct Way {
+    QString what;
+    std::function<void()> take;
+};
+
+// The key pressed in the window, made the active one as the preparer makes it.
+void pressIn(const QPointer<QWidget>& window, const QKeySequence& key) {
+    if (!window || !window->isVisible()) return;
+    window->activateWindow();
+    QApplication::processEvents();
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window.data();
+    QTest::keySequence(target, key);
+}
+
+// Every road of the windows as they stand now: each enabled button shown in them, clicked and
+// keyed; each enabled action with a key; each grid typed into; each entry of the main window's
+// menus chosen. Taken in the order found, a window's Close last, so that the window's other
+// buttons are pressed while it is open.
+std::vector<Way> waysOf(const QList<QWidget*>& windows, const QWidget* main) {
+    std::vector<Way> roads, closes;
+    for (QWidget* window : windows) {
+        const QPointer<QWidget> win(window);
+        const QString w = nameOf(window);
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isEnabled() || !b->isVisibleTo(window)) continue;
+            const QPointer<QAbstractButton> button(b);
+            const QString name = w + " " + nameOf(b) + " \"" + b->text() + "\"";
+            auto& list = b->objectName().contains(QLatin1String("Close")) ? closes : roads;
+            list.push_back({"a click on " + name, [button] {
+                                if (button && button->isVisible())
+                                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                            }});
+            if (const QKeySequence key = b->shortcut(); !key.isEmpty())
+                list.push_back({key.toString() + " for " + name, [win, key] { pressIn(win, key); }});
+        }
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (!a->isEnabled() || a->menu()) continue;
+            const QPointer<QAction> action(a);
+            const QString name = w + " " + nameOf(a) + " \"" + a->text() + "\"";
+            if (const QKeySequence key = a->shortcut(); !key.isEmpty())
+                roads.push_back({key.toString() + " for " + name, [win, key] { pressIn(win, key); }});
+            if (window == main && a->objectName().startsWith(QLatin1String("mnu")))
+                roads.push_back({"the menu entry " + name, [action] {
+                                     if (action) action->trigger();
+                                 }});
+        }
+        for (WorksheetGrid* g : window->findChildren<WorksheetGrid*>()) {
+            const QPointer<WorksheetGrid> grid(g);
+            roads.push_back({"typing into " + w, [grid] {
+                                 if (!grid || !grid->isVisible()) return;
+                                 QTableView* view = grid->mainView();
+                                 view->setFocus();
+                                 QTest::keyClicks(view, QStringLiteral("7"));
+                                 QTest::keyClick(view, Qt::Key_Return);
+                             }});
+        }
+    }
+    roads.insert(roads.end(), closes.begin(), closes.end());
+    return roads;
+}
+
+// Closes any modal window that opens while it lives (a dialog a command would have waited in),
+// recording its name: a command that started would otherwise keep the test waiting.
+class ModalsClosed {
+public:
+    ModalsClosed() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isModal() && w->isVisible()) before_ << w;
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || before_.contains(m)) return;
+            opened << nameOf(m);
+            if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+            else m->close();
+        });
+        timer_.start();
+    }
+    QStringList opened;
+
+private:
+    QTimer timer_;
+    QList<QPointer<QWidget>> before_;
+};
+
+// A volume of the test's own, so that the copy dialog offers its OK.
+class OneVolume : public RemovableVolumes {
+public:
+    explicit OneVolume(QString root) : root_(std::move(root)) {}
+    std::vector<RemovableVolume> list() override { return {{QStringLiteral("E"), root_}}; }
+
+private:
+    QString root_;
+};
+
+// A printer that runs something while it prints.
+class PrinterRunning : public PrinterPort {
+public:
+    bool isAvailable() override { return true; }
+    void print(const PrintJob&) override {
+        ++jobs;
+        if (during) std::exchange(during, {})();
+    }
+    int jobs = 0;
+    std::function<void()> during;
+};
+
+// The windows that hold the report commands of the menus off while they are open.
+enum class Blocker { HeaderLines, Messages, PrintSelection, ImportWizard };
+
+class CommandDoor : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        installQtLoadedWindows();
+        path_ = makeWholeReport(dir_.path());
+        other_ = makeWholeReport(dir_.path(), QStringLiteral("Other.CRF"));
+        ws().CrfDatabase = db::Database::openReport(path_);
+        MAKE_HeaderLines();
+        ws() = WorkingState{};
+        ASSERT_TRUE(startMainWindow(w_));
+        OpenReportPath(w_, path_);
+        ASSERT_TRUE(ws().isOpen());
+        // What a command that got through would ask for first is recorded, and refused.
+        ImportFileDialog::choose = [this](QWidget*) { return other_; };
+        OpenReportDialog::choose = [this](frmMain&, const QString&) {
+            asked_ << QStringLiteral("Open");
+            return QString();
+        };
+        SaveAsDialog::choose = [this](frmMain&, const QString&) {
+            asked_ << QStringLiteral("Save As");
+            return QString();
+        };
+        NewReportHooks::beforeShow = [this](frmCreateNewCRF& d) {
+            asked_ << QStringLiteral("New");
+            QTimer::singleShot(0, &d, [&d] { d.reject(); });
+        };
+        EcrCommandHooks::chooseFile = [this](frmMain&, const QString&, const QString&, const QString&,
+                                             const QString&) {
+            asked_ << QStringLiteral("Build an ECR file");
+            return QString();
+        };
+        volumes_ = removableVolumes();
+        removableVolumes() = std::make_shared<OneVolume>(dir_.path());
+    }
+    void TearDown() override {
+        closeEveryWindow();
+        ImportFileDialog::choose = nullptr;
+        OpenReportDialog::choose = nullptr;
+        SaveAsDialog::choose = nullptr;
+        NewReportHooks::beforeShow = nullptr;
+        EcrCommandHooks::chooseFile = nullptr;
+        removableVolumes() = volumes_;
+        ws().releaseReport();
+        ShellTest::TearDown();
+    }
+
+    QWidget* loaded(const char* formName) {
+        for (QWidget* x : loadedWindows())
+            if (x->objectName() == QLatin1String(formName)) return x;
+        return nullptr;
+    }
+
+    // Every window the program makes over a report that can be open with others: a container
+    // (the import wizard or the print selection), each worksheet window the window catalogue
+    // knows (a family's for one part of it), the edit-check results, the About box, the copy to
+    // a drive and, with blockers, the header lines, the messages and the statistics links. The
+    // dialogs the program shows modally and waits in (New, the provider information, the
+    // rebuild, a merge, a question) hold every other window themselves. The container first,
+    // since the import closes what is open; the cost-center editor next, since it closes the
+    // worksheet windows.
+    void openEveryWindow(Blocker container, bool blockers) {
+        openBlocker(container);
+        ASSERT_TRUE(frmImportMDI::existing());
+        openWorksheetWindows();
+        if (blockers) {
+            openBlocker(Blocker::HeaderLines);
+            openBlocker(Blocker::Messages);
+            auto* links = new frmStatLinks(&w_);
+            links->setAttribute(Qt::WA_DeleteOnClose);
+            links->open();
+        }
+        QApplication::processEvents();
+    }
+
+    void openWorksheetWindows() {
+        OpenWorksheetForm("edit", "CCs");
+        ASSERT_TRUE(loaded("frmEditCCs"));
+        const WindowCatalogue::State windows = WindowCatalogue::instance().snapshot();
+        for (WindowKind kind : {WindowKind::Edit, WindowKind::View}) {
+            const QString word = windowKindWord(kind);
+            for (const auto& [item, cls] : windows.items[static_cast<int>(kind)]) {
+                if (item == QLatin1String("CCs") && kind == WindowKind::Edit) continue;
+                OpenWorksheetForm(word, item);
+                EXPECT_TRUE(FindWorksheetForm(word, item)) << cls.className.toStdString();
+            }
+            for (const auto& [prefix, cls] : windows.families[static_cast<int>(kind)]) {
+                QString part;
+                for (const WorksheetEntry* e : WorksheetCatalogue::instance().entries())
+                    if (e->item.startsWith(prefix) && e->make) {
+                        part = e->item;
+                        break;
+                    }
+                ASSERT_FALSE(part.isEmpty()) << prefix.toStdString();
+                if (!ws().db().tableExists(part)) {
+                    ASSERT_TRUE(runCatalogueMake(part)) << part.toStdString();
+                }
+                OpenWorksheetForm(word, part);
+                EXPECT_TRUE(FindWorksheetForm(word, part)) << cls.className.toStdString();
+            }
+        }
+        MAKE_Error();
+        ViewLastEditCheckEntries(w_);
+        ASSERT_TRUE(loaded("frmViewError"));
+        w_.trigger("mnuHelpAbout");
+        frmCopy2Floppy::showFor(dir_.filePath("CM123456.05A"), dir_.filePath("PI123456.05A"), &w_);
+    }
+
+    void openBlocker(Blocker b) {
+        switch (b) {
+        case Blocker::HeaderLines: frmHeaderLines::showHeaderLines(w_.windowIcon()); break;
+        case Blocker::Messages: ShowProcessMessages("Calc", {{"I", "A", "A message of the calculation"}}); break;
+        case Blocker::PrintSelection: frmSelectivePrints::showSelection(w_.windowIcon()); break;
+        case Blocker::ImportWizard:
+            w_.recomputeMenus();
+            w_.trigger("mnuReportImport");
+            break;
+        }
+    }
+
+    void closeEveryWindow() {
+        for (QWidget* x : loadedWindows())
+            if (x != &w_) delete x;
+        if (frmImportMDI* container = frmImportMDI::existing()) delete container;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The windows open now, and whether each is shown.
+    std::map<QString, int> shownWindows() const {
+        std::map<QString, int> out;
+        for (QWidget* x : loadedWindows())
+            if (x->isVisible()) ++out[x->objectName() + " " + x->windowTitle()];
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    QString path_, other_;
+    frmMain w_;
+    QStringList asked_;
+    std::shared_ptr<RemovableVolumes> volumes_;
+    ServicesScope scope_;
+    WindowScope messages_{std::make_shared<QtMessageWindow>()};
+};
+
+// What every worksheet's calculation and print do while counted: the one of the given item runs
+// `during` the first time (the middle of the long command), the others count.
+struct CountedCatalogue {
+    explicit CountedCatalogue(const QString& item) {
+        for (auto& [key, entry] : scope.saved) {
+            const QString code = entry.item;
+            if (entry.calc) WorksheetCatalogue::instance().setCalc(code, [this, code] { ran(code, calcs); });
+            if (entry.print)
+                WorksheetCatalogue::instance().setPrint(code, [this, code](int) { ran(code, prints); },
+                                                        entry.printGroup);
+        }
+        item_ = item;
+    }
+    void ran(const QString& code, int& count) {
+        if (code == item_ && during) return std::exchange(during, {})();
+        ++count;
+    }
+    CatalogueScope scope;
+    QString item_;
+    std::function<void()> during;
+    int calcs = 0, prints = 0;
+};
+
+}  // namespace
+
+// A long command running (the calculation, the whole report's print, the edit-check results'
+// print), every road of every window the program makes is taken: none starts anything. No
+// calculation or print runs, no dialog opens, no question is asked, no window opens or closes,
+// nothing typed reaches the report; once the command has ended, every window takes its commands
+// again.
+TEST_F(CommandDoor, WhileALongCommandRunsNoRoadOfAnyWindowStartsAnything) {
+    PrinterScope printing(std::make_shared<RecordingPrinter>());
+    auto runsPrint = std::make_shared<PrinterRunning>();
+    const struct {
+        const char* name;
+        Blocker container;
+        std::function<void(CountedCatalogue&, std::function<void()>)> run;
+    } commands[] = {
+        {"Calculate", Blocker::ImportWizard,
+         [this](CountedCatalogue& counted, std::function<void()> walk) {
+             counted.during = std::move(walk);
+             RunCalcAll(w_);
+         }},
+        {"Print Entire CRF", Blocker::PrintSelection,
+         [](CountedCatalogue& counted, std::function<void()> walk) {
+             counted.during = std::move(walk);
+             PrintEntireCrf(0, {}, [] { QApplication::processEvents(); });
+         }},
+        {"the edit-check results' Print", Blocker::ImportWizard,
+         [this, runsPrint](CountedCatalogue&, std::function<void()> walk) {
+             auto* results = qobject_cast<frmViewError*>(loaded("frmViewError"));
+             ASSERT_TRUE(results);
+             runsPrint->during = std::move(walk);
+             PrinterScope held(runsPrint);
+             QTest::mouseClick(results->findChild<QPushButton*>("cmdPrint"), Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        openEveryWindow(c.container, true);
+        const QList<QWidget*> windows = loadedWindows();
+        std::vector<Way> roads = waysOf(windows, &w_);
+        ASSERT_GT(roads.size(), 100u);
+        QList<QPointer<QAbstractButton>> enabled;
+        for (QWidget* x : windows)
+            for (QAbstractButton* b : x->findChildren<QAbstractButton*>())
+                if (b->isEnabled()) enabled << b;
+        // What the command itself opens and closes as it starts (it closes the messages of the
+        // last process) is its own: the windows are counted once it runs.
+        QList<QPointer<QWidget>> open;
+
+        CountedCatalogue counted("A");
+        bool walked = false;
+        auto walk = [&] {
+            walked = true;
+            EXPECT_FALSE(CommandMayStart());
+            for (QWidget* x : loadedWindows()) open << x;
+            const auto shown = shownWindows();
+            const auto report = tableDigests(ws().db());
+            const size_t boxes = scope_.user->boxes.size();
+            const int beeps = scope_.user->beeps;
+            const int calcs = counted.calcs, prints = counted.prints;
+            ModalsClosed modals;
+            for (const Way& road : roads) {
+                road.take();
+                QApplication::processEvents();
+                ASSERT_EQ(scope_.user->boxes.size(), boxes) << road.what.toStdString() << ": "
+                                                            << scope_.user->boxes.back().title.toStdString();
+                ASSERT_TRUE(modals.opened.isEmpty()) << road.what.toStdString() << ": "
+                                                     << modals.opened.join(", ").toStdString();
+                ASSERT_EQ(counted.calcs, calcs) << road.what.toStdString();
+                ASSERT_EQ(counted.prints, prints) << road.what.toStdString();
+                ASSERT_TRUE(asked_.isEmpty()) << road.what.toStdString() << ": " << asked_.join(", ").toStdString();
+                ASSERT_EQ(shownWindows(), shown) << road.what.toStdString();
+            }
+            EXPECT_EQ(scope_.user->beeps, beeps);
+            EXPECT_EQ(tableDigests(ws().db()), report) << "something typed reached the report";
+        };
+        c.run(counted, walk);
+        EXPECT_TRUE(walked);
+        // Ended: every window is there, and takes its commands again.
+        EXPECT_TRUE(CommandMayStart());
+        for (const auto& x : open) EXPECT_TRUE(x);
+        for (const auto& b : enabled) {
+            if (b) {
+                EXPECT_TRUE(b->isEnabled()) << nameOf(b->window()).toStdString() << " " << nameOf(b).toStdString();
+            }
+        }
+        EXPECT_TRUE(w_.menuBar()->isEnabled());
+
+        closeEveryWindow();
+        scope_.user->boxes.clear();
+    }
+}
+
+// With a window open that keeps the report commands of the menus off (the header lines, the
+// messages, the import wizard), every enabled button of every other window
+// is pressed: a button that starts what a menu entry starts (ReCalculate, a worksheet's Print,
+// B-1's StatLinks) starts nothing, while the buttons that work inside their own window do their
+// work. Once the window that kept them off is closed, ReCalculate and Print run again.
+TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
+    PrinterScope printing(std::make_shared<RecordingPrinter>());
+    const struct {
+        const char* name;
+        Blocker blocker;
+        const char* formName;
+    } blockers[] = {
+        {"the header lines", Blocker::HeaderLines, "frmHeaderLines"},
+        {"the messages", Blocker::Messages, "frmBatchMsgs"},
+        {"the import wizard", Blocker::ImportWizard, "frmImportMDI"},
+    };
+    for (const auto& b : blockers) {
+        SCOPED_TRACE(b.name);
+        // The window that keeps the commands off is the only one open of those that do (the
+        // print selection's own Print prints: it is that window's command).
+        const bool container = b.blocker == Blocker::PrintSelection || b.blocker == Blocker::ImportWizard;
+        if (container) openBlocker(b.blocker);
+        openWorksheetWindows();
+        if (!container) openBlocker(b.blocker);
+        QApplication::processEvents();
+        QWidget* blocker = loaded(b.formName);
+        ASSERT_TRUE(blocker);
+        for (const char* entry : {"mnuReportCalculate", "mnuReportPrintSelect", "mnuReportUtilitiesStats"})
+            EXPECT_FALSE(w_.offersNow(QString::fromLatin1(entry))) << entry;
+
+        QList<QWidget*> others;
+        for (QWidget* x : loadedWindows())
+            if (x != blocker && x != &w_) others << x;
+        std::vector<Way> roads;
+        for (Way& r : waysOf(others, &w_))
+            if (r.what.startsWith(QLatin1String("a click"))) roads.push_back(std::move(r));
+        ASSERT_GT(roads.size(), 50u);
+        CountedCatalogue counted{QString()};
+        // A cost-center change pressed in the editor would close every window first: the
+        // preparer keeps them.
+        scope_.user->whileShown = [this] {
+            if (scope_.user->boxes.back().title.startsWith(QLatin1String("Close forms")))
+                scope_.user->answers.push_front(mb::Cancel);
+        };
+        {
+            ModalsClosed modals;
+            for (const Way& road : roads) {
+                road.take();
+                QApplication::processEvents();
+                ASSERT_EQ(counted.calcs, 0) << road.what.toStdString();
+                ASSERT_EQ(counted.prints, 0) << road.what.toStdString();
+                ASSERT_FALSE(modals.opened.contains("frmStatLinks")) << road.what.toStdString();
+            }
+        }
+        ASSERT_TRUE(blocker);
+        EXPECT_TRUE(blocker->isVisible());
+
+        // The window that kept them off gone, the same buttons start their commands.
+        scope_.user->whileShown = nullptr;
+        closeEveryWindow();
+        OpenWorksheetForm("view", "A");
+        auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+        ASSERT_TRUE(view);
+        QTest::mouseClick(view->cmdRecalculate(), Qt::LeftButton);
+        EXPECT_GT(counted.calcs, 0);
+        QTest::mouseClick(view->cmdPrint(), Qt::LeftButton);
+        EXPECT_EQ(counted.prints, 1);
+        delete view;
+        scope_.user->boxes.clear();
+    }
+}
+
+// A print from a view window is a long command like any other: a click on ReCalculate or an entry
+// typed into an edit window while it prints starts nothing and writes nothing; once it has
+// printed, the same entry is taken.
+TEST_F(CommandDoor, AWorksheetsOwnPrintHoldsTheOtherWindows) {
+    auto printer = std::make_shared<PrinterRunning>();
+    PrinterScope printing(printer);
+    OpenWorksheetForm("edit", "A");
+    auto* edit = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A"));
+    OpenWorksheetForm("view", "A");
+    auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+    ASSERT_TRUE(edit && view);
+    int row = -1, column = -1;
+    for (int r = 0; r < edit->model()->rowCount() && row < 0; ++r)
+        for (int c = 0; c < edit->model()->columnCount(); ++c)
+            if (edit->model()->spec().columns[static_cast<size_t>(c)].field == QLatin1String("Salaries") &&
+                (edit->model()->flags(edit->model()->index(r, c)) & Qt::ItemIsEditable)) {
+                row = r;
+                column = c;
+                break;
+            }
+    ASSERT_GE(row, 0);
+    auto typeInEdit = [&] {
+        showActive(edit);
+        edit->grd()->setCurrentCell(row, column);
+        typeKeys(QStringLiteral("4321"));
+        pressKey(Qt::Key_Down);
+        QApplication::processEvents();
+    };
+    auto stored = [&] {
+        return ws().db().scalar("SELECT Salaries FROM A WHERE rowid = ?", {edit->model()->rowId(row)}).toDouble();
+    };
+    const double before = stored();
+    ASSERT_NE(before, 4321);
+    int calculated = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        w_.findChild<QLineEdit*>("txtCalcMsg"), &QLineEdit::textChanged, [&calculated](const QString& t) {
+            if (t.startsWith(QLatin1String(" Calculating"))) ++calculated;
+        });
+    bool printed = false;
+    printer->during = [&] {
+        printed = true;
+        QTest::mouseClick(view->cmdRecalculate(), Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_R, Qt::AltModifier);
+        typeInEdit();
+    };
+    QTest::mouseClick(view->cmdPrint(), Qt::LeftButton);
+    QObject::disconnect(counting);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(calculated, 0);
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(edit->model()->hasPendingRow());
+
+    typeInEdit();
+    EXPECT_EQ(stored(), 4321);
+}
+
+// The import wizard or the print selection open keeps every report command off, Report File >
+// Open and the worksheets' windows with them; New, Printer Setup, Exit, the 339 documents and
+// Help stay on, and Exit ends the program once the container has closed.
+TEST_F(CommandDoor, AContainerOpenLeavesNewPrinterSetupAndExit) {
+    for (const Blocker container : {Blocker::ImportWizard, Blocker::PrintSelection}) {
+        SCOPED_TRACE(container == Blocker::ImportWizard ? "the import wizard" : "the print selection");
+        openBlocker(container);
+        ASSERT_TRUE(frmImportMDI::existing());
+        w_.recomputeMenus();
+        for (const char* entry : {"mnuReportNew", "mnuReportPrinterSetup", "mnuReportExit", "mnu1", "mnuHelpAbout"}) {
+            EXPECT_TRUE(w_.offersNow(QString::fromLatin1(entry))) << entry;
+            EXPECT_TRUE(w_.menuAction(QString::fromLatin1(entry))->isEnabled()) << entry;
+        }
+        for (const char* entry : {"mnuReportOpen", "mnuReportClose", "mnuReportSaveAs", "mnuReportCalculate",
+                                  "mnuReportPrint", "mnuReportPrintSelect", "mnuReportImport", "mnuReportUtilities",
+                                  "mnuEditOpen", "mnuViewOpen"})
+            EXPECT_FALSE(w_.offersNow(QString::fromLatin1(entry))) << entry;
+        closeEveryWindow();
+    }
+    openBlocker(Blocker::ImportWizard);
+    QSignalSpy ended(&w_, &frmMain::programEnded);
+    w_.trigger("mnuReportExit");
+    EXPECT_EQ(ended.count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmImportMDI::existing());
+}
+
+// Where "Build an ECR file" is off, its status tip says why and so does F9: the report not yet
+// calculated since it was opened, the edit checks' errors, another program's write while the
+// calculation's outcome was on screen (in the words of the build's own refusal). Once the checks
+// hold, F9 builds.
+TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
+    QTemporaryDir other;
+    const QString checked = CopyOfCheckedReport(other.path());
+    {
+        auto d = db::Database::openReport(checked);
+        CleanReport(*d);
+    }
+    OpenReportPath(w_, checked);
+    ASSERT_TRUE(ws().isOpen());
+    CatalogueScope noCalculation;  // the checks judge the report as it is
+    QAction* build = w_.menuAction("mnuReportSubmit");
+    auto pressF9 = [&] {
+        scope_.user->boxes.clear();
+        ASSERT_TRUE(showActive(&w_));
+        QTest::keyClick(&w_, Qt::Key_F9);
+        QApplication::processEvents();
+    };
+    auto expectSaysWhy = [&](const QString& why) {
+        EXPECT_FALSE(build->isEnabled());
+        EXPECT_EQ(build->statusTip(), why);
+        EXPECT_EQ(build->toolTip(), why);
+        pressF9();
+        ASSERT_EQ(scope_.user->boxes.size(), 1u);
+        EXPECT_EQ(scope_.user->boxes[0].title, "ECR File Not Built");
+        EXPECT_EQ(scope_.user->boxes[0].prompt, why);
+        EXPECT_TRUE(asked_.isEmpty());
+    };
+    {
+        SCOPED_TRACE("opened");
+        expectSaysWhy("No Calculate Entire CRF has checked the report as it stands now.  Calculate Entire CRF, then "
+                      "build the ECR file once its edit checks find no non-fatal error.");
+    }
+    ws().db().exec("UPDATE B SET Total = 0 WHERE LineNum = 66");  // a non-fatal error (1005B)
+    w_.trigger("mnuReportCalculate");
+    {
+        SCOPED_TRACE("the checks found an error");
+        expectSaysWhy("The edit checks of the last Calculate Entire CRF found one or more errors that must be "
+                      "cleared before an ECR file can be built.  The Edit Check Results window lists them; correct "
+                      "them and Calculate Entire CRF again.");
+    }
+    ws().db().exec("UPDATE B SET Total = 50000 WHERE LineNum = 66");
+
+    // Another program writes while the outcome box is on screen.
+    scope_.user->whileShown = [&] {
+        if (scope_.user->boxes.back().title.startsWith(QLatin1String("CRF Calculated")))
+            db::Database::openReport(checked)->exec("UPDATE Master SET FacilityName = 'Changed elsewhere'");
+    };
+    w_.trigger("mnuReportCalculate");
+    scope_.user->whileShown = nullptr;
+    ASSERT_TRUE(EcrGate::closedByOutsideChange());
+    {
+        SCOPED_TRACE("changed by another program during the outcome");
+        expectSaysWhy(EcrGate::changedOutsideText());
+    }
+
+    w_.trigger("mnuReportCalculate");
+    ASSERT_TRUE(build->isEnabled());
+    EXPECT_TRUE(build->statusTip().isEmpty());
+    pressF9();
+    EXPECT_EQ(asked_, QStringList{"Build an ECR file"});
+}
+
+}  // namespace brevane::test
