@@ -55,7 +55,7 @@ QString NewJournalTag();
 // too large to be one.
 std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileLock>* lock);
 
-// The journal of one file the program makes beside another (FileLock::createBeside): a
+// The journal of one file the program makes beside another (BesideFile): a
 // compaction copy, a new report under construction, a Save As copy, a print or a PDF before it
 // takes its name. It stands beside that file as "<file's name>.brevane-journal". Its first
 // block names the file and is on the disk before the file is made; the second, written once

@@ -1,8 +1,9 @@
 #include "shell/new_report.h"
 
+#include "core/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
-#include "core/file_lock.h"
+#include "core/own_leftovers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -66,7 +67,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);
     QString why;
-    std::unique_ptr<FileLock> building = FileLock::createBeside(target, QStringLiteral("building"), &why);
+    std::unique_ptr<BesideFile> building = BesideFile::create(target, QStringLiteral("building"), &why);
     auto fail = [&](const QString& reason) {
         s.releaseReport();
         s.CurrentLogName.clear();

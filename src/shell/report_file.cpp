@@ -1,8 +1,10 @@
 #include "shell/report_file.h"
 
+#include "core/beside_file.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
-#include "core/file_lock.h"
+#include "core/file_kinds.h"
+#include "core/own_leftovers.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
@@ -327,7 +329,7 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
 std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
                                            const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
                                            QString* why) {
-    std::unique_ptr<FileLock> made = FileLock::createBeside(path, kind, why);
+    std::unique_ptr<FileLock> made = BesideFile::create(path, kind, why);
     if (!made) return nullptr;
     try {
         copy(made->path());
@@ -462,7 +464,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
         r.title = kNotCompactedTitle;
     };
-    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("compact"), &why);
+    std::unique_ptr<FileLock> copy = BesideFile::create(path, QStringLiteral("compact"), &why);
     if (!copy) {
         notCompacted(why);
         return done();
@@ -547,7 +549,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         if (!replaced) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
-    std::unique_ptr<FileLock> copy = FileLock::createBeside(targetPath, QStringLiteral("part"), &why);
+    std::unique_ptr<FileLock> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     copy->setMode(FileLock::newFileMode());
     if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();

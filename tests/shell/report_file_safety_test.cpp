@@ -1,5 +1,7 @@
 #include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
+#include "core/beside_file.h"
+#include "core/own_leftovers.h"
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
@@ -40,7 +42,7 @@ TEST(ChildCopy, Run) {
     if (action == QLatin1String("beside")) {
         // A file of the program's own beside the path, in the state a kill finds it in: "writing"
         // (with the database engine's journal of it) or "whole" but not yet under its name.
-        const auto made = FileLock::createBeside(path, args.value(2));
+        const auto made = BesideFile::create(path, args.value(2));
         ASSERT_TRUE(made);
         QFile f;
         ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));

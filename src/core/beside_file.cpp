@@ -1,0 +1,73 @@
+#include "core/beside_file.h"
+
+#include "core/file_create.h"
+#include "core/file_journal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace brevane {
+
+namespace {
+
+// Another copy of the program may have taken the name drawn: a few are tried.
+constexpr int kAttempts = 5;
+
+}  // namespace
+
+BesideFile::BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByteArray journalBytes)
+    : FileLock(std::move(made)), journal_(std::move(journal)), journalBytes_(std::move(journalBytes)) {}
+
+BesideFile::~BesideFile() {
+    // A file that neither took its name nor was removed is abandoned.
+    if (journal_) removeIfOurs();
+}
+
+std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QString& kind, QString* why) {
+    const QFileInfo f(file);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString path = f.absolutePath() + QStringLiteral("/.") + f.fileName() + QLatin1Char('.') +
+                             NewJournalTag() + QLatin1Char('.') + kind;
+        BesideFileJournal j;
+        j.fileName = QFileInfo(path).fileName();
+        const QByteArray first = j.firstBlock();
+        // The journal comes first, whole, and reaches the disk with its name: only then is the
+        // file it names made.
+        bool taken = false;
+        std::unique_ptr<FileLock> journal = CreateFileHolding(
+            QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken, why);
+        if (!journal) {
+            if (taken) continue;
+            return nullptr;
+        }
+        std::unique_ptr<FileLock> made = FileLock::createNew(path, &taken, why);
+        if (!made) {
+            journal->removeIfOurs();
+            if (taken) continue;
+            return nullptr;
+        }
+        return std::unique_ptr<BesideFile>(new BesideFile(std::move(*made), std::move(journal), first));
+    }
+    if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(file);
+    return nullptr;
+}
+
+void BesideFile::takingName() {
+    if (!journal_ || journaledWhole_) return;
+    BesideFileJournal j;
+    j.fileName = QFileInfo(path()).fileName();
+    j.whole = MarkOf(path());
+    const QByteArray block = j.wholeBlock(journalBytes_);
+    // A journal that cannot take the block still names the file: a leftover of it is removed
+    // as one the run had not finished, which it is as much.
+    if (journal_->append(block)) journalBytes_ += block;
+    journaledWhole_ = true;
+}
+
+void BesideFile::settled() {
+    if (!journal_) return;
+    journal_->removeIfOurs();
+    journal_.reset();
+}
+
+}  // namespace brevane
