@@ -10,6 +10,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_family.h"
 #include "shell/report_file.h"
 
 #include <QDir>
@@ -156,11 +157,14 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
             return fail(QStringLiteral("it is open in another copy of Brevane 2088."));
         if (!replaced) return fail(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
     }
+    // The file replaced goes with its journal and WAL files, which the new file must never meet.
+    if (const QString refusal = ReadyToReplace(target); !refusal.isEmpty()) return fail(refusal);
     if (!building->renameOver(target, &why))
         return fail(QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, why));
     replaced.reset();
     const int providerType = s.ProviderType;
     try {
+        if (const QString met = SidecarsMetText(target); !met.isEmpty()) throw std::runtime_error(met.toStdString());
         s.CrfDatabase = db::Database::openReport(target);
         s.CrfLock = std::move(building);
         s.setPath(target);

@@ -4,21 +4,25 @@
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/file_kinds.h"
-#include "core/own_leftovers.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
+#include "core/own_leftovers.h"
 #include "core/ports.h"
+#include "core/sidecars.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/closed_report_marks.h"
+#include "shell/report_family.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 
@@ -295,13 +299,37 @@ namespace {
 
 const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
 
+// While one lives, the connection holds the report against every other writer (the reserved
+// lock of an empty transaction, which writes nothing); throws when another program holds the
+// file longer than the connection waits.
+class WritersHeldOff {
+public:
+    explicit WritersHeldOff(db::Database& d) : d_(d) { d_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    ~WritersHeldOff() { sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    WritersHeldOff(const WritersHeldOff&) = delete;
+    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
+
+private:
+    db::Database& d_;
+};
+
+// Gives the copy the name when nothing stands there, nor beside it under the database engine's
+// names (a journal or WAL file the copy would meet): taken otherwise.
+bool renameToFreeFamily(FileLock& copy, const QString& name, bool* taken, QString* why) {
+    if (!SidecarsOf(name).empty()) {
+        *taken = true;
+        return false;
+    }
+    return copy.renameToFree(name, taken, why);
+}
+
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
 // replaced. False, with why, when the copy could be put nowhere.
 bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
     bool taken = false;
-    if (copy.renameToFree(path, &taken, why)) {
+    if (renameToFreeFamily(copy, path, &taken, why)) {
         r.compacted = true;
         r.title = QStringLiteral("Report File Written Back");
         r.writtenTo = path;
@@ -312,7 +340,7 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
     for (int n = 2; taken && n < 1000; ++n) {
         const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (copy.renameToFree(beside, &taken, why)) {
+        if (renameToFreeFamily(copy, beside, &taken, why)) {
             r.compacted = true;
             r.title = QStringLiteral("Report File Written Beside");
             r.writtenTo = beside;
@@ -423,7 +451,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;
+    // What the checks and the copy read, to be found again when the copy takes the name.
+    std::int64_t version = 0;
     try {
+        version = s.CrfDatabase->dataVersion();
         sound = s.CrfDatabase->integrityCheck(&problem);
         // The values were checked when the file was opened; another program may have written
         // some since.
@@ -479,13 +510,27 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // the name, what is open may be all there is of it.
         if (!db::Database::isReportFile(copy->path(), &why)) {
             notCompacted(why);
-        } else if (copy->renameOver(path, &why)) {
-            r.compacted = true;
-            // Its values were checked when it was opened and on every write since, or again
-            // here when another program wrote meanwhile.
-            RecordClosedReport(path);
         } else {
-            notCompacted(why);
+            // No other program writes the report from here until the copy has its name: what
+            // the copy holds is what the file held, and no journal or WAL file beside the file
+            // is another's change under way.
+            const WritersHeldOff held(*s.CrfDatabase);
+            if (s.CrfDatabase->dataVersion() != version) {
+                r.problem = QStringLiteral("The report file %1 was changed by another program while it was being "
+                                           "closed, so it was not compacted; it is left as that program left it.")
+                                .arg(path);
+                r.title = kNotCompactedTitle;
+            } else if (const QString refusal = ReadyToReplace(path); !refusal.isEmpty()) {
+                r.problem = refusal + QStringLiteral("  It was not compacted.");
+                r.title = kNotCompactedTitle;
+            } else if (copy->renameOver(path, &why)) {
+                r.compacted = true;
+                // Its values were checked when it was opened and on every write since, or again
+                // here when another program wrote meanwhile.
+                RecordClosedReport(path);
+            } else {
+                notCompacted(why);
+            }
         }
     } catch (const db::DbError& e) {
         notCompacted(e.message());
@@ -508,6 +553,7 @@ CloseResult PutBackVanishedReport() {
     }
     r.compacted = false;
     try {
+        if (const QString met = SidecarsMetText(copy->path()); !met.isEmpty()) throw db::DbError(met);
         s.CrfDatabase = db::Database::openReport(copy->path());
     } catch (const db::DbError& e) {
         // The copy stands where it was put: the report open until now is let go.
@@ -520,14 +566,16 @@ CloseResult PutBackVanishedReport() {
     return r;
 }
 
-bool SaveReportFileAs(const QString& newPath, QString* problem) {
+bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) {
     auto& s = ws();
+    if (replaced) *replaced = false;
     auto fail = [&](const QString& why) {
         if (problem) *problem = why;
         return false;
     };
     const QFileInfo target(newPath);
     const QString targetPath = target.absoluteFilePath();
+    const bool targetExisted = target.exists();
     // The report's own path is the open file itself, unless the report has left it.
     const bool reportAtItsPath = !s.CrfLock || s.CrfLock->isAt(s.CrfPath);
     if ((reportAtItsPath && targetPath == QFileInfo(s.CrfPath).absoluteFilePath()) ||
@@ -536,17 +584,17 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
     RemoveOwnLeftovers(target.absolutePath());
     // A file marked read-only is meant to stay as it is.
-    if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
+    if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
         return fail(QStringLiteral("The file %1 is read-only; it is not replaced.").arg(targetPath));
     // A report of that name is held for the moment it is replaced, and one that another copy
     // of the program has open is not replaced at all.
-    std::unique_ptr<FileLock> replaced;
-    if (target.exists()) {
+    std::unique_ptr<FileLock> replacing;
+    if (targetExisted) {
         FileLock::Outcome outcome = FileLock::Outcome::Failed;
         QString why;
-        replaced = FileLock::lockExisting(targetPath, &outcome, &why);
+        replacing = FileLock::lockExisting(targetPath, &outcome, &why);
         if (outcome == FileLock::Outcome::Busy) return fail(ReportInUseText(targetPath));
-        if (!replaced) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
+        if (!replacing) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
     std::unique_ptr<FileLock> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
@@ -566,16 +614,37 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
                 QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, WriteFailureText(ENOSPC)));
         return fail(e.message());
     }
-    if (!db::Database::isReportFile(copy->path(), &why) || !copy->renameOver(targetPath, &why)) {
+    if (!db::Database::isReportFile(copy->path(), &why)) {
         copy->removeIfOurs();
         return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
-    replaced.reset();
+    // The file replaced goes with its journal and WAL files, which the copy must never meet.
+    if (const QString refusal = ReadyToReplace(targetPath); !refusal.isEmpty()) {
+        copy->removeIfOurs();
+        return fail(refusal);
+    }
+    if (!copy->renameOver(targetPath, &why)) {
+        copy->removeIfOurs();
+        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
+    }
+    replacing.reset();
+    if (SaveAsHooks::afterRename) SaveAsHooks::afterRename();
+    // From here on the copy stands under the name: a failure says so, and what the preparer has.
+    auto failReplaced = [&](const QString& why) {
+        if (replaced) *replaced = true;
+        return fail(QStringLiteral("The copy was written to %1%2, but it could not be opened there: %3  The report you "
+                                   "were working on is still the open report, as it was%4.")
+                        .arg(targetPath, targetExisted ? QStringLiteral(", replacing the file of that name") : QString(),
+                             why,
+                             ReportOnlyInProgram() ? QStringLiteral(" (it exists only in Brevane 2088)")
+                                                   : QStringLiteral(", in ") + s.CrfPath));
+    };
+    if (const QString met = SidecarsMetText(targetPath); !met.isEmpty()) return failReplaced(met);
     std::unique_ptr<db::Database> opened;
     try {
         opened = db::Database::openReport(targetPath);
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return failReplaced(e.message());
     }
     // Asked of the report copied from, while it is still open: nothing written to it since the
     // checks read it, up to now, after the copy read it.
@@ -587,10 +656,13 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     return true;
 }
 
-QString SaveAsFailureText(const QString& problem) {
-    QString text = QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
-                                  "accomplished.  Your original CRF file has not been altered.  Hit OK to continue "
-                                  "running Brevane.");
+QString SaveAsFailureText(const QString& problem, bool replaced) {
+    QString text = replaced ? QStringLiteral("PROBLEM Encountered: Your Save As request wrote the copy under the name "
+                                             "you chose, but could not make it the open report.  Hit OK to continue "
+                                             "running Brevane.")
+                            : QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
+                                             "accomplished.  Your original CRF file has not been altered.  Hit OK to "
+                                             "continue running Brevane.");
     if (!problem.isEmpty()) text += QStringLiteral("\n\n") + problem;
     return text;
 }

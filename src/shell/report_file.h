@@ -71,7 +71,10 @@ QString WrittenBackText(const QString& path, const QString& writtenTo, bool ever
 // while it was open, the types of its values), then writes a compacted copy to a new file of
 // its own making beside it (".<name>.XXXXXX.compact", unique in the folder) and puts that copy
 // in its place in one rename. At every moment a whole report stands at its path; a failure
-// leaves the original where it was, and no other file is ever deleted or replaced. A report
+// leaves the original where it was, and no other file is ever deleted or replaced. The
+// copy takes the name only while no other program may write the file, when nothing was written
+// to it since the checks read it, and with the file's journal and WAL files going with it
+// (ReadyToReplace); otherwise the report is not compacted, and the result says why. A report
 // file deleted or moved away while it was open is written back to its path; one replaced by
 // another file is written beside it under the first free name "<name> (2).CRF", ...; the result
 // says where. A file that another program emptied or wrote over while it was open, or holds so
@@ -83,7 +86,8 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress 
 // Puts back a report file that was deleted, moved or replaced while it was open: what is open
 // is copied page for page (every row keeps its place, so that a row a window still holds is
 // written where it belongs) to its path when nothing stands there, else beside the file that
-// does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
+// does under the first free name "<name> (2).CRF", ... (a name where another's journal or WAL
+// file stands is not free); that copy becomes the open report file.
 // The result says where it went (problem and title, writtenTo); its text is empty when the file
 // was where it was. When the copy cannot be written, the report stays open as it is, and the
 // result says whether it now exists only in the program (onlyInProgram). Close and Exit run it
@@ -101,15 +105,23 @@ CloseResult PutBackVanishedReport();
 // copied from still held, once the copy was made, what the last edit checks read
 // (EcrGate::copiedAsChecked, asked before that report is let go): a write another program
 // slipped in before the copy read it is in the copy, and the copy is not offered.
-bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
+// A file replaced goes with its family (ReadyToReplace): the copy never meets its journal or
+// WAL files, and a file whose family cannot go with it is not replaced. Should the copy, once
+// under the name, not open as the report (something came beside it or into it in that
+// instant), replaced is set: the copy stays under the name, the report open until then stays
+// open, and problem says both.
+bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr, bool* replaced = nullptr);
 
-// What tests place just before Save As reads the report into its copy (another program's write).
+// What tests place just before Save As reads the report into its copy (another program's
+// write), and just after the copy took its name.
 struct SaveAsHooks {
     static inline std::function<void()> beforeCopy;
+    static inline std::function<void()> afterRename;
 };
 
-// What Save As says when it failed: its message and, below it, the cause.
-QString SaveAsFailureText(const QString& problem);
+// What Save As says when it failed: its message and, below it, the cause; when the copy had
+// replaced the target already (replaced), it says so instead of that nothing was altered.
+QString SaveAsFailureText(const QString& problem, bool replaced = false);
 
 // Why no report file is written under the name, for a message: a symbolic link (one that leads
 // nowhere too), a folder, a named pipe or a device stands there. Empty when a file or nothing does.

@@ -193,8 +193,9 @@ TEST(LayerOrder, AnIncludeOutsideSrcIsFound) {
 // that each reads alone and none reaches up to what is built on it (the database, the failure
 // texts) or round to itself.
 TEST(LayerOrder, TheFileLayerIncludesOnlyDownward) {
-    const QStringList order = {"core/write_failure", "core/file_kinds",   "core/file_lock",   "core/file_create",
-                               "core/file_writing",  "core/file_journal", "core/beside_file", "core/own_leftovers"};
+    const QStringList order = {"core/write_failure", "core/file_kinds",   "core/sidecars",    "core/file_lock",
+                               "core/file_create",   "core/file_writing", "core/file_journal", "core/beside_file",
+                               "core/own_leftovers"};
     const QDir src(kProject + QStringLiteral("/src"));
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<]([^\">]+)[\">]"),
                                             QRegularExpression::MultilineOption);

@@ -20,6 +20,8 @@
 #include <map>
 #include <random>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 // A second copy of the program: the test program itself, run again by ChildCopy. It reports
@@ -246,6 +248,182 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     running.kill();
     EXPECT_EQ(RemoveOwnLeftovers(dir.path()),
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
+}
+
+// The database engine's files of another file, made by the engine itself on a copy of it so
+// that they are that file's own: a journal of a change that was never finished (with the file
+// as the change left it, half rewritten), the same journal with its header cleared as the
+// engine leaves one it is done with, a WAL file holding a change, and a WAL index.
+enum class SidecarKind { HotJournal, StaleJournal, Wal, Shm };
+const char* suffixOf(SidecarKind k) {
+    switch (k) {
+    case SidecarKind::HotJournal:
+    case SidecarKind::StaleJournal: return "-journal";
+    case SidecarKind::Wal: return "-wal";
+    case SidecarKind::Shm: return "-shm";
+    }
+    return "";
+}
+struct Family {
+    QByteArray file;     // what the file holds beside its sidecar
+    QByteArray sidecar;
+};
+Family familyOf(const QString& path, SidecarKind kind, const QString& scratch) {
+    const QString copy = QDir(scratch).filePath("family.db");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
+    EXPECT_TRUE(QFile::copy(path, copy));
+    Family f{fileBytes(path), {}};
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto exec = [&](const char* sql) { EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    switch (kind) {
+    case SidecarKind::HotJournal:
+    case SidecarKind::StaleJournal:
+        // More than the cache holds, so that the engine writes into the file before the end.
+        exec("PRAGMA cache_size = 10");
+        exec("BEGIN");
+        exec("UPDATE Master SET ProviderName = 'Half Written'");
+        exec("CREATE TABLE Scratch (x)");
+        exec("INSERT INTO Scratch VALUES (randomblob(400000))");
+        f.file = fileBytes(copy);
+        f.sidecar = fileBytes(copy + "-journal");
+        exec("ROLLBACK");
+        if (kind == SidecarKind::StaleJournal) f.sidecar.replace(0, 28, QByteArray(28, '\0'));
+        break;
+    case SidecarKind::Wal:
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA wal_autocheckpoint = 0");
+        exec("UPDATE Master SET ProviderName = 'Changed In The WAL'");
+        f.sidecar = fileBytes(copy + "-wal");
+        break;
+    case SidecarKind::Shm:
+        f.sidecar = QByteArray(32768, '\0');
+        break;
+    }
+    sqlite3_close(h);
+    EXPECT_FALSE(f.sidecar.isEmpty());
+    return f;
+}
+
+// The provider number of the report at path, read as the program opens it; empty when it does
+// not open or fails its integrity check.
+QString providerAt(const QString& path) {
+    const OpenResult r = OpenReportFile(path, QStringLiteral("Brevane"));
+    if (r.kind != OpenResult::Opened) return QStringLiteral("not opened: ") + r.message;
+    QString problem;
+    QString provider = ws().db().integrityCheck(&problem)
+                           ? ws().db().scalar("SELECT ProviderNumber FROM Master").toString()
+                           : QStringLiteral("unsound: ") + problem;
+    ws().releaseReport();
+    return provider;
+}
+
+// Every place that puts a file under a report's name, against each kind of file the database
+// engine keeps beside a report. The file put there never meets the other's: a file that is
+// replaced goes with its journal and index (a change it never finished is first undone by
+// the engine, then the journal goes), while one that holds changes in a WAL file is not
+// replaced, and it and its WAL file stay byte for byte. A report put back after its file was
+// replaced takes the first name that holds neither a file nor another's sidecar, which stays.
+TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
+    QTemporaryDir originals;
+    const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");  // 12-3456
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    {
+        auto d = db::Database::openReport(other);
+        d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    }
+    enum class Place { SaveAs, New, Close, PutBack };
+    struct Case {
+        Place place;
+        const char* name;
+        const char* named;   // where the sidecar stands
+        const char* landed;  // where the file put in place stands at the end
+    };
+    const Case places[] = {{Place::SaveAs, "Save As", "Other.CRF", "Other.CRF"},
+                           {Place::New, "New", "Other.CRF", "Other.CRF"},
+                           {Place::Close, "Close", "Mercy.CRF", "Mercy.CRF"},
+                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"}};
+    const SidecarKind kinds[] = {SidecarKind::HotJournal, SidecarKind::StaleJournal, SidecarKind::Wal,
+                                 SidecarKind::Shm};
+    const char* kindNames[] = {"hot journal", "stale journal", "WAL file", "WAL index"};
+    for (const Case& c : places) {
+        for (const SidecarKind kind : kinds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kindNames[static_cast<int>(kind)]);
+            QTemporaryDir work, scratch;
+            const QString report = work.filePath("Mercy.CRF");
+            const QString target = work.filePath("Other.CRF");
+            ASSERT_TRUE(QFile::copy(mercy, report));
+            ASSERT_TRUE(QFile::copy(other, target));
+            ws() = WorkingState{};
+            ws().VersionText = QStringLiteral("1.0.0");
+            if (c.place != Place::New) {
+                ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+            }
+            if (c.place == Place::PutBack) {
+                // Replaced while open; the name beside it holds no file, only a sidecar of a copy.
+                ASSERT_TRUE(QFile::remove(report));
+                ASSERT_TRUE(QFile::copy(other, report));
+            }
+            const QString named = work.filePath(c.named);
+            const Family family = familyOf(QFileInfo::exists(named) ? named : mercy, kind, scratch.path());
+            if (QFileInfo::exists(named) && kind == SidecarKind::HotJournal) writeFileBytes(named, family.file);
+            const QString sidecar = named + suffixOf(kind);
+            writeFileBytes(sidecar, family.sidecar);
+            const QByteArray namedBefore = fileBytes(named);
+            const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
+
+            // A WAL file that holds a change keeps the name from being replaced; beside a name
+            // the put-back would take, any sidecar sends it to the next free name.
+            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack;
+            const QString landed = work.filePath(c.landed);
+            switch (c.place) {
+            case Place::SaveAs: {
+                QString problem;
+                EXPECT_EQ(SaveReportFileAs(target, &problem), !refused) << problem.toStdString();
+                if (refused) {
+                    EXPECT_TRUE(problem.contains(sidecar)) << problem.toStdString();
+                    EXPECT_EQ(ws().CrfPath, report);
+                }
+                break;
+            }
+            case Place::New: {
+                NewReportRequest request;
+                request.path = target;
+                request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+                const NewReportResult made = CreateNewCrf(request);
+                EXPECT_EQ(made.created, !refused) << made.problem.toStdString();
+                if (refused) {
+                    EXPECT_TRUE(made.problem.contains(sidecar)) << made.problem.toStdString();
+                }
+                break;
+            }
+            case Place::Close: {
+                const CloseResult closed = CloseReportFile();
+                EXPECT_EQ(closed.compacted, !refused) << closed.problem.toStdString();
+                if (refused) {
+                    EXPECT_TRUE(closed.problem.contains(sidecar)) << closed.problem.toStdString();
+                }
+                break;
+            }
+            case Place::PutBack: {
+                const CloseResult back = PutBackVanishedReport();
+                EXPECT_EQ(back.writtenTo, landed) << back.problem.toStdString();
+                break;
+            }
+            }
+            ws().releaseReport();
+            if (refused || c.place == Place::PutBack) {
+                // Left exactly as they were.
+                EXPECT_EQ(fileBytes(sidecar), family.sidecar);
+                EXPECT_EQ(fileBytes(named), namedBefore);
+            } else {
+                EXPECT_FALSE(QFile::exists(sidecar));
+            }
+            if (!refused) {
+                EXPECT_EQ(providerAt(landed), provider);
+            }
+        }
+    }
 }
 
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is

@@ -416,9 +416,10 @@ bool saveCopyAs(frmMain& w) {
     const QString target = chooseSaveAsTarget(w);
     if (target.isEmpty()) return false;
     QString problem;
-    if (!SaveReportFileAs(target, &problem)) {
+    bool replaced = false;
+    if (!SaveReportFileAs(target, &problem, &replaced)) {
         services().ui->beep();
-        LogMessage(SaveAsFailureText(problem), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        LogMessage(SaveAsFailureText(problem, replaced), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
         return false;
     }
     showSavedAs(w);
