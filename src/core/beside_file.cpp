@@ -15,8 +15,12 @@ constexpr int kAttempts = 5;
 
 }  // namespace
 
-BesideFile::BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByteArray journalBytes)
-    : FileLock(std::move(made)), journal_(std::move(journal)), journalBytes_(std::move(journalBytes)) {}
+BesideFile::BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal,
+                       QByteArray journalBytes)
+    : FileLock(std::move(made)),
+      besideOf_(std::move(besideOf)),
+      journal_(std::move(journal)),
+      journalBytes_(std::move(journalBytes)) {}
 
 BesideFile::~BesideFile() {
     // A file that neither took its name nor was removed is abandoned.
@@ -46,7 +50,8 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
             if (taken) continue;
             return nullptr;
         }
-        return std::unique_ptr<BesideFile>(new BesideFile(std::move(*made), std::move(journal), first));
+        return std::unique_ptr<BesideFile>(
+            new BesideFile(std::move(*made), f.absoluteFilePath(), std::move(journal), first));
     }
     if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(file);
     return nullptr;
@@ -57,6 +62,8 @@ void BesideFile::takingName() {
     BesideFileJournal j;
     j.fileName = QFileInfo(path()).fileName();
     j.whole = MarkOf(path());
+    j.keep = ifLeftWhole_ != IfLeftWhole::Removed;
+    if (ifLeftWhole_ == IfLeftWhole::KeptUnlessSame) j.sameAs = MarkOf(besideOf_);
     const QByteArray block = j.wholeBlock(journalBytes_);
     // A journal that cannot take the block still names the file: a leftover of it is removed
     // as one the run had not finished, which it is as much.

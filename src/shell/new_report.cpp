@@ -63,7 +63,9 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.releaseReport();
     s.CurrentLogName.clear();
 
-    RemoveOwnLeftovers(QFileInfo(target).absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(QFileInfo(target).absolutePath(), &kept);
+    TellKeptCopies(kept);
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);
@@ -89,6 +91,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     if (!building)
         return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why));
     building->setMode(FileLock::newFileMode());
+    // Once whole it is a report of its own, which nothing else holds.
+    building->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
 
     auto make = [&](const QString& item, const std::function<void()>& routine) {
         try {

@@ -70,6 +70,23 @@ QString ReportFileBehindLinks(const QString& chosenPath) {
     return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
 }
 
+QString KeptCopiesText(const QStringList& kept) {
+    if (kept.isEmpty()) return {};
+    if (kept.size() == 1)
+        return QStringLiteral("When Brevane 2088 last ended, a whole copy of a report that it was writing had not yet "
+                              "taken its name.  It is kept as %1: open it to see whether it holds work you need.")
+            .arg(kept.front());
+    return QStringLiteral("When Brevane 2088 last ended, whole copies of reports that it was writing had not yet taken "
+                          "their names.  They are kept as %1: open each to see whether it holds work you need.")
+        .arg(kept.join(QStringLiteral(", ")));
+}
+
+QString KeptCopiesTitle() { return QStringLiteral("Report Copy Kept"); }
+
+void TellKeptCopies(const QStringList& kept) {
+    if (!kept.isEmpty()) services().ui->messageBox(KeptCopiesText(kept), mb::Information, KeptCopiesTitle());
+}
+
 QString ReportInUseText(const QString& path) {
     return QStringLiteral("The cost report file %1 is open in another copy of Brevane 2088 (another user, or another "
                           "session of yours).  Only one copy may work on a report file at a time.  Close it there, "
@@ -138,7 +155,9 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
     const QString path = ReportFileBehindLinks(chosenPath);
-    RemoveOwnLeftovers(QFileInfo(path).absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(QFileInfo(path).absolutePath(), &kept);
+    r.recovered = KeptCopiesText(kept);
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
             e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
@@ -357,8 +376,10 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
 std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
                                            const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
                                            QString* why) {
-    std::unique_ptr<FileLock> made = BesideFile::create(path, kind, why);
+    std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why);
     if (!made) return nullptr;
+    // Once whole it may be the only copy of the report there is.
+    made->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
     try {
         copy(made->path());
         // The copy keeps the permissions of the file that was open.
@@ -495,11 +516,12 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
         r.title = kNotCompactedTitle;
     };
-    std::unique_ptr<FileLock> copy = BesideFile::create(path, QStringLiteral("compact"), &why);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("compact"), &why);
     if (!copy) {
         notCompacted(why);
         return done();
     }
+    copy->setIfLeftWhole(BesideFile::IfLeftWhole::KeptUnlessSame);
     try {
         s.CrfDatabase->vacuumInto(copy->path());
         // The copy keeps the permissions of the file that was open.
@@ -582,7 +604,9 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
-    RemoveOwnLeftovers(target.absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(target.absolutePath(), &kept);
+    TellKeptCopies(kept);
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
         return fail(QStringLiteral("The file %1 is read-only; it is not replaced.").arg(targetPath));
@@ -597,8 +621,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         if (!replacing) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
-    std::unique_ptr<FileLock> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
+    // Once whole it may be the only copy of the report there is (the report's own file gone).
+    copy->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
     copy->setMode(FileLock::newFileMode());
     if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,10 @@ struct OpenResult {
     enum Kind { Opened, NotAReport, WrongForm, TooOld, InUse, ReadOnly } kind = Opened;
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
+    // Whole copies of reports that a run which ended left in the folder, kept under names the
+    // preparer sees (RemoveOwnLeftovers), for a message box under KeptCopiesTitle, whatever
+    // the Open's outcome; empty when there were none.
+    QString recovered;
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
@@ -22,14 +27,22 @@ struct OpenResult {
 // refused with its real cause, left exactly as it was, and no report file is open afterwards.
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
-// killed runs in the file's folder are removed first. mainCaption is the main window's caption
-// as it will read, which the wrong-form message quotes.
+// killed runs in the file's folder are dealt with first (removed, or kept: recovered).
+// mainCaption is the main window's caption as it will read, which the wrong-form message
+// quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
 // The file a report chosen by the preparer is read at: the file a symbolic link names, so that
 // Open and the import's choice of file treat a link alike; the chosen path itself otherwise (a
 // link that leads nowhere too, which is refused as a file that does not exist).
 QString ReportFileBehindLinks(const QString& chosenPath);
+
+// What is said of whole copies of reports that a run which ended left beside their names and
+// that were kept under names the preparer sees (their paths), and its title; Open returns it,
+// New and Save As say it in a box (TellKeptCopies) before they go on.
+QString KeptCopiesText(const QStringList& kept);
+QString KeptCopiesTitle();
+void TellKeptCopies(const QStringList& kept);
 
 // The refusal of a report file that another copy of the program holds open (under the title
 // of a file another program holds, HeldFileTitle).

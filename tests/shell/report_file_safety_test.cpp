@@ -8,6 +8,7 @@
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
+#include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 
@@ -57,6 +58,22 @@ TEST(ChildCopy, Run) {
             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
             journal.write("a rollback journal");
         }
+        test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
+    }
+    if (action == QLatin1String("whole-report")) {
+        // A whole copy of a report (the bytes of args[4]) beside the path, about to take its
+        // name, with what becomes of it when left ("kept", "unless-same", "removed").
+        const auto made = BesideFile::create(path, args.value(2));
+        ASSERT_TRUE(made);
+        const QString mode = args.value(3);
+        made->setIfLeftWhole(mode == QLatin1String("kept")          ? BesideFile::IfLeftWhole::Kept
+                             : mode == QLatin1String("unless-same") ? BesideFile::IfLeftWhole::KeptUnlessSame
+                                                                    : BesideFile::IfLeftWhole::Removed);
+        QFile f;
+        ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
+        f.write(test::fileBytes(args.value(4)));
+        f.close();
+        EXPECT_FALSE(made->renameOver(path + QStringLiteral(".gone/") + QFileInfo(path).fileName()));
         test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
     }
     if (action == QLatin1String("new")) {
@@ -426,6 +443,106 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
     }
 }
 
+// A whole copy of a report that a run left beside its name when it ended may be the only copy
+// there is: the next Open in the folder removes it only when it is a copy of the file it was
+// made beside (a compaction) and that file is as it was then; any other is given a name the
+// preparer sees, "<name> (recovered <date it was written>).CRF", replacing nothing, and Open
+// says so. A print or a PDF left whole is removed as before.
+TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
+    const QString mercy = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    QTemporaryDir originals;
+    const QString source = originals.filePath("Source.CRF");
+    ASSERT_TRUE(QFile::copy(mercy, source));
+    const QByteArray copied = fileBytes(source);
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::function<void()> meanwhile;  // what happens to Mercy.CRF after the run ended
+        QStringList standing;             // files the preparer has there beforehand
+        const char* keptAs;               // "" when the copy goes
+    };
+    const Case cases[] = {
+        {"a compaction of the report as it stands", "unless-same", [] {}, {}, ""},
+        {"a compaction of a report changed since", "unless-same",
+         [&] { db::Database::openReport(mercy)->exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"); }, {},
+         "Mercy (recovered %1).CRF"},
+        {"a report written back whose file is gone", "kept", [&] { QFile::remove(mercy); }, {},
+         "Mercy (recovered %1).CRF"},
+        {"a report whose recovered name is taken", "kept", [&] { QFile::remove(mercy); },
+         {"Mercy (recovered %1).CRF"}, "Mercy (recovered %1, 2).CRF"},
+        {"a print", "removed", [] {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!QFile::exists(mercy)) {
+            ASSERT_TRUE(QFile::copy(source, mercy));
+        }
+        ChildCopy child({"whole-report", mercy, "compact", c.mode, source});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString left = ready.mid(6);
+        const QString date = QFileInfo(left).lastModified().date().toString("yyyy-MM-dd");
+        c.meanwhile();
+        std::map<QString, QByteArray> preparers;
+        for (const QString& name : c.standing) {
+            writeFileBytes(dir.filePath(name.arg(date)), "the preparer's own");
+            preparers[name.arg(date)] = "the preparer's own";
+        }
+        const QByteArray mercyBefore = fileBytes(mercy);
+
+        const OpenResult r = OpenReportFile(other, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::Opened);
+        ws().releaseReport();
+        QStringList expected = {"Other.CRF"};
+        if (QFile::exists(mercy)) expected << "Mercy.CRF";
+        for (const auto& [name, bytes] : preparers) expected << name;
+        const QString keptAs = *c.keptAs ? QString::fromLatin1(c.keptAs).arg(date) : QString();
+        if (!keptAs.isEmpty()) {
+            expected << keptAs;
+            EXPECT_EQ(fileBytes(dir.filePath(keptAs)), copied);
+            EXPECT_EQ(r.recovered, "When Brevane 2088 last ended, a whole copy of a report that it was writing had not "
+                                   "yet taken its name.  It is kept as " + dir.filePath(keptAs) +
+                                       ": open it to see whether it holds work you need.");
+        } else {
+            EXPECT_EQ(r.recovered, "");
+        }
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        EXPECT_EQ(fileBytes(mercy), mercyBefore);
+        for (const auto& [name, bytes] : preparers) EXPECT_EQ(fileBytes(dir.filePath(name)), bytes);
+        for (const QString& name : filesIn(dir.path()))
+            if (name != "Mercy.CRF" && name != "Other.CRF") QFile::remove(dir.filePath(name));
+    }
+}
+
+// The Open command tells the preparer of a copy the folder's leftovers gave a visible name, in a
+// box of its own before the report opens.
+class KeptCopyAtOpen : public ShellTest {};
+TEST_F(KeptCopyAtOpen, TheOpenCommandSaysWhichCopyWasKept) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
+    const QString ready = child.waitFor("ready");
+    child.kill();
+    ASSERT_FALSE(ready.isEmpty());
+    const QString kept =
+        dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
+                     ").CRF");
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({QFileInfo(kept).fileName(), "Mercy.CRF"}));
+    ws().releaseReport();
+}
+
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is
 // refused and stays byte for byte as it was; no report is open afterwards.
 TEST_F(ReportFileSafety, ReadOnlyReportsAreRefusedAndNeverRewritten) {
@@ -570,9 +687,24 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
                 EXPECT_TRUE(withoutLogs(now) == withoutLogs(before) || withoutLogs(now) == withoutLogs(after))
                     << where << ": " << path.toStdString();
             }
-            // What the killed run left beside the files is removed by the next operation there.
+            // What the killed run left beside the files is removed by the next operation there,
+            // but for a whole report it had not yet named (a Save As copy, a new report): that is
+            // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
             RemoveOwnLeftovers(work.path());
+            static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+            for (const QString& name : filesIn(work.path()).filter(recovered)) {
+                const QString kept = work.filePath(name);
+                ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
+                auto withoutLogs = [](Prints p) {
+                    std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
+                    return p;
+                };
+                const Prints holds = withoutLogs(tableFingerprints(kept));
+                EXPECT_TRUE(holds == withoutLogs(afterReport) || holds == withoutLogs(afterTarget))
+                    << where << ": " << name.toStdString();
+                QFile::remove(kept);
+            }
             const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
             EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
         }

@@ -353,6 +353,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.recomputeMenus();
         };
         const OpenResult r = OpenReportFile(path, caption);
+        if (!r.recovered.isEmpty()) services().ui->messageBox(r.recovered, mb::Information, KeptCopiesTitle());
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
         try {
             UpgradeReportFile(CarryAddedCostCenter);
