@@ -35,11 +35,16 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
         BesideFileJournal j;
         j.fileName = QFileInfo(path).fileName();
         const QByteArray first = j.firstBlock();
-        // The journal comes first, whole, and reaches the disk with its name: only then is the
-        // file it names made.
+        // The journal comes first, whole from the moment it has a name: only then is the file
+        // it names made. Neither is synced to the disk. A kill loses nothing the program wrote;
+        // a power cut that loses the journal's block leaves at most the file without a journal,
+        // a hidden file of the program's own that no later run removes: no preparer's file is
+        // ever taken for the program's, and no report is lost, for a whole report that may be
+        // the only copy of what it holds has its journal synced before it takes its name.
         bool taken = false;
-        std::unique_ptr<FileLock> journal = CreateFileHolding(
-            QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken, why);
+        std::unique_ptr<FileLock> journal =
+            CreateFileHolding(QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken,
+                              why, false);
         if (!journal) {
             if (taken) continue;
             return nullptr;
@@ -66,8 +71,12 @@ void BesideFile::takingName() {
     if (ifLeftWhole_ == IfLeftWhole::KeptUnlessSame) j.sameAs = MarkOf(besideOf_);
     const QByteArray block = j.wholeBlock(journalBytes_);
     // A journal that cannot take the block still names the file: a leftover of it is removed
-    // as one the run had not finished, which it is as much.
-    if (journal_->append(block)) journalBytes_ += block;
+    // as one the run had not finished, which it is as much. The block reaches the disk before
+    // the file takes its name only where losing it could lose a report: a copy that is to be
+    // kept. Any other whole file whose block a power cut lost is removed as unfinished, which
+    // costs nothing: a print is made again, and the report a compaction copied stands at its
+    // path (or the copy took its name, and nothing is removed).
+    if (journal_->append(block, nullptr, ifLeftWhole_ == IfLeftWhole::Kept)) journalBytes_ += block;
     journaledWhole_ = true;
 }
 

@@ -6,21 +6,22 @@
 
 namespace brevane {
 
-std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken, QString* why) {
+std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken, QString* why,
+                                            bool synced) {
     *taken = false;
     if (std::unique_ptr<FileLock> unnamed = FileLock::createUnnamed(QFileInfo(path).absolutePath())) {
-        if (!unnamed->append(bytes, why)) return nullptr;
-        if (unnamed->linkAs(path, taken, why)) return unnamed;
+        if (!unnamed->append(bytes, why, synced)) return nullptr;
+        if (unnamed->linkAs(path, taken, why, synced)) return unnamed;
         if (*taken) return nullptr;
         // Without a way to name it (no /proc), the file is made named, as below.
     }
     std::unique_ptr<FileLock> named = FileLock::createNew(path, taken, why);
     if (!named) return nullptr;
-    if (!named->append(bytes, why)) {
+    if (!named->append(bytes, why, synced)) {
         named->removeIfOurs();
         return nullptr;
     }
-    SyncFolderOf(path);
+    if (synced) SyncFolderOf(path);
     return named;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -33,14 +34,28 @@ bool sameFile(int fd, const QString& path) {
 // stands there now.
 constexpr int kAttempts = 5;
 
-bool writeAll(int fd, const QByteArray& bytes) {
+void step(const char* what, const QString& path) {
+    if (FileStepHooks::before) FileStepHooks::before(what, path);
+}
+
+std::atomic<long long> syncs{0};
+
+// Every disk sync of the file layer, counted.
+bool syncDescriptor(int fd, const QString& path) {
+    step("sync", path);
+    ++syncs;
+    return ::fsync(fd) == 0;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, const QString& path) {
+    step("write", path);
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += n;
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
 
 }  // namespace
@@ -49,8 +64,22 @@ void SyncFolderOf(const QString& path) {
     const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY |
                                                                                             O_CLOEXEC);
     if (dir < 0) return;
-    ::fsync(dir);
+    syncDescriptor(dir, QFileInfo(path).absolutePath());
     ::close(dir);
+}
+
+long long FileSyncCount() { return syncs; }
+
+bool RemoveRegularFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    step("unlink", path);
+    return ::unlink(name.constData()) == 0;
 }
 
 std::unique_ptr<FileLock> FileLock::lockExisting(const QString& path, Outcome* outcome, QString* why) {
@@ -90,6 +119,7 @@ std::unique_ptr<FileLock> FileLock::createNew(const QString& path, bool* taken, 
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (why) *why = systemError();
+        step("unlink", path);
         ::unlink(name.constData());
         ::close(fd);
         return nullptr;
@@ -126,7 +156,7 @@ QString FileLock::currentPath() const {
     return !named.isEmpty() && sameFile(fd_, named) ? named : QString();
 }
 
-bool FileLock::sync() { return ::fsync(fd_) == 0; }
+bool FileLock::sync() { return syncDescriptor(fd_, path_); }
 
 bool FileLock::renameOver(const QString& target, QString* why) {
     if (!sync()) {
@@ -134,6 +164,7 @@ bool FileLock::renameOver(const QString& target, QString* why) {
         return false;
     }
     takingName();
+    step("rename", target);
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
         if (why) *why = systemError();
         return false;
@@ -155,10 +186,15 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
     // In one step that fails when the name is taken, so that no file that appeared meanwhile
     // is replaced; a file system without that step gets a second name for the file, then loses
     // the first.
+    step("rename", target);
     int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (rc != 0 && errno == EINVAL) {
+        step("link", target);
         rc = ::link(from.constData(), to.constData());
-        if (rc == 0) ::unlink(from.constData());
+        if (rc == 0) {
+            step("unlink", path_);
+            ::unlink(from.constData());
+        }
     }
     if (rc != 0) {
         if (taken) *taken = errno == EEXIST;
@@ -171,9 +207,10 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
     return true;
 }
 
-bool FileLock::linkAs(const QString& path, bool* taken, QString* why) {
+bool FileLock::linkAs(const QString& path, bool* taken, QString* why, bool sync) {
     *taken = false;
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd_);
+    step("link", path);
     if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) !=
         0) {
         *taken = errno == EEXIST;
@@ -181,12 +218,12 @@ bool FileLock::linkAs(const QString& path, bool* taken, QString* why) {
         return false;
     }
     path_ = path;
-    SyncFolderOf(path);
+    if (sync) SyncFolderOf(path);
     return true;
 }
 
-bool FileLock::append(const QByteArray& bytes, QString* why) {
-    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes)) {
+bool FileLock::append(const QByteArray& bytes, QString* why, bool sync) {
+    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes, path_) || (sync && !syncDescriptor(fd_, path_))) {
         if (why) *why = systemError();
         return false;
     }
@@ -202,7 +239,10 @@ unsigned FileLock::mode() const {
 }
 
 void FileLock::removeIfOurs() {
-    if (isAt(path_)) ::unlink(QFile::encodeName(path_).constData());
+    if (isAt(path_)) {
+        step("unlink", path_);
+        ::unlink(QFile::encodeName(path_).constData());
+    }
     settled();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
@@ -49,13 +50,14 @@ public:
     // The same, only when nothing stands at target: false with taken set when something does.
     bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
     // Gives a file made without a name (createUnnamed) the name, only when nothing stands
-    // there, and makes the name durable: false with taken set when something does.
-    bool linkAs(const QString& path, bool* taken, QString* why = nullptr);
+    // there, and, with sync, makes the name reach the disk: false with taken set when something
+    // does.
+    bool linkAs(const QString& path, bool* taken, QString* why = nullptr, bool sync = true);
     // Writes the file's data to the disk.
     bool sync();
-    // Adds the bytes at the end of the file and makes them reach the disk; false with why set
-    // when they could not be written.
-    bool append(const QByteArray& bytes, QString* why = nullptr);
+    // Adds the bytes at the end of the file and, with sync, makes them reach the disk; false
+    // with why set when they could not be written.
+    bool append(const QByteArray& bytes, QString* why = nullptr, bool sync = true);
     // The permission bits of the file.
     bool setMode(unsigned mode);
     unsigned mode() const;
@@ -82,5 +84,20 @@ private:
 
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
 void SyncFolderOf(const QString& path);
+
+// The disk syncs of files and folders that the program's file layer asked for since it started
+// (the database engine's own are not among them), for a count of what a command costs.
+long long FileSyncCount();
+
+// Removes the name of the regular file at path (a link, a folder or anything else stays); false
+// with errno set when there was none or it could not be removed.
+bool RemoveRegularFile(const QString& path);
+
+// Called before each write, sync, rename, link and unlink that the file layer makes, with what
+// it is about to do ("write", "sync", "rename", "link", "unlink") and the path: a test ends the
+// program there, as a kill would, to see what every instant of a command leaves.
+struct FileStepHooks {
+    static inline std::function<void(const char* step, const QString& path)> before;
+};
 
 }  // namespace brevane

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace brevane {
 
@@ -56,13 +55,8 @@ QStringList RemoveOwnLeftovers(const QString& folder, QStringList* kept) {
     static const char* const kDatabaseJournals[] = {"-journal", "-wal", "-shm"};
     QStringList removed;
     const QDir dir(folder);
-    auto isRegularFile = [](const QString& path) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    };
     auto remove = [&](const QString& path) {
-        if (isRegularFile(path) && ::unlink(QFile::encodeName(path).constData()) == 0)
-            removed << QFileInfo(path).fileName();
+        if (RemoveRegularFile(path)) removed << QFileInfo(path).fileName();
     };
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
         if (!journalName.match(name).hasMatch()) continue;

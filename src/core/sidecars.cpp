@@ -37,7 +37,8 @@ std::vector<Sidecar> SidecarsOf(const QString& path) {
         found.push_back({journal, stale ? Sidecar::StaleJournal : Sidecar::HotJournal});
     }
     const QString wal = path + QStringLiteral("-wal");
-    if (const qint64 size = sizeAt(wal); size != -1) found.push_back({wal, size == 0 ? Sidecar::StaleWal : Sidecar::Wal});
+    if (const qint64 size = sizeAt(wal); size != -1)
+        found.push_back({wal, size == 0 ? Sidecar::StaleWal : Sidecar::Wal});
     const QString shm = path + QStringLiteral("-shm");
     if (sizeAt(shm) != -1) found.push_back({shm, Sidecar::StaleWal});
     return found;

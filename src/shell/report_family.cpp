@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/file_kinds.h"
+#include "core/file_lock.h"
 #include "core/sidecars.h"
 #include "core/write_failure.h"
 
@@ -10,8 +11,6 @@
 #include <QStringList>
 
 #include <cerrno>
-
-#include <unistd.h>
 
 namespace brevane {
 
@@ -66,14 +65,14 @@ QString ReadyToReplace(const QString& target) {
                 .arg(target, journal->path, why);
         sidecars = SidecarsOf(target);
         if (firstOf(sidecars, Sidecar::HotJournal) || firstOf(sidecars, Sidecar::Wal))
-            return QStringLiteral("%1 is being written by another program (its journal %2 stands beside it).  It is not "
-                                  "replaced; try again once that program has finished with it, or choose another "
+            return QStringLiteral("%1 is being written by another program (its journal %2 stands beside it).  It is "
+                                  "not replaced; try again once that program has finished with it, or choose another "
                                   "name.")
                 .arg(target, journal->path);
     }
     // What is left the file does not need: it goes before the new file takes the name.
     for (const Sidecar& s : sidecars) {
-        if (::unlink(QFile::encodeName(s.path).constData()) == 0 || errno == ENOENT) continue;
+        if (RemoveRegularFile(s.path) || errno == ENOENT) continue;
         return QStringLiteral("%1 could not be removed (%2); the database engine would take it as part of the new "
                               "file, so %3 is not replaced.")
             .arg(s.path, WriteFailureText(errno), target);

@@ -332,6 +332,27 @@ private:
     db::Database& d_;
 };
 
+// While one lives, what the connection copies into a new file of the program's own (VACUUM INTO
+// writes with the connection's own setting) is not synced by the database engine, nor is the
+// engine's journal of that file: the file layer syncs the copy once, whole, before it takes its
+// name, and a copy a kill or a power cut leaves unfinished is removed as such, so those syncs
+// protect nothing anyone reads.
+class CopyUnsynced {
+public:
+    explicit CopyUnsynced(db::Database& d)
+        : d_(d), restore_("PRAGMA synchronous = " +
+                          QByteArray::number(d.scalar(QStringLiteral("PRAGMA synchronous")).toInt())) {
+        sqlite3_exec(d_.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    }
+    ~CopyUnsynced() { sqlite3_exec(d_.handle(), restore_.constData(), nullptr, nullptr, nullptr); }
+    CopyUnsynced(const CopyUnsynced&) = delete;
+    CopyUnsynced& operator=(const CopyUnsynced&) = delete;
+
+private:
+    db::Database& d_;
+    QByteArray restore_;
+};
+
 // Gives the copy the name when nothing stands there, nor beside it under the database engine's
 // names (a journal or WAL file the copy would meet): taken otherwise.
 bool renameToFreeFamily(FileLock& copy, const QString& name, bool* taken, QString* why) {
@@ -523,7 +544,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     }
     copy->setIfLeftWhole(BesideFile::IfLeftWhole::KeptUnlessSame);
     try {
-        s.CrfDatabase->vacuumInto(copy->path());
+        {
+            const CopyUnsynced unsynced(*s.CrfDatabase);
+            s.CrfDatabase->vacuumInto(copy->path());
+        }
         // The copy keeps the permissions of the file that was open.
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
@@ -630,8 +654,12 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     try {
         // A report that left its path is copied page for page: the rows the windows hold keep
         // their places in the copy, where they are written next.
-        if (reportAtItsPath) s.db().vacuumInto(copy->path());
-        else s.db().copyInto(copy->path());
+        if (reportAtItsPath) {
+            const CopyUnsynced unsynced(s.db());
+            s.db().vacuumInto(copy->path());
+        } else {
+            s.db().copyInto(copy->path());
+        }
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
         // The copy's disk may not be the report's: the sentence names the file it could not write.
@@ -660,8 +688,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         if (replaced) *replaced = true;
         return fail(QStringLiteral("The copy was written to %1%2, but it could not be opened there: %3  The report you "
                                    "were working on is still the open report, as it was%4.")
-                        .arg(targetPath, targetExisted ? QStringLiteral(", replacing the file of that name") : QString(),
-                             why,
+                        .arg(targetPath,
+                             targetExisted ? QStringLiteral(", replacing the file of that name") : QString(), why,
                              ReportOnlyInProgram() ? QStringLiteral(" (it exists only in Brevane 2088)")
                                                    : QStringLiteral(", in ") + s.CrfPath));
     };

@@ -756,7 +756,8 @@ TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
 TEST_F(OutsideChanges, AWriteWhileCloseCompactsLeavesTheFileAsThatProgramLeftIt) {
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
     const CloseResult r = CloseReportFile([&](const QString& step) {
-        if (step.startsWith(" Compacting")) changeFromOutside(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"});
+        if (step.startsWith(" Compacting"))
+            changeFromOutside(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"});
     });
     EXPECT_FALSE(r.compacted);
     EXPECT_EQ(r.title, "Warning: Report File Not Compacted");

@@ -18,23 +18,75 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <sqlite3.h>
 
 #include <sys/stat.h>
 
+namespace {
+
+// The instants of an operation at which a kill is tried: every write, sync, rename, link and
+// unlink of the file layer, and of the database engine every sync, truncation and removal and
+// the first of each run of writes to one file. Armed with a step number, the copy ends itself
+// at that step ("killed at <n>: <step>"); armed with none, it counts them ("steps <n>").
+struct KillPoints {
+    int at = 0;  // 0: count only
+    int counted = 0;
+    QString lastWritten;
+
+    void reach(const QString& what) {
+        ++counted;
+        if (counted != at) return;
+        brevane::test::TellParent(QStringLiteral("killed at %1: %2").arg(counted).arg(what));
+        std::raise(SIGKILL);
+    }
+    void arm(const QString& killAt) {
+        at = killAt.toInt();
+        brevane::FileStepHooks::before = [this](const char* step, const QString& path) {
+            reach(QStringLiteral("%1 %2").arg(QLatin1String(step), QFileInfo(path).fileName()));
+        };
+        brevane::test::OnDatabaseFileStep([this](const char* step, const char* file) {
+            const QString name = QFileInfo(QString::fromUtf8(file)).fileName();
+            if (std::strcmp(step, "write") == 0) {
+                if (name == lastWritten) return;
+                lastWritten = name;
+            } else {
+                lastWritten.clear();
+            }
+            reach(QStringLiteral("database %1 %2").arg(QLatin1String(step), name));
+        });
+    }
+};
+
+}  // namespace
+
 // A second copy of the program: the test program itself, run again by ChildCopy. It reports
 // "kind <n>" after an open, "go" just before the operation it was asked for, "done" after it,
-// and "ready" when it then waits to be ended.
+// and "ready" when it then waits to be ended. An action "<name>:<n>" is killed at step n of the
+// operation, "<name>:count" counts its steps (KillPoints).
 TEST(ChildCopy, Run) {
     using namespace brevane;
     const QStringList args = test::ChildCopyAction();
     if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
     test::ServicesScope scope;
     ws() = WorkingState{};
-    const QString action = args[0];
+    const QString action = args[0].section(QLatin1Char(':'), 0, 0);
+    const QString killAt = args[0].section(QLatin1Char(':'), 1);
+    KillPoints kills;
+    auto go = [&] {
+        test::TellParent(QStringLiteral("go"));
+        if (!killAt.isEmpty()) kills.arm(killAt);
+    };
+    auto done = [&] {
+        FileStepHooks::before = nullptr;
+        test::OnDatabaseFileStep(nullptr);
+        if (!killAt.isEmpty()) test::TellParent(QStringLiteral("steps %1").arg(kills.counted));
+        test::TellParent(QStringLiteral("done"));
+    };
     const QString path = args[1];
     if (action == QLatin1String("hold")) {
         FileLock::Outcome outcome;
@@ -80,9 +132,9 @@ TEST(ChildCopy, Run) {
         NewReportRequest request;
         request.path = path;
         request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
-        test::TellParent(QStringLiteral("go"));
+        go();
         ASSERT_TRUE(CreateNewCrf(request).created);
-        test::TellParent(QStringLiteral("done"));
+        done();
         return;
     }
     const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
@@ -112,7 +164,7 @@ TEST(ChildCopy, Run) {
         test::TellParent(QStringLiteral("done"));
         return;
     }
-    test::TellParent(QStringLiteral("go"));
+    go();
     if (action == QLatin1String("calc")) {
         CalcAll({});
     } else if (action == QLatin1String("close")) {
@@ -122,7 +174,7 @@ TEST(ChildCopy, Run) {
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
     }
-    test::TellParent(QStringLiteral("done"));
+    done();
 }
 
 namespace brevane::test {
@@ -705,7 +757,134 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
                     << where << ": " << name.toStdString();
                 QFile::remove(kept);
             }
-            const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            const QStringList left =
+                filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+        }
+    }
+}
+
+// Every instant of Close, Save As and New at which the file layer or the database engine writes,
+// syncs, renames, links or removes a file is one a kill may end it at (KillPoints): at each, the
+// report's path and the target's hold whole reports, as they were before the operation or after
+// it, and the next operation in the folder leaves nothing of the killed run but a whole report it
+// had not yet named, kept under a visible name (which Save As and New, whose copy may be the only
+// one, always leave once the copy was whole and the other file still stands). Save As replaces a
+// report whose change was never finished (its journal hot) and New one with a stale journal and
+// WAL index, so that putting that change back and the family going with the file replaced are
+// among the instants.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
+    QTemporaryDir originals, scratch;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    const Family hot = familyOf(other, SidecarKind::HotJournal, scratch.path());
+    const Family stale = familyOf(other, SidecarKind::StaleJournal, scratch.path());
+    const QByteArray index(32768, '\0');
+    struct Operation {
+        const char* name;
+        QStringList action;  // with "@" for the report and "#" for the other file
+        bool keepsWholeCopy;  // of what it writes to the other file
+        std::function<void(const QString& other)> plant;
+    };
+    const Operation operations[] = {
+        {"Close", {"close", "@"}, false, [](const QString&) {}},
+        {"Save As over a report with an unfinished change", {"saveas", "@", "#"}, true,
+         [&](const QString& t) {
+             writeFileBytes(t, hot.file);
+             writeFileBytes(t + "-journal", hot.sidecar);
+         }},
+        {"New over a report with a stale journal and WAL index", {"new", "#"}, true,
+         [&](const QString& t) {
+             writeFileBytes(t + "-journal", stale.sidecar);
+             writeFileBytes(t + "-shm", index);
+         }},
+    };
+    using Prints = std::map<QString, QByteArray>;
+    auto withoutLogs = [](Prints p) {
+        std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
+        return p;
+    };
+    // The report at path opens as the program opens it and passes the integrity check; what its
+    // tables hold, the logs apart.
+    auto wholeReport = [&](const QString& path) -> std::optional<Prints> {
+        if (OpenReportFile(path, QStringLiteral("Brevane")).kind != OpenResult::Opened) return std::nullopt;
+        const bool whole = ws().db().integrityCheck();
+        ws().releaseReport();
+        if (!whole) return std::nullopt;
+        return withoutLogs(tableFingerprints(path));
+    };
+    const Prints beforeReport = withoutLogs(tableFingerprints(base));
+    const Prints beforeOther = withoutLogs(tableFingerprints(other));
+    static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+    for (const Operation& op : operations) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF");
+        const QString target = work.filePath("Other.CRF");
+        auto prepare = [&] {
+            for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+            QFile::copy(base, report);
+            QFile::copy(other, target);
+            op.plant(target);
+        };
+        auto actionAt = [&](const QString& point) {
+            QStringList action = op.action;
+            action[0] += ":" + point;
+            action.replaceInStrings("@", report);
+            action.replaceInStrings("#", target);
+            return action;
+        };
+        prepare();
+        int steps = 0;
+        {
+            ChildCopy whole(actionAt("count"));
+            ASSERT_FALSE(whole.waitFor("go").isEmpty()) << op.name;
+            steps = whole.waitFor("steps", 30000).mid(6).toInt();
+            ASSERT_FALSE(whole.waitFor("done").isEmpty()) << op.name;
+            ASSERT_TRUE(whole.finish()) << op.name;
+        }
+        ASSERT_GT(steps, 0) << op.name;
+        const std::optional<Prints> afterReport = wholeReport(report), afterOther = wholeReport(target);
+        ASSERT_TRUE(afterReport && afterOther) << op.name;
+
+        for (int step = 1; step <= steps; ++step) {
+            prepare();
+            std::string where = op.name;
+            QString killed;
+            {
+                ChildCopy child(actionAt(QString::number(step)));
+                ASSERT_FALSE(child.waitFor("go").isEmpty()) << where;
+                killed = child.waitFor("killed at", 30000);
+                EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
+                where += ", " + killed.toStdString();
+                child.kill();
+            }
+            bool otherAsBefore = false;
+            for (const auto& [path, before, after] : {std::tuple{report, beforeReport, *afterReport},
+                                                      std::tuple{target, beforeOther, *afterOther}}) {
+                const std::optional<Prints> now = wholeReport(path);
+                ASSERT_TRUE(now) << where << ": " << path.toStdString();
+                EXPECT_TRUE(*now == before || *now == after) << where << ": " << path.toStdString();
+                if (path == target) otherAsBefore = *now == before && *now != after;
+            }
+            RemoveOwnLeftovers(work.path());
+            // Its journal recorded the copy whole (written, about to be synced) before it took
+            // the name.
+            static const QRegularExpression wholeRecorded(": (sync \\S+\\.brevane-journal|rename \\S)");
+            const QStringList kept = filesIn(work.path()).filter(recovered);
+            if (op.keepsWholeCopy && otherAsBefore && wholeRecorded.match(killed).hasMatch()) {
+                EXPECT_EQ(kept.size(), 1) << where;
+            }
+            for (const QString& name : kept) {
+                const std::optional<Prints> holds = wholeReport(work.filePath(name));
+                ASSERT_TRUE(holds) << where << ": " << name.toStdString();
+                EXPECT_TRUE(*holds == *afterReport || *holds == *afterOther) << where << ": " << name.toStdString();
+                QFile::remove(work.filePath(name));
+            }
+            // A journal the database engine began but never made hot is its own, and so are the
+            // other file's stale journal and index while New has not yet come to replace it.
+            QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            if (fileBytes(target + "-shm") == index) left.removeOne("Other.CRF-shm");
             EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
         }
     }
