@@ -66,7 +66,7 @@ void BesideFile::takingName() {
     if (!journal_ || journaledWhole_) return;
     BesideFileJournal j;
     j.fileName = QFileInfo(path()).fileName();
-    j.whole = MarkOf(path());
+    j.whole = whole_ = MarkOf(path());
     j.keep = ifLeftWhole_ != IfLeftWhole::Removed;
     if (ifLeftWhole_ == IfLeftWhole::KeptUnlessSame) j.sameAs = MarkOf(besideOf_);
     const QByteArray block = j.wholeBlock(journalBytes_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_journal.h"
 #include "core/file_lock.h"
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ public:
     };
     void setIfLeftWhole(IfLeftWhole what) { ifLeftWhole_ = what; }
 
+    // The file's length and digest as its journal recorded them once it was whole, as it began
+    // to take its name; none before. What is read from the file later can be compared with it.
+    FileMark wholeMark() const { return whole_; }
+
 private:
     BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal, QByteArray journalBytes);
     // The file is whole and about to take its name: the journal says so.
@@ -45,6 +50,7 @@ private:
     std::unique_ptr<FileLock> journal_;  // until the file is settled
     QByteArray journalBytes_;
     bool journaledWhole_ = false;
+    FileMark whole_;
 };
 
 }  // namespace brevane

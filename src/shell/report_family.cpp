@@ -38,14 +38,13 @@ QString ReadyToReplace(const QString& target) {
             return QStringLiteral("%1 stands beside %2 and is %3, not a file; %2 is not replaced.")
                 .arg(s.path, target, kind);
     if (!QFileInfo(target).isFile())
-        return QStringLiteral("%1 stands beside the name %2, where no file stands: the database engine would take it "
-                              "as part of a new file of that name.  Nothing is written under that name; remove it, "
-                              "or choose another name.")
+        return QStringLiteral("%1 stands beside the name %2, where no file stands, and the database engine would take "
+                              "it as part of a new file of that name: nothing is written under that name.")
             .arg(listed(sidecars), target);
     if (const Sidecar* wal = firstOf(sidecars, Sidecar::Wal))
         return QStringLiteral("%1 holds changes to %2 that are not yet in it: another program keeps %2 in SQLite's WAL "
                               "journal mode, which Brevane 2088 never does.  %2 is not replaced, and it and %1 are "
-                              "left as they are; finish with it in that program, or choose another name.")
+                              "left as they are.")
             .arg(wal->path, target);
     if (const Sidecar* journal = firstOf(sidecars, Sidecar::HotJournal)) {
         // The engine puts the file back as it was last saved when it opens it; its integrity
@@ -61,13 +60,12 @@ QString ReadyToReplace(const QString& target) {
         if (!why.isEmpty())
             return QStringLiteral("%1 holds a change that was never finished (its journal %2, left when a program "
                                   "writing it ended), and it could not be put back as it was last saved (%3).  It is "
-                                  "not replaced, and it and its journal are left as they are; choose another name.")
+                                  "not replaced, and it and its journal are left as they are.")
                 .arg(target, journal->path, why);
         sidecars = SidecarsOf(target);
         if (firstOf(sidecars, Sidecar::HotJournal) || firstOf(sidecars, Sidecar::Wal))
-            return QStringLiteral("%1 is being written by another program (its journal %2 stands beside it).  It is "
-                                  "not replaced; try again once that program has finished with it, or choose another "
-                                  "name.")
+            return QStringLiteral("%1 is being written by another program (its journal %2 stands beside it), so it is "
+                                  "not replaced.")
                 .arg(target, journal->path);
     }
     // What is left the file does not need: it goes before the new file takes the name.

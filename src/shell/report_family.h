@@ -11,8 +11,8 @@ namespace brevane {
 // it never finished is first put back by the database engine (the file is opened, its journal
 // rolled back, and its integrity checked), so that the journal goes with it. A file that holds
 // changes in a "-wal", one another program is writing now, one whose change cannot be put back,
-// a family without its file and a name beside it that holds no file are refused: the sentence
-// says why, and everything is left as it was. Empty when the name is ready.
+// a family without its file and a name beside it that holds no file are refused: the sentences
+// say why, and everything is left as it was. Empty when the name is ready.
 QString ReadyToReplace(const QString& target);
 
 // Why a new file that has just taken the name would meet another's family there (something

@@ -675,7 +675,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     // The file replaced goes with its journal and WAL files, which the copy must never meet.
     if (const QString refusal = ReadyToReplace(targetPath); !refusal.isEmpty()) {
         copy->removeIfOurs();
-        return fail(refusal);
+        return fail(refusal + QStringLiteral("  Choose another name."));
     }
     if (!copy->renameOver(targetPath, &why)) {
         copy->removeIfOurs();

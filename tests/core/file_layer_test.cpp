@@ -1,6 +1,7 @@
 // What the file layer costs in disk syncs: a file made beside its name costs its own data and
 // one sync of its folder when it takes the name, and its journal costs nothing more, but for a
 // report copy that may be the only copy of what it holds, whose journal reaches the disk first.
+// The mark the journal recorded stays with the file once it has its name.
 
 #include "core/beside_file.h"
 #include "core/file_create.h"
@@ -39,6 +40,9 @@ TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
         f.close();
         ASSERT_TRUE(made->renameOver(path));
         EXPECT_EQ(FileSyncCount() - before, c.syncs);
+        // What the journal recorded of it stays to compare with what is read of it later.
+        EXPECT_EQ(made->wholeMark(), MarkOf(path));
+        EXPECT_EQ(made->wholeMark().size, 17);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
     }
 

@@ -444,13 +444,17 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             // A WAL file that holds a change keeps the name from being replaced; beside a name
             // the put-back would take, any sidecar sends it to the next free name.
             const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack;
+            const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
+                                       "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
+                                       "never does.  " + named + " is not replaced, and it and " + sidecar +
+                                       " are left as they are.";
             const QString landed = work.filePath(c.landed);
             switch (c.place) {
             case Place::SaveAs: {
                 QString problem;
                 EXPECT_EQ(SaveReportFileAs(target, &problem), !refused) << problem.toStdString();
                 if (refused) {
-                    EXPECT_TRUE(problem.contains(sidecar)) << problem.toStdString();
+                    EXPECT_EQ(problem, walRefusal + "  Choose another name.");
                     EXPECT_EQ(ws().CrfPath, report);
                 }
                 break;
@@ -462,7 +466,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 const NewReportResult made = CreateNewCrf(request);
                 EXPECT_EQ(made.created, !refused) << made.problem.toStdString();
                 if (refused) {
-                    EXPECT_TRUE(made.problem.contains(sidecar)) << made.problem.toStdString();
+                    EXPECT_TRUE(made.problem.contains(walRefusal)) << made.problem.toStdString();
                 }
                 break;
             }
@@ -470,7 +474,8 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 const CloseResult closed = CloseReportFile();
                 EXPECT_EQ(closed.compacted, !refused) << closed.problem.toStdString();
                 if (refused) {
-                    EXPECT_TRUE(closed.problem.contains(sidecar)) << closed.problem.toStdString();
+                    EXPECT_EQ(closed.problem, walRefusal + "  It was not compacted.");
+                    EXPECT_EQ(closed.title, "Warning: Report File Not Compacted");
                 }
                 break;
             }
@@ -492,6 +497,45 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 EXPECT_EQ(providerAt(landed), provider);
             }
         }
+    }
+}
+
+// What Save As cannot replace together with its family is not replaced, and nothing there
+// changes: a name where only another file's journal stands, and a file whose unfinished change
+// cannot be put back (it is no report of the program's).
+TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
+    QTemporaryDir scratch;
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    const Family hot = familyOf(report, SidecarKind::HotJournal, scratch.path());
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    const QString orphan = dir.filePath("Gone.CRF"), foreign = dir.filePath("Notes.CRF");
+    writeFileBytes(orphan + "-journal", hot.sidecar);
+    writeFileBytes(foreign, "the preparer's notes, no database");
+    writeFileBytes(foreign + "-journal", hot.sidecar);
+    struct Case {
+        QString target;
+        QString problem;
+    };
+    const Case cases[] = {
+        {orphan, orphan + "-journal stands beside the name " + orphan + ", where no file stands, and the database "
+                 "engine would take it as part of a new file of that name: nothing is written under that name.  "
+                 "Choose another name."},
+        {foreign, foreign + " holds a change that was never finished (its journal " + foreign + "-journal, left when "
+                  "a program writing it ended), and it could not be put back as it was last saved (The file " +
+                      foreign + " is not a Brevane 2088 cost report file.).  It is not replaced, and it and its "
+                      "journal are left as they are.  Choose another name."},
+    };
+    std::map<QString, QByteArray> standing;
+    for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QString problem;
+        EXPECT_FALSE(SaveReportFileAs(c.target, &problem));
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(ws().CrfPath, report);
+        std::map<QString, QByteArray> now;
+        for (const QString& name : filesIn(dir.path())) now[name] = fileBytes(dir.filePath(name));
+        EXPECT_EQ(now, standing);
     }
 }
 
