@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sqlite3.h>
 
@@ -104,12 +103,6 @@ bool IsOutsideWriteFailure(const std::exception& e) {
 bool IsDiskFull(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
     return dbe && (dbe->code() & 0xff) == SQLITE_FULL;
-}
-
-QString WriteFailureText(int errorNumber) {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
-        return QStringLiteral("the disk is full");
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {

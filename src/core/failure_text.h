@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/write_failure.h"
+
 #include <QString>
 
 #include <exception>
@@ -29,10 +31,8 @@ bool IsDiskFull(const std::exception& e);
 // Why a write to a file failed, for a sentence that names the file: "the disk is full" when
 // the disk, the user's share of it or the room a file may take ran out (a write cut short
 // says nothing else), otherwise the system's own description. errorNumber is errno as the
-// failed call left it.
+// failed call left it. A write the program made itself: WriteFailureText.
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber);
-// The same for a write the program made itself, from errno alone.
-QString WriteFailureText(int errorNumber);
 
 // What is said when another program holds the report file longer than the program waits,
 // whichever command met it: the database's one sentence for it (Database::heldFileText, which

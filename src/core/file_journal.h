@@ -55,14 +55,18 @@ QString NewJournalTag();
 // too large to be one.
 std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileLock>* lock);
 
-// The journal of one file the program makes beside another (FileLock::createBeside): a
-// compaction copy, a new report under construction, a Save As copy, a print or a PDF before it
-// takes its name. It stands beside that file as "<file's name>.brevane-journal". Its first
-// block names the file and is on the disk before the file is made; the second, written once
-// the file is whole and before it takes its name, holds the file's mark.
+// The journal of one file the program makes beside another (BesideFile): a compaction copy, a
+// new report under construction, a Save As copy, a print or a PDF before it takes its name. It
+// stands beside that file as "<file's name>.brevane-journal". Its first block names the file
+// and is on the disk before the file is made; the second, written once the file is whole and
+// before it takes its name, holds the file's mark and, for a whole report that may be the only
+// copy of what it holds, that it is to be kept, with the mark of the file it was made beside
+// when it is a copy of that very file.
 struct BesideFileJournal {
     QString fileName;  // in the journal's folder
     FileMark whole;    // none until the file is whole
+    bool keep = false;  // a whole file left by a run that ended is kept, not removed
+    FileMark sameAs;    // the file it was made beside, of which it is a copy, as it was then
 
     QByteArray firstBlock() const;
     // The second block, to follow the first.

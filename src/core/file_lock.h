@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
@@ -22,22 +24,12 @@ public:
     // replaced) and locks it, readable and writable by its owner only. Null when it cannot be
     // made; taken: something stood under the name.
     static std::unique_ptr<FileLock> createNew(const QString& path, bool* taken, QString* why = nullptr);
-    // A new file under a hidden name of the program's own beside a file,
-    // ".<name>.<tag>.<kind>" (kind in small letters), journaled: its journal
-    // (BesideFileJournal) names it and is on the disk before the file is made, records its
-    // length and digest once it is whole (as renameOver or renameToFree begins), and goes when
-    // the file has taken its name or has been removed, so that RemoveOwnLeftovers removes what
-    // a killed run left of it and nothing else. Let go before either, the file is removed.
-    static std::unique_ptr<FileLock> createBeside(const QString& file, const QString& kind, QString* why = nullptr);
-    // Makes a new file at exactly this path that holds these bytes from the moment its name
-    // appears, written to the disk with its name, so that a kill never leaves it empty or cut
-    // short: made unnamed and then named where the file system can (ext4, XFS, tmpfs...),
-    // elsewhere (a FAT drive) written the moment it is made. Readable and writable by its owner
-    // only. Null when it cannot be made; taken: a file of that name was there.
-    static std::unique_ptr<FileLock> createHolding(const QString& path, const QByteArray& bytes, bool* taken,
-                                                   QString* why = nullptr);
+    // Makes a new file without a name in the folder and locks it, readable and writable by its
+    // owner only: it is written, then named with linkAs. Null when the folder or its file
+    // system makes no such file.
+    static std::unique_ptr<FileLock> createUnnamed(const QString& folder);
 
-    ~FileLock();
+    virtual ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
@@ -57,72 +49,55 @@ public:
     bool renameOver(const QString& target, QString* why = nullptr);
     // The same, only when nothing stands at target: false with taken set when something does.
     bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
+    // Gives a file made without a name (createUnnamed) the name, only when nothing stands
+    // there, and, with sync, makes the name reach the disk: false with taken set when something
+    // does.
+    bool linkAs(const QString& path, bool* taken, QString* why = nullptr, bool sync = true);
     // Writes the file's data to the disk.
     bool sync();
-    // Adds the bytes at the end of the file and makes them reach the disk; false with why set
-    // when they could not be written.
-    bool append(const QByteArray& bytes, QString* why = nullptr);
+    // Adds the bytes at the end of the file and, with sync, makes them reach the disk; false
+    // with why set when they could not be written.
+    bool append(const QByteArray& bytes, QString* why = nullptr, bool sync = true);
     // The permission bits of the file.
     bool setMode(unsigned mode);
     unsigned mode() const;
-    // Deletes the file, only when its path still names it (and its journal, for a file made
-    // beside another).
+    // Deletes the file, only when its path still names it; what was kept for it until it took
+    // its name (the journal of a file made beside another) goes as well.
     void removeIfOurs();
 
     // Permission bits a new file gets from the user's file-creation mask.
     static unsigned newFileMode();
 
-private:
+protected:
     FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
-    // A file made beside another is whole and about to take its name: the journal says so.
-    void journalWhole();
-    // The file has taken its name or is gone: its journal goes.
-    void dropJournal();
+    // Takes over the other's file and lock; the other holds nothing afterwards.
+    FileLock(FileLock&& other) noexcept;
+    // The file's data is on the disk and it is about to take a new name.
+    virtual void takingName() {}
+    // The file has taken its name, or has been removed.
+    virtual void settled() {}
 
+private:
     int fd_ = -1;
     QString path_;
-    std::unique_ptr<FileLock> journal_;  // of a file made beside another, until it is settled
-    QByteArray journalBytes_;
-    bool journaledWhole_ = false;
 };
 
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
 void SyncFolderOf(const QString& path);
 
-// What stands at the path when it is not a regular file, for a message ("a named pipe", "a
-// folder", ...), with a symbolic link followed; empty for a regular file and when nothing
-// stands there. Nothing is opened: opening a pipe or a device to read it can wait forever or
-// act on the device.
-QString NonRegularFileKind(const QString& path);
-// The same for a name the program would write a file of its own under, where a link is not
-// followed: "a symbolic link" (whatever it leads to, nowhere included), "a folder", "a named
-// pipe", "a socket", "a device". Nothing is opened.
-QString NonFileKindAt(const QString& path);
-// What a file's type bits (st_mode) make it when it is no regular file, in the words above;
-// empty for a regular file: for a file already open, whose type is read from its handle.
-QString NonRegularKindOfMode(unsigned mode);
-// The refusal of a name that holds something other than a file, for a message: "<named> is a
-// named pipe, not a file; it is not replaced." named is how the sentence names the path ("The
-// print file /x/A.prt").
-QString NotReplacedText(const QString& named, const QString& kind);
+// The disk syncs of files and folders that the program's file layer asked for since it started
+// (the database engine's own are not among them), for a count of what a command costs.
+long long FileSyncCount();
 
-// Opens the regular file at path for writing, made when missing with the permissions any new
-// file of the user's gets, emptied (or, with append, written after what it holds). Only a file
-// is written: a name that holds a symbolic link (whose target would get the bytes), a named pipe
-// (which would hold the program until a reader came), a device or a folder is not, and the open
-// never waits. What is opened is checked again from its handle, so that nothing put under the
-// name between the look and the open is written to. Returns the descriptor, whose writes then
-// wait as a file's do; -1 with kind set to what stands there (NonFileKindAt's words), or with
-// why set when the file could not be opened.
-int OpenFileForWriting(const QString& path, bool append, QString* kind, QString* why);
+// Removes the name of the regular file at path (a link, a folder or anything else stays); false
+// with errno set when there was none or it could not be removed.
+bool RemoveRegularFile(const QString& path);
 
-// Leftovers of this program's own that a killed run left in a folder: the files made beside a
-// report, a print or a PDF (FileLock::createBeside) whose journals stand there, with the
-// database engine's "-journal", "-wal" and "-shm" files of theirs. A file is removed only when
-// its journal is whole, checked and held by no running copy of the program, and it is a
-// regular file the run had not finished (the journal holds its name only) or one whose length
-// and digest are those the journal recorded; the journal goes once its file is dealt with.
-// Every other file stays exactly as it is, whatever its name. Returns the names removed.
-QStringList RemoveOwnLeftovers(const QString& folder);
+// Called before each write, sync, rename, link and unlink that the file layer makes, with what
+// it is about to do ("write", "sync", "rename", "link", "unlink") and the path: a test ends the
+// program there, as a kill would, to see what every instant of a command leaves.
+struct FileStepHooks {
+    static inline std::function<void(const char* step, const QString& path)> before;
+};
 
 }  // namespace brevane

@@ -1,6 +1,7 @@
 #include "ecr/ecr_pair.h"
 
 #include "core/failure_text.h"
+#include "core/file_create.h"
 #include "core/file_lock.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair_journal.h"
@@ -73,7 +74,7 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
         j.piName = fileName(piPath_);
         journalBytes_ = j.firstBlock();
         bool taken = false;
-        journal_ = FileLock::createHolding(workPath(ecrPath_, tag_, "journal"), journalBytes_, &taken, &why);
+        journal_ = CreateFileHolding(workPath(ecrPath_, tag_, "journal"), journalBytes_, &taken, &why);
         if (!journal_) {
             if (taken) continue;
             break;

@@ -1,19 +1,24 @@
 #include "shell/new_report.h"
 
+#include "core/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
-#include "core/file_lock.h"
+#include "core/own_leftovers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_family.h"
 #include "shell/report_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 namespace brevane {
@@ -61,12 +66,14 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.releaseReport();
     s.CurrentLogName.clear();
 
-    RemoveOwnLeftovers(QFileInfo(target).absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(QFileInfo(target).absolutePath(), &kept);
+    TellKeptCopies(kept);
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);
     QString why;
-    std::unique_ptr<FileLock> building = FileLock::createBeside(target, QStringLiteral("building"), &why);
+    std::unique_ptr<BesideFile> building = BesideFile::create(target, QStringLiteral("building"), &why);
     auto fail = [&](const QString& reason) {
         s.releaseReport();
         s.CurrentLogName.clear();
@@ -87,6 +94,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     if (!building)
         return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why));
     building->setMode(FileLock::newFileMode());
+    // Once whole it is a report of its own, which nothing else holds.
+    building->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
 
     auto make = [&](const QString& item, const std::function<void()>& routine) {
         try {
@@ -108,6 +117,9 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         const ProgressShown progress(QStringLiteral("Building the new report"));
         s.CrfDatabase = db::Database::createReportInEmptyFile(building->path());
         s.setPath(building->path());
+        // The file is synced once, whole, before it takes its name, and one left unfinished is
+        // removed as such: the engine's own syncs of it would protect nothing anyone reads.
+        sqlite3_exec(s.CrfDatabase->handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         // The whole build is one transaction: one commit and its few syncs instead of one for
         // each table, and a failure leaves nothing half-made (the file is removed anyway).
         db::Transaction build(*s.CrfDatabase);
@@ -155,11 +167,14 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
             return fail(QStringLiteral("it is open in another copy of Brevane 2088."));
         if (!replaced) return fail(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
     }
+    // The file replaced goes with its journal and WAL files, which the new file must never meet.
+    if (const QString refusal = ReadyToReplace(target); !refusal.isEmpty()) return fail(refusal);
     if (!building->renameOver(target, &why))
         return fail(QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, why));
     replaced.reset();
     const int providerType = s.ProviderType;
     try {
+        if (const QString met = SidecarsMetText(target); !met.isEmpty()) throw std::runtime_error(met.toStdString());
         s.CrfDatabase = db::Database::openReport(target);
         s.CrfLock = std::move(building);
         s.setPath(target);

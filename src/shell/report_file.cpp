@@ -1,23 +1,30 @@
 #include "shell/report_file.h"
 
+#include "core/beside_file.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/file_journal.h"
+#include "core/file_kinds.h"
 #include "core/file_lock.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
+#include "core/own_leftovers.h"
 #include "core/ports.h"
+#include "core/sidecars.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/closed_report_marks.h"
+#include "shell/report_family.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 
@@ -63,6 +70,23 @@ void LoadProviderType() {
 QString ReportFileBehindLinks(const QString& chosenPath) {
     const QFileInfo chosen(chosenPath);
     return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+}
+
+QString KeptCopiesText(const QStringList& kept) {
+    if (kept.isEmpty()) return {};
+    if (kept.size() == 1)
+        return QStringLiteral("When Brevane 2088 last ended, a whole copy of a report that it was writing had not yet "
+                              "taken its name.  It is kept as %1: open it to see whether it holds work you need.")
+            .arg(kept.front());
+    return QStringLiteral("When Brevane 2088 last ended, whole copies of reports that it was writing had not yet taken "
+                          "their names.  They are kept as %1: open each to see whether it holds work you need.")
+        .arg(kept.join(QStringLiteral(", ")));
+}
+
+QString KeptCopiesTitle() { return QStringLiteral("Report Copy Kept"); }
+
+void TellKeptCopies(const QStringList& kept) {
+    if (!kept.isEmpty()) services().ui->messageBox(KeptCopiesText(kept), mb::Information, KeptCopiesTitle());
 }
 
 QString ReportInUseText(const QString& path) {
@@ -133,7 +157,9 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
     const QString path = ReportFileBehindLinks(chosenPath);
-    RemoveOwnLeftovers(QFileInfo(path).absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(QFileInfo(path).absolutePath(), &kept);
+    r.recovered = KeptCopiesText(kept);
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
             e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
@@ -314,13 +340,58 @@ namespace {
 
 const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
 
+// While one lives, the connection holds the report against every other writer (the reserved
+// lock of an empty transaction, which writes nothing); throws when another program holds the
+// file longer than the connection waits.
+class WritersHeldOff {
+public:
+    explicit WritersHeldOff(db::Database& d) : d_(d) { d_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    ~WritersHeldOff() { sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    WritersHeldOff(const WritersHeldOff&) = delete;
+    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
+
+private:
+    db::Database& d_;
+};
+
+// While one lives, what the connection copies into a new file of the program's own (VACUUM INTO
+// writes with the connection's own setting) is not synced by the database engine, nor is the
+// engine's journal of that file: the file layer syncs the copy once, whole, before it takes its
+// name, and a copy a kill or a power cut leaves unfinished is removed as such, so those syncs
+// protect nothing anyone reads.
+class CopyUnsynced {
+public:
+    explicit CopyUnsynced(db::Database& d)
+        : d_(d), restore_("PRAGMA synchronous = " +
+                          QByteArray::number(d.scalar(QStringLiteral("PRAGMA synchronous")).toInt())) {
+        sqlite3_exec(d_.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    }
+    ~CopyUnsynced() { sqlite3_exec(d_.handle(), restore_.constData(), nullptr, nullptr, nullptr); }
+    CopyUnsynced(const CopyUnsynced&) = delete;
+    CopyUnsynced& operator=(const CopyUnsynced&) = delete;
+
+private:
+    db::Database& d_;
+    QByteArray restore_;
+};
+
+// Gives the copy the name when nothing stands there, nor beside it under the database engine's
+// names (a journal or WAL file the copy would meet): taken otherwise.
+bool renameToFreeFamily(FileLock& copy, const QString& name, bool* taken, QString* why) {
+    if (!SidecarsOf(name).empty()) {
+        *taken = true;
+        return false;
+    }
+    return copy.renameToFree(name, taken, why);
+}
+
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
 // replaced. False, with why, when the copy could be put nowhere.
 bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
     bool taken = false;
-    if (copy.renameToFree(path, &taken, why)) {
+    if (renameToFreeFamily(copy, path, &taken, why)) {
         r.compacted = true;
         r.title = QStringLiteral("Report File Written Back");
         r.writtenTo = path;
@@ -331,7 +402,7 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
     for (int n = 2; taken && n < 1000; ++n) {
         const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (copy.renameToFree(beside, &taken, why)) {
+        if (renameToFreeFamily(copy, beside, &taken, why)) {
             r.compacted = true;
             r.title = QStringLiteral("Report File Written Beside");
             r.writtenTo = beside;
@@ -348,8 +419,10 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
 std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
                                            const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
                                            QString* why) {
-    std::unique_ptr<FileLock> made = FileLock::createBeside(path, kind, why);
+    std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why);
     if (!made) return nullptr;
+    // Once whole it may be the only copy of the report there is.
+    made->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
     try {
         copy(made->path());
         // The copy keeps the permissions of the file that was open.
@@ -442,7 +515,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;
+    // What the checks and the copy read, to be found again when the copy takes the name.
+    std::int64_t version = 0;
     try {
+        version = s.CrfDatabase->dataVersion();
         sound = s.CrfDatabase->integrityCheck(&problem);
         // The values were checked when the file was opened; another program may have written
         // some since.
@@ -483,13 +559,17 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
         r.title = kNotCompactedTitle;
     };
-    std::unique_ptr<FileLock> copy = FileLock::createBeside(path, QStringLiteral("compact"), &why);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("compact"), &why);
     if (!copy) {
         notCompacted(why);
         return done();
     }
+    copy->setIfLeftWhole(BesideFile::IfLeftWhole::KeptUnlessSame);
     try {
-        s.CrfDatabase->vacuumInto(copy->path());
+        {
+            const CopyUnsynced unsynced(*s.CrfDatabase);
+            s.CrfDatabase->vacuumInto(copy->path());
+        }
         // The copy keeps the permissions of the file that was open.
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
@@ -502,12 +582,26 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // the name, what is open may be all there is of it.
         if (!db::Database::isReportFile(copy->path(), &why)) {
             notCompacted(why);
-        } else if (copy->renameOver(path, &why)) {
-            r.compacted = true;
-            if (CloseHooks::afterRename) CloseHooks::afterRename(path);
-            RecordClosedReport(path, copy->descriptor(), marks);
         } else {
-            notCompacted(why);
+            // No other program writes the report from here until the copy has its name: what
+            // the copy holds is what the file held, and no journal or WAL file beside the file
+            // is another's change under way.
+            const WritersHeldOff held(*s.CrfDatabase);
+            if (s.CrfDatabase->dataVersion() != version) {
+                r.problem = QStringLiteral("The report file %1 was changed by another program while it was being "
+                                           "closed, so it was not compacted; it is left as that program left it.")
+                                .arg(path);
+                r.title = kNotCompactedTitle;
+            } else if (const QString refusal = ReadyToReplace(path); !refusal.isEmpty()) {
+                r.problem = refusal + QStringLiteral("  It was not compacted.");
+                r.title = kNotCompactedTitle;
+            } else if (copy->renameOver(path, &why)) {
+                r.compacted = true;
+                if (CloseHooks::afterRename) CloseHooks::afterRename(path);
+                RecordClosedReport(path, copy->descriptor(), marks);
+            } else {
+                notCompacted(why);
+            }
         }
     } catch (const db::DbError& e) {
         notCompacted(e.message());
@@ -530,6 +624,7 @@ CloseResult PutBackVanishedReport() {
     }
     r.compacted = false;
     try {
+        if (const QString met = SidecarsMetText(copy->path()); !met.isEmpty()) throw db::DbError(met);
         s.CrfDatabase = db::Database::openReport(copy->path());
     } catch (const db::DbError& e) {
         // The copy stands where it was put: the report open until now is let go.
@@ -542,37 +637,43 @@ CloseResult PutBackVanishedReport() {
     return r;
 }
 
-bool SaveReportFileAs(const QString& newPath, QString* problem) {
+bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) {
     auto& s = ws();
+    if (replaced) *replaced = false;
     auto fail = [&](const QString& why) {
         if (problem) *problem = why;
         return false;
     };
     const QFileInfo target(newPath);
     const QString targetPath = target.absoluteFilePath();
+    const bool targetExisted = target.exists();
     // The report's own path is the open file itself, unless the report has left it.
     const bool reportAtItsPath = !s.CrfLock || s.CrfLock->isAt(s.CrfPath);
     if ((reportAtItsPath && targetPath == QFileInfo(s.CrfPath).absoluteFilePath()) ||
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
-    RemoveOwnLeftovers(target.absolutePath());
+    QStringList kept;
+    RemoveOwnLeftovers(target.absolutePath(), &kept);
+    TellKeptCopies(kept);
     // A file marked read-only is meant to stay as it is.
-    if (target.exists() && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
+    if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
         return fail(QStringLiteral("The file %1 is read-only; it is not replaced.").arg(targetPath));
     // A report of that name is held for the moment it is replaced, and one that another copy
     // of the program has open is not replaced at all.
-    std::unique_ptr<FileLock> replaced;
-    if (target.exists()) {
+    std::unique_ptr<FileLock> replacing;
+    if (targetExisted) {
         FileLock::Outcome outcome = FileLock::Outcome::Failed;
         QString why;
-        replaced = FileLock::lockExisting(targetPath, &outcome, &why);
+        replacing = FileLock::lockExisting(targetPath, &outcome, &why);
         if (outcome == FileLock::Outcome::Busy) return fail(ReportInUseText(targetPath));
-        if (!replaced) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
+        if (!replacing) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
-    std::unique_ptr<FileLock> copy = FileLock::createBeside(targetPath, QStringLiteral("part"), &why);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
+    // Once whole it may be the only copy of the report there is (the report's own file gone).
+    copy->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
     copy->setMode(FileLock::newFileMode());
     if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();
     // The copy as it was made, to be compared with the copy as it is opened.
@@ -580,8 +681,12 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     try {
         // A report that left its path is copied page for page: the rows the windows hold keep
         // their places in the copy, where they are written next.
-        if (reportAtItsPath) s.db().vacuumInto(copy->path());
-        else s.db().copyInto(copy->path());
+        if (reportAtItsPath) {
+            const CopyUnsynced unsynced(s.db());
+            s.db().vacuumInto(copy->path());
+        } else {
+            s.db().copyInto(copy->path());
+        }
         made = MarkOf(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
@@ -592,17 +697,38 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
         return fail(e.message());
     }
     if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(copy->path());
-    if (!db::Database::isReportFile(copy->path(), &why) || !copy->renameOver(targetPath, &why)) {
+    if (!db::Database::isReportFile(copy->path(), &why)) {
         copy->removeIfOurs();
         return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
-    replaced.reset();
+    // The file replaced goes with its journal and WAL files, which the copy must never meet.
+    if (const QString refusal = ReadyToReplace(targetPath); !refusal.isEmpty()) {
+        copy->removeIfOurs();
+        return fail(refusal + QStringLiteral("  Choose another name."));
+    }
+    if (!copy->renameOver(targetPath, &why)) {
+        copy->removeIfOurs();
+        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
+    }
+    replacing.reset();
+    if (SaveAsHooks::afterRename) SaveAsHooks::afterRename();
     if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(targetPath);
+    // From here on the copy stands under the name: a failure says so, and what the preparer has.
+    auto failReplaced = [&](const QString& why) {
+        if (replaced) *replaced = true;
+        return fail(QStringLiteral("The copy was written to %1%2, but it could not be opened there: %3  The report you "
+                                   "were working on is still the open report, as it was%4.")
+                        .arg(targetPath,
+                             targetExisted ? QStringLiteral(", replacing the file of that name") : QString(), why,
+                             ReportOnlyInProgram() ? QStringLiteral(" (it exists only in Brevane 2088)")
+                                                   : QStringLiteral(", in ") + s.CrfPath));
+    };
+    if (const QString met = SidecarsMetText(targetPath); !met.isEmpty()) return failReplaced(met);
     std::unique_ptr<db::Database> opened;
     try {
         opened = db::Database::openReport(targetPath);
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return failReplaced(e.message());
     }
     // Asked of the report copied from, while it is still open: nothing written to it since the
     // checks read it, up to now, after the copy read it.
@@ -614,10 +740,13 @@ bool SaveReportFileAs(const QString& newPath, QString* problem) {
     return true;
 }
 
-QString SaveAsFailureText(const QString& problem) {
-    QString text = QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
-                                  "accomplished.  Your original CRF file has not been altered.  Hit OK to continue "
-                                  "running Brevane.");
+QString SaveAsFailureText(const QString& problem, bool replaced) {
+    QString text = replaced ? QStringLiteral("PROBLEM Encountered: Your Save As request wrote the copy under the name "
+                                             "you chose, but could not make it the open report.  Hit OK to continue "
+                                             "running Brevane.")
+                            : QStringLiteral("PROBLEM Encountered: Your Save As request failed and was not able to be "
+                                             "accomplished.  Your original CRF file has not been altered.  Hit OK to "
+                                             "continue running Brevane.");
     if (!problem.isEmpty()) text += QStringLiteral("\n\n") + problem;
     return text;
 }

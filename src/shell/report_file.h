@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,10 @@ struct OpenResult {
     enum Kind { Opened, NotAReport, WrongForm, TooOld, InUse, ReadOnly } kind = Opened;
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
+    // Whole copies of reports that a run which ended left in the folder, kept under names the
+    // preparer sees (RemoveOwnLeftovers), for a message box under KeptCopiesTitle, whatever
+    // the Open's outcome; empty when there were none.
+    QString recovered;
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
@@ -22,14 +27,22 @@ struct OpenResult {
 // refused with its real cause, left exactly as it was, and no report file is open afterwards.
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
-// killed runs in the file's folder are removed first. mainCaption is the main window's caption
-// as it will read, which the wrong-form message quotes.
+// killed runs in the file's folder are dealt with first (removed, or kept: recovered).
+// mainCaption is the main window's caption as it will read, which the wrong-form message
+// quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
 // The file a report chosen by the preparer is read at: the file a symbolic link names, so that
 // Open and the import's choice of file treat a link alike; the chosen path itself otherwise (a
 // link that leads nowhere too, which is refused as a file that does not exist).
 QString ReportFileBehindLinks(const QString& chosenPath);
+
+// What is said of whole copies of reports that a run which ended left beside their names and
+// that were kept under names the preparer sees (their paths), and its title; Open returns it,
+// New and Save As say it in a box (TellKeptCopies) before they go on.
+QString KeptCopiesText(const QStringList& kept);
+QString KeptCopiesTitle();
+void TellKeptCopies(const QStringList& kept);
 
 // The refusal of a report file that another copy of the program holds open (under the title
 // of a file another program holds, HeldFileTitle).
@@ -71,7 +84,10 @@ QString WrittenBackText(const QString& path, const QString& writtenTo, bool ever
 // while it was open, the types of its values), then writes a compacted copy to a new file of
 // its own making beside it (".<name>.XXXXXX.compact", unique in the folder) and puts that copy
 // in its place in one rename. At every moment a whole report stands at its path; a failure
-// leaves the original where it was, and no other file is ever deleted or replaced. A report
+// leaves the original where it was, and no other file is ever deleted or replaced. The
+// copy takes the name only while no other program may write the file, when nothing was written
+// to it since the checks read it, and with the file's journal and WAL files going with it
+// (ReadyToReplace); otherwise the report is not compacted, and the result says why. A report
 // file deleted or moved away while it was open is written back to its path; one replaced by
 // another file is written beside it under the first free name "<name> (2).CRF", ...; the result
 // says where. A file that another program emptied or wrote over while it was open, or holds so
@@ -89,7 +105,8 @@ struct CloseHooks {
 // Puts back a report file that was deleted, moved or replaced while it was open: what is open
 // is copied page for page (every row keeps its place, so that a row a window still holds is
 // written where it belongs) to its path when nothing stands there, else beside the file that
-// does under the first free name "<name> (2).CRF", ...; that copy becomes the open report file.
+// does under the first free name "<name> (2).CRF", ... (a name where another's journal or WAL
+// file stands is not free); that copy becomes the open report file.
 // The result says where it went (problem and title, writtenTo); its text is empty when the file
 // was where it was. When the copy cannot be written, the report stays open as it is, and the
 // result says whether it now exists only in the program (onlyInProgram). Close and Exit run it
@@ -108,18 +125,25 @@ CloseResult PutBackVanishedReport();
 // (EcrGate::carriedToCopy, asked before that report is let go), and the copy as opened is the
 // copy as it was made: a write another program slipped in before the copy read the report, or
 // into the copy before it was opened, is in the copy, and the copy is not offered.
-bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr);
+// A file replaced goes with its family (ReadyToReplace): the copy never meets its journal or
+// WAL files, and a file whose family cannot go with it is not replaced. Should the copy, once
+// under the name, not open as the report (something came beside it or into it in that
+// instant), replaced is set: the copy stays under the name, the report open until then stays
+// open, and problem says both.
+bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr, bool* replaced = nullptr);
 
 // What tests place just before Save As reads the report into its copy (another program's write),
-// and where the copy is not yet opened: told the copy's file once it is written under its hidden
-// name, and again once it has taken its own.
+// where the copy is not yet opened (told the copy's file once it is written under its hidden
+// name, and again once it has taken its own), and just after the copy took its name.
 struct SaveAsHooks {
     static inline std::function<void()> beforeCopy;
     static inline std::function<void(const QString& file)> copyUnopened;
+    static inline std::function<void()> afterRename;
 };
 
-// What Save As says when it failed: its message and, below it, the cause.
-QString SaveAsFailureText(const QString& problem);
+// What Save As says when it failed: its message and, below it, the cause; when the copy had
+// replaced the target already (replaced), it says so instead of that nothing was altered.
+QString SaveAsFailureText(const QString& problem, bool replaced = false);
 
 // Why no report file is written under the name, for a message: a symbolic link (one that leads
 // nowhere too), a folder, a named pipe or a device stands there. Empty when a file or nothing does.

@@ -187,3 +187,39 @@ TEST(LayerOrder, AnIncludeOutsideSrcIsFound) {
     };
     EXPECT_EQ(found, expected) << lines(found);
 }
+
+// The files with which the program makes, locks, journals and removes files lie at the bottom of
+// the core, in this order, lowest first: each includes of the program only those before it, so
+// that each reads alone and none reaches up to what is built on it (the database, the failure
+// texts) or round to itself.
+TEST(LayerOrder, TheFileLayerIncludesOnlyDownward) {
+    const QStringList order = {"core/write_failure", "core/file_kinds",   "core/sidecars",    "core/file_lock",
+                               "core/file_create",   "core/file_writing", "core/file_journal", "core/beside_file",
+                               "core/own_leftovers"};
+    const QDir src(kProject + QStringLiteral("/src"));
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<]([^\">]+)[\">]"),
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        for (const char* suffix : {".h", ".cpp"}) {
+            const QString path = order[i] + QLatin1String(suffix);
+            QFile f(src.filePath(path));
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                found << QStringLiteral("src/%1 cannot be read").arg(path);
+                continue;
+            }
+            auto it = include.globalMatch(QString::fromUtf8(f.readAll()));
+            while (it.hasNext()) {
+                const QString named = it.next().captured(1);
+                if (!QFileInfo(src.filePath(named)).isFile()) continue;  // a header of the system or a library
+                const QString unit = named.left(named.lastIndexOf(QLatin1Char('.')));
+                const qsizetype at = order.indexOf(unit);
+                if (at < 0 || at > i)
+                    found << QStringLiteral("src/%1 includes %2: %3")
+                                 .arg(path, named, at < 0 ? QStringLiteral("not of the file layer")
+                                                          : QStringLiteral("above it"));
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << lines(found);
+}

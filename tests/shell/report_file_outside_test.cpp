@@ -765,6 +765,25 @@ TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
+// Another program that writes the report while Close checks and compacts it keeps Close from
+// putting the compacted copy in its place: the copy would hold a value that was never checked
+// (and that the next Open would take as checked). The file is left as that program left it.
+TEST_F(OutsideChanges, AWriteWhileCloseCompactsLeavesTheFileAsThatProgramLeftIt) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    const CloseResult r = CloseReportFile([&](const QString& step) {
+        if (step.startsWith(" Compacting"))
+            changeFromOutside(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"});
+    });
+    EXPECT_FALSE(r.compacted);
+    EXPECT_EQ(r.title, "Warning: Report File Not Compacted");
+    EXPECT_EQ(r.problem, "The report file " + path + " was changed by another program while it was being closed, so "
+                         "it was not compacted; it is left as that program left it.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+    EXPECT_EQ(d->scalar("SELECT typeof(Salaries) FROM A WHERE LineNum = 5").toString(), "text");
+}
+
 // Save As onto a symbolic link, one that leads to a report or one that leads nowhere, is
 // refused: the link stays as it was, and so does what it leads to.
 TEST_F(OutsideChanges, SaveAsOntoASymbolicLinkIsRefused) {
@@ -1112,6 +1131,53 @@ TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {
     EXPECT_EQ(ws().CrfPath, path);
     EXPECT_EQ(fileHash(target), before);
     ws().releaseReport();
+}
+
+// Save As from the menu whose copy, once under the name chosen, does not open as the report
+// (another program added a view to it in that instant): the box says that the copy replaced the
+// file of that name and which report is still open, never that nothing was altered.
+TEST_F(OutsideChangesWithWindows, ASaveAsWhoseCopyTookTheNameSaysSo) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    const QString target = makeWholeReport(dir.path(), "Kept.CRF");
+    db::Database::openReport(target)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
+    SaveAsHooks::afterRename = [&] {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, "CREATE VIEW Planted AS SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    };
+    SaveAsCommand(w);
+    SaveAsDialog::choose = nullptr;
+    SaveAsHooks::afterRename = nullptr;
+    ASSERT_FALSE(scope.user->boxes.empty());
+    const QString said = scope.user->boxes.back().prompt;
+    EXPECT_TRUE(said.startsWith("PROBLEM Encountered: Your Save As request wrote the copy under the name you chose, "
+                                "but could not make it the open report.  Hit OK to continue running Brevane.\n\nThe "
+                                "copy was written to " + target + ", replacing the file of that name, but it could "
+                                "not be opened there: The file " + target + " holds database objects"))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith("The report you were working on is still the open report, as it was, in " + path + "."))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("not altered")) << said.toStdString();
+    EXPECT_EQ(ws().CrfPath, path);
+    ws().releaseReport();
+    // What the name holds is the copy, the view apart.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT ProviderNumber FROM Master", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "12-3456");
+    sqlite3_finalize(st);
+    sqlite3_close(h);
 }
 
 }  // namespace brevane::test

@@ -1,11 +1,14 @@
 #include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
+#include "core/beside_file.h"
+#include "core/own_leftovers.h"
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
+#include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 
@@ -15,21 +18,75 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
+namespace {
+
+// The instants of an operation at which a kill is tried: every write, sync, rename, link and
+// unlink of the file layer, and of the database engine every sync, truncation and removal and
+// the first of each run of writes to one file. Armed with a step number, the copy ends itself
+// at that step ("killed at <n>: <step>"); armed with none, it counts them ("steps <n>").
+struct KillPoints {
+    int at = 0;  // 0: count only
+    int counted = 0;
+    QString lastWritten;
+
+    void reach(const QString& what) {
+        ++counted;
+        if (counted != at) return;
+        brevane::test::TellParent(QStringLiteral("killed at %1: %2").arg(counted).arg(what));
+        std::raise(SIGKILL);
+    }
+    void arm(const QString& killAt) {
+        at = killAt.toInt();
+        brevane::FileStepHooks::before = [this](const char* step, const QString& path) {
+            reach(QStringLiteral("%1 %2").arg(QLatin1String(step), QFileInfo(path).fileName()));
+        };
+        brevane::test::OnDatabaseFileStep([this](const char* step, const char* file) {
+            const QString name = QFileInfo(QString::fromUtf8(file)).fileName();
+            if (std::strcmp(step, "write") == 0) {
+                if (name == lastWritten) return;
+                lastWritten = name;
+            } else {
+                lastWritten.clear();
+            }
+            reach(QStringLiteral("database %1 %2").arg(QLatin1String(step), name));
+        });
+    }
+};
+
+}  // namespace
+
 // A second copy of the program: the test program itself, run again by ChildCopy. It reports
 // "kind <n>" after an open, "go" just before the operation it was asked for, "done" after it,
-// and "ready" when it then waits to be ended.
+// and "ready" when it then waits to be ended. An action "<name>:<n>" is killed at step n of the
+// operation, "<name>:count" counts its steps (KillPoints).
 TEST(ChildCopy, Run) {
     using namespace brevane;
     const QStringList args = test::ChildCopyAction();
     if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
     test::ServicesScope scope;
     ws() = WorkingState{};
-    const QString action = args[0];
+    const QString action = args[0].section(QLatin1Char(':'), 0, 0);
+    const QString killAt = args[0].section(QLatin1Char(':'), 1);
+    KillPoints kills;
+    auto go = [&] {
+        test::TellParent(QStringLiteral("go"));
+        if (!killAt.isEmpty()) kills.arm(killAt);
+    };
+    auto done = [&] {
+        FileStepHooks::before = nullptr;
+        test::OnDatabaseFileStep(nullptr);
+        if (!killAt.isEmpty()) test::TellParent(QStringLiteral("steps %1").arg(kills.counted));
+        test::TellParent(QStringLiteral("done"));
+    };
     const QString path = args[1];
     if (action == QLatin1String("hold")) {
         FileLock::Outcome outcome;
@@ -40,7 +97,7 @@ TEST(ChildCopy, Run) {
     if (action == QLatin1String("beside")) {
         // A file of the program's own beside the path, in the state a kill finds it in: "writing"
         // (with the database engine's journal of it) or "whole" but not yet under its name.
-        const auto made = FileLock::createBeside(path, args.value(2));
+        const auto made = BesideFile::create(path, args.value(2));
         ASSERT_TRUE(made);
         QFile f;
         ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
@@ -55,13 +112,29 @@ TEST(ChildCopy, Run) {
         }
         test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
     }
+    if (action == QLatin1String("whole-report")) {
+        // A whole copy of a report (the bytes of args[4]) beside the path, about to take its
+        // name, with what becomes of it when left ("kept", "unless-same", "removed").
+        const auto made = BesideFile::create(path, args.value(2));
+        ASSERT_TRUE(made);
+        const QString mode = args.value(3);
+        made->setIfLeftWhole(mode == QLatin1String("kept")          ? BesideFile::IfLeftWhole::Kept
+                             : mode == QLatin1String("unless-same") ? BesideFile::IfLeftWhole::KeptUnlessSame
+                                                                    : BesideFile::IfLeftWhole::Removed);
+        QFile f;
+        ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
+        f.write(test::fileBytes(args.value(4)));
+        f.close();
+        EXPECT_FALSE(made->renameOver(path + QStringLiteral(".gone/") + QFileInfo(path).fileName()));
+        test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
+    }
     if (action == QLatin1String("new")) {
         NewReportRequest request;
         request.path = path;
         request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
-        test::TellParent(QStringLiteral("go"));
+        go();
         ASSERT_TRUE(CreateNewCrf(request).created);
-        test::TellParent(QStringLiteral("done"));
+        done();
         return;
     }
     const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane"));
@@ -91,7 +164,7 @@ TEST(ChildCopy, Run) {
         test::TellParent(QStringLiteral("done"));
         return;
     }
-    test::TellParent(QStringLiteral("go"));
+    go();
     if (action == QLatin1String("calc")) {
         CalcAll({});
     } else if (action == QLatin1String("close")) {
@@ -101,7 +174,7 @@ TEST(ChildCopy, Run) {
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
     }
-    test::TellParent(QStringLiteral("done"));
+    done();
 }
 
 namespace brevane::test {
@@ -244,6 +317,326 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     running.kill();
     EXPECT_EQ(RemoveOwnLeftovers(dir.path()),
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
+}
+
+// The database engine's files of another file, made by the engine itself on a copy of it so
+// that they are that file's own: a journal of a change that was never finished (with the file
+// as the change left it, half rewritten), the same journal with its header cleared as the
+// engine leaves one it is done with, a WAL file holding a change, and a WAL index.
+enum class SidecarKind { HotJournal, StaleJournal, Wal, Shm };
+const char* suffixOf(SidecarKind k) {
+    switch (k) {
+    case SidecarKind::HotJournal:
+    case SidecarKind::StaleJournal: return "-journal";
+    case SidecarKind::Wal: return "-wal";
+    case SidecarKind::Shm: return "-shm";
+    }
+    return "";
+}
+struct Family {
+    QByteArray file;     // what the file holds beside its sidecar
+    QByteArray sidecar;
+};
+Family familyOf(const QString& path, SidecarKind kind, const QString& scratch) {
+    const QString copy = QDir(scratch).filePath("family.db");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
+    EXPECT_TRUE(QFile::copy(path, copy));
+    Family f{fileBytes(path), {}};
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto exec = [&](const char* sql) { EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    switch (kind) {
+    case SidecarKind::HotJournal:
+    case SidecarKind::StaleJournal:
+        // More than the cache holds, so that the engine writes into the file before the end.
+        exec("PRAGMA cache_size = 10");
+        exec("BEGIN");
+        exec("UPDATE Master SET ProviderName = 'Half Written'");
+        exec("CREATE TABLE Scratch (x)");
+        exec("INSERT INTO Scratch VALUES (randomblob(400000))");
+        f.file = fileBytes(copy);
+        f.sidecar = fileBytes(copy + "-journal");
+        exec("ROLLBACK");
+        if (kind == SidecarKind::StaleJournal) f.sidecar.replace(0, 28, QByteArray(28, '\0'));
+        break;
+    case SidecarKind::Wal:
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA wal_autocheckpoint = 0");
+        exec("UPDATE Master SET ProviderName = 'Changed In The WAL'");
+        f.sidecar = fileBytes(copy + "-wal");
+        break;
+    case SidecarKind::Shm:
+        f.sidecar = QByteArray(32768, '\0');
+        break;
+    }
+    sqlite3_close(h);
+    EXPECT_FALSE(f.sidecar.isEmpty());
+    return f;
+}
+
+// The provider number of the report at path, read as the program opens it; empty when it does
+// not open or fails its integrity check.
+QString providerAt(const QString& path) {
+    const OpenResult r = OpenReportFile(path, QStringLiteral("Brevane"));
+    if (r.kind != OpenResult::Opened) return QStringLiteral("not opened: ") + r.message;
+    QString problem;
+    QString provider = ws().db().integrityCheck(&problem)
+                           ? ws().db().scalar("SELECT ProviderNumber FROM Master").toString()
+                           : QStringLiteral("unsound: ") + problem;
+    ws().releaseReport();
+    return provider;
+}
+
+// Every place that puts a file under a report's name, against each kind of file the database
+// engine keeps beside a report. The file put there never meets the other's: a file that is
+// replaced goes with its journal and index (a change it never finished is first undone by
+// the engine, then the journal goes), while one that holds changes in a WAL file is not
+// replaced, and it and its WAL file stay byte for byte. A report put back after its file was
+// replaced takes the first name that holds neither a file nor another's sidecar, which stays.
+TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
+    QTemporaryDir originals;
+    const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");  // 12-3456
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    {
+        auto d = db::Database::openReport(other);
+        d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    }
+    enum class Place { SaveAs, New, Close, PutBack };
+    struct Case {
+        Place place;
+        const char* name;
+        const char* named;   // where the sidecar stands
+        const char* landed;  // where the file put in place stands at the end
+    };
+    const Case places[] = {{Place::SaveAs, "Save As", "Other.CRF", "Other.CRF"},
+                           {Place::New, "New", "Other.CRF", "Other.CRF"},
+                           {Place::Close, "Close", "Mercy.CRF", "Mercy.CRF"},
+                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"}};
+    const SidecarKind kinds[] = {SidecarKind::HotJournal, SidecarKind::StaleJournal, SidecarKind::Wal,
+                                 SidecarKind::Shm};
+    const char* kindNames[] = {"hot journal", "stale journal", "WAL file", "WAL index"};
+    for (const Case& c : places) {
+        for (const SidecarKind kind : kinds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kindNames[static_cast<int>(kind)]);
+            QTemporaryDir work, scratch;
+            const QString report = work.filePath("Mercy.CRF");
+            const QString target = work.filePath("Other.CRF");
+            ASSERT_TRUE(QFile::copy(mercy, report));
+            ASSERT_TRUE(QFile::copy(other, target));
+            ws() = WorkingState{};
+            ws().VersionText = QStringLiteral("1.0.0");
+            if (c.place != Place::New) {
+                ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+            }
+            if (c.place == Place::PutBack) {
+                // Replaced while open; the name beside it holds no file, only a sidecar of a copy.
+                ASSERT_TRUE(QFile::remove(report));
+                ASSERT_TRUE(QFile::copy(other, report));
+            }
+            const QString named = work.filePath(c.named);
+            const Family family = familyOf(QFileInfo::exists(named) ? named : mercy, kind, scratch.path());
+            if (QFileInfo::exists(named) && kind == SidecarKind::HotJournal) writeFileBytes(named, family.file);
+            const QString sidecar = named + suffixOf(kind);
+            writeFileBytes(sidecar, family.sidecar);
+            const QByteArray namedBefore = fileBytes(named);
+            const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
+
+            // A WAL file that holds a change keeps the name from being replaced; beside a name
+            // the put-back would take, any sidecar sends it to the next free name.
+            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack;
+            const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
+                                       "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
+                                       "never does.  " + named + " is not replaced, and it and " + sidecar +
+                                       " are left as they are.";
+            const QString landed = work.filePath(c.landed);
+            switch (c.place) {
+            case Place::SaveAs: {
+                QString problem;
+                EXPECT_EQ(SaveReportFileAs(target, &problem), !refused) << problem.toStdString();
+                if (refused) {
+                    EXPECT_EQ(problem, walRefusal + "  Choose another name.");
+                    EXPECT_EQ(ws().CrfPath, report);
+                }
+                break;
+            }
+            case Place::New: {
+                NewReportRequest request;
+                request.path = target;
+                request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+                const NewReportResult made = CreateNewCrf(request);
+                EXPECT_EQ(made.created, !refused) << made.problem.toStdString();
+                if (refused) {
+                    EXPECT_TRUE(made.problem.contains(walRefusal)) << made.problem.toStdString();
+                }
+                break;
+            }
+            case Place::Close: {
+                const CloseResult closed = CloseReportFile();
+                EXPECT_EQ(closed.compacted, !refused) << closed.problem.toStdString();
+                if (refused) {
+                    EXPECT_EQ(closed.problem, walRefusal + "  It was not compacted.");
+                    EXPECT_EQ(closed.title, "Warning: Report File Not Compacted");
+                }
+                break;
+            }
+            case Place::PutBack: {
+                const CloseResult back = PutBackVanishedReport();
+                EXPECT_EQ(back.writtenTo, landed) << back.problem.toStdString();
+                break;
+            }
+            }
+            ws().releaseReport();
+            if (refused || c.place == Place::PutBack) {
+                // Left exactly as they were.
+                EXPECT_EQ(fileBytes(sidecar), family.sidecar);
+                EXPECT_EQ(fileBytes(named), namedBefore);
+            } else {
+                EXPECT_FALSE(QFile::exists(sidecar));
+            }
+            if (!refused) {
+                EXPECT_EQ(providerAt(landed), provider);
+            }
+        }
+    }
+}
+
+// What Save As cannot replace together with its family is not replaced, and nothing there
+// changes: a name where only another file's journal stands, and a file whose unfinished change
+// cannot be put back (it is no report of the program's).
+TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
+    QTemporaryDir scratch;
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    const Family hot = familyOf(report, SidecarKind::HotJournal, scratch.path());
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    const QString orphan = dir.filePath("Gone.CRF"), foreign = dir.filePath("Notes.CRF");
+    writeFileBytes(orphan + "-journal", hot.sidecar);
+    writeFileBytes(foreign, "the preparer's notes, no database");
+    writeFileBytes(foreign + "-journal", hot.sidecar);
+    struct Case {
+        QString target;
+        QString problem;
+    };
+    const Case cases[] = {
+        {orphan, orphan + "-journal stands beside the name " + orphan + ", where no file stands, and the database "
+                 "engine would take it as part of a new file of that name: nothing is written under that name.  "
+                 "Choose another name."},
+        {foreign, foreign + " holds a change that was never finished (its journal " + foreign + "-journal, left when "
+                  "a program writing it ended), and it could not be put back as it was last saved (The file " +
+                      foreign + " is not a Brevane 2088 cost report file.).  It is not replaced, and it and its "
+                      "journal are left as they are.  Choose another name."},
+    };
+    std::map<QString, QByteArray> standing;
+    for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QString problem;
+        EXPECT_FALSE(SaveReportFileAs(c.target, &problem));
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(ws().CrfPath, report);
+        std::map<QString, QByteArray> now;
+        for (const QString& name : filesIn(dir.path())) now[name] = fileBytes(dir.filePath(name));
+        EXPECT_EQ(now, standing);
+    }
+}
+
+// A whole copy of a report that a run left beside its name when it ended may be the only copy
+// there is: the next Open in the folder removes it only when it is a copy of the file it was
+// made beside (a compaction) and that file is as it was then; any other is given a name the
+// preparer sees, "<name> (recovered <date it was written>).CRF", replacing nothing, and Open
+// says so. A print or a PDF left whole is removed as before.
+TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
+    const QString mercy = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    QTemporaryDir originals;
+    const QString source = originals.filePath("Source.CRF");
+    ASSERT_TRUE(QFile::copy(mercy, source));
+    const QByteArray copied = fileBytes(source);
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::function<void()> meanwhile;  // what happens to Mercy.CRF after the run ended
+        QStringList standing;             // files the preparer has there beforehand
+        const char* keptAs;               // "" when the copy goes
+    };
+    const Case cases[] = {
+        {"a compaction of the report as it stands", "unless-same", [] {}, {}, ""},
+        {"a compaction of a report changed since", "unless-same",
+         [&] { db::Database::openReport(mercy)->exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"); }, {},
+         "Mercy (recovered %1).CRF"},
+        {"a report written back whose file is gone", "kept", [&] { QFile::remove(mercy); }, {},
+         "Mercy (recovered %1).CRF"},
+        {"a report whose recovered name is taken", "kept", [&] { QFile::remove(mercy); },
+         {"Mercy (recovered %1).CRF"}, "Mercy (recovered %1, 2).CRF"},
+        {"a print", "removed", [] {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!QFile::exists(mercy)) {
+            ASSERT_TRUE(QFile::copy(source, mercy));
+        }
+        ChildCopy child({"whole-report", mercy, "compact", c.mode, source});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString left = ready.mid(6);
+        const QString date = QFileInfo(left).lastModified().date().toString("yyyy-MM-dd");
+        c.meanwhile();
+        std::map<QString, QByteArray> preparers;
+        for (const QString& name : c.standing) {
+            writeFileBytes(dir.filePath(name.arg(date)), "the preparer's own");
+            preparers[name.arg(date)] = "the preparer's own";
+        }
+        const QByteArray mercyBefore = fileBytes(mercy);
+
+        const OpenResult r = OpenReportFile(other, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::Opened);
+        ws().releaseReport();
+        QStringList expected = {"Other.CRF"};
+        if (QFile::exists(mercy)) expected << "Mercy.CRF";
+        for (const auto& [name, bytes] : preparers) expected << name;
+        const QString keptAs = *c.keptAs ? QString::fromLatin1(c.keptAs).arg(date) : QString();
+        if (!keptAs.isEmpty()) {
+            expected << keptAs;
+            EXPECT_EQ(fileBytes(dir.filePath(keptAs)), copied);
+            EXPECT_EQ(r.recovered, "When Brevane 2088 last ended, a whole copy of a report that it was writing had not "
+                                   "yet taken its name.  It is kept as " + dir.filePath(keptAs) +
+                                       ": open it to see whether it holds work you need.");
+        } else {
+            EXPECT_EQ(r.recovered, "");
+        }
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        EXPECT_EQ(fileBytes(mercy), mercyBefore);
+        for (const auto& [name, bytes] : preparers) EXPECT_EQ(fileBytes(dir.filePath(name)), bytes);
+        for (const QString& name : filesIn(dir.path()))
+            if (name != "Mercy.CRF" && name != "Other.CRF") QFile::remove(dir.filePath(name));
+    }
+}
+
+// The Open command tells the preparer of a copy the folder's leftovers gave a visible name, in a
+// box of its own before the report opens.
+class KeptCopyAtOpen : public ShellTest {};
+TEST_F(KeptCopyAtOpen, TheOpenCommandSaysWhichCopyWasKept) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
+    const QString ready = child.waitFor("ready");
+    child.kill();
+    ASSERT_FALSE(ready.isEmpty());
+    const QString kept =
+        dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
+                     ").CRF");
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({QFileInfo(kept).fileName(), "Mercy.CRF"}));
+    ws().releaseReport();
 }
 
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is
@@ -390,10 +783,152 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
                 EXPECT_TRUE(withoutLogs(now) == withoutLogs(before) || withoutLogs(now) == withoutLogs(after))
                     << where << ": " << path.toStdString();
             }
-            // What the killed run left beside the files is removed by the next operation there.
+            // What the killed run left beside the files is removed by the next operation there,
+            // but for a whole report it had not yet named (a Save As copy, a new report): that is
+            // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
             RemoveOwnLeftovers(work.path());
-            const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+            for (const QString& name : filesIn(work.path()).filter(recovered)) {
+                const QString kept = work.filePath(name);
+                ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
+                auto withoutLogs = [](Prints p) {
+                    std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
+                    return p;
+                };
+                const Prints holds = withoutLogs(tableFingerprints(kept));
+                EXPECT_TRUE(holds == withoutLogs(afterReport) || holds == withoutLogs(afterTarget))
+                    << where << ": " << name.toStdString();
+                QFile::remove(kept);
+            }
+            const QStringList left =
+                filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+        }
+    }
+}
+
+// Every instant of Close, Save As and New at which the file layer or the database engine writes,
+// syncs, renames, links or removes a file is one a kill may end it at (KillPoints): at each, the
+// report's path and the target's hold whole reports, as they were before the operation or after
+// it, and the next operation in the folder leaves nothing of the killed run but a whole report it
+// had not yet named, kept under a visible name (which Save As and New, whose copy may be the only
+// one, always leave once the copy was whole and the other file still stands). Save As replaces a
+// report whose change was never finished (its journal hot) and New one with a stale journal and
+// WAL index, so that putting that change back and the family going with the file replaced are
+// among the instants.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
+    QTemporaryDir originals, scratch;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    const Family hot = familyOf(other, SidecarKind::HotJournal, scratch.path());
+    const Family stale = familyOf(other, SidecarKind::StaleJournal, scratch.path());
+    const QByteArray index(32768, '\0');
+    struct Operation {
+        const char* name;
+        QStringList action;  // with "@" for the report and "#" for the other file
+        bool keepsWholeCopy;  // of what it writes to the other file
+        std::function<void(const QString& other)> plant;
+    };
+    const Operation operations[] = {
+        {"Close", {"close", "@"}, false, [](const QString&) {}},
+        {"Save As over a report with an unfinished change", {"saveas", "@", "#"}, true,
+         [&](const QString& t) {
+             writeFileBytes(t, hot.file);
+             writeFileBytes(t + "-journal", hot.sidecar);
+         }},
+        {"New over a report with a stale journal and WAL index", {"new", "#"}, true,
+         [&](const QString& t) {
+             writeFileBytes(t + "-journal", stale.sidecar);
+             writeFileBytes(t + "-shm", index);
+         }},
+    };
+    using Prints = std::map<QString, QByteArray>;
+    auto withoutLogs = [](Prints p) {
+        std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
+        return p;
+    };
+    // The report at path opens as the program opens it and passes the integrity check; what its
+    // tables hold, the logs apart.
+    auto wholeReport = [&](const QString& path) -> std::optional<Prints> {
+        if (OpenReportFile(path, QStringLiteral("Brevane")).kind != OpenResult::Opened) return std::nullopt;
+        const bool whole = ws().db().integrityCheck();
+        ws().releaseReport();
+        if (!whole) return std::nullopt;
+        return withoutLogs(tableFingerprints(path));
+    };
+    const Prints beforeReport = withoutLogs(tableFingerprints(base));
+    const Prints beforeOther = withoutLogs(tableFingerprints(other));
+    static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+    for (const Operation& op : operations) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF");
+        const QString target = work.filePath("Other.CRF");
+        auto prepare = [&] {
+            for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+            QFile::copy(base, report);
+            QFile::copy(other, target);
+            op.plant(target);
+        };
+        auto actionAt = [&](const QString& point) {
+            QStringList action = op.action;
+            action[0] += ":" + point;
+            action.replaceInStrings("@", report);
+            action.replaceInStrings("#", target);
+            return action;
+        };
+        prepare();
+        int steps = 0;
+        {
+            ChildCopy whole(actionAt("count"));
+            ASSERT_FALSE(whole.waitFor("go").isEmpty()) << op.name;
+            steps = whole.waitFor("steps", 30000).mid(6).toInt();
+            ASSERT_FALSE(whole.waitFor("done").isEmpty()) << op.name;
+            ASSERT_TRUE(whole.finish()) << op.name;
+        }
+        ASSERT_GT(steps, 0) << op.name;
+        const std::optional<Prints> afterReport = wholeReport(report), afterOther = wholeReport(target);
+        ASSERT_TRUE(afterReport && afterOther) << op.name;
+
+        for (int step = 1; step <= steps; ++step) {
+            prepare();
+            std::string where = op.name;
+            QString killed;
+            {
+                ChildCopy child(actionAt(QString::number(step)));
+                ASSERT_FALSE(child.waitFor("go").isEmpty()) << where;
+                killed = child.waitFor("killed at", 30000);
+                EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
+                where += ", " + killed.toStdString();
+                child.kill();
+            }
+            bool otherAsBefore = false;
+            for (const auto& [path, before, after] : {std::tuple{report, beforeReport, *afterReport},
+                                                      std::tuple{target, beforeOther, *afterOther}}) {
+                const std::optional<Prints> now = wholeReport(path);
+                ASSERT_TRUE(now) << where << ": " << path.toStdString();
+                EXPECT_TRUE(*now == before || *now == after) << where << ": " << path.toStdString();
+                if (path == target) otherAsBefore = *now == before && *now != after;
+            }
+            RemoveOwnLeftovers(work.path());
+            // Its journal recorded the copy whole (written, about to be synced) before it took
+            // the name.
+            static const QRegularExpression wholeRecorded(": (sync \\S+\\.brevane-journal|rename \\S)");
+            const QStringList kept = filesIn(work.path()).filter(recovered);
+            if (op.keepsWholeCopy && otherAsBefore && wholeRecorded.match(killed).hasMatch()) {
+                EXPECT_EQ(kept.size(), 1) << where;
+            }
+            for (const QString& name : kept) {
+                const std::optional<Prints> holds = wholeReport(work.filePath(name));
+                ASSERT_TRUE(holds) << where << ": " << name.toStdString();
+                EXPECT_TRUE(*holds == *afterReport || *holds == *afterOther) << where << ": " << name.toStdString();
+                QFile::remove(work.filePath(name));
+            }
+            // A journal the database engine began but never made hot is its own, and so are the
+            // other file's stale journal and index while New has not yet come to replace it.
+            QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
+            if (fileBytes(target + "-shm") == index) left.removeOne("Other.CRF-shm");
             EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
         }
     }

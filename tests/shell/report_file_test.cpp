@@ -6,7 +6,8 @@
 #include "worksheets/a/worksheet_a.h"
 #include "support/fixtures.h"
 #include "file_safety.h"
-#include "core/file_lock.h"
+#include "core/beside_file.h"
+#include "core/own_leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,8 @@ TEST(ReportFile, CloseAndSaveAsLeaveEveryOtherFileAlone) {
 TEST(ReportFile, FilesOfOurOwnHaveUniqueNamesAndAreHeld) {
     QTemporaryDir dir;
     const QString report = dir.filePath("Mercy.CRF");
-    auto first = FileLock::createBeside(report, "compact");
-    auto second = FileLock::createBeside(report, "compact");
+    auto first = BesideFile::create(report, "compact");
+    auto second = BesideFile::create(report, "compact");
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->path(), second->path());
     EXPECT_TRUE(QRegularExpression("\\A\\.Mercy\\.CRF\\.[A-Za-z0-9]{6}\\.compact\\z")

@@ -4,12 +4,14 @@
 // the default one, passing everything through, made the default before any report is opened.
 // A sync of a file counts one, and so does the sync of a folder that a deleted journal asks for.
 // It can also let SQLite's writes past a file-size limit (SpareReportsFromFileSizeLimit), so
-// that a test makes the disk full for every other file only.
+// that a test makes the disk full for every other file only, and tell a test of each write, sync,
+// truncation and removal before it is made (OnDatabaseFileStep), where it may end the program.
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -20,6 +22,11 @@ namespace disk_syncs_detail {
 inline long long count = 0;
 inline sqlite3_vfs* parent = nullptr;
 inline bool spared = false;
+inline std::function<void(const char* step, const char* file)> beforeStep;
+
+inline void step(const char* what, const char* file) {
+    if (beforeStep) beforeStep(what, file ? file : "");
+}
 
 // Runs a write of SQLite's, past the file-size limit while SQLite's files are spared.
 template <class F>
@@ -39,6 +46,7 @@ int unlimited(F&& write) {
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
+    const char* name;
 };
 
 inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
@@ -46,12 +54,15 @@ inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->
 inline int close(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
 inline int read(sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); }
 inline int write(sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+    step("write", reinterpret_cast<File*>(f)->name);
     return unlimited([&] { return real(f)->pMethods->xWrite(real(f), b, n, at); });
 }
 inline int truncate(sqlite3_file* f, sqlite3_int64 size) {
+    step("truncate", reinterpret_cast<File*>(f)->name);
     return unlimited([&] { return real(f)->pMethods->xTruncate(real(f), size); });
 }
 inline int sync(sqlite3_file* f, int flags) {
+    step("sync", reinterpret_cast<File*>(f)->name);
     ++count;
     return real(f)->pMethods->xSync(real(f), flags);
 }
@@ -112,11 +123,13 @@ inline const sqlite3_io_methods* methodsOfVersion(int version) {
 inline int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     auto* file = reinterpret_cast<File*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->name = name;
     const int rc = parent->xOpen(parent, name, file->real, flags, outFlags);
     file->base.pMethods = file->real->pMethods ? methodsOfVersion(file->real->pMethods->iVersion) : nullptr;
     return rc;
 }
 inline int remove(sqlite3_vfs*, const char* name, int syncFolder) {
+    step("unlink", name);
     if (syncFolder) ++count;
     return parent->xDelete(parent, name, syncFolder);
 }
@@ -172,5 +185,12 @@ inline long long DiskSyncs() { return disk_syncs_detail::count; }
 // While on, the files SQLite writes (the reports, their journals) take no notice of a file-size
 // limit the test set.
 inline void SpareReportsFromFileSizeLimit(bool on) { disk_syncs_detail::spared = on; }
+
+// Called before each write, sync, truncation and removal of a file of SQLite's (a report, its
+// journal, a copy being written) with the step ("write", "sync", "truncate", "unlink") and the
+// file's name; empty: nothing is called.
+inline void OnDatabaseFileStep(std::function<void(const char* step, const char* file)> hook) {
+    disk_syncs_detail::beforeStep = std::move(hook);
+}
 
 }  // namespace brevane::test

@@ -359,6 +359,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.recomputeMenus();
         };
         const OpenResult r = OpenReportFile(path, caption);
+        if (!r.recovered.isEmpty()) services().ui->messageBox(r.recovered, mb::Information, KeptCopiesTitle());
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
         try {
             UpgradeReportFile(CarryAddedCostCenter);
@@ -425,9 +426,10 @@ bool saveCopyAs(frmMain& w) {
     const QString target = chooseSaveAsTarget(w);
     if (target.isEmpty()) return false;
     QString problem;
-    if (!SaveReportFileAs(target, &problem)) {
+    bool replaced = false;
+    if (!SaveReportFileAs(target, &problem, &replaced)) {
         services().ui->beep();
-        LogMessage(SaveAsFailureText(problem), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
+        LogMessage(SaveAsFailureText(problem, replaced), mb::Critical, QStringLiteral("Error: Save As Request Failed"));
         return false;
     }
     showSavedAs(w);

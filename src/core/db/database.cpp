@@ -1,7 +1,7 @@
 #include "core/db/database.h"
 
 #include "core/db/sqlfunctions.h"
-#include "core/file_lock.h"
+#include "core/file_kinds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -311,6 +311,10 @@ void Database::setUp() {
     // transaction each. The journal mode is not set here (it is the default, and setting it
     // could write to a file that is about to be refused); a test checks it.
     sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    // The program never writes a WAL file: one beside a report is another program's, and what
+    // it holds is read and checked, or refused with the file, but never merged into the file
+    // when the connection closes.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Deleted content is overwritten where that costs no extra writes; the pages a dropped
     // table frees are not, which made every remake of the wide allocation tables write them
     // twice. The compaction at Close leaves no free page in the file a preparer passes on.

@@ -1,10 +1,12 @@
 #include "core/print/print_engine.h"
 #include "core/settings.h"
 
+#include "core/beside_file.h"
 #include "core/cell_validation.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
-#include "core/file_lock.h"
+#include "core/file_kinds.h"
+#include "core/file_writing.h"
 #include "core/helpers.h"
 #include "core/line_text.h"
 #include "core/logs.h"
@@ -294,7 +296,7 @@ int OpenPrintFile(const QString& path) {
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
         throw notMade(path, WriteFailureText(errno));
     QString why;
-    std::unique_ptr<FileLock> beside = FileLock::createBeside(path, QStringLiteral("part"), &why);
+    std::unique_ptr<FileLock> beside = BesideFile::create(path, QStringLiteral("part"), &why);
     if (!beside) throw notWrittenWhole(path, why);
     const int fd = beside->descriptor();
     return addOpenPrint(path, std::move(beside), fd);

@@ -60,7 +60,7 @@ private:
 QString PrintFilePath(const QString& baseName);
 
 // Begins a print file for output and returns its number, 1 or more. The print is written under a
-// hidden name of its own beside path (FileLock::createBeside) and takes the name only when
+// hidden name of its own beside path (BesideFile) and takes the name only when
 // ClosePrintFile has written it whole: until then an earlier file of that name stays as it was,
 // and a print that fails leaves nothing beside it. Throws PrintFileError when it cannot be
 // begun, and when the name holds no file (a symbolic link, a named pipe, a device, a folder),

@@ -1,6 +1,8 @@
 #include "core/windows/qt_printer.h"
 
+#include "core/beside_file.h"
 #include "core/failure_text.h"
+#include "core/file_kinds.h"
 #include "core/file_lock.h"
 #include "core/settings.h"
 
@@ -229,7 +231,7 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
         throw PrintFailure(kPrinterError, NotReplacedText(named, kind));
     QString why;
-    const std::unique_ptr<FileLock> beside = FileLock::createBeside(pdf, QStringLiteral("part"), &why);
+    const std::unique_ptr<FileLock> beside = BesideFile::create(pdf, QStringLiteral("part"), &why);
     if (!beside) throw notWritten(why);
     // Whatever stops the PDF before it takes its name, nothing of it stays beside the name.
     auto removeBeside = qScopeGuard([&] { beside->removeIfOurs(); });

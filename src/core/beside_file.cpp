@@ -1,0 +1,89 @@
+#include "core/beside_file.h"
+
+#include "core/file_create.h"
+#include "core/file_journal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace brevane {
+
+namespace {
+
+// Another copy of the program may have taken the name drawn: a few are tried.
+constexpr int kAttempts = 5;
+
+}  // namespace
+
+BesideFile::BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal,
+                       QByteArray journalBytes)
+    : FileLock(std::move(made)),
+      besideOf_(std::move(besideOf)),
+      journal_(std::move(journal)),
+      journalBytes_(std::move(journalBytes)) {}
+
+BesideFile::~BesideFile() {
+    // A file that neither took its name nor was removed is abandoned.
+    if (journal_) removeIfOurs();
+}
+
+std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QString& kind, QString* why) {
+    const QFileInfo f(file);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString path = f.absolutePath() + QStringLiteral("/.") + f.fileName() + QLatin1Char('.') +
+                             NewJournalTag() + QLatin1Char('.') + kind;
+        BesideFileJournal j;
+        j.fileName = QFileInfo(path).fileName();
+        const QByteArray first = j.firstBlock();
+        // The journal comes first, whole from the moment it has a name: only then is the file
+        // it names made. Neither is synced to the disk. A kill loses nothing the program wrote;
+        // a power cut that loses the journal's block leaves at most the file without a journal,
+        // a hidden file of the program's own that no later run removes: no preparer's file is
+        // ever taken for the program's, and no report is lost, for a whole report that may be
+        // the only copy of what it holds has its journal synced before it takes its name.
+        bool taken = false;
+        std::unique_ptr<FileLock> journal =
+            CreateFileHolding(QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken,
+                              why, false);
+        if (!journal) {
+            if (taken) continue;
+            return nullptr;
+        }
+        std::unique_ptr<FileLock> made = FileLock::createNew(path, &taken, why);
+        if (!made) {
+            journal->removeIfOurs();
+            if (taken) continue;
+            return nullptr;
+        }
+        return std::unique_ptr<BesideFile>(
+            new BesideFile(std::move(*made), f.absoluteFilePath(), std::move(journal), first));
+    }
+    if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(file);
+    return nullptr;
+}
+
+void BesideFile::takingName() {
+    if (!journal_ || journaledWhole_) return;
+    BesideFileJournal j;
+    j.fileName = QFileInfo(path()).fileName();
+    j.whole = whole_ = MarkOf(path());
+    j.keep = ifLeftWhole_ != IfLeftWhole::Removed;
+    if (ifLeftWhole_ == IfLeftWhole::KeptUnlessSame) j.sameAs = MarkOf(besideOf_);
+    const QByteArray block = j.wholeBlock(journalBytes_);
+    // A journal that cannot take the block still names the file: a leftover of it is removed
+    // as one the run had not finished, which it is as much. The block reaches the disk before
+    // the file takes its name only where losing it could lose a report: a copy that is to be
+    // kept. Any other whole file whose block a power cut lost is removed as unfinished, which
+    // costs nothing: a print is made again, and the report a compaction copied stands at its
+    // path (or the copy took its name, and nothing is removed).
+    if (journal_->append(block, nullptr, ifLeftWhole_ == IfLeftWhole::Kept)) journalBytes_ += block;
+    journaledWhole_ = true;
+}
+
+void BesideFile::settled() {
+    if (!journal_) return;
+    journal_->removeIfOurs();
+    journal_.reset();
+}
+
+}  // namespace brevane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/file_journal.h"
+#include "core/file_lock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace brevane {
+
+// A new file under a hidden name of the program's own beside a file, ".<name>.<tag>.<kind>"
+// (kind in small letters), locked and journaled: its journal (BesideFileJournal) names it and
+// is on the disk before the file is made, records its length and digest once it is whole (as
+// renameOver or renameToFree begins), and goes when the file has taken its name or has been
+// removed, so that RemoveOwnLeftovers deals with what a killed run left of it and nothing else.
+// Let go before either, the file is removed.
+class BesideFile final : public FileLock {
+public:
+    static std::unique_ptr<BesideFile> create(const QString& file, const QString& kind, QString* why = nullptr);
+    ~BesideFile() override;
+
+    // What becomes of the file should a run end once it is whole, before it has taken its name.
+    enum class IfLeftWhole {
+        // It is removed: a print or a PDF, made again at will.
+        Removed,
+        // It is kept under a name the preparer sees: a report, which may be the only whole copy
+        // of what it holds (its report's file gone, a new report, a Save As copy).
+        Kept,
+        // A copy of the very file it was made beside (a compaction): removed while that file is
+        // as it was when the copy was whole, else kept.
+        KeptUnlessSame,
+    };
+    void setIfLeftWhole(IfLeftWhole what) { ifLeftWhole_ = what; }
+
+    // The file's length and digest as its journal recorded them once it was whole, as it began
+    // to take its name; none before. What is read from the file later can be compared with it.
+    FileMark wholeMark() const { return whole_; }
+
+private:
+    BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal, QByteArray journalBytes);
+    // The file is whole and about to take its name: the journal says so.
+    void takingName() override;
+    // The file has taken its name or is gone: its journal goes.
+    void settled() override;
+
+    QString besideOf_;                   // the file it was made beside
+    IfLeftWhole ifLeftWhole_ = IfLeftWhole::Removed;
+    std::unique_ptr<FileLock> journal_;  // until the file is settled
+    QByteArray journalBytes_;
+    bool journaledWhole_ = false;
+    FileMark whole_;
+};
+
+}  // namespace brevane

@@ -1,0 +1,36 @@
+#include "core/file_kinds.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace brevane {
+
+QString NonRegularKindOfMode(unsigned mode) {
+    const auto m = static_cast<mode_t>(mode);
+    if (S_ISREG(m)) return {};
+    if (S_ISLNK(m)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(m)) return QStringLiteral("a folder");
+    if (S_ISFIFO(m)) return QStringLiteral("a named pipe");
+    if (S_ISSOCK(m)) return QStringLiteral("a socket");
+    if (S_ISCHR(m) || S_ISBLK(m)) return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
+QString NonRegularFileKind(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return NonRegularKindOfMode(st.st_mode);
+}
+
+QString NonFileKindAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return NonRegularKindOfMode(st.st_mode);
+}
+
+QString NotReplacedText(const QString& named, const QString& kind) {
+    return QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(named, kind);
+}
+
+}  // namespace brevane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace brevane {
+
+// What stands under a name when it is not a regular file, in the words a message uses. Nothing
+// is opened to find out: opening a pipe or a device to read it can wait forever or act on the
+// device.
+
+// What stands at the path when it is not a regular file ("a named pipe", "a folder", ...), with
+// a symbolic link followed; empty for a regular file and when nothing stands there.
+QString NonRegularFileKind(const QString& path);
+// The same for a name the program would write a file of its own under, where a link is not
+// followed: "a symbolic link" (whatever it leads to, nowhere included), "a folder", "a named
+// pipe", "a socket", "a device".
+QString NonFileKindAt(const QString& path);
+// What a file's type bits (st_mode) make it when it is no regular file, in the words above;
+// empty for a regular file: for a file already open, whose type is read from its handle.
+QString NonRegularKindOfMode(unsigned mode);
+// The refusal of a name that holds something other than a file, for a message: "<named> is a
+// named pipe, not a file; it is not replaced." named is how the sentence names the path ("The
+// print file /x/A.prt").
+QString NotReplacedText(const QString& named, const QString& kind);
+
+}  // namespace brevane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace brevane {
+
+// A database file is a family: the database engine keeps a change it has not finished in a
+// "-journal" beside the file, and a file in its WAL journal mode keeps changes in a "-wal" with
+// its "-shm" index. The engine pairs whatever stands under those names with whatever file
+// stands at the path when it opens it, so a file put in place of another must never meet the
+// other's.
+struct Sidecar {
+    enum Kind {
+        // A rollback journal the engine would play back into the file at the path: a change
+        // that was never finished (or one another program is making now). Anything under the
+        // journal's name that is not a plain file counts as one.
+        HotJournal,
+        // A journal the engine would not play back: empty, or its header cleared.
+        StaleJournal,
+        // A WAL file that holds changes not yet in the file.
+        Wal,
+        // An empty WAL file, or the index of one.
+        StaleWal,
+    };
+    QString path;
+    Kind kind;
+};
+
+// What stands beside the path under the engine's names, in the order "-journal", "-wal", "-shm".
+std::vector<Sidecar> SidecarsOf(const QString& path);
+
+}  // namespace brevane

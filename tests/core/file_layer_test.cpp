@@ -1,0 +1,58 @@
+// What the file layer costs in disk syncs: a file made beside its name costs its own data and
+// one sync of its folder when it takes the name, and its journal costs nothing more, but for a
+// report copy that may be the only copy of what it holds, whose journal reaches the disk first.
+// The mark the journal recorded stays with the file once it has its name.
+
+#include "core/beside_file.h"
+#include "core/file_create.h"
+#include "core/file_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace brevane;
+
+TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        BesideFile::IfLeftWhole ifLeft;
+        long long syncs;
+    };
+    const Case cases[] = {
+        {"a print", BesideFile::IfLeftWhole::Removed, 2},
+        {"a compaction", BesideFile::IfLeftWhole::KeptUnlessSame, 2},
+        {"a report copy to keep", BesideFile::IfLeftWhole::Kept, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(dir.path()).filePath("A.prt");
+        const long long before = FileSyncCount();
+        auto made = BesideFile::create(path, "part");
+        ASSERT_TRUE(made);
+        made->setIfLeftWhole(c.ifLeft);
+        QFile f;
+        ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
+        f.write("page after page\r\n");
+        f.close();
+        ASSERT_TRUE(made->renameOver(path));
+        EXPECT_EQ(FileSyncCount() - before, c.syncs);
+        // What the journal recorded of it stays to compare with what is read of it later.
+        EXPECT_EQ(made->wholeMark(), MarkOf(path));
+        EXPECT_EQ(made->wholeMark().size, 17);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
+    }
+
+    // A file that must be on the disk with its name before anything else happens (the journal of
+    // an ECR pair) costs its data and its folder; one that need not, nothing.
+    bool taken = false;
+    long long before = FileSyncCount();
+    ASSERT_TRUE(CreateFileHolding(QDir(dir.path()).filePath("synced"), "bytes", &taken));
+    EXPECT_EQ(FileSyncCount() - before, 2);
+    before = FileSyncCount();
+    ASSERT_TRUE(CreateFileHolding(QDir(dir.path()).filePath("unsynced"), "bytes", &taken, nullptr, false));
+    EXPECT_EQ(FileSyncCount() - before, 0);
+}
