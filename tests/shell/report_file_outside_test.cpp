@@ -1306,4 +1306,48 @@ TEST_F(OutsideChangesWithWindows, ARowTheFileCannotTakeOffersTheWaysOut) {
     }
 }
 
+// The same copy, made by the Save As offered for a report that exists only in the program: the
+// box says that the copy took the name, and the offer comes again.
+TEST_F(OutsideChangesWithWindows, ASaveAsOfferedForAReportOnNoDiskSaysItsCopyTookTheName) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir, elsewhere;
+    const QString folder = QDir(dir.path()).filePath("Gone");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = makeWholeReport(folder);
+    const QString target = makeWholeReport(elsewhere.path(), "Kept.CRF");
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, path);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
+    SaveAsHooks::afterRename = [&] {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, "CREATE VIEW Planted AS SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    };
+    // Yes to Save As and to replacing Kept.CRF; OK to the copy that cannot be opened; No to the
+    // offer made again.
+    scope.user->answers = {mb::Yes, mb::Yes, mb::Ok, mb::No};
+    CloseReportCommand(w);
+    SaveAsDialog::choose = nullptr;
+    SaveAsHooks::afterRename = nullptr;
+    QStringList said;
+    for (const auto& b : scope.user->boxes) said << b.prompt;
+    ASSERT_EQ(said.size(), 4) << said.join("\n").toStdString();
+    EXPECT_TRUE(said[2].startsWith("The copy was written to " + target + ", replacing the file of that name, but it "
+                                   "could not be opened there: "))
+        << said[2].toStdString();
+    EXPECT_TRUE(said[2].endsWith("The report you were working on is still the open report, as it was (it exists only "
+                                 "in Brevane 2088)."))
+        << said[2].toStdString();
+    EXPECT_TRUE(said.filter("could not be written to").isEmpty()) << said.join("\n").toStdString();
+    EXPECT_TRUE(said[3].endsWith("Save it now with Save As, to any folder where there is room?"));
+    EXPECT_TRUE(ws().isOpen());
+    EXPECT_TRUE(ReportOnlyInProgram());
+    ws().releaseReport();
+}
+
 }  // namespace brevane::test

@@ -278,7 +278,8 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
             const QString target = chooseSaveAsTarget(w);
             if (!target.isEmpty()) {
                 QString problem;
-                if (SaveReportFileAs(target, &problem)) {
+                bool replaced = false;
+                if (SaveReportFileAs(target, &problem, &replaced)) {
                     showSavedAs(w);
                     services().ui->messageBox(
                         QStringLiteral("The report, with everything entered, has been written to %1, which is now the "
@@ -287,9 +288,10 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
                         mb::Information, title);
                     break;
                 }
+                // A copy that took the name but could not be opened there says so itself.
                 services().ui->messageBox(
-                    QStringLiteral("The report could not be written to %1: %2").arg(target, problem), mb::Critical,
-                    title);
+                    replaced ? problem : QStringLiteral("The report could not be written to %1: %2").arg(target, problem),
+                    mb::Critical, title);
                 continue;
             }
         }

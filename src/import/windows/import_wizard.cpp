@@ -17,11 +17,6 @@
 
 namespace brevane {
 
-bool ImportWizardIsOpen() {
-    frmImportMDI* c = frmImportMDI::existing();
-    return c && (c->findChild<frmImportWkshts*>() || c->findChild<frmImportMap*>());
-}
-
 void CloseContainedWindow(QWidget* w) {
     if (!w) return;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))

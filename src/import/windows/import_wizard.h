@@ -18,9 +18,6 @@ struct ImportFileDialog {
     static inline std::function<QString(QWidget* parent)> choose;
 };
 
-// True while the wizard has a window open.
-bool ImportWizardIsOpen();
-
 // The close rule both wizard windows share: no closing while the copies run (said into the
 // "Import" log); no question once the wizard is being closed; otherwise "Cancel Import?",
 // whose Yes closes the other wizard window too and the container half a second later.
