@@ -44,6 +44,16 @@ namespace {
 
 class ResultsWindow : public ShellTest {
 protected:
+    // The calculated new report, cleaned, open in the started main window with the program's own
+    // commands; its path.
+    QString openCleanReport(frmMain& w, const QString& folder) {
+        const QString path = CopyOfCheckedReport(folder);
+        CleanReport(*db::Database::openReport(path));
+        EXPECT_TRUE(startMainWindow(w));
+        OpenReportPath(w, path);
+        return path;
+    }
+
     // The calculated new report, cleaned, open in the started main window, with an ECR build
     // that counts its runs.
     void open(frmMain& w, bool clean = true) {
@@ -228,10 +238,7 @@ TEST_F(ResultsWindow, AnyWriteToTheReportEndsTheOffer) {
 TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     ServicesScope scope;
     frmMain w;
-    const QString path = CopyOfCheckedReport(dir.path());
-    CleanReport(*db::Database::openReport(path));
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openCleanReport(w, dir.path());
     ASSERT_TRUE(ws().isOpen());
     CatalogueScope noCalculation;
     bool warn = false;
@@ -352,10 +359,7 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
 TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
     ServicesScope scope;
     frmMain w;
-    const QString path = CopyOfCheckedReport(dir.path());
-    CleanReport(*db::Database::openReport(path));
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openCleanReport(w, dir.path());
     ASSERT_TRUE(ws().isOpen());
     CatalogueScope noCalculation;
     const struct {
@@ -422,10 +426,7 @@ TEST_F(ResultsWindow, AChangeUndoneBeforeTheGateOpensIsNoChange) {
 TEST_F(ResultsWindow, SaveAsOffersTheCopyOnlyAsItWasMade) {
     ServicesScope scope;
     frmMain w;
-    const QString path = CopyOfCheckedReport(dir.path());
-    CleanReport(*db::Database::openReport(path));
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
+    const QString path = openCleanReport(w, dir.path());
     ASSERT_TRUE(ws().isOpen());
     CatalogueScope noCalculation;
     // A build that got as far as asking for the file's name would file the change.
@@ -485,10 +486,7 @@ TEST_F(ResultsWindow, SaveAsOfAReportNoLongerOnDiskCarriesTheOfferOnlyWhenNothin
         frmMain w;
         const QString folder = dir.filePath(changed ? "changed" : "unchanged");
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = CopyOfCheckedReport(folder);
-        CleanReport(*db::Database::openReport(path));
-        ASSERT_TRUE(startMainWindow(w));
-        OpenReportPath(w, path);
+        const QString path = openCleanReport(w, folder);
         ASSERT_TRUE(ws().isOpen());
         CatalogueScope noCalculation;
         w.trigger("mnuReportCalculate");

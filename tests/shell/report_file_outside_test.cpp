@@ -44,6 +44,14 @@
 namespace brevane::test {
 namespace {
 
+// Another program adds a view to the file: a report file then holds what the program never makes.
+void plantViewIn(const QString& file) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, "CREATE VIEW Planted AS SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
 class OutsideChanges : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1147,13 +1155,7 @@ TEST_F(OutsideChangesWithWindows, ASaveAsWhoseCopyTookTheNameSaysSo) {
     ASSERT_TRUE(startMainWindow(w));
     OpenReportPath(w, path);
     SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
-    SaveAsHooks::afterRename = [&] {
-        sqlite3* h = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(h, "CREATE VIEW Planted AS SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(h);
-    };
+    SaveAsHooks::afterRename = [&] { plantViewIn(target); };
     SaveAsCommand(w);
     SaveAsDialog::choose = nullptr;
     SaveAsHooks::afterRename = nullptr;
@@ -1321,13 +1323,7 @@ TEST_F(OutsideChangesWithWindows, ASaveAsOfferedForAReportOnNoDiskSaysItsCopyToo
     OpenReportPath(w, path);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     SaveAsDialog::choose = [&](frmMain&, const QString&) { return target; };
-    SaveAsHooks::afterRename = [&] {
-        sqlite3* h = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(h, "CREATE VIEW Planted AS SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(h);
-    };
+    SaveAsHooks::afterRename = [&] { plantViewIn(target); };
     // Yes to Save As and to replacing Kept.CRF; OK to the copy that cannot be opened; No to the
     // offer made again.
     scope.user->answers = {mb::Yes, mb::Yes, mb::Ok, mb::No};
