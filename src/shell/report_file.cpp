@@ -346,33 +346,20 @@ const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Comp
 class WritersHeldOff {
 public:
     explicit WritersHeldOff(db::Database& d) : d_(d) { d_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
-    ~WritersHeldOff() { sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    // The empty transaction ends, on every way out: it wrote nothing, so nothing is undone, and
+    // Close lets the connection go next. Ended straight through the engine, so that no check of
+    // the program's own can keep it open; a connection that refuses even that is broken, which
+    // is logged, never thrown from here.
+    ~WritersHeldOff() {
+        if (sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(d_.path()),
+                     sqlite3_errmsg(d_.handle()));
+    }
     WritersHeldOff(const WritersHeldOff&) = delete;
     WritersHeldOff& operator=(const WritersHeldOff&) = delete;
 
 private:
     db::Database& d_;
-};
-
-// While one lives, what the connection copies into a new file of the program's own (VACUUM INTO
-// writes with the connection's own setting) is not synced by the database engine, nor is the
-// engine's journal of that file: the file layer syncs the copy once, whole, before it takes its
-// name, and a copy a kill or a power cut leaves unfinished is removed as such, so those syncs
-// protect nothing anyone reads.
-class CopyUnsynced {
-public:
-    explicit CopyUnsynced(db::Database& d)
-        : d_(d), restore_("PRAGMA synchronous = " +
-                          QByteArray::number(d.scalar(QStringLiteral("PRAGMA synchronous")).toInt())) {
-        sqlite3_exec(d_.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    }
-    ~CopyUnsynced() { sqlite3_exec(d_.handle(), restore_.constData(), nullptr, nullptr, nullptr); }
-    CopyUnsynced(const CopyUnsynced&) = delete;
-    CopyUnsynced& operator=(const CopyUnsynced&) = delete;
-
-private:
-    db::Database& d_;
-    QByteArray restore_;
 };
 
 // Gives the copy the name when nothing stands there, nor beside it under the database engine's
@@ -566,10 +553,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     }
     copy->setIfLeftWhole(BesideFile::IfLeftWhole::KeptUnlessSame);
     try {
-        {
-            const CopyUnsynced unsynced(*s.CrfDatabase);
-            s.CrfDatabase->vacuumInto(copy->path());
-        }
+        s.CrfDatabase->vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
         // The copy keeps the permissions of the file that was open.
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());
@@ -681,12 +665,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     try {
         // A report that left its path is copied page for page: the rows the windows hold keep
         // their places in the copy, where they are written next.
-        if (reportAtItsPath) {
-            const CopyUnsynced unsynced(s.db());
-            s.db().vacuumInto(copy->path());
-        } else {
-            s.db().copyInto(copy->path());
-        }
+        if (reportAtItsPath) s.db().vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
+        else s.db().copyInto(copy->path());
         made = MarkOf(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();

@@ -491,6 +491,15 @@ TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
     QTemporaryDir dir;
     d.vacuumInto(dir.filePath("copy.CRF"));
     EXPECT_TRUE(Database::isReportFile(dir.filePath("copy.CRF")));
+    // A copy its caller syncs is whole as well, and the connection's own writes are synced again
+    // after it, whether the copy was made or failed.
+    const int synced = d.scalar("PRAGMA synchronous").toInt();
+    ASSERT_NE(synced, 0);
+    d.vacuumInto(dir.filePath("unsynced.CRF"), Database::CopySync::ByCaller);
+    EXPECT_TRUE(Database::isReportFile(dir.filePath("unsynced.CRF")));
+    EXPECT_EQ(d.scalar("PRAGMA synchronous").toInt(), synced);
+    EXPECT_THROW(d.vacuumInto(dir.filePath("unsynced.CRF"), Database::CopySync::ByCaller), DbError);
+    EXPECT_EQ(d.scalar("PRAGMA synchronous").toInt(), synced);
 }
 
 // A long statement over a wide table that runs again and again (a window's block of rows read

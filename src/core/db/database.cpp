@@ -1006,14 +1006,31 @@ void dropForeignObjects(Database& copy) {
 
 }  // namespace
 
-void Database::vacuumInto(const QString& path) {
+void Database::vacuumInto(const QString& path, CopySync sync) {
     // The copy only reads this file and runs none of its triggers: an object another program
     // added is no reason to refuse it, and is not carried into it. A field rule another program
     // changed would go into the copy with it: that is refused.
     if (changedByOthers()) refuseChangedFieldRules();
     {
         const QScopedValueRollback<bool> reading(checkingSchema_, true);
-        exec(QStringLiteral("VACUUM INTO ?"), {path});
+        if (sync == CopySync::ByEngine) {
+            exec(QStringLiteral("VACUUM INTO ?"), {path});
+        } else {
+            // VACUUM INTO writes with this connection's own setting, which is given back as a step
+            // of its own: this connection's later writes are synced again, or the copy fails.
+            const QString before =
+                QStringLiteral("PRAGMA synchronous = %1").arg(scalar(QStringLiteral("PRAGMA synchronous")).toInt());
+            exec(QStringLiteral("PRAGMA synchronous = OFF"));
+            try {
+                exec(QStringLiteral("VACUUM INTO ?"), {path});
+            } catch (...) {
+                // The copy's own failure is the one told; a setting that cannot be given back
+                // (only a connection already broken refuses it) goes with that connection.
+                sqlite3_exec(db_, before.toUtf8().constData(), nullptr, nullptr, nullptr);
+                throw;
+            }
+            exec(before);
+        }
     }
     auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
     dropForeignObjects(*copy);

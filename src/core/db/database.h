@@ -228,7 +228,11 @@ public:
     // Writes a compacted copy of the whole database to a new file. A trigger or view another
     // program added is left out of the copy: the copy is the report as the program makes it,
     // which is how a report refused for such an object is still saved elsewhere.
-    void vacuumInto(const QString& path);
+    // Who syncs the copy to the disk: the database engine as it writes it, or the caller, once
+    // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
+    // removed as such, so the engine's syncs of it would protect nothing anyone reads).
+    enum class CopySync { ByEngine, ByCaller };
+    void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
     // Copies the whole database page for page into an empty file the program has just made:
     // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
     // added are left out, as in vacuumInto.
