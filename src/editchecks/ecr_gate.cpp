@@ -138,7 +138,6 @@ public:
     void close() {
         // Closed by a change, and told so: the cause stays known.
         if (!telling_) state_ = State::NotCalculated;
-        if (state_ == State::Open || state_ == State::Deciding) state_ = State::NotCalculated;
         checked_.reset();
         deciding_.reset();
         shapeLook_.stop();

@@ -94,7 +94,6 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
             tx.commit();
         });
     }
-    if (checks && failure) checks->severity = NonFatalErrorFound;
     // The log is closed whatever happened: the messages below are boxes.
     ws().CurrentLogName.clear();
 

@@ -237,6 +237,8 @@ TEST_F(EcrBuild, TheSealsLimitIsOnTheFinalNamesAndIsToldBeforeTheBuild) {
     const QString deeper = deep + "e";
     ASSERT_TRUE(QDir(r.dir.path()).mkpath(deeper));
     statuses.clear();
+    // A clock that is not at a whole minute, so that a build that got as far as the wait shows it.
+    clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 5, 37)));
     EXPECT_FALSE(build(deeper + "/" + name).built);
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
@@ -244,7 +246,7 @@ TEST_F(EcrBuild, TheSealsLimitIsOnTheFinalNamesAndIsToldBeforeTheBuild) {
               QString("The path of the ECR file, %1, is 250 characters long, and the finger-print routine that seals "
                       "it takes at most 249.  Choose a folder with a shorter path, or a shorter name.")
                   .arg(r.file(deeper + "/" + name)));
-    EXPECT_FALSE(statuses.contains(EcrWaitText(23)));
+    EXPECT_TRUE(statuses.filter("Waiting").isEmpty()) << statuses.join(" | ").toStdString();
     EXPECT_TRUE(QDir(r.file(deeper)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(sealer->calls.size(), 2u);
 }

@@ -381,6 +381,12 @@ TEST_F(EcrCommand, AFileAnotherProgramOnlyHoldsIsNotAChangedFile) {
             emit reportMenu->aboutToShow();
             w.recomputeMenus();
             EXPECT_EQ(submit->isEnabled(), offeredBefore);
+            // The greyed entry says that the file cannot be read just now, not that it changed.
+            if (!c.buildWhileHeld) {
+                EXPECT_EQ(submit->toolTip(), "Another program holds the report file just now, so whether it changed "
+                                             "since the last Calculate Entire CRF cannot be read.  Build the ECR file "
+                                             "once that program has let the file go.");
+            }
             if (c.changed) writer->exec("UPDATE G SET Col_1 = ? WHERE LineNum = 6", {amount++});
             writer->exec(c.changed ? "COMMIT" : "ROLLBACK");
         }

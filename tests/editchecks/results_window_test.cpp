@@ -18,6 +18,7 @@
 #include "shell/report_file.h"
 #include "shell/shell_fixture.h"
 #include "support/golden.h"
+#include "support/holding_program.h"
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
@@ -662,10 +663,8 @@ TEST_F(ResultsWindow, ACalculationThatChangedNothingLeavesTheOfferAsItWas) {
     } cases[] = {
         {"another program reading", "Error: CRF In Use",
          [&path] {
-             std::shared_ptr<db::Database> reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
-             reader->exec("BEGIN");
-             reader->scalar("SELECT count(*) FROM Master");
-             return LetGo([reader] { reader->exec("COMMIT"); });
+             auto reader = std::make_shared<ReaderHoldingFile>(path);
+             return LetGo([reader] { reader->release(); });
          }},
         {"another program writing", "Error: CRF In Use",
          [&path] {

@@ -25,6 +25,7 @@
 #include "shell/windows/rebuild_a_dialog.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
+#include "support/holding_program.h"
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
@@ -47,21 +48,6 @@
 
 namespace brevane::test {
 namespace {
-
-// Another program reading the report file: a connection of its own with a read transaction
-// open, which keeps every write of the program from being committed.
-class ReaderHoldingTheFile {
-public:
-    explicit ReaderHoldingTheFile(const QString& path)
-        : d_(db::Database::openReport(path, db::Database::Mode::ReadOnly)) {
-        d_->exec(QStringLiteral("BEGIN"));
-        d_->scalar(QStringLiteral("SELECT count(*) FROM Master"));
-    }
-    ~ReaderHoldingTheFile() { d_->exec(QStringLiteral("COMMIT")); }
-
-private:
-    std::unique_ptr<db::Database> d_;
-};
 
 // Counts the events of one type that reach an object while it lives.
 class EventCounter : public QObject {
@@ -389,7 +375,7 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         seen.clear();
         const QString statusBefore = status->isHidden() ? QString() : status->text();
         {
-            ReaderHoldingTheFile other(path);
+            ReaderHoldingFile other(path);
             try {
                 c.act(*this);
             } catch (const std::exception& e) {
@@ -586,7 +572,7 @@ TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
     const QString path = makeWholeReport(dir.path());
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
-    auto reader = std::make_unique<ReaderHoldingTheFile>(path);
+    auto reader = std::make_unique<ReaderHoldingFile>(path);
     bool heldWhenShown = false;
     const QMetaObject::Connection letGo = QObject::connect(status, &QLineEdit::textChanged, [&](const QString& t) {
         if (!t.startsWith("Waiting") || !reader) return;

@@ -67,6 +67,8 @@ void InsertA1Line(int lineNum) {
 
 int RenumberA1Lines() {
     auto& d = ws().db();
+    // The lines are numbered as they were read: no other program writes between.
+    db::Transaction tx(d);
     const db::Rows rows =
         d.query(QStringLiteral("SELECT rowid, LineNum, SeqNum FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
     // Lines numbered already are left unwritten.
@@ -76,8 +78,10 @@ int RenumberA1Lines() {
         ++k;
         numbered = numbered && !r[1].isNull() && !r[2].isNull() && r[1].toDouble() == k && r[2].toDouble() == k;
     }
-    if (numbered) return k;
-    db::Transaction tx(d);
+    if (numbered) {
+        tx.commit();
+        return k;
+    }
     // SeqNum is unique: the entry lines give theirs up first, so that no new number meets
     // one still held.
     d.exec(QStringLiteral("UPDATE A1 SET SeqNum = NULL WHERE LineNum < 30"));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace brevane;
 using db::Value;
 
@@ -49,6 +51,45 @@ TEST(RenumberA1Lines, NumbersTheLinesOneToNInTheirOrder) {
     for (const auto& row : r.db().query("SELECT LineNum, SeqNum, Explanation FROM A1 ORDER BY LineNum"))
         rows << row[0].debugText() + "/" + row[1].debugText() + "/" + row[2].toString();
     EXPECT_EQ(rows.join(' '), "1/1/a 2/2/b 3/3/c 30/999/TOTAL RECLASSIFICATIONS");
+}
+
+// Another program that adds a line to A-1 just after the lines were read to be numbered cannot
+// come between the reading and the numbering: the lines read are numbered 1 to n, and no line is
+// left without its number.
+TEST(RenumberA1Lines, NoOtherProgramWritesBetweenTheReadingAndTheNumbering) {
+    test::AReport r;
+    r.db().exec("INSERT INTO A1 (SeqNum, LineNum, Explanation) VALUES (9, 9, 'c'), (2, 2, 'a')");
+    const test::BusyTimeout shortWait(20);
+    // The other program writes as the statement after the reading starts.
+    struct Other {
+        QString path;
+        bool read = false, tried = false;
+    } other{r.n.r.path()};
+    sqlite3_trace_v2(
+        r.db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void* statement, void*) {
+            auto* o = static_cast<Other*>(self);
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (o->tried || !sql) return 0;
+            if (!o->read) {
+                o->read = QString::fromUtf8(sql).contains("SELECT rowid, LineNum, SeqNum FROM A1");
+                return 0;
+            }
+            o->tried = true;
+            try {
+                db::Database::openReport(o->path)->exec(
+                    "INSERT INTO A1 (SeqNum, LineNum, Explanation) VALUES (4, 4, 'd')");
+            } catch (const std::exception&) {
+                // Held: the line is not added.
+            }
+            return 0;
+        },
+        &other);
+    EXPECT_EQ(RenumberA1Lines(), 2);
+    sqlite3_trace_v2(r.db().handle(), 0, nullptr, nullptr);
+    ASSERT_TRUE(other.tried);
+    EXPECT_EQ(test::rowsText(r.db(), "SELECT LineNum, SeqNum, Explanation FROM A1 ORDER BY LineNum"),
+              "1|1|\"a\"; 2|2|\"c\"; 30|999|\"TOTAL RECLASSIFICATIONS\"");
 }
 
 // A line added in the edit window takes its sequence number at once: the next after the
