@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
@@ -36,8 +37,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QScopeGuard>
-
 
 namespace brevane {
 
@@ -62,8 +61,7 @@ void closeWindowsWhoseNameStarts(const QString& prefix) {
 // the hourglass is gone before the failure is told. False when it failed.
 bool busy(const std::function<void()>& work) {
     return RunReportingFailure([&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto normalCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const Hourglass hourglass;
         work();
     });
 }

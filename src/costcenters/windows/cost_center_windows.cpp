@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -89,12 +90,6 @@ WorksheetWindowSpec ccSpec(bool edit) {
 }
 
 bool isBlankText(const Value& v) { return v.isNull() || (v.isText() && v.toString().trimmed().isEmpty()); }
-
-// Restores the normal pointer when it goes out of scope.
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
