@@ -142,13 +142,11 @@ void QtPrinter::remember() const {
 }
 
 std::shared_ptr<QtPrinter> QtPrinter::remembered() {
-    const auto kept = SectionSettings(setting::kPrintApplication, setting::kPrinting);
-    const auto value = [&kept](const QString& key) {
-        const auto it = kept.find(key);
-        return it == kept.end() ? QString() : it->second;
+    const auto kept = [](const QString& key) {
+        return GetSetting(setting::kPrintApplication, setting::kPrinting, key, QString());
     };
-    auto chosen = std::make_shared<QtPrinter>(value(kPrintToFileKey));
-    const QString name = value(kPrinterKey);
+    auto chosen = std::make_shared<QtPrinter>(kept(kPrintToFileKey));
+    const QString name = kept(kPrinterKey);
     if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull()) chosen->setPrinterName(name);
     return chosen;
 }
