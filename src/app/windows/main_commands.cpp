@@ -501,8 +501,7 @@ void InstallMainWindowCommands(frmMain& w) {
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
             // Offered as the hidden entry would be: not while a window keeps the report commands off.
-            if (ws().isOpen() && w.commands().statisticsLinks &&
-                CommandMayStart(QStringLiteral("mnuReportUtilitiesStats")))
+            if (ws().isOpen() && w.commands().statisticsLinks && CommandMayStart(kStatLinksEntry))
                 RunReportingFailure(w.commands().statisticsLinks);
         });
     }
@@ -515,7 +514,7 @@ void InstallMainWindowCommands(frmMain& w) {
     // A window's Recalculate is Calculate Entire CRF's calculation: it passes the door as the
     // menu entry would, whoever calls it.
     WorksheetWindowHooks::recalculate = [] {
-        if (mainWindow && CommandMayStart(QStringLiteral("mnuReportCalculate"))) RunCalcAll(*mainWindow);
+        if (mainWindow && CommandMayStart(kCalculateEntry)) RunCalcAll(*mainWindow);
     };
     // A row the report file cannot take is saved elsewhere with Save As, straight from the
     // window that holds it: the report's own file is not written first.

@@ -312,10 +312,7 @@ void frmEditCCs::showCellMenu() {
     const int row = grd_->currentRow();
     QAction* current = nullptr;
     if (row >= 0 && row < model_->rowCount()) {
-        const auto text = [this, row](int column) {
-            const Value& v = model_->value(row, column);
-            return v.isNull() ? QString() : v.toString().trimmed();
-        };
+        const auto text = [this, row](int column) { return model_->value(row, column).toString().trimmed(); };
         if (menu == basesMenu_) {
             const auto& bases = BasisMenuItems();
             for (size_t i = 0; i < bases.size() && !current; ++i)
@@ -407,9 +404,9 @@ void frmEditCCs::carryTypedName(int row) {
     const auto& v = model_->rowValues(row);
     const double line = v.at(cccol::LineNum).toDouble();
     const auto stored = CostCenterRow(line);
-    const QString typed = v.at(cccol::CCName).isNull() ? QString() : v.at(cccol::CCName).toString();
-    const db::Value& was = stored ? (*stored)["CCName"] : db::Value();
-    if (!stored || (was.isNull() ? QString() : was.toString()) == typed) return;
+    // A Null name reads as empty text, as the cell shows it.
+    const QString typed = v.at(cccol::CCName).toString();
+    if (!stored || (*stored)["CCName"].toString() == typed) return;
     CarryRenameCostCenter(line, typed);
 }
 
