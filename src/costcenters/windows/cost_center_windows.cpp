@@ -100,6 +100,7 @@ frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(f
     // Open Edit: the view closes first, then the editor opens (and asks to close the others).
     disconnect(cmdOpenEdit_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] {
+        if (!mayStart()) return;
         QPointer<frmViewCCs> self(this);
         setEnabled(false);
         RunReportingFailure([this] {
@@ -456,7 +457,7 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
-    if (!CommitGridEdit()) return;
+    if (!mayStart() || !CommitGridEdit()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {
