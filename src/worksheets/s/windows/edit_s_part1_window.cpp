@@ -373,7 +373,7 @@ frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
 
 void frmEditSp1::openProviderDialog() {
     // The dialog saves into the report open now: only from a window on it.
-    if (!WindowCommandMayStart(this)) return;
+    if (!mayStart()) return;
     if (const ProviderDialog& show = providerDialog()) show(this, !buildMode_);
 }
 
