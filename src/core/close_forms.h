@@ -10,9 +10,9 @@ namespace brevane {
 // whether all windows may be closed and closes every window but the main window (and the window
 // named keepWindow: the one the operation runs in). With keepCostCenterEditor (the cost-center
 // changes, which rewrite the worksheets alone) the cost-center editor stays, and the question is
-// asked only when a worksheet window other than the editor is open. Returns true when the preparer cancelled, or a window could
-// not be closed because it holds a row that cannot be written: the caller then abandons its
-// operation.
+// asked only when a worksheet window other than the editor is open. Returns true when the
+// preparer cancelled, or a window could not be closed because it holds a row that cannot be
+// written: the caller then abandons its operation.
 bool CloseWorksheetForms(bool keepCostCenterEditor, const QString& keepWindow = QString());
 
 }  // namespace brevane

@@ -356,7 +356,8 @@ TEST_F(ResultsWindow, AChangeWrittenWhileAMessageIsShownIsNeverFiled) {
     expectNotFiled();
 }
 
-// Where Build an ECR file is not offered, F9 says why, in a sentence true to the cause.
+// Where Build an ECR file is not offered, F9 says why, in a sentence true to the cause, and so
+// does the build itself when another road starts it.
 TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
     ServicesScope scope;
     frmMain w;
@@ -387,15 +388,30 @@ TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
          "The report has changed since the last Calculate Entire CRF, so the edit checks no longer hold for it.  "
          "Calculate Entire CRF again, then build the ECR file."},
     };
+    const struct {
+        const char* name;
+        std::function<void()> take;
+    } roads[] = {
+        {"F9",
+         [&w] {
+             ASSERT_TRUE(showActive(&w));
+             QTest::keyClick(&w, Qt::Key_F9);
+             QApplication::processEvents();
+         }},
+        {"the build's command", [&w] { w.commands().buildEcr(); }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.leadUp();
         ASSERT_FALSE(w.buildEcrOffered());
-        scope.user->boxes.clear();
-        w.commands().buildEcr();
-        ASSERT_EQ(scope.user->boxes.size(), 1u);
-        EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
-        EXPECT_EQ(scope.user->boxes[0].prompt, c.said);
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            scope.user->boxes.clear();
+            road.take();
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes[0].title, "ECR File Not Built");
+            EXPECT_EQ(scope.user->boxes[0].prompt, c.said);
+        }
     }
 }
 

@@ -449,7 +449,7 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         SCOPED_TRACE(b.name);
         // The window that keeps the commands off is the only one open of those that do (the
         // print selection's own Print prints: it is that window's command).
-        const bool container = b.blocker == Blocker::PrintSelection || b.blocker == Blocker::ImportWizard;
+        const bool container = b.blocker == Blocker::ImportWizard;
         if (container) openBlocker(b.blocker);
         openWorksheetWindows();
         if (!container) openBlocker(b.blocker);
@@ -458,6 +458,13 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         ASSERT_TRUE(blocker);
         for (const char* entry : {"mnuReportCalculate", "mnuReportPrintSelect", "mnuReportUtilitiesStats"})
             EXPECT_FALSE(w_.offersNow(QString::fromLatin1(entry))) << entry;
+        // A button that works inside its own window does its work all the same: A-8-2's Add adds
+        // a line.
+        auto* a82 = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A82"));
+        ASSERT_TRUE(a82);
+        const int a82Lines = a82->model()->rowCount();
+        QTest::mouseClick(a82->cmdAdd(), Qt::LeftButton);
+        EXPECT_EQ(a82->model()->rowCount(), a82Lines + 1);
 
         QList<QWidget*> others;
         for (QWidget* x : loadedWindows())

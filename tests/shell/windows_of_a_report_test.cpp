@@ -450,6 +450,56 @@ TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportWritesNothingIntoTheOpenOne
     EXPECT_FALSE(salaryTypedIsIn());
 }
 
+// A worksheet window left from a report no longer open opens no window of the report open now:
+// its Open View or Open Edit is refused, and said, as its other commands are, and it stays. The
+// cost-center windows, whose buttons close the one and open the other, are no exception.
+TEST_F(WindowsOfAReport, AWindowLeftFromAnotherReportOpensNoWindowOfTheOpenOne) {
+    QTemporaryDir cdir;
+    const QString first = cdir.filePath("First.CRF"), second = cdir.filePath("Second.CRF");
+    ASSERT_TRUE(QFile::copy(first_, first));
+    ASSERT_TRUE(QFile::copy(second_, second));
+    ServicesScope scope;
+    installQtLoadedWindows();
+    const auto cleanUp = qScopeGuard([] {
+        for (QWidget* x : loadedWindows()) delete x;
+        ws().releaseReport();
+    });
+    const struct {
+        const char* kind;
+        const char* item;
+        const char* other;  // the kind of window its button opens
+    } cases[] = {
+        {"edit", "A", "view"},
+        {"view", "A", "edit"},
+        {"edit", "CCs", "view"},
+        {"view", "CCs", "edit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.item);
+        ASSERT_EQ(OpenReportFile(first, "First").kind, OpenResult::Opened);
+        QPointer<WorksheetWindow> w = found<WorksheetWindow>(c.kind, c.item);
+        ASSERT_TRUE(w);
+        auto* edit = qobject_cast<EditWorksheetWindow*>(w.data());
+        auto* view = qobject_cast<ViewWorksheetWindow*>(w.data());
+        QPushButton* button = edit ? edit->cmdOpenView() : view ? view->cmdOpenEdit() : nullptr;
+        ASSERT_TRUE(button && button->isEnabled());
+        ws().releaseReport();
+        ASSERT_EQ(OpenReportFile(second, "Second").kind, OpenResult::Opened);
+        scope.user->boxes.clear();
+
+        button->click();
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("belongs to a report that is no longer open"))
+            << scope.user->boxes[0].prompt.toStdString();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(FindWorksheetForm(c.other, c.item));
+
+        delete w;
+        ws().releaseReport();
+    }
+}
+
 // A report let go while its windows were still open (its copy could not be opened again where it
 // was put back): Open closes them after the question, or is kept off by one that holds a row,
 // whether or not a report is open by then.

@@ -12,6 +12,7 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
@@ -36,8 +37,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QScopeGuard>
-
 
 namespace brevane {
 
@@ -62,8 +61,7 @@ void closeWindowsWhoseNameStarts(const QString& prefix) {
 // the hourglass is gone before the failure is told. False when it failed.
 bool busy(const std::function<void()>& work) {
     return RunReportingFailure([&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto normalCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const Hourglass hourglass;
         work();
     });
 }
@@ -503,8 +501,7 @@ void InstallMainWindowCommands(frmMain& w) {
         w.addAction(key);
         QObject::connect(key, &QAction::triggered, &w, [&w] {
             // Offered as the hidden entry would be: not while a window keeps the report commands off.
-            if (ws().isOpen() && w.commands().statisticsLinks &&
-                CommandMayStart(QStringLiteral("mnuReportUtilitiesStats")))
+            if (ws().isOpen() && w.commands().statisticsLinks && CommandMayStart(kStatLinksEntry))
                 RunReportingFailure(w.commands().statisticsLinks);
         });
     }
@@ -517,7 +514,7 @@ void InstallMainWindowCommands(frmMain& w) {
     // A window's Recalculate is Calculate Entire CRF's calculation: it passes the door as the
     // menu entry would, whoever calls it.
     WorksheetWindowHooks::recalculate = [] {
-        if (mainWindow && CommandMayStart(QStringLiteral("mnuReportCalculate"))) RunCalcAll(*mainWindow);
+        if (mainWindow && CommandMayStart(kCalculateEntry)) RunCalcAll(*mainWindow);
     };
     // A row the report file cannot take is saved elsewhere with Save As, straight from the
     // window that holds it: the report's own file is not written first.

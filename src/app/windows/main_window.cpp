@@ -518,7 +518,7 @@ void frmMain::updateBuildEcrTip() {
 }
 
 void frmMain::sayWhyNoEcr() {
-    if (!CommandMayStart(QStringLiteral("mnuReportSubmit"))) return;
+    if (!CommandMayStart(kBuildEcrEntry)) return;
     // Offered since the menus were last worked out: the key builds, as the entry would.
     if (buildEcrOffered()) {
         trigger(QStringLiteral("mnuReportSubmit"));

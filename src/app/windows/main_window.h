@@ -190,8 +190,6 @@ private:
     std::unique_ptr<SingleCopyLock> lock_;
     std::function<bool(const QUrl&)> openUrl_;
     bool buildEcr_ = false;
-    // Why "Build an ECR file" is off when the gate does not say it was another program: the
-    // report not judged since it was opened, the checks' errors, or a change written since.
     // A menu entry's status tip on the status line, and what the line showed before it.
     QString tipShown_;
     QString lineBeforeTip_;

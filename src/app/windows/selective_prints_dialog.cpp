@@ -7,6 +7,7 @@
 #include "core/windows/loaded_windows.h"
 #include "core/windows/twips.h"
 #include "import/windows/import_mdi_window.h"
+#include "import/windows/import_wizard.h"
 #include "shell/print_all.h"
 
 #include <QApplication>
@@ -44,16 +45,10 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : WorksheetChoiceWindow(
     // Close, and Escape, shut the window as its frame's close box does; the container follows.
     cmdClose_ = boldButton(QStringLiteral("Cl&ose"), "cmdClose", this, QStringLiteral("Close this window"));
     placeTwips(cmdClose_, 5880, 4590, 1725, 375);
-    connect(cmdClose_, &QPushButton::clicked, this, [this] { closeSelection(); });
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { CloseContainedWindow(this); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { closeSelection(); });
-}
-
-void frmSelectivePrints::closeSelection() {
-    // Inside the container the frame around the window is what closes.
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-    else close();
+    connect(escape, &QShortcut::activated, this, [this] { CloseContainedWindow(this); });
 }
 
 frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {

@@ -25,8 +25,6 @@ public:
     // Fills the list from the registry; no entry is marked.
     void loadList();
     void printMarked();
-    // Shuts the window (Close, Escape): its container closes half a second later.
-    void closeSelection();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -179,8 +179,6 @@ void installQtLoadedWindows() {
     services().windows = std::make_shared<QtLoadedWindows>();
 }
 
-OtherWindowsHeld::OtherWindowsHeld(const QWidget* except) : OtherWindowsHeld(QList<const QWidget*>{except}) {}
-
 OtherWindowsHeld::OtherWindowsHeld(const QList<const QWidget*>& except) {
     for (QWidget* window : loadedWindows())
         if (!except.contains(window) && window->isEnabled()) {

@@ -46,7 +46,6 @@ void installQtLoadedWindows();
 // besides. The windows it disabled (and only those) are enabled again by release() or at its end.
 class OtherWindowsHeld {
 public:
-    explicit OtherWindowsHeld(const QWidget* except);
     explicit OtherWindowsHeld(const QList<const QWidget*>& except);
     ~OtherWindowsHeld() { release(); }
     // Disables one more widget (a window's menu bar) until the release.

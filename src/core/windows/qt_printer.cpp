@@ -5,13 +5,12 @@
 #include "core/file_kinds.h"
 #include "core/file_lock.h"
 #include "core/settings.h"
+#include "core/windows/hourglass.h"
 
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -32,12 +31,6 @@ constexpr int kPrinterError = 482;
 
 const QString kPrinterKey = QStringLiteral("Printer");
 const QString kPrintToFileKey = QStringLiteral("PrintToFile");
-
-// Restores the mouse pointer however printing ends.
-struct BusyCursor {
-    BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QPageLayout::Orientation qtOrientation(int o) {
     return o == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
@@ -149,13 +142,11 @@ void QtPrinter::remember() const {
 }
 
 std::shared_ptr<QtPrinter> QtPrinter::remembered() {
-    const auto kept = SectionSettings(setting::kPrintApplication, setting::kPrinting);
-    const auto value = [&kept](const QString& key) {
-        const auto it = kept.find(key);
-        return it == kept.end() ? QString() : it->second;
+    const auto kept = [](const QString& key) {
+        return GetSetting(setting::kPrintApplication, setting::kPrinting, key, QString());
     };
-    auto chosen = std::make_shared<QtPrinter>(value(kPrintToFileKey));
-    const QString name = value(kPrinterKey);
+    auto chosen = std::make_shared<QtPrinter>(kept(kPrintToFileKey));
+    const QString name = kept(kPrinterKey);
     if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull()) chosen->setPrinterName(name);
     return chosen;
 }
@@ -209,7 +200,7 @@ void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
     printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
     printer.setPageOrientation(qtOrientation(page.orientation));
 
-    BusyCursor busy;
+    const Hourglass busy;
     QPainter painter;
     if (!painter.begin(&printer))
         throw PrintFailure(kPrinterError, QStringLiteral("The printer could not start the document %1.")
@@ -245,7 +236,7 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     writer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
     writer.setPageOrientation(qtOrientation(page.orientation));
 
-    BusyCursor busy;
+    const Hourglass busy;
     QPainter painter;
     if (!painter.begin(&writer)) throw notWritten(WriteFailureText(out.failure() ? out.failure() : EIO));
     // A disk that refuses a write stops the print at that page: the rest could not be kept.

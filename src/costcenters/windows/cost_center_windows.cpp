@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -90,12 +91,6 @@ WorksheetWindowSpec ccSpec(bool edit) {
 
 bool isBlankText(const Value& v) { return v.isNull() || (v.isText() && v.toString().trimmed().isEmpty()); }
 
-// Restores the normal pointer when it goes out of scope.
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 // =====================================================================================
@@ -105,6 +100,7 @@ frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(f
     // Open Edit: the view closes first, then the editor opens (and asks to close the others).
     disconnect(cmdOpenEdit_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] {
+        if (!mayStart()) return;
         QPointer<frmViewCCs> self(this);
         setEnabled(false);
         RunReportingFailure([this] {
@@ -317,10 +313,7 @@ void frmEditCCs::showCellMenu() {
     const int row = grd_->currentRow();
     QAction* current = nullptr;
     if (row >= 0 && row < model_->rowCount()) {
-        const auto text = [this, row](int column) {
-            const Value& v = model_->value(row, column);
-            return v.isNull() ? QString() : v.toString().trimmed();
-        };
+        const auto text = [this, row](int column) { return model_->value(row, column).toString().trimmed(); };
         if (menu == basesMenu_) {
             const auto& bases = BasisMenuItems();
             for (size_t i = 0; i < bases.size() && !current; ++i)
@@ -412,9 +405,9 @@ void frmEditCCs::carryTypedName(int row) {
     const auto& v = model_->rowValues(row);
     const double line = v.at(cccol::LineNum).toDouble();
     const auto stored = CostCenterRow(line);
-    const QString typed = v.at(cccol::CCName).isNull() ? QString() : v.at(cccol::CCName).toString();
-    const db::Value& was = stored ? (*stored)["CCName"] : db::Value();
-    if (!stored || (was.isNull() ? QString() : was.toString()) == typed) return;
+    // A Null name reads as empty text, as the cell shows it.
+    const QString typed = v.at(cccol::CCName).toString();
+    if (!stored || (*stored)["CCName"].toString() == typed) return;
     CarryRenameCostCenter(line, typed);
 }
 
@@ -464,7 +457,7 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
-    if (!CommitGridEdit()) return;
+    if (!mayStart() || !CommitGridEdit()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {

@@ -1,6 +1,7 @@
 #include "ecr/windows/ecr_command.h"
 
 #include "core/failure_text.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
@@ -92,10 +93,6 @@ void BuildEcrFile(const EcrCommandWindow& from) {
 
     // While the build runs and waits, the windows take no input, as during every long operation:
     // nothing may change the report between the records and the print-image file.
-    struct Hourglass {
-        Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    };
     EcrBuildResult r;
     {
         const Hourglass hourglass;

@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "core/windows/check_list.h"
 #include "core/windows/form_widgets.h"
+#include "core/windows/hourglass.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_copy.h"
@@ -13,15 +14,13 @@
 #include "import/windows/import_map_window.h"
 #include "import/windows/import_wizard.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QScopeGuard>
 
-#include <utility>
+#include <optional>
 
 namespace brevane {
 
@@ -78,13 +77,8 @@ QStringList frmImportWkshts::checkedItems() const {
 void frmImportWkshts::next() {
     frmImportMDI* container = frmImportMDI::existing();
     if (!container) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // The normal pointer comes back however this ends, before any box is shown.
-    bool waiting = true;
-    const auto normalPointer = [&waiting] {
-        if (std::exchange(waiting, false)) QApplication::restoreOverrideCursor();
-    };
-    const auto restore = qScopeGuard(normalPointer);
+    std::optional<Hourglass> hourglass(std::in_place);
     // The mapping is built once per wizard: a step 2 already loaded keeps the preparer's changes.
     frmImportMap* map = container->findChild<frmImportMap*>();
     QMdiSubWindow* sub = nullptr;
@@ -97,7 +91,7 @@ void frmImportWkshts::next() {
             // The other file could not be read (a drive gone, a file changed since it was
             // chosen), or another program holds it or the report, which is said as held:
             // step 1 stays, and the preparer may close the wizard or try again.
-            normalPointer();
+            hourglass.reset();
             TellFailure(e, [](const QString& why) {
                 LogMessage(QStringLiteral("The CRF being imported could not be read.  ") + why, mb::Critical,
                            QStringLiteral("Invalid CRF"));

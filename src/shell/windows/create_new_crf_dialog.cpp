@@ -2,15 +2,14 @@
 
 #include "core/failure_text.h"
 #include "core/ports.h"
+#include "core/windows/hourglass.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace brevane {
 
@@ -95,11 +94,9 @@ bool frmCreateNewCRF::create() {
                             ReadDate(e.fyEnd).value_or(QDate()), e.facilityName};
         request.editSp1 = editSp1;
         hide();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         NewReportResult result;
         {
-            // The normal pointer comes back however the build ends.
-            const auto normalPointer = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            const Hourglass building;
             result = CreateNewCrf(request);
         }
         if (result.created && created) created(result);

@@ -340,7 +340,7 @@ void frmEditSp1::showListOf(QMenu* list, int column) {
     // keeps it.
     const int row = rowOfLine(2);
     if (row < 0) return PopupAtCell(list, grd_->mainView(), QModelIndex());
-    const QString code = model_->value(row, column).isNull() ? QString() : model_->value(row, column).toString().trimmed();
+    const QString code = entryText(model_->value(row, column)).trimmed();
     QAction* current = nullptr;
     for (QAction* a : list->actions())
         if (!code.isEmpty() && a->text().startsWith(code + QStringLiteral(" - "))) current = a;
@@ -373,7 +373,7 @@ frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
 
 void frmEditSp1::openProviderDialog() {
     // The dialog saves into the report open now: only from a window on it.
-    if (!WindowCommandMayStart(this)) return;
+    if (!mayStart()) return;
     if (const ProviderDialog& show = providerDialog()) show(this, !buildMode_);
 }
 
