@@ -36,7 +36,6 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
     };
 
     call(around.setTopMenusEnabled, false);
-    call(around.setWindowsEnabled, false);
 
     bool checking = false, reloaded = false;
     int rowsLogged = 0, errorsFound = 0;
@@ -151,7 +150,6 @@ bool calculate(const CalcAllSurroundings& around, ChecksAfter* checks) {
                                   "This CRF is now a submitable Cost Report, if you so desire."),
                    mb::Information, QStringLiteral("CRF Calculated -- No Errors Found"));
     }
-    call(around.setWindowsEnabled, true);
     call(around.setTopMenusEnabled, true);
     call(around.showStatus, QString());
     return !failure;

@@ -13,7 +13,6 @@ struct CalcAllSurroundings {
     std::function<void(const QString& text)> showStatus;   // the status line; empty text hides it
     std::function<void()> refreshOpenForms;                // reload every open worksheet window
     std::function<void()> yield;                           // let waiting window events run
-    std::function<void(bool enabled)> setWindowsEnabled;   // the open worksheet windows take input
 };
 
 // Calculates every live worksheet in ascending calculation level (B-1 twice) under the "Calc"

@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
 #include "core/identity.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/print/print_engine.h"
 #include "core/registry.h"
 #include "shell/calc_all.h"
@@ -29,11 +30,11 @@ void registerRow(const QString& item) {
 
 struct Recorder {
     QStringList calls, statuses;
-    std::vector<bool> menus, windows;
+    std::vector<bool> menus;
     int refreshes = 0;
     CalcAllSurroundings around() {
         return {[this](bool e) { menus.push_back(e); }, [this](const QString& t) { statuses << t; },
-                [this] { ++refreshes; }, [] {}, [this](bool e) { windows.push_back(e); }};
+                [this] { ++refreshes; }, [] {}};
     }
 };
 
@@ -222,7 +223,8 @@ TEST(CalcAll, AFileItCannotWriteOrReadIsToldInPlainWords) {
         EXPECT_EQ(rec.menus, (std::vector<bool>{false, true})) << k.what;
         EXPECT_EQ(rec.statuses.last(), QString()) << k.what;
         EXPECT_TRUE(ws().CurrentLogName.isEmpty()) << k.what;
-        EXPECT_EQ(rec.windows, (std::vector<bool>{false, true})) << k.what;
+        // The windows are held no longer: the long command has ended with the failure.
+        EXPECT_FALSE(LongOperationRunning()) << k.what;
         if (r.db().tableExists("Sums")) {
             EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Sums").toInt(), 0) << k.what;
         }
