@@ -392,7 +392,8 @@ QString providerAt(const QString& path) {
 // replaced goes with its journal and index (a change it never finished is first undone by
 // the engine, then the journal goes), while one that holds changes in a WAL file is not
 // replaced, and it and its WAL file stay byte for byte. A report put back after its file was
-// replaced takes the first name that holds neither a file nor another's sidecar, which stays.
+// replaced, and a whole copy a run that ended left beside a report that is gone, take the first
+// name that holds neither a file nor another's sidecar, which stays.
 TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
     QTemporaryDir originals;
     const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");  // 12-3456
@@ -401,17 +402,19 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
         auto d = db::Database::openReport(other);
         d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     }
-    enum class Place { SaveAs, New, Close, PutBack };
+    enum class Place { SaveAs, New, Close, PutBack, Kept };
     struct Case {
         Place place;
         const char* name;
+        // "@" in a name stands for the day the kept copy was written.
         const char* named;   // where the sidecar stands
         const char* landed;  // where the file put in place stands at the end
     };
     const Case places[] = {{Place::SaveAs, "Save As", "Other.CRF", "Other.CRF"},
                            {Place::New, "New", "Other.CRF", "Other.CRF"},
                            {Place::Close, "Close", "Mercy.CRF", "Mercy.CRF"},
-                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"}};
+                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"},
+                           {Place::Kept, "kept copy", "Mercy (recovered @).CRF", "Mercy (recovered @, 2).CRF"}};
     const SidecarKind kinds[] = {SidecarKind::HotJournal, SidecarKind::StaleJournal, SidecarKind::Wal,
                                  SidecarKind::Shm};
     const char* kindNames[] = {"hot journal", "stale journal", "WAL file", "WAL index"};
@@ -425,7 +428,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             ASSERT_TRUE(QFile::copy(other, target));
             ws() = WorkingState{};
             ws().VersionText = QStringLiteral("1.0.0");
-            if (c.place != Place::New) {
+            if (c.place != Place::New && c.place != Place::Kept) {
                 ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
             }
             if (c.place == Place::PutBack) {
@@ -433,7 +436,17 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 ASSERT_TRUE(QFile::remove(report));
                 ASSERT_TRUE(QFile::copy(other, report));
             }
-            const QString named = work.filePath(c.named);
+            QString date;
+            if (c.place == Place::Kept) {
+                // A run that ended left a whole copy of the report beside it, and the report is gone.
+                ChildCopy child({"whole-report", report, "part", "kept", report});
+                const QString ready = child.waitFor("ready");
+                child.kill();
+                ASSERT_FALSE(ready.isEmpty());
+                date = QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd");
+                ASSERT_TRUE(QFile::remove(report));
+            }
+            const QString named = work.filePath(QString::fromLatin1(c.named).replace('@', date));
             const Family family = familyOf(QFileInfo::exists(named) ? named : mercy, kind, scratch.path());
             if (QFileInfo::exists(named) && kind == SidecarKind::HotJournal) writeFileBytes(named, family.file);
             const QString sidecar = named + suffixOf(kind);
@@ -442,13 +455,13 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
 
             // A WAL file that holds a change keeps the name from being replaced; beside a name
-            // the put-back would take, any sidecar sends it to the next free name.
-            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack;
+            // the put-back or the kept copy would take, any sidecar sends it to the next free name.
+            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack && c.place != Place::Kept;
             const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
                                        "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
                                        "never does.  " + named + " is not replaced, and it and " + sidecar +
                                        " are left as they are.";
-            const QString landed = work.filePath(c.landed);
+            const QString landed = work.filePath(QString::fromLatin1(c.landed).replace('@', date));
             switch (c.place) {
             case Place::SaveAs: {
                 QString problem;
@@ -484,9 +497,15 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 EXPECT_EQ(back.writtenTo, landed) << back.problem.toStdString();
                 break;
             }
+            case Place::Kept: {
+                QStringList kept;
+                RemoveOwnLeftovers(work.path(), &kept);
+                EXPECT_EQ(kept, QStringList{landed});
+                break;
+            }
             }
             ws().releaseReport();
-            if (refused || c.place == Place::PutBack) {
+            if (refused || c.place == Place::PutBack || c.place == Place::Kept) {
                 // Left exactly as they were.
                 EXPECT_EQ(fileBytes(sidecar), family.sidecar);
                 EXPECT_EQ(fileBytes(named), namedBefore);
