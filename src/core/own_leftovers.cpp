@@ -34,16 +34,11 @@ QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString
     const QFileInfo f(forName);
     const QString date = QFileInfo(copy->path()).lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    for (int n = 1; n < 1000; ++n) {
-        const QString visible = dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
-                                                 .arg(f.completeBaseName(), date,
-                                                      n == 1 ? QString() : QStringLiteral(", %1").arg(n), suffix));
-        if (!SidecarsOf(visible).empty()) continue;
-        bool taken = false;
-        if (copy->renameToFree(visible, &taken)) return visible;
-        if (!taken) return {};
-    }
-    return {};
+    return RenameToFirstFreeName(*copy, [&](int n) {
+        return dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
+                                .arg(f.completeBaseName(), date, n == 1 ? QString() : QStringLiteral(", %1").arg(n),
+                                     suffix));
+    });
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "core/logs.h"
 #include "core/own_leftovers.h"
 #include "core/ports.h"
-#include "core/sidecars.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
@@ -362,42 +361,23 @@ private:
     db::Database& d_;
 };
 
-// Gives the copy the name when nothing stands there, nor beside it under the database engine's
-// names (a journal or WAL file the copy would meet): taken otherwise.
-bool renameToFreeFamily(FileLock& copy, const QString& name, bool* taken, QString* why) {
-    if (!SidecarsOf(name).empty()) {
-        *taken = true;
-        return false;
-    }
-    return copy.renameToFree(name, taken, why);
-}
-
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
 // replaced. False, with why, when the copy could be put nowhere.
 bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
-    bool taken = false;
-    if (renameToFreeFamily(copy, path, &taken, why)) {
-        r.compacted = true;
-        r.title = QStringLiteral("Report File Written Back");
-        r.writtenTo = path;
-        r.problem = WrittenBackText(path, path, true);
-        return true;
-    }
     const QFileInfo f(path);
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    for (int n = 2; taken && n < 1000; ++n) {
-        const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (renameToFreeFamily(copy, beside, &taken, why)) {
-            r.compacted = true;
-            r.title = QStringLiteral("Report File Written Beside");
-            r.writtenTo = beside;
-            r.problem = WrittenBackText(path, beside, true);
-            return true;
-        }
-    }
-    return false;
+    const QString put = RenameToFirstFreeName(
+        copy,
+        [&](int n) { return n == 1 ? path : f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix)); },
+        why);
+    if (put.isEmpty()) return false;
+    r.compacted = true;
+    r.title = put == path ? QStringLiteral("Report File Written Back") : QStringLiteral("Report File Written Beside");
+    r.writtenTo = put;
+    r.problem = WrittenBackText(path, put, true);
+    return true;
 }
 
 // Writes what is open into a new file of the program's own beside the report's path (copy says
