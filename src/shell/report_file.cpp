@@ -185,10 +185,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     try {
         reader = db::Database::openOwnReport(path, readOnlyLocation ? db::Database::Mode::ReadOnly
                                                                     : db::Database::Mode::ReadWrite);
-        const bool throughWal = reader->readsThroughWal();
-        // What the "-wal" file holds stays in it, not written into the file by the connection's close.
-        if (throughWal) reader->leaveWalOnClose();
-        asClosed = !throughWal && !reader->changedByOthers() && IsReportAsClosed(path);
+        // What a "-wal" file holds stays in it: no connection writes it into the file as it closes.
+        asClosed = !reader->readsThroughWal() && !reader->changedByOthers() && IsReportAsClosed(path);
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
     }

@@ -344,8 +344,6 @@ bool Database::readsThroughWal() {
            0;
 }
 
-void Database::leaveWalOnClose() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
-
 bool Database::isReportFile(const QString& path, QString* why) {
     auto refuse = [&](const QString& reason) {
         if (why) *why = reason;

@@ -262,9 +262,6 @@ public:
     // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
     // reads the file as that file has it, whatever the file's own header says).
     bool readsThroughWal();
-    // When the connection is closed, what a "-wal" file beside the file holds is left there, not
-    // written into the file: for a connection that only looked at a file it refuses.
-    void leaveWalOnClose();
     // A number that changes whenever another connection or program commits a change to the file
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
