@@ -682,6 +682,20 @@ TEST_F(ReportFileSafety, ReadOnlyReportsAreRefusedAndNeverRewritten) {
     EXPECT_EQ(fileHash(path), before);
 }
 
+// What the tables of a report hold (tableFingerprints).
+using Prints = std::map<QString, QByteArray>;
+
+// A process log is the record of an operation, started before it: it may stand fresh and empty
+// beside the state before.
+bool isLog(const QString& table) { return table.endsWith(QLatin1String("ErrLog")); }
+Prints withoutLogs(Prints p) {
+    std::erase_if(p, [](const auto& t) { return isLog(t.first); });
+    return p;
+}
+
+// The name under which a whole copy of Mercy.CRF or Other.CRF that a killed run left is kept.
+const QRegularExpression kRecoveredName("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+
 // The file at a report's path after a copy of the program was killed at a random moment of an
 // operation: it opens, passes the integrity check and holds the state before or after.
 TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
@@ -701,7 +715,6 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         auto d = db::Database::openReport(other);
         d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     }
-    using Prints = std::map<QString, QByteArray>;
     struct Operation {
         const char* name;
         QStringList action;  // with "@" for the report and "#" for the other file
@@ -782,15 +795,6 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
                  {std::tuple{report, beforeReport, afterReport}, std::tuple{target, beforeTarget, afterTarget}}) {
                 ASSERT_TRUE(sound(path)) << where << ": " << path.toStdString();
                 const Prints now = tableFingerprints(path);
-                // A process log is the record of the operation, started before it: it may
-                // stand fresh and empty beside the state before.
-                auto isLog = [](const QString& table) { return table.endsWith(QLatin1String("ErrLog")); };
-                auto withoutLogs = [&](const Prints& p) {
-                    Prints out;
-                    for (const auto& [t, print] : p)
-                        if (!isLog(t)) out[t] = print;
-                    return out;
-                };
                 for (const auto& [table, print] : now) {
                     const bool old = before.count(table) && before.at(table) == print;
                     const bool fresh = after.count(table) && after.at(table) == print;
@@ -807,14 +811,9 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
             // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
             RemoveOwnLeftovers(work.path());
-            static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
-            for (const QString& name : filesIn(work.path()).filter(recovered)) {
+            for (const QString& name : filesIn(work.path()).filter(kRecoveredName)) {
                 const QString kept = work.filePath(name);
                 ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
-                auto withoutLogs = [](Prints p) {
-                    std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
-                    return p;
-                };
                 const Prints holds = withoutLogs(tableFingerprints(kept));
                 EXPECT_TRUE(holds == withoutLogs(afterReport) || holds == withoutLogs(afterTarget))
                     << where << ": " << name.toStdString();
@@ -863,11 +862,6 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
              writeFileBytes(t + "-shm", index);
          }},
     };
-    using Prints = std::map<QString, QByteArray>;
-    auto withoutLogs = [](Prints p) {
-        std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
-        return p;
-    };
     // The report at path opens as the program opens it and passes the integrity check; what its
     // tables hold, the logs apart.
     auto wholeReport = [&](const QString& path) -> std::optional<Prints> {
@@ -879,7 +873,6 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
     };
     const Prints beforeReport = withoutLogs(tableFingerprints(base));
     const Prints beforeOther = withoutLogs(tableFingerprints(other));
-    static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
     for (const Operation& op : operations) {
         QTemporaryDir work;
         const QString report = work.filePath("Mercy.CRF");
@@ -934,7 +927,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
             // Its journal recorded the copy whole (written, about to be synced) before it took
             // the name.
             static const QRegularExpression wholeRecorded(": (sync \\S+\\.brevane-journal|rename \\S)");
-            const QStringList kept = filesIn(work.path()).filter(recovered);
+            const QStringList kept = filesIn(work.path()).filter(kRecoveredName);
             if (op.keepsWholeCopy && otherAsBefore && wholeRecorded.match(killed).hasMatch()) {
                 EXPECT_EQ(kept.size(), 1) << where;
             }
