@@ -632,30 +632,64 @@ TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
     }
 }
 
-// The Open command tells the preparer of a copy the folder's leftovers gave a visible name, in a
-// box of its own before the report opens.
-class KeptCopyAtOpen : public ShellTest {};
-TEST_F(KeptCopyAtOpen, TheOpenCommandSaysWhichCopyWasKept) {
-    ServicesScope scope;
-    QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
-    ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
-    const QString ready = child.waitFor("ready");
-    child.kill();
-    ASSERT_FALSE(ready.isEmpty());
-    const QString kept =
-        dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
-                     ").CRF");
-    frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
-    ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
-    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
-        << scope.user->boxes[0].prompt.toStdString();
-    EXPECT_EQ(ws().CrfPath, path);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({QFileInfo(kept).fileName(), "Mercy.CRF"}));
-    ws().releaseReport();
+// Open, New and Save As tell the preparer of a copy the folder's leftovers gave a visible name,
+// in a box of its own, and go on: the Open command before the report opens.
+class KeptCopyTold : public ShellTest {};
+TEST_F(KeptCopyTold, OpenNewAndSaveAsSayWhichCopyWasKept) {
+    struct Case {
+        const char* what;
+        bool openFirst;  // the report is open before the run leaves its copy
+        std::function<void(frmMain& w, const QString& report)> run;
+        const char* opened;  // the open report's name afterwards
+    };
+    const Case cases[] = {
+        {"Open", false,
+         [](frmMain& w, const QString& report) { OpenReportPath(w, report); },
+         "Mercy.CRF"},
+        {"New", false,
+         [](frmMain&, const QString& report) {
+             NewReportRequest request;
+             request.path = QFileInfo(report).dir().filePath("New.CRF");
+             request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+             ASSERT_TRUE(CreateNewCrf(request).created);
+         },
+         "New.CRF"},
+        {"Save As", true,
+         [](frmMain&, const QString& report) {
+             ASSERT_TRUE(SaveReportFileAs(QFileInfo(report).dir().filePath("Copy.CRF")));
+         },
+         "Copy.CRF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesScope scope;
+        QTemporaryDir dir;
+        const QString path = makeWholeReport(dir.path());
+        if (c.openFirst) {
+            ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        }
+        ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString kept =
+            dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
+                         ").CRF");
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        c.run(w, path);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
+            << scope.user->boxes[0].prompt.toStdString();
+        EXPECT_EQ(ws().CrfPath, dir.filePath(c.opened));
+        QStringList expected = {QFileInfo(kept).fileName(), "Mercy.CRF", c.opened};
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        ws().releaseReport();
+        ws() = WorkingState{};
+    }
 }
 
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is
