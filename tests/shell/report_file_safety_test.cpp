@@ -519,6 +519,30 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
     }
 }
 
+// A report whose change was never finished is put back and replaced like any other, whatever
+// another program added to it: a view the program does not make is no reason to keep a file that
+// the preparer chose to replace, once its journal is played back and it is whole.
+TEST_F(ReportFileSafety, SaveAsReplacesAnUnfinishedReportThatHoldsAnotherProgramsView) {
+    QTemporaryDir scratch;
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString target = makeWholeReport(dir.path(), "Other.CRF");
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char* sql : {"UPDATE Master SET ProviderNumber = '99-9999'", "CREATE VIEW Planted AS SELECT 1"})
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(h);
+    const Family hot = familyOf(target, SidecarKind::HotJournal, scratch.path());
+    writeFileBytes(target, hot.file);
+    writeFileBytes(target + "-journal", hot.sidecar);
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    QString problem;
+    EXPECT_TRUE(SaveReportFileAs(target, &problem)) << problem.toStdString();
+    EXPECT_EQ(ws().CrfPath, target);
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+    EXPECT_EQ(providerAt(target), "12-3456");
+}
+
 // What Save As cannot replace together with its family is not replaced, and nothing there
 // changes: a name where only another file's journal stands, and a file whose unfinished change
 // cannot be put back (it is no report of the program's).

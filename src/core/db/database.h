@@ -158,7 +158,8 @@ public:
     // Opens a report file as openReport does, without reading its schema for triggers and views
     // the program does not make (a file in WAL journal mode is refused in either mode): for a
     // file the caller then finds to be one the program itself made and checked, and lets go
-    // when it is not, with nothing but its looks at the file (pragmas, reads of its own) run.
+    // when it is not, or only puts back and checks before it is replaced, with nothing but its
+    // looks at the file (pragmas, reads of its own) run.
     static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
