@@ -23,8 +23,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -337,28 +335,6 @@ namespace {
 
 const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
 
-// While one lives, the connection holds the report against every other writer (the reserved
-// lock of an empty transaction, which writes nothing); throws when another program holds the
-// file longer than the connection waits.
-class WritersHeldOff {
-public:
-    explicit WritersHeldOff(db::Database& d) : d_(d) { d_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
-    // The empty transaction ends, on every way out: it wrote nothing, so nothing is undone, and
-    // Close lets the connection go next. Ended straight through the engine, so that no check of
-    // the program's own can keep it open; a connection that refuses even that is broken, which
-    // is logged, never thrown from here.
-    ~WritersHeldOff() {
-        if (sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-            qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(d_.path()),
-                     sqlite3_errmsg(d_.handle()));
-    }
-    WritersHeldOff(const WritersHeldOff&) = delete;
-    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
-
-private:
-    db::Database& d_;
-};
-
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
@@ -548,7 +524,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             // No other program writes the report from here until the copy has its name: what
             // the copy holds is what the file held, and no journal or WAL file beside the file
             // is another's change under way.
-            const WritersHeldOff held(*s.CrfDatabase);
+            const db::WritersHeldOff held(*s.CrfDatabase);
             if (s.CrfDatabase->dataVersion() != version) {
                 r.problem = QStringLiteral("The report file %1 was changed by another program while it was being "
                                            "closed, so it was not compacted; it is left as that program left it.")

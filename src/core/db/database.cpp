@@ -1231,6 +1231,15 @@ QString describeMistypedValues(const std::vector<Database::MistypedValue>& found
     return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
 }
 
+WritersHeldOff::WritersHeldOff(Database& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+WritersHeldOff::~WritersHeldOff() {
+    // Ended straight through the engine, so that no check of the layer's own can keep it open.
+    if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(db_.path()),
+                 sqlite3_errmsg(db_.handle()));
+}
+
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)
     : db_(db), wasOn_(db.scalar(QStringLiteral("PRAGMA ignore_check_constraints")).toInt() != 0) {
     // Changing the setting expires every prepared statement, so that none compiled under one
