@@ -1,5 +1,6 @@
 #include "core/file_lock.h"
 
+#include "core/sidecars.h"
 #include "core/write_failure.h"
 
 #include <QFile>
@@ -69,6 +70,17 @@ void SyncFolderOf(const QString& path) {
 }
 
 long long FileSyncCount() { return syncs; }
+
+QString RenameToFirstFreeName(FileLock& file, const std::function<QString(int n)>& nameFor, QString* why) {
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = nameFor(n);
+        if (!SidecarsOf(name).empty()) continue;
+        bool taken = false;
+        if (file.renameToFree(name, &taken, why)) return name;
+        if (!taken) return {};
+    }
+    return {};
+}
 
 bool RemoveRegularFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);

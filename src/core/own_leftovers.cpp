@@ -34,16 +34,11 @@ QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString
     const QFileInfo f(forName);
     const QString date = QFileInfo(copy->path()).lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    for (int n = 1; n < 1000; ++n) {
-        const QString visible = dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
-                                                 .arg(f.completeBaseName(), date,
-                                                      n == 1 ? QString() : QStringLiteral(", %1").arg(n), suffix));
-        if (!SidecarsOf(visible).empty()) continue;
-        bool taken = false;
-        if (copy->renameToFree(visible, &taken)) return visible;
-        if (!taken) return {};
-    }
-    return {};
+    return RenameToFirstFreeName(*copy, [&](int n) {
+        return dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
+                                .arg(f.completeBaseName(), date, n == 1 ? QString() : QStringLiteral(", %1").arg(n),
+                                     suffix));
+    });
 }
 
 }  // namespace
@@ -52,7 +47,6 @@ QStringList RemoveOwnLeftovers(const QString& folder, QStringList* kept) {
     // ".X.CRF.Ab12Cd.compact.brevane-journal": the shape of the journal of a file made beside another.
     static const QRegularExpression journalName(
         QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.[a-z]+\\.brevane-journal\\z"));
-    static const char* const kDatabaseJournals[] = {"-journal", "-wal", "-shm"};
     QStringList removed;
     const QDir dir(folder);
     auto remove = [&](const QString& path) {
@@ -77,7 +71,7 @@ QStringList RemoveOwnLeftovers(const QString& folder, QStringList* kept) {
             // beside is the very report it copied, unchanged.
             const QString forName = dir.filePath(madeBeside(j->fileName));
             const bool proven = j->sameAs.exists() && MarkOf(forName) == j->sameAs;
-            for (const char* suffix : kDatabaseJournals) remove(path + QLatin1String(suffix));
+            for (const Sidecar& s : SidecarsOf(path)) remove(s.path);
             if (whole && j->keep && !proven) {
                 const QString visible = keepUnderVisibleName(dir, j->fileName, forName);
                 // Without a name to take it stays, with its journal, for the next time.

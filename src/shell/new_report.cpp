@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include <stdexcept>
 
 namespace brevane {
@@ -119,7 +117,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         s.setPath(building->path());
         // The file is synced once, whole, before it takes its name, and one left unfinished is
         // removed as such: the engine's own syncs of it would protect nothing anyone reads.
-        sqlite3_exec(s.CrfDatabase->handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        s.CrfDatabase->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         // The whole build is one transaction: one commit and its few syncs instead of one for
         // each table, and a failure leaves nothing half-made (the file is removed anyway).
         db::Transaction build(*s.CrfDatabase);

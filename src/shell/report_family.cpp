@@ -48,10 +48,11 @@ QString ReadyToReplace(const QString& target) {
             .arg(wal->path, target);
     if (const Sidecar* journal = firstOf(sidecars, Sidecar::HotJournal)) {
         // The engine puts the file back as it was last saved when it opens it; its integrity
-        // is checked before the file goes.
+        // is checked before the file goes. What else it holds is no reason to keep a file that
+        // is being replaced.
         QString why;
         try {
-            const auto opened = db::Database::openReport(target);
+            const auto opened = db::Database::openOwnReport(target, db::Database::Mode::ReadWrite);
             QString problem;
             if (!opened->integrityCheck(&problem)) why = QStringLiteral("it fails its integrity check: ") + problem;
         } catch (const db::DbError& e) {

@@ -11,7 +11,6 @@
 #include "core/logs.h"
 #include "core/own_leftovers.h"
 #include "core/ports.h"
-#include "core/sidecars.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
@@ -23,8 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-#include <sqlite3.h>
 
 #include <cerrno>
 
@@ -186,10 +183,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     try {
         reader = db::Database::openOwnReport(path, readOnlyLocation ? db::Database::Mode::ReadOnly
                                                                     : db::Database::Mode::ReadWrite);
-        const bool throughWal = reader->readsThroughWal();
-        // What the "-wal" file holds stays in it, not written into the file by the connection's close.
-        if (throughWal) reader->leaveWalOnClose();
-        asClosed = !throughWal && !reader->changedByOthers() && IsReportAsClosed(path);
+        // What a "-wal" file holds stays in it: no connection writes it into the file as it closes.
+        asClosed = !reader->readsThroughWal() && !reader->changedByOthers() && IsReportAsClosed(path);
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
     }
@@ -340,64 +335,23 @@ namespace {
 
 const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Compacted");
 
-// While one lives, the connection holds the report against every other writer (the reserved
-// lock of an empty transaction, which writes nothing); throws when another program holds the
-// file longer than the connection waits.
-class WritersHeldOff {
-public:
-    explicit WritersHeldOff(db::Database& d) : d_(d) { d_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
-    // The empty transaction ends, on every way out: it wrote nothing, so nothing is undone, and
-    // Close lets the connection go next. Ended straight through the engine, so that no check of
-    // the program's own can keep it open; a connection that refuses even that is broken, which
-    // is logged, never thrown from here.
-    ~WritersHeldOff() {
-        if (sqlite3_exec(d_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-            qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(d_.path()),
-                     sqlite3_errmsg(d_.handle()));
-    }
-    WritersHeldOff(const WritersHeldOff&) = delete;
-    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
-
-private:
-    db::Database& d_;
-};
-
-// Gives the copy the name when nothing stands there, nor beside it under the database engine's
-// names (a journal or WAL file the copy would meet): taken otherwise.
-bool renameToFreeFamily(FileLock& copy, const QString& name, bool* taken, QString* why) {
-    if (!SidecarsOf(name).empty()) {
-        *taken = true;
-        return false;
-    }
-    return copy.renameToFree(name, taken, why);
-}
-
 // Puts the copy of a report whose file left its path while it was open where the preparer
 // finds it: at the path when nothing stands there, else under the first free name
 // "<name> (2).CRF", "<name> (3).CRF", ... in the same folder. Nothing standing anywhere is
 // replaced. False, with why, when the copy could be put nowhere.
 bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
-    bool taken = false;
-    if (renameToFreeFamily(copy, path, &taken, why)) {
-        r.compacted = true;
-        r.title = QStringLiteral("Report File Written Back");
-        r.writtenTo = path;
-        r.problem = WrittenBackText(path, path, true);
-        return true;
-    }
     const QFileInfo f(path);
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    for (int n = 2; taken && n < 1000; ++n) {
-        const QString beside = f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (renameToFreeFamily(copy, beside, &taken, why)) {
-            r.compacted = true;
-            r.title = QStringLiteral("Report File Written Beside");
-            r.writtenTo = beside;
-            r.problem = WrittenBackText(path, beside, true);
-            return true;
-        }
-    }
-    return false;
+    const QString put = RenameToFirstFreeName(
+        copy,
+        [&](int n) { return n == 1 ? path : f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix)); },
+        why);
+    if (put.isEmpty()) return false;
+    r.compacted = true;
+    r.title = put == path ? QStringLiteral("Report File Written Back") : QStringLiteral("Report File Written Beside");
+    r.writtenTo = put;
+    r.problem = WrittenBackText(path, put, true);
+    return true;
 }
 
 // Writes what is open into a new file of the program's own beside the report's path (copy says
@@ -570,7 +524,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             // No other program writes the report from here until the copy has its name: what
             // the copy holds is what the file held, and no journal or WAL file beside the file
             // is another's change under way.
-            const WritersHeldOff held(*s.CrfDatabase);
+            const db::WritersHeldOff held(*s.CrfDatabase);
             if (s.CrfDatabase->dataVersion() != version) {
                 r.problem = QStringLiteral("The report file %1 was changed by another program while it was being "
                                            "closed, so it was not compacted; it is left as that program left it.")

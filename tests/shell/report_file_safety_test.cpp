@@ -392,7 +392,8 @@ QString providerAt(const QString& path) {
 // replaced goes with its journal and index (a change it never finished is first undone by
 // the engine, then the journal goes), while one that holds changes in a WAL file is not
 // replaced, and it and its WAL file stay byte for byte. A report put back after its file was
-// replaced takes the first name that holds neither a file nor another's sidecar, which stays.
+// replaced, and a whole copy a run that ended left beside a report that is gone, take the first
+// name that holds neither a file nor another's sidecar, which stays.
 TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
     QTemporaryDir originals;
     const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");  // 12-3456
@@ -401,17 +402,19 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
         auto d = db::Database::openReport(other);
         d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     }
-    enum class Place { SaveAs, New, Close, PutBack };
+    enum class Place { SaveAs, New, Close, PutBack, Kept };
     struct Case {
         Place place;
         const char* name;
+        // "@" in a name stands for the day the kept copy was written.
         const char* named;   // where the sidecar stands
         const char* landed;  // where the file put in place stands at the end
     };
     const Case places[] = {{Place::SaveAs, "Save As", "Other.CRF", "Other.CRF"},
                            {Place::New, "New", "Other.CRF", "Other.CRF"},
                            {Place::Close, "Close", "Mercy.CRF", "Mercy.CRF"},
-                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"}};
+                           {Place::PutBack, "put back", "Mercy (2).CRF", "Mercy (3).CRF"},
+                           {Place::Kept, "kept copy", "Mercy (recovered @).CRF", "Mercy (recovered @, 2).CRF"}};
     const SidecarKind kinds[] = {SidecarKind::HotJournal, SidecarKind::StaleJournal, SidecarKind::Wal,
                                  SidecarKind::Shm};
     const char* kindNames[] = {"hot journal", "stale journal", "WAL file", "WAL index"};
@@ -425,7 +428,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             ASSERT_TRUE(QFile::copy(other, target));
             ws() = WorkingState{};
             ws().VersionText = QStringLiteral("1.0.0");
-            if (c.place != Place::New) {
+            if (c.place != Place::New && c.place != Place::Kept) {
                 ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
             }
             if (c.place == Place::PutBack) {
@@ -433,7 +436,17 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 ASSERT_TRUE(QFile::remove(report));
                 ASSERT_TRUE(QFile::copy(other, report));
             }
-            const QString named = work.filePath(c.named);
+            QString date;
+            if (c.place == Place::Kept) {
+                // A run that ended left a whole copy of the report beside it, and the report is gone.
+                ChildCopy child({"whole-report", report, "part", "kept", report});
+                const QString ready = child.waitFor("ready");
+                child.kill();
+                ASSERT_FALSE(ready.isEmpty());
+                date = QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd");
+                ASSERT_TRUE(QFile::remove(report));
+            }
+            const QString named = work.filePath(QString::fromLatin1(c.named).replace('@', date));
             const Family family = familyOf(QFileInfo::exists(named) ? named : mercy, kind, scratch.path());
             if (QFileInfo::exists(named) && kind == SidecarKind::HotJournal) writeFileBytes(named, family.file);
             const QString sidecar = named + suffixOf(kind);
@@ -442,13 +455,13 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
 
             // A WAL file that holds a change keeps the name from being replaced; beside a name
-            // the put-back would take, any sidecar sends it to the next free name.
-            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack;
+            // the put-back or the kept copy would take, any sidecar sends it to the next free name.
+            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack && c.place != Place::Kept;
             const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
                                        "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
                                        "never does.  " + named + " is not replaced, and it and " + sidecar +
                                        " are left as they are.";
-            const QString landed = work.filePath(c.landed);
+            const QString landed = work.filePath(QString::fromLatin1(c.landed).replace('@', date));
             switch (c.place) {
             case Place::SaveAs: {
                 QString problem;
@@ -484,9 +497,15 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 EXPECT_EQ(back.writtenTo, landed) << back.problem.toStdString();
                 break;
             }
+            case Place::Kept: {
+                QStringList kept;
+                RemoveOwnLeftovers(work.path(), &kept);
+                EXPECT_EQ(kept, QStringList{landed});
+                break;
+            }
             }
             ws().releaseReport();
-            if (refused || c.place == Place::PutBack) {
+            if (refused || c.place == Place::PutBack || c.place == Place::Kept) {
                 // Left exactly as they were.
                 EXPECT_EQ(fileBytes(sidecar), family.sidecar);
                 EXPECT_EQ(fileBytes(named), namedBefore);
@@ -498,6 +517,30 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             }
         }
     }
+}
+
+// A report whose change was never finished is put back and replaced like any other, whatever
+// another program added to it: a view the program does not make is no reason to keep a file that
+// the preparer chose to replace, once its journal is played back and it is whole.
+TEST_F(ReportFileSafety, SaveAsReplacesAnUnfinishedReportThatHoldsAnotherProgramsView) {
+    QTemporaryDir scratch;
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString target = makeWholeReport(dir.path(), "Other.CRF");
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char* sql : {"UPDATE Master SET ProviderNumber = '99-9999'", "CREATE VIEW Planted AS SELECT 1"})
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(h);
+    const Family hot = familyOf(target, SidecarKind::HotJournal, scratch.path());
+    writeFileBytes(target, hot.file);
+    writeFileBytes(target + "-journal", hot.sidecar);
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    QString problem;
+    EXPECT_TRUE(SaveReportFileAs(target, &problem)) << problem.toStdString();
+    EXPECT_EQ(ws().CrfPath, target);
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+    EXPECT_EQ(providerAt(target), "12-3456");
 }
 
 // What Save As cannot replace together with its family is not replaced, and nothing there
@@ -613,30 +656,64 @@ TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
     }
 }
 
-// The Open command tells the preparer of a copy the folder's leftovers gave a visible name, in a
-// box of its own before the report opens.
-class KeptCopyAtOpen : public ShellTest {};
-TEST_F(KeptCopyAtOpen, TheOpenCommandSaysWhichCopyWasKept) {
-    ServicesScope scope;
-    QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
-    ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
-    const QString ready = child.waitFor("ready");
-    child.kill();
-    ASSERT_FALSE(ready.isEmpty());
-    const QString kept =
-        dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
-                     ").CRF");
-    frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, path);
-    ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
-    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
-        << scope.user->boxes[0].prompt.toStdString();
-    EXPECT_EQ(ws().CrfPath, path);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({QFileInfo(kept).fileName(), "Mercy.CRF"}));
-    ws().releaseReport();
+// Open, New and Save As tell the preparer of a copy the folder's leftovers gave a visible name,
+// in a box of its own, and go on: the Open command before the report opens.
+class KeptCopyTold : public ShellTest {};
+TEST_F(KeptCopyTold, OpenNewAndSaveAsSayWhichCopyWasKept) {
+    struct Case {
+        const char* what;
+        bool openFirst;  // the report is open before the run leaves its copy
+        std::function<void(frmMain& w, const QString& report)> run;
+        const char* opened;  // the open report's name afterwards
+    };
+    const Case cases[] = {
+        {"Open", false,
+         [](frmMain& w, const QString& report) { OpenReportPath(w, report); },
+         "Mercy.CRF"},
+        {"New", false,
+         [](frmMain&, const QString& report) {
+             NewReportRequest request;
+             request.path = QFileInfo(report).dir().filePath("New.CRF");
+             request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+             ASSERT_TRUE(CreateNewCrf(request).created);
+         },
+         "New.CRF"},
+        {"Save As", true,
+         [](frmMain&, const QString& report) {
+             ASSERT_TRUE(SaveReportFileAs(QFileInfo(report).dir().filePath("Copy.CRF")));
+         },
+         "Copy.CRF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesScope scope;
+        QTemporaryDir dir;
+        const QString path = makeWholeReport(dir.path());
+        if (c.openFirst) {
+            ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        }
+        ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString kept =
+            dir.filePath("Gone (recovered " + QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd") +
+                         ").CRF");
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        c.run(w, path);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, "Report Copy Kept");
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("It is kept as " + kept + ":"))
+            << scope.user->boxes[0].prompt.toStdString();
+        EXPECT_EQ(ws().CrfPath, dir.filePath(c.opened));
+        QStringList expected = {QFileInfo(kept).fileName(), "Mercy.CRF", c.opened};
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        ws().releaseReport();
+        ws() = WorkingState{};
+    }
 }
 
 // A file that cannot be opened for good (failed upgrades, a read-only file or folder) is
@@ -663,6 +740,20 @@ TEST_F(ReportFileSafety, ReadOnlyReportsAreRefusedAndNeverRewritten) {
     EXPECT_EQ(fileHash(path), before);
 }
 
+// What the tables of a report hold (tableFingerprints).
+using Prints = std::map<QString, QByteArray>;
+
+// A process log is the record of an operation, started before it: it may stand fresh and empty
+// beside the state before.
+bool isLog(const QString& table) { return table.endsWith(QLatin1String("ErrLog")); }
+Prints withoutLogs(Prints p) {
+    std::erase_if(p, [](const auto& t) { return isLog(t.first); });
+    return p;
+}
+
+// The name under which a whole copy of Mercy.CRF or Other.CRF that a killed run left is kept.
+const QRegularExpression kRecoveredName("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
+
 // The file at a report's path after a copy of the program was killed at a random moment of an
 // operation: it opens, passes the integrity check and holds the state before or after.
 TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
@@ -682,7 +773,6 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         auto d = db::Database::openReport(other);
         d->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     }
-    using Prints = std::map<QString, QByteArray>;
     struct Operation {
         const char* name;
         QStringList action;  // with "@" for the report and "#" for the other file
@@ -763,15 +853,6 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
                  {std::tuple{report, beforeReport, afterReport}, std::tuple{target, beforeTarget, afterTarget}}) {
                 ASSERT_TRUE(sound(path)) << where << ": " << path.toStdString();
                 const Prints now = tableFingerprints(path);
-                // A process log is the record of the operation, started before it: it may
-                // stand fresh and empty beside the state before.
-                auto isLog = [](const QString& table) { return table.endsWith(QLatin1String("ErrLog")); };
-                auto withoutLogs = [&](const Prints& p) {
-                    Prints out;
-                    for (const auto& [t, print] : p)
-                        if (!isLog(t)) out[t] = print;
-                    return out;
-                };
                 for (const auto& [table, print] : now) {
                     const bool old = before.count(table) && before.at(table) == print;
                     const bool fresh = after.count(table) && after.at(table) == print;
@@ -788,14 +869,9 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
             // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
             RemoveOwnLeftovers(work.path());
-            static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
-            for (const QString& name : filesIn(work.path()).filter(recovered)) {
+            for (const QString& name : filesIn(work.path()).filter(kRecoveredName)) {
                 const QString kept = work.filePath(name);
                 ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
-                auto withoutLogs = [](Prints p) {
-                    std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
-                    return p;
-                };
                 const Prints holds = withoutLogs(tableFingerprints(kept));
                 EXPECT_TRUE(holds == withoutLogs(afterReport) || holds == withoutLogs(afterTarget))
                     << where << ": " << name.toStdString();
@@ -844,11 +920,6 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
              writeFileBytes(t + "-shm", index);
          }},
     };
-    using Prints = std::map<QString, QByteArray>;
-    auto withoutLogs = [](Prints p) {
-        std::erase_if(p, [](const auto& t) { return t.first.endsWith(QLatin1String("ErrLog")); });
-        return p;
-    };
     // The report at path opens as the program opens it and passes the integrity check; what its
     // tables hold, the logs apart.
     auto wholeReport = [&](const QString& path) -> std::optional<Prints> {
@@ -860,7 +931,6 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
     };
     const Prints beforeReport = withoutLogs(tableFingerprints(base));
     const Prints beforeOther = withoutLogs(tableFingerprints(other));
-    static const QRegularExpression recovered("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
     for (const Operation& op : operations) {
         QTemporaryDir work;
         const QString report = work.filePath("Mercy.CRF");
@@ -915,7 +985,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
             // Its journal recorded the copy whole (written, about to be synced) before it took
             // the name.
             static const QRegularExpression wholeRecorded(": (sync \\S+\\.brevane-journal|rename \\S)");
-            const QStringList kept = filesIn(work.path()).filter(recovered);
+            const QStringList kept = filesIn(work.path()).filter(kRecoveredName);
             if (op.keepsWholeCopy && otherAsBefore && wholeRecorded.match(killed).hasMatch()) {
                 EXPECT_EQ(kept.size(), 1) << where;
             }

@@ -344,8 +344,6 @@ bool Database::readsThroughWal() {
            0;
 }
 
-void Database::leaveWalOnClose() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
-
 bool Database::isReportFile(const QString& path, QString* why) {
     auto refuse = [&](const QString& reason) {
         if (why) *why = reason;
@@ -1231,6 +1229,15 @@ QString describeMistypedValues(const std::vector<Database::MistypedValue>& found
         out << QStringLiteral("table %1, field %2, %3 (\"%4\"): the value %5")
                    .arg(found[i].table, found[i].field, found[i].row, found[i].value, found[i].rule);
     return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
+}
+
+WritersHeldOff::WritersHeldOff(Database& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+WritersHeldOff::~WritersHeldOff() {
+    // Ended straight through the engine, so that no check of the layer's own can keep it open.
+    if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(db_.path()),
+                 sqlite3_errmsg(db_.handle()));
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

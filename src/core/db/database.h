@@ -158,7 +158,8 @@ public:
     // Opens a report file as openReport does, without reading its schema for triggers and views
     // the program does not make (a file in WAL journal mode is refused in either mode): for a
     // file the caller then finds to be one the program itself made and checked, and lets go
-    // when it is not, with nothing but its looks at the file (pragmas, reads of its own) run.
+    // when it is not, or only puts back and checks before it is replaced, with nothing but its
+    // looks at the file (pragmas, reads of its own) run.
     static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
     // True when the file at the path is a report file of this program; nothing is written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
@@ -262,9 +263,6 @@ public:
     // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
     // reads the file as that file has it, whatever the file's own header says).
     bool readsThroughWal();
-    // When the connection is closed, what a "-wal" file beside the file holds is left there, not
-    // written into the file: for a connection that only looked at a file it refuses.
-    void leaveWalOnClose();
     // A number that changes whenever another connection or program commits a change to the file
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
@@ -409,6 +407,21 @@ private:
     QString name_;
     bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
+};
+
+// While one lives, the connection holds its file against every other writer (the reserved lock
+// of an empty transaction, which writes nothing); throws when another program holds the file
+// longer than the connection waits. The transaction ends on every way out: it wrote nothing, so
+// nothing is undone. A connection that refuses even that is broken, which is logged, never thrown.
+class WritersHeldOff {
+public:
+    explicit WritersHeldOff(Database& db);
+    ~WritersHeldOff();
+    WritersHeldOff(const WritersHeldOff&) = delete;
+    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
+
+private:
+    Database& db_;
 };
 
 // While one lives, the connection writes rows without evaluating the CHECK constraints of
