@@ -309,7 +309,8 @@ TEST_F(PrinterSetup, ANameTypedHoldsOnlyForTheReportOpenThen) {
     choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("Draft")));
     PrinterSetupCommand(w);
     EXPECT_EQ(offered, dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
-    EXPECT_EQ(printed(), QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("sent/Mercy final - Two.pdf")}));
+    EXPECT_EQ(printed(),
+              QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("sent/Mercy final - Two.pdf")}));
 
     QString problem;
     ASSERT_TRUE(SaveReportFileAs(dir.filePath(QStringLiteral("Mercy copy.CRF")), &problem)) << problem.toStdString();
@@ -330,10 +331,10 @@ TEST_F(PrinterSetup, ANameTypedHoldsOnlyForTheReportOpenThen) {
     CloseReportFile();
 }
 
-// Each job writes a PDF of its own, named after the chosen file and its print file, and
-// replaces only its own earlier copy: Print Select Worksheets leaves one PDF per worksheet,
-// and neither Print Entire CRF nor the ECR build's print of S replaces another's. The status
-// line names the file written.
+// Each job writes a PDF of its own, named after the name typed for the report and its print
+// file, and replaces only its own earlier copy: Print Select Worksheets leaves one PDF per
+// worksheet, and neither Print Entire CRF nor the ECR build's print of S replaces another's. The
+// status line names the file written.
 TEST_F(PrinterSetup, EachPrintFileGetsAPdfOfItsOwnNamedOnTheStatusLine) {
     ServicesScope scope;
     QTemporaryDir dir;

@@ -5,8 +5,8 @@
 #include "core/file_kinds.h"
 #include "core/file_lock.h"
 #include "core/settings.h"
-#include "core/working_state.h"
 #include "core/windows/hourglass.h"
+#include "core/working_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,9 +131,7 @@ namespace {
 QString untypedPdfName(const QString& printFile) {
     if (ws().isOpen()) return QtPrinter::ownPdfName(ws().CrfPath);
     if (!printFile.isEmpty()) return QDir(folderOfPath(printFile)).filePath(QStringLiteral("print.pdf"));
-    const QString last = LastReportFolder();
-    const QString folder = last != QLatin1String("None") && QFileInfo(last).isDir() ? last : QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("print.pdf"));
+    return QDir(ReportDialogFolder()).filePath(QStringLiteral("print.pdf"));
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ public:
     // folder. The report's own name, or an empty one, takes back a name typed earlier.
     void nameOpenReportsPdfs(const QString& name);
     // The name the PDFs of a print made now are named after: the one typed for the open report,
-    // else the report's own; with no report open, the one typed while none was, else "print.pdf"
-    // in the print file's folder (printFile) or, for Printer Setup (no print file), in the
-    // folder of the last report opened.
+    // else the report's own. With no report open: the one typed while none was, else "print.pdf"
+    // in the print file's folder or, for Printer Setup (no print file), in the folder of the last
+    // report, else in the home folder.
     QString pdfNameNow(const QString& printFile = {}) const;
 
     // Printer Setup: shows the current choice in the dialog's printer, and takes the choice
