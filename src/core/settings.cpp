@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include "core/helpers.h"
+#include "core/working_state.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +97,18 @@ QString LastReportFolder() {
 
 void SaveLastReportFolder(const QString& folder) {
     SaveSetting(setting::kApplication, setting::kStartup, setting::kCrfLoc, folder);
+}
+
+void RememberReportFolder(const QString& reportPath) {
+    const QString folder = folderOfPath(reportPath);
+    if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
+}
+
+QString ReportDialogFolder() {
+    // A folder removed since would be taken by a dialog for a name.
+    if (const QString last = LastReportFolder(); last != QLatin1String("None") && QFileInfo(last).isDir()) return last;
+    if (ws().isOpen() && QFileInfo(ws().CrfFolder).isDir()) return ws().CrfFolder;
+    return QDir::homePath();
 }
 
 bool HighQualityPrinting() {

@@ -52,6 +52,12 @@ bool DebugSettingOn();
 // The folder of the last report file opened, or "None".
 QString LastReportFolder();
 void SaveLastReportFolder(const QString& folder);
+// Remembers the folder of a report opened, made or saved under a new name as the last report's;
+// one on removable media is not: the medium may be gone next time.
+void RememberReportFolder(const QString& reportPath);
+// The folder the report file dialogs (Open, Save As, New, Import) start in: that of the last
+// report while it is a folder, else the open report's, else the user's home folder.
+QString ReportDialogFolder();
 
 // True when printing is set to high quality (the setting reads exactly "True"; absent
 // counts as "True").

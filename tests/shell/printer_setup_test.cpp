@@ -15,7 +15,9 @@
 #include "worksheets/s/worksheet_s_part1.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -83,7 +86,11 @@ TEST_F(PrinterSetup, PrintToFileChosenThereSendsEveryPrintToThatPdf) {
     frmMain w;
     const QString pdf = r.folder() + QStringLiteral("/Report.pdf");
     bool chosen = false;
+    QStringList acceptButtons;
     whenModalOpens([&](QWidget* dialog) {
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) acceptButtons << b->text();
         auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
         if (printers && name) {
@@ -98,7 +105,9 @@ TEST_F(PrinterSetup, PrintToFileChosenThereSendsEveryPrintToThatPdf) {
     });
     PrinterSetupCommand(w);
     ASSERT_TRUE(chosen) << "the printer dialog offers no \"Print to File (PDF)\"";
-    EXPECT_EQ(qtPrinter->pdfPath(), pdf);
+    // The dialog chooses where prints go; it prints nothing.
+    EXPECT_EQ(acceptButtons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(qtPrinter->printsToPdf());
 
     // Every print goes to a file named after that one and the print file, page by page with
     // each page's orientation.
@@ -116,57 +125,216 @@ TEST_F(PrinterSetup, PrintToFileChosenThereSendsEveryPrintToThatPdf) {
     });
     PrinterSetupCommand(w);
     EXPECT_EQ(offered, pdf);
-    EXPECT_EQ(qtPrinter->pdfPath(), pdf);
+    EXPECT_TRUE(qtPrinter->printsToPdf());
+    EXPECT_EQ(PrintFile(file, orientation), 0);
+    EXPECT_EQ(entriesIn(r.folder(), QStringLiteral("*.pdf")), QStringList{QStringLiteral("Report - Two.pdf")});
 }
 
-// Printer Setup proposes a PDF named after the open report in its folder, where its prints are;
-// the choice made there is kept in the settings and is the printer of the next run, whose prints
-// go to that PDF without a word. A printer the system no longer has gives way to its default.
-TEST_F(PrinterSetup, TheChoiceLastsFromRunToRunAndThePdfProposedIsBesideTheReport) {
-    TempReport r;
-    ASSERT_TRUE(ws().isOpen());
-    auto qtPrinter = std::make_shared<QtPrinter>();
-    PrinterScope ps(qtPrinter);
-    frmMain w;
-    const QString beside = QDir(r.folder()).filePath(QFileInfo(r.path()).completeBaseName() + ".pdf");
-
-    QString proposed;
-    whenModalOpens([&](QWidget* dialog) {
+// Chooses "Print to File (PDF)" in the Printer Setup dialog that opens next, with the name typed
+// when one is given, else the one the dialog offers, and accepts; offered is what it offered.
+void choosePdfInPrinterSetup(QString* offered, const QString& typed = {}) {
+    whenModalOpens([=](QWidget* dialog) {
         auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
         const int pdfItem = printers ? printers->findText(QStringLiteral("Print to File (PDF)")) : -1;
         if (name && pdfItem >= 0) {
             printers->setCurrentIndex(pdfItem);
-            proposed = name->text();
+            *offered = name->text();
+            if (!typed.isEmpty()) name->setText(typed);
         }
-        if (auto* d = qobject_cast<QDialog*>(dialog)) proposed.isEmpty() ? d->reject() : d->accept();
+        if (auto* d = qobject_cast<QDialog*>(dialog)) offered->isEmpty() ? d->reject() : d->accept();
     });
-    PrinterSetupCommand(w);
-    EXPECT_EQ(proposed, beside);
-    EXPECT_EQ(qtPrinter->pdfPath(), beside);
-    EXPECT_EQ(storedSetting("Brevane", "Printing/PrintToFile"), beside);
-
-    // The next run prints where this one would.
-    const std::shared_ptr<QtPrinter> next = QtPrinter::remembered();
-    EXPECT_EQ(next->pdfPath(), beside);
-    PrinterScope again(next);
-    int orientation = kPortrait;
-    EXPECT_EQ(PrintFile(writePrintFile(r.folder()), orientation), 0);
-    EXPECT_FALSE(pageBoxes(QDir(r.folder()).filePath(QFileInfo(r.path()).completeBaseName() + " - Two.pdf")).isEmpty());
-    EXPECT_TRUE(r.scope.user->boxes.empty());
-
-    // A printer chosen once and since removed from the system: its default prints.
-    storeSetting("Brevane", "Printing/PrintToFile", "");
-    storeSetting("Brevane", "Printing/Printer", "Printer Removed Since");
-    const std::shared_ptr<QtPrinter> afterRemoval = QtPrinter::remembered();
-    EXPECT_TRUE(afterRemoval->pdfPath().isEmpty());
-    EXPECT_TRUE(afterRemoval->printerName().isEmpty());
 }
 
-// Each job writes a PDF of its own, named after the chosen file and its print file, and
-// replaces only its own earlier copy: Print Select Worksheets leaves one PDF per worksheet,
-// and neither Print Entire CRF nor the ECR build's print of S replaces another's. The status
-// line names the file written.
+// The name Printer Setup offers when it opens next; the dialog is cancelled.
+QString nameOfferedInPrinterSetup(frmMain& w) {
+    QString offered;
+    whenModalOpens([&](QWidget* dialog) {
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) offered = name->text();
+        if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+    });
+    PrinterSetupCommand(w);
+    return offered;
+}
+
+// Printer Setup proposes a PDF named after the open report in its folder, where its prints are.
+// What lasts from run to run is the choice of PDF files, not a name: the next run prints each
+// report to its own PDFs, also where an earlier version kept one report's PDF path in the
+// settings. A printer the system no longer has gives way to its default.
+TEST_F(PrinterSetup, TheChoiceOfPdfLastsFromRunToRunAndEachReportPrintsToItsOwn) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString mercy = CopyOfCheckedReport(dir.path());
+    const QString lakeside = dir.filePath(QStringLiteral("Lakeside.CRF"));
+    ASSERT_TRUE(QFile::copy(mercy, lakeside));
+    ASSERT_EQ(OpenReportFile(mercy, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    auto qtPrinter = std::make_shared<QtPrinter>();
+    PrinterScope ps(qtPrinter);
+    frmMain w;
+
+    QString proposed;
+    choosePdfInPrinterSetup(&proposed);
+    PrinterSetupCommand(w);
+    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("Mercy.pdf")));
+    EXPECT_TRUE(qtPrinter->printsToPdf());
+    EXPECT_EQ(storedSetting("Brevane", "Printing/PrintToFile"), QStringLiteral("True"));
+    const QString file = writePrintFile(dir.path());
+    int orientation = kPortrait;
+    EXPECT_EQ(PrintFile(file, orientation), 0);
+    EXPECT_EQ(entriesIn(dir.path(), QStringLiteral("*.pdf")), QStringList{QStringLiteral("Mercy - Two.pdf")});
+    CloseReportFile();
+
+    // The next run, with Lakeside open: its prints go to its own PDFs without a word, whether
+    // this version or an earlier one (which kept Mercy's PDF path) kept the choice.
+    ASSERT_EQ(OpenReportFile(lakeside, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    for (const QString& kept : {QStringLiteral("True"), dir.filePath(QStringLiteral("Mercy.pdf"))}) {
+        SCOPED_TRACE(kept.toStdString());
+        QFile::remove(dir.filePath(QStringLiteral("Lakeside - Two.pdf")));
+        storeSetting("Brevane", "Printing/PrintToFile", kept);
+        const std::shared_ptr<QtPrinter> next = QtPrinter::remembered();
+        EXPECT_TRUE(next->printsToPdf());
+        PrinterScope again(next);
+        const QByteArray mercysPdf = fileHash(dir.filePath(QStringLiteral("Mercy - Two.pdf")));
+        EXPECT_EQ(PrintFile(file, orientation), 0);
+        EXPECT_EQ(entriesIn(dir.path(), QStringLiteral("*.pdf")),
+                  QStringList({QStringLiteral("Lakeside - Two.pdf"), QStringLiteral("Mercy - Two.pdf")}));
+        EXPECT_EQ(fileHash(dir.filePath(QStringLiteral("Mercy - Two.pdf"))), mercysPdf);
+    }
+    EXPECT_TRUE(scope.user->boxes.empty());
+    CloseReportFile();
+
+    // A printer chosen once and since removed from the system: its default prints.
+    for (const char* toFile : {"False", ""}) {
+        storeSetting("Brevane", "Printing/PrintToFile", toFile);
+        storeSetting("Brevane", "Printing/Printer", "Printer Removed Since");
+        const std::shared_ptr<QtPrinter> afterRemoval = QtPrinter::remembered();
+        EXPECT_FALSE(afterRemoval->printsToPdf()) << toFile;
+        EXPECT_TRUE(afterRemoval->printerName().isEmpty()) << toFile;
+    }
+}
+
+// Which file stands under a name: its inode and its bytes' digest, so that a file written over
+// with the same bytes still counts as replaced.
+QString fileSeen(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("no file");
+    return QString::number(st.st_ino) + QLatin1Char(' ') + QString::fromLatin1(fileHash(path).toHex());
+}
+
+// Two fiscal years of one provider share the provider number that names the whole report's
+// print file, and a Save As copy shares everything with its original: each still prints to PDFs
+// named after itself, the ECR build's print of S included, and none replaces another's.
+TEST_F(PrinterSetup, TwoReportsOfOneProviderAndASaveAsCopyEachPrintToTheirOwnPdfs) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString fy2026 = CopyOfCheckedReport(dir.path());
+    const QString fy2027 = dir.filePath(QStringLiteral("Mercy FY2027.CRF"));
+    ASSERT_TRUE(QFile::copy(fy2026, fy2027));
+    auto pdfs = std::make_shared<QtPrinter>();
+    pdfs->setPrintsToPdf(true);
+    PrinterScope ps(pdfs);
+
+    const auto printBoth = [&](const QString& report) {
+        SCOPED_TRACE(report.toStdString());
+        ASSERT_TRUE(PrintEntireCrf(0));
+        PRINT_Spx(0, QStringLiteral("01/01/2027 09:00"), QStringLiteral("E"), QStringLiteral("01/01/2027 09:00"),
+                  QStringLiteral("P"));
+        for (const char* print : {"12-3456", "SS123456"})
+            EXPECT_FALSE(pageBoxes(dir.filePath(QStringLiteral("%1 - %2.pdf").arg(report, print))).isEmpty())
+                << print;
+    };
+    std::map<QString, QString> seen;
+    const auto remember = [&](const QString& report) {
+        for (const char* print : {"12-3456", "SS123456"}) {
+            const QString pdf = dir.filePath(QStringLiteral("%1 - %2.pdf").arg(report, print));
+            seen[pdf] = fileSeen(pdf);
+        }
+    };
+    const auto noneReplaced = [&] {
+        for (const auto& [pdf, was] : seen) EXPECT_EQ(fileSeen(pdf), was) << pdf.toStdString();
+    };
+
+    ASSERT_EQ(OpenReportFile(fy2026, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    printBoth(QStringLiteral("Mercy"));
+    remember(QStringLiteral("Mercy"));
+    CloseReportFile();
+
+    ASSERT_EQ(OpenReportFile(fy2027, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    printBoth(QStringLiteral("Mercy FY2027"));
+    noneReplaced();
+    remember(QStringLiteral("Mercy FY2027"));
+
+    QString problem;
+    ASSERT_TRUE(SaveReportFileAs(dir.filePath(QStringLiteral("Mercy FY2027 filed.CRF")), &problem))
+        << problem.toStdString();
+    printBoth(QStringLiteral("Mercy FY2027 filed"));
+    noneReplaced();
+    CloseReportFile();
+
+    EXPECT_EQ(entriesIn(dir.path(), QStringLiteral("*.pdf")),
+              QStringList({"Mercy - 12-3456.pdf", "Mercy - SS123456.pdf", "Mercy FY2027 - 12-3456.pdf",
+                           "Mercy FY2027 - SS123456.pdf", "Mercy FY2027 filed - 12-3456.pdf",
+                           "Mercy FY2027 filed - SS123456.pdf"}));
+    EXPECT_TRUE(scope.user->boxes.empty());
+}
+
+// A name typed in Printer Setup holds for the report open then: the report's prints go to PDFs
+// named after it, and Printer Setup offers it again. Once another report is open (a Save As copy,
+// the report opened again), prints go to that report's own names and Printer Setup offers those.
+TEST_F(PrinterSetup, ANameTypedHoldsOnlyForTheReportOpenThen) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString mercy = CopyOfCheckedReport(dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sent")));
+    ASSERT_EQ(OpenReportFile(mercy, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    auto qtPrinter = std::make_shared<QtPrinter>();
+    PrinterScope ps(qtPrinter);
+    frmMain w;
+    const QString file = writePrintFile(dir.path());
+    int orientation = kPortrait;
+    const auto printed = [&] {
+        EXPECT_EQ(PrintFile(file, orientation), 0);
+        QStringList pdfs = entriesIn(dir.path(), QStringLiteral("*.pdf"));
+        for (const QString& sent : entriesIn(dir.filePath(QStringLiteral("sent")), QStringLiteral("*.pdf")))
+            pdfs << QStringLiteral("sent/") + sent;
+        return pdfs;
+    };
+
+    // Typed with ".pdf" and without it.
+    QString offered;
+    choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
+    PrinterSetupCommand(w);
+    EXPECT_EQ(printed(), QStringList{QStringLiteral("sent/Mercy final - Two.pdf")});
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
+    choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("Draft")));
+    PrinterSetupCommand(w);
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
+    EXPECT_EQ(printed(),
+              QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("sent/Mercy final - Two.pdf")}));
+
+    QString problem;
+    ASSERT_TRUE(SaveReportFileAs(dir.filePath(QStringLiteral("Mercy copy.CRF")), &problem)) << problem.toStdString();
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy copy.pdf")));
+    EXPECT_EQ(printed(), QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("Mercy copy - Two.pdf"),
+                                      QStringLiteral("sent/Mercy final - Two.pdf")}));
+
+    // Named anew for the copy, then the original opened again: it prints to its own names.
+    choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("Copy draft.pdf")));
+    PrinterSetupCommand(w);
+    CloseReportFile();
+    ASSERT_EQ(OpenReportFile(mercy, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy.pdf")));
+    EXPECT_EQ(printed(), QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("Mercy - Two.pdf"),
+                                      QStringLiteral("Mercy copy - Two.pdf"),
+                                      QStringLiteral("sent/Mercy final - Two.pdf")}));
+    EXPECT_TRUE(scope.user->boxes.empty());
+    CloseReportFile();
+}
+
+// Each job writes a PDF of its own, named after the name typed for the report and its print
+// file, and replaces only its own earlier copy: Print Select Worksheets leaves one PDF per
+// worksheet, and neither Print Entire CRF nor the ECR build's print of S replaces another's. The
+// status line names the file written.
 TEST_F(PrinterSetup, EachPrintFileGetsAPdfOfItsOwnNamedOnTheStatusLine) {
     ServicesScope scope;
     QTemporaryDir dir;

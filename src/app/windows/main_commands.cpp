@@ -44,12 +44,6 @@ namespace {
 
 QPointer<frmMain> mainWindow;
 
-QString startFolder(const frmMain& w) {
-    const QString remembered = LastReportFolder();
-    // A folder removed since (the report's own, say) would be taken by the dialog for a name.
-    return remembered == QLatin1String("None") || !QFileInfo(remembered).isDir() ? w.programFolder() : remembered;
-}
-
 void closeWindowsWhoseNameStarts(const QString& prefix) {
     if (!CommitAllPendingEdits()) return;
     const QList<QWidget*> windows = loadedWindows();
@@ -221,6 +215,8 @@ namespace {
 // What Save As does to the windows once the copy is the open report file (which carries the
 // offer of an ECR when it holds what the checks read).
 void showSavedAs(frmMain& w) {
+    // The next report dialog starts where the copy is.
+    RememberReportFolder(ws().CrfPath);
     SetB1ColumnKinds();
     w.setWindowTitle(MainWindowCaptionWithFile(ws().CrfFileTitle));
     w.setPathLabel(ws().CrfPath);
@@ -230,7 +226,7 @@ void showSavedAs(frmMain& w) {
 }
 
 QString chooseSaveAsTarget(frmMain& w) {
-    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, startFolder(w)); },
+    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, ReportDialogFolder()); },
                                   QStringLiteral("Save Cost Report File As ..."));
 }
 
@@ -330,8 +326,8 @@ void OpenReportCommand(frmMain& w) {
     if (CloseWorksheetForms(false)) return;
     const QString path =
         OpenReportDialog::choose
-            ? OpenReportDialog::choose(w, startFolder(w))
-            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), startFolder(w),
+            ? OpenReportDialog::choose(w, ReportDialogFolder())
+            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), ReportDialogFolder(),
                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
@@ -345,9 +341,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
     // No window of the report open until now outlives it (Open has closed them already), nor a
     // window of one already let go.
     if (CloseWorksheetForms(false)) return;
-    const QString folder = folderOfPath(path);
-    // A folder on removable media is not remembered: the stick may be gone next time.
-    if (!IsOnRemovableMedia(folder)) SaveLastReportFolder(folder);
+    RememberReportFolder(path);
     busy([&] {
         // A report file that was open is released as it stands.
         ws().releaseReport();

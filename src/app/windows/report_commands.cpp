@@ -5,16 +5,15 @@
 #include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
-#include "core/settings.h"
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "import/windows/import_mdi_window.h"
 #include "shell/windows/header_lines_window.h"
 #include "shell/windows/rebuild_a_dialog.h"
 
-#include <QDir>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -31,17 +30,6 @@ void recomputeWhenGone(frmMain& w, QObject* window) {
     QObject::connect(window, &QObject::destroyed, &w, [main] {
         if (main) main->recomputeMenus();
     });
-}
-
-// The PDF file Printer Setup proposes when prints go to a printer: one named after the open
-// report in its folder, where its print files are, or "print.pdf" in the folder of the last
-// report opened; empty when there is neither.
-QString proposedPdfFile() {
-    if (ws().isOpen())
-        return QDir(ws().CrfFolder).filePath(QFileInfo(ws().CrfPath).completeBaseName() + QStringLiteral(".pdf"));
-    const QString last = LastReportFolder();
-    if (last != QLatin1String("None") && QFileInfo(last).isDir()) return QDir(last).filePath(QStringLiteral("print.pdf"));
-    return {};
 }
 
 // Puts the proposed file into the dialog's file name once the dialog has filled in its own
@@ -73,11 +61,15 @@ void PrinterSetupCommand(frmMain& w) {
     QPrintDialog dialog(&chosen, &w);
     dialog.setObjectName(QStringLiteral("cdlMain"));
     dialog.setWindowTitle(QStringLiteral("Printer Setup"));
-    if (qtPrinter && qtPrinter->pdfPath().isEmpty())
-        if (const QString file = proposedPdfFile(); !file.isEmpty()) new ProposeFileOnShow(&dialog, file);
+    // The dialog only chooses where prints go: nothing is printed when it is accepted.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setText(QStringLiteral("OK"));
+    // Where prints go to a printer, "Print to File (PDF)" offers the open report's own name.
+    if (qtPrinter && !qtPrinter->printsToPdf()) new ProposeFileOnShow(&dialog, qtPrinter->pdfNameNow());
     // Cancelling is no error: the printer stays as it was. "Print to File (PDF)" sends every
-    // print from now on to the file named there; the choice lasts until the next Printer Setup,
-    // after the program ends too.
+    // print from now on into PDF files, the open report's named after the file named there; the
+    // choice lasts until the next Printer Setup, after the program ends too.
     if (dialog.exec() == QDialog::Accepted && qtPrinter) {
         qtPrinter->takeChoiceFrom(chosen);
         qtPrinter->remember();

@@ -6,6 +6,7 @@
 #include "core/file_lock.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"
+#include "core/working_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,16 +111,49 @@ bool paintPages(QPagedPaintDevice& device, int resolution, QPainter& painter, Pr
 
 }  // namespace
 
+QtPrinter::QtPrinter(const QString& pdfName) : toPdf_(true) { nameOpenReportsPdfs(pdfName); }
+
 bool QtPrinter::isAvailable() {
-    if (!pdfPath_.isEmpty()) return true;
+    if (toPdf_) return true;
     if (!printerName_.isEmpty() && !QPrinterInfo::printerInfo(printerName_).isNull()) return true;
     return !QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty();
 }
 
+QString QtPrinter::ownPdfName(const QString& reportPath) {
+    QString stem = QFileInfo(reportPath).fileName();
+    if (stem.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) stem.chop(4);
+    return QDir(folderOfPath(reportPath)).filePath(stem + QStringLiteral(".pdf"));
+}
+
+namespace {
+
+// The name PDFs are named after when nothing was typed for the report open now.
+QString untypedPdfName(const QString& printFile) {
+    if (ws().isOpen()) return QtPrinter::ownPdfName(ws().CrfPath);
+    if (!printFile.isEmpty()) return QDir(folderOfPath(printFile)).filePath(QStringLiteral("print.pdf"));
+    return QDir(ReportDialogFolder()).filePath(QStringLiteral("print.pdf"));
+}
+
+}  // namespace
+
+void QtPrinter::nameOpenReportsPdfs(const QString& name) {
+    typed_.reset();
+    if (name.isEmpty()) return;
+    const QString folder = ws().isOpen() ? ws().CrfFolder : QDir::currentPath();
+    const QString full = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+    if (full == untypedPdfName({})) return;
+    typed_ = TypedName{OpenReportSerial(), ws().CrfPath, full};
+}
+
+QString QtPrinter::pdfNameNow(const QString& printFile) const {
+    if (typed_ && typed_->serial == OpenReportSerial() && typed_->report == ws().CrfPath) return typed_->name;
+    return untypedPdfName(printFile);
+}
+
 void QtPrinter::showChoiceIn(QPrinter& dialogPrinter) const {
-    if (!pdfPath_.isEmpty()) {
+    if (toPdf_) {
         dialogPrinter.setOutputFormat(QPrinter::PdfFormat);
-        dialogPrinter.setOutputFileName(pdfPath_);
+        dialogPrinter.setOutputFileName(pdfNameNow());
     } else if (!printerName_.isEmpty()) {
         dialogPrinter.setPrinterName(printerName_);
     }
@@ -129,23 +163,29 @@ void QtPrinter::takeChoiceFrom(const QPrinter& dialogPrinter) {
     if (dialogPrinter.outputFormat() == QPrinter::PdfFormat) {
         // A PDF file without a name is no choice: the prints keep going where they went.
         if (dialogPrinter.outputFileName().isEmpty()) return;
-        pdfPath_ = dialogPrinter.outputFileName();
+        toPdf_ = true;
+        nameOpenReportsPdfs(dialogPrinter.outputFileName());
         return;
     }
-    pdfPath_.clear();
+    toPdf_ = false;
+    typed_.reset();
     printerName_ = dialogPrinter.printerName();
 }
 
 void QtPrinter::remember() const {
     UpdateSettings(setting::kPrintApplication, setting::kPrinting,
-                   {{kPrinterKey, printerName_}, {kPrintToFileKey, pdfPath_}});
+                   {{kPrinterKey, printerName_},
+                    {kPrintToFileKey, toPdf_ ? QStringLiteral("True") : QStringLiteral("False")}});
 }
 
 std::shared_ptr<QtPrinter> QtPrinter::remembered() {
     const auto kept = [](const QString& key) {
         return GetSetting(setting::kPrintApplication, setting::kPrinting, key, QString());
     };
-    auto chosen = std::make_shared<QtPrinter>(kept(kPrintToFileKey));
+    auto chosen = std::make_shared<QtPrinter>();
+    // An earlier version kept the path of one PDF here: that too was the choice of PDF files.
+    const QString toFile = kept(kPrintToFileKey);
+    chosen->setPrintsToPdf(!toFile.isEmpty() && toFile != QLatin1String("False"));
     const QString name = kept(kPrinterKey);
     if (!name.isEmpty() && !QPrinterInfo::printerInfo(name).isNull()) chosen->setPrinterName(name);
     return chosen;
@@ -188,7 +228,7 @@ void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
     written_.clear();
     PrintedPage page;
     if (!pages.next(page)) return;
-    if (!pdfPath_.isEmpty()) {
+    if (toPdf_) {
         printToPdf(job, page, pages);
         return;
     }
@@ -213,7 +253,7 @@ void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
 }
 
 void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& pages) {
-    const QString pdf = pdfFileFor(pdfPath_, job.documentName);
+    const QString pdf = pdfFileFor(pdfNameNow(job.documentName), job.documentName);
     const QString named = QStringLiteral("The PDF file ") + QDir::toNativeSeparators(pdf);
     const auto notWritten = [&](const QString& why) {
         return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, why));

@@ -3,6 +3,7 @@
 #include "core/close_forms.h"
 #include "core/logs.h"
 #include "core/ports.h"
+#include "core/settings.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
@@ -56,7 +57,8 @@ bool StartImport(QWidget* dialogParent) {
     }
     if (!ImportFileDialog::choose)
         ImportFileDialog::choose = [](QWidget* parent) {
-            return QFileDialog::getOpenFileName(parent, QStringLiteral("Import From An Existing CRF"), QString(),
+            return QFileDialog::getOpenFileName(parent, QStringLiteral("Import From An Existing CRF"),
+                                                ReportDialogFolder(),
                                                 QStringLiteral("Cost Report Files (*.CRF *.crf)"));
         };
     if (!ChooseImportFile([dialogParent] { return ImportFileDialog::choose(dialogParent); })) return false;

@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/ports.h"
+#include "core/settings.h"
 #include "core/windows/hourglass.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
@@ -51,6 +52,7 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent)
     chooseFile = [this] {
         QFileDialog d(this, QStringLiteral("Name New Cost Report File (CRF)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDirectory(ReportDialogFolder());
         d.setNameFilter(QStringLiteral("Cost Report Files (*.CRF *.crf)"));
         d.setDefaultSuffix(QStringLiteral("CRF"));
         d.setOption(QFileDialog::ReadOnly, false);
@@ -99,6 +101,8 @@ bool frmCreateNewCRF::create() {
             const Hourglass building;
             result = CreateNewCrf(request);
         }
+        // The next report dialog starts where the new report is.
+        if (result.created) RememberReportFolder(path);
         if (result.created && created) created(result);
     }
     setButtonsEnabled(true);

@@ -13,7 +13,6 @@
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -61,11 +60,8 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent)
     setEntries({s.ProviderNumber, ShortDate(s.FiscalYearStart), ShortDate(s.FiscalYearEnd), s.ProviderName});
 
     chooseFile = [this] {
-        const QString remembered = LastReportFolder();
-        const QString folder =
-            remembered == QLatin1String("None") ? QCoreApplication::applicationDirPath() : remembered;
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
-                                            folder + QStringLiteral("/*.CRF"),
+                                            ReportDialogFolder() + QStringLiteral("/*.CRF"),
                                             QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
@@ -165,6 +161,8 @@ bool frmCRFEditKey::saveAs() {
     } catch (const db::DbError&) {
         // A report without worksheet B-1 has no column kinds to read.
     }
+    // The next report dialog starts where the copy is.
+    RememberReportFolder(path);
     if (main) main->showReportFileMoved();
     // Every open window now works on the copy.
     RefreshOpenForms(true);
