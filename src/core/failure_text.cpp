@@ -50,6 +50,44 @@ QString notWrittenText(const QString& path) {
     return QStringLiteral("Nothing more can be written to the report file %1.").arg(path);
 }
 
+// The file a failure of the database names: the report's when it names none.
+QString fileOf(const db::DbError& e) { return e.file().isEmpty() ? ws().CrfPath : e.file(); }
+
+bool isReportFile(const QString& file) { return !file.isEmpty() && file == ws().CrfPath; }
+
+// A read the disk did not answer, as against a write it refused.
+bool isFailedRead(int code) {
+    switch (code) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+    case SQLITE_IOERR_FSTAT:
+    case SQLITE_IOERR_MMAP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A file that cannot be read, in words that say what the preparer can do about it: a disk that
+// did not answer may answer again; a damaged report is one only a copy kept elsewhere replaces.
+QString unreadableText(const db::DbError& e) {
+    const QString file = fileOf(e);
+    const bool report = isReportFile(file);
+    const QString what = report ? QStringLiteral("The report file %1").arg(file) : QStringLiteral("The file %1").arg(file);
+    if (isFailedRead(e.code())) {
+        QString text = what + QStringLiteral(" could not be read: the disk that holds it did not answer.");
+        if (report)
+            text += QStringLiteral("  Make sure that disk is connected and working, then try again; should the file "
+                                   "still not be read, close the report and open it again.");
+        return text;
+    }
+    QString text = what + QStringLiteral(" cannot be read: it is damaged.");
+    if (report)
+        text += QStringLiteral("  Close it, then open a copy of the report kept elsewhere (a backup); the damaged file "
+                               "is left as it is.");
+    return text;
+}
+
 bool isReportFileGone(const db::DbError& e) {
     return e.code() == SQLITE_READONLY_DBMOVED && (e.file().isEmpty() || e.file() == ws().CrfPath) &&
            reportWhereabouts().place != Whereabouts::AtPath;
@@ -63,6 +101,7 @@ QString PlainFailureText(const std::exception& e) {
     // A file that was deleted, moved or replaced under the program is no read-only file: what
     // became of it, and of the report, is said.
     if (dbe->code() == SQLITE_READONLY_DBMOVED) return isReportFileGone(*dbe) ? ReportNotAtPathText() : dbe->message();
+    if (isFailedRead(dbe->code())) return unreadableText(*dbe);
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");
@@ -71,6 +110,9 @@ QString PlainFailureText(const std::exception& e) {
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
         return QStringLiteral("The report file could not be written: the disk or the folder refused the write.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return unreadableText(*dbe);
     default:
         break;
     }

@@ -4,6 +4,8 @@
 #include "core/ports.h"
 #include "core/working_state.h"
 
+#include <algorithm>
+
 namespace brevane {
 
 using db::FieldSpec;
@@ -88,22 +90,35 @@ void StartProcessLog(const QString& process) {
 
 void SetProcessLog(const QString& process) { ws().CurrentLogName = process; }
 
-void EndProcessLog(const QString& process, bool show) {
+void EndProcessLog(const QString& process, bool show, const std::vector<ProcessLogRow>& notLogged) {
     // The log is closed whatever happens while its rows are read.
     struct Closer {
         ~Closer() { ws().CurrentLogName.clear(); }
     } closer;
     if (!show) return;
-    const QString table = checkedLogTable(process);
-    auto& d = ws().db();
-    // A file made before this process ever ran has no log: there is nothing to show.
-    if (!d.tableExists(table)) return;
-    const QString name = db::quoteIdent(d.actualTableName(table));
-    if (d.scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM ") + name).toInt() <= 0) return;
     std::vector<ProcessLogRow> rows;
-    for (const auto& r : d.query(QStringLiteral("SELECT ErrLevel, ErrForm, ErrMessage FROM ") + name +
-                                 QStringLiteral(" ORDER BY ErrForm, ErrLevel, rowid")))
-        rows.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    try {
+        const QString table = checkedLogTable(process);
+        auto& d = ws().db();
+        // A file made before this process ever ran has no log: there is nothing to read.
+        const QString name = d.tableExists(table) ? db::quoteIdent(d.actualTableName(table)) : QString();
+        if (!name.isEmpty() && d.scalar(QStringLiteral("SELECT Count(*) AS Cnt FROM ") + name).toInt() > 0)
+            for (const auto& r : d.query(QStringLiteral("SELECT ErrLevel, ErrForm, ErrMessage FROM ") + name +
+                                         QStringLiteral(" ORDER BY ErrForm, ErrLevel, rowid")))
+                rows.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    } catch (const std::exception&) {
+        if (!notLogged.empty()) ShowProcessMessages(process, notLogged);
+        throw;
+    }
+    if (!notLogged.empty()) {
+        // In the log's order, each after the rows written before it.
+        rows.insert(rows.end(), notLogged.begin(), notLogged.end());
+        std::stable_sort(rows.begin(), rows.end(), [](const ProcessLogRow& a, const ProcessLogRow& b) {
+            if (const int c = a.form.compare(b.form, Qt::CaseInsensitive); c != 0) return c < 0;
+            return a.level < b.level;
+        });
+    }
+    if (rows.empty()) return;
     ShowProcessMessages(process, std::move(rows));
 }
 
@@ -116,13 +131,18 @@ void ShowProcessMessages(const QString& process, std::vector<ProcessLogRow> rows
     messageWindow().show(view);
 }
 
+ProcessLogRow ProcessLogRowOf(const QString& prompt, int buttons, const QString& title) {
+    return {levelOf(buttons, title), worksheetOf(title), prompt};
+}
+
 int LogMessage(const QString& prompt, int buttons, const QString& title) {
     auto& s = ws();
     if (s.CurrentLogName.isEmpty()) return services().ui->messageBox(prompt, buttons, title);
     const QString table = checkedLogTable(s.CurrentLogName);
+    const ProcessLogRow row = ProcessLogRowOf(prompt, buttons, title);
     s.db().exec(QStringLiteral("INSERT INTO ") + db::quoteIdent(table) +
                     QStringLiteral(" (ErrLevel, ErrForm, ErrMessage) VALUES (?, ?, ?)"),
-                {levelOf(buttons, title), worksheetOf(title), prompt});
+                {row.level, row.form, row.message});
     return 0;
 }
 

@@ -22,9 +22,13 @@ void StartProcessLog(const QString& process);
 // suspends logging.
 void SetProcessLog(const QString& process);
 
+struct ProcessLogRow;
+
 // Closes the open log. With show, the rows of the process's log (if any) are shown in the
-// "View Messages" window.
-void EndProcessLog(const QString& process, bool show);
+// "View Messages" window, and among them, in their place, notLogged: messages of the process
+// that the log could not take (another program held its file), which are not lost for that. When
+// the log cannot be read, notLogged is shown alone before the failure is thrown.
+void EndProcessLog(const QString& process, bool show, const std::vector<ProcessLogRow>& notLogged = {});
 
 // The message routine. With no log open: shows a message box (buttons and title as a
 // message box takes them) and returns the button chosen (1 OK, 2 Cancel, 6 Yes, 7 No).
@@ -42,6 +46,9 @@ struct ProcessLogRow {
     QString form;     // worksheet item code or "CRF"
     QString message;
 };
+
+// The row LogMessage writes for a message while a log is open.
+ProcessLogRow ProcessLogRowOf(const QString& prompt, int buttons = 0, const QString& title = {});
 
 // What the "View Messages" window shows.
 struct ProcessLogView {

@@ -357,8 +357,11 @@ void EcrGate::followCopy(const Carried& carried, const FileMark& made) {
     gateOfOpenReport(true)->follow(carried, made);
 }
 
-QString EcrGate::closedText() {
-    switch (state()) {
+namespace {
+
+// Why the gate stands closed in that state.
+QString closedStateText(State state) {
+    switch (state) {
     case State::Open:
         return {};
     case State::NotCalculated:
@@ -373,7 +376,7 @@ QString EcrGate::closedText() {
                               "Calculate Entire CRF cannot be read.  Build the ECR file once that program has let the "
                               "file go.");
     case State::ChangedOutside:
-        return changedOutsideText();
+        return EcrGate::changedOutsideText();
     case State::Unreadable:
         return QStringLiteral("The report file could not be read to tell whether it changed since the last Calculate "
                               "Entire CRF.  Calculate Entire CRF again, then build the ECR file.");
@@ -382,6 +385,23 @@ QString EcrGate::closedText() {
     }
     return QStringLiteral("The report has changed since the last Calculate Entire CRF, so the edit checks no longer "
                           "hold for it.  Calculate Entire CRF again, then build the ECR file.");
+}
+
+}  // namespace
+
+QString EcrGate::reportLeftFileText() {
+    const QString gone = ReportNotAtPathText();
+    if (gone.isEmpty()) return {};
+    return gone + QStringLiteral("\n\nAn ECR file can be built once the report is on disk again.");
+}
+
+QString EcrGate::closedText() {
+    if (state() == State::Open) return {};
+    // Whatever else holds the build back, nothing can be mended before the report is on disk
+    // again: said first.
+    if (const QString gone = reportLeftFileText(); !gone.isEmpty())
+        return gone + QStringLiteral("  ") + closedStateText(state());
+    return closedStateText(state());
 }
 
 QString EcrGate::changedOutsideText() {

@@ -61,8 +61,14 @@ public:
     // opened or closed again.
     static bool closedByOutsideChange();
     // Why a build is refused while the gate is closed, in a sentence for each closed state;
-    // empty while it is open.
+    // empty while it is open. A report whose file left its path while it was open (moved or
+    // deleted) says that first (reportLeftFileText), then why the gate is closed.
     static QString closedText();
+    // Empty while the open report's file is at its path. Otherwise why no ECR file can be built
+    // from it now, whether or not the gate is open: where the report is, and that a build waits
+    // until it is on disk again. Nothing can be written to the file meanwhile, so no other step
+    // (a calculation, the build's own log) could help first.
+    static QString reportLeftFileText();
     // The refusal of a build from a report another program changed since the edit checks.
     static QString changedOutsideText();
 

@@ -99,10 +99,16 @@ bool EditCheckRun::has(const QString& table) {
         else
             why = QStringLiteral("the report file's list of worksheets has no entry for this worksheet, so it can be "
                                  "neither checked nor filed");
-        // The list of ReBuild A Worksheet names each worksheet by its item code.
-        nonFatal(QString(), QStringLiteral("Worksheet %1: %2.  Rebuild it (\"Worksheet %3\" in ReBuild A Worksheet) "
-                                           "and calculate again.")
-                                .arg(findingName(table), why, table));
+        // The list of ReBuild A Worksheet names each worksheet by its item code. A support table
+        // (level 999: the cost-center list) is not on it: nothing in the program makes it again
+        // with what the worksheets rest on.
+        const QString remedy =
+            RegisteredCalcLevel(table) == 999
+                ? QStringLiteral("ReBuild A Worksheet does not make it again, and every worksheet rests on it: open a "
+                                 "copy of this report made before it was lost (a backup), or make the report again "
+                                 "with New.")
+                : QStringLiteral("Rebuild it (\"Worksheet %1\" in ReBuild A Worksheet) and calculate again.").arg(table);
+        nonFatal(QString(), QStringLiteral("Worksheet %1: %2.  %3").arg(findingName(table), why, remedy));
     }
     return false;
 }

@@ -750,16 +750,21 @@ ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>&
                 16, errorTitle(item)}};
         tally.worksheetsLeftAsTheyWere = 1;
     }
-    int logged = 0;
+    size_t logged = 0;
     try {
         for (const auto& m : out) {
             LogMessage(m.prompt, m.buttons, m.title);
             ++logged;
         }
     } catch (const db::DbError& e) {
-        // The worksheet stays imported whatever becomes of its messages.
-        if (written && e.heldByAnotherProgram())
-            throw HeldAfterWorksheetWritten(e, item, static_cast<int>(out.size()) - logged);
+        // The worksheet stays imported whatever becomes of its messages, and the messages the log
+        // did not take go with the stop, to be shown all the same: they name the rows to enter.
+        if (written && e.heldByAnotherProgram()) {
+            std::vector<ProcessLogRow> unlogged;
+            for (size_t i = logged; i < out.size(); ++i)
+                unlogged.push_back(ProcessLogRowOf(out[i].prompt, out[i].buttons, out[i].title));
+            throw HeldAfterWorksheetWritten(e, item, std::move(unlogged));
+        }
         throw;
     }
     return tally;
@@ -776,13 +781,14 @@ void followWritten(const QString& item, const QString& what, const QString& reme
     } catch (const std::exception& e) {
         forget();
         if (const auto* held = dynamic_cast<const db::DbError*>(&e); held && held->heldByAnotherProgram())
-            throw HeldAfterWorksheetWritten(*held, item, 0);
+            throw HeldAfterWorksheetWritten(*held, item, {});
+        const QString text = QStringLiteral("Warning: Worksheet %1 was imported, but %2 could not be read from it: %3  %4")
+                                 .arg(item, what, PlainFailureText(e), remedy);
         try {
-            LogMessage(QStringLiteral("Warning: Worksheet %1 was imported, but %2 could not be read from it: %3  %4")
-                           .arg(item, what, PlainFailureText(e), remedy),
-                       mb::Exclamation, warningTitle(item));
+            LogMessage(text, mb::Exclamation, warningTitle(item));
         } catch (const db::DbError& f) {
-            if (f.heldByAnotherProgram()) throw HeldAfterWorksheetWritten(f, item, 1);
+            if (f.heldByAnotherProgram())
+                throw HeldAfterWorksheetWritten(f, item, {ProcessLogRowOf(text, mb::Exclamation, warningTitle(item))});
             throw;
         }
     }

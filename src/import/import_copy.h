@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/logs.h"
 #include "import/cost_center_mapping.h"
 
 #include <QString>
@@ -59,7 +60,10 @@ struct ImportContext {
 struct ImportTally {
     int rowsLeftOut = 0;               // rows holding an amount that were not copied
     int worksheetsLeftAsTheyWere = 0;  // worksheets of which nothing was copied
-    // Another program held a file and stopped the run, which has said so and what it kept.
+    // The run stopped before its end (a failure, or a file another program held), and has said
+    // so and what it kept: it did not finish.
+    bool stopped = false;
+    // Of those, another program held a file and stopped the run.
     bool stoppedByHeldFile = false;
     bool anyLeftOut() const { return rowsLeftOut > 0 || worksheetsLeftAsTheyWere > 0; }
     ImportTally& operator+=(const ImportTally& o) {
@@ -70,19 +74,20 @@ struct ImportTally {
 };
 
 // Another program held the report once a worksheet was written whole, as its messages were
-// logged or what the program keeps of the worksheet was read again: the worksheet is imported,
-// and the run stops there as at any held file. unlogged counts the worksheet's messages that did
-// not reach the log.
+// logged or what the program keeps of the worksheet was read again: the worksheet is imported
+// (unless the import copies nothing of it), and the run stops there as at any held file.
+// unlogged holds the worksheet's messages that did not reach the log, in their order, so that
+// they can still be shown with it.
 class HeldAfterWorksheetWritten : public db::DbError {
 public:
-    HeldAfterWorksheetWritten(const db::DbError& held, QString item, int unlogged)
-        : db::DbError(held.message(), held.code(), held.file()), item_(std::move(item)), unlogged_(unlogged) {}
+    HeldAfterWorksheetWritten(const db::DbError& held, QString item, std::vector<ProcessLogRow> unlogged)
+        : db::DbError(held.message(), held.code(), held.file()), item_(std::move(item)), unlogged_(std::move(unlogged)) {}
     const QString& item() const { return item_; }
-    int unlogged() const { return unlogged_; }
+    const std::vector<ProcessLogRow>& unlogged() const { return unlogged_; }
 
 private:
     QString item_;
-    int unlogged_;
+    std::vector<ProcessLogRow> unlogged_;
 };
 
 // Copies one worksheet by its dispatch entry; an item the table does not hold is reported and

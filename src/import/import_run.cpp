@@ -187,22 +187,35 @@ bool ConfirmB1Import(const QStringList& items) {
 
 namespace {
 
-// Says that another program holding a file stopped the run once `done` of the worksheets were
-// imported: in the import's log, which View Messages shows at its end, or in a box when the file
-// held is the report, which then takes no log.
-void tellStoppedByHeldFile(const std::exception& e, qsizetype done, qsizetype of) {
+// What a stopped run kept: the worksheets imported before it stopped, of those chosen. A
+// worksheet the import copies nothing of (A-1, A-3-1 part B) is never among them.
+QString keptText(qsizetype imported, qsizetype of) {
+    if (imported == 0) return QStringLiteral("  Nothing was imported.");
+    return QStringLiteral("  The worksheets imported before it are kept: %1 of %2.").arg(imported).arg(of);
+}
+
+// Says that another program holding a file stopped the run once `imported` of the worksheets
+// were imported: in the import's log, which View Messages shows at its end, or in a box when the
+// file held is the report, which then takes no log. The messages of the worksheet gone through
+// last that the log did not take are shown with the log (RunImport); here they are counted.
+void tellStoppedByHeldFile(const std::exception& e, qsizetype imported, qsizetype of) {
     // The file held may be the report or the file imported from.
     const auto* failure = dynamic_cast<const db::DbError*>(&e);
     const QString held = failure && !failure->file().isEmpty() ? failure->file() : ws().CrfPath;
-    QString text = QStringLiteral("Error: The import stopped: %1.  The worksheets imported before it are kept: %2 of %3.")
-                       .arg(db::Database::heldFileCause(held))
-                       .arg(done)
-                       .arg(of);
-    // Nothing left out goes unsaid: messages the worksheet imported last could not log are counted.
-    if (const auto* after = dynamic_cast<const HeldAfterWorksheetWritten*>(&e); after && after->unlogged() > 0)
-        text += QStringLiteral("  Worksheet %1 was imported, but %2 of its messages could not be written to the log.")
-                    .arg(after->item())
-                    .arg(after->unlogged());
+    QString text = QStringLiteral("Error: The import stopped: %1.").arg(db::Database::heldFileCause(held)) +
+                   keptText(imported, of);
+    if (const auto* after = dynamic_cast<const HeldAfterWorksheetWritten*>(&e); after && !after->unlogged().empty()) {
+        const qsizetype unlogged = static_cast<qsizetype>(after->unlogged().size());
+        text += ImportCopiesNothing(after->item())
+                    ? QStringLiteral("  Worksheet %1 is not imported; %2 of its messages, which name the rows to enter "
+                                     "again, could not be written to the log: the View Messages window shows them.")
+                          .arg(after->item())
+                          .arg(unlogged)
+                    : QStringLiteral("  Worksheet %1 was imported, but %2 of its messages could not be written to the "
+                                     "log: the View Messages window shows them.")
+                          .arg(after->item())
+                          .arg(unlogged);
+    }
     try {
         const db::Database::HeldFileNotAwaited noWait;
         LogMessage(text, mb::Critical, HeldFileTitle());
@@ -223,8 +236,14 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     // a message goes to a box again, not into a log nobody ends.
     const QScopedValueRollback<bool> running(s.ImportRunning, true);
     const auto logClosed = qScopeGuard([] { ws().CurrentLogName.clear(); });
-    qsizetype done = 0;
+    qsizetype done = 0;      // the worksheets gone through
+    qsizetype imported = 0;  // of those, the ones the import copies
+    std::vector<ProcessLogRow> notLogged;
     bool logOpened = false;
+    const auto goneThrough = [&](const QString& item) {
+        ++done;  // written: what stops the run from here on leaves it imported
+        if (!ImportCopiesNothing(item)) ++imported;
+    };
     try {
         // Opening the log is the run's first write: a file another program holds stops it here
         // as it would at any worksheet.
@@ -235,7 +254,7 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
             if (around.progress) around.progress(static_cast<int>(done), item);
             if (around.yield) around.yield();
             tally += ImpWkshts(item, ctx);
-            ++done;  // written: what stops the run from here on leaves it imported
+            goneThrough(item);
             if (around.yield) around.yield();
         }
         if (around.progress) around.progress(static_cast<int>(items.size()), QString());
@@ -244,17 +263,22 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         // Each worksheet is whole or untouched; what stopped the run is said in its log, and the
         // worksheets it did not reach were left as they were. One written whole before another
         // program held the file is imported.
-        if (dynamic_cast<const HeldAfterWorksheetWritten*>(&e)) ++done;
+        tally.stopped = true;
+        if (const auto* after = dynamic_cast<const HeldAfterWorksheetWritten*>(&e)) {
+            goneThrough(after->item());
+            notLogged = after->unlogged();
+        }
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
         if (!IsHeldFile(e)) {
-            LogMessage(QStringLiteral("Error: The import stopped: %1").arg(QString::fromUtf8(e.what())), mb::Critical,
-                       QStringLiteral("Import Error"));
+            LogMessage(QStringLiteral("Error: The import stopped: %1").arg(PlainFailureText(e)) +
+                           keptText(imported, items.size()),
+                       mb::Critical, QStringLiteral("Import Error"));
         } else {
             tally.stoppedByHeldFile = true;
             if (done == 0)
                 TellHeldFile(PlainFailureText(e));  // nothing was imported; it names the file held
             else
-                tellStoppedByHeldFile(e, done, items.size());
+                tellStoppedByHeldFile(e, imported, items.size());
         }
     }
     // A log that was never opened holds an earlier run's rows, which are not this run's to show.
@@ -262,11 +286,11 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     if (!tally.stoppedByHeldFile) {
         EndProcessLog(QStringLiteral("Import"), true);
     } else {
-        // What stopped the run has been told: a report still held shows no log, and keeps the
-        // preparer waiting no more.
+        // What stopped the run has been told: a report still held shows no more of the log than
+        // the messages it did not take, and keeps the preparer waiting no more.
         const db::Database::HeldFileNotAwaited noWait;
         try {
-            EndProcessLog(QStringLiteral("Import"), true);
+            EndProcessLog(QStringLiteral("Import"), true, notLogged);
         } catch (const std::exception& f) {
             if (!IsHeldFile(f)) throw;
         }
@@ -275,8 +299,9 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
 }
 
 void SayImportFinished(const ImportTally& tally) {
-    // A run that a held file stopped has said what it kept.
-    if (tally.stoppedByHeldFile) return;
+    // A run that stopped did not finish: it has said why and what it kept, and a log that never
+    // opened names nothing.
+    if (tally.stopped) return;
     if (!tally.anyLeftOut()) {
         LogMessage(QStringLiteral("The import finished.  No row holding an amount in the CRF being imported was left "
                                   "out."),

@@ -63,13 +63,16 @@ struct ImportRunSurroundings {
 // Copies the items, in order, from the working state's ImportDatabase under the "Import" log,
 // recounts the cost centers into Master and shows the log when it holds a row. ImportRunning
 // is True throughout and the main window takes no command meanwhile; whatever happens, both
-// are put back and the log is ended. Answers what the copies left out. Another program that
-// holds the report or the file imported from stops the run, which says so once, naming that
-// file and what was kept.
+// are put back and the log is ended. Answers what the copies left out. A failure the copies do
+// not take in their stride (the log cannot be opened or written, say) stops the run, which says
+// so and what was kept. Another program that holds the report or the file imported from stops
+// the run, which says so once, naming that file and what was kept; the messages the log could
+// not take are shown with it all the same.
 ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping, const ImportRunSurroundings& around);
 
 // The closing message of a run: how much of the other file was left out, and where each is
-// named; or that nothing holding an amount was. Nothing for a run that a held file stopped.
+// named; or that nothing holding an amount was. Nothing for a run that stopped, which has said
+// so and what it kept.
 void SayImportFinished(const ImportTally& tally);
 
 }  // namespace brevane

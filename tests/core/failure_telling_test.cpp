@@ -129,6 +129,56 @@ TEST(FailureTelling, AFailedChangeIsUndoneWholeAndToldAfterwards) {
     EXPECT_TRUE(r.scope.user->boxes.empty());
 }
 
+// A file that cannot be read is said in plain words, never as a write the disk refused, and for
+// the report with what the preparer can do: a damaged report is replaced by a copy kept elsewhere,
+// a disk that did not answer may answer again. Another file (the one imported from) is only named.
+TEST(FailureTelling, AFileThatCannotBeReadSaysWhatCanBeDone) {
+    TempReport r;
+    const QString otherPath = QFileInfo(r.path()).dir().filePath(QStringLiteral("Other.CRF"));
+    const std::unique_ptr<db::Database> other = db::Database::createReport(otherPath);
+    for (db::Database* d : {&r.db(), other.get()}) {
+        d->createTable(notesTable());
+        db::Transaction tx(*d);
+        for (int i = 0; i < 2000; ++i) d->exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('a note of a line')"));
+        tx.commit();
+    }
+    // Another program cuts each file short, as a failing copy or a crash of its own would.
+    const auto cutShort = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(2 * 4096));
+    };
+    cutShort(r.path());
+    cutShort(otherPath);
+    const auto failureOf = [](db::Database& d) -> QString {
+        try {
+            d.query(QStringLiteral("SELECT count(*), max(Note) FROM Notes"));
+        } catch (const std::exception& e) {
+            return PlainFailureText(e);
+        }
+        return QStringLiteral("read");
+    };
+
+    // A command that reads the damaged report: the box the preparer sees.
+    EXPECT_FALSE(RunReportingFailure([&r] { r.db().query(QStringLiteral("SELECT count(*), max(Note) FROM Notes")); }));
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].prompt,
+              "The command could not be completed: The report file " + r.path() +
+                  " cannot be read: it is damaged.  Close it, then open a copy of the report kept elsewhere (a "
+                  "backup); the damaged file is left as it is.");
+    EXPECT_EQ(failureOf(*other), "The file " + otherPath + " cannot be read: it is damaged.");
+
+    // A disk that did not answer a read, and one that refused a write.
+    EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), SQLITE_IOERR_SHORT_READ, r.path())),
+              "The report file " + r.path() +
+                  " could not be read: the disk that holds it did not answer.  Make sure that disk is connected and "
+                  "working, then try again; should the file still not be read, close the report and open it again.");
+    EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), SQLITE_IOERR_READ, otherPath)),
+              "The file " + otherPath + " could not be read: the disk that holds it did not answer.");
+    EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), SQLITE_IOERR_WRITE, r.path())),
+              "The report file could not be written: the disk or the folder refused the write.");
+}
+
 // What a change that failed says is left of the report, wherever its file went while it was open:
 // one true sentence for that place, with the one way to put the report on disk again. A change
 // that meets the file gone names the file, and leaves the rest to that sentence; a command that

@@ -4,6 +4,9 @@
 #include "core/registry.h"
 #include "editchecks/edit_checks.h"
 #include "report.h"
+#include "shell/rebuild.h"
+
+#include <QRegularExpression>
 
 namespace brevane::test {
 
@@ -119,7 +122,29 @@ TEST(EditCheckRun, WorksheetNotThereIsAFindingThatSaysWhy) {
                   QStringLiteral("Non-Fatal Error||") + c.finding +
                       "\nPotential Error|2005G|Worksheet G: Net income or loss, line 32 should not equal zero.\n");
         EXPECT_TRUE(r.scope.user->boxes.empty());
+        // The entry it names is one that ReBuild A Worksheet offers.
+        static const QRegularExpression named(QStringLiteral("\\(\"(Worksheet \\w+)\" in ReBuild A Worksheet\\)"));
+        const auto m = named.match(QString::fromUtf8(c.finding));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_TRUE(RebuildEntries().contains(m.captured(1))) << m.captured(1).toStdString();
     }
+}
+
+// The cost-center list is no entry of ReBuild A Worksheet: a report without it is told, first of
+// the run, what can be done instead; the worksheets' cost centers then find no list to agree with.
+TEST(EditCheckRun, ACostCenterListNotThereSaysWhatCanBeDone) {
+    CheckedReport r;
+    r.clean();
+    r.db().exec("DROP TABLE CostCenters");
+    EXPECT_EQ(RunEditChecks(), 3);
+    const auto findings = ReadFindings();
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.front().level + "|" + findings.front().message,
+              "Non-Fatal Error|Worksheet Cost Centers: the table is missing from the report file, so its edit checks "
+              "could not be performed.  ReBuild A Worksheet does not make it again, and every worksheet rests on it: "
+              "open a copy of this report made before it was lost (a backup), or make the report again with New.");
+    EXPECT_FALSE(RebuildEntries().contains("Worksheet CostCenters"));
+    EXPECT_TRUE(r.scope.user->boxes.empty());
 }
 
 // A run the database refuses leaves the last findings as they were and says why; nothing may

@@ -724,30 +724,93 @@ TEST(ImportHostileFile, AFileHeldAsAWrittenWorksheetIsReadAgainKeepsItAndStopsTh
     EXPECT_TRUE(ws().B1ColumnKinds.empty());
 }
 
-// Held just as the messages of a worksheet written whole go to the log: the worksheet is imported,
-// the run stops there, and what the log did not take is counted in what is said.
-TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedCountsThemAndStops) {
-    const BusyTimeout shortWait(20);
-    db::Database::allowHeldFileWaitAgain();
-    TwoReports t([](db::Database& o) {
-        o.exec("UPDATE A SET Salaries = round(LineNum * 100, 2) WHERE LineNum < 65");
-        o.exec("UPDATE G SET Col_1 = 2");
-    });
-    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
-    std::optional<WriterTakingFileAt> other;
-    other.emplace(ws().db(), "(ErrLevel, ErrForm, ErrMessage) VALUES");
-    t.tally = RunImport({"A", "G"}, t.proposed(), {});
-    ASSERT_TRUE(other->taken());
-    other.reset();
-    EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
-    EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
-    // 4.02, 30.01 and 64.01 are not mapped: three rows left out, three messages.
-    ASSERT_EQ(t.user().boxes.size(), 1u);
-    EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
-    EXPECT_TRUE(t.user().boxes[0].prompt.endsWith("The worksheets imported before it are kept: 1 of 2.  Worksheet A "
-                                                  "was imported, but 3 of its messages could not be written to the "
-                                                  "log."))
-        << t.user().boxes[0].prompt.toStdString();
+// Held just as the messages of a worksheet gone through go to the log: the run stops there, the
+// worksheet is imported (A) or, as always, not, and the messages the log did not take, which
+// name the rows to enter again, are counted in what is said and shown in View Messages all the
+// same.
+TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedStopsAndShowsThemAllTheSame) {
+    const QString unmapped = "Warning: The cost center '%1' was not mapped into the current CRF.  Not imported: ";
+    const QString a1 = "Warning: Worksheet A1 is not imported";
+    struct Case {
+        const char* item;
+        QString tail;         // what the stop says after the held file
+        QStringList shown;    // View Messages, level, worksheet and message
+        QString a;            // SELECT Salaries FROM A WHERE LineNum = 30
+    };
+    const Case cases[] = {
+        // 4.02, 30.01 and 64.01 are not mapped: three rows left out, three messages.
+        {"A",
+         "  The worksheets imported before it are kept: 1 of 2.  Worksheet A was imported, but 3 of its messages "
+         "could not be written to the log: the View Messages window shows them.",
+         {"W A " + unmapped.arg("4.02") + "worksheet A, line 4.02, cost center 4.02, Salaries 402.",
+          "W A " + unmapped.arg("30.01") + "worksheet A, line 30.01, cost center 30.01, Salaries 3001.",
+          "W A " + unmapped.arg("64.01") + "worksheet A, line 64.01, cost center 64.01, Salaries 6401."},
+         "3000"},
+        // A-1 is never imported: its two lines holding amounts are named, after the word that it is not.
+        {"A1",
+         "  Nothing was imported.  Worksheet A1 is not imported; 3 of its messages, which name the rows to enter "
+         "again, could not be written to the log: the View Messages window shows them.",
+         {"W A1 " + a1 + "; this CRF's A1 was left as it was.",
+          "W A1 " + a1 + ".  Not imported: worksheet A1, line 1, cost centers 30.01 and 4.02, UpAmount 5000, "
+                         "DnAmount 5000.",
+          "W A1 " + a1 + ".  Not imported: worksheet A1, line 2, cost centers 1 and 4.01, UpAmount 300, DnAmount "
+                         "300."},
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const BusyTimeout shortWait(20);
+        db::Database::allowHeldFileWaitAgain();
+        TwoReports t([](db::Database& o) {
+            o.exec("UPDATE A SET Salaries = round(LineNum * 100, 2) WHERE LineNum < 65");
+            o.exec("INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+                   "VALUES (1, 1, 'Rent of the night clinic', 'A', 30.01, 5000, 4.02, 5000), "
+                   "(2, 2, 'Phones', 'B', 1, 300, 4.01, 300)");
+            o.exec("UPDATE G SET Col_1 = 2");
+        });
+        ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+        const QByteArray ownA1 = digestsButLogs(t.db())["A1"];
+        std::optional<WriterTakingFileAt> other;
+        other.emplace(ws().db(), "(ErrLevel, ErrForm, ErrMessage) VALUES");
+        t.tally = RunImport({c.item, "G"}, t.proposed(), {});
+        ASSERT_TRUE(other->taken());
+        other.reset();
+        SayImportFinished(t.tally);
+
+        EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), c.a);
+        EXPECT_EQ(digestsButLogs(t.db())["A1"], ownA1);
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+        // One box, the stop's, and no closing message after it.
+        ASSERT_EQ(t.user().boxes.size(), 1u);
+        EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
+        EXPECT_EQ(t.user().boxes[0].prompt, "Error: The import stopped: the file " + ws().CrfPath +
+                                                " is in use by another program (a backup or a database browser, "
+                                                "for instance), which held it longer than Brevane 2088 waits." +
+                                                c.tail);
+        ASSERT_EQ(t.window->shown.size(), 1u);
+        QStringList shown;
+        for (const auto& r : t.window->shown[0].rows) shown << r.level + " " + r.form + " " + r.message;
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// A run that stops as its log opens (the report cannot be written) says so, once, and that nothing
+// was imported: it did not finish, and no closing message sends the preparer to a View Messages
+// window that holds nothing of it.
+TEST(ImportHostileFile, ARunThatStopsAsItsLogOpensSaysSoAndNothingMore) {
+    TwoReports t([](db::Database& o) { o.exec("UPDATE D SET Col_1 = 1"); });
+    const auto before = digestsButLogs(t.db());
+    ws().db().exec("PRAGMA query_only = 1");  // the report takes no write
+    t.tally = RunImport({"D", "G"}, t.proposed(), {});
+    ws().db().exec("PRAGMA query_only = 0");
+    SayImportFinished(t.tally);
+    EXPECT_EQ(digestsButLogs(t.db()), before);
+    QStringList said;
+    for (const auto& b : t.user().boxes) said << b.title + ": " + b.prompt;
+    EXPECT_EQ(said, QStringList{"Import Error: Error: The import stopped: The report file cannot be changed: the file "
+                                "or its folder is read-only.  Nothing was imported."});
+    EXPECT_TRUE(t.window->shown.empty());
+    EXPECT_FALSE(ws().ImportRunning);
 }
 
 // Another program that holds a file for longer than the program waits stops the run there, once:
@@ -757,12 +820,14 @@ TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedCountsThemAndStop
 TEST(ImportHostileFile, AHeldFileStopsTheRunOnceAndIsNamed) {
     struct Case {
         const char* what;
+        const char* first;  // the worksheet before G: D, or A-1, which is never imported
         bool report;        // the report is held, else the file imported from
-        bool afterTheFirst; // from once D is in, else from the start
+        bool afterTheFirst; // from once the first is gone through, else from the start
     };
-    for (const Case c : {Case{"the file imported from, once D is in", false, true},
-                         Case{"the report, once D is in", true, true},
-                         Case{"the file imported from, from the start", false, false}}) {
+    for (const Case c : {Case{"the file imported from, once D is in", "D", false, true},
+                         Case{"the report, once D is in", "D", true, true},
+                         Case{"the file imported from, from the start", "D", false, false},
+                         Case{"the file imported from, once A-1 is gone through", "A1", false, true}}) {
         SCOPED_TRACE(c.what);
         const BusyTimeout shortWait(20);
         db::Database::allowHeldFileWaitAgain();
@@ -777,14 +842,15 @@ TEST(ImportHostileFile, AHeldFileStopsTheRunOnceAndIsNamed) {
         int waits = 0;
         const auto shownBefore = db::Database::setHeldFileWait({[](const QString&, int) {}, [&waits] { ++waits; }});
         std::unique_ptr<db::Database> other;
-        t.tally = RunImport({"D", "G"}, t.proposed(), {{}, [&] {
-                                // Between worksheets (no copy's transaction open).
-                                if (other || sqlite3_get_autocommit(ws().db().handle()) == 0) return;
-                                if (c.afterTheFirst && rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0")
-                                    return;
-                                other = db::Database::openReport(held);
-                                other->exec("BEGIN EXCLUSIVE");
-                            }});
+        QString starting;  // the worksheet the run is at
+        t.tally = RunImport({c.first, "G"}, t.proposed(),
+                            {[&starting](int, const QString& item) { starting = item; }, [&] {
+                                 // Between worksheets (no copy's transaction open).
+                                 if (other || sqlite3_get_autocommit(ws().db().handle()) == 0) return;
+                                 if (c.afterTheFirst && starting != "G") return;
+                                 other = db::Database::openReport(held);
+                                 other->exec("BEGIN EXCLUSIVE");
+                             }});
         ASSERT_TRUE(other);
         other->exec("ROLLBACK");
         other.reset();
@@ -793,18 +859,22 @@ TEST(ImportHostileFile, AHeldFileStopsTheRunOnceAndIsNamed) {
 
         EXPECT_EQ(waits, 1);
         // D whole (every line holds the other file's 1) or untouched; G untouched.
-        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 IS NOT 1") == "0", c.afterTheFirst);
-        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0", !c.afterTheFirst);
+        const bool dIn = c.afterTheFirst && QString(c.first) == "D";
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 IS NOT 1") == "0", dIn);
+        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM D WHERE Col_1 = 1") == "0", !dIn);
         EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
-        const QString kept = "Error: The import stopped: the file " + held +
-                             " is in use by another program (a backup or a database browser, for instance), which "
-                             "held it longer than Brevane 2088 waits.  The worksheets imported before it are kept: 1 "
-                             "of 2.";
+        const QString stopped = "Error: The import stopped: the file " + held +
+                                " is in use by another program (a backup or a database browser, for instance), "
+                                "which held it longer than Brevane 2088 waits.  ";
+        const QString kept = stopped + "The worksheets imported before it are kept: 1 of 2.";
         QStringList said;
         for (const auto& b : t.user().boxes) said << b.title + ": " + b.prompt;
         for (const auto& l : logRows("ImportErrLog")) said << "log: " + l.message;
         if (!c.afterTheFirst)
             EXPECT_EQ(said, QStringList{"Error: CRF In Use: " + db::Database::heldFileText(held)});
+        else if (!dIn)
+            EXPECT_EQ(said, QStringList({"log: Warning: Worksheet A1 is not imported; this CRF's A1 was left as it was.",
+                                         "log: " + stopped + "Nothing was imported."}));
         else if (c.report)
             EXPECT_EQ(said, QStringList{"Error: CRF In Use: " + kept});
         else

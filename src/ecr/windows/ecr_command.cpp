@@ -1,6 +1,5 @@
 #include "ecr/windows/ecr_command.h"
 
-#include "core/failure_text.h"
 #include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
@@ -57,10 +56,8 @@ void BuildEcrFile(const EcrCommandWindow& from) {
     if (!ws().isOpen()) return;
     // A report whose file is no longer at its path takes no build (the build's own log could
     // not be written): said at once, before any name is asked for or any wait begins.
-    if (const QString gone = ReportNotAtPathText(); !gone.isEmpty()) {
-        services().ui->messageBox(gone + QStringLiteral("\n\nAn ECR file can be built once the report is on disk "
-                                                        "again."),
-                                  mb::Critical, QStringLiteral("ECR File Not Built"));
+    if (const QString gone = EcrGate::reportLeftFileText(); !gone.isEmpty()) {
+        services().ui->messageBox(gone, mb::Critical, QStringLiteral("ECR File Not Built"));
         return;
     }
     if (!CommitAllPendingEdits()) return;
