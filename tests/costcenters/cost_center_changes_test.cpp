@@ -301,6 +301,32 @@ TEST(DeleteCostCenter, CmhcLineRowsFollowTheComponentsTheyCarry) {
     }
 }
 
+// A merge into a cost center that C has no row for cannot carry what was typed on the deleted
+// line's row of C: the deletion's log says so, naming the amounts; without entries it says
+// nothing.
+TEST(DeleteCostCenter, TypedAmountsAMergeCannotCarryIntoCAreTold) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed);
+        Report r;
+        auto& d = r.db();
+        if (typed) d.exec("UPDATE C SET Total_2 = 500, Charges = 40 WHERE CCNum = 30");
+        auto window = std::make_shared<test::RecordingWindow>();
+        test::WindowScope shown(window);
+        ASSERT_TRUE(DeleteCostCenter(30, 14));
+        EXPECT_EQ(d.scalar("SELECT count(*) FROM C WHERE CCNum = 30").toInt(), 0);
+        if (!typed) {
+            EXPECT_TRUE(window->shown.empty());
+            continue;
+        }
+        ASSERT_EQ(window->shown.size(), 1u);
+        ASSERT_EQ(window->shown[0].rows.size(), 1u);
+        EXPECT_EQ(window->shown[0].rows[0].level, "W");
+        EXPECT_EQ(window->shown[0].rows[0].message,
+                  "Worksheet C: the amounts typed on line 30 (Total 1.02 (500), Title XVIII Charges 5 (40)) were not "
+                  "summed into cost center 14, which has no line on worksheet C.");
+    }
+}
+
 // A failure anywhere in a deletion undoes all of it, and is told: in the list, the last table
 // changed after every worksheet, or in worksheet B, made again from the changed list at the end
 // (B never keeps a cost center the list no longer has).

@@ -3,6 +3,8 @@
 #include "core/catalogue.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
+#include "core/logs.h"
+#include "core/ports.h"
 #include "core/registry.h"
 #include "core/renumber.h"
 #include "core/working_state.h"
@@ -80,6 +82,22 @@ double carrierOf(double t) {
     return 0;
 }
 
+// What was typed on x's row cannot follow a merge into a cost center that C has no row for
+// (below line 15, from line 44 on): the deletion's log says so rather than lose it unsaid.
+void tellNotMerged(double x, double t) {
+    QStringList fields;
+    for (const auto& c : CEnteredCells()) fields << QLatin1String(c.field);
+    const auto row = reportDb().queryOne(
+        QStringLiteral("SELECT %1 FROM C WHERE CCNum = ?").arg(fields.join(QStringLiteral(", "))), {CCRound(x)});
+    if (!row) return;
+    const QStringList entries = CEntriesOf(*row);
+    if (entries.isEmpty()) return;
+    LogMessage(QStringLiteral("Worksheet C: the amounts typed on line %1 (%2) were not summed into cost center %3, "
+                              "which has no line on worksheet C.")
+                   .arg(LineMessageText(lineKey(x)), entries.join(QStringLiteral(", ")), LineMessageText(lineKey(t))),
+               mb::Exclamation, QStringLiteral("Warning: Worksheet C"));
+}
+
 void deleteFromC(double x, double t) {
     const double n = WholeLineOf(x);
     if (n == 28 || n == 39 || n == 44) return;
@@ -91,6 +109,7 @@ void deleteFromC(double x, double t) {
     const bool handOver = x == n && inC(x) && rowExists(x) && !rowExists(first) && CostCenterRow(first).has_value();
     const double into = t > 0 ? carrierOf(t) : 0;
     if (into > 0 && into != CCRound(x)) SumCostCenterRowInto("C", "CCNum", x, into, kAmounts);
+    if (t > 0 && into == 0) tellNotMerged(x, t);
     if (handOver) {
         // Merged into a component this row carries (the one that takes the line's number, or
         // another of the line's), the line's amounts stay on it; otherwise it starts afresh.
