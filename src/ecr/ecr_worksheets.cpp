@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"
+#include "worksheets/settlement/worksheet_c.h"
 
 #include <QRegularExpression>
 
@@ -328,14 +329,13 @@ void WriteEcrC(EcrWriter& w, const QString& item, const QString& id) {
     for (const auto& r : rowsOf(QStringLiteral("C"), QStringLiteral("*"), QStringLiteral("CCNum"))) {
         const std::int64_t cc = lineKey(r["CCNum"].toDouble());
         if (cc < 2900 || cc > 3900) continue;
-        if (cc % 100 != 0) {
+        if (CarriedOnItsLine(lineOfKey(cc))) {
             // A component's sub-lines would take the addresses of its whole line's: the file
-            // reports the whole line only. The edit checks keep such a report from being filed;
-            // a build that runs all the same (debug mode builds whatever the checks found) says
-            // which entries are not in the file.
-            bool entries = false;
-            for (const auto& c : cells) entries = entries || !IsEmptyEcrCell(r[c.name]);
-            if (entries)
+            // reports the whole line, which carries the component's cost. What was typed on the
+            // component's row is not in the file; the edit checks keep such a report from being
+            // filed, and a build that runs all the same (debug mode builds whatever the checks
+            // found) says so.
+            if (!CEntriesOf(r).isEmpty())
                 LogMessage(QStringLiteral("Worksheet C line %1.%2 is a component of line %1; the ECR file reports "
                                           "line %1 only, which does not carry the entries of line %1.%2.")
                                .arg(cc / 100)

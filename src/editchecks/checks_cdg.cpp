@@ -2,6 +2,7 @@
 
 #include "editchecks/edit_check_run.h"
 #include "core/rounding.h"
+#include "worksheets/settlement/worksheet_c.h"
 
 namespace brevane {
 
@@ -28,27 +29,26 @@ void CheckCColumns(EditCheckRun& run) {
 
 void CheckCComponentsFiled(EditCheckRun& run) {
     if (!run.has(QStringLiteral("C"))) return;
-    // The ECR file addresses a CMHC line's cells by the line and its .01 and .02 sub-lines, so a
-    // component of a line (38.01 under 38) has no address of its own: its entries would be left
-    // out of the filed line while the filed TOTAL line 39 counts them.
-    static const char* const filed[] = {"Total_1", "Total_2", "Title18_1", "Title18_2",
-                                        "Other_1", "Other_2", "Charges",   "Costs"};
-    const auto rows = run.d.query(QStringLiteral("SELECT CCNum, Total_1, Total_2, Title18_1, Title18_2, Other_1, "
-                                                 "Other_2, Charges, Costs FROM C WHERE CCNum > 29 AND CCNum < 39 "
-                                                 "ORDER BY CCNum"));
+    // The calculation carries a CMHC component's cost on its whole line, which the ECR file
+    // reports; what the preparer typed on a component's own row has no line in the file, while
+    // the filed TOTAL line 39 counts it.
+    QStringList fields{QStringLiteral("CCNum")};
+    for (const auto& c : CEnteredCells()) fields << QLatin1String(c.field);
+    const auto rows = run.d.query(QStringLiteral("SELECT %1 FROM C WHERE CCNum > 29 AND CCNum < 39 ORDER BY CCNum")
+                                      .arg(fields.join(QStringLiteral(", "))));
     for (const auto& r : rows) {
-        const auto key = exactLineKey(r[0].toDouble());
-        if (!key || *key % 100 == 0) continue;
-        bool entries = false;
-        for (const char* field : filed) entries = entries || r[field].toDouble() != 0;
-        if (!entries) continue;
-        const QString component = NumberText(r[0]), line = QString::number(*key / 100);
-        run.nonFatal(QString(), QStringLiteral("Worksheet C: line %1 is a component of line %2 and has entries, which "
-                                               "the ECR file cannot carry: it has no line for a component, so line %2 "
-                                               "would be filed without them while the TOTAL line 39 counts them.  "
-                                               "Delete cost center %1 in the Cost Centers Worksheet, merging it into "
-                                               "cost center %2, and calculate again.")
-                                    .arg(component, line));
+        const double n = r[0].toDouble();
+        if (!exactLineKey(n) || !CarriedOnItsLine(n)) continue;
+        const QStringList entries = CEntriesOf(r);
+        if (entries.isEmpty()) continue;
+        const QString component = NumberText(r[0]), line = QString::number(lineKey(n) / 100);
+        run.nonFatal(QString(), QStringLiteral("Worksheet C: line %1 is a component of line %2, and the ECR file has no "
+                                               "line for a component, so what is typed on it would not be filed while "
+                                               "the TOTAL line 39 counts it: %3.  Type these amounts on line %2 "
+                                               "instead, adding them to its own, or delete cost center %1 in the Cost "
+                                               "Centers Worksheet, merging it into cost center %2; then calculate "
+                                               "again.")
+                                    .arg(component, line, entries.join(QStringLiteral(", "))));
     }
 }
 

@@ -120,7 +120,8 @@ TEST(AddCostCenter, RowsColumnsAndCRowsByWhereTheNumberLies) {
         {14.01, "G", false, "CC_1401", "no row"},
         {45.01, "N", false, "CC_1400", "no row"},
         {35, "O", true, "CC_1400", "0|0|0|Null|0"},       // CMHC: no reduction
-        {20.01, "I", false, "CC_1400", "0|0|0|0|0"},      // a component gets its row too
+        {20.01, "I", false, "CC_1400", "0|0|0|0|0"},      // a CORF component gets its row too
+        {30.01, "O", false, "CC_1400", "no row"},         // a CMHC component is carried on its line
     };
     for (const auto& c : cases) {
         Report r;
@@ -137,6 +138,20 @@ TEST(AddCostCenter, RowsColumnsAndCRowsByWhereTheNumberLies) {
         EXPECT_EQ(test::rowText(d, "SELECT Total_1, Total_2, Ratio, Reduction, Net FROM C WHERE CCNum = ?", {c.x}), c.cRow)
             << c.x;
     }
+}
+
+// Rows that a file holds for CMHC components move up with their cost centers when one is
+// added before them; the new component gets none.
+TEST(AddCostCenter, OlderCmhcComponentRowsFollowTheirCostCenters) {
+    Report r({{30.01, "O"}});
+    auto& d = r.db();
+    d.exec("UPDATE C SET Total_2 = 7 WHERE CCNum = 30.01");
+    r.insertIntoList(30.01, "O");
+    r.n.r.scope.clock->advance(5);
+    ASSERT_TRUE(AddCCToWorksheets(30.01));
+    EXPECT_EQ(r.col("SELECT CCNum, CCName, Total_2 FROM C WHERE CCNum >= 30 AND CCNum < 31 ORDER BY CCNum"),
+              "30|\"Occupational Therapy\"|0; 30.02|\"Unit 30.01\"|7");
+    EXPECT_EQ(d.scalar("SELECT ChngDate FROM Worksheets WHERE Item = 'C'").toString(), "2026-12-14 09:30:05");
 }
 
 TEST(AddCostCenter, ReconColumnMovesWithItsCostCenter) {
@@ -247,6 +262,69 @@ TEST(DeleteCostCenter, DeletingALineWithComponentsRenumbersThem) {
     EXPECT_EQ(r.col("SELECT CCNum, Total_2 FROM C WHERE CCNum >= 20 AND CCNum < 21 ORDER BY CCNum"), "20|1; 20.01|2");
     EXPECT_EQ(r.col("SELECT LineNum FROM B1 WHERE LineNum >= 20 AND LineNum < 21 ORDER BY LineNum"), "20; 20.01");
     EXPECT_EQ(r.col("SELECT UpCCNum, DnCCNum FROM A1 WHERE SeqNum = 1"), "20.01|20");
+}
+
+// A CMHC line whose components C carries on it keeps its row when the line is deleted: its
+// first component takes the line's number and the row, with the line's amounts when merged into
+// a component the row carries. A merge into such a component lands on its line's row; rows a
+// file holds for components are merged and renumbered as rows are.
+TEST(DeleteCostCenter, CmhcLineRowsFollowTheComponentsTheyCarry) {
+    struct Case {
+        double x, t;
+        bool olderRows;    // the file holds rows for 30.01 (Total_2 9) and 30.02 (3)
+        const char* rows;  // CCNum, Total_2 and Reduction of C's rows 30 to 31.99 afterwards
+        const char* name30;
+    };
+    const Case cases[] = {
+        {30, 0, false, "30|0|Null; 31|20|Null", "Unit 30.01"},
+        {30, 30.01, false, "30|500|Null; 31|20|Null", "Unit 30.01"},
+        {30, 30.02, false, "30|500|Null; 31|20|Null", "Unit 30.01"},
+        {30, 31, false, "30|0|Null; 31|520|Null", "Unit 30.01"},
+        {31, 30.02, false, "30|520|Null", "Occupational Therapy"},
+        {30.01, 0, false, "30|500|Null; 31|20|Null", "Occupational Therapy"},
+        {30.01, 30, true, "30|509|Null; 30.01|3|Null; 31|20|Null", "Occupational Therapy"},
+        {30, 0, true, "30|9|Null; 30.01|3|Null; 31|20|Null", "Unit 30.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 into %2, older rows %3").arg(c.x).arg(c.t).arg(c.olderRows).toStdString());
+        Report r({{30.01, "O"}, {30.02, "O"}});
+        auto& d = r.db();
+        if (!c.olderRows) d.exec("DELETE FROM C WHERE CCNum IN (30.01, 30.02)");
+        d.exec("UPDATE C SET Total_2 = 500 WHERE CCNum = 30");
+        d.exec("UPDATE C SET Total_2 = 20 WHERE CCNum = 31");
+        d.exec("UPDATE C SET Total_2 = 9 WHERE CCNum = 30.01");
+        d.exec("UPDATE C SET Total_2 = 3 WHERE CCNum = 30.02");
+        ASSERT_TRUE(DeleteCostCenter(c.x, c.t));
+        EXPECT_EQ(r.col("SELECT CCNum, Total_2, Reduction FROM C WHERE CCNum >= 30 AND CCNum < 32 ORDER BY CCNum"),
+                  c.rows);
+        EXPECT_EQ(d.scalar("SELECT CCName FROM C WHERE CCNum = 30").toString(), c.name30);
+    }
+}
+
+// A merge into a cost center that C has no row for cannot carry what was typed on the deleted
+// line's row of C: the deletion's log says so, naming the amounts; without entries it says
+// nothing.
+TEST(DeleteCostCenter, TypedAmountsAMergeCannotCarryIntoCAreTold) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed);
+        Report r;
+        auto& d = r.db();
+        if (typed) d.exec("UPDATE C SET Total_2 = 500, Charges = 40 WHERE CCNum = 30");
+        auto window = std::make_shared<test::RecordingWindow>();
+        test::WindowScope shown(window);
+        ASSERT_TRUE(DeleteCostCenter(30, 14));
+        EXPECT_EQ(d.scalar("SELECT count(*) FROM C WHERE CCNum = 30").toInt(), 0);
+        if (!typed) {
+            EXPECT_TRUE(window->shown.empty());
+            continue;
+        }
+        ASSERT_EQ(window->shown.size(), 1u);
+        ASSERT_EQ(window->shown[0].rows.size(), 1u);
+        EXPECT_EQ(window->shown[0].rows[0].level, "W");
+        EXPECT_EQ(window->shown[0].rows[0].message,
+                  "Worksheet C: the amounts typed on line 30 (Total 1.02 (500), Title XVIII Charges 5 (40)) were not "
+                  "summed into cost center 14, which has no line on worksheet C.");
+    }
 }
 
 // A failure anywhere in a deletion undoes all of it, and is told: in the list, the last table

@@ -381,11 +381,12 @@ TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
 
 namespace {
 
-// Worksheet C with components of line 30 that hold entries: the records log a warning for each.
+// Worksheet C with components of line 30 that hold charges typed on them: the records log a
+// warning for each.
 void addWarnedComponents(int count) {
     ASSERT_TRUE(ws().db().tableExists("C") || runCatalogueMake("C"));
     for (int i = 1; i <= count; ++i)
-        ws().db().exec("INSERT INTO C (CCNum, CCName, Total_1) VALUES (?, 'Clinic annex', 100)", {30 + i / 100.0});
+        ws().db().exec("INSERT INTO C (CCNum, CCName, Total_2) VALUES (?, 'Clinic annex', 100)", {30 + i / 100.0});
 }
 
 }  // namespace

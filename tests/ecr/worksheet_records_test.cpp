@@ -209,7 +209,9 @@ TEST_F(EcrRecords, CReportsWholeCmhcLinesByTheirSubLinesAndOnlyWarnsOfComponents
     emptyTable("C");
     insert("C", "CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Charges, Costs, Net",
            {{30, "Clinic", 5000, 6000, 0.5, null, 900, null, 3},
-            {30.01, "Clinic annex", 100, null, null, null, null, null, null},
+            // A component's calculated cells are no entries; what was typed on it is.
+            {30.01, "Clinic annex", 100, null, 0.5, 50, null, 50, null},
+            {30.02, "Clinic garden", null, null, null, null, 40, null, null},
             {38.5, "Unused", null, null, null, null, null, null, null},
             {39, "TOTAL", 7000, 8000, null, 1, null, 50, null},
             {44, "TOTAL", null, 1, null, null, null, null, null}});
@@ -225,8 +227,8 @@ TEST_F(EcrRecords, CReportsWholeCmhcLinesByTheirSubLinesAndOnlyWarnsOfComponents
     const auto log = logRows("TestErrLog");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].level, "W");
-    EXPECT_EQ(log[0].message, "Worksheet C line 30.01 is a component of line 30; the ECR file reports line 30 only, "
-                              "which does not carry the entries of line 30.01.");
+    EXPECT_EQ(log[0].message, "Worksheet C line 30.02 is a component of line 30; the ECR file reports line 30 only, "
+                              "which does not carry the entries of line 30.02.");
 }
 
 TEST_F(EcrRecords, DReportsItsListedLinesWithTheRatioInThreeDecimals) {

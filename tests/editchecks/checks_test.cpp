@@ -274,24 +274,27 @@ std::vector<Case> cases() {
          {{NF, "1000C",
            "Worksheet C: Line: 30 the sum of columns 3.01 and 4.01 must equal column 1.01 of the corresponding line"}}},
 
-        // ---- CMHC components of C, which the ECR file has no line for
+        // ---- CMHC components of C, which the ECR file has no line for: what was typed on one
+        // counts, what the calculation wrote never does
         {"c components with entries", "CComponentsFiled",
          {"INSERT INTO C (CCNum, CCName, Total_1, Total_2, Title18_1, Title18_2, Other_1, Other_2, Charges, Costs) "
-          "VALUES (38.01, 'Partial Hospitalization', 0, 0, 0, 0, 0, 0, 900000, 0), "
+          "VALUES (38.01, 'Partial Hospitalization', 24500, 10000, 9800, 4000, 14700, 6000, 900000, 0), "
           "(29.5, 'Annex', NULL, -0.01, NULL, NULL, NULL, NULL, NULL, NULL), "
           "(30.01, 'No entries', 0, 0, 0, 0, 0, 0, 0, NULL), "
+          "(31.01, 'Calculated only', 5000, 0, 2000, NULL, 3000, 0, 0, 10), "
           "(27.01, 'CORF component', 5, 5, 5, 5, 5, 5, 5, 5), (40.01, 'After the CMHC lines', 5, 5, 5, 5, 5, 5, 5, 5)",
           "UPDATE C SET Charges = 1000 WHERE CCNum = 38"},
          {{NF, "",
-           "Worksheet C: line 29.5 is a component of line 29 and has entries, which the ECR file cannot carry: it "
-           "has no line for a component, so line 29 would be filed without them while the TOTAL line 39 counts "
-           "them.  Delete cost center 29.5 in the Cost Centers Worksheet, merging it into cost center 29, and "
-           "calculate again."},
+           "Worksheet C: line 29.5 is a component of line 29, and the ECR file has no line for a component, so what "
+           "is typed on it would not be filed while the TOTAL line 39 counts it: Total 1.02 (-0.01).  Type these "
+           "amounts on line 29 instead, adding them to its own, or delete cost center 29.5 in the Cost Centers "
+           "Worksheet, merging it into cost center 29; then calculate again."},
           {NF, "",
-           "Worksheet C: line 38.01 is a component of line 38 and has entries, which the ECR file cannot carry: it "
-           "has no line for a component, so line 38 would be filed without them while the TOTAL line 39 counts "
-           "them.  Delete cost center 38.01 in the Cost Centers Worksheet, merging it into cost center 38, and "
-           "calculate again."}}},
+           "Worksheet C: line 38.01 is a component of line 38, and the ECR file has no line for a component, so what "
+           "is typed on it would not be filed while the TOTAL line 39 counts it: Total 1.02 (10000), Title XVIII "
+           "3.02 (4000), Other 4.02 (6000), Title XVIII Charges 5 (900000).  Type these amounts on line 38 instead, "
+           "adding them to its own, or delete cost center 38.01 in the Cost Centers Worksheet, merging it into cost "
+           "center 38; then calculate again."}}},
 
         // ---- D against S Part IV (1000D)
         {"d without costs", "DAgainstSp4",

@@ -15,7 +15,6 @@
 #include <array>
 #include <map>
 #include <cmath>
-#include <set>
 #include <span>
 
 namespace brevane {
@@ -107,22 +106,20 @@ void CALC_C() {
                            .amounts = fields,
                            .order = QStringLiteral("CCNum")});
 
-    // A whole CMHC line carries its own cost and the cost of those of its components in B
-    // that have no row of their own in C; a component with a row is apportioned there, so
-    // the group's TOTAL counts every cost once.
-    std::set<std::int64_t> ownRows;
-    for (int r = 0; r < rows.rowCount(); ++r) ownRows.insert(lineKey(rows.line(r)));
+    // A whole CMHC line carries its own cost and the cost of all its components in B, so that
+    // the line's ratio apportions it and the group's TOTAL counts it once. A row that a file
+    // holds for such a component takes no cost of its own.
     std::map<std::int64_t, Cell> rolled;  // by whole line; Null while only Null costs were met
-    for (const auto& g : d.query(QStringLiteral("SELECT Int(LineNum), LineNum, Total FROM B "
-                                                "WHERE LineNum >= 29 AND LineNum < 39"))) {
-        const std::int64_t whole = lineKey(g[0].toDouble()), line = lineKey(g[1].toDouble());
-        Cell& sum = rolled[whole];
-        if (line != whole && ownRows.count(line)) continue;
-        if (const Cell t = cellOf(g[2])) sum = nz(sum) + *t;
+    for (const auto& g : d.query(QStringLiteral("SELECT Int(LineNum), Total FROM B WHERE LineNum >= 29 AND LineNum < 39"))) {
+        Cell& sum = rolled[lineKey(g[0].toDouble())];
+        if (const Cell t = cellOf(g[1])) sum = nz(sum) + *t;
     }
-    for (int r = 0; r < rows.rowCount(); ++r)
-        if (const auto it = rolled.find(lineKey(rows.line(r))); it != rolled.end())
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (CarriedOnItsLine(rows.line(r)))
+            rows.cells(r)[Total_1] = 0.0;
+        else if (const auto it = rolled.find(lineKey(rows.line(r))); it != rolled.end())
             rows.cells(r)[Total_1] = it->second;
+    }
 
     const bool cmhc2004 = ws().FiscalYearStart >= QDate(2004, 1, 1);
     for (int i = 0; i < rows.rowCount(); ++i) {
@@ -136,7 +133,11 @@ void CALC_C() {
                 ZeroCRow(r);
             }
         } else if (type == 5) {
-            if (n >= 29 && n < 39) {
+            if (CarriedOnItsLine(n)) {
+                // Its cost is apportioned on its whole line; what was typed on it stays.
+                r[Ratio] = r[Title18_1] = r[Other_1] = r[Costs] = r[Net] = 0.0;
+                if (cmhc2004) r[Charges] = 0.0;
+            } else if (n >= 29 && n < 39) {
                 ApportionCRow(r);
                 if (cmhc2004) r[Charges] = r[Costs] = r[Net] = 0.0;
             } else {

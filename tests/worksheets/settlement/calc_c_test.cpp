@@ -120,24 +120,103 @@ TEST(CalcC, CmhcFrom2004HasNoPeriodAmounts) {
     }
 }
 
-// A whole CMHC line carries the cost of its components; a component with a row of its own
-// is apportioned there, and the TOTAL row counts each cost once.
-TEST(CalcC, CmhcComponentsRollUpAndCountOnce) {
-    for (const bool ownRow : {false, true}) {
-        SCOPED_TRACE(ownRow);
-        SettlementReport r(5, kStart2003, kEnd2003);
+// A component's cost reaches C once in every group. A CMHC line carries its components' cost
+// and apportions it by its own ratio: a component has no line in the ECR file, and a row a file
+// holds for one takes no cost or share, keeping what was typed on it. The CORF and the other
+// providers apportion a component on its own row by its own charges.
+// Each group: a line costing 66,500 with charges 100,000 (Title XVIII 40,000, other 60,000),
+// so a ratio of 0.665 alone and of 0.91 with a component costing 24,500.
+TEST(CalcC, AComponentsCostReachesTheTotalOnce) {
+    enum Component { None, CostOnly, TypedOnItsRow };
+    struct Group {
+        int type;
+        double line, component, total;
+    };
+    struct Case {
+        Group g;
+        Component component;
+        double lineTitle18, componentTotal;             // columns 3.01 and 1.01 of the two rows
+        double total1, title18, other1, total2, title182;  // the TOTAL row
+    };
+    const Group cmhc{5, 38, 38.01, 39}, corf{4, 20, 20.01, 28}, others{2, 41, 41.01, 44};
+    const Case cases[] = {
+        // 40,000 x 0.665 = 26,600; 60,000 x 0.665 = 39,900
+        {cmhc, None, 26600, 0, 66500, 26600, 39900, 100000, 40000},
+        // line 38: 91,000 / 100,000 = 0.91; 40,000 x 0.91 = 36,400; 60,000 x 0.91 = 54,600
+        {cmhc, CostOnly, 36400, 0, 91000, 36400, 54600, 100000, 40000},
+        // the same shares; the TOTAL adds the component's typed charges 10,000 (1,000 and 9,000)
+        {cmhc, TypedOnItsRow, 36400, 0, 91000, 36400, 54600, 110000, 41000},
+        {corf, None, 26600, 0, 66500, 26600, 39900, 100000, 40000},
+        // the component without charges has a ratio of 0: its 24,500 goes to other, 39,900 + 24,500
+        {corf, CostOnly, 26600, 24500, 91000, 26600, 64400, 100000, 40000},
+        // the component's ratio 24,500 / 10,000 = 2.45: 1,000 x 2.45 = 2,450, 9,000 x 2.45 = 22,050
+        {corf, TypedOnItsRow, 26600, 24500, 91000, 29050, 61950, 110000, 41000},
+        {others, None, 26600, 0, 66500, 26600, 39900, 100000, 40000},
+        {others, CostOnly, 26600, 24500, 91000, 26600, 64400, 100000, 40000},
+        {others, TypedOnItsRow, 26600, 24500, 91000, 29050, 61950, 110000, 41000},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(QString("type %1, component case %2").arg(k.g.type).arg(k.component).toStdString());
+        SettlementReport r(k.g.type, kStart2003, kEnd2003);
+        r.bTotal(k.g.line, 66500);
+        r.setC(k.g.line, "Total_2", 100000);
+        r.setC(k.g.line, "Title18_2", 40000);
+        r.setC(k.g.line, "Other_2", 60000);
+        if (k.component != None) {
+            r.db().exec("INSERT INTO B (LineNum, CCNum, CCName, CCType, LineType, Total) "
+                        "VALUES (?, ?, 'Annex', 'R', 'N', 24500)",
+                        {k.g.component, k.g.component});
+            // A CMHC component has a row only in a file that holds one from before, with what an
+            // earlier calculation gave it; the other groups' components have theirs.
+            const bool row = k.g.type != 5 || k.component == TypedOnItsRow;
+            if (row)
+                r.db().exec("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, "
+                            "Other_2, Charges, Costs, Reduction, Net) "
+                            "VALUES (?, 'Annex', 24500, 0, 2.45, 2450, 0, 22050, 0, 0, 0, NULL, 2450)",
+                            {k.g.component});
+            if (k.component == TypedOnItsRow) {
+                r.setC(k.g.component, "Total_2", 10000);
+                r.setC(k.g.component, "Title18_2", 1000);
+                r.setC(k.g.component, "Other_2", 9000);
+            }
+        }
+        const auto log = r.calc(CALC_C);
+        EXPECT_TRUE(log.empty()) << logText(log).front().toStdString();
+        EXPECT_EQ(num(r.c(k.g.line, "Title18_1")), k.lineTitle18);
+        if (k.component == TypedOnItsRow) {
+            EXPECT_EQ(num(r.c(k.g.component, "Total_1")), k.componentTotal);
+            EXPECT_EQ(num(r.c(k.g.component, "Total_2")), 10000);
+        }
+        EXPECT_EQ(num(r.c(k.g.total, "Total_1")), k.total1);
+        EXPECT_EQ(num(r.c(k.g.total, "Title18_1")), k.title18);
+        EXPECT_EQ(num(r.c(k.g.total, "Other_1")), k.other1);
+        EXPECT_EQ(num(r.c(k.g.total, "Total_2")), k.total2);
+        EXPECT_EQ(num(r.c(k.g.total, "Title18_2")), k.title182);
+    }
+}
+
+// A CMHC component's row keeps no share, period cost or net of its own; the charges typed on it
+// stay, but the period's charges go from 2004 as on every CMHC row.
+TEST(CalcC, ACmhcComponentsRowKeepsOnlyWhatWasTyped) {
+    for (const QDate start : {QDate(2003, 12, 31), QDate(2004, 1, 1)}) {
+        SCOPED_TRACE(start.toString().toStdString());
+        SettlementReport r(5, start, start.addYears(1).addDays(-1));
+        r.db().exec("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, Other_1, Other_2, "
+                    "Charges, Costs, Net) VALUES (30.01, 'Day care', 200, 400, 0.5, 100, 100, 100, 300, 60, 30, 70)");
         r.db().exec("INSERT INTO B (LineNum, CCNum, CCName, CCType, LineType, Total) "
                     "VALUES (30.01, 30.01, 'Day care', 'R', 'N', 200)");
-        if (ownRow) r.db().exec("INSERT INTO C (CCNum, CCName, Total_1, Total_2, Ratio, Title18_1, Title18_2, "
-                                "Other_1, Other_2, Charges, Costs, Net) VALUES (30.01, 'Day care', 0,0,0,0,0,0,0,0,0,0)");
         r.bTotal(30, 1000);
         r.calc(CALC_C);
-        EXPECT_EQ(num(r.c(30, "Total_1")), ownRow ? 1000 : 1200);
-        if (ownRow) {
-            EXPECT_EQ(num(r.c(30.01, "Total_1")), 200);
-        }
-        EXPECT_EQ(num(r.c(39, "Total_1")), 1200);
+        const bool from2004 = start.year() == 2004;
+        for (const char* f : {"Total_1", "Ratio", "Title18_1", "Other_1", "Costs", "Net"})
+            EXPECT_EQ(num(r.c(30.01, f)), 0) << f;
+        EXPECT_EQ(num(r.c(30.01, "Title18_2")), 100);
+        EXPECT_EQ(num(r.c(30.01, "Charges")), from2004 ? 0 : 60);
+        EXPECT_EQ(num(r.c(30, "Total_1")), 1200);
+        // Line 30 has no charges: its 1,200 goes to other; the TOTAL counts the typed charges.
         EXPECT_EQ(num(r.c(39, "Other_1")), 1200);
+        EXPECT_EQ(num(r.c(39, "Total_2")), 400);
+        EXPECT_EQ(num(r.c(39, "Charges")), from2004 ? 0 : 60);
     }
 }
 

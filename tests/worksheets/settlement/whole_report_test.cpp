@@ -1,4 +1,7 @@
 #include "core/logs.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "editchecks/ecr_gate.h"
 #include "core/working_state.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
@@ -100,6 +103,42 @@ TEST_F(WholeReport, CurrentCmhcDownToTheBalanceDue) {
     EXPECT_EQ(get("D", "Col_101", "LineNum", 12), 0);
     EXPECT_EQ(get("Sp3", "Title18", "LineNum", 6), 2050);
     EXPECT_EQ(get("G", "Col_1", "LineNum", 4), 51000);
+}
+
+// The plain day of a new report (a CMHC): a component added to line 30 in the cost-center list,
+// amounts entered, Calculate Entire CRF. The component's cost is apportioned on line 30 by its
+// ratio, the checks find nothing to keep the report from being filed, and the ECR file is
+// offered.
+TEST_F(WholeReport, ACmhcWithAComponentCalculatesCleanAndIsOffered) {
+    ASSERT_EQ(ws().ProviderType, 5);
+    ASSERT_TRUE(InsertCostCenter(30.01));
+    ASSERT_TRUE(RenameCostCenter(30.01, "Day Program"));
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM C WHERE CCNum > 30 AND CCNum < 31").toInt(), 0);
+    set("A", "Salaries", "LineNum", 30, 50000);
+    set("A", "Salaries", "LineNum", 30.01, 20000);
+    set("C", "Total_2", "CCNum", 30, 100000);
+    set("C", "Title18_2", "CCNum", 30, 40000);
+    set("C", "Other_2", "CCNum", 30, 60000);
+    // What S Part I asks of every report before it can be filed.
+    db().exec("UPDATE Sp1 SET Col_1 = '12 Main Street' WHERE LineNum = 1.01");
+    db().exec("UPDATE Sp1 SET Col_1 = 'Springfield', Col_2 = 'IL', Col_3 = '62701' WHERE LineNum = 1.02");
+    db().exec("UPDATE Sp1 SET Col_5 = '03/05/2001' WHERE LineNum = 2");
+
+    const CalcCheckOutcome outcome = CalcAllAndCheck({}, [] {});
+    ASSERT_TRUE(outcome.done);
+    EXPECT_LT(outcome.severity, 3);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM Error WHERE Level = 'Non-Fatal Error' OR Message LIKE 'Worksheet C:%'")
+                  .toInt(),
+              0)
+        << db().scalar("SELECT group_concat(Level || ': ' || Message, ' | ') FROM Error").toString().toStdString();
+    // 70,000 / 100,000 = 0.7: 40,000 x 0.7 = 28,000 and 60,000 x 0.7 = 42,000.
+    expectLines("B", "Total", "LineNum", {{30, 50000}, {30.01, 20000}});
+    expectLines("C", "Total_1", "CCNum", {{30, 70000}, {39, 70000}});
+    expectLines("C", "Title18_1", "CCNum", {{30, 28000}, {39, 28000}});
+    expectLines("C", "Other_1", "CCNum", {{30, 42000}, {39, 42000}});
+    EcrGate::open();
+    EXPECT_TRUE(EcrGate::isOpen()) << EcrGate::closedText().toStdString();
+    EcrGate::close();
 }
 
 // A public health agency with charges in the period of the cost reduction.
