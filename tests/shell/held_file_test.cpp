@@ -4,11 +4,13 @@
 
 #include "app/windows/main_commands.h"
 #include "app/windows/selective_prints_dialog.h"
+#include "core/catalogue.h"
 #include "core/db/database.h"
 #include "core/identity.h"
 #include "core/long_operation.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
@@ -29,6 +31,7 @@
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
+#include "worksheets/s/windows/edit_s_part1_window.h"
 #include "worksheets/s/windows/s_windows.h"
 
 #include <QAbstractEventDispatcher>
@@ -42,6 +45,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <set>
 
 #include <sqlite3.h>
 
@@ -248,9 +255,17 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
          [ccs](H& t) { ASSERT_TRUE(ccs(t)); }, [ccs](H& t) { ccs(t)->close(); }},
         {"Add in the cost-center editor", [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), 2); },
          [ccs](H& t) { ccs(t)->cmdAdd()->click(); }},
-        {"a statistic basis chosen in the cost-center editor",
+        {"a statistic basis chosen in the cost-center editor and its row left",
          [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), cccol::StatLabel1); },
-         [ccs](H& t) { ccs(t)->ButtonListBases()->findChild<QAction*>("mnuBases_3")->trigger(); }},
+         [ccs](H& t) {
+             auto* e = ccs(t);
+             const int row = e->rowOfLine(5);
+             e->ButtonListBases()->findChild<QAction*>("mnuBases_3")->trigger();
+             e->grd()->setCurrentCell(e->rowOfLine(6), cccol::StatLabel1);
+             // The basis stays chosen, on its row.
+             EXPECT_EQ(e->grd()->currentRow(), row);
+             EXPECT_EQ(e->model()->value(row, cccol::StatLabel1).toString(), "(Accum");
+         }},
         {"Delete in the cost-center editor", [ccs](H& t) { ccs(t)->grd()->setCurrentCell(ccs(t)->rowOfLine(5), 2); },
          [ccs](H& t) {
              auto* e = ccs(t);
@@ -414,8 +429,327 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
     ImportFileDialog::choose = nullptr;
 }
 
-// Another program writing the file holds it against reads as well: an entry checked against
-// the file and a print of what the file holds say so in plain words, and the program goes on.
+namespace {
+
+// One window's cell in the table of held entries: what is made ready before the file is held
+// (a line added, a date the window would lead back to), the cell, and two entries it takes.
+struct HeldEntryCase {
+    const char* window;                      // the window's class name
+    std::function<void(QWidget*)> prepare;  // with the file free
+    int row = -1, column = -1;               // -1: the cell the window opens on
+    // Unless the case says what a cell shows, a number shows in its column's format.
+    QString first = QStringLiteral("7"), firstShows;
+    QString second = QStringLiteral("8"), secondShows;
+};
+
+// The cell shows the entry as it was taken (in the cell's format).
+bool showsTaken(const QString& shown, const QString& typed, const QString& takenShows) {
+    if (!takenShows.isNull()) return shown == takenShows;
+    bool number = false;
+    const double n = QString(shown).remove(QLatin1Char(',')).toDouble(&number);
+    return number && n == typed.toDouble();
+}
+// The cell shows the entry: as typed (not checked yet), or as it was taken.
+bool showsEntry(const QString& shown, const QString& typed, const QString& takenShows) {
+    return shown == typed || showsTaken(shown, typed, takenShows);
+}
+
+// Adds two lines to a window of numbered lines, so that one can be left for the other;
+// explained: with the entries a line may not be left without. The second is the current one.
+std::function<void(QWidget*)> addLines(bool explained) {
+    return [explained](QWidget* x) {
+        auto* e = qobject_cast<EditWorksheetWindow*>(x);
+        ASSERT_TRUE(e);
+        for (int i = 0; i < 2; ++i) {
+            const int rows = e->model()->rowCount();
+            e->cmdAdd()->click();
+            ASSERT_EQ(e->model()->rowCount(), rows + 1);
+            if (!explained) continue;
+            const int row = e->grd()->currentRow();
+            ASSERT_TRUE(e->model()->setData(e->model()->index(row, 1), "Rent", Qt::EditRole));
+            ASSERT_TRUE(e->model()->setData(e->model()->index(row, 2), "A", Qt::EditRole));
+            ASSERT_TRUE(e->model()->commitPendingRow());
+        }
+    };
+}
+
+// The windows that take entries in cells: every edit window of the window catalogue (a family's
+// for one of its parts, made first) and the header lines, made afresh with the item it shows.
+struct CellWindow {
+    QString className, item;
+};
+std::vector<CellWindow> windowsWithCells() {
+    std::vector<CellWindow> out;
+    const WindowCatalogue::State windows = WindowCatalogue::instance().snapshot();
+    for (const auto& [item, cls] : windows.items[static_cast<int>(WindowKind::Edit)]) out.push_back({cls.className, item});
+    for (const auto& [prefix, cls] : windows.families[static_cast<int>(WindowKind::Edit)]) {
+        QString part;
+        for (const WorksheetEntry* e : WorksheetCatalogue::instance().entries())
+            if (e->item.startsWith(prefix) && e->make) {
+                part = e->item;
+                break;
+            }
+        out.push_back({cls.className, part});
+    }
+    out.push_back({QStringLiteral("frmHeaderLines"), QString()});
+    return out;
+}
+
+}  // namespace
+
+// An entry typed while another program holds the report file stays in its cell as typed, in
+// every window with cells, whether that program reads the file or writes it (when the program
+// cannot even read it, so that a check that reads the file cannot be made): leaving the row says
+// the file is held and offers to try again (Cancel, the entry kept) or to drop the entry (No,
+// the cell shows what the file holds); once the file is let go, leaving the row writes it.
+TEST_F(HeldFile, AnEntryTypedUnderEitherHoldStaysInEveryWindowWithCells) {
+    const std::vector<HeldEntryCase> cases = {
+        // Checked against the list of cost centers as it is typed.
+        {"frmEditCCs", [](QWidget* x) { qobject_cast<frmEditCCs*>(x)->selectLine(13); }, -1, cccol::CCName,
+         "Gift Shop", "Gift Shop", "Chapel", "Chapel"},
+        {"frmEditA1", addLines(true), -1, 4, "5", "5.00", "9", "9.00"},
+        {"frmEditA31pB", addLines(false), -1, 1, "5", "5.00", "9", "9.00"},
+        {"frmEditA82", addLines(false), -1, 1, "5", "5.00", "9", "9.00"},
+        // Checked by what is typed alone.
+        {"frmEditA31pC", addLines(false), -1, -1, "B", "B", "C", "C"},
+        {"frmEditA31pA", {}, 0, 1, "Y", "Y", "N", "N"},
+        {"frmEditSp1",
+         [](QWidget* x) {
+             // Certified, so that the window does not lead back to the date.
+             ws().db().exec("UPDATE Sp1 SET Col_5 = '01/01/2000' WHERE LineNum = 2");
+             ASSERT_TRUE(qobject_cast<frmEditSp1*>(x)->SetGrd());
+         },
+         5, 2, "1500",
+         "1500", "1600", "1600"},
+        {"frmHeaderLines", {}, 0, 1, "Prepared by the office", "Prepared by the office", "Prepared again",
+         "Prepared again"},
+    };
+
+    QTemporaryDir elsewhere;
+    const QString original = makeWholeReport(elsewhere.path());
+    std::set<QString> seenWindows;
+    for (const CellWindow& cw : windowsWithCells()) {
+        if (!seenWindows.insert(cw.className).second) continue;
+        auto found = std::find_if(cases.begin(), cases.end(),
+                                  [&](const HeldEntryCase& c) { return cw.className == QLatin1String(c.window); });
+        const HeldEntryCase c = found != cases.end() ? *found : HeldEntryCase{};
+        for (const bool writer : {false, true}) {
+            SCOPED_TRACE((cw.className + (writer ? " held by a writer" : " held by a reader")).toStdString());
+            QTemporaryDir dir;
+            const QString path = dir.filePath("Mercy.CRF");
+            ASSERT_TRUE(QFile::copy(original, path));
+            OpenReportPath(w, path);
+            ASSERT_TRUE(ws().isOpen());
+            MAKE_HeaderLines();
+            QWidget* x = nullptr;
+            WorksheetGrid* grid = nullptr;
+            if (cw.item.isEmpty()) {
+                auto* h = frmHeaderLines::showHeaderLines(w.windowIcon());
+                x = h;
+                grid = h->grd();
+            } else {
+                const WorksheetEntry* made = WorksheetCatalogue::instance().find(cw.item);
+                if (made && made->make && !ws().db().tableExists(cw.item)) {
+                    ASSERT_TRUE(runCatalogueMake(cw.item)) << cw.item.toStdString();
+                }
+                OpenWorksheetForm("edit", cw.item);
+                auto* e = dynamic_cast<WorksheetWindow*>(FindWorksheetForm("edit", cw.item));
+                x = e;
+                ASSERT_TRUE(e);
+                grid = e->grd();
+            }
+            WorksheetTableModel* m = grid->model();
+            if (c.prepare) c.prepare(x);
+            if (::testing::Test::HasFatalFailure()) return;
+            int row = c.row >= 0 ? c.row : grid->currentRow();
+            int column = c.column >= 0 ? c.column : grid->currentColumn();
+            // Unless the case names one, the first cell that takes entries from where the window opens.
+            auto editable = [m](int r, int col) { return (m->flags(m->index(r, col)) & Qt::ItemIsEditable) != 0; };
+            for (int at = std::max(row, 0) * m->columnCount() + std::max(column, 0);
+                 c.row < 0 && c.column < 0 && !editable(row, column) && at < m->rowCount() * m->columnCount();
+                 ++at) {
+                row = at / m->columnCount();
+                column = at % m->columnCount();
+            }
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(m->flags(m->index(row, column)) & Qt::ItemIsEditable) << row << ", " << column;
+            // The row is left for another, or, in a window of one row, ended by a command of the
+            // window (as Close ends it).
+            const int other = row + 1 < m->rowCount() ? row + 1 : row - 1;
+            auto leaveRow = [&] {
+                if (other >= 0) grid->setCurrentCell(other, column);
+                else grid->takeEntry(EntryEnd::WriteRow);
+            };
+            auto shows = [&] { return m->data(m->index(row, column), Qt::DisplayRole).toString(); };
+            const QString field = m->spec().columns[static_cast<size_t>(column)].field;
+            const qint64 rowid = m->rowId(row);
+            auto stored = [&] {
+                return ws().db()
+                    .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(db::quoteIdent(field), db::quoteIdent(m->table())),
+                            {rowid})
+                    .toString();
+            };
+            // Types an entry with the file held, and leaves the row answering the box.
+            auto typeHeldAndLeave = [&](const QString& entry, const QString& entryShows, int answer) {
+                grid->setCurrentCell(row, column);
+                ASSERT_EQ(grid->currentRow(), row);
+                const QByteArray before = fileHash(path);
+                scope.user->boxes.clear();
+                scope.user->answers = {answer};
+                db::Database::allowHeldFileWaitAgain();
+                std::optional<ReaderHoldingFile> reader;
+                std::optional<WriterHoldingFile> holder;
+                if (writer) holder.emplace(path);
+                else reader.emplace(path);
+                // Taken without a word: as typed, or as its check took it where the check could
+                // read the file.
+                EXPECT_TRUE(m->setData(m->index(row, column), entry, Qt::EditRole));
+                const QString typedShows = shows();
+                EXPECT_TRUE(showsEntry(typedShows, entry, entryShows)) << typedShows.toStdString();
+                EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+                scope.user->boxes.clear();
+                leaveRow();
+                ASSERT_EQ(scope.user->boxes.size(), 1u);
+                const auto& box = scope.user->boxes[0];
+                EXPECT_EQ(box.title, kHeldTitle);
+                EXPECT_EQ(box.buttons, mb::Exclamation | mb::NoCancel | mb::DefaultButton2);
+                EXPECT_TRUE(box.prompt.contains(": " + typedShows)) << box.prompt.toStdString();
+                EXPECT_TRUE(box.prompt.contains(kHeld)) << box.prompt.toStdString();
+                EXPECT_EQ(fileHash(path), before);
+            };
+
+            // Cancel: the preparer stays on the row with the entry; let go, leaving writes it.
+            const QString storedBefore = stored();
+            typeHeldAndLeave(c.first, c.firstShows, mb::Cancel);
+            EXPECT_EQ(grid->currentRow(), row);
+            EXPECT_TRUE(showsEntry(shows(), c.first, c.firstShows)) << shows().toStdString();
+            EXPECT_EQ(stored(), storedBefore);
+            scope.user->boxes.clear();
+            leaveRow();
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+            EXPECT_EQ(grid->currentRow(), other >= 0 ? other : row);
+            EXPECT_TRUE(showsTaken(shows(), c.first, c.firstShows)) << shows().toStdString();
+            EXPECT_NE(stored(), storedBefore);
+            const QString written = stored();
+
+            // No: the entry is dropped, the cell shows what the file holds, and the preparer goes on.
+            typeHeldAndLeave(c.second, c.secondShows, mb::No);
+            EXPECT_EQ(grid->currentRow(), other >= 0 ? other : row);
+            EXPECT_TRUE(showsTaken(shows(), c.first, c.firstShows)) << shows().toStdString();
+            EXPECT_EQ(stored(), written);
+            EXPECT_FALSE(m->hasPendingRow());
+
+            for (QWidget* y : loadedWindows()) delete y;
+            ws().releaseReport();
+        }
+    }
+}
+
+// An entry whose check reads the file, typed while another program writes it (the program cannot
+// even read it): once the file is let go, leaving the row checks the entry, and one the check
+// refuses is said in the check's own words and discarded, the preparer on its cell, with nothing
+// written; the next move goes on.
+TEST_F(HeldFile, AnEntryCheckedOnceTheFileIsLetGoCanStillBeRefused) {
+    const struct {
+        const char* what;
+        const char* item;
+        std::function<void(QWidget*)> prepare;
+        int column;
+        std::function<QString()> typed;
+        const char* refusal;
+    } cases[] = {
+        {"the up cost center of an A-1 line: no such cost center", "A1", addLines(true), 4, [] { return QString("99"); },
+         "Error: Invalid 'CCNum' Entry"},
+        {"a cost center's name: another's", "CCs", [](QWidget* x) { qobject_cast<frmEditCCs*>(x)->selectLine(13); },
+         cccol::CCName, [] { return ws().db().scalar("SELECT CCName FROM CostCenters WHERE LineNum = 5").toString(); },
+         "Table CostCenters entry error"},
+    };
+    QTemporaryDir elsewhere;
+    const QString original = makeWholeReport(elsewhere.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(original, path));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        auto* e = open("edit", c.item);
+        ASSERT_TRUE(e);
+        c.prepare(e);
+        if (HasFatalFailure()) return;
+        WorksheetTableModel* m = e->model();
+        const int row = e->grd()->currentRow();
+        const int other = row > 0 ? row - 1 : row + 1;
+        e->grd()->setCurrentCell(row, c.column);
+        const QString shownBefore = m->data(m->index(row, c.column), Qt::DisplayRole).toString();
+        const QString typed = c.typed();
+        const QByteArray before = fileHash(path);
+        scope.user->boxes.clear();
+        {
+            db::Database::allowHeldFileWaitAgain();
+            WriterHoldingFile other(path);
+            EXPECT_TRUE(m->setData(m->index(row, c.column), typed, Qt::EditRole));
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+        }
+        e->grd()->setCurrentCell(other, c.column);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].title, c.refusal);
+        EXPECT_EQ(e->grd()->currentRow(), row);
+        EXPECT_EQ(e->grd()->currentColumn(), c.column);
+        EXPECT_EQ(m->data(m->index(row, c.column), Qt::DisplayRole).toString(), shownBefore);
+        EXPECT_FALSE(m->hasPendingRow());
+        EXPECT_EQ(fileHash(path), before);
+        e->grd()->setCurrentCell(other, c.column);
+        EXPECT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(e->grd()->currentRow(), other);
+        for (QWidget* x : loadedWindows()) delete x;
+        ws().releaseReport();
+    }
+}
+
+// A statistic of accumulated cost chosen for a cost center while another program holds the file
+// stays on its row like any entry; once the row is written, B-1 takes the statistic with it (its
+// reconciliation column for the cost center).
+TEST_F(HeldFile, AStatisticChosenWhileTheFileIsHeldReachesBOneWithItsRow) {
+    QTemporaryDir elsewhere;
+    const QString original = makeWholeReport(elsewhere.path());
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "held by a writer" : "held by a reader");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Mercy.CRF");
+        ASSERT_TRUE(QFile::copy(original, path));
+        OpenReportPath(w, path);
+        ASSERT_TRUE(ws().isOpen());
+        auto reconciled = [] { return ws().db().fieldNames("B1").contains("Recon_500", Qt::CaseInsensitive); };
+        ASSERT_FALSE(reconciled());
+        auto* e = open<frmEditCCs>("edit", "CCs");
+        ASSERT_TRUE(e);
+        const int row = e->rowOfLine(5);
+        e->grd()->setCurrentCell(row, cccol::StatLabel1);
+        scope.user->boxes.clear();
+        {
+            db::Database::allowHeldFileWaitAgain();
+            std::optional<ReaderHoldingFile> reader;
+            std::optional<WriterHoldingFile> holder;
+            if (writer) holder.emplace(path);
+            else reader.emplace(path);
+            e->ButtonListBases()->findChild<QAction*>("mnuBases_3")->trigger();
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+        }
+        EXPECT_EQ(e->model()->value(row, cccol::StatLabel1).toString(), "(Accum");
+        EXPECT_FALSE(reconciled());
+        e->grd()->setCurrentCell(e->rowOfLine(6), cccol::StatLabel1);
+        EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+        EXPECT_EQ(ws().db().scalar("SELECT StatLabel1 || ' ' || StatLabel2 FROM CostCenters WHERE LineNum = 5").toString(),
+                  "(Accum Cost)");
+        EXPECT_TRUE(reconciled());
+        for (QWidget* x : loadedWindows()) delete x;
+        ws().releaseReport();
+    }
+}
+
+// Another program writing the file holds it against reads as well: a print of what the file
+// holds says so in plain words, and the program goes on.
 TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
     QTemporaryDir dir;
     const QString path = makeWholeReport(dir.path());
@@ -424,28 +758,18 @@ TEST_F(HeldFile, AReadThatAnotherProgramHoldsUpIsSaid) {
     w.trigger("mnuReportCalculate");  // the edit checks' results window opens
     auto* results = qobject_cast<frmViewError*>(named("frmViewError"));
     ASSERT_TRUE(results);
-    auto* a1 = open("edit", "A1");
-    ASSERT_TRUE(a1);
-    a1->cmdAdd()->click();
-    const int row = a1->grd()->currentRow();
-    ASSERT_GE(row, 0);
     scope.user->boxes.clear();
-
-    auto writer = db::Database::openReport(path);
-    writer->exec("BEGIN EXCLUSIVE");
-    try {
-        // The up cost center's number is checked against the list of cost centers.
-        EXPECT_FALSE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
-        results->printButton()->click();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+    {
+        WriterHoldingFile writer(path);
+        try {
+            results->printButton()->click();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "a failure crossed the event loop: " << e.what();
+        }
     }
-    writer->exec("ROLLBACK");
-    ASSERT_EQ(scope.user->boxes.size(), 2u);
-    for (const auto& b : scope.user->boxes) EXPECT_TRUE(b.prompt.contains(kHeld)) << b.prompt.toStdString();
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains(kHeld)) << scope.user->boxes[0].prompt.toStdString();
     EXPECT_TRUE(results->isEnabled());
-    // Once the other program is done, the same entry is taken.
-    EXPECT_TRUE(a1->model()->setData(a1->model()->index(row, 4), "5", Qt::EditRole));
 }
 
 // Another program holds the report for a while and writes nothing (a database browser with a write

@@ -32,6 +32,26 @@ private:
     std::unique_ptr<db::Database> d_;
 };
 
+// Writes the file: a connection of its own with a write transaction open (as `sqlite3 X.CRF` and
+// `BEGIN EXCLUSIVE;` hold it), which keeps the program from reading the file as well as from
+// writing it.
+class WriterHoldingFile {
+public:
+    explicit WriterHoldingFile(const QString& path) : d_(db::Database::openReport(path)) {
+        d_->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~WriterHoldingFile() { release(); }
+    WriterHoldingFile(const WriterHoldingFile&) = delete;
+    WriterHoldingFile& operator=(const WriterHoldingFile&) = delete;
+    void release() {
+        if (d_) d_->exec(QStringLiteral("ROLLBACK"));
+        d_.reset();
+    }
+
+private:
+    std::unique_ptr<db::Database> d_;
+};
+
 // Takes the file for writing, which keeps the program from reading it as well, at the moment the
 // program's connection starts a statement whose text holds `piece` while no transaction of its
 // own is open: that statement and every one after it meet the file held, until release.

@@ -653,6 +653,17 @@ bool WorksheetGrid::writeRow(EntryEnd end, QString* why, bool* heldFile) {
     if (model_->commitPendingRow(&reason, &cause)) return true;
     if (why) *why = reason;
     if (heldFile) *heldFile = cause == Refusal::HeldFile;
+    if (const int column = model_->refusedColumn(); column >= 0) {
+        // An entry typed while the file could not be read, refused by its check now: it is
+        // discarded, as the check said, and the preparer is on its cell, as for any refused entry.
+        if (leaving_) {
+            leavingRefused_ = true;
+        } else {
+            showRow(-1);
+            setCurrentCell(row, column);
+        }
+        return false;
+    }
     if (end == EntryEnd::WriteQuietly || reason.isEmpty()) return false;
     // Save As carries the row into the copy, where it is written next.
     if (cause != Refusal::Entries && end == EntryEnd::WriteOrCarry) return true;
@@ -696,7 +707,8 @@ bool WorksheetGrid::offerWaysOut(int row, const QString& cause, bool heldFile) {
     QString again;
     if (model_->commitPendingRow(&again)) return true;
     showRow(row);
-    services().ui->messageBox(again, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
+    if (const int column = model_->refusedColumn(); column >= 0) setCurrentCell(row, column);  // told by its check
+    else services().ui->messageBox(again, mb::Critical | mb::OkOnly, QStringLiteral("Brevane 2088"));
     return false;
 }
 

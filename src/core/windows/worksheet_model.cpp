@@ -9,6 +9,7 @@
 #include "core/windows/report_window.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -402,31 +403,32 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
 
     Value v = Value::fromVariant(value);
     if (v.isText() && !numeric_[static_cast<size_t>(column)] && v.toString().isEmpty()) v = Value();
-    bool accepted = true;
-    storedByCheck_ = false;
+    const Value typed = v;
+    bool accepted = true, stored = false, unchecked = false;
     try {
-        // The window's own check may write the entry itself (a name carried into the
-        // worksheets): nothing is checked, nor written, but into the window's own report, and
-        // nothing while a long operation runs.
-        refuseDuringLongOperation();
-        RequireItsOwnReport(this);
-        // A message box shown by the check must not save the row underneath it.
-        const QScopedValueRollback<bool> checking(committing_, true);
-        if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
-        else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
-        if (accepted) accepted = fitsItsField(column, v);
+        accepted = checkEntry(row, column, v, &stored);
+    } catch (const db::DbError& e) {
+        if (!e.heldByAnotherProgram()) {
+            ReportFailure(std::current_exception());
+            return false;
+        }
+        // Another program holds the file and the check could not read it: the entry stays in
+        // its cell as typed, an entry of the row like any other, and is checked before the row
+        // is written. The row's write then offers the ways out while the file is still held.
+        v = typed;
+        unchecked = true;
     } catch (...) {
-        // A check that could not be made (the file could not be read) refuses the entry and
-        // says why: the failure never leaves through the grid's editor into the window system.
-        storedByCheck_ = false;
+        // A check that could not be made refuses the entry and says why: the failure never
+        // leaves through the grid's editor into the window system.
         ReportFailure(std::current_exception());
         return false;
     }
-    const bool stored = std::exchange(storedByCheck_, false);
     if (!accepted) return false;
 
     HeldRow& r = holdRow(row);
     r.values[static_cast<size_t>(column)] = v;
+    if (unchecked) r.unchecked.insert(column);
+    else r.unchecked.erase(column);
     if (stored) {
         r.stored[static_cast<size_t>(column)] = v;
         r.changed.erase(column);
@@ -442,9 +444,79 @@ bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& valu
     }
     emit dataChanged(index, index);
     // The entry is taken; what the window does with it afterwards is its own, and a failure
-    // of that is said without leaving through the grid's editor.
-    if (afterCellUpdate) RunReportingFailure([&] { afterCellUpdate(row, column); });
+    // of that is said without leaving through the grid's editor. An entry not yet checked is
+    // not taken yet.
+    if (afterCellUpdate && !unchecked) RunReportingFailure([&] { afterCellUpdate(row, column); });
     return true;
+}
+
+bool WorksheetTableModel::checkEntry(int row, int column, Value& v, bool* stored) {
+    storedByCheck_ = false;
+    const auto forget = qScopeGuard([this] { storedByCheck_ = false; });
+    // The window's own check may write the entry itself (a name carried into the worksheets):
+    // nothing is checked, nor written, but into the window's own report, and nothing while a
+    // long operation runs.
+    refuseDuringLongOperation();
+    RequireItsOwnReport(this);
+    bool accepted = true;
+    {
+        // A message box shown by the check must not save the row underneath it.
+        const QScopedValueRollback<bool> checking(committing_, true);
+        if (beforeCellUpdate) accepted = beforeCellUpdate(row, column, v);
+        else if (numeric_[static_cast<size_t>(column)]) accepted = AcceptNumericEntry(v, decimals(row, column));
+        if (accepted) accepted = fitsItsField(column, v);
+    }
+    *stored = accepted && storedByCheck_;
+    return accepted;
+}
+
+bool WorksheetTableModel::checkUncheckedEntries(QString* error, Refusal* cause) {
+    const int row = pendingRow_;
+    for (;;) {
+        const auto it = held_.find(row);
+        if (pendingRow_ != row || it == held_.end() || it->second.unchecked.empty()) return true;
+        const int column = *it->second.unchecked.begin();
+        Value v = it->second.values[static_cast<size_t>(column)];
+        bool accepted = false, stored = false;
+        try {
+            accepted = checkEntry(row, column, v, &stored);
+        } catch (const db::DbError& e) {
+            if (error) *error = PlainFailureText(e);
+            if (cause) *cause = e.heldByAnotherProgram() ? Refusal::HeldFile : Refusal::Outside;
+            return false;
+        } catch (...) {
+            if (error) *error = FailureText(std::current_exception());
+            return false;
+        }
+        // The check may have shown a box, or led the preparer elsewhere: the row is found again.
+        const auto again = held_.find(row);
+        if (pendingRow_ != row || again == held_.end()) return accepted;
+        HeldRow& r = again->second;
+        r.unchecked.erase(column);
+        const size_t c = static_cast<size_t>(column);
+        if (!accepted) {
+            // Discarded, as the check's refusal says: the cell shows its value from before.
+            r.values[c] = r.stored[c];
+            r.changed.erase(column);
+            refusedColumn_ = column;
+        } else {
+            r.values[c] = v;
+            if (stored) {
+                r.stored[c] = v;
+                r.changed.erase(column);
+            }
+        }
+        emit dataChanged(index(row, column), index(row, column));
+        if (r.changed.empty()) {
+            releaseRow(row);
+            pendingRow_ = -1;
+        }
+        if (!accepted) {
+            if (error) error->clear();
+            return false;
+        }
+        if (afterCellUpdate) RunReportingFailure([&] { afterCellUpdate(row, column); });
+    }
 }
 
 bool WorksheetTableModel::fitsItsField(int column, const Value& v) const {
@@ -494,7 +566,13 @@ QString WorksheetTableModel::pendingEntriesText() const {
 
 bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
     if (cause) *cause = Refusal::Entries;
+    refusedColumn_ = -1;
     if (pendingRow_ < 0 || committing_) return pendingRow_ < 0;
+    {
+        const QScopedValueRollback<bool> writing(committing_, true);
+        if (!checkUncheckedEntries(error, cause)) return false;
+    }
+    if (pendingRow_ < 0) return true;
     HeldRow& r = holdRow(pendingRow_);
     if (r.changed.empty()) {
         releaseRow(pendingRow_);

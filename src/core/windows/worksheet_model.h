@@ -73,7 +73,12 @@ public:
     enum class Refusal { Entries, Outside, HeldFile };
     // Writes the pending row. True when there was none or it was written; false with the
     // database's reason when it was refused (the row stays pending), and why in cause.
+    // An entry whose check could not read the file when it was typed (another program held it)
+    // is checked first: when the check refuses it now, it has said so, the entry is discarded
+    // (refusedColumn names its cell), the rest of the row stays pending and error is empty.
     bool commitPendingRow(QString* error = nullptr, Refusal* cause = nullptr);
+    // The column of the entry the last commitPendingRow discarded on its check; -1 when none.
+    int refusedColumn() const { return refusedColumn_; }
     // Forgets the pending row's entries and shows the row as it is stored (as it was read
     // before its first entry when the file cannot be read now): the row is no longer pending.
     void revertPendingRow();
@@ -123,6 +128,9 @@ private:
         std::vector<db::Value> values;
         std::vector<db::Value> stored;  // as read before the first entry, with what checks stored since
         std::set<int> changed;
+        // Entries taken as typed because their check could not read the file: checked again
+        // before the row is written.
+        std::set<int> unchecked;
         bool deleted = false;
     };
     QString fieldList() const;
@@ -136,6 +144,13 @@ private:
     std::unique_ptr<Block> readRows(db::Database& d, const QString& sql, const std::vector<qint64>& rowids, size_t first,
                                     size_t blockRows) const;
     HeldRow& holdRow(int row);
+    // The window's check of an entry, then its field's length; may change the value. Throws
+    // when the check could not be made (the file could not be read). stored: the check wrote
+    // the entry into the file itself.
+    bool checkEntry(int row, int column, db::Value& v, bool* stored);
+    // Checks the pending row's entries taken unchecked; false when one of them cannot be
+    // checked yet (error and cause say why) or was refused (refusedColumn_).
+    bool checkUncheckedEntries(QString* error, Refusal* cause);
     // A column's heading as the window shows it, on one line.
     QString columnHeading(int column) const;
     // Ends the hold of a row that is not deleted, keeping its values as the stored ones.
@@ -160,6 +175,7 @@ private:
     std::map<int, HeldRow> held_;
     std::vector<QString> captions_;
     int pendingRow_ = -1;
+    int refusedColumn_ = -1;
     bool committing_ = false;
     bool storedByCheck_ = false;
 };

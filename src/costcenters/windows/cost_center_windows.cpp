@@ -396,6 +396,9 @@ bool frmEditCCs::beforeCellUpdate(int row, int column, Value& value) {
         if (column == cccol::StatCode) return AcceptNumericEntry(value, 0);
         return true;
     } catch (const db::DbError& e) {
+        // A list another program keeps from being read leaves the name in its cell, to be
+        // checked and carried with its row, as when only the carry was held up.
+        if (e.heldByAnotherProgram()) throw;
         TellFailure(e, [this](const QString& why) { reportFailure(why); });
         return false;
     }
@@ -422,9 +425,21 @@ void frmEditCCs::syncRecon(int row) {
     Hourglass h;
     try {
         SyncReconColumn(v.at(cccol::CCNum).toDouble(), v.at(cccol::StatLabel1), v.at(cccol::StatLabel2));
+        reconHeld_.erase(row);
     } catch (const db::DbError& e) {
+        // Another program holds the file: the labels stay in the row, whose write says so and
+        // offers the ways out; once it is written, the worksheets take the labels after it.
+        if (e.heldByAnotherProgram()) {
+            reconHeld_.insert(row);
+            return;
+        }
         TellFailure(e, [this](const QString& why) { reportFailure(why); });
     }
+}
+
+void frmEditCCs::afterRowSaved(int row) {
+    EditWorksheetWindow::afterRowSaved(row);
+    if (reconHeld_.count(row)) syncRecon(row);
 }
 
 // ---- closing

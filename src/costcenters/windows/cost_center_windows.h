@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include <set>
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -91,6 +93,7 @@ protected:
     void deleteLine() override;
     bool beforeCellUpdate(int row, int column, db::Value& value) override;
     void afterCellUpdate(int row, int column) override;
+    void afterRowSaved(int row) override;
     bool canClose() override;
     void layoutForm() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +126,9 @@ private:
     QListWidget* lstAddStandard_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     bool menuWriting_ = false;
+    // Rows whose statistic labels the worksheets could not take while another program held the
+    // file: they take them once the row is written.
+    std::set<int> reconHeld_;
 };
 
 }  // namespace brevane

@@ -357,10 +357,11 @@ TEST_F(Sp1EditWindow, EveryRoadThatEndsAnEntryPassesTheGate) {
     walkEveryRoad(c);
 }
 
-// Keys typed while the certification-date message is up do not answer it (a blank would
-// press its OK button): it waits for Enter or a click, and what was typed reaches the cell
-// it leads to once it is closed.
-TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpReachTheCellItLeadsTo) {
+// Keys typed while the move to the certification date brings its message up (a preparer typing
+// on without looking up) do not answer it (a blank would press its OK button), and are not
+// typed into the date cell once it is closed either: the cell is left as it was, current and
+// focused with no editor open, and what is typed next lands there.
+TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpAreDropped) {
     frmEditSp1* w = open();
     ASSERT_NE(w, nullptr);
     w->resize(700, 450);
@@ -372,7 +373,6 @@ TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpReachTheCellItLeadsTo) {
         auto box = QtUserInteraction::buildBox(shown.prompt, shown.buttons, shown.title, w);
         whenModalOpens([&](QWidget* m) {
             typedIntoTheBox = QTest::qWaitFor([&] { return focusedWidget() && focusedWidget()->window() == m; });
-            // Typed on, as a preparer who has not looked up yet does.
             if (typedIntoTheBox)
                 for (const char c : std::string("1200 Harbor"))
                     if (QWidget* f = focusedWidget()) QTest::keyClick(f, c);
@@ -389,17 +389,13 @@ TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpReachTheCellItLeadsTo) {
     ASSERT_EQ(boxes().size(), 1u);
     ASSERT_TRUE(typedIntoTheBox);
     EXPECT_TRUE(upAfterTyping);
-    const QModelIndex date = w->model()->index(kLine2, kCol5);
-    EXPECT_EQ(w->grd()->mainView()->currentIndex(), date);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), QStringLiteral("1200 Harbor"));
-    // Not a date: the cell says so and keeps nothing.
-    pressKey(Qt::Key_Return);
-    ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[1].title, QStringLiteral("Error: Invalid Non-Date Entry"));
-    EXPECT_TRUE(boxes()[1].prompt.startsWith(QStringLiteral("You're attempting to enter invalid data ['1200 Harbor'].")));
+    EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
     EXPECT_EQ(cell(w, kLine2, kCol5), QString());
+    EXPECT_FALSE(w->model()->hasPendingRow());
+    typeKeys("3/5/1998");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
 }
 
 // The list cells of line 2 show a drop-down button, which opens their list.

@@ -29,7 +29,6 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -79,63 +78,17 @@ void sayCertificationDate() {
     LogMessage(certificationMessage(), mb::Critical, QStringLiteral("Error: Invalid Certification Date Entry"));
 }
 
-// Keys typed ahead while a message was up, given to a window once it is active again (the
-// message box gone and the window manager done), each where the window's focus then is: the
-// first opens the current cell's editor, the rest go into it.
-class TypedAhead : public QObject {
-public:
-    struct Key {
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-    };
-    static void deliver(QWidget* window, std::vector<Key> keys) {
-        if (keys.empty() || !window) return;
-        auto* t = new TypedAhead(window, std::move(keys));
-        if (window->isActiveWindow()) t->later();
-        else window->installEventFilter(t);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::WindowActivate) {
-            window_->removeEventFilter(this);
-            later();
-        }
-        return false;
-    }
-
-private:
-    TypedAhead(QWidget* window, std::vector<Key> keys) : QObject(window), window_(window), keys_(std::move(keys)) {}
-    // After the event in hand has been handled.
-    void later() {
-        QTimer::singleShot(0, this, [this] {
-            for (const Key& k : keys_) {
-                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                    QKeyEvent e(type, k.key, k.modifiers, k.text);
-                    QCoreApplication::sendEvent(window_->focusWidget() ? window_->focusWidget() : window_, &e);
-                }
-            }
-            deleteLater();
-        });
-    }
-    QWidget* window_;
-    std::vector<Key> keys_;
-};
-
 // While one lives, keys typed into another window (the message box that a move into a cell
-// brought up) do not act there: a blank would press its OK button and the text typed ahead
-// would be lost. The box takes only Enter, Escape and clicks; the typed characters are given
-// to the window afterwards.
-class KeysKeptForWindow : public QObject {
+// brought up) do not act there: a blank would press its OK button. The box takes only Enter,
+// Escape and clicks. What else was typed meanwhile is dropped, not given to the window once the
+// box is gone: it was typed for a cell the preparer had not seen yet, and would land in the one
+// the move led to.
+class KeysKeptFromBox : public QObject {
 public:
-    explicit KeysKeptForWindow(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~KeysKeptForWindow() override {
-        qApp->removeEventFilter(this);
-        TypedAhead::deliver(window_, std::move(keys_));
-    }
-    KeysKeptForWindow(const KeysKeptForWindow&) = delete;
-    KeysKeptForWindow& operator=(const KeysKeptForWindow&) = delete;
+    explicit KeysKeptFromBox(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~KeysKeptFromBox() override { qApp->removeEventFilter(this); }
+    KeysKeptFromBox(const KeysKeptFromBox&) = delete;
+    KeysKeptFromBox& operator=(const KeysKeptFromBox&) = delete;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -145,17 +98,12 @@ protected:
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if (k->text().isEmpty() || !k->text().at(0).isPrint()) return false;
-        if (type == QEvent::ShortcutOverride) {
-            k->accept();  // no shortcut takes it either
-            return true;
-        }
-        if (type == QEvent::KeyPress) keys_.push_back({k->key(), k->modifiers(), k->text()});
+        if (type == QEvent::ShortcutOverride) k->accept();  // no shortcut takes it either
         return true;
     }
 
 private:
     QPointer<QWidget> window_;
-    std::vector<TypedAhead::Key> keys_;
 };
 
 }  // namespace
@@ -312,7 +260,7 @@ void frmEditSp1::onCellChanged() {
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     setCaptionsFor(lineOf(row));
     if (sameLineNumber(lineOf(row), 2)) {
-        const KeysKeptForWindow kept(this);
+        const KeysKeptFromBox kept(this);
         if (isListCell(row, column)) {
             if (ws().ProviderType == 0) {
                 services().ui->beep();
