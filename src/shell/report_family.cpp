@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <optional>
 
 namespace brevane {
 
@@ -85,6 +86,99 @@ QString SidecarsMetText(const QString& path) {
     return QStringLiteral("%1 came to stand beside it as it took its name, and the database engine would take it as "
                           "part of the file, so the file was not opened.")
         .arg(listed(sidecars));
+}
+
+namespace {
+
+QString heldText(const QString& path) {
+    QString text = db::Database::heldFileCause(path);
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(", so it is not replaced.");
+}
+
+// Gives the copy the first free name of those where allows, replacing nothing.
+CopyNamed takeFreeName(FileLock& copy, const NameForCopy& where) {
+    CopyNamed r;
+    QString why;
+    r.name = RenameToFirstFreeName(
+        copy, [&](int n) { return n == 1 ? where.name : where.next ? where.next(n) : QString(); }, &why);
+    if (r.named()) return r;
+    if (!why.isEmpty()) r.failure = why;
+    else
+        r.refusal = QStringLiteral("A file came to stand under the name %1, or beside it, while the copy was being "
+                                   "written; it is left as it is, and the copy did not take the name.")
+                        .arg(where.name);
+    return r;
+}
+
+}  // namespace
+
+CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
+    CopyNamed r;
+    const QString target = where.name;
+    // Where nothing stands, the rename itself takes the name only while it is free. A name of
+    // the preparer's choosing where another file's journal or WAL file stands is refused as such.
+    if (!where.replaces || !QFileInfo::exists(target)) {
+        if (!where.next && !QFileInfo::exists(target)) {
+            if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+        }
+        return takeFreeName(copy, where);
+    }
+    // A change the file never finished is put back first, with its integrity checked (a hold
+    // would put it back unchecked), and a family that cannot go with it is refused.
+    if (!where.heldThrough) {
+        if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+    }
+    try {
+        std::unique_ptr<db::Database> own;
+        db::Database* through = where.heldThrough;
+        if (!through) {
+            try {
+                own = db::Database::openOwnReport(target, db::Database::Mode::ReadWrite);
+                through = own.get();
+            } catch (const db::DbError& e) {
+                if (e.heldByAnotherProgram()) throw;
+                // A file that is no report of the program's (or none in its journal mode) is one
+                // the program does not write through the database engine, and cannot hold: the
+                // look after the rename still keeps the copy from meeting what came beside it.
+            }
+        }
+        // From here until the copy has its name no other writer starts a change of the file, and
+        // so leaves no journal beside it. Nothing here opens the file but through the engine:
+        // closing any other handle of the file would let go of the engine's locks on it.
+        std::optional<db::WritersHeldOff> held;
+        if (through) held.emplace(*through);
+        if (where.whileHeld) {
+            if (r.refusal = where.whileHeld(); !r.refusal.isEmpty()) return r;
+        }
+        if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+        QString why;
+        if (!copy.renameOver(target, &why)) {
+            r.failure = why;
+            return r;
+        }
+        r.name = target;
+    } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) r.refusal = heldText(target);
+        else r.failure = e.message();
+    }
+    return r;
+}
+
+std::unique_ptr<db::Database> OpenCopyAlone(const QString& path) {
+    if (const QString met = SidecarsMetText(path); !met.isEmpty()) throw db::DbError(met);
+    std::unique_ptr<db::Database> opened = db::Database::openReport(path);
+    // Once the connection has read the file: a "-wal" it read through, or anything that came to
+    // stand beside the file meanwhile, is no part of the copy that was made.
+    if (opened->readsThroughWal() || !SidecarsOf(path).empty()) {
+        opened.reset();
+        QString met = SidecarsMetText(path);
+        if (met.isEmpty())
+            met = QStringLiteral("A file of the database engine's came to stand beside it as it was opened, and the "
+                                 "engine read it as part of the file, so the file was not opened.");
+        throw db::DbError(met);
+    }
+    return opened;
 }
 
 }  // namespace brevane
