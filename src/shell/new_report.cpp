@@ -3,7 +3,6 @@
 #include "core/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
-#include "core/own_leftovers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -65,7 +64,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.CurrentLogName.clear();
 
     QStringList kept;
-    RemoveOwnLeftovers(QFileInfo(target).absolutePath(), &kept);
+    RemoveReportLeftovers(QFileInfo(target).absolutePath(), &kept);
     TellKeptCopies(kept);
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
@@ -158,7 +157,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // and never while another copy of the program has it open.
     s.CrfDatabase.reset();
     std::unique_ptr<FileLock> replaced;
-    const bool replacing = t.exists();
+    const bool replacing = QFileInfo::exists(target);
     if (replacing) {
         FileLock::Outcome outcome = FileLock::Outcome::Failed;
         replaced = FileLock::lockExisting(target, &outcome, &why);

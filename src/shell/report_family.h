@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,15 @@ struct CopyNamed {
 // not one is held by nobody's database engine. A file held by another writer is not replaced. On
 // any refusal or failure the copy keeps its own name, and nothing at the name has changed.
 CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where);
+
+// Deals with what killed runs of the program left in the folder (RemoveOwnLeftovers), a whole
+// file judged as a report: sound when it opens whole (the database engine puts back a change of
+// it that was never finished, which only the program wrote), passes the integrity check and holds
+// the identity record every report has; proven a copy of the file it was made beside when that
+// file is a report that passes the integrity check, with nothing of the engine's beside it, and
+// holds the same tables, indexes and rows under the same rowids (a compaction keeps each row's).
+// Nothing is written to that file. Returns the names removed; kept gets the reports kept.
+QStringList RemoveReportLeftovers(const QString& folder, QStringList* kept = nullptr);
 
 // Opens the report file that has just taken its name (GiveCopyItsName) as the working report,
 // only while nothing stands beside it: looked at before the connection reads the file and again

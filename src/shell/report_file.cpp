@@ -9,7 +9,6 @@
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
-#include "core/own_leftovers.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -157,7 +156,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // and compacted there, so that Close never puts a file in the link's place.
     const QString path = ReportFileBehindLinks(chosenPath);
     QStringList kept;
-    RemoveOwnLeftovers(QFileInfo(path).absolutePath(), &kept);
+    RemoveReportLeftovers(QFileInfo(path).absolutePath(), &kept);
     r.recovered = KeptCopiesText(kept);
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
@@ -537,13 +536,17 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             where.name = path;
             where.replaces = true;
             where.heldThrough = s.CrfDatabase.get();
-            where.whileHeld = [&] { return s.CrfDatabase->dataVersion() != version ? changedMeanwhile : QString(); };
+            bool changed = false;
+            where.whileHeld = [&] {
+                changed = s.CrfDatabase->dataVersion() != version;
+                return changed ? changedMeanwhile : QString();
+            };
             const CopyNamed named = GiveCopyItsName(*copy, where);
             if (named.named()) {
                 r.compacted = true;
                 if (CloseHooks::afterRename) CloseHooks::afterRename(path);
                 RecordClosedReport(path, copy->descriptor(), marks);
-            } else if (named.refusal == changedMeanwhile) {
+            } else if (changed) {
                 r.problem = changedMeanwhile;
                 r.title = kNotCompactedTitle;
             } else if (!named.refusal.isEmpty()) {
@@ -603,7 +606,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
     QStringList kept;
-    RemoveOwnLeftovers(target.absolutePath(), &kept);
+    RemoveReportLeftovers(target.absolutePath(), &kept);
     TellKeptCopies(kept);
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))

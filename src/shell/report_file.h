@@ -15,7 +15,7 @@ struct OpenResult {
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
     // Whole copies of reports that a run which ended left in the folder, kept under names the
-    // preparer sees (RemoveOwnLeftovers), for a message box under KeptCopiesTitle, whatever
+    // preparer sees (RemoveReportLeftovers), for a message box under KeptCopiesTitle, whatever
     // the Open's outcome; empty when there were none.
     QString recovered;
 };

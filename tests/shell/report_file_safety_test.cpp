@@ -2,13 +2,13 @@
 #include "app/windows/main_commands.h"
 #include "core/beside_file.h"
 #include "core/file_lock.h"
-#include "core/own_leftovers.h"
 #include "core/sidecars.h"
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
+#include "shell/report_family.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
 #include "support/files.h"
@@ -379,7 +379,7 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     // program's to remove: it stays as it is; the journal of the run goes.
     const QString changed = leftOfKilledRun(dir.filePath("Copy.CRF"), "part", "whole");
     write(QFileInfo(changed).fileName(), "the preparer's own words");
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
     EXPECT_EQ(fileBytes(changed), QByteArray("the preparer's own words"));
 
     // What a running copy is writing is not a leftover until that copy has ended.
@@ -387,9 +387,9 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     const QString ready = running.waitFor("ready");
     ASSERT_FALSE(ready.isEmpty());
     const QString inUse = QFileInfo(ready.mid(6)).fileName();
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList());
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList());
     running.kill();
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()),
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()),
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
 }
 
@@ -573,7 +573,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             }
             case Place::Kept: {
                 QStringList kept;
-                RemoveOwnLeftovers(work.path(), &kept);
+                RemoveReportLeftovers(work.path(), &kept);
                 EXPECT_EQ(kept, QStringList{landed});
                 break;
             }
@@ -1063,7 +1063,7 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
             // but for a whole report it had not yet named (a Save As copy, a new report): that is
             // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
-            RemoveOwnLeftovers(work.path());
+            RemoveReportLeftovers(work.path());
             for (const QString& name : filesIn(work.path()).filter(kRecoveredName)) {
                 const QString kept = work.filePath(name);
                 ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
