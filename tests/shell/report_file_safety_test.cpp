@@ -1098,6 +1098,17 @@ std::optional<Held> wholeAsItStands(const QString& path) {
     }
 }
 
+// True when the report at path (one found whole already) holds what was typed.
+bool holdsTyped(const QString& path) {
+    try {
+        return db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                   ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+                   .toDouble() == kTyped;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
 // Every instant of Close, Save As, New and the put-back at which the file layer or the database
 // engine writes, syncs, renames, links or removes a file is one a kill may end it at (KillPoints):
 // at each, the report's path and the target's hold whole reports, as they were before the
@@ -1194,14 +1205,12 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             where += ", " + killed.toStdString();
             server.waitUntilEnded();
 
-            // What stands in the folder before anything opens a report there.
-            std::map<QString, Held> standing;
-            bool typedStood = false;
+            // The whole reports that stand hidden in the folder before anything opens a report
+            // there (no Open changes or removes a file the preparer sees).
+            std::map<QString, Held> hidden;
             for (const QString& name : filesIn(work.path())) {
-                if (const std::optional<Held> held = wholeAsItStands(work.filePath(name))) {
-                    standing[name] = *held;
-                    typedStood = typedStood || held->typed;
-                }
+                if (!name.startsWith('.')) continue;
+                if (const std::optional<Held> held = wholeAsItStands(work.filePath(name))) hidden[name] = *held;
             }
             // The next Open in the folder: the other file's.
             const State nowOther = wholeReport(target);
@@ -1219,21 +1228,18 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             }
             // A whole report that stood hidden is now in a file the preparer sees, or it was a
             // copy of the file it was made beside, which holds the same.
-            bool typedSeen = false;
-            for (const QString& name : filesIn(work.path())) {
-                if (name.startsWith('.')) continue;
-                if (const std::optional<Held> held = wholeAsItStands(work.filePath(name))) typedSeen |= held->typed;
-            }
-            bool typedVisibleBefore = false;
-            for (const auto& [name, held] : standing) typedVisibleBefore |= !name.startsWith('.') && held.typed;
-            for (const auto& [name, held] : standing) {
-                if (!name.startsWith('.')) continue;
+            const bool typedStoodVisible = (nowReport && holdsTyped(report)) || holdsTyped(target);
+            bool typedSeen = typedStoodVisible;
+            for (const QString& k : kept) typedSeen |= holdsTyped(work.filePath(k));
+            bool typedStood = typedStoodVisible;
+            for (const auto& [name, held] : hidden) {
                 bool seen = false;
                 for (const QString& k : kept) seen |= tableFingerprints(work.filePath(k)) == held.prints;
                 const QString beside = work.filePath(name.section('.', 1, 2));
                 const bool copyOfBeside = QFile::exists(beside) && tableFingerprints(beside) == held.prints;
                 EXPECT_TRUE(seen || copyOfBeside) << where << ": the whole report " << name.toStdString() << " went";
-                typedOnlyInAHiddenFile |= held.typed && !typedVisibleBefore && seen;
+                typedStood |= held.typed;
+                typedOnlyInAHiddenFile |= held.typed && !typedStoodVisible && seen;
             }
             if (typedStood) {
                 EXPECT_TRUE(typedSeen) << where << ": what was typed is in no file the preparer sees";
