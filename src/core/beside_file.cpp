@@ -15,10 +15,8 @@ constexpr int kAttempts = 5;
 
 }  // namespace
 
-BesideFile::BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal,
-                       QByteArray journalBytes)
+BesideFile::BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByteArray journalBytes)
     : FileLock(std::move(made)),
-      besideOf_(std::move(besideOf)),
       journal_(std::move(journal)),
       journalBytes_(std::move(journalBytes)) {}
 
@@ -39,8 +37,8 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
         // it names made. Neither is synced to the disk. A kill loses nothing the program wrote;
         // a power cut that loses the journal's block leaves at most the file without a journal,
         // a hidden file of the program's own that no later run removes: no preparer's file is
-        // ever taken for the program's, and no report is lost, for a whole report that may be
-        // the only copy of what it holds has its journal synced before it takes its name.
+        // ever taken for the program's, and no report is lost, for a file that may be the only
+        // copy of a report has its journal synced before it takes its name.
         bool taken = false;
         std::unique_ptr<FileLock> journal =
             CreateFileHolding(QFileInfo(path).dir().filePath(BesideFileJournal::nameFor(j.fileName)), first, &taken,
@@ -56,7 +54,7 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
             return nullptr;
         }
         return std::unique_ptr<BesideFile>(
-            new BesideFile(std::move(*made), f.absoluteFilePath(), std::move(journal), first));
+            new BesideFile(std::move(*made), std::move(journal), first));
     }
     if (why) *why = QStringLiteral("no file of our own could be made beside %1").arg(file);
     return nullptr;
@@ -67,16 +65,11 @@ void BesideFile::takingName() {
     BesideFileJournal j;
     j.fileName = QFileInfo(path()).fileName();
     j.whole = whole_ = MarkOf(path());
-    j.keep = ifLeftWhole_ != IfLeftWhole::Removed;
-    if (ifLeftWhole_ == IfLeftWhole::KeptUnlessSame) j.sameAs = MarkOf(besideOf_);
     const QByteArray block = j.wholeBlock(journalBytes_);
-    // A journal that cannot take the block still names the file: a leftover of it is removed
-    // as one the run had not finished, which it is as much. The block reaches the disk before
-    // the file takes its name only where losing it could lose a report: a copy that is to be
-    // kept. Any other whole file whose block a power cut lost is removed as unfinished, which
-    // costs nothing: a print is made again, and the report a compaction copied stands at its
-    // path (or the copy took its name, and nothing is removed).
-    if (journal_->append(block, nullptr, ifLeftWhole_ == IfLeftWhole::Kept)) journalBytes_ += block;
+    // A journal that cannot take the block still names the file, which a later run then judges
+    // as one this run had not finished: by what it holds. The block reaches the disk before the
+    // file takes its name only where the file may be all there is of a report.
+    if (journal_->append(block, nullptr, mayBeOnlyCopy_)) journalBytes_ += block;
     journaledWhole_ = true;
 }
 

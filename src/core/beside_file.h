@@ -21,32 +21,23 @@ public:
     static std::unique_ptr<BesideFile> create(const QString& file, const QString& kind, QString* why = nullptr);
     ~BesideFile() override;
 
-    // What becomes of the file should a run end once it is whole, before it has taken its name.
-    enum class IfLeftWhole {
-        // It is removed: a print or a PDF, made again at will.
-        Removed,
-        // It is kept under a name the preparer sees: a report, which may be the only whole copy
-        // of what it holds (its report's file gone, a new report, a Save As copy).
-        Kept,
-        // A copy of the very file it was made beside (a compaction): removed while that file is
-        // as it was when the copy was whole, else kept.
-        KeptUnlessSame,
-    };
-    void setIfLeftWhole(IfLeftWhole what) { ifLeftWhole_ = what; }
+    // Once whole, the file may be the only copy of what it holds (a report whose file is gone, a
+    // new report, a Save As copy): its journal then reaches the disk before the file takes its
+    // name, so that not even a power cut leaves such a file where no later run finds it.
+    void setMayBeOnlyCopy(bool onlyCopy) { mayBeOnlyCopy_ = onlyCopy; }
 
     // The file's length and digest as its journal recorded them once it was whole, as it began
     // to take its name; none before. What is read from the file later can be compared with it.
     FileMark wholeMark() const { return whole_; }
 
 private:
-    BesideFile(FileLock&& made, QString besideOf, std::unique_ptr<FileLock> journal, QByteArray journalBytes);
+    BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByteArray journalBytes);
     // The file is whole and about to take its name: the journal says so.
     void takingName() override;
     // The file has taken its name or is gone: its journal goes.
     void settled() override;
 
-    QString besideOf_;                   // the file it was made beside
-    IfLeftWhole ifLeftWhole_ = IfLeftWhole::Removed;
+    bool mayBeOnlyCopy_ = false;
     std::unique_ptr<FileLock> journal_;  // until the file is settled
     QByteArray journalBytes_;
     bool journaledWhole_ = false;

@@ -119,10 +119,7 @@ QByteArray BesideFileJournal::firstBlock() const {
 }
 
 QByteArray BesideFileJournal::wholeBlock(const QByteArray& before) const {
-    QByteArray lines = "whole " + JournalMark(whole) + '\n';
-    if (keep) lines += "keep\n";
-    if (sameAs.exists()) lines += "same " + JournalMark(sameAs) + '\n';
-    return JournalBlock(before, lines);
+    return JournalBlock(before, "whole " + JournalMark(whole) + '\n');
 }
 
 std::optional<BesideFileJournal> BesideFileJournal::read(const QByteArray& bytes) {
@@ -132,15 +129,11 @@ std::optional<BesideFileJournal> BesideFileJournal::read(const QByteArray& bytes
     BesideFileJournal j;
     j.fileName = file ? NameInJournal(*file) : QString();
     if (j.fileName.isEmpty()) return std::nullopt;
+    // Any line after the mark is not read: what becomes of a whole file rests on what it holds.
     if (blocks.size() > 1 && !blocks[1].isEmpty()) {
         const auto value = JournalValue(blocks[1][0], "whole");
         const auto mark = value ? MarkInJournal(*value) : std::nullopt;
         if (mark && mark->exists()) j.whole = *mark;
-        for (const QByteArray& line : blocks[1].mid(1)) {
-            if (line == "keep") j.keep = true;
-            const auto same = JournalValue(line, "same");
-            if (const auto m = same ? MarkInJournal(*same) : std::nullopt; m && m->exists()) j.sameAs = *m;
-        }
     }
     return j;
 }

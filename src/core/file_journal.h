@@ -19,7 +19,9 @@ class FileLock;
 // that only looks like a journal, counts for nothing.
 
 // What a file was when a journal wrote it down: its length and the SHA-256 digest of its first
-// and last 64 KB (the whole of a smaller file). A print file runs to hundreds of megabytes.
+// and last 64 KB (the whole of a smaller file). A print file runs to hundreds of megabytes. It
+// tells a file of the program's own from another put under its name; it never proves that a file
+// holds what another holds (a change in the middle leaves it as it was).
 struct FileMark {
     qint64 size = -1;   // -1: no file stood there
     QByteArray digest;  // hexadecimal digits, "-" when the file could not be read
@@ -59,14 +61,11 @@ std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileL
 // new report under construction, a Save As copy, a print or a PDF before it takes its name. It
 // stands beside that file as "<file's name>.brevane-journal". Its first block names the file
 // and is on the disk before the file is made; the second, written once the file is whole and
-// before it takes its name, holds the file's mark and, for a whole report that may be the only
-// copy of what it holds, that it is to be kept, with the mark of the file it was made beside
-// when it is a copy of that very file.
+// before it takes its name, holds the file's mark. What a run that ended left of a report is
+// judged by what the file holds (RemoveOwnLeftovers), not by how far its journal got.
 struct BesideFileJournal {
     QString fileName;  // in the journal's folder
     FileMark whole;    // none until the file is whole
-    bool keep = false;  // a whole file left by a run that ended is kept, not removed
-    FileMark sameAs;    // the file it was made beside, of which it is a copy, as it was then
 
     QByteArray firstBlock() const;
     // The second block, to follow the first.

@@ -74,10 +74,12 @@ long long FileSyncCount() { return syncs; }
 QString RenameToFirstFreeName(FileLock& file, const std::function<QString(int n)>& nameFor, QString* why) {
     for (int n = 1; n < 1000; ++n) {
         const QString name = nameFor(n);
+        if (name.isEmpty()) break;
         if (!SidecarsOf(name).empty()) continue;
         bool taken = false;
         if (file.renameToFree(name, &taken, why)) return name;
         if (!taken) return {};
+        if (why) why->clear();
     }
     return {};
 }

@@ -87,8 +87,9 @@ void SyncFolderOf(const QString& path);
 
 // Gives the file the first of the names nameFor(1), nameFor(2), ... nameFor(999) under which
 // nothing stands, nor beside it a journal or WAL file of the database engine's (which a report
-// given that name would meet), replacing nothing (renameToFree). The name it took; empty, with
-// why, when a rename failed for another reason or no name was free.
+// given that name would meet), replacing nothing (renameToFree); an empty name ends the list.
+// The name it took; empty when no name was free, with why when a rename failed for another
+// reason.
 QString RenameToFirstFreeName(FileLock& file, const std::function<QString(int n)>& nameFor, QString* why = nullptr);
 
 // The disk syncs of files and folders that the program's file layer asked for since it started

@@ -24,15 +24,15 @@ QString madeBeside(const QString& hiddenName) {
     return m.hasMatch() ? m.captured(1) : hiddenName.mid(1);
 }
 
-// Gives a whole copy left by a run that ended a name the preparer sees beside the file it was
-// made for, where neither a file nor another file's journal stands. The name; empty when none
-// could be given.
-QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString& forName) {
+// Gives a report left by a run that ended a name the preparer sees beside the file it was made
+// for, where neither a file nor another file's journal stands. The name; empty when none could be
+// given.
+QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString& forName, const QDate& written) {
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
     const std::unique_ptr<FileLock> copy = FileLock::lockExisting(dir.filePath(name), &outcome);
     if (!copy) return {};
     const QFileInfo f(forName);
-    const QString date = QFileInfo(copy->path()).lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = written.toString(QStringLiteral("yyyy-MM-dd"));
     const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
     return RenameToFirstFreeName(*copy, [&](int n) {
         return dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
@@ -43,7 +43,7 @@ QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString
 
 }  // namespace
 
-QStringList RemoveOwnLeftovers(const QString& folder, QStringList* kept) {
+QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge, QStringList* kept) {
     // ".X.CRF.Ab12Cd.compact.brevane-journal": the shape of the journal of a file made beside another.
     static const QRegularExpression journalName(
         QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.[a-z]+\\.brevane-journal\\z"));
@@ -63,17 +63,25 @@ QStringList RemoveOwnLeftovers(const QString& folder, QStringList* kept) {
         const QString path = dir.filePath(j->fileName);
         struct stat st {};
         const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-        // A file the run finished is its only while it is as the journal recorded it.
-        const bool whole = present && S_ISREG(st.st_mode) && j->whole.exists() && MarkOf(path) == j->whole;
-        const bool ours = !present || (S_ISREG(st.st_mode) && (!j->whole.exists() || whole));
-        if (ours) {
-            // A whole report may be all there is of it: it goes only when the file it was made
-            // beside is the very report it copied, unchanged.
-            const QString forName = dir.filePath(madeBeside(j->fileName));
-            const bool proven = j->sameAs.exists() && MarkOf(forName) == j->sameAs;
+        // A file the run finished is its own only while it is as the journal recorded it; one
+        // it had not finished is its own as it stands.
+        const bool ours =
+            !present || (S_ISREG(st.st_mode) && (!j->whole.exists() || MarkOf(path) == j->whole));
+        if (ours && !present) {
             for (const Sidecar& s : SidecarsOf(path)) remove(s.path);
-            if (whole && j->keep && !proven) {
-                const QString visible = keepUnderVisibleName(dir, j->fileName, forName);
+        } else if (ours) {
+            const QDate written = QFileInfo(path).lastModified().date();
+            // No file of the program's own has WAL files; its rollback journal puts back a change
+            // it never finished before what it holds is judged.
+            for (const Sidecar& s : SidecarsOf(path))
+                if (s.kind == Sidecar::Wal || s.kind == Sidecar::StaleWal) remove(s.path);
+            // A report goes only when it is proven a copy of the report it was made beside,
+            // however far its journal got: otherwise it may be all there is of what it holds.
+            const QString forName = dir.filePath(madeBeside(j->fileName));
+            const bool keep = judge.soundReport(path) && !judge.provenCopyOf(path, forName);
+            for (const Sidecar& s : SidecarsOf(path)) remove(s.path);
+            if (keep) {
+                const QString visible = keepUnderVisibleName(dir, j->fileName, forName, written);
                 // Without a name to take it stays, with its journal, for the next time.
                 if (visible.isEmpty()) continue;
                 if (kept) *kept << visible;

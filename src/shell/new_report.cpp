@@ -3,7 +3,6 @@
 #include "core/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
-#include "core/own_leftovers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -65,7 +64,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.CurrentLogName.clear();
 
     QStringList kept;
-    RemoveOwnLeftovers(QFileInfo(target).absolutePath(), &kept);
+    RemoveReportLeftovers(QFileInfo(target).absolutePath(), &kept);
     TellKeptCopies(kept);
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
@@ -93,7 +92,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why));
     building->setMode(FileLock::newFileMode());
     // Once whole it is a report of its own, which nothing else holds.
-    building->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
+    building->setMayBeOnlyCopy(true);
 
     auto make = [&](const QString& item, const std::function<void()>& routine) {
         try {
@@ -158,7 +157,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // and never while another copy of the program has it open.
     s.CrfDatabase.reset();
     std::unique_ptr<FileLock> replaced;
-    if (t.exists()) {
+    const bool replacing = QFileInfo::exists(target);
+    if (replacing) {
         FileLock::Outcome outcome = FileLock::Outcome::Failed;
         replaced = FileLock::lockExisting(target, &outcome, &why);
         if (outcome == FileLock::Outcome::Busy)
@@ -166,14 +166,18 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         if (!replaced) return fail(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
     }
     // The file replaced goes with its journal and WAL files, which the new file must never meet.
-    if (const QString refusal = ReadyToReplace(target); !refusal.isEmpty()) return fail(refusal);
-    if (!building->renameOver(target, &why))
-        return fail(QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, why));
+    NameForCopy where;
+    where.name = target;
+    where.replaces = replacing;
+    const CopyNamed named = GiveCopyItsName(*building, where);
+    if (!named.refusal.isEmpty()) return fail(named.refusal);
+    if (!named.named())
+        return fail(
+            QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, named.failure));
     replaced.reset();
     const int providerType = s.ProviderType;
     try {
-        if (const QString met = SidecarsMetText(target); !met.isEmpty()) throw std::runtime_error(met.toStdString());
-        s.CrfDatabase = db::Database::openReport(target);
+        s.CrfDatabase = OpenCopyAlone(target);
         s.CrfLock = std::move(building);
         s.setPath(target);
         LoadIdentityIntoWorkingState();

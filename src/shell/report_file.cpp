@@ -9,7 +9,6 @@
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
-#include "core/own_leftovers.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -72,11 +71,13 @@ QString ReportFileBehindLinks(const QString& chosenPath) {
 QString KeptCopiesText(const QStringList& kept) {
     if (kept.isEmpty()) return {};
     if (kept.size() == 1)
-        return QStringLiteral("When Brevane 2088 last ended, a whole copy of a report that it was writing had not yet "
-                              "taken its name.  It is kept as %1: open it to see whether it holds work you need.")
+        return QStringLiteral("A whole copy of a report that Brevane 2088 was writing had not yet taken its name: the "
+                              "program writing it was stopped (ended, or the computer went down) before it could.  It "
+                              "is kept as %1: open it to see whether it holds work you need.")
             .arg(kept.front());
-    return QStringLiteral("When Brevane 2088 last ended, whole copies of reports that it was writing had not yet taken "
-                          "their names.  They are kept as %1: open each to see whether it holds work you need.")
+    return QStringLiteral("Whole copies of reports that Brevane 2088 was writing had not yet taken their names: the "
+                          "program writing them was stopped (ended, or the computer went down) before it could.  They "
+                          "are kept as %1: open each to see whether it holds work you need.")
         .arg(kept.join(QStringLiteral(", ")));
 }
 
@@ -155,7 +156,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // and compacted there, so that Close never puts a file in the link's place.
     const QString path = ReportFileBehindLinks(chosenPath);
     QStringList kept;
-    RemoveOwnLeftovers(QFileInfo(path).absolutePath(), &kept);
+    RemoveReportLeftovers(QFileInfo(path).absolutePath(), &kept);
     r.recovered = KeptCopiesText(kept);
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
@@ -342,11 +343,15 @@ const QString kNotCompactedTitle = QStringLiteral("Warning: Report File Not Comp
 bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QString* why) {
     const QFileInfo f(path);
     const QString base = f.completeBaseName(), suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    const QString put = RenameToFirstFreeName(
-        copy,
-        [&](int n) { return n == 1 ? path : f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix)); },
-        why);
-    if (put.isEmpty()) return false;
+    NameForCopy where;
+    where.name = path;
+    where.next = [&](int n) { return f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix)); };
+    const CopyNamed named = GiveCopyItsName(copy, where);
+    if (!named.named()) {
+        *why = named.failure.isEmpty() ? named.refusal : named.failure;
+        return false;
+    }
+    const QString put = named.name;
     r.compacted = true;
     r.title = put == path ? QStringLiteral("Report File Written Back") : QStringLiteral("Report File Written Beside");
     r.writtenTo = put;
@@ -363,7 +368,7 @@ std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& k
     std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why);
     if (!made) return nullptr;
     // Once whole it may be the only copy of the report there is.
-    made->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
+    made->setMayBeOnlyCopy(true);
     try {
         copy(made->path());
         // The copy keeps the permissions of the file that was open.
@@ -505,7 +510,6 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         notCompacted(why);
         return done();
     }
-    copy->setIfLeftWhole(BesideFile::IfLeftWhole::KeptUnlessSame);
     try {
         s.CrfDatabase->vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
         // The copy keeps the permissions of the file that was open.
@@ -521,24 +525,35 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         if (!db::Database::isReportFile(copy->path(), &why)) {
             notCompacted(why);
         } else {
-            // No other program writes the report from here until the copy has its name: what
-            // the copy holds is what the file held, and no journal or WAL file beside the file
-            // is another's change under way.
-            const db::WritersHeldOff held(*s.CrfDatabase);
-            if (s.CrfDatabase->dataVersion() != version) {
-                r.problem = QStringLiteral("The report file %1 was changed by another program while it was being "
-                                           "closed, so it was not compacted; it is left as that program left it.")
-                                .arg(path);
-                r.title = kNotCompactedTitle;
-            } else if (const QString refusal = ReadyToReplace(path); !refusal.isEmpty()) {
-                r.problem = refusal + QStringLiteral("  It was not compacted.");
-                r.title = kNotCompactedTitle;
-            } else if (copy->renameOver(path, &why)) {
+            // No other program writes the report from the look at its family until the copy has
+            // its name: what the copy holds is what the file held, and no journal or WAL file
+            // beside the file is another's change under way.
+            const QString changedMeanwhile =
+                QStringLiteral("The report file %1 was changed by another program while it was being closed, so it "
+                               "was not compacted; it is left as that program left it.")
+                    .arg(path);
+            NameForCopy where;
+            where.name = path;
+            where.replaces = true;
+            where.heldThrough = s.CrfDatabase.get();
+            bool changed = false;
+            where.whileHeld = [&] {
+                changed = s.CrfDatabase->dataVersion() != version;
+                return changed ? changedMeanwhile : QString();
+            };
+            const CopyNamed named = GiveCopyItsName(*copy, where);
+            if (named.named()) {
                 r.compacted = true;
                 if (CloseHooks::afterRename) CloseHooks::afterRename(path);
                 RecordClosedReport(path, copy->descriptor(), marks);
+            } else if (changed) {
+                r.problem = changedMeanwhile;
+                r.title = kNotCompactedTitle;
+            } else if (!named.refusal.isEmpty()) {
+                r.problem = named.refusal + QStringLiteral("  It was not compacted.");
+                r.title = kNotCompactedTitle;
             } else {
-                notCompacted(why);
+                notCompacted(named.failure);
             }
         }
     } catch (const db::DbError& e) {
@@ -562,8 +577,7 @@ CloseResult PutBackVanishedReport() {
     }
     r.compacted = false;
     try {
-        if (const QString met = SidecarsMetText(copy->path()); !met.isEmpty()) throw db::DbError(met);
-        s.CrfDatabase = db::Database::openReport(copy->path());
+        s.CrfDatabase = OpenCopyAlone(copy->path());
     } catch (const db::DbError& e) {
         // The copy stands where it was put: the report open until now is let go.
         r.problem += QStringLiteral("  It could not be opened there (%1).").arg(e.message());
@@ -592,7 +606,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
     QStringList kept;
-    RemoveOwnLeftovers(target.absolutePath(), &kept);
+    RemoveReportLeftovers(target.absolutePath(), &kept);
     TellKeptCopies(kept);
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
@@ -611,7 +625,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     // Once whole it may be the only copy of the report there is (the report's own file gone).
-    copy->setIfLeftWhole(BesideFile::IfLeftWhole::Kept);
+    copy->setMayBeOnlyCopy(true);
     copy->setMode(FileLock::newFileMode());
     if (SaveAsHooks::beforeCopy) SaveAsHooks::beforeCopy();
     // The copy as it was made, to be compared with the copy as it is opened.
@@ -635,14 +649,16 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         copy->removeIfOurs();
         return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
     }
-    // The file replaced goes with its journal and WAL files, which the copy must never meet.
-    if (const QString refusal = ReadyToReplace(targetPath); !refusal.isEmpty()) {
+    // The file replaced goes with its journal and WAL files, which the copy must never meet; where
+    // none stood when the preparer chose the name, nothing that came there since is replaced.
+    NameForCopy where;
+    where.name = targetPath;
+    where.replaces = targetExisted;
+    const CopyNamed named = GiveCopyItsName(*copy, where);
+    if (!named.named()) {
         copy->removeIfOurs();
-        return fail(refusal + QStringLiteral("  Choose another name."));
-    }
-    if (!copy->renameOver(targetPath, &why)) {
-        copy->removeIfOurs();
-        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, why));
+        if (!named.refusal.isEmpty()) return fail(named.refusal + QStringLiteral("  Choose another name."));
+        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, named.failure));
     }
     replacing.reset();
     if (SaveAsHooks::afterRename) SaveAsHooks::afterRename();
@@ -657,10 +673,9 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
                              ReportOnlyInProgram() ? QStringLiteral(" (it exists only in Brevane 2088)")
                                                    : QStringLiteral(", in ") + s.CrfPath));
     };
-    if (const QString met = SidecarsMetText(targetPath); !met.isEmpty()) return failReplaced(met);
     std::unique_ptr<db::Database> opened;
     try {
-        opened = db::Database::openReport(targetPath);
+        opened = OpenCopyAlone(targetPath);
     } catch (const db::DbError& e) {
         return failReplaced(e.message());
     }

@@ -15,7 +15,7 @@ struct OpenResult {
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
     // Whole copies of reports that a run which ended left in the folder, kept under names the
-    // preparer sees (RemoveOwnLeftovers), for a message box under KeptCopiesTitle, whatever
+    // preparer sees (RemoveReportLeftovers), for a message box under KeptCopiesTitle, whatever
     // the Open's outcome; empty when there were none.
     QString recovered;
 };
@@ -87,7 +87,7 @@ QString WrittenBackText(const QString& path, const QString& writtenTo, bool ever
 // leaves the original where it was, and no other file is ever deleted or replaced. The
 // copy takes the name only while no other program may write the file, when nothing was written
 // to it since the checks read it, and with the file's journal and WAL files going with it
-// (ReadyToReplace); otherwise the report is not compacted, and the result says why. A report
+// (GiveCopyItsName); otherwise the report is not compacted, and the result says why. A report
 // file deleted or moved away while it was open is written back to its path; one replaced by
 // another file is written beside it under the first free name "<name> (2).CRF", ...; the result
 // says where. A file that another program emptied or wrote over while it was open, or holds so
@@ -125,11 +125,12 @@ CloseResult PutBackVanishedReport();
 // (EcrGate::carriedToCopy, asked before that report is let go), and the copy as opened is the
 // copy as it was made: a write another program slipped in before the copy read the report, or
 // into the copy before it was opened, is in the copy, and the copy is not offered.
-// A file replaced goes with its family (ReadyToReplace): the copy never meets its journal or
-// WAL files, and a file whose family cannot go with it is not replaced. Should the copy, once
-// under the name, not open as the report (something came beside it or into it in that
-// instant), replaced is set: the copy stays under the name, the report open until then stays
-// open, and problem says both.
+// A file replaced goes with its family, held against other writers until the copy has its name
+// (GiveCopyItsName): the copy never meets its journal or WAL files, and a file whose family
+// cannot go with it is not replaced; where no file stood when the name was chosen, nothing that
+// came there since is replaced. Should the copy, once under the name, not open as the report
+// alone (something came beside it or into it in that instant, OpenCopyAlone), replaced is set:
+// the copy stays under the name, the report open until then stays open, and problem says both.
 bool SaveReportFileAs(const QString& newPath, QString* problem = nullptr, bool* replaced = nullptr);
 
 // What tests place just before Save As reads the report into its copy (another program's write),

@@ -1,6 +1,6 @@
 // What the file layer costs in disk syncs: a file made beside its name costs its own data and
 // one sync of its folder when it takes the name, and its journal costs nothing more, but for a
-// report copy that may be the only copy of what it holds, whose journal reaches the disk first.
+// file that may be the only copy of a report, whose journal reaches the disk first.
 // The mark the journal recorded stays with the file once it has its name.
 
 #include "core/beside_file.h"
@@ -19,13 +19,12 @@ TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
     QTemporaryDir dir;
     struct Case {
         const char* what;
-        BesideFile::IfLeftWhole ifLeft;
+        bool mayBeOnlyCopy;
         long long syncs;
     };
     const Case cases[] = {
-        {"a print", BesideFile::IfLeftWhole::Removed, 2},
-        {"a compaction", BesideFile::IfLeftWhole::KeptUnlessSame, 2},
-        {"a report copy to keep", BesideFile::IfLeftWhole::Kept, 3},
+        {"a print or a compaction", false, 2},
+        {"a report that may be the only copy", true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -33,7 +32,7 @@ TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
         const long long before = FileSyncCount();
         auto made = BesideFile::create(path, "part");
         ASSERT_TRUE(made);
-        made->setIfLeftWhole(c.ifLeft);
+        made->setMayBeOnlyCopy(c.mayBeOnlyCopy);
         QFile f;
         ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
         f.write("page after page\r\n");

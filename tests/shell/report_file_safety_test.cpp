@@ -1,12 +1,14 @@
 #include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
 #include "core/beside_file.h"
-#include "core/own_leftovers.h"
+#include "core/file_lock.h"
+#include "core/sidecars.h"
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
+#include "shell/report_family.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
 #include "support/files.h"
@@ -17,6 +19,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -25,7 +28,11 @@
 
 #include <sqlite3.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,23 +69,24 @@ struct KillPoints {
     }
 };
 
-}  // namespace
+// The value the operations on a report that is no longer at its path were given before it left:
+// what was typed, which lives only in the program's open file until the operation writes it.
+constexpr int kTyped = 4321;
+constexpr const char* kTypeIt = "UPDATE A SET Salaries = 4321 WHERE LineNum = 5";
 
-// A second copy of the program: the test program itself, run again by ChildCopy. It reports
-// "kind <n>" after an open, "go" just before the operation it was asked for, "done" after it,
-// and "ready" when it then waits to be ended. An action "<name>:<n>" is killed at step n of the
-// operation, "<name>:count" counts its steps (KillPoints).
-TEST(ChildCopy, Run) {
+// What a copy of the program run by ChildCopy does (the test program itself, run again). It
+// reports "kind <n>" after an open, "go <its process id>" just before the operation it was asked
+// for, "done" after it, and "ready" when it then waits to be ended. An action "<name>:<n>" is
+// killed at step n of the operation, "<name>:count" counts its steps (KillPoints).
+void runAsChild(const QStringList& args) {
     using namespace brevane;
-    const QStringList args = test::ChildCopyAction();
-    if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
     test::ServicesScope scope;
     ws() = WorkingState{};
     const QString action = args[0].section(QLatin1Char(':'), 0, 0);
     const QString killAt = args[0].section(QLatin1Char(':'), 1);
     KillPoints kills;
     auto go = [&] {
-        test::TellParent(QStringLiteral("go"));
+        test::TellParent(QStringLiteral("go %1").arg(::getpid()));
         if (!killAt.isEmpty()) kills.arm(killAt);
     };
     auto done = [&] {
@@ -113,19 +121,21 @@ TEST(ChildCopy, Run) {
         test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
     }
     if (action == QLatin1String("whole-report")) {
-        // A whole copy of a report (the bytes of args[4]) beside the path, about to take its
-        // name, with what becomes of it when left ("kept", "unless-same", "removed").
+        // The bytes of args[4] written beside the path as a file of the program's own that was
+        // about to take its name when the run ended: its journal "recorded" it whole, or the run
+        // ended before it could ("unrecorded"), or the run ended half way through ("cut").
         const auto made = BesideFile::create(path, args.value(2));
         ASSERT_TRUE(made);
-        const QString mode = args.value(3);
-        made->setIfLeftWhole(mode == QLatin1String("kept")          ? BesideFile::IfLeftWhole::Kept
-                             : mode == QLatin1String("unless-same") ? BesideFile::IfLeftWhole::KeptUnlessSame
-                                                                    : BesideFile::IfLeftWhole::Removed);
+        const QString stage = args.value(3);
+        QByteArray bytes = test::fileBytes(args.value(4));
+        if (stage == QLatin1String("cut")) bytes.truncate(bytes.size() / 2);
         QFile f;
         ASSERT_TRUE(f.open(made->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle));
-        f.write(test::fileBytes(args.value(4)));
+        f.write(bytes);
         f.close();
-        EXPECT_FALSE(made->renameOver(path + QStringLiteral(".gone/") + QFileInfo(path).fileName()));
+        if (stage == QLatin1String("recorded")) {
+            EXPECT_FALSE(made->renameOver(path + QStringLiteral(".gone/") + QFileInfo(path).fileName()));
+        }
         test::TellParentAndWaitToBeEnded(QStringLiteral("ready ") + made->path());
     }
     if (action == QLatin1String("new")) {
@@ -159,22 +169,86 @@ TEST(ChildCopy, Run) {
                              [](const QString& text) {
                                  if (text.contains(QLatin1String("Performing Edit Checks"))) std::raise(SIGKILL);
                              });
-        test::TellParent(QStringLiteral("go"));
+        test::TellParent(QStringLiteral("go %1").arg(::getpid()));
         w.trigger(QStringLiteral("mnuReportCalculate"));
         test::TellParent(QStringLiteral("done"));
         return;
+    }
+    if (action == QLatin1String("putback") || action == QLatin1String("saveas-gone")) {
+        // An entry is written, and then the report's file is deleted: what was typed is in the
+        // program's open file alone.
+        ws().db().exec(QString::fromLatin1(kTypeIt));
+        ASSERT_TRUE(QFile::remove(path));
     }
     go();
     if (action == QLatin1String("calc")) {
         CalcAll({});
     } else if (action == QLatin1String("close")) {
         ASSERT_TRUE(CloseReportFile().compacted);
-    } else if (action == QLatin1String("saveas")) {
+    } else if (action == QLatin1String("saveas") || action == QLatin1String("saveas-gone")) {
         ASSERT_TRUE(SaveReportFileAs(args.value(2)));
+    } else if (action == QLatin1String("putback")) {
+        ASSERT_EQ(PutBackVanishedReport().writtenTo, path);
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
     }
     done();
+}
+
+// One line of the parent's, read straight from the standard input (nothing held in a buffer of
+// the C++ library, which a copy made on the spot would inherit); false at its end.
+bool readLine(std::string* line) {
+    line->clear();
+    for (char c = 0;;) {
+        const ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (c == '\n') return true;
+        *line += c;
+    }
+}
+
+// A copy of the program that runs each action it reads ("<action>|<path>|...", a line) in a copy
+// of itself made on the spot, as runAsChild, and says "ended" once that copy is gone, whatever
+// ended it; a line "kill" ends that copy at once. An operation is killed at each of its steps
+// without the program started afresh for each.
+void serveActions() {
+    brevane::test::TellParent(QStringLiteral("serving"));
+    std::string line;
+    while (readLine(&line)) {
+        // A word to end a copy that has ended already.
+        if (line == "kill") continue;
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            runAsChild(QString::fromStdString(line).split(QLatin1Char('|')));
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        if (pid < 0) break;
+        // Woken by the copy's end as by the parent's word, where the system can tell of the first.
+        const int ending = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) break;
+            pollfd watched[2] = {{0, POLLIN, 0}, {ending, POLLIN, 0}};
+            if (::poll(watched, ending >= 0 ? 2 : 1, ending >= 0 ? -1 : 5) > 0 && (watched[0].revents & POLLIN)) {
+                if (!readLine(&line)) ::kill(pid, SIGKILL);
+                else if (line == "kill") ::kill(pid, SIGKILL);
+            }
+        }
+        if (ending >= 0) ::close(ending);
+        brevane::test::TellParent(QStringLiteral("ended"));
+    }
+}
+
+}  // namespace
+
+TEST(ChildCopy, Run) {
+    const QStringList args = brevane::test::ChildCopyAction();
+    if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
+    if (args[0] == QLatin1String("serve")) serveActions();
+    else runAsChild(args);
 }
 
 namespace brevane::test {
@@ -305,7 +379,7 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     // program's to remove: it stays as it is; the journal of the run goes.
     const QString changed = leftOfKilledRun(dir.filePath("Copy.CRF"), "part", "whole");
     write(QFileInfo(changed).fileName(), "the preparer's own words");
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
     EXPECT_EQ(fileBytes(changed), QByteArray("the preparer's own words"));
 
     // What a running copy is writing is not a leftover until that copy has ended.
@@ -313,9 +387,9 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     const QString ready = running.waitFor("ready");
     ASSERT_FALSE(ready.isEmpty());
     const QString inUse = QFileInfo(ready.mid(6)).fileName();
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()), QStringList());
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList());
     running.kill();
-    EXPECT_EQ(RemoveOwnLeftovers(dir.path()),
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()),
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
 }
 
@@ -439,7 +513,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             QString date;
             if (c.place == Place::Kept) {
                 // A run that ended left a whole copy of the report beside it, and the report is gone.
-                ChildCopy child({"whole-report", report, "part", "kept", report});
+                ChildCopy child({"whole-report", report, "part", "recorded", report});
                 const QString ready = child.waitFor("ready");
                 child.kill();
                 ASSERT_FALSE(ready.isEmpty());
@@ -499,7 +573,7 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             }
             case Place::Kept: {
                 QStringList kept;
-                RemoveOwnLeftovers(work.path(), &kept);
+                RemoveReportLeftovers(work.path(), &kept);
                 EXPECT_EQ(kept, QStringList{landed});
                 break;
             }
@@ -543,6 +617,65 @@ TEST_F(ReportFileSafety, SaveAsReplacesAnUnfinishedReportThatHoldsAnotherProgram
     EXPECT_EQ(providerAt(target), "12-3456");
 }
 
+// Save As, New and Close hold the report file they replace against other writers from the look
+// at its family until their copy has its name: another program that starts a change of it in
+// that instant is told the file is busy and leaves no journal beside the name, so that the copy
+// opens as the open report with nothing beside it.
+TEST_F(ReportFileSafety, TheFileReplacedIsHeldAgainstOtherWritersUntilTheCopyHasItsName) {
+    QTemporaryDir originals;
+    const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    const QString report = dir.filePath("Mercy.CRF"), target = dir.filePath("Other.CRF");
+    struct Case {
+        const char* what;
+        const QString* replaced;
+        std::function<bool()> run;
+        const char* provider;  // of the report open afterwards
+    };
+    const Case cases[] = {
+        {"Save As", &target, [&] { return SaveReportFileAs(target); }, "12-3456"},
+        {"New", &target,
+         [&] {
+             ws().releaseReport();
+             NewReportRequest request;
+             request.path = target;
+             request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+             return CreateNewCrf(request).created;
+         },
+         "65-4321"},
+        {"Close", &report, [&] { return CloseReportFile().compacted; }, "12-3456"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        ASSERT_TRUE(QFile::copy(mercy, report) && QFile::copy(other, target));
+        ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+        const QString replaced = *c.replaced;
+        sqlite3* writer = nullptr;
+        int began = -1;
+        FileStepHooks::before = [&](const char* step, const QString& path) {
+            if (began != -1 || std::strcmp(step, "rename") != 0 || path != replaced) return;
+            sqlite3_open_v2(QFile::encodeName(replaced).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_busy_timeout(writer, 0);
+            began = sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (began == SQLITE_OK)
+                sqlite3_exec(writer, "UPDATE Master SET ProviderName = 'Written Meanwhile'", nullptr, nullptr, nullptr);
+        };
+        const bool done = c.run();
+        FileStepHooks::before = nullptr;
+        sqlite3_close(writer);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(began & 0xff, SQLITE_BUSY);
+        if (c.replaced == &target) {
+            EXPECT_EQ(ws().CrfPath, target);
+        }
+        ws().releaseReport();
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+        EXPECT_EQ(providerAt(replaced), c.provider);
+    }
+}
+
 // What Save As cannot replace together with its family is not replaced, and nothing there
 // changes: a name where only another file's journal stands, and a file whose unfinished change
 // cannot be put back (it is no report of the program's).
@@ -582,42 +715,60 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
     }
 }
 
-// A whole copy of a report that a run left beside its name when it ended may be the only copy
-// there is: the next Open in the folder removes it only when it is a copy of the file it was
-// made beside (a compaction) and that file is as it was then; any other is given a name the
-// preparer sees, "<name> (recovered <date it was written>).CRF", replacing nothing, and Open
-// says so. A print or a PDF left whole is removed as before.
-TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
+// What a run that ended left beside a report is judged by what it holds, however far its journal
+// got: the next Open in the folder removes a whole report only when it is proven a copy of the
+// report it was made beside (that report sound, with the same rows); any other whole report may
+// be the only copy there is and is given a name the preparer sees, "<name> (recovered <date it
+// was written>).CRF", replacing nothing, and Open says so. What is no sound report (a copy cut
+// short, a print) is removed.
+TEST_F(ReportFileSafety, AWholeCopyOfAReportIsRemovedOnlyWhenProvenACopy) {
     const QString mercy = makeWholeReport(dir.path(), "Mercy.CRF");
     const QString other = makeWholeReport(dir.path(), "Other.CRF");
     QTemporaryDir originals;
     const QString source = originals.filePath("Source.CRF");
     ASSERT_TRUE(QFile::copy(mercy, source));
+    const QString print = originals.filePath("A.prt");
+    writeFileBytes(print, QByteArray("page after page\r\n").repeated(100));
     const QByteArray copied = fileBytes(source);
+    // A page in the middle of the report overwritten: its length and its first and last 64 KB
+    // stay as they were.
+    auto damageTheMiddle = [&] {
+        QByteArray bytes = fileBytes(mercy);
+        ASSERT_GT(bytes.size(), 2 * 65536 + 2 * 4096);
+        const qsizetype middle = bytes.size() / 2 / 4096 * 4096;
+        bytes.replace(middle, 4096, QByteArray(4096, '\x5a'));
+        writeFileBytes(mercy, bytes);
+    };
     struct Case {
         const char* what;
-        const char* mode;
+        const char* kind;
+        const char* stage;                // how far the run got (runAsChild, "whole-report")
+        const QString* bytes;             // what the file left holds
         std::function<void()> meanwhile;  // what happens to Mercy.CRF after the run ended
         QStringList standing;             // files the preparer has there beforehand
-        const char* keptAs;               // "" when the copy goes
+        const char* keptAs;               // "" when the file goes
     };
     const Case cases[] = {
-        {"a compaction of the report as it stands", "unless-same", [] {}, {}, ""},
-        {"a compaction of a report changed since", "unless-same",
+        {"a compaction of the report as it stands", "compact", "recorded", &source, [] {}, {}, ""},
+        {"the same, the run ended before its journal recorded it whole", "compact", "unrecorded", &source, [] {}, {},
+         ""},
+        {"a compaction of a report changed since", "compact", "recorded", &source,
          [&] { db::Database::openReport(mercy)->exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"); }, {},
          "Mercy (recovered %1).CRF"},
-        {"a report written back whose file is gone", "kept", [&] { QFile::remove(mercy); }, {},
+        {"a compaction of a report damaged in the middle since", "compact", "recorded", &source, damageTheMiddle, {},
          "Mercy (recovered %1).CRF"},
-        {"a report whose recovered name is taken", "kept", [&] { QFile::remove(mercy); },
+        {"a report put back whose file is gone, the run ended before its journal recorded it whole", "part",
+         "unrecorded", &source, [&] { QFile::remove(mercy); }, {}, "Mercy (recovered %1).CRF"},
+        {"a report whose recovered name is taken", "part", "recorded", &source, [&] { QFile::remove(mercy); },
          {"Mercy (recovered %1).CRF"}, "Mercy (recovered %1, 2).CRF"},
-        {"a print", "removed", [] {}, {}, ""},
+        {"a copy cut short", "part", "cut", &source, [&] { QFile::remove(mercy); }, {}, ""},
+        {"a print", "part", "recorded", &print, [] {}, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!QFile::exists(mercy)) {
-            ASSERT_TRUE(QFile::copy(source, mercy));
-        }
-        ChildCopy child({"whole-report", mercy, "compact", c.mode, source});
+        ASSERT_TRUE(QFile::remove(mercy) || !QFile::exists(mercy));
+        ASSERT_TRUE(QFile::copy(source, mercy));
+        ChildCopy child({"whole-report", mercy, c.kind, c.stage, *c.bytes});
         const QString ready = child.waitFor("ready");
         child.kill();
         ASSERT_FALSE(ready.isEmpty());
@@ -641,8 +792,9 @@ TEST_F(ReportFileSafety, AWholeCopyOfAReportThatIsGoneIsKeptAndTold) {
         if (!keptAs.isEmpty()) {
             expected << keptAs;
             EXPECT_EQ(fileBytes(dir.filePath(keptAs)), copied);
-            EXPECT_EQ(r.recovered, "When Brevane 2088 last ended, a whole copy of a report that it was writing had not "
-                                   "yet taken its name.  It is kept as " + dir.filePath(keptAs) +
+            EXPECT_EQ(r.recovered, "A whole copy of a report that Brevane 2088 was writing had not yet taken its "
+                                   "name: the program writing it was stopped (ended, or the computer went down) "
+                                   "before it could.  It is kept as " + dir.filePath(keptAs) +
                                        ": open it to see whether it holds work you need.");
         } else {
             EXPECT_EQ(r.recovered, "");
@@ -692,7 +844,7 @@ TEST_F(KeptCopyTold, OpenNewAndSaveAsSayWhichCopyWasKept) {
         if (c.openFirst) {
             ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
         }
-        ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "kept", path});
+        ChildCopy child({"whole-report", dir.filePath("Gone.CRF"), "part", "unrecorded", path});
         const QString ready = child.waitFor("ready");
         child.kill();
         ASSERT_FALSE(ready.isEmpty());
@@ -754,6 +906,48 @@ Prints withoutLogs(Prints p) {
 // The name under which a whole copy of Mercy.CRF or Other.CRF that a killed run left is kept.
 const QRegularExpression kRecoveredName("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
 
+// A copy of the program that runs the operations it is given, each in a copy of itself made on
+// the spot (serveActions): the program starts once for a whole test of kills.
+class OperationServer {
+public:
+    OperationServer() : child_({"serve", "-"}) { EXPECT_FALSE(child_.waitFor("serving").isEmpty()); }
+    // Runs the action (as runAsChild takes it) in a fresh copy.
+    void start(const QStringList& action) { send(action.join(QLatin1Char('|'))); }
+    // Ends that copy at once, as a crash or a power cut would, unless it has ended already.
+    void kill() { send(QStringLiteral("kill")); }
+    // The first line of that copy's that starts with one of the words; empty when it ended first.
+    QString waitFor(const QStringList& words) {
+        QProcess& p = child_.process();
+        for (;;) {
+            while (!ended_ && p.canReadLine()) {
+                const QString line = QString::fromUtf8(p.readLine()).trimmed();
+                if (line == QLatin1String("ended")) ended_ = true;
+                for (const QString& w : words)
+                    if (line.startsWith(w)) return line;
+            }
+            if (ended_) return {};
+            // The copy ends (or is ended) in any case; a server that is gone tells nothing more.
+            if (!p.waitForReadyRead(30000) && !p.canReadLine()) {
+                ADD_FAILURE() << "the serving copy said nothing for 30 s";
+                ended_ = true;
+                return {};
+            }
+        }
+    }
+    // Waits until the copy running the action is gone (its files and locks let go).
+    void waitUntilEnded() { waitFor({QStringLiteral("ended")}); }
+
+private:
+    void send(const QString& line) {
+        if (line == QLatin1String("kill") && ended_) return;
+        ended_ = false;
+        child_.process().write(line.toUtf8() + '\n');
+        child_.process().waitForBytesWritten(5000);
+    }
+    ChildCopy child_;
+    bool ended_ = false;
+};
+
 // The file at a report's path after a copy of the program was killed at a random moment of an
 // operation: it opens, passes the integrity check and holds the state before or after.
 TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
@@ -803,6 +997,7 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         ws().releaseReport();
         return whole;
     };
+    OperationServer server;
     for (const Operation& op : operations) {
         QTemporaryDir work;
         const QString report = work.filePath("Mercy.CRF");
@@ -816,13 +1011,13 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
         const Prints beforeTarget = tableFingerprints(target);
         qint64 duration = 0;
         {
-            ChildCopy whole(action);
-            ASSERT_FALSE(whole.waitFor("go").isEmpty()) << op.name;
+            server.start(action);
+            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
             QElapsedTimer t;
             t.start();
-            ASSERT_FALSE(whole.waitFor("done", 30000).isEmpty()) << op.name;
+            ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
             duration = t.elapsed();
-            ASSERT_TRUE(whole.finish()) << op.name;
+            server.waitUntilEnded();
         }
         const Prints afterReport = tableFingerprints(report);
         const Prints afterTarget = tableFingerprints(target);
@@ -836,16 +1031,16 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
             std::mt19937 random(seed);
             const int delay = std::uniform_int_distribution<int>(0, int(duration * 12 / 10) + 1)(random);
             prepare(work.path());
-            {
-                ChildCopy child(atItsMoment ? within : action);
-                ASSERT_FALSE(child.waitFor("go").isEmpty()) << op.name;
-                if (atItsMoment) {
-                    EXPECT_TRUE(child.waitFor("done", 30000).isEmpty()) << op.name << ": not killed at its moment";
-                } else {
-                    QThread::msleep(static_cast<unsigned long>(delay));
-                    child.kill();
-                }
+            server.start(atItsMoment ? within : action);
+            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
+            if (atItsMoment) {
+                EXPECT_TRUE(server.waitFor({"done"}).isEmpty()) << op.name << ": not killed at its moment";
+            } else {
+                // The moment is random by design: a kill can come at any instant of the operation.
+                QThread::msleep(static_cast<unsigned long>(delay));
+                server.kill();
             }
+            server.waitUntilEnded();
             const std::string where = std::string(op.name) + (atItsMoment ? std::string(", killed at its moment")
                                                                              : ", killed after " + std::to_string(delay) +
                                                                                    " ms");
@@ -868,7 +1063,7 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
             // but for a whole report it had not yet named (a Save As copy, a new report): that is
             // kept under a name the preparer sees, and holds the state after the operation.
             // (A journal the database engine began but never made hot is its own, not ours.)
-            RemoveOwnLeftovers(work.path());
+            RemoveReportLeftovers(work.path());
             for (const QString& name : filesIn(work.path()).filter(kRecoveredName)) {
                 const QString kept = work.filePath(name);
                 ASSERT_TRUE(sound(kept)) << where << ": " << name.toStdString();
@@ -884,16 +1079,48 @@ TEST_F(ReportFileSafety, AKilledOperationLeavesTheStateBeforeOrAfter) {
     }
 }
 
-// Every instant of Close, Save As and New at which the file layer or the database engine writes,
-// syncs, renames, links or removes a file is one a kill may end it at (KillPoints): at each, the
-// report's path and the target's hold whole reports, as they were before the operation or after
-// it, and the next operation in the folder leaves nothing of the killed run but a whole report it
-// had not yet named, kept under a visible name (which Save As and New, whose copy may be the only
-// one, always leave once the copy was whole and the other file still stands). Save As replaces a
-// report whose change was never finished (its journal hot) and New one with a stale journal and
-// WAL index, so that putting that change back and the family going with the file replaced are
-// among the instants.
-TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
+// A file in the folder that is a whole report as it stands, read without a byte written (none
+// while anything of the database engine's stands beside it): what its tables hold, logs and all,
+// and whether it holds what was typed; none when it is no whole report.
+struct Held {
+    Prints prints;
+    bool typed = false;
+};
+std::optional<Held> wholeAsItStands(const QString& path) {
+    if (!SidecarsOf(path).empty()) return std::nullopt;
+    try {
+        const auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        if (!d->integrityCheck()) return std::nullopt;
+        return Held{tableDigests(*d),
+                    d->scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble() == kTyped};
+    } catch (const db::DbError&) {
+        return std::nullopt;
+    }
+}
+
+// True when the report at path (one found whole already) holds what was typed.
+bool holdsTyped(const QString& path) {
+    try {
+        return db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                   ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+                   .toDouble() == kTyped;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+// Every instant of Close, Save As, New and the put-back at which the file layer or the database
+// engine writes, syncs, renames, links or removes a file is one a kill may end it at (KillPoints):
+// at each, the report's path and the target's hold whole reports, as they were before the
+// operation or after it (or nothing, where the report's file was gone before it). The next Open in
+// the folder leaves nothing of the killed run in it but whole reports that are no proven copy of
+// the file they were made beside, under names the preparer sees: every whole report that stood in
+// the folder, hidden or not, is then in a file the preparer sees or was such a copy. What was typed
+// into a report whose file was deleted while it was open, once in any file, is then in a file the
+// preparer sees. Save As replaces a report whose change was never finished (its journal hot) and
+// New one with a stale journal and WAL index, so that putting that change back and the family
+// going with the file replaced are among the instants.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWholeReports) {
     QTemporaryDir originals, scratch;
     const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
     const QString other = makeWholeReport(originals.path(), "Other.CRF");
@@ -904,33 +1131,37 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
     struct Operation {
         const char* name;
         QStringList action;  // with "@" for the report and "#" for the other file
-        bool keepsWholeCopy;  // of what it writes to the other file
+        // The report's file is deleted, with what was typed in it, before the operation starts.
+        bool reportGone;
         std::function<void(const QString& other)> plant;
     };
     const Operation operations[] = {
         {"Close", {"close", "@"}, false, [](const QString&) {}},
-        {"Save As over a report with an unfinished change", {"saveas", "@", "#"}, true,
+        {"Save As over a report with an unfinished change", {"saveas", "@", "#"}, false,
          [&](const QString& t) {
              writeFileBytes(t, hot.file);
              writeFileBytes(t + "-journal", hot.sidecar);
          }},
-        {"New over a report with a stale journal and WAL index", {"new", "#"}, true,
+        {"New over a report with a stale journal and WAL index", {"new", "#"}, false,
          [&](const QString& t) {
              writeFileBytes(t + "-journal", stale.sidecar);
              writeFileBytes(t + "-shm", index);
          }},
+        {"the put-back of a report deleted while open", {"putback", "@"}, true, [](const QString&) {}},
+        {"Save As of a report deleted while open", {"saveas-gone", "@", "#"}, true, [](const QString&) {}},
     };
     // The report at path opens as the program opens it and passes the integrity check; what its
-    // tables hold, the logs apart.
+    // tables hold, the logs apart. None when nothing stands there.
     auto wholeReport = [&](const QString& path) -> std::optional<Prints> {
         if (OpenReportFile(path, QStringLiteral("Brevane")).kind != OpenResult::Opened) return std::nullopt;
-        const bool whole = ws().db().integrityCheck();
+        std::optional<Prints> prints;
+        if (ws().db().integrityCheck()) prints = withoutLogs(tableDigests(ws().db()));
         ws().releaseReport();
-        if (!whole) return std::nullopt;
-        return withoutLogs(tableFingerprints(path));
+        return prints;
     };
     const Prints beforeReport = withoutLogs(tableFingerprints(base));
     const Prints beforeOther = withoutLogs(tableFingerprints(other));
+    OperationServer server;
     for (const Operation& op : operations) {
         QTemporaryDir work;
         const QString report = work.filePath("Mercy.CRF");
@@ -950,56 +1181,82 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsOrNewLeavesWholeReports) {
         };
         prepare();
         int steps = 0;
-        {
-            ChildCopy whole(actionAt("count"));
-            ASSERT_FALSE(whole.waitFor("go").isEmpty()) << op.name;
-            steps = whole.waitFor("steps", 30000).mid(6).toInt();
-            ASSERT_FALSE(whole.waitFor("done").isEmpty()) << op.name;
-            ASSERT_TRUE(whole.finish()) << op.name;
-        }
+        server.start(actionAt("count"));
+        ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
+        steps = server.waitFor({"steps"}).mid(6).toInt();
+        ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
+        server.waitUntilEnded();
         ASSERT_GT(steps, 0) << op.name;
-        const std::optional<Prints> afterReport = wholeReport(report), afterOther = wholeReport(target);
-        ASSERT_TRUE(afterReport && afterOther) << op.name;
+        // The states each file may be in: before and after the operation (none: no file there).
+        using State = std::optional<Prints>;
+        const State afterReport = QFile::exists(report) ? wholeReport(report) : State();
+        const State afterOther = wholeReport(target);
+        ASSERT_TRUE(afterOther && (afterReport || op.reportGone)) << op.name;
+        const State beforeReportState = op.reportGone ? State() : State(beforeReport);
 
+        bool typedOnlyInAHiddenFile = false;
         for (int step = 1; step <= steps; ++step) {
             prepare();
             std::string where = op.name;
-            QString killed;
-            {
-                ChildCopy child(actionAt(QString::number(step)));
-                ASSERT_FALSE(child.waitFor("go").isEmpty()) << where;
-                killed = child.waitFor("killed at", 30000);
-                EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
-                where += ", " + killed.toStdString();
-                child.kill();
+            server.start(actionAt(QString::number(step)));
+            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << where;
+            const QString killed = server.waitFor({"killed at"});
+            EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
+            where += ", " + killed.toStdString();
+            server.waitUntilEnded();
+
+            // The whole reports that stand hidden in the folder before anything opens a report
+            // there (no Open changes or removes a file the preparer sees).
+            std::map<QString, Held> hidden;
+            for (const QString& name : filesIn(work.path())) {
+                if (!name.startsWith('.')) continue;
+                if (const std::optional<Held> held = wholeAsItStands(work.filePath(name))) hidden[name] = *held;
             }
-            bool otherAsBefore = false;
-            for (const auto& [path, before, after] : {std::tuple{report, beforeReport, *afterReport},
-                                                      std::tuple{target, beforeOther, *afterOther}}) {
-                const std::optional<Prints> now = wholeReport(path);
-                ASSERT_TRUE(now) << where << ": " << path.toStdString();
-                EXPECT_TRUE(*now == before || *now == after) << where << ": " << path.toStdString();
-                if (path == target) otherAsBefore = *now == before && *now != after;
-            }
-            RemoveOwnLeftovers(work.path());
-            // Its journal recorded the copy whole (written, about to be synced) before it took
-            // the name.
-            static const QRegularExpression wholeRecorded(": (sync \\S+\\.brevane-journal|rename \\S)");
+            // The next Open in the folder: the other file's.
+            const State nowOther = wholeReport(target);
+            ASSERT_TRUE(nowOther) << where << ": " << target.toStdString();
+            EXPECT_TRUE(*nowOther == beforeOther || *nowOther == *afterOther) << where;
+            const State nowReport = QFile::exists(report) ? wholeReport(report) : State();
+            EXPECT_TRUE(QFile::exists(report) == bool(nowReport)) << where << ": Mercy.CRF is no whole report";
+            EXPECT_TRUE(nowReport == beforeReportState || nowReport == afterReport) << where << ": Mercy.CRF";
+
             const QStringList kept = filesIn(work.path()).filter(kRecoveredName);
-            if (op.keepsWholeCopy && otherAsBefore && wholeRecorded.match(killed).hasMatch()) {
-                EXPECT_EQ(kept.size(), 1) << where;
-            }
             for (const QString& name : kept) {
                 const std::optional<Prints> holds = wholeReport(work.filePath(name));
                 ASSERT_TRUE(holds) << where << ": " << name.toStdString();
-                EXPECT_TRUE(*holds == *afterReport || *holds == *afterOther) << where << ": " << name.toStdString();
-                QFile::remove(work.filePath(name));
+                EXPECT_TRUE(holds == afterReport || holds == afterOther) << where << ": " << name.toStdString();
             }
+            // A whole report that stood hidden is now in a file the preparer sees, or it was a
+            // copy of the file it was made beside, which holds the same.
+            const bool typedStoodVisible = (nowReport && holdsTyped(report)) || holdsTyped(target);
+            bool typedSeen = typedStoodVisible;
+            for (const QString& k : kept) typedSeen |= holdsTyped(work.filePath(k));
+            bool typedStood = typedStoodVisible;
+            for (const auto& [name, held] : hidden) {
+                bool seen = false;
+                for (const QString& k : kept) seen |= tableFingerprints(work.filePath(k)) == held.prints;
+                const QString beside = work.filePath(name.section('.', 1, 2));
+                const bool copyOfBeside = QFile::exists(beside) && tableFingerprints(beside) == held.prints;
+                EXPECT_TRUE(seen || copyOfBeside) << where << ": the whole report " << name.toStdString() << " went";
+                typedStood |= held.typed;
+                typedOnlyInAHiddenFile |= held.typed && !typedStoodVisible && seen;
+            }
+            if (typedStood) {
+                EXPECT_TRUE(typedSeen) << where << ": what was typed is in no file the preparer sees";
+            }
+            for (const QString& name : kept) QFile::remove(work.filePath(name));
             // A journal the database engine began but never made hot is its own, and so are the
             // other file's stale journal and index while New has not yet come to replace it.
             QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!(Mercy|Other)\\.CRF-journal$)"));
             if (fileBytes(target + "-shm") == index) left.removeOne("Other.CRF-shm");
-            EXPECT_EQ(left, QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+            QStringList expected = {"Other.CRF"};
+            if (nowReport) expected.prepend("Mercy.CRF");
+            EXPECT_EQ(left, expected) << where;
+        }
+        // The kill that leaves the only copy of what was typed whole under a hidden name, before
+        // its journal or its name say so, is among the instants.
+        if (op.reportGone) {
+            EXPECT_TRUE(typedOnlyInAHiddenFile) << op.name;
         }
     }
 }

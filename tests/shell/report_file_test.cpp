@@ -7,7 +7,7 @@
 #include "support/fixtures.h"
 #include "file_safety.h"
 #include "core/beside_file.h"
-#include "core/own_leftovers.h"
+#include "shell/report_family.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST(ReportFile, FilesOfOurOwnHaveUniqueNamesAndAreHeld) {
     EXPECT_FALSE(FileLock::lockExisting(first->path() + ".brevane-journal", &outcome));
     EXPECT_EQ(outcome, FileLock::Outcome::Busy);
     // Held files are nobody's leftovers.
-    EXPECT_TRUE(RemoveOwnLeftovers(dir.path()).isEmpty());
+    EXPECT_TRUE(RemoveReportLeftovers(dir.path()).isEmpty());
     const QString firstName = QFileInfo(first->path()).fileName(), secondName = QFileInfo(second->path()).fileName();
     QStringList all{firstName, firstName + ".brevane-journal", secondName, secondName + ".brevane-journal"};
     all.sort();
