@@ -6,6 +6,7 @@
 #include "core/command_door.h"
 #include "core/identity.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/windows/batch_messages_window.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
@@ -34,17 +35,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <functional>
 #include <map>
@@ -564,6 +571,208 @@ TEST_F(CommandDoor, AWorksheetsOwnPrintHoldsTheOtherWindows) {
     EXPECT_EQ(stored(), 4321);
 }
 
+// What the preparer gives View A and Edit A-1 while a long command runs, handed to them later, as
+// the window system hands over what it queued while the program did not yield: a turn of the
+// wheel over View A's grid, Add in Edit A-1 and "QUEUED" typed into the line it adds, a close
+// from View A's title bar and a click on its Close.
+class QueuedInput : public QObject {
+public:
+    QueuedInput(ViewWorksheetWindow* view, EditWorksheetWindow* a1) : view_(view), a1_(a1) {}
+    void post() {
+        QMetaObject::invokeMethod(this, [this] { give(); }, Qt::QueuedConnection);
+    }
+    // How often the input was handed to the windows, and how far the wheel turned View A's grid.
+    int handed = 0;
+    int scrolled = 0;
+    bool viewOpen() const { return view_ && view_->isVisible(); }
+
+private:
+    void give() {
+        ++handed;
+        if (view_) {
+            QScrollBar* bar = view_->grd()->mainView()->verticalScrollBar();
+            QWidget* area = view_->grd()->mainView()->viewport();
+            const int before = bar->value();
+            const QPointF at = QRectF(area->rect()).center();
+            QWheelEvent wheel(at, area->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area, &wheel);
+            scrolled += bar->value() - before;
+        }
+        if (a1_) {
+            QTest::mouseClick(a1_->cmdAdd(), Qt::LeftButton);
+            const auto typeIn = [this](auto key) {
+                if (!a1_) return;
+                QWidget* focus = a1_->focusWidget();
+                QTest::keyClick(focus && a1_->isAncestorOf(focus) ? focus : a1_->grd()->mainView(), key);
+            };
+            for (const char c : std::string("QUEUED")) typeIn(c);
+            typeIn(Qt::Key_Return);
+        }
+        if (view_ && view_->windowHandle()) {
+            QCloseEvent close;
+            QApplication::sendEvent(view_->windowHandle(), &close);
+        }
+        if (viewOpen()) QTest::mouseClick(view_->cmdClose(), Qt::LeftButton);
+    }
+
+    QPointer<ViewWorksheetWindow> view_;
+    QPointer<EditWorksheetWindow> a1_;
+};
+
+// Gives the input once, as the main window's menus grey: a long command has started and holds the
+// windows.
+class GiveAsTheMenusGrey : public QObject {
+public:
+    GiveAsTheMenusGrey(QWidget* menus, std::function<void()> give) : menus_(menus), give_(std::move(give)) {
+        menus->installEventFilter(this);
+    }
+    ~GiveAsTheMenusGrey() override {
+        if (menus_) menus_->removeEventFilter(this);
+    }
+    bool gave = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!gave && e->type() == QEvent::EnabledChange && menus_ && !menus_->isEnabled() && LongOperationRunning()) {
+            gave = true;
+            give_();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> menus_;
+    std::function<void()> give_;
+};
+
+// For each long command, input given to the windows while it runs and handed to them only after
+// its last stretch has run (the pages of a PDF painted, the edit checks, a copy to a drive, the
+// calculation's outcome on screen) is dropped: View A neither scrolls nor closes, no line reaches
+// A-1, the report is as it was. The same input given once the command has ended works.
+TEST_F(CommandDoor, InputQueuedWhileALongCommandRunsIsDroppedAndInputAfterItWorks) {
+    // The program's own yield, for the commands that take none from their caller.
+    SetProgramYield([] { QApplication::processEvents(); });
+    const auto noYield = qScopeGuard([] { SetProgramYield({}); });
+    auto printer = std::make_shared<PrinterRunning>();
+    PrinterScope printing(printer);
+    QTemporaryDir built;
+    const QString ecr = built.filePath("CM123456.05A"), pi = built.filePath("PI123456.05A");
+    for (const QString& path : {ecr, pi}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a built file\r\n");
+    }
+    // Where each command gives the input: std::function<void()> runs it, the argument posts it.
+    const struct {
+        const char* name;
+        std::function<void(const std::function<void()>& give)> run;
+    } commands[] = {
+        {"Calculate Entire CRF, its outcome on screen",
+         [this](const std::function<void()>& give) {
+             CountedCatalogue counted{QString()};
+             scope_.user->whileShown = [this, give] {
+                 if (scope_.user->boxes.back().title.startsWith(QLatin1String("CRF Calculated"))) give();
+             };
+             w_.trigger("mnuReportCalculate");
+             scope_.user->whileShown = nullptr;
+             EXPECT_GT(counted.calcs, 0);
+         }},
+        {"Print Entire CRF, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             w_.trigger("mnuReportPrint");
+             EXPECT_EQ(printer->jobs, 1);
+         }},
+        {"View A's Print, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+             ASSERT_TRUE(view);
+             QTest::mouseClick(view->cmdPrint(), Qt::LeftButton);
+             EXPECT_EQ(printer->jobs, 1);
+         }},
+        {"the edit-check results' Print, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             MAKE_Error();
+             ViewLastEditCheckEntries(w_);
+             auto* results = qobject_cast<frmViewError*>(loaded("frmViewError"));
+             ASSERT_TRUE(results);
+             QTest::mouseClick(results->findChild<QPushButton*>("cmdPrint"), Qt::LeftButton);
+             EXPECT_EQ(printer->jobs, 1);
+             delete results;
+         }},
+        // The two that do not yield at all: the input is given as they start, when the main
+        // window's menus grey.
+        {"the edit checks",
+         [this](const std::function<void()>& give) {
+             GiveAsTheMenusGrey greying(w_.menuBar(), give);
+             RunEditChecksFrom(w_);
+             EXPECT_TRUE(greying.gave);
+         }},
+        {"the copy to a drive",
+         [this, ecr, pi](const std::function<void()>& give) {
+             frmCopy2Floppy* copy = frmCopy2Floppy::showFor(ecr, pi, &w_);
+             auto* drive = copy->findChild<QRadioButton*>();
+             ASSERT_TRUE(drive);
+             drive->setChecked(true);
+             GiveAsTheMenusGrey greying(w_.menuBar(), give);
+             QTest::mouseClick(copy->findChild<QPushButton*>("cmdProcess"), Qt::LeftButton);
+             EXPECT_TRUE(greying.gave);
+             EXPECT_TRUE(QFileInfo::exists(dir_.filePath("CM123456.05A")));
+         }},
+    };
+    const auto a1Lines = [] { return ws().db().scalar("SELECT count(*) FROM A1").toInt(); };
+    // The lines of Edit A-1 whose explanation shows the text.
+    const auto linesShowing = [](EditWorksheetWindow* a1, const QString& text) {
+        int n = 0;
+        for (int r = 0; r < a1->model()->rowCount(); ++r)
+            n += a1->model()->index(r, 1).data().toString() == text;
+        return n;
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        OpenWorksheetForm("edit", "A1");
+        OpenWorksheetForm("view", "A");
+        auto* a1 = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A1"));
+        auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+        ASSERT_TRUE(a1 && view);
+        ASSERT_GT(view->grd()->mainView()->verticalScrollBar()->maximum(), 0) << "View A's grid cannot scroll";
+        view->grd()->mainView()->verticalScrollBar()->setValue(0);
+        printer->jobs = 0;
+        const int lines = a1Lines(), showing = linesShowing(a1, "QUEUED");
+
+        QueuedInput input(view, a1);
+        const QByteArray a1Table = tableDigests(ws().db())["A1"];
+        bool given = false;
+        c.run([&] {
+            given = true;
+            input.post();
+        });
+        ASSERT_TRUE(given);
+        // The program goes back to waiting for the preparer: whatever was still queued is
+        // handed over now at the latest.
+        QApplication::processEvents();
+        ASSERT_EQ(input.handed, 1);
+        EXPECT_TRUE(input.viewOpen());
+        EXPECT_EQ(input.scrolled, 0);
+        EXPECT_EQ(linesShowing(a1, "QUEUED"), showing);
+        EXPECT_TRUE(tableDigests(ws().db())["A1"] == a1Table) << "something typed reached A-1";
+
+        // Given once the command has ended, the same input works; the preparer types in Edit A-1
+        // once it is the active window.
+        a1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([a1] { return QApplication::activeWindow() == a1; }));
+        input.post();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !input.viewOpen(); }));
+        EXPECT_GT(input.scrolled, 0);
+        EXPECT_EQ(input.handed, 2);
+        EXPECT_EQ(a1Lines(), lines + 1);
+        EXPECT_EQ(linesShowing(a1, "QUEUED"), showing + 1);
+    }
+}
+
 // The import wizard or the print selection open keeps every report command off, Report File >
 // Open and the worksheets' windows with them; New, Printer Setup, Exit, the 339 documents and
 // Help stay on, and Exit ends the program once the container has closed.
@@ -608,7 +817,11 @@ TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
     QAction* build = w_.menuAction("mnuReportSubmit");
     auto pressF9 = [&] {
         scope_.user->boxes.clear();
-        ASSERT_TRUE(showActive(&w_));
+        // The results window the calculation opened is active: the main window is made so (a
+        // window it owns being active, the main window counts as active too, so that is no wait).
+        w_.show();
+        w_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &w_; }));
         QTest::keyClick(&w_, Qt::Key_F9);
         QApplication::processEvents();
     };

@@ -451,7 +451,7 @@ void frmMain::recomputeMenus() {
     cmdNew_->setEnabled(bool(commands_.newReport));
     cmdOpen_->setEnabled(bool(commands_.openReport));
     // A calculation or print that yields to the window system keeps the top menus closed.
-    if (LongOperationRunning()) setTopMenusEnabled(false);
+    if (LongOperationRunning() && !LongOperationEnding()) setTopMenusEnabled(false);
 }
 
 void frmMain::setTopMenusEnabled(bool on) {
