@@ -561,8 +561,8 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         ASSERT_GT(presses.size(), 50u);
         for (const QString& entry : entries) {
             if (entry == QLatin1String("mnuReportUtilitiesStats")) continue;  // B-1's only
-            EXPECT_GT(std::count_if(presses.begin(), presses.end(), [&](const Pressed& p) { return p.entry == entry; }), 3)
-                << entry.toStdString();
+            const auto ofEntry = [&](const Pressed& p) { return p.entry == entry; };
+            EXPECT_GT(std::count_if(presses.begin(), presses.end(), ofEntry), 3) << entry.toStdString();
         }
         CountedCatalogue counted{QString()};
         // A cost-center change pressed in the editor would close every window first: the
@@ -585,7 +585,8 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
                 ASSERT_EQ(counted.calcs, 0) << what;
                 ASSERT_EQ(counted.prints, 0) << what;
                 ASSERT_FALSE(modals.opened.contains("frmStatLinks")) << what;
-                for (QWidget* x : loadedWindows()) ASSERT_TRUE(before.contains(x)) << what << " opened " << nameOf(x).toStdString();
+                for (QWidget* x : loadedWindows())
+                    ASSERT_TRUE(before.contains(x)) << what << " opened " << nameOf(x).toStdString();
                 std::vector<ScriptedUser::Box> refusals;
                 for (size_t i = boxes; i < scope_.user->boxes.size(); ++i)
                     if (scope_.user->boxes[i].prompt.contains(QLatin1String("this command is off")))

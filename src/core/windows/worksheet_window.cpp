@@ -72,10 +72,12 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
         // Previous and Next open another worksheet's window of this kind, as the Open menu of
         // that kind does: they follow its rule.
         connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
-            if (mayStart(openEntry()) && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+            if (mayStart(openEntry()) && CommitGridEdit())
+                runBusy([this] { NextWorksheet(windowTitle(), true, true); });
         });
         connect(cmdNext_, &QToolButton::clicked, this, [this] {
-            if (mayStart(openEntry()) && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+            if (mayStart(openEntry()) && CommitGridEdit())
+                runBusy([this] { NextWorksheet(windowTitle(), false, true); });
         });
     }
     resize(twipsToPixels(9000), twipsToPixels(5400));
@@ -258,7 +260,9 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
 
 bool WorksheetWindow::mayStart(const QString& menuEntry) { return WindowCommandMayStart(this, menuEntry); }
 
-const QString& WorksheetWindow::openEntry() const { return kind_ == WindowKind::Edit ? kEditOpenEntry : kViewOpenEntry; }
+const QString& WorksheetWindow::openEntry() const {
+    return kind_ == WindowKind::Edit ? kEditOpenEntry : kViewOpenEntry;
+}
 
 bool WorksheetWindow::CommitGridEdit() {
     bool taken = false;
