@@ -8,19 +8,23 @@ namespace brevane {
 
 namespace {
 
-std::function<bool(const QString&)>& menuRule() {
-    static std::function<bool(const QString&)> rule;
+MenuRule& menuRule() {
+    static MenuRule rule;
     return rule;
 }
 
 }  // namespace
 
-bool CommandMayStart(const QString& menuEntry) {
-    if (LongOperationRunning()) return false;
+bool MenuRuleOffers(const QString& menuEntry, const QWidget* asking, QString* why) {
     if (menuEntry.isEmpty() || !menuRule()) return true;
-    return menuRule()(menuEntry);
+    return menuRule()(menuEntry, asking, why);
 }
 
-void SetMenuRule(std::function<bool(const QString& entry)> offersNow) { menuRule() = std::move(offersNow); }
+bool CommandMayStart(const QString& menuEntry) {
+    if (LongOperationRunning()) return false;
+    return MenuRuleOffers(menuEntry);
+}
+
+void SetMenuRule(MenuRule offersNow) { menuRule() = std::move(offersNow); }
 
 }  // namespace brevane

@@ -6,6 +6,7 @@ namespace brevane {
 
 namespace {
 int running = 0;
+bool ending = false;
 const LongOperation* innermost = nullptr;
 std::function<void()> programYield;
 // Set from the windows' static initialisers: made on first use, whatever the order of those.
@@ -20,6 +21,8 @@ Hold& hold() {
 }  // namespace
 
 bool LongOperationRunning() { return running > 0; }
+
+bool LongOperationEnding() { return ending; }
 
 LongOperation::LongOperation() : LongOperation(std::function<void()>{}) {}
 
@@ -37,15 +40,29 @@ LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yie
 }
 
 LongOperation::~LongOperation() {
-    --running;
-    innermost = outer_;
-    if (running == 0 && hold().release) {
-        // A release that fails leaves the windows as they are; it never ends the program.
+    // The windows are let go while the operation still counts as running: what runs first (the
+    // input queued meanwhile, which the hold drops) starts no command.
+    if (running == 1) {
+        ending = true;
+        // What the window system queued while the windows were held, in a stretch that did not
+        // yield (the painting of a PDF, a copy), would reach them as soon as they are let go: a
+        // click on a Close that was greyed, keys typed into a grid. It is let run first, through
+        // the operation's own yield, while the hold still drops it. A yield or release that fails
+        // leaves the windows as they are; it never ends the program.
         try {
-            hold().release();
+            YieldToWindows();
         } catch (...) {
         }
+        if (hold().release) {
+            try {
+                hold().release();
+            } catch (...) {
+            }
+        }
+        ending = false;
     }
+    --running;
+    innermost = outer_;
 }
 
 void YieldToWindows() {

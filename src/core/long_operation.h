@@ -9,6 +9,10 @@ namespace brevane {
 // goes; while one runs, no command starts (CommandMayStart) and no window takes input, so that
 // nothing can close or change the report underneath it.
 bool LongOperationRunning();
+// True while the last long operation lets the windows go: the input queued meanwhile is being
+// dropped and the door is still closed, but what is worked out now (the menus) is for the
+// windows as they stand once it has ended.
+bool LongOperationEnding();
 
 class LongOperation {
 public:
@@ -37,7 +41,10 @@ void YieldToWindows();
 void SetProgramYield(std::function<void()> yield);
 
 // What holds the windows while a long operation runs: engage runs as the first one starts,
-// release as the last one ends. The windows install it; every long operation gets it.
+// release as the last one ends. Before the release the last one yields once more, so that what
+// the window system queued while it did not yield meets the hold and is dropped; both while it
+// still counts as running, so that nothing that runs then starts a command. The windows install
+// the hold; every long operation gets it.
 void SetLongOperationHold(std::function<void()> engage, std::function<void()> release);
 
 }  // namespace brevane

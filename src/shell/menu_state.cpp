@@ -116,6 +116,24 @@ bool hasNoEditWindow(const QString& item) {
            (p >= QLatin1String("A85p2") && p <= QLatin1String("A85p4"));
 }
 
+const QString kNoReportText = QStringLiteral("No report file is open: open one, or make a new one, first.");
+
+// "While the window "X" is open, ..." for the windows that keep an entry off, named by their
+// captions in the order they were opened: each of them must go before the entry is offered.
+QString keptOffText(const QStringList& captions) {
+    QStringList quoted;
+    for (const QString& c : captions) {
+        const QString q = QLatin1Char('"') + c + QLatin1Char('"');
+        if (!quoted.contains(q)) quoted << q;
+    }
+    if (quoted.size() == 1)
+        return QStringLiteral("While the window %1 is open, this command is off: close that window first.")
+            .arg(quoted.front());
+    const QString last = quoted.takeLast();
+    return QStringLiteral("While the windows %1 and %2 are open, this command is off: close those windows first.")
+        .arg(quoted.join(QStringLiteral(", ")), last);
+}
+
 }  // namespace
 
 const std::vector<MenuEntry>& MenuTree() {
@@ -155,6 +173,12 @@ bool MenuState::isEnabled(const QString& name) const {
     return it != enabled.end() && it->second;
 }
 
+QString MenuState::reasonOff(const QString& name) const {
+    if (isEnabled(name)) return {};
+    const auto it = whyOff.find(name);
+    return it == whyOff.end() ? QString() : it->second;
+}
+
 MenuState ComputeMenuState(const MenuInputs& in) {
     MenuState st;
     st.editCheckShown = in.editCheckShown;
@@ -168,20 +192,47 @@ MenuState ComputeMenuState(const MenuInputs& in) {
         return st;
     };
 
-    for (const char* n : {"mnuEditClose", "mnuEditOpen", "mnuReportCalculate", "mnuReportClose", "mnuReportImport",
-                          "mnuReportPrint", "mnuReportPrintSelect", "mnuReportSaveAs", "mnuReportUtilities",
-                          "mnuViewCloseAll", "mnuViewOpen"})
+    // The entries that only an open report with no other window in the way offers.
+    QStringList reportCommands;
+    for (const char* n : {"mnuReportCalculate", "mnuReportClose", "mnuReportImport", "mnuReportPrint",
+                          "mnuReportPrintSelect", "mnuReportSaveAs", "mnuReportUtilities"})
+        reportCommands << QString::fromLatin1(n);
+    reportCommands << kUtilitiesEntries;
+    for (const char* n : {"mnuEditClose", "mnuEditOpen", "mnuViewCloseAll", "mnuViewOpen"})
         set(QString::fromLatin1(n), false);
-    for (const auto& n : kUtilitiesEntries) set(n, false);
+    for (const auto& n : reportCommands) set(n, false);
 
     if (!in.fileOpen) {
         st.buildEcrEnabled = false;
         set(QStringLiteral("mnuReportEditCheck"), false);
+        for (const auto& n : reportCommands) st.whyOff[n] = kNoReportText;
+        for (const char* n : {"mnuEditOpen", "mnuViewOpen", "mnuReportEditCheck"})
+            st.whyOff[QString::fromLatin1(n)] = kNoReportText;
         return finish();
     }
 
     set(QStringLiteral("mnuEditOpen"), true);
     set(QStringLiteral("mnuViewOpen"), true);
+
+    // The windows that keep the report commands off, and those that keep the worksheet windows
+    // from opening, by caption in the order opened: every one of them, not only the one the rule
+    // stops at, so that the reason names all the preparer must close.
+    QStringList blocking, blockingOpen;
+    for (qsizetype i = 0; i < in.loadedWindows.size(); ++i) {
+        const QString name = in.loadedWindows[i].toUpper();
+        const QString caption = i < in.windowCaptions.size() && !in.windowCaptions[i].isEmpty()
+                                    ? in.windowCaptions[i]
+                                    : in.loadedWindows[i];
+        if (name.startsWith(QLatin1String("FRMVIEW")) || name.startsWith(QLatin1String("FRMMAIN")) ||
+            name.startsWith(QLatin1String("FRMSPLA")))
+            continue;
+        if (name.startsWith(QLatin1String("FRMEDIT"))) {
+            if (name == QLatin1String("FRMEDITCCS")) blockingOpen << caption;
+            continue;
+        }
+        blocking << caption;
+        blockingOpen << caption;
+    }
 
     for (auto it = in.loadedWindows.crbegin(); it != in.loadedWindows.crend(); ++it) {
         const QString name = it->toUpper();
@@ -201,9 +252,17 @@ MenuState ComputeMenuState(const MenuInputs& in) {
             set(QStringLiteral("mnuEditOpen"), false);
             set(QStringLiteral("mnuReportOpen"), false);
             set(QStringLiteral("mnuViewOpen"), false);
+            const QString why = keptOffText(blocking);
+            for (const auto& n : reportCommands) st.whyOff[n] = why;
+            st.whyOff[QStringLiteral("mnuReportOpen")] = why;
+            for (const char* n : {"mnuEditOpen", "mnuViewOpen"})
+                st.whyOff[QString::fromLatin1(n)] = keptOffText(blockingOpen);
             return finish();
         }
     }
+    if (!blockingOpen.isEmpty())
+        for (const char* n : {"mnuEditOpen", "mnuViewOpen"})
+            st.whyOff[QString::fromLatin1(n)] = keptOffText(blockingOpen);
 
     for (const auto& a : A8Arrays()) set(a.submenu, false);
     std::map<QString, std::vector<const RegistryMenuRow*>> byFamily;
@@ -225,10 +284,8 @@ MenuState ComputeMenuState(const MenuInputs& in) {
         }
     }
 
-    for (const char* n : {"mnuReportClose", "mnuReportOpen", "mnuReportPrint", "mnuReportPrintSelect",
-                          "mnuReportImport", "mnuReportSaveAs", "mnuReportCalculate", "mnuReportUtilities"})
-        set(QString::fromLatin1(n), true);
-    for (const auto& n : kUtilitiesEntries) set(n, true);
+    set(QStringLiteral("mnuReportOpen"), true);
+    for (const auto& n : reportCommands) set(n, true);
 
     if (in.debugMode) {
         st.buildEcrEnabled = true;

@@ -59,6 +59,7 @@ struct A8MenuItem {
 struct MenuInputs {
     bool fileOpen = false;
     QStringList loadedWindows;                // form names, oldest first
+    QStringList windowCaptions;               // their captions, in the same order (a missing one: the form name)
     std::vector<RegistryMenuRow> registryRows;
     bool debugMode = false;
     bool buildEcrEnabled = false;             // the state "Build an ECR file" had before
@@ -74,8 +75,13 @@ struct MenuState {
     // The A-8 arrays by name; an array that is absent keeps its entries as they are. An
     // array present with no items keeps only its entry 0, caption unchanged.
     std::map<QString, std::vector<A8MenuItem>> arrays;
+    // Why an entry is off, where no report file is open or a window keeps it off; "Build an ECR
+    // file" gives its own reason (the filing gate's).
+    std::map<QString, QString> whyOff;
 
     bool isEnabled(const QString& name) const;
+    // The reason the entry is off; empty when it is on or the rule gives none.
+    QString reasonOff(const QString& name) const;
 };
 
 // The menu recomputation, run whenever the main window becomes active and after the

@@ -129,7 +129,6 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             }
             if (yield) yield();
         }
-        status(QStringLiteral(" Printing completed."));
     };
     try {
         if (fileNumber == 0) {
@@ -142,11 +141,14 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             const QString path = ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT");
             // A file that could not be written whole is not printed.
             WritePrintFile(path, printAll);
-            status(QStringLiteral(" Print Entire CRF completed."));
+            // Its pages go to the printer (or the PDF) a while yet: the print is complete once
+            // they have gone, and not said to be before.
+            status(QStringLiteral(" Print Entire CRF: printing the pages"));
             int orientation = kLandscape;
-            PrintFile(path, orientation, &writtenTo);
+            if (PrintFile(path, orientation, &writtenTo) == 0) status(QStringLiteral(" Print Entire CRF completed."));
         } else {
             printAll(fileNumber);
+            status(QStringLiteral(" Printing completed."));
         }
     } catch (const std::exception& e) {
         // The clean-up tells nothing of its own: the failure that stopped the print is the one

@@ -394,7 +394,10 @@ TEST_F(ResultsWindow, F9SaysWhyTheEcrFileIsNotOffered) {
     } roads[] = {
         {"F9",
          [&w] {
-             ASSERT_TRUE(showActive(&w));
+             // The calculation leaves its results window active: the main window is made so.
+             w.show();
+             w.activateWindow();
+             ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }));
              QTest::keyClick(&w, Qt::Key_F9);
              QApplication::processEvents();
          }},

@@ -367,7 +367,7 @@ TEST(PrintAll, APrintWhoseLogIsEmptyAlreadyWritesNothingToTheReport) {
 
     bool logged = false;
     ASSERT_TRUE(PrintEntireCrf(0, [&](const QString& text) {
-        if (logged || text != " Printing completed.") return;
+        if (logged || text != " Print Entire CRF: printing the pages") return;
         LogMessage("Noted during the print.", mb::Exclamation, "Warning");
         logged = true;
     }));

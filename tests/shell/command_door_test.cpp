@@ -6,6 +6,7 @@
 #include "core/command_door.h"
 #include "core/identity.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/windows/batch_messages_window.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
@@ -34,20 +35,29 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace brevane::test {
@@ -223,28 +233,12 @@ protected:
         return nullptr;
     }
 
-    // Every window the program makes over a report that can be open with others: a container
-    // (the import wizard or the print selection), each worksheet window the window catalogue
-    // knows (a family's for one part of it), the edit-check results, the About box, the copy to
-    // a drive and, with blockers, the header lines, the messages and the statistics links. The
-    // dialogs the program shows modally and waits in (New, the provider information, the
-    // rebuild, a merge, a question) hold every other window themselves. The container first,
-    // since the import closes what is open; the cost-center editor next, since it closes the
-    // worksheet windows.
-    void openEveryWindow(Blocker container, bool blockers) {
-        openBlocker(container);
-        ASSERT_TRUE(frmImportMDI::existing());
-        openWorksheetWindows();
-        if (blockers) {
-            openBlocker(Blocker::HeaderLines);
-            openBlocker(Blocker::Messages);
-            auto* links = new frmStatLinks(&w_);
-            links->setAttribute(Qt::WA_DeleteOnClose);
-            links->open();
-        }
-        QApplication::processEvents();
-    }
-
+    // Every window the program makes over a report that can be open with others but those that
+    // keep the report commands off (keepOffBy opens them): each worksheet window the window
+    // catalogue knows (a family's for one part of it), the edit-check results, the About box and
+    // the copy to a drive. The dialogs the program shows modally and waits in (New, the provider
+    // information, the rebuild, a merge, a question) hold every other window themselves. The
+    // cost-center editor first, since it closes the worksheet windows.
     void openWorksheetWindows() {
         OpenWorksheetForm("edit", "CCs");
         ASSERT_TRUE(loaded("frmEditCCs"));
@@ -288,6 +282,42 @@ protected:
             w_.trigger("mnuReportImport");
             break;
         }
+    }
+
+    // The windows that keep the report commands off, as a case wants them, around the worksheet
+    // windows opened once: the container given (the import wizard or the print selection; another
+    // one closed first), and with blockers the header lines, the messages and the statistics
+    // links; without, none of them (the About box and the copy to a drive closed too). The import
+    // wizard closes what is open as it opens: it is opened before the worksheet windows, never
+    // here.
+    void keepOffBy(std::optional<Blocker> container, bool blockers) {
+        frmImportMDI* open = frmImportMDI::existing();
+        const bool printing = open && open->findChild<QWidget*>(QStringLiteral("frmSelectivePrints"));
+        const bool wanted = container && (*container == Blocker::PrintSelection) == printing;
+        if (open && !wanted) {
+            delete open;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (container && !frmImportMDI::existing()) {
+            ASSERT_NE(*container, Blocker::ImportWizard) << "the import wizard would close the windows";
+            openBlocker(*container);
+        }
+        if (!blockers) {
+            // None at all: the About box and the copy to a drive keep them off as well.
+            for (QWidget* x : loadedWindows())
+                if (x != &w_ && !x->objectName().startsWith(QLatin1String("frmView")) &&
+                    !x->objectName().startsWith(QLatin1String("frmEdit")))
+                    delete x;
+        } else {
+            if (!loaded("frmHeaderLines")) openBlocker(Blocker::HeaderLines);
+            if (!loaded("frmBatchMsgs")) openBlocker(Blocker::Messages);
+            if (!loaded("frmStatLinks")) {
+                auto* links = new frmStatLinks(&w_);
+                links->setAttribute(Qt::WA_DeleteOnClose);
+                links->open();
+            }
+        }
+        QApplication::processEvents();
     }
 
     void closeEveryWindow() {
@@ -343,26 +373,31 @@ struct CountedCatalogue {
 // print), every road of every window the program makes is taken: none starts anything. No
 // calculation or print runs, no dialog opens, no question is asked, no window opens or closes,
 // nothing typed reaches the report; once the command has ended, every window takes its commands
-// again.
+// again. The windows are opened once for the list: nothing a road does while the command runs
+// changes them.
 TEST_F(CommandDoor, WhileALongCommandRunsNoRoadOfAnyWindowStartsAnything) {
     PrinterScope printing(std::make_shared<RecordingPrinter>());
     auto runsPrint = std::make_shared<PrinterRunning>();
     const struct {
         const char* name;
-        Blocker container;
+        // The container open meanwhile, and whether the other windows that keep the report
+        // commands off are: the results window's Print follows the menus' print rule, so it runs
+        // with none of them.
+        std::optional<Blocker> container;
+        bool blockers;
         std::function<void(CountedCatalogue&, std::function<void()>)> run;
     } commands[] = {
-        {"Calculate", Blocker::ImportWizard,
+        {"Calculate", Blocker::ImportWizard, true,
          [this](CountedCatalogue& counted, std::function<void()> walk) {
              counted.during = std::move(walk);
              RunCalcAll(w_);
          }},
-        {"Print Entire CRF", Blocker::PrintSelection,
+        {"Print Entire CRF", Blocker::PrintSelection, true,
          [](CountedCatalogue& counted, std::function<void()> walk) {
              counted.during = std::move(walk);
              PrintEntireCrf(0, {}, [] { QApplication::processEvents(); });
          }},
-        {"the edit-check results' Print", Blocker::ImportWizard,
+        {"the edit-check results' Print", std::nullopt, false,
          [this, runsPrint](CountedCatalogue&, std::function<void()> walk) {
              auto* results = qobject_cast<frmViewError*>(loaded("frmViewError"));
              ASSERT_TRUE(results);
@@ -371,9 +406,11 @@ TEST_F(CommandDoor, WhileALongCommandRunsNoRoadOfAnyWindowStartsAnything) {
              QTest::mouseClick(results->findChild<QPushButton*>("cmdPrint"), Qt::LeftButton);
          }},
     };
+    openBlocker(Blocker::ImportWizard);
+    openWorksheetWindows();
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
-        openEveryWindow(c.container, true);
+        keepOffBy(c.container, c.blockers);
         const QList<QWidget*> windows = loadedWindows();
         std::vector<Way> roads = waysOf(windows, &w_);
         ASSERT_GT(roads.size(), 100u);
@@ -423,17 +460,44 @@ TEST_F(CommandDoor, WhileALongCommandRunsNoRoadOfAnyWindowStartsAnything) {
             }
         }
         EXPECT_TRUE(w_.menuBar()->isEnabled());
-
-        closeEveryWindow();
         scope_.user->boxes.clear();
     }
 }
 
+// The entry whose rule a button follows when it starts what that menu entry starts: a
+// worksheet window's ReCalculate (A-8's Calculate among them) is Calculate Entire CRF, a Print
+// (the edit-check results' too) a print of worksheets, B-1's StatLinks the statistics links; Open
+// Edit, and an edit window's Previous and Next, open a worksheet's edit window as Edit > Open
+// does; Open View, and a view window's Previous and Next, as View > Open does. Empty for a button
+// that works inside its own window.
+QString menuEntryOf(const QAbstractButton* b) {
+    const QString name = b->objectName();
+    const bool edit = b->window()->objectName().startsWith(QLatin1String("frmEdit"));
+    if (name == QLatin1String("cmdRecalculate")) return QStringLiteral("mnuReportCalculate");
+    if (name == QLatin1String("cmdPrint")) return QStringLiteral("mnuReportPrintSelect");
+    if (name == QLatin1String("cmdStatLinks")) return QStringLiteral("mnuReportUtilitiesStats");
+    if (name == QLatin1String("cmdOpenEdit")) return QStringLiteral("mnuEditOpen");
+    if (name == QLatin1String("cmdOpenView")) return QStringLiteral("mnuViewOpen");
+    if (name == QLatin1String("cmdNext") || name == QLatin1String("cmdPrevious"))
+        return edit ? QStringLiteral("mnuEditOpen") : QStringLiteral("mnuViewOpen");
+    return {};
+}
+
+// The captions a reason names in double quotes.
+QStringList windowsNamed(const QString& reason) {
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    QStringList out;
+    for (auto it = quoted.globalMatch(reason); it.hasNext();) out << it.next().captured(1);
+    return out;
+}
+
 // With a window open that keeps the report commands of the menus off (the header lines, the
-// messages, the import wizard), every enabled button of every other window
-// is pressed: a button that starts what a menu entry starts (ReCalculate, a worksheet's Print,
-// B-1's StatLinks) starts nothing, while the buttons that work inside their own window do their
-// work. Once the window that kept them off is closed, ReCalculate and Print run again.
+// messages, the import wizard), every enabled button of every other window is pressed: a button
+// that starts what a menu entry starts (ReCalculate, a Print, B-1's StatLinks, Open Edit, Open
+// View, Previous, Next) starts nothing and says why in the words of its greyed menu entry, naming
+// the window that keeps it off; the buttons that work inside their own window do their work and
+// say no such thing. The reason is true: once the windows it names are closed, ReCalculate,
+// Print and Open Edit start their commands again.
 TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
     PrinterScope printing(std::make_shared<RecordingPrinter>());
     const struct {
@@ -445,6 +509,8 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         {"the messages", Blocker::Messages, "frmBatchMsgs"},
         {"the import wizard", Blocker::ImportWizard, "frmImportMDI"},
     };
+    const QStringList entries = {"mnuReportCalculate", "mnuReportPrintSelect", "mnuReportUtilitiesStats",
+                                 "mnuEditOpen", "mnuViewOpen"};
     for (const auto& b : blockers) {
         SCOPED_TRACE(b.name);
         // The window that keeps the commands off is the only one open of those that do (the
@@ -456,8 +522,15 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         QApplication::processEvents();
         QWidget* blocker = loaded(b.formName);
         ASSERT_TRUE(blocker);
-        for (const char* entry : {"mnuReportCalculate", "mnuReportPrintSelect", "mnuReportUtilitiesStats"})
-            EXPECT_FALSE(w_.offersNow(QString::fromLatin1(entry))) << entry;
+        const QString blockerNamed = QLatin1Char('"') + blocker->windowTitle() + QLatin1Char('"');
+        // The greyed entries, worked out for the windows open now, say why.
+        w_.recomputeMenus();
+        std::map<QString, QString> greyedSays;
+        for (const QString& entry : entries) {
+            EXPECT_FALSE(w_.offersNow(entry)) << entry.toStdString();
+            greyedSays[entry] = w_.menuAction(entry)->statusTip();
+            EXPECT_TRUE(greyedSays[entry].contains(blockerNamed)) << greyedSays[entry].toStdString();
+        }
         // A button that works inside its own window does its work all the same: A-8-2's Add adds
         // a line.
         auto* a82 = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A82"));
@@ -469,10 +542,28 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
         QList<QWidget*> others;
         for (QWidget* x : loadedWindows())
             if (x != blocker && x != &w_) others << x;
-        std::vector<Way> roads;
-        for (Way& r : waysOf(others, &w_))
-            if (r.what.startsWith(QLatin1String("a click"))) roads.push_back(std::move(r));
-        ASSERT_GT(roads.size(), 50u);
+        // Every enabled button shown in them, clicked; a window's Close last, so that its other
+        // buttons are pressed while it is open.
+        struct Pressed {
+            std::string what;
+            QPointer<QAbstractButton> button;
+            QString entry;
+        };
+        std::vector<Pressed> presses, closes;
+        for (QWidget* x : others)
+            for (QAbstractButton* button : x->findChildren<QAbstractButton*>()) {
+                if (!button->isEnabled() || !button->isVisibleTo(x)) continue;
+                const QString what = "a click on " + nameOf(x) + " " + nameOf(button) + " \"" + button->text() + "\"";
+                (button->objectName().contains(QLatin1String("Close")) ? closes : presses)
+                    .push_back({what.toStdString(), button, menuEntryOf(button)});
+            }
+        presses.insert(presses.end(), closes.begin(), closes.end());
+        ASSERT_GT(presses.size(), 50u);
+        for (const QString& entry : entries) {
+            if (entry == QLatin1String("mnuReportUtilitiesStats")) continue;  // B-1's only
+            const auto ofEntry = [&](const Pressed& p) { return p.entry == entry; };
+            EXPECT_GT(std::count_if(presses.begin(), presses.end(), ofEntry), 3) << entry.toStdString();
+        }
         CountedCatalogue counted{QString()};
         // A cost-center change pressed in the editor would close every window first: the
         // preparer keeps them.
@@ -480,30 +571,70 @@ TEST_F(CommandDoor, AButtonThatStartsAMenusCommandFollowsThatEntrysRule) {
             if (scope_.user->boxes.back().title.startsWith(QLatin1String("Close forms")))
                 scope_.user->answers.push_front(mb::Cancel);
         };
+        std::map<QString, QString> said;  // the first refusal of each entry
         {
+            const QList<QWidget*> before = loadedWindows();
             ModalsClosed modals;
-            for (const Way& road : roads) {
-                road.take();
+            for (const Pressed& p : presses) {
+                const std::string& what = p.what;
+                if (!p.button || !p.button->isVisible()) continue;  // its window closed meanwhile
+                const QString own = QLatin1Char('"') + p.button->window()->windowTitle() + QLatin1Char('"');
+                const size_t boxes = scope_.user->boxes.size();
+                QTest::mouseClick(p.button, Qt::LeftButton, {}, p.button->rect().center());
                 QApplication::processEvents();
-                ASSERT_EQ(counted.calcs, 0) << road.what.toStdString();
-                ASSERT_EQ(counted.prints, 0) << road.what.toStdString();
-                ASSERT_FALSE(modals.opened.contains("frmStatLinks")) << road.what.toStdString();
+                ASSERT_EQ(counted.calcs, 0) << what;
+                ASSERT_EQ(counted.prints, 0) << what;
+                ASSERT_FALSE(modals.opened.contains("frmStatLinks")) << what;
+                for (QWidget* x : loadedWindows())
+                    ASSERT_TRUE(before.contains(x)) << what << " opened " << nameOf(x).toStdString();
+                std::vector<ScriptedUser::Box> refusals;
+                for (size_t i = boxes; i < scope_.user->boxes.size(); ++i)
+                    if (scope_.user->boxes[i].prompt.contains(QLatin1String("this command is off")))
+                        refusals.push_back(scope_.user->boxes[i]);
+                if (p.entry.isEmpty()) {
+                    ASSERT_TRUE(refusals.empty()) << what << ": " << refusals.front().prompt.toStdString();
+                    continue;
+                }
+                ASSERT_EQ(refusals.size(), 1u) << what;
+                const QString prompt = refusals.front().prompt;
+                EXPECT_EQ(refusals.front().title, "Brevane 2088") << what;
+                EXPECT_TRUE(prompt.contains(blockerNamed)) << what << ": " << prompt.toStdString();
+                // The reason the greyed entry gives; a window that keeps the entry off itself
+                // (the cost-center editor, whose Open View closes it) is left out of its own.
+                if (greyedSays[p.entry].contains(own))
+                    EXPECT_FALSE(prompt.contains(own)) << what << ": " << prompt.toStdString();
+                else
+                    EXPECT_EQ(prompt, greyedSays[p.entry]) << what;
+                if (!said.count(p.entry)) said[p.entry] = prompt;
             }
         }
         ASSERT_TRUE(blocker);
         EXPECT_TRUE(blocker->isVisible());
 
-        // The window that kept them off gone, the same buttons start their commands.
+        // The windows the reasons name closed, the same buttons start their commands.
         scope_.user->whileShown = nullptr;
-        closeEveryWindow();
-        OpenWorksheetForm("view", "A");
+        QStringList named;
+        for (const char* entry : {"mnuReportCalculate", "mnuReportPrintSelect", "mnuEditOpen"}) {
+            ASSERT_TRUE(said.count(entry)) << entry;
+            named << windowsNamed(said[entry]);
+        }
+        for (QWidget* x : loadedWindows())
+            if (named.contains(x->windowTitle())) delete x;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!FindWorksheetForm("view", "A")) OpenWorksheetForm("view", "A");
+        if (QWidget* edit = FindWorksheetForm("edit", "A")) delete edit;
         auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
         ASSERT_TRUE(view);
+        scope_.user->boxes.clear();
         QTest::mouseClick(view->cmdRecalculate(), Qt::LeftButton);
         EXPECT_GT(counted.calcs, 0);
         QTest::mouseClick(view->cmdPrint(), Qt::LeftButton);
         EXPECT_EQ(counted.prints, 1);
-        delete view;
+        QTest::mouseClick(view->findChild<QPushButton*>("cmdOpenEdit"), Qt::LeftButton);
+        EXPECT_TRUE(FindWorksheetForm("edit", "A"));
+        for (const auto& box : scope_.user->boxes)
+            EXPECT_FALSE(box.prompt.contains(QLatin1String("this command is off"))) << box.prompt.toStdString();
+        closeEveryWindow();
         scope_.user->boxes.clear();
     }
 }
@@ -564,6 +695,208 @@ TEST_F(CommandDoor, AWorksheetsOwnPrintHoldsTheOtherWindows) {
     EXPECT_EQ(stored(), 4321);
 }
 
+// What the preparer gives View A and Edit A-1 while a long command runs, handed to them later, as
+// the window system hands over what it queued while the program did not yield: a turn of the
+// wheel over View A's grid, Add in Edit A-1 and "QUEUED" typed into the line it adds, a close
+// from View A's title bar and a click on its Close.
+class QueuedInput : public QObject {
+public:
+    QueuedInput(ViewWorksheetWindow* view, EditWorksheetWindow* a1) : view_(view), a1_(a1) {}
+    void post() {
+        QMetaObject::invokeMethod(this, [this] { give(); }, Qt::QueuedConnection);
+    }
+    // How often the input was handed to the windows, and how far the wheel turned View A's grid.
+    int handed = 0;
+    int scrolled = 0;
+    bool viewOpen() const { return view_ && view_->isVisible(); }
+
+private:
+    void give() {
+        ++handed;
+        if (view_) {
+            QScrollBar* bar = view_->grd()->mainView()->verticalScrollBar();
+            QWidget* area = view_->grd()->mainView()->viewport();
+            const int before = bar->value();
+            const QPointF at = QRectF(area->rect()).center();
+            QWheelEvent wheel(at, area->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area, &wheel);
+            scrolled += bar->value() - before;
+        }
+        if (a1_) {
+            QTest::mouseClick(a1_->cmdAdd(), Qt::LeftButton);
+            const auto typeIn = [this](auto key) {
+                if (!a1_) return;
+                QWidget* focus = a1_->focusWidget();
+                QTest::keyClick(focus && a1_->isAncestorOf(focus) ? focus : a1_->grd()->mainView(), key);
+            };
+            for (const char c : std::string("QUEUED")) typeIn(c);
+            typeIn(Qt::Key_Return);
+        }
+        if (view_ && view_->windowHandle()) {
+            QCloseEvent close;
+            QApplication::sendEvent(view_->windowHandle(), &close);
+        }
+        if (viewOpen()) QTest::mouseClick(view_->cmdClose(), Qt::LeftButton);
+    }
+
+    QPointer<ViewWorksheetWindow> view_;
+    QPointer<EditWorksheetWindow> a1_;
+};
+
+// Gives the input once, as the main window's menus grey: a long command has started and holds the
+// windows.
+class GiveAsTheMenusGrey : public QObject {
+public:
+    GiveAsTheMenusGrey(QWidget* menus, std::function<void()> give) : menus_(menus), give_(std::move(give)) {
+        menus->installEventFilter(this);
+    }
+    ~GiveAsTheMenusGrey() override {
+        if (menus_) menus_->removeEventFilter(this);
+    }
+    bool gave = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!gave && e->type() == QEvent::EnabledChange && menus_ && !menus_->isEnabled() && LongOperationRunning()) {
+            gave = true;
+            give_();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> menus_;
+    std::function<void()> give_;
+};
+
+// For each long command, input given to the windows while it runs and handed to them only after
+// its last stretch has run (the pages of a PDF painted, the edit checks, a copy to a drive, the
+// calculation's outcome on screen) is dropped: View A neither scrolls nor closes, no line reaches
+// A-1, the report is as it was. The same input given once the command has ended works.
+TEST_F(CommandDoor, InputQueuedWhileALongCommandRunsIsDroppedAndInputAfterItWorks) {
+    // The program's own yield, for the commands that take none from their caller.
+    SetProgramYield([] { QApplication::processEvents(); });
+    const auto noYield = qScopeGuard([] { SetProgramYield({}); });
+    auto printer = std::make_shared<PrinterRunning>();
+    PrinterScope printing(printer);
+    QTemporaryDir built;
+    const QString ecr = built.filePath("CM123456.05A"), pi = built.filePath("PI123456.05A");
+    for (const QString& path : {ecr, pi}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a built file\r\n");
+    }
+    // Where each command gives the input: std::function<void()> runs it, the argument posts it.
+    const struct {
+        const char* name;
+        std::function<void(const std::function<void()>& give)> run;
+    } commands[] = {
+        {"Calculate Entire CRF, its outcome on screen",
+         [this](const std::function<void()>& give) {
+             CountedCatalogue counted{QString()};
+             scope_.user->whileShown = [this, give] {
+                 if (scope_.user->boxes.back().title.startsWith(QLatin1String("CRF Calculated"))) give();
+             };
+             w_.trigger("mnuReportCalculate");
+             scope_.user->whileShown = nullptr;
+             EXPECT_GT(counted.calcs, 0);
+         }},
+        {"Print Entire CRF, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             w_.trigger("mnuReportPrint");
+             EXPECT_EQ(printer->jobs, 1);
+         }},
+        {"View A's Print, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+             ASSERT_TRUE(view);
+             QTest::mouseClick(view->cmdPrint(), Qt::LeftButton);
+             EXPECT_EQ(printer->jobs, 1);
+         }},
+        {"the edit-check results' Print, its pages painted",
+         [this, printer](const std::function<void()>& give) {
+             printer->during = give;
+             MAKE_Error();
+             ViewLastEditCheckEntries(w_);
+             auto* results = qobject_cast<frmViewError*>(loaded("frmViewError"));
+             ASSERT_TRUE(results);
+             QTest::mouseClick(results->findChild<QPushButton*>("cmdPrint"), Qt::LeftButton);
+             EXPECT_EQ(printer->jobs, 1);
+             delete results;
+         }},
+        // The two that do not yield at all: the input is given as they start, when the main
+        // window's menus grey.
+        {"the edit checks",
+         [this](const std::function<void()>& give) {
+             GiveAsTheMenusGrey greying(w_.menuBar(), give);
+             RunEditChecksFrom(w_);
+             EXPECT_TRUE(greying.gave);
+         }},
+        {"the copy to a drive",
+         [this, ecr, pi](const std::function<void()>& give) {
+             frmCopy2Floppy* copy = frmCopy2Floppy::showFor(ecr, pi, &w_);
+             auto* drive = copy->findChild<QRadioButton*>();
+             ASSERT_TRUE(drive);
+             drive->setChecked(true);
+             GiveAsTheMenusGrey greying(w_.menuBar(), give);
+             QTest::mouseClick(copy->findChild<QPushButton*>("cmdProcess"), Qt::LeftButton);
+             EXPECT_TRUE(greying.gave);
+             EXPECT_TRUE(QFileInfo::exists(dir_.filePath("CM123456.05A")));
+         }},
+    };
+    const auto a1Lines = [] { return ws().db().scalar("SELECT count(*) FROM A1").toInt(); };
+    // The lines of Edit A-1 whose explanation shows the text.
+    const auto linesShowing = [](EditWorksheetWindow* a1, const QString& text) {
+        int n = 0;
+        for (int r = 0; r < a1->model()->rowCount(); ++r)
+            n += a1->model()->index(r, 1).data().toString() == text;
+        return n;
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        OpenWorksheetForm("edit", "A1");
+        OpenWorksheetForm("view", "A");
+        auto* a1 = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm("edit", "A1"));
+        auto* view = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+        ASSERT_TRUE(a1 && view);
+        ASSERT_GT(view->grd()->mainView()->verticalScrollBar()->maximum(), 0) << "View A's grid cannot scroll";
+        view->grd()->mainView()->verticalScrollBar()->setValue(0);
+        printer->jobs = 0;
+        const int lines = a1Lines(), showing = linesShowing(a1, "QUEUED");
+
+        QueuedInput input(view, a1);
+        const QByteArray a1Table = tableDigests(ws().db())["A1"];
+        bool given = false;
+        c.run([&] {
+            given = true;
+            input.post();
+        });
+        ASSERT_TRUE(given);
+        // The program goes back to waiting for the preparer: whatever was still queued is
+        // handed over now at the latest.
+        QApplication::processEvents();
+        ASSERT_EQ(input.handed, 1);
+        EXPECT_TRUE(input.viewOpen());
+        EXPECT_EQ(input.scrolled, 0);
+        EXPECT_EQ(linesShowing(a1, "QUEUED"), showing);
+        EXPECT_TRUE(tableDigests(ws().db())["A1"] == a1Table) << "something typed reached A-1";
+
+        // Given once the command has ended, the same input works; the preparer types in Edit A-1
+        // once it is the active window.
+        a1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([a1] { return QApplication::activeWindow() == a1; }));
+        input.post();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !input.viewOpen(); }));
+        EXPECT_GT(input.scrolled, 0);
+        EXPECT_EQ(input.handed, 2);
+        EXPECT_EQ(a1Lines(), lines + 1);
+        EXPECT_EQ(linesShowing(a1, "QUEUED"), showing + 1);
+    }
+}
+
 // The import wizard or the print selection open keeps every report command off, Report File >
 // Open and the worksheets' windows with them; New, Printer Setup, Exit, the 339 documents and
 // Help stay on, and Exit ends the program once the container has closed.
@@ -608,7 +941,11 @@ TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
     QAction* build = w_.menuAction("mnuReportSubmit");
     auto pressF9 = [&] {
         scope_.user->boxes.clear();
-        ASSERT_TRUE(showActive(&w_));
+        // The results window the calculation opened is active: the main window is made so (a
+        // window it owns being active, the main window counts as active too, so that is no wait).
+        w_.show();
+        w_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &w_; }));
         QTest::keyClick(&w_, Qt::Key_F9);
         QApplication::processEvents();
     };

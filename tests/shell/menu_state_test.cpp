@@ -121,6 +121,53 @@ TEST(MenuState, AnotherWindowBlocksTheReportCommands) {
     EXPECT_TRUE(st.arrays.empty());        // the A-8 entries stay as they were
 }
 
+// A greyed entry says why: no report open, or the windows that keep it off named by their
+// captions (a window without one by its form name), every one of them in the order opened, so
+// that closing those it names is what it takes. An entry that is on says nothing.
+TEST(MenuState, AGreyedEntrySaysWhichWindowsKeepItOff) {
+    const QString noReport = "No report file is open: open one, or make a new one, first.";
+    struct Case {
+        const char* what;
+        bool fileOpen;
+        QStringList windows, captions;
+        QString calculate, editOpen;  // the reasons of Calculate Entire CRF and Edit > Open
+    };
+    const Case cases[] = {
+        {"no report", false, {"frmMain"}, {"Brevane 2088"}, noReport, noReport},
+        {"the messages after a calculation", true, {"frmMain", "frmViewA", "frmBatchMsgs", "frmEditA1"},
+         {"Brevane 2088", "View Worksheet A", "View Messages", "Edit Worksheet A1"},
+         "While the window \"View Messages\" is open, this command is off: close that window first.",
+         "While the window \"View Messages\" is open, this command is off: close that window first."},
+        {"the cost-center editor", true, {"frmMain", "frmEditCCs"},
+         {"Brevane 2088", "EDIT: Cost Centers Structure Table"}, "",
+         "While the window \"EDIT: Cost Centers Structure Table\" is open, this command is off: close that window "
+         "first."},
+        // The rule stops at the last window opened that keeps the commands off; the reason names
+        // the earlier ones too.
+        {"three windows", true, {"frmMain", "frmEditCCs", "frmHeaderLines", "frmViewB", "frmCopy2Floppy"},
+         {"Brevane 2088", "EDIT: Cost Centers Structure Table", "Header Lines", "View Worksheet B", ""},
+         "While the windows \"Header Lines\" and \"frmCopy2Floppy\" are open, this command is off: close those "
+         "windows first.",
+         "While the windows \"EDIT: Cost Centers Structure Table\", \"Header Lines\" and \"frmCopy2Floppy\" are "
+         "open, this command is off: close those windows first."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuInputs in;
+        in.fileOpen = c.fileOpen;
+        in.loadedWindows = c.windows;
+        in.windowCaptions = c.captions;
+        const MenuState st = ComputeMenuState(in);
+        EXPECT_EQ(st.isEnabled("mnuReportCalculate"), c.calculate.isEmpty());
+        EXPECT_EQ(st.reasonOff("mnuReportCalculate"), c.calculate);
+        EXPECT_EQ(st.reasonOff("mnuReportPrintSelect"), c.calculate);
+        EXPECT_EQ(st.reasonOff("mnuReportUtilitiesStats"), c.calculate);
+        EXPECT_EQ(st.reasonOff("mnuEditOpen"), c.editOpen);
+        EXPECT_EQ(st.reasonOff("mnuViewOpen"), c.editOpen);
+        EXPECT_TRUE(st.reasonOff("mnuReportNew").isEmpty());
+    }
+}
+
 TEST(MenuState, DebugModeShowsTheEditChecksAndEnablesTheEcrCommand) {
     MenuInputs in;
     in.fileOpen = true;

@@ -107,9 +107,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     AddMainWindow(this);
     // The menus' rule is the door's for every road that starts what a menu entry starts: the
     // rule of the main window made last, worked out for the windows open at that moment.
-    SetMenuRule([](const QString& entry) {
+    SetMenuRule([](const QString& entry, const QWidget* asking, QString* why) {
         const auto* main = dynamic_cast<const frmMain*>(TheMainWindow());
-        return !main || main->offersNow(entry);
+        return !main || main->offersNow(entry, asking, why);
     });
 }
 
@@ -165,11 +165,14 @@ void frmMain::buildMenus() {
     // may have written to the report while this window stayed in front.
     QMenu* report = menus_.at(QStringLiteral("mnuReport"));
     connect(report, &QMenu::aboutToShow, this, [this] { followEcrGate(); });
-    // Its greyed entries take the highlight under the pointer, so that their status tips show.
-    auto* highlight = new DisabledEntriesHighlighted;
-    highlight->setParent(report);
-    report->setStyle(highlight);
-    report->setToolTipsVisible(true);
+    // Their greyed entries take the highlight under the pointer, so that their status tips show.
+    for (const char* name : {"mnuReport", "mnuReportUtilities", "mnuEdit", "mnuView"}) {
+        QMenu* menu = menus_.at(QString::fromLatin1(name));
+        auto* highlight = new DisabledEntriesHighlighted;
+        highlight->setParent(menu);
+        menu->setStyle(highlight);
+        menu->setToolTipsVisible(true);
+    }
 
     // F9 on a greyed "Build an ECR file" is no silent key: while the entry is off, the key says
     // why through an action of its own (a greyed entry's shortcut does not fire).
@@ -375,13 +378,28 @@ QSet<QString> frmMain::unwiredEntries() const {
 // Save As.
 bool frmMain::reportFileOpen() const { return ws().CrfDatabase && ws().isOpen(); }
 
-MenuInputs frmMain::menuInputs() const {
+MenuInputs frmMain::menuInputs(const QWidget* leftOut) const {
     // The menus only look at the report: they never keep the preparer waiting for a held file,
     // and show what they showed before until the file can be read again.
     const db::Database::HeldFileNotAwaited noWait;
     MenuInputs in;
     in.fileOpen = reportFileOpen();
     in.loadedWindows = services().windows->formNames();
+    // The captions name the windows in the reasons of the greyed entries.
+    const QList<QWidget*> windows = loadedWindows();
+    for (const QString& name : in.loadedWindows) {
+        QString caption;
+        for (const QWidget* x : windows)
+            if (x->objectName() == name) caption = x->windowTitle();
+        in.windowCaptions << caption;
+    }
+    if (leftOut) {
+        const qsizetype at = in.loadedWindows.lastIndexOf(leftOut->objectName());
+        if (at >= 0) {
+            in.loadedWindows.removeAt(at);
+            in.windowCaptions.removeAt(at);
+        }
+    }
     if (!in.fileOpen) {
         registryRows_.clear();
         registryRowsOf_ = 0;
@@ -410,7 +428,13 @@ void frmMain::recomputeMenus() {
 
     for (const auto& [name, on] : st.enabled) {
         const auto it = actions_.find(name);
-        if (it != actions_.end()) it->second->setEnabled(on);
+        if (it == actions_.end()) continue;
+        it->second->setEnabled(on);
+        // A greyed entry says why under the pointer, as "Build an ECR file" does (below).
+        if (name == QLatin1String("mnuReportSubmit")) continue;
+        const QString why = st.reasonOff(name);
+        it->second->setStatusTip(why);
+        it->second->setToolTip(why);
     }
     buildEcr_ = st.buildEcrEnabled;
     updateBuildEcrTip();
@@ -451,7 +475,7 @@ void frmMain::recomputeMenus() {
     cmdNew_->setEnabled(bool(commands_.newReport));
     cmdOpen_->setEnabled(bool(commands_.openReport));
     // A calculation or print that yields to the window system keeps the top menus closed.
-    if (LongOperationRunning()) setTopMenusEnabled(false);
+    if (LongOperationRunning() && !LongOperationEnding()) setTopMenusEnabled(false);
 }
 
 void frmMain::setTopMenusEnabled(bool on) {
@@ -551,7 +575,7 @@ bool frmMain::entriesTaken() {
     return taken;
 }
 
-bool frmMain::offersNow(const QString& entryName) const {
+bool frmMain::offersNow(const QString& entryName, const QWidget* asking, QString* why) const {
     if (ending_) return false;
     static const std::map<QString, QString> parents = [] {
         std::map<QString, QString> m;
@@ -560,11 +584,14 @@ bool frmMain::offersNow(const QString& entryName) const {
     }();
     // "Build an ECR file" keeps its own state, which the build itself asks again as it starts:
     // here only what the windows and the open file say counts.
-    MenuInputs in = menuInputs();
+    MenuInputs in = menuInputs(asking);
     in.buildEcrEnabled = true;
     const MenuState st = ComputeMenuState(in);
     for (QString at = entryName; !at.isEmpty();) {
-        if (!st.isEnabled(at)) return false;
+        if (!st.isEnabled(at)) {
+            if (why) *why = st.reasonOff(at);
+            return false;
+        }
         const auto up = parents.find(at);
         at = up == parents.end() ? QString() : up->second;
     }

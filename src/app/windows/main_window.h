@@ -124,8 +124,9 @@ public:
     // Whether the menus, worked out for the windows and the report open now, offer the entry: the
     // entry and every menu above it enabled ("Build an ECR file" asks its own state as it runs).
     // A command run by a shortcut, or from menus worked out before a window opened, runs only when
-    // it is offered.
-    bool offersNow(const QString& entryName) const;
+    // it is offered. asking (a window whose own button starts the command) is left out of the
+    // windows looked at; where the entry is off, why gets the reason its greyed entry gives.
+    bool offersNow(const QString& entryName, const QWidget* asking = nullptr, QString* why = nullptr) const;
     QAction* menuAction(const QString& name) const;
     QMenu* submenu(const QString& name) const;
     // The entries of an A-8 array ("mnuEditA83x"), entry 0 first.
@@ -170,8 +171,8 @@ private:
     void showAbout();
     void endProgram();
     QSet<QString> unwiredEntries() const;
-    // What the menu recomputation works from, as the program stands now.
-    MenuInputs menuInputs() const;
+    // What the menu recomputation works from, as the program stands now (but the window left out).
+    MenuInputs menuInputs(const QWidget* leftOut = nullptr) const;
     bool reportFileOpen() const;
     void runCommand(const std::function<void()>& command);
     // Before a menu command: the entries being typed in the worksheet windows are taken through

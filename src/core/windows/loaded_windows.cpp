@@ -207,7 +207,8 @@ namespace {
 // menu bar is disabled with them. And no window takes a key, a click, a turn of the wheel or a
 // close from its title bar, the main window and windows opened meanwhile included, but a box or
 // dialog that the operation itself opens modally (a question, a failure told), and the popups of
-// such a one.
+// such a one. What was given to the windows meanwhile is dropped, never delivered once they are
+// let go: the operation lets the window system's queue run once more before it releases them.
 class LongOperationHold : public QObject {
 public:
     void engage() {

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "core/file_kinds.h"
 #include "core/file_lock.h"
+#include "core/long_operation.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"
 #include "core/working_state.h"
@@ -84,6 +85,9 @@ bool paintPages(QPagedPaintDevice& device, int resolution, QPainter& painter, Pr
     const qreal lineHeight = fm.lineSpacing();
     bool first = true;
     do {
+        // A long print paints page after page for a minute or more: the windows paint between
+        // its pages, and the progress shows.
+        YieldToWindows();
         if (!first) {
             if (!goOn()) return true;
             device.setPageOrientation(qtOrientation(page.orientation));

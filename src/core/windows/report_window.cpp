@@ -44,10 +44,18 @@ void RequireItsOwnReport(const QObject* object) {
 }
 
 bool WindowCommandMayStart(const QObject* window, const QString& menuEntry) {
-    if (!CommandMayStart(menuEntry)) {
-        // While a long command runs the windows take no input at all; otherwise it is the
-        // menus' rule that keeps the command off.
-        if (!LongOperationRunning()) services().ui->beep();
+    // While a long command runs the windows take no input at all: nothing is said.
+    if (LongOperationRunning()) return false;
+    QString why;
+    const QWidget* asking = nullptr;
+    for (const QObject* o = window; o && !asking; o = o->parent())
+        if (o->isWidgetType()) asking = static_cast<const QWidget*>(o)->window();
+    if (!MenuRuleOffers(menuEntry, asking, &why)) {
+        // The button's greyed menu entry would say why: so does the button, where the preparer
+        // pressed it.
+        services().ui->beep();
+        if (why.isEmpty()) why = QStringLiteral("This command cannot start now.");
+        services().ui->messageBox(why, mb::Exclamation, QStringLiteral("Brevane 2088"));
         return false;
     }
     if (OnItsOwnReport(window)) return true;

@@ -40,10 +40,11 @@ bool OnItsOwnReport(const QObject* object);
 // to a report no longer open.
 void RequireItsOwnReport(const QObject* object);
 
-// The door for a command of a window's own (a button, a choice from one of its lists): asks
-// CommandMayStart (menuEntry names the menu entry that starts the same command, if one does;
-// a refusal of its rule beeps, as a greyed entry gives nothing), then whether the window is on
-// its own report (a refusal says so). False: the command does not start.
+// The door for a command of a window's own (a button, a choice from one of its lists): closed,
+// without a word, while a long command runs; then the menus' rule (menuEntry names the menu entry
+// that starts the same command, if one does), worked out for the windows open now but this one:
+// a refusal says the reason the greyed entry gives; then whether the window is on its own report
+// (a refusal says so). False: the command does not start.
 bool WindowCommandMayStart(const QObject* window, const QString& menuEntry = QString());
 
 }  // namespace brevane

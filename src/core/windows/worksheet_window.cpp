@@ -69,11 +69,15 @@ WorksheetWindow::WorksheetWindow(WindowKind kind, const QString& item, Worksheet
         cmdNext_->setArrowType(Qt::RightArrow);
         for (QToolButton* b : {cmdPrevious_, cmdNext_})
             b->setFixedSize(twipsToPixels(615), twipsToPixels(375));
+        // Previous and Next open another worksheet's window of this kind, as the Open menu of
+        // that kind does: they follow its rule.
         connect(cmdPrevious_, &QToolButton::clicked, this, [this] {
-            if (mayStart() && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), true, true); });
+            if (mayStart(openEntry()) && CommitGridEdit())
+                runBusy([this] { NextWorksheet(windowTitle(), true, true); });
         });
         connect(cmdNext_, &QToolButton::clicked, this, [this] {
-            if (mayStart() && CommitGridEdit()) runBusy([this] { NextWorksheet(windowTitle(), false, true); });
+            if (mayStart(openEntry()) && CommitGridEdit())
+                runBusy([this] { NextWorksheet(windowTitle(), false, true); });
         });
     }
     resize(twipsToPixels(9000), twipsToPixels(5400));
@@ -256,6 +260,10 @@ void WorksheetWindow::runBusy(const std::function<void()>& action) {
 
 bool WorksheetWindow::mayStart(const QString& menuEntry) { return WindowCommandMayStart(this, menuEntry); }
 
+const QString& WorksheetWindow::openEntry() const {
+    return kind_ == WindowKind::Edit ? kEditOpenEntry : kViewOpenEntry;
+}
+
 bool WorksheetWindow::CommitGridEdit() {
     bool taken = false;
     RunReportingFailure([&] { taken = grd_->takeEntry(EntryEnd::WriteRow); });
@@ -323,7 +331,7 @@ void EditWorksheetWindow::lockedCellTyped(int, int) {
 void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
 
 void EditWorksheetWindow::openView() {
-    if (!mayStart() || !CommitGridEdit()) return;
+    if (!mayStart(kViewOpenEntry) || !CommitGridEdit()) return;
     runBusy([this] { OpenWorksheetForm(QStringLiteral("view"), item_); });
 }
 
@@ -377,7 +385,7 @@ void ViewWorksheetWindow::FormSetup() {
 }
 
 void ViewWorksheetWindow::openEdit() {
-    if (!mayStart()) return;
+    if (!mayStart(kEditOpenEntry)) return;
     runBusy([this] { OpenWorksheetForm(QStringLiteral("edit"), item_); });
 }
 

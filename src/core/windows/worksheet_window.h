@@ -87,6 +87,8 @@ protected:
     // the menu entry that starts the same command (kCalculateEntry for Recalculate), empty for
     // one that works inside the window. False: the command does not start.
     bool mayStart(const QString& menuEntry = QString());
+    // The Open menu entry of this window's kind (Edit > Open, View > Open A View).
+    const QString& openEntry() const;
     // The grid's gate before a command of the window (Open View, Recalculate, Add, Delete, Next,
     // Previous) and before it closes: the entry being typed is taken and its row written, and
     // what the window held to tell from when it was left is told. False (the command stops,

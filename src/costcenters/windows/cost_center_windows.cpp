@@ -2,6 +2,7 @@
 
 #include "core/cell_validation.h"
 #include "core/close_forms.h"
+#include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/ports.h"
@@ -100,7 +101,7 @@ frmViewCCs::frmViewCCs(const QString& item) : ViewWorksheetWindow(item, ccSpec(f
     // Open Edit: the view closes first, then the editor opens (and asks to close the others).
     disconnect(cmdOpenEdit_, &QPushButton::clicked, this, nullptr);
     connect(cmdOpenEdit_, &QPushButton::clicked, this, [this] {
-        if (!mayStart()) return;
+        if (!mayStart(kEditOpenEntry)) return;
         QPointer<frmViewCCs> self(this);
         setEnabled(false);
         RunReportingFailure([this] {
@@ -472,7 +473,7 @@ bool frmEditCCs::canClose() {
 }
 
 void frmEditCCs::openViewAndClose() {
-    if (!mayStart() || !CommitGridEdit()) return;
+    if (!mayStart(kViewOpenEntry) || !CommitGridEdit()) return;
     QPointer<frmEditCCs> self(this);
     setEnabled(false);
     RunReportingFailure([&] {

@@ -198,7 +198,8 @@ void frmViewError::layoutForm() {
 }
 
 void frmViewError::print() {
-    if (!WindowCommandMayStart(this)) return;
+    // A print like a worksheet's: it follows the menus' print rule.
+    if (!WindowCommandMayStart(this, kPrintWorksheetsEntry)) return;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

@@ -122,7 +122,7 @@ void PartEditWindow::FormSetup() {
 }
 
 void PartEditWindow::afterSave(bool calculate) {
-    if (!mayStart(calculate ? kCalculateEntry : QString()) || !CommitGridEdit()) return;
+    if (!mayStart(calculate ? kCalculateEntry : kViewOpenEntry) || !CommitGridEdit()) return;
     runBusy([this, calculate] {
         if (calculate && WorksheetWindowHooks::recalculate) WorksheetWindowHooks::recalculate();
         OpenWorksheetForm(QStringLiteral("view"), item_);
