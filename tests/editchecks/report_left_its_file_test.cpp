@@ -29,6 +29,9 @@ protected:
     QString f9Says(frmMain& w, ServicesScope& scope) {
         scope.user->boxes.clear();
         EXPECT_TRUE(showActive(&w));
+        // A calculation leaves its results window active: the main window is made so.
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }));
         QTest::keyClick(&w, Qt::Key_F9);
         QApplication::processEvents();
         EXPECT_EQ(scope.user->boxes.size(), 1u);
