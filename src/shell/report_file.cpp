@@ -539,8 +539,8 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
             return QStringLiteral("Changes Brevane 2088 wrote to the report file %1 stand in %1-wal beside it, not yet in "
                                   "the file: another program keeps the file open in SQLite's WAL journal mode, which "
                                   "keeps them from being written into it.  The report was not compacted.  Keep %1 and "
-                                  "%1-wal together; once that program has let the file go, open the report again, and "
-                                  "Brevane 2088 writes them into the file.")
+                                  "%1-wal together: the database engine writes them into the file as the last program "
+                                  "that has it open lets it go.")
                 .arg(path);
         return QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, with %1-wal "
                               "beside it, so it could be neither checked nor compacted.  Everything Brevane 2088 wrote "

@@ -534,6 +534,30 @@ TEST_F(OutsideChanges, AReportSwitchedToWalWhileOpenKeepsEveryWriteOfTheProgramI
     EXPECT_FALSE(ws().isOpen());
     sqlite3_close(keeping);
     EXPECT_EQ(inFileAlone(path, salary, scratch.path()), 77);
+
+    // A commit of the program's that the engine made in WAL journal mode all the same, and that
+    // another program reading the report keeps out of the file: Close says where it stands.
+    sqlite3* back = outsideConnection(path);
+    rawExec(back, "PRAGMA journal_mode = DELETE");
+    sqlite3_close(back);
+    db::Database::allowHeldFileWaitAgain();
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    sqlite3* reading = outsideConnection(path);
+    rawExec(ws().db().handle(), "PRAGMA journal_mode = WAL");
+    rawExec(reading, "BEGIN");
+    rawExec(reading, "SELECT count(*) FROM Master");
+    rawExec(ws().db().handle(), "UPDATE A SET Salaries = 101 WHERE LineNum = 5");
+    db::Database::allowHeldFileWaitAgain();
+    const CloseResult stuck = CloseReportFile();
+    EXPECT_FALSE(stuck.compacted);
+    EXPECT_EQ(stuck.problem, "Changes Brevane 2088 wrote to the report file " + path + " stand in " + path + "-wal "
+                             "beside it, not yet in the file: another program keeps the file open in SQLite's WAL "
+                             "journal mode, which keeps them from being written into it.  The report was not "
+                             "compacted.  Keep " + path + " and " + path + "-wal together: the database engine writes "
+                             "them into the file as the last program that has it open lets it go.");
+    rawExec(reading, "COMMIT");
+    sqlite3_close(reading);
+    EXPECT_EQ(inFileAlone(path, salary, scratch.path()), 101);
 }
 
 namespace {
