@@ -101,6 +101,10 @@ QString PlainFailureText(const std::exception& e) {
     // A file that was deleted, moved or replaced under the program is no read-only file: what
     // became of it, and of the report, is said.
     if (dbe->code() == SQLITE_READONLY_DBMOVED) return isReportFileGone(*dbe) ? ReportNotAtPathText() : dbe->message();
+    // The cause is named already: a name beside the file that holds no file, or another program
+    // that keeps the file in WAL journal mode.
+    if (dynamic_cast<const db::SidecarNotAFile*>(dbe) || dynamic_cast<const db::WalKeptByAnotherProgram*>(dbe))
+        return dbe->message();
     if (isFailedRead(dbe->code())) return unreadableText(*dbe);
     switch (dbe->code() & 0xff) {
     case SQLITE_READONLY:
@@ -181,6 +185,10 @@ void TellFailure(const std::exception& e, const QString& title, const QString& l
 }
 
 void TellFailureAfterChange(const std::exception& e, const QString& lead, const QString& title) {
+    if (dynamic_cast<const db::WalKeptByAnotherProgram*>(&e)) {
+        TellHeldFile(lead + QStringLiteral("\n\n") + PlainFailureText(e));
+        return;
+    }
     if (IsHeldFile(e)) {
         const auto* dbe = dynamic_cast<const db::DbError*>(&e);
         QString cause = db::Database::heldFileCause(dbe && !dbe->file().isEmpty() ? dbe->file() : ws().CrfPath);

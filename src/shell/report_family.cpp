@@ -33,6 +33,23 @@ const Sidecar* firstOf(const std::vector<Sidecar>& sidecars, Sidecar::Kind kind)
     return nullptr;
 }
 
+// Why a file whose change was never finished is not replaced, in words true of what became of it:
+// the database engine plays the journal back as it opens the file, which changes the file and
+// removes the journal, unless it refused the file before that (then both stand as they were).
+QString unfinishedChangeRefusal(const QString& target, const QString& journal, const QString& why) {
+    const bool playedBack = !QFileInfo::exists(journal);
+    if (!playedBack)
+        return QStringLiteral("%1 holds a change that was never finished (its journal %2, left when a program writing "
+                              "it ended), and it could not be put back as it was last saved (%3).  It is not replaced, "
+                              "and it and its journal are left as they are.")
+            .arg(target, journal, why);
+    return QStringLiteral("%1 held a change that was never finished (its journal %2, left when a program writing it "
+                          "ended).  The database engine played the journal back into the file to put it back as it "
+                          "was last saved, which removed the journal, but the file did not come out whole (%3).  It "
+                          "is not replaced; it is left as the engine left it.")
+        .arg(target, journal, why);
+}
+
 }  // namespace
 
 QString ReadyToReplace(const QString& target) {
@@ -63,11 +80,7 @@ QString ReadyToReplace(const QString& target) {
         } catch (const db::DbError& e) {
             why = e.message();
         }
-        if (!why.isEmpty())
-            return QStringLiteral("%1 holds a change that was never finished (its journal %2, left when a program "
-                                  "writing it ended), and it could not be put back as it was last saved (%3).  It is "
-                                  "not replaced, and it and its journal are left as they are.")
-                .arg(target, journal->path, why);
+        if (!why.isEmpty()) return unfinishedChangeRefusal(target, journal->path, why);
         sidecars = SidecarsOf(target);
         if (firstOf(sidecars, Sidecar::HotJournal) || firstOf(sidecars, Sidecar::Wal))
             return QStringLiteral("%1 is being written by another program (its journal %2 stands beside it), so it is "

@@ -9,6 +9,7 @@
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
+#include "core/sidecars.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -135,6 +136,70 @@ QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
     return db::describeMistypedValues(found);
 }
 
+// What stood beside a report file under the database engine's names as Open came to it, before
+// any connection read it (a reading connection plays a journal back, and makes a "-shm" beside a
+// "-wal" it reads through).
+struct BesideAtOpen {
+    explicit BesideAtOpen(const QString& path)
+        : sidecars(SidecarsOf(path)), shm(path + QStringLiteral("-shm")), shmStood(QFileInfo::exists(shm)) {}
+    // A "-shm" that reading through a "-wal" made goes again when the file is refused; it goes
+    // after the readers, which are made after this.
+    ~BesideAtOpen() {
+        if (!shmStood && !opened && QFileInfo(shm).isFile()) RemoveRegularFile(shm);
+    }
+    BesideAtOpen(const BesideAtOpen&) = delete;
+    BesideAtOpen& operator=(const BesideAtOpen&) = delete;
+
+    const Sidecar* of(Sidecar::Kind kind) const {
+        for (const Sidecar& s : sidecars)
+            if (s.kind == kind) return &s;
+        return nullptr;
+    }
+    const Sidecar* wal() const { return of(Sidecar::Wal) ? of(Sidecar::Wal) : walNamed(); }
+
+    std::vector<Sidecar> sidecars;
+    QString shm;
+    bool shmStood;
+    bool opened = false;
+
+private:
+    // An empty "-wal" is one too: the engine reads the file through it.
+    const Sidecar* walNamed() const {
+        for (const Sidecar& s : sidecars)
+            if (s.kind == Sidecar::StaleWal && s.path.endsWith(QLatin1String("-wal"))) return &s;
+        return nullptr;
+    }
+};
+
+// Open's refusal of a file that the engine's quick check finds damaged, after something stood
+// beside it: what the engine did with that, and what is left.
+QString damagedAtOpenText(const QString& path, const BesideAtOpen& beside, const QString& problem) {
+    if (const Sidecar* journal = beside.of(Sidecar::HotJournal);
+        journal && !QFileInfo::exists(journal->path))
+        return QStringLiteral("The cost report file %1 held a change that was never finished (its journal %2, left "
+                              "when a program writing it ended).  The database engine played that journal back into "
+                              "the file as it opened it, to put the file back as it was last saved, and removed the "
+                              "journal; the file it left is damaged (%3).  It is not opened as a cost report file; it "
+                              "is left as the engine left it.")
+            .arg(path, journal->path, problem);
+    if (const Sidecar* wal = beside.wal())
+        return QStringLiteral("The cost report file %1, read with the changes in %2 beside it, is damaged (%3).  It is "
+                              "not opened as a cost report file; it and %2 are left as they are.")
+            .arg(path, wal->path, problem);
+    return QStringLiteral("The cost report file %1 is damaged (%2).  It is not opened as a cost report file; it is left "
+                          "as it is.")
+        .arg(path, problem);
+}
+
+// What Open says once it has written changes left in the "-wal" beside the file into the file.
+QString walWrittenIntoFileText(const QString& path) {
+    return QStringLiteral("The report file %1 had changes in %1-wal beside it, which a program left there when it "
+                          "ended before writing them into the file (SQLite's WAL journal mode).  Brevane 2088 checked "
+                          "the report with them and wrote them into the report file, so that the file alone holds the "
+                          "whole report; %1-wal is gone.")
+        .arg(path);
+}
+
 }  // namespace
 
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
@@ -170,6 +235,15 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     if (!lock)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
+    // The engine takes whatever stands under its names beside the file for part of it: a name
+    // there that holds no file would make every read fail, and what does stand is known before
+    // anything reads the file.
+    if (const QString refusal = db::SidecarNotAFileText(
+            path, QStringLiteral("the database engine would take it for part of %2, so %2 is not opened; it is left "
+                                 "as it is."));
+        !refusal.isEmpty())
+        return refuse(OpenResult::NotAReport, kInvalidTitle, refusal);
+    BesideAtOpen beside(path);
 
     const bool readOnlyLocation = IsReadOnlyLocation(path);
     const QString readOnlyTitle = QStringLiteral("Error: CRF Is Read-Only");
@@ -185,11 +259,25 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         reader = db::Database::openOwnReport(path, readOnlyLocation ? db::Database::Mode::ReadOnly
                                                                     : db::Database::Mode::ReadWrite);
         // What a "-wal" file holds stays in it: no connection writes it into the file as it closes.
-        asClosed = !reader->readsThroughWal() && !reader->changedByOthers() && IsReportAsClosed(path);
+        asClosed = beside.sidecars.empty() && !reader->readsThroughWal() && !reader->changedByOthers() &&
+                   IsReportAsClosed(path);
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
     }
     if (!asClosed) reader.reset();
+    // A file something stood beside (a journal played back into it as it was read, a "-wal" it is
+    // read through) is whole before anything in it is believed. Where the folder is read-only, a
+    // journal cannot be played back, and the file is refused as such below.
+    if (!beside.sidecars.empty() && !readOnlyLocation) {
+        QString damage;
+        try {
+            damage = db::Database::quickCheckOf(path, db::Database::Mode::ReadWrite);
+        } catch (const db::DbError& e) {
+            if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
+        }
+        if (!damage.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, damagedAtOpenText(path, beside, damage));
+    }
 
     // Any other file is read and checked without the right to write, so that a refused file
     // stays exactly as it was. A file left by a crash first needs its journal rolled back, which
@@ -218,8 +306,18 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                          "the folder writable, or copy the file and its journal together to a folder "
                                          "where you may write, and open it again.")
                               .arg(path, journal.filePath()));
+        if (const Sidecar* wal = beside.wal(); readOnlyLocation && wal)
+            return refuse(OpenResult::ReadOnly, readOnlyTitle,
+                          QStringLiteral("The cost report file %1 has %2 beside it, which a program left there when it "
+                                         "ended before writing its changes into the file (SQLite's WAL journal mode).  "
+                                         "Reading the file with it, and writing those changes into the file, needs the "
+                                         "right to write in its folder, which is read-only.  Make the folder writable, "
+                                         "or copy the file and %2 together to a folder where you may write, and open "
+                                         "it again.")
+                              .arg(path, wal->path));
         return refuse(OpenResult::NotAReport, kInvalidTitle, why);
     }
+
     std::optional<db::Row> master;
     try {
         if (reader->tableExists(QStringLiteral("Master")))
@@ -266,10 +364,25 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           .arg(path));
     try {
         s.CrfDatabase = asClosed ? std::move(reader) : db::Database::openReport(path);
+        // What the file was read with from a "-wal" beside it goes into the file before the
+        // program writes anything: its own writes land in the file alone.
+        if (s.CrfDatabase->writeWalIntoFile()) {
+            r.notice = walWrittenIntoFileText(path);
+            r.noticeTitle = QStringLiteral("Report File Brought Together");
+        }
+    } catch (const db::WalKeptByAnotherProgram&) {
+        s.CrfDatabase.reset();
+        return refuse(OpenResult::InUse, HeldFileTitle(),
+                      QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, "
+                                     "with %1-wal beside it, so what %1-wal holds cannot be written into the report "
+                                     "file.  It is not opened; it and %1-wal are left as they are.  Try again once "
+                                     "that program has let the file go.")
+                          .arg(path));
     } catch (const db::DbError& e) {
         s.CrfDatabase.reset();
         return refuseUnread(e, e.message());
     }
+    beside.opened = true;
     s.CrfLock = std::move(lock);
     s.setPath(path);
     try {
@@ -413,6 +526,37 @@ void sayNotWrittenBack(const QString& path, const QString& why, CloseResult& r) 
                         .arg(path, why);
 }
 
+// Why Close leaves the report at its path as it is before it checks it, for what stands beside
+// it: a name of the database engine's that holds no file, which makes every read fail; or a
+// "-wal" another program keeps open in WAL journal mode, which keeps the file from being put
+// back into the rollback journal. A "-wal" nobody keeps open is written into the file first, so
+// that the file Close checks and compacts is the whole report. Empty when Close may go on.
+QString besideRefusalAtClose(db::Database& d, const QString& path) {
+    if (const QString refusal = db::SidecarNotAFileText(
+            path, QStringLiteral("the database engine takes it for part of %2, so %2 could be neither checked nor "
+                                 "compacted; it stands as it was last saved."));
+        !refusal.isEmpty())
+        return refusal;
+    try {
+        d.writeWalIntoFile();
+    } catch (const db::WalKeptByAnotherProgram&) {
+        if (d.ownWritesInWal())
+            return QStringLiteral("Changes Brevane 2088 wrote to the report file %1 stand in %1-wal beside it, not yet in "
+                                  "the file: another program keeps the file open in SQLite's WAL journal mode, which "
+                                  "keeps them from being written into it.  The report was not compacted.  Keep %1 and "
+                                  "%1-wal together: the database engine writes them into the file as the last program "
+                                  "that has it open lets it go.")
+                .arg(path);
+        return QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, with %1-wal "
+                              "beside it, so it could be neither checked nor compacted.  Everything Brevane 2088 wrote "
+                              "is in the report file itself.")
+            .arg(path);
+    } catch (const db::DbError&) {
+        // A file that cannot be read fails the checks next, which say why.
+    }
+    return {};
+}
+
 }  // namespace
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
@@ -449,6 +593,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                            "other copy.  The file is left as the other program left it.")
                 .arg(path, QFileInfo(path).size() == 0 ? QStringLiteral("it is empty now") : why),
             QStringLiteral("Warning: Report File Changed By Another Program"));
+    if (atPath) {
+        if (const QString refusal = besideRefusalAtClose(*s.CrfDatabase, path); !refusal.isEmpty())
+            return leaveAsItIs(refusal, kNotCompactedTitle);
+    }
     // A trigger or view that another program added while the report was open is not carried
     // into a compacted report, nor is a field rule it changed.
     try {
@@ -469,6 +617,11 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // The values were checked when the file was opened; another program may have written
         // some since.
         if (sound && s.CrfDatabase->changedByOthers()) mistyped = s.CrfDatabase->mistypedValues();
+    } catch (const db::SidecarNotAFile& e) {
+        // Only a report that left its path gets here (one at its path was looked at first): what
+        // was open cannot be read to be written back.
+        sayNotWrittenBack(path, e.message(), r);
+        return done();
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram())
             return leaveAsItIs(QStringLiteral("The report file %1 is held by another program (a backup or a database "

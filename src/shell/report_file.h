@@ -18,6 +18,11 @@ struct OpenResult {
     // preparer sees (RemoveReportLeftovers), for a message box under KeptCopiesTitle, whatever
     // the Open's outcome; empty when there were none.
     QString recovered;
+    // What the preparer is told of a report that opened once something beside it was put right
+    // (changes a program left in the "-wal" beside the file, written into the file), and its
+    // title; empty when there was nothing to tell.
+    QString notice;
+    QString noticeTitle;
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
@@ -28,6 +33,13 @@ struct OpenResult {
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
 // killed runs in the file's folder are dealt with first (removed, or kept: recovered).
+// A file with anything beside it under the database engine's names passes the engine's quick
+// check before it is believed: a file that a journal played back at Open left damaged is refused,
+// as the playback left it, and so is one whose "-wal" makes it damaged (both left as they are). A
+// name there that holds no file (a folder) is refused before anything reads the file. Changes that
+// a program left in a "-wal" beside a file in the rollback journal are written into the file once
+// the file read with them has passed every check, and the notice says so: from then on the file
+// alone holds the report. A "-wal" another program still keeps open refuses the file as in use.
 // mainCaption is the main window's caption as it will read, which the wrong-form message
 // quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -682,4 +683,128 @@ TEST(Database, ACopyLeavesOutWhatAnotherProgramAddedAndRefusesChangedRules) {
         sqlite3_close(other);
     }
     EXPECT_THROW(r.db().vacuumInto(dir.filePath("changed.CRF")), ForeignSchema);
+}
+
+namespace {
+
+// What the file alone holds, as a copy of it without anything beside it reads: the rows of Sample.
+int rowsInFileAlone(const QString& path, const QString& scratchFolder) {
+    const QString alone = scratchFolder + QStringLiteral("/alone.db");
+    QFile::remove(alone);
+    EXPECT_TRUE(QFile::copy(path, alone));
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(alone).constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(h, "SELECT count(*) FROM Sample", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return rows;
+}
+
+void rawExec(sqlite3* h, const char* sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+}
+
+bool besideFile(const QString& path, const char* suffix) { return QFile::exists(path + QLatin1String(suffix)); }
+
+}  // namespace
+
+// The engine runs a connection in WAL journal mode on its own, whenever a "-wal" stands beside the
+// file or another program marked the file WAL; a commit then stands only in the "-wal". Every write
+// of the program puts the connection back into the rollback journal first, and a commit that still
+// lands in a "-wal" is written into the file at once: the file copied alone holds every commit.
+TEST(Database, EveryCommitLandsInTheFileItself) {
+    test::TempReport r;
+    QTemporaryDir scratch;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+
+    // Another program switched the file to WAL journal mode, wrote a row and was killed, leaving its
+    // "-wal": before a write outside a transaction and before a transaction.
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+        const int before = d.scalar("SELECT count(*) FROM Sample").toInt();
+        {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(r.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            rawExec(other, "PRAGMA journal_mode = WAL");
+            rawExec(other, QStringLiteral("INSERT INTO Sample (CCNum, CCName) VALUES (%1, 'o')")
+                               .arg(100 + before)
+                               .toUtf8()
+                               .constData());
+            sqlite3_close(other);
+            ASSERT_TRUE(besideFile(r.path(), "-wal"));
+        }
+        if (inTransaction) {
+            Transaction tx(d);
+            d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (?, 'x')", {before + 1});
+            tx.commit();
+        } else {
+            d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (?, 'x')", {before + 1});
+        }
+        EXPECT_EQ(d.scalar("PRAGMA journal_mode").toString(), "delete");
+        EXPECT_FALSE(besideFile(r.path(), "-wal"));
+        EXPECT_FALSE(besideFile(r.path(), "-shm"));
+        EXPECT_EQ(rowsInFileAlone(r.path(), scratch.path()), before + 2);
+    }
+
+    // A commit that lands in WAL journal mode all the same (the engine switched the connection
+    // under the program's own checks) is written into the file as it is made.
+    rawExec(d.handle(), "PRAGMA journal_mode = WAL");
+    rawExec(d.handle(), "INSERT INTO Sample (CCNum, CCName) VALUES (10, 'x')");
+    EXPECT_FALSE(d.ownWritesInWal());
+    EXPECT_EQ(rowsInFileAlone(r.path(), scratch.path()), 5);
+
+    // Another program reading an earlier state keeps such a commit out of the file for as long as
+    // it reads; the connection says so, and writes it into the file once that program lets go.
+    {
+        const test::BusyTimeout shortWait(50);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(r.path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        rawExec(reader, "BEGIN");
+        rawExec(reader, "SELECT count(*) FROM Sample");
+        rawExec(d.handle(), "INSERT INTO Sample (CCNum, CCName) VALUES (11, 'x')");
+        EXPECT_TRUE(d.ownWritesInWal());
+        EXPECT_EQ(rowsInFileAlone(r.path(), scratch.path()), 5);
+        EXPECT_THROW(d.writeWalIntoFile(), WalKeptByAnotherProgram);
+        // Nor does any further write go into the "-wal".
+        EXPECT_THROW(d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (12, 'x')"), WalKeptByAnotherProgram);
+        rawExec(reader, "COMMIT");
+        sqlite3_close(reader);
+    }
+    db::Database::allowHeldFileWaitAgain();
+    EXPECT_TRUE(d.writeWalIntoFile());
+    EXPECT_FALSE(d.ownWritesInWal());
+    EXPECT_EQ(d.scalar("PRAGMA journal_mode").toString(), "delete");
+    EXPECT_EQ(rowsInFileAlone(r.path(), scratch.path()), 6);
+    EXPECT_FALSE(besideFile(r.path(), "-wal"));
+    EXPECT_FALSE(besideFile(r.path(), "-shm"));
+}
+
+// Something that is not a file under the name of the file's journal makes every read and write
+// fail: the failure names it, not "disk I/O error".
+TEST(Database, AFolderUnderTheJournalsNameIsNamed) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    ASSERT_TRUE(QDir().mkdir(r.path() + "-journal"));
+    try {
+        d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'x')");
+        ADD_FAILURE() << "the write went through";
+    } catch (const SidecarNotAFile& e) {
+        EXPECT_EQ(e.message(), r.path() + "-journal stands beside " + r.path() + " and is a folder, not a file; the "
+                               "database engine takes it for part of " + r.path() + ", which can be neither read nor "
+                               "written while it stands there.  Move it away, then try again.");
+    }
+    ASSERT_TRUE(QDir().rmdir(r.path() + "-journal"));
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'x')");
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 1);
 }

@@ -22,6 +22,7 @@
 #include "shell_fixture.h"
 #include "core/print/print_engine.h"
 #include "worksheets/settlement/worksheet_g.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/window_tests.h"
 
@@ -315,6 +316,414 @@ TEST_F(OutsideChanges, AReportInWalModeIsRefusedAndNothingIsLeftBesideIt) {
     // Set back, it opens.
     changeFromOutside(path, {"PRAGMA journal_mode = DELETE"});
     EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+}
+
+namespace {
+
+void rawExec(sqlite3* h, const QString& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "") << " in " << sql.toStdString();
+    sqlite3_free(error);
+}
+
+// Another program's connection to a file, straight through the database, with the rules of the
+// fields switched off; with leftOpen, it ends as a killed program does, without writing a "-wal"
+// it keeps into the file.
+sqlite3* outsideConnection(const QString& file, bool leftOpen = false) {
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    if (leftOpen) sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    rawExec(h, "PRAGMA ignore_check_constraints = ON");
+    return h;
+}
+
+// The "-wal" that a program leaves beside a copy of the report when it ends, killed, after it
+// switched the copy to WAL journal mode and made these changes. Before the switch, the copy is
+// given A anew (at the end of the file, as a rebuild of the worksheet puts it) when moved, so
+// that the "-wal" belongs to a file laid out otherwise than the report.
+QByteArray walLeftBy(const QString& report, const QStringList& changes, const QString& scratch, bool moved = false) {
+    const QString copy = QDir(scratch).filePath("left.CRF");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
+    EXPECT_TRUE(QFile::copy(report, copy));
+    if (moved) {
+        auto d = db::Database::openReport(copy);
+        d->rebuildTable(d->tableSchema("A"));
+    }
+    sqlite3* h = outsideConnection(copy, true);
+    rawExec(h, "PRAGMA journal_mode = WAL");
+    for (const QString& change : changes) rawExec(h, change);
+    sqlite3_close(h);
+    return fileBytes(copy + "-wal");
+}
+
+// What the report file alone holds, as a copy of it without anything beside it reads (whatever
+// journal mode its header names).
+double inFileAlone(const QString& file, const QString& sql, const QString& scratch) {
+    const QString alone = QDir(scratch).filePath("alone.CRF");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(alone + suffix);
+    EXPECT_TRUE(QFile::copy(file, alone));
+    sqlite3* h = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(alone).constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    double value = -1;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return value;
+}
+
+}  // namespace
+
+// A "-wal" beside a closed report, which a program left when it ended before writing its changes
+// into the file, would have the report read through it and every later write of the program stand
+// in it. Open checks the report as read with it, writes its changes into the file and says so:
+// from then on the file alone holds the report and every write, and Close compacts it as ever. An
+// empty one, which the database engine passes over, is told of by nobody and goes with Close.
+TEST_F(OutsideChanges, ChangesLeftInAWalBesideAClosedReportAreWrittenIntoTheFile) {
+    QTemporaryDir scratch;
+    const QString wal = path + "-wal";
+    const QString salary = "SELECT Salaries FROM A WHERE LineNum = 5";
+    for (const bool holdsAChange : {true, false}) {
+        SCOPED_TRACE(holdsAChange ? "a change" : "an empty -wal");
+        const double before = inFileAlone(path, salary, scratch.path());
+        ASSERT_NE(before, holdsAChange ? 4321 : -1);
+        writeFileBytes(wal, holdsAChange ? walLeftBy(path, {"UPDATE A SET Salaries = 4321 WHERE LineNum = 5"},
+                                                     scratch.path())
+                                         : QByteArray());
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.notice, holdsAChange ? "The report file " + path + " had changes in " + wal + " beside it, which a "
+                                           "program left there when it ended before writing them into the file "
+                                           "(SQLite's WAL journal mode).  Brevane 2088 checked the report with them "
+                                           "and wrote them into the report file, so that the file alone holds the "
+                                           "whole report; " + wal + " is gone."
+                                         : QString());
+        EXPECT_EQ(filesIn(dir.path()),
+                  holdsAChange ? QStringList{"Mercy.CRF"} : QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
+        EXPECT_EQ(inFileAlone(path, salary, scratch.path()), holdsAChange ? 4321 : before);
+        ws().db().exec("UPDATE A SET Other = 55 WHERE LineNum = 5");
+        EXPECT_EQ(inFileAlone(path, "SELECT Other FROM A WHERE LineNum = 5", scratch.path()), 55);
+        const CloseResult c = CloseReportFile();
+        EXPECT_TRUE(c.compacted);
+        EXPECT_EQ(c.problem, QString());
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    }
+}
+
+// A "-wal" whose changes make the report one that Open refuses (a value its field does not take;
+// pages of a file laid out otherwise, which leave it damaged), or that another program still keeps
+// open in WAL journal mode, is refused with the file, saying why; the file and its "-wal" are left
+// byte for byte, and nothing the reading made is left beside them.
+TEST_F(OutsideChanges, AWalThatMakesTheReportUnsoundOrIsKeptOpenIsRefusedWithIt) {
+    const BusyTimeout shortWait(20);
+    QTemporaryDir scratch;
+    const QString wal = path + "-wal";
+    enum class Way { BrokenValue, OtherLayout, KeptOpen };
+    for (const Way way : {Way::BrokenValue, Way::OtherLayout, Way::KeptOpen}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        db::Database::allowHeldFileWaitAgain();
+        const QByteArray left =
+            way == Way::BrokenValue ? walLeftBy(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"}, scratch.path())
+            : way == Way::OtherLayout
+                ? walLeftBy(path, {"CREATE TABLE Scratch (x)", "DROP TABLE Scratch"}, scratch.path(), true)
+                : walLeftBy(path, {"UPDATE A SET Salaries = 4321 WHERE LineNum = 5"}, scratch.path());
+        writeFileBytes(wal, left);
+        const QByteArray file = fileBytes(path);
+        sqlite3* keeping = nullptr;
+        if (way == Way::KeptOpen) {
+            keeping = outsideConnection(path, true);
+            rawExec(keeping, "SELECT count(*) FROM Master");
+        }
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_FALSE(ws().isOpen());
+        switch (way) {
+        case Way::BrokenValue:
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_TRUE(r.message.contains("table A, field Salaries, line 5 (\"abc\")")) << r.message.toStdString();
+            break;
+        case Way::OtherLayout:
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_TRUE(r.message.startsWith("The cost report file " + path + ", read with the changes in " + wal +
+                                             " beside it, is damaged ("))
+                << r.message.toStdString();
+            EXPECT_TRUE(r.message.endsWith(").  It is not opened as a cost report file; it and " + wal +
+                                           " are left as they are."))
+                << r.message.toStdString();
+            break;
+        case Way::KeptOpen:
+            EXPECT_EQ(r.kind, OpenResult::InUse);
+            EXPECT_EQ(r.title, "Error: CRF In Use");
+            EXPECT_EQ(r.message, "Another program keeps the report file " + path + " open in SQLite's WAL journal "
+                                 "mode, with " + wal + " beside it, so what " + wal + " holds cannot be written into "
+                                 "the report file.  It is not opened; it and " + wal + " are left as they are.  Try "
+                                 "again once that program has let the file go.");
+            break;
+        }
+        EXPECT_EQ(fileBytes(path), file);
+        EXPECT_EQ(fileBytes(wal), left);
+        if (keeping) {
+            // Its own index of the "-wal" stands beside them as long as it keeps the file open.
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
+            sqlite3_close(keeping);
+        } else {
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
+        }
+        for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + suffix);
+        ASSERT_EQ(fileBytes(path), file);
+    }
+}
+
+// Another program that switches the open report to WAL journal mode, or a "-wal" that another
+// program's copy of it left and that comes beside it, would have every later write of the program stand only in the "-wal". The next write puts
+// the report back into its rollback journal first, with what that program wrote, so that the file
+// alone holds both, and Close compacts it as ever. While that program keeps the report open in WAL
+// journal mode, a write is refused saying why, and Close leaves the report as it is, saying that
+// everything the program wrote is in the file: it never takes the program's writes for another's.
+TEST_F(OutsideChanges, AReportSwitchedToWalWhileOpenKeepsEveryWriteOfTheProgramInTheFile) {
+    const BusyTimeout shortWait(20);
+    db::Database::allowHeldFileWaitAgain();
+    QTemporaryDir scratch;
+    const QString other = "SELECT Other FROM A WHERE LineNum = 5";
+    const QString salary = "SELECT Salaries FROM A WHERE LineNum = 5";
+    for (const bool switched : {true, false}) {
+        SCOPED_TRACE(switched ? "switched by a program that was killed" : "a -wal put beside");
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        if (switched) {
+            sqlite3* h = outsideConnection(path, true);
+            rawExec(h, "PRAGMA journal_mode = WAL");
+            rawExec(h, "UPDATE A SET Other = 66 WHERE LineNum = 5");
+            sqlite3_close(h);
+        } else {
+            writeFileBytes(path + "-wal",
+                           walLeftBy(path, {"UPDATE A SET Other = 67 WHERE LineNum = 5"}, scratch.path()));
+        }
+        ws().db().exec("UPDATE A SET Salaries = 77 WHERE LineNum = 5");
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+        EXPECT_EQ(inFileAlone(path, salary, scratch.path()), 77);
+        EXPECT_EQ(inFileAlone(path, other, scratch.path()), switched ? 66 : 67);
+        const CloseResult c = CloseReportFile();
+        EXPECT_TRUE(c.compacted) << c.problem.toStdString();
+        EXPECT_EQ(c.problem, QString());
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    }
+
+    // Kept open in WAL journal mode by that program.
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    sqlite3* keeping = outsideConnection(path);
+    rawExec(keeping, "PRAGMA journal_mode = WAL");
+    rawExec(keeping, "UPDATE A SET Other = 88 WHERE LineNum = 5");
+    try {
+        ws().db().exec("UPDATE A SET Salaries = 99 WHERE LineNum = 5");
+        ADD_FAILURE() << "the write went into the -wal";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(PlainFailureText(e), "Another program keeps the report file " + path + " in SQLite's WAL journal "
+                                       "mode and has it open: what Brevane 2088 wrote now would stand only in " +
+                                           path + "-wal beside it, not in the report file.  Nothing was written.  "
+                                       "Close that program, then try again.");
+        EXPECT_TRUE(IsHeldFile(e));
+    }
+    db::Database::allowHeldFileWaitAgain();
+    const CloseResult c = CloseReportFile();
+    EXPECT_FALSE(c.compacted);
+    EXPECT_EQ(c.title, "Warning: Report File Not Compacted");
+    EXPECT_EQ(c.problem, "Another program keeps the report file " + path + " open in SQLite's WAL journal mode, with " +
+                             path + "-wal beside it, so it could be neither checked nor compacted.  Everything Brevane "
+                             "2088 wrote is in the report file itself.");
+    EXPECT_FALSE(ws().isOpen());
+    sqlite3_close(keeping);
+    EXPECT_EQ(inFileAlone(path, salary, scratch.path()), 77);
+
+    // A commit of the program's that the engine made in WAL journal mode all the same, and that
+    // another program reading the report keeps out of the file: Close says where it stands.
+    sqlite3* back = outsideConnection(path);
+    rawExec(back, "PRAGMA journal_mode = DELETE");
+    sqlite3_close(back);
+    db::Database::allowHeldFileWaitAgain();
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    sqlite3* reading = outsideConnection(path);
+    rawExec(ws().db().handle(), "PRAGMA journal_mode = WAL");
+    rawExec(reading, "BEGIN");
+    rawExec(reading, "SELECT count(*) FROM Master");
+    rawExec(ws().db().handle(), "UPDATE A SET Salaries = 101 WHERE LineNum = 5");
+    db::Database::allowHeldFileWaitAgain();
+    const CloseResult stuck = CloseReportFile();
+    EXPECT_FALSE(stuck.compacted);
+    EXPECT_EQ(stuck.problem, "Changes Brevane 2088 wrote to the report file " + path + " stand in " + path + "-wal "
+                             "beside it, not yet in the file: another program keeps the file open in SQLite's WAL "
+                             "journal mode, which keeps them from being written into it.  The report was not "
+                             "compacted.  Keep " + path + " and " + path + "-wal together: the database engine writes "
+                             "them into the file as the last program that has it open lets it go.");
+    rawExec(reading, "COMMIT");
+    sqlite3_close(reading);
+    EXPECT_EQ(inFileAlone(path, salary, scratch.path()), 101);
+}
+
+namespace {
+
+// Makes the report at path a compacted copy of the file it replaces, and answers the journal that
+// a writer of that file leaves beside the report when it is killed in the middle of a change:
+// pages of a file laid out otherwise (with deleted cost centers enough for a table of many pages,
+// and its A given anew at its end, as a rebuild of the worksheet puts it), which do not put the
+// report back as it was.
+QByteArray journalOfTheReplacedFile(const QString& path, const QString& scratch) {
+    const QString replaced = QDir(scratch).filePath("replaced.CRF");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(replaced + suffix);
+    EXPECT_TRUE(QFile::copy(path, replaced));
+    {
+        auto d = db::Database::openReport(replaced);
+        d->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                "'Deleted ' || i FROM n");
+        d->rebuildTable(d->tableSchema("A"));
+        EXPECT_TRUE(QFile::remove(path));
+        d->vacuumInto(path);
+    }
+    sqlite3* h = outsideConnection(replaced);
+    // More than the cache holds, so that the change reaches the file before its end.
+    rawExec(h, "PRAGMA cache_size = 1");
+    rawExec(h, "BEGIN");
+    rawExec(h, "UPDATE DeletedCCs SET CCName = replace(CCName, 'Deleted', 'Removed')");
+    const QByteArray journal = fileBytes(replaced + "-journal");
+    rawExec(h, "ROLLBACK");
+    sqlite3_close(h);
+    EXPECT_FALSE(journal.isEmpty());
+    return journal;
+}
+
+// The journal that a writer of another copy of the report at path, whose lines of D are numbered
+// otherwise, leaves when it is killed while it builds D's index anew: played back into the report,
+// it leaves D's index naming lines D does not hold.
+QByteArray journalOfAnotherCopysIndex(const QString& path, const QString& scratch) {
+    const QString copy = QDir(scratch).filePath("copy.CRF");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
+    EXPECT_TRUE(QFile::copy(path, copy));
+    sqlite3* h = outsideConnection(copy);
+    rawExec(h, "UPDATE D SET LineNum = LineNum + 1000");
+    // More than the cache holds, so that the journal is made whole before the change's end.
+    rawExec(h, "PRAGMA cache_size = 1");
+    rawExec(h, "BEGIN");
+    rawExec(h, "REINDEX ndxD");
+    rawExec(h, "UPDATE G SET Col_1 = Col_1");
+    rawExec(h, "UPDATE Sp4 SET Col_1 = Col_1");
+    const QByteArray journal = fileBytes(copy + "-journal");
+    rawExec(h, "ROLLBACK");
+    sqlite3_close(h);
+    EXPECT_FALSE(journal.isEmpty());
+    return journal;
+}
+
+// The file as the database engine leaves it once it has played the journal back into it: a copy of
+// both, read once.
+QByteArray playedBack(const QString& file, const QByteArray& journal, const QString& scratch) {
+    const QString copy = QDir(scratch).filePath("played.CRF");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
+    EXPECT_TRUE(QFile::copy(file, copy));
+    writeFileBytes(copy + "-journal", journal);
+    sqlite3* h = outsideConnection(copy);
+    sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    EXPECT_FALSE(QFile::exists(copy + "-journal"));
+    return fileBytes(copy);
+}
+
+// The problems a message names between "(" after lead and the ")" before tail: one line, a few.
+void expectFewProblems(const QString& message, const QString& lead, const QString& tail) {
+    ASSERT_TRUE(message.startsWith(lead)) << message.toStdString();
+    ASSERT_TRUE(message.endsWith(tail)) << message.toStdString();
+    const QString problems = message.mid(lead.size(), message.size() - lead.size() - tail.size());
+    EXPECT_FALSE(problems.isEmpty());
+    EXPECT_FALSE(problems.contains('\n')) << problems.toStdString();
+    EXPECT_LE(problems.count("; "), 3) << problems.toStdString();
+}
+
+}  // namespace
+
+// A journal that a writer killed while Close put its compacted copy in place leaves beside the
+// report holds pages of the file Close replaced: the database engine plays it back into the
+// report as the file is read, and the report comes out damaged. Open refuses it saying what the
+// engine did, and leaves it as the engine left it; Save As, given such a file as its target, says
+// the same, never that the file and its journal are left as they were. Each names a few of the
+// problems the engine found, on one line.
+TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused) {
+    QTemporaryDir scratch;
+    const QString journalPath = path + "-journal";
+    const QByteArray journal = journalOfTheReplacedFile(path, scratch.path());
+    const QByteArray engineLeft = playedBack(path, journal, scratch.path());
+    writeFileBytes(journalPath, journal);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+    expectFewProblems(r.message,
+                      "The cost report file " + path + " held a change that was never finished (its journal " +
+                          journalPath + ", left when a program writing it ended).  The database engine played that "
+                          "journal back into the file as it opened it, to put the file back as it was last saved, and "
+                          "removed the journal; the file it left is damaged (",
+                      ").  It is not opened as a cost report file; it is left as the engine left it.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileBytes(path), engineLeft);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+
+    // Save As, given as its target a report whose journal leaves its index of D naming lines D
+    // does not hold.
+    ASSERT_TRUE(QFile::remove(path));
+    makeWholeReport(dir.path());
+    const QString report = makeWholeReport(dir.path(), "Other.CRF");
+    const QByteArray again = journalOfAnotherCopysIndex(path, scratch.path());
+    const QByteArray leftAgain = playedBack(path, again, scratch.path());
+    writeFileBytes(journalPath, again);
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    QString problem;
+    EXPECT_FALSE(SaveReportFileAs(path, &problem));
+    EXPECT_TRUE(problem.contains("missing from index ndxD")) << problem.toStdString();
+    expectFewProblems(problem,
+                      path + " held a change that was never finished (its journal " + journalPath + ", left when a "
+                          "program writing it ended).  The database engine played the journal back into the file to "
+                          "put it back as it was last saved, which removed the journal, but the file did not come out "
+                          "whole (it fails its integrity check: ",
+                      ").  It is not replaced; it is left as the engine left it.  Choose another name.");
+    EXPECT_EQ(ws().CrfPath, report);
+    EXPECT_EQ(fileBytes(path), leftAgain);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+}
+
+// A folder under the name of a report's journal makes every read of the report fail. Open, Close
+// and the put-back of a report deleted while it was open name it, as the sentence for a name
+// beside a file that holds no file says, instead of "disk I/O error"; the report is left as it is.
+TEST_F(OutsideChanges, AFolderUnderTheJournalsNameIsNamedAtOpenCloseAndThePutBack) {
+    const QString folder = path + "-journal";
+    const QString stands = folder + " stands beside " + path + " and is a folder, not a file; ";
+    const QByteArray before = fileBytes(path);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.message, stands + "the database engine would take it for part of " + path + ", so " + path +
+                             " is not opened; it is left as it is.");
+    EXPECT_FALSE(ws().isOpen());
+
+    ASSERT_TRUE(QDir().rmdir(folder));
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const CloseResult c = CloseReportFile();
+    EXPECT_FALSE(c.compacted);
+    EXPECT_EQ(c.title, "Warning: Report File Not Compacted");
+    EXPECT_EQ(c.problem, stands + "the database engine takes it for part of " + path + ", so " + path + " could be "
+                             "neither checked nor compacted; it stands as it was last saved.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(fileBytes(path), before);
+
+    ASSERT_TRUE(QDir().rmdir(folder));
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const CloseResult back = PutBackVanishedReport();
+    EXPECT_TRUE(back.problem.contains(stands + "the database engine takes it for part of " + path + ", which can be "
+                                      "neither read nor written while it stands there."))
+        << back.problem.toStdString();
+    EXPECT_FALSE(back.problem.contains("disk I/O error")) << back.problem.toStdString();
+    EXPECT_TRUE(ReportOnlyInProgram());
+    ws().releaseReport();
 }
 
 // A report that holds every worksheet the program can make, A-8-3 to A-8-5 included, opens: the

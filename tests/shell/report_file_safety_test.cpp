@@ -465,7 +465,8 @@ QString providerAt(const QString& path) {
 // engine keeps beside a report. The file put there never meets the other's: a file that is
 // replaced goes with its journal and index (a change it never finished is first undone by
 // the engine, then the journal goes), while one that holds changes in a WAL file is not
-// replaced, and it and its WAL file stay byte for byte. A report put back after its file was
+// replaced, and it and its WAL file stay byte for byte (Close writes such changes into its own
+// report first, so that they go with the file compacted). A report put back after its file was
 // replaced, and a whole copy a run that ended left beside a report that is gone, take the first
 // name that holds neither a file nor another's sidecar, which stays.
 TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
@@ -528,9 +529,11 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             const QByteArray namedBefore = fileBytes(named);
             const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
 
-            // A WAL file that holds a change keeps the name from being replaced; beside a name
+            // A WAL file that holds a change keeps the name from being replaced, but for Close, which
+            // writes what a WAL file beside its own report holds into the report first; beside a name
             // the put-back or the kept copy would take, any sidecar sends it to the next free name.
-            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack && c.place != Place::Kept;
+            const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack && c.place != Place::Kept &&
+                                 c.place != Place::Close;
             const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
                                        "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
                                        "never does.  " + named + " is not replaced, and it and " + sidecar +

@@ -489,20 +489,31 @@ double bareOpenMs(const QString& path) {
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
-// program ("changed"), whose every value Open reads. "open_ms" is the file's open alone, up to
-// the working state's identity; "bare_ms" a bare open of the same file (bareOpenMs, untimed), and
-// "to_bare" the one over the other.
+// program ("changed" 1), whose every value Open reads, or let go with a journal beside it that
+// holds no change ("changed" 2), for which Open also runs the database engine's quick check.
+// "open_ms" is the file's open alone, up to the working state's identity; "bare_ms" a bare open
+// of the same file (bareOpenMs, untimed), and "to_bare" the one over the other; "quick_ms" the
+// quick check alone, on a connection of its own (untimed).
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
-    const bool changed = state.range(1) != 0;
+    const bool changed = state.range(1) == 1;
+    const bool beside = state.range(1) == 2;
     const QString path = r.report->r.path();
-    double openMs = 0, bareMs = 0;
+    double openMs = 0, bareMs = 0, quickMs = 0;
     Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
-        if (changed) {
+        if (changed || beside) {
             ws().releaseReport();
             db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
+            if (beside) {
+                QFile journal(path + QStringLiteral("-journal"));
+                if (!journal.open(QIODevice::WriteOnly)) state.SkipWithError("the journal could not be written");
+                const auto q = Clock::now();
+                if (!db::Database::quickCheckOf(path, db::Database::Mode::ReadOnly).isEmpty())
+                    state.SkipWithError("the report fails the quick check");
+                quickMs += msSince(q);
+            }
         } else if (!CloseReportFile().compacted) {
             state.SkipWithError("the report was not compacted");
         }
@@ -528,6 +539,7 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["open_ms"] = openMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
+    if (beside) state.counters["quick_ms"] = quickMs / n;
     syncs.report(state);
     finish(state);
 }
@@ -733,9 +745,9 @@ void sized(benchmark::internal::Benchmark* b, int size) {
     if (size == 6099) b->Iterations(1);
 }
 
-// Open after Close (0) and after another program's change (1).
+// Open after Close (0), after another program's change (1), and with a journal beside the file (2).
 void opened(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 0})->Args({size, 1})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
+    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
 }
 

@@ -355,6 +355,7 @@ void OpenReportPath(frmMain& w, const QString& path) {
         const OpenResult r = OpenReportFile(path, caption);
         if (!r.recovered.isEmpty()) services().ui->messageBox(r.recovered, mb::Information, KeptCopiesTitle());
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
+        if (!r.notice.isEmpty()) services().ui->messageBox(r.notice, mb::Information, r.noticeTitle);
         try {
             UpgradeReportFile(CarryAddedCostCenter);
             SetB1ColumnKinds();

@@ -159,6 +159,43 @@ void Database::endWaitShown() {
     }
 }
 
+QString SidecarNotAFileText(const QString& file, const QString& consequence) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString name = file + QLatin1String(suffix);
+        if (const QString kind = NonFileKindAt(name); !kind.isEmpty())
+            return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(name, file, kind) +
+                   QString(consequence).replace(QLatin1String("%2"), file);
+    }
+    return {};
+}
+
+QString describeIntegrityProblems(const QStringList& problems) {
+    // The engine names up to a hundred problems, some over several lines: a message shows a few,
+    // each on one line.
+    constexpr qsizetype kShown = 3;
+    QStringList shown;
+    for (qsizetype i = 0; i < problems.size() && i < kShown; ++i)
+        shown << problems[i].simplified().remove(QStringLiteral("*** in database main *** "));
+    QString text = shown.join(QStringLiteral("; "));
+    if (problems.size() > kShown)
+        text += QStringLiteral("; and %1 more problem%2")
+                    .arg(problems.size() - kShown)
+                    .arg(problems.size() - kShown == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
+namespace {
+
+// Where something that is not a file stands under a name the engine keeps beside the file, the
+// engine's failure to read or write it says nothing of the cause ("disk I/O error").
+bool mayBeSidecarNotAFile(int code) { return (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN; }
+
+const QString kSidecarConsequence = QStringLiteral(
+    "the database engine takes it for part of %2, which can be neither read nor written while it stands there.  "
+    "Move it away, then try again.");
+
+}  // namespace
+
 QString Database::failureText(const QString& raw, int code) const {
     if (code == SQLITE_READONLY_DBMOVED) {
         // Without its folder the file cannot be put back where it was.
@@ -173,6 +210,8 @@ QString Database::failureText(const QString& raw, int code) const {
             .arg(path_);
     }
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return heldFileText(path_);
+    if (mayBeSidecarNotAFile(code))
+        if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty()) return text;
     return describeSqliteError(raw);
 }
 
@@ -261,6 +300,12 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
         const int code = sqlite3_extended_errcode(db_);
         if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
             throw DbError(failureText(raw, code), code, path_);
+        if (mayBeSidecarNotAFile(code))
+            if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
+                throw SidecarNotAFile(text, code, path_);
+        // A damaged file is no fault of the statement: the engine's words say it all.
+        if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+            throw DbError(describeSqliteError(raw), code, path_);
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -311,10 +356,15 @@ void Database::setUp() {
     // transaction each. The journal mode is not set here (it is the default, and setting it
     // could write to a file that is about to be refused); a test checks it.
     sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    // The program never writes a WAL file: one beside a report is another program's, and what
-    // it holds is read and checked, or refused with the file, but never merged into the file
-    // when the connection closes.
+    // The engine runs a connection in WAL journal mode on its own when it finds a "-wal" file
+    // beside the file, or the file's header marked WAL by another program. What such a "-wal"
+    // holds is read and checked, and written into the file only by writeWalIntoFile once it is
+    // found sound; never merely because a connection closes (a file refused stays as it was).
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Every write puts the connection back into the rollback journal first; a commit that still
+    // lands in a "-wal" (another program switched the file in that instant) is written into the
+    // file at once.
+    sqlite3_wal_hook(db_, &Database::walCommitted, this);
     // Deleted content is overwritten where that costs no extra writes; the pages a dropped
     // table frees are not, which made every remake of the wide allocation tables write them
     // twice. The compaction at Close leaves no free page in the file a preparer passes on.
@@ -340,8 +390,81 @@ std::int64_t Database::dataVersion() { return scalar(QStringLiteral("PRAGMA data
 bool Database::changedByOthers() { return dataVersion() != versionAtOpen_; }
 
 bool Database::readsThroughWal() {
-    return scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) ==
-           0;
+    // Asked of the engine directly: the question is no write, whatever the statement's kind.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr) != SQLITE_OK) fail(QString());
+    const int rc = step(st);
+    const bool wal = rc == SQLITE_ROW &&
+                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                             .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) fail(QString());
+    return wal;
+}
+
+[[noreturn]] void Database::refuseWalKept() const {
+    throw WalKeptByAnotherProgram(
+        QStringLiteral("Another program keeps the report file %1 in SQLite's WAL journal mode and has it open: "
+                       "what Brevane 2088 wrote now would stand only in %1-wal beside it, not in the report file.  "
+                       "Nothing was written.  Close that program, then try again.")
+            .arg(path_),
+        SQLITE_BUSY, path_);
+}
+
+bool Database::writeWalIntoFile() {
+    if (readOnly_ || !readsThroughWal()) return false;
+    // A "-wal" longer than its header holds at least one changed page.
+    const bool held = QFileInfo(path_ + QStringLiteral("-wal")).size() > 32;
+    const std::int64_t before = dataVersion();
+    // Leaving WAL journal mode writes every page of the "-wal" into the file and removes the
+    // "-wal" and its "-shm"; the engine does it only when no other connection has the file open
+    // (another program's stays in WAL journal mode until it lets go), and tells that at once, so
+    // the wait for a held file is made here.
+    for (int count = 0;; ++count) {
+        QString mode;
+        const int rc = sqlite3_exec(
+            db_, "PRAGMA main.journal_mode = DELETE",
+            [](void* out, int, char** values, char**) {
+                *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
+                return 0;
+            },
+            &mode, nullptr);
+        if (rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) break;
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
+            endWaitShown();
+            fail(QString());
+        }
+        if (!waitWhileHeld(this, count)) {
+            endWaitShown();
+            refuseWalKept();
+        }
+    }
+    endWaitShown();
+    ownWritesInWal_ = false;
+    // The connection's own step is no other program's change: marks that were current stay so.
+    const std::int64_t after = dataVersion();
+    if (versionSeen_ == before) versionSeen_ = after;
+    if (versionAtOpen_ == before) versionAtOpen_ = after;
+    return held;
+}
+
+void Database::keepWritesInFile() {
+    if (readOnly_) return;
+    // The engine takes up a "-wal" that came, or the WAL mark another program gave the header,
+    // only as a read begins.
+    dataVersion();
+    writeWalIntoFile();
+}
+
+int Database::walCommitted(void* self, sqlite3* db, const char* name, int) {
+    auto* d = static_cast<Database*>(self);
+    int log = 0, written = 0;
+    // The engine lets the hook write the "-wal" into the file once the commit is done; the wait
+    // for other programs' reads is the connection's own.
+    const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_FULL, &log, &written);
+    d->ownWritesInWal_ = rc != SQLITE_OK || written < log;
+    // The commit stands whatever became of this: an error here would call it failed.
+    return SQLITE_OK;
 }
 
 bool Database::isReportFile(const QString& path, QString* why) {
@@ -569,13 +692,23 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
     // Once this connection writes in a transaction, it holds the file until the transaction
     // ends: the first write of the transaction has looked.
     if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
+    // A write outside any transaction is put back into the rollback journal first; a transaction
+    // was as it began (Transaction, WritersHeldOff).
+    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
+        keepWritesInFile();
     refuseSchemaChangedOutside();
+    // The read has begun by now, and the journal mode it found holds until the write ends: another
+    // program that switched the file to WAL since the transaction began keeps this write out.
+    if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
 }
 
 [[noreturn]] void Database::fail(const QString& context) const {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
+    if (mayBeSidecarNotAFile(code))
+        if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
+            throw SidecarNotAFile(text, code, path_);
     throw DbError(failureText(raw, code), code, path_);
 }
 
@@ -990,9 +1123,36 @@ bool Database::integrityCheck(QString* problem) {
     if (problem) {
         QStringList lines;
         for (const auto& row : r) lines << row[0].toString();
-        *problem = lines.join(QLatin1Char('\n'));
+        *problem = describeIntegrityProblems(lines);
     }
     return false;
+}
+
+QString Database::quickCheckOf(const QString& path, Mode mode) {
+    auto d = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    if (d->unreadable_) {
+        if (d->unreadable_->heldByAnotherProgram()) throw *d->unreadable_;
+        return d->unreadable_->message();
+    }
+    // Every row was checked against its field's rules when it was written; the check is of the
+    // file's structure, which is what a journal or "-wal" of another file breaks.
+    sqlite3_exec(d->db_, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QStringList problems;
+    int rc = sqlite3_prepare_v2(d->db_, "PRAGMA quick_check", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = d->step(st)) == SQLITE_ROW)
+            problems << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(d->db_);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+            throw DbError(heldFileText(path), code, path);
+        return lastError(d->db_);
+    }
+    if (problems == QStringList{QStringLiteral("ok")}) return {};
+    return describeIntegrityProblems(problems);
 }
 
 namespace {
@@ -1041,7 +1201,14 @@ void Database::copyInto(const QString& path) {
     sqlite3_backup* b = sqlite3_backup_init(copy->db_, "main", db_, "main");
     if (!b) copy->fail(QStringLiteral("copy"));
     sqlite3_backup_step(b, -1);
-    if (sqlite3_backup_finish(b) != SQLITE_OK) copy->fail(QStringLiteral("copy"));
+    if (const int rc = sqlite3_backup_finish(b); rc != SQLITE_OK) {
+        // A failure to read this file is told on the copy's connection; its cause may lie beside
+        // this file.
+        if (mayBeSidecarNotAFile(rc))
+            if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
+                throw SidecarNotAFile(text, rc, path_);
+        copy->fail(QStringLiteral("copy"));
+    }
     dropForeignObjects(*copy);
 }
 
@@ -1252,8 +1419,11 @@ RowsMeetTheirChecks::~RowsMeetTheirChecks() {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-    name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
+    // The journal mode is changed only between transactions: a file found in WAL journal mode is
+    // put back before this one begins, so that what it commits lands in the file.
+    if (outermost_) db_.keepWritesInFile();
+    name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
     try {
         db_.exec(QStringLiteral("SAVEPOINT ") + name_);
     } catch (...) {

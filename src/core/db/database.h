@@ -64,6 +64,34 @@ public:
     using NotAReportFile::NotAReportFile;
 };
 
+// A report file that another program keeps in SQLite's WAL journal mode while it has it open:
+// in that mode a commit stands in the "-wal" file beside the report, not in the report file, so
+// the program writes nothing to it until the file is back in its own rollback journal, which only
+// that program's letting go allows. Told like a file held (its code is SQLITE_BUSY): the cure is
+// the same, to wait until that program has let the file go.
+class WalKeptByAnotherProgram : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// A file cannot be read or written because something that is not a file (a folder, say) stands
+// under the name of its "-journal", "-wal" or "-shm", which the database engine takes for part of
+// it; the message names it.
+class SidecarNotAFile : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The sentence for something that is not a file standing under one of the database engine's
+// names beside the file ("-journal", "-wal", "-shm"): "<name> stands beside <file> and is a
+// folder, not a file; " and then consequence, which may use %2 for the file. Empty when each of
+// those names holds a file or nothing.
+QString SidecarNotAFileText(const QString& file, const QString& consequence);
+
+// Problems the database engine's integrity check found, as a message shows them: the first few,
+// and how many more there are.
+QString describeIntegrityProblems(const QStringList& problems);
+
 // One result row; fields by position or by name (case ignored).
 class Row {
 public:
@@ -225,7 +253,17 @@ public:
     // Repair stands for an integrity check here; answers false with the reason. It checks the
     // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
     // evaluate every column's CHECK constraints again: every row was checked when it was written.
+    // The reason names the first few problems (describeIntegrityProblems).
     bool integrityCheck(QString* problem = nullptr);
+    // The engine's quicker check of the pages and records (not of indexes against their rows) of
+    // the file at the path, on a connection of its own that reads nothing before it: whether a
+    // file whose history is not known (a journal was played back into it, or it is read through a
+    // "-wal") is whole before anything in it is believed. Empty when it passes; else the first
+    // few problems (describeIntegrityProblems), or why the engine could not check it at all (a
+    // schema it cannot read). Opened for writing, the connection plays back a journal that
+    // stands beside the file, as every connection that may write does. Throws DbError when the
+    // file cannot be opened, or another program holds it longer than the program waits.
+    static QString quickCheckOf(const QString& path, Mode mode);
     // Writes a compacted copy of the whole database to a new file. A trigger or view another
     // program added is left out of the copy: the copy is the report as the program makes it,
     // which is how a report refused for such an object is still saved elsewhere.
@@ -263,6 +301,19 @@ public:
     // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
     // reads the file as that file has it, whatever the file's own header says).
     bool readsThroughWal();
+    // Puts a connection that reads the file through a "-wal" file back into the rollback journal:
+    // what the "-wal" holds is written into the file, and the "-wal" and its "-shm" go, so that the
+    // file alone holds everything committed to it. Nothing for a connection in the rollback journal
+    // already, or one that only reads. True when the "-wal" held changes. Throws
+    // WalKeptByAnotherProgram, with nothing changed, when another program keeps the file open in
+    // WAL journal mode (after the wait for a held file). Every write of this connection puts it
+    // back first, so that no commit of the program's stands only in a "-wal".
+    bool writeWalIntoFile();
+    // True when a commit of this connection stands in a "-wal" beside the file and not yet in
+    // the file: the connection found itself in WAL journal mode as it committed (another program
+    // switched the file in that instant), and that program keeps the "-wal" from being written
+    // into the file. writeWalIntoFile puts it there once that program has let the file go.
+    bool ownWritesInWal() const { return ownWritesInWal_; }
     // A number that changes whenever another connection or program commits a change to the file
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
@@ -362,6 +413,14 @@ private:
     QString failureText(const QString& raw, int code) const;
 
     static int waitWhileHeld(void* self, int count);
+    // Before the first write of a transaction: the file's journal mode as the engine finds it
+    // now (a read first, which takes up a "-wal" or a WAL mark that came since), put back into the
+    // rollback journal when it is WAL.
+    void keepWritesInFile();
+    // Called by the engine after each commit in WAL journal mode: writes the commit into the file.
+    static int walCommitted(void* self, sqlite3* db, const char* name, int pages);
+    [[noreturn]] void refuseWalKept() const;
+    bool ownWritesInWal_ = false;
     // sqlite3_step, with a wait shown during the step ended after it.
     int step(sqlite3_stmt* stmt);
     void endWaitShown();
