@@ -78,12 +78,29 @@ MessageWindow& messageWindow() { return *installedWindow(); }
 void StartProcessLog(const QString& process) {
     const QString table = checkedLogTable(process);
     auto& d = ws().db();
-    d.dropTable(table);
     db::TableSchema t;
     t.name = table;
     t.fields = {FieldSpec::text(QStringLiteral("ErrLevel"), 1), FieldSpec::text(QStringLiteral("ErrForm"), kErrFormWidth),
                 FieldSpec::memo(QStringLiteral("ErrMessage"))};
-    d.createTable(t);
+    // A log the run before left empty, made as this one is made, is what a new one would be: it
+    // is used as it is, so that a run that logs nothing writes nothing to the report and waits
+    // for no disk. Any other is made anew, dropped and made in one commit.
+    const auto emptyAlready = [&] {
+        if (!d.tableExists(table)) return false;
+        const db::TableSchema found = d.tableSchema(table);
+        if (found.fields.size() != t.fields.size()) return false;
+        for (size_t i = 0; i < t.fields.size(); ++i)
+            if (found.fields[i].name.compare(t.fields[i].name, Qt::CaseInsensitive) != 0 ||
+                found.fields[i].declaredType() != t.fields[i].declaredType())
+                return false;
+        return d.scalar(QStringLiteral("SELECT count(*) FROM ") + db::quoteIdent(found.name)).toInt() == 0;
+    };
+    if (!emptyAlready()) {
+        db::Transaction tx(d);
+        d.dropTable(table);
+        d.createTable(t);
+        tx.commit();
+    }
     ws().CurrentLogName = process;
     messageWindow().close();
 }

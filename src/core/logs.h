@@ -14,8 +14,8 @@ namespace brevane {
 // The log table of a process: "Calc" -> "CalcErrLog".
 QString ProcessLogTable(const QString& process);
 
-// Replaces the process's log table by an empty one and makes it the open log. Closes the
-// "View Messages" window when it is open.
+// Replaces the process's log table by an empty one and makes it the open log (a log already
+// empty is kept as it is: nothing is written). Closes the "View Messages" window when it is open.
 void StartProcessLog(const QString& process);
 
 // Makes the process's existing log the open one without touching its rows; empty text

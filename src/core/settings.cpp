@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/working_state.h"
+#include "core/file_kinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brevane {
@@ -45,6 +47,36 @@ constexpr char kHintsHeading[] = "Brevane hints 1\n";
 
 bool keepable(const QString& text) {
     return !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+}
+
+// The program keeps a few kilobytes of hints; a file far larger is not one it wrote.
+constexpr qint64 kLargestHintsFile = 1024 * 1024;
+
+// The bytes of the hints file; none when it is not a regular file of a size the program writes.
+// Nothing else is opened: a named pipe under the name would hold the open (and Open with it)
+// until some program wrote to it, and a device may act on being opened or never end (a link to
+// /dev/zero). The open does not wait either, and what it opened is checked again from its
+// handle, for whatever was put under the name between the look and the open.
+QByteArray readHintsFile(const QString& path) {
+    if (!NonRegularFileKind(path).isEmpty()) return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && NonRegularKindOfMode(st.st_mode).isEmpty() && st.st_size <= kLargestHintsFile) {
+        // One byte more than the largest file tells a file that grew past it meanwhile.
+        bytes.resize(kLargestHintsFile + 1);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        bytes.resize(done > kLargestHintsFile ? 0 : done);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace
@@ -117,9 +149,7 @@ bool HighQualityPrinting() {
 }
 
 Hints ReadHints(const QString& application, const QString& name) {
-    QFile f(hintsFile(application, name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = readHintsFile(hintsFile(application, name));
     if (!bytes.startsWith(kHintsHeading)) return {};
     Hints hints;
     // Only whole lines count: a line without its end was cut short.
@@ -135,6 +165,9 @@ Hints ReadHints(const QString& application, const QString& name) {
 
 void SaveHints(const QString& application, const QString& name, const Hints& hints) {
     const QString path = hintsFile(application, name);
+    // Only the program's own file is replaced: a link, a pipe, a device or a folder under the
+    // name is left as it stands, and the hints go unkept.
+    if (!NonFileKindAt(path).isEmpty()) return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QByteArray bytes(kHintsHeading);
     for (const auto& [key, value] : hints)

@@ -31,7 +31,9 @@ void UpdateSettings(const QString& application, const QString& section, const st
 // application's settings file, so that writing one does not rewrite the settings, and each write
 // replaces the file whole without waiting for the disk: a crash may take back the last writes
 // or leave no hint, never a hint half written. A key or value holding a tab or a line break is
-// not kept. A file that cannot be read reads as no hint.
+// not kept. A file that cannot be read reads as no hint, and so does anything under the name that
+// is not a regular file (a named pipe or a device is not even opened) or a file far larger than
+// the program writes one (it is not read); nor is such a name replaced.
 using Hints = std::vector<std::pair<QString, QString>>;
 Hints ReadHints(const QString& application, const QString& name);
 void SaveHints(const QString& application, const QString& name, const Hints& hints);

@@ -112,11 +112,10 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     try {
         // Shown on the status line until the build ends, before any message about it.
         const ProgressShown progress(QStringLiteral("Building the new report"));
+        // The file is synced once, whole, before it takes its name, and one left unfinished is
+        // removed as such: its connection makes no sync of its own, from its first write on.
         s.CrfDatabase = db::Database::createReportInEmptyFile(building->path());
         s.setPath(building->path());
-        // The file is synced once, whole, before it takes its name, and one left unfinished is
-        // removed as such: the engine's own syncs of it would protect nothing anyone reads.
-        s.CrfDatabase->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         // The whole build is one transaction: one commit and its few syncs instead of one for
         // each table, and a failure leaves nothing half-made (the file is removed anyway).
         db::Transaction build(*s.CrfDatabase);

@@ -42,26 +42,6 @@ std::vector<Listed> printOrder() {
     return out;
 }
 
-// Opens the print's log, empty. A log the print before left empty is that already: it is used
-// as it is, so that a print that logs nothing writes nothing to the report and waits for no
-// disk. Any other is made anew, dropped and made in one commit (one wait instead of two).
-void startPrintLog() {
-    const QString process = QStringLiteral("Print");
-    const QString table = ProcessLogTable(process);
-    auto& d = ws().db();
-    const auto empty = [&] {
-        return d.scalar(QStringLiteral("SELECT count(*) FROM ") + db::quoteIdent(table)).toInt() == 0;
-    };
-    if (d.tableExists(table) && empty()) {
-        SetProcessLog(process);
-        messageWindow().close();
-        return;
-    }
-    db::Transaction tx(d);
-    StartProcessLog(process);
-    tx.commit();
-}
-
 }  // namespace
 
 QString PrintGroupOf(const QString& item) {
@@ -99,7 +79,7 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     // of the whole report says at once that it has started.
     if (fileNumber == 0) status(QStringLiteral(" Print Entire CRF started."));
     try {
-        startPrintLog();
+        StartProcessLog(QStringLiteral("Print"));
     } catch (...) {
         status(QString());
         throw;

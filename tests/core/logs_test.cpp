@@ -114,6 +114,36 @@ TEST(ProcessLog, StartReplacesSuspendResumeAndEnd) {
     EXPECT_EQ(r.scope.user->boxes.size(), 1u);
 }
 
+// A log left empty is what a new one would be, and is kept as it is (the report's schema is not
+// rewritten: nothing waits for the disk); a table of the log's name made otherwise (here without
+// the log's fields) is made anew, and takes the messages.
+TEST(ProcessLog, StartKeepsALogLeftEmptyAndRemakesAnyOther) {
+    test::TempReport r;
+    auto window = std::make_shared<RecordingWindow>();
+    WindowScope ws_(window);
+    const auto schemaVersion = [] { return ws().db().scalar("PRAGMA schema_version").toInt(); };
+
+    StartProcessLog("Calc");
+    EndProcessLog("Calc", false);
+    const int version = schemaVersion();
+    StartProcessLog("Calc");
+    EXPECT_EQ(schemaVersion(), version);
+    EXPECT_EQ(ws().CurrentLogName, "Calc");
+    EXPECT_EQ(window->closes, 2);
+    LogMessage("kept log", 16, "");
+    EndProcessLog("Calc", false);
+
+    ws().db().exec("DROP TABLE CalcErrLog");
+    ws().db().exec("CREATE TABLE CalcErrLog (Note TEXT)");
+    StartProcessLog("Calc");
+    LogMessage("remade log", 32, "Worksheet A");
+    const auto rows = logRows("CalcErrLog");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].level, "W");
+    EXPECT_EQ(rows[0].form, "A");
+    EXPECT_EQ(rows[0].message, "remade log");
+}
+
 TEST(ProcessLog, EndShowsRowsByWorksheetThenLevel) {
     test::TempReport r;
     auto window = std::make_shared<RecordingWindow>();

@@ -205,6 +205,76 @@ TEST_F(WorksheetWindowTest, ASavedRowReloadsTheOpenViewWindow) {
     EXPECT_EQ(view->model()->data(view->model()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("Wages"));
 }
 
+namespace {
+
+// Counts the rows the report file hands to every statement while it lives.
+class RowsRead {
+public:
+    RowsRead() { sqlite3_trace_v2(ws().db().handle(), SQLITE_TRACE_ROW, &RowsRead::row, this); }
+    ~RowsRead() { sqlite3_trace_v2(ws().db().handle(), 0, nullptr, nullptr); }
+    int rows = 0;
+
+private:
+    static int row(unsigned, void* self, void*, void*) {
+        ++static_cast<RowsRead*>(self)->rows;
+        return 0;
+    }
+};
+
+}  // namespace
+
+// A row written in the edit window shows in the open view as the table holds it, and costs the
+// view the read of that one row: an entry costs the same with the view open. Where the entry's
+// field chooses the view's rows or orders them, the row may come in, go or move: the view reads
+// its rows anew.
+TEST_F(WorksheetWindowTest, TheOpenViewReadsTheRowWrittenAloneUnlessTheEntryMovesItsRows) {
+    auto* edit = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));
+    ASSERT_TRUE(edit);
+    // 5,000 in line 1's salaries (100 before), the row left: the rows the file hands out.
+    const auto entry = [&] {
+        ws().db().exec(QStringLiteral("UPDATE T1 SET Col_1 = 100 WHERE LineNum = 1"));
+        edit->SetGrd();
+        edit->grd()->setCurrentCell(0, 2);
+        EXPECT_TRUE(enter(edit, 0, 2, QStringLiteral("5000")));
+        const RowsRead reads;
+        edit->grd()->setCurrentCell(1, 2);
+        EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT Col_1 FROM T1 WHERE LineNum = 1")).toDouble(), 5000);
+        return reads.rows;
+    };
+    const int withoutView = entry();
+
+    WorksheetWindowSpec byLine = testSpec(), bySalaries = testSpec(), smallSalaries = testSpec();
+    bySalaries.orderBy = QStringLiteral("Col_1");
+    smallSalaries.where = QStringLiteral("Col_1 < 1000");
+    const struct {
+        const char* view;
+        WorksheetWindowSpec spec;
+        QString lines;  // the lines the view shows, in its order, after the entry
+    } cases[] = {{"ordered by line", byLine, QStringLiteral("1 2 3")},
+                 {"ordered by the salaries", bySalaries, QStringLiteral("2 3 1")},
+                 {"of the salaries below 1,000", smallSalaries, QStringLiteral("2 3")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        const WorksheetWindowSpec spec = c.spec;
+        WindowCatalogue::instance().setView(QStringLiteral("T1"), QStringLiteral("frmViewT1"),
+                                            [spec](const QString& i) { return new ViewWorksheetWindow(i, spec); });
+        auto* view = open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T1"));
+        ASSERT_TRUE(view);
+        const int withView = entry();
+        QStringList lines;
+        for (int r = 0; r < view->model()->rowCount(); ++r) lines << shown(view, r, 0);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), c.lines);
+        const int line1 = static_cast<int>(lines.indexOf(QStringLiteral("1")));
+        if (line1 >= 0) {
+            EXPECT_EQ(shown(view, line1, 2), QStringLiteral("5,000"));
+        }
+        if (&c == &cases[0]) {
+            EXPECT_EQ(withView, withoutView + 1);
+        }
+        delete view;
+    }
+}
+
 // A window that cannot read its table again says why once, and keeps what it shows.
 TEST_F(WorksheetWindowTest, AReloadThatFailsIsToldOnce) {
     auto* edit = open<EditWorksheetWindow>(QStringLiteral("edit"), QStringLiteral("T1"));

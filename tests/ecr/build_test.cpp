@@ -381,39 +381,49 @@ TEST_F(EcrBuild, AWorksheetWhoseTableIsMissingIsLoggedAndPassedOver) {
 
 namespace {
 
-// Worksheet C with components of line 30 that hold charges typed on them: the records log a
-// warning for each.
+// Worksheet C with components of line 30 that hold charges typed on them (30.01 on, after those
+// there are): the records log a warning for each.
 void addWarnedComponents(int count) {
     ASSERT_TRUE(ws().db().tableExists("C") || runCatalogueMake("C"));
-    for (int i = 1; i <= count; ++i)
+    const int there = ws().db().scalar("SELECT count(*) FROM C WHERE CCNum > 30 AND CCNum < 31").toInt();
+    for (int i = there + 1; i <= there + count; ++i)
         ws().db().exec("INSERT INTO C (CCNum, CCName, Total_2) VALUES (?, 'Clinic annex', 100)", {30 + i / 100.0});
 }
 
 }  // namespace
 
-// The log of the records goes to the report file in one piece: forty warnings cost no disk
-// sync more than none, and the preparer sees every one of them.
+// The log of the records goes to the report file in one piece, and only when there is something
+// to keep: a build that logs nothing over the empty log of the build before writes nothing to the
+// report and waits for no disk; forty warnings (the log of one warning made anew) cost no disk
+// sync more than one, and the preparer sees every one of them.
 TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope windowScope(window);
     withoutAccents();
     addWarnedComponents(0);
-    // The first build makes the logs' tables; later ones make them again.
+    // The first build makes the logs' tables.
     ASSERT_TRUE(build().built);
     long long before = DiskSyncs();
     ASSERT_TRUE(build().built);
-    const long long withoutWarnings = DiskSyncs() - before;
-    EXPECT_GT(withoutWarnings, 0);
+    EXPECT_EQ(DiskSyncs(), before);
     EXPECT_TRUE(window->shown.empty());
 
-    addWarnedComponents(40);
+    addWarnedComponents(1);
     before = DiskSyncs();
     ASSERT_TRUE(build().built);
-    EXPECT_EQ(DiskSyncs() - before, withoutWarnings);
+    const long long oneWarning = DiskSyncs() - before;
+    EXPECT_GT(oneWarning, 0);
     ASSERT_EQ(window->shown.size(), 1u);
-    EXPECT_EQ(window->shown[0].process, "ECR");
-    ASSERT_EQ(window->shown[0].rows.size(), 40u);
-    EXPECT_EQ(window->shown[0].rows[39].message,
+    EXPECT_EQ(window->shown[0].rows.size(), 1u);
+
+    addWarnedComponents(39);
+    before = DiskSyncs();
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(DiskSyncs() - before, oneWarning);
+    ASSERT_EQ(window->shown.size(), 2u);
+    EXPECT_EQ(window->shown[1].process, "ECR");
+    ASSERT_EQ(window->shown[1].rows.size(), 40u);
+    EXPECT_EQ(window->shown[1].rows[39].message,
               "Worksheet C line 30.40 is a component of line 30; the ECR file reports line 30 only, which does not "
               "carry the entries of line 30.40.");
     // Nothing of the build is left open on the report's connection.

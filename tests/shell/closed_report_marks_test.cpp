@@ -9,10 +9,14 @@
 #include "support/fixtures.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <sqlite3.h>
 
+#include <functional>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -197,6 +201,69 @@ TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
         for (const char* sidecar : {"-wal", "-shm", "-journal"}) QFile::remove(path + sidecar);
         changeFromOutside(path, "UPDATE A SET Salaries = 100 WHERE LineNum = 5");
     }
+}
+
+
+// The file beside the settings where Close keeps the marks.
+QString hintsFile() {
+    const QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevane"), setting::kApplication);
+    return QFileInfo(s.fileName()).dir().filePath(setting::kApplication + QStringLiteral(" ClosedReports.hints"));
+}
+
+// What stands under a name, its link not followed: its type bits and its size.
+std::pair<unsigned, qint64> standing(const QString& name) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return {0, -1};
+    return {st.st_mode & S_IFMT, static_cast<qint64>(st.st_size)};
+}
+
+// Something other than the program's own hints file under its name holds up neither Open nor
+// Close: a named pipe no program writes to, a link to a device that never ends, a file of
+// gigabytes that begins as the program's own does, with the marks of this very report. Each reads
+// as no mark (the values are read). Close leaves the pipe and the link as they stand, keeping no
+// mark; the file, a regular one under the program's own name, it replaces by its own list.
+TEST_F(ClosedReportMarks, AHintsFileThatIsNoneOfTheProgramsIsNotRead) {
+    ASSERT_TRUE(openAndClose());
+    ASSERT_TRUE(IsReportAsClosed(path));
+    const QString hints = hintsFile();
+    QFile own(hints);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    const QByteArray marks = own.readAll();
+    own.close();
+    ASSERT_TRUE(marks.contains('\t'));
+
+    const struct {
+        const char* what;
+        std::function<void()> place;
+        bool replaced;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(hints).constData(), 0600), 0); }, false},
+        {"a link to a device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), hints)); }, false},
+        {"a huge file",
+         [&] {
+             QFile f(hints);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(marks) == marks.size());
+             ASSERT_TRUE(f.resize(qint64(4) << 30));  // sparse: no disk is used
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(hints));
+        c.place();
+        const auto placed = standing(hints);
+        EXPECT_FALSE(IsReportAsClosed(path));
+        EXPECT_EQ(open().kind, OpenResult::Opened);
+        EXPECT_TRUE(openAndClose());
+        EXPECT_EQ(IsReportAsClosed(path), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(standing(hints).first, unsigned(S_IFREG));
+            EXPECT_LT(standing(hints).second, 2 * marks.size());
+        } else {
+            EXPECT_EQ(standing(hints), placed);
+        }
+    }
+    ASSERT_TRUE(QFile::remove(hints));
 }
 
 }  // namespace

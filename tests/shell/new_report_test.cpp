@@ -3,6 +3,7 @@
 #include "core/progress.h"
 #include "core/registry.h"
 #include "shell/new_report.h"
+#include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"
@@ -202,6 +203,20 @@ TEST_F(NewReportBuild, CompleteBuildReplacesAnExistingFile) {
     ASSERT_TRUE(CreateNewCrf(request(QDate(2026, 1, 1))).created);
     ws().CrfDatabase.reset();
     EXPECT_TRUE(db::Database::isReportFile(target));
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("Mercy.CRF")});
+}
+
+// The new report is written without the engine's syncs, its marks (the program's application id
+// and form version) included: the program syncs the whole file once before it takes its name.
+// What the preparer gets is a report file all the same, the program's own.
+TEST_F(NewReportBuild, TheBuildAsksTheEngineForNoDiskSync) {
+    const long long before = DiskSyncs();
+    ASSERT_TRUE(CreateNewCrf(request(QDate(2026, 1, 1))).created);
+    EXPECT_EQ(DiskSyncs(), before);
+    ws().CrfDatabase.reset();
+    const QString target = dir_.filePath(QStringLiteral("Mercy.CRF"));
+    QString why;
+    EXPECT_TRUE(db::Database::isReportFile(target, &why)) << why.toStdString();
     EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("Mercy.CRF")});
 }
 

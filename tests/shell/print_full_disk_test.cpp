@@ -54,8 +54,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (QWidget* w : loadedWindows())
-            if (w != main_.get()) delete w;
+        closeWindows();
         main_.reset();
         windowScope_.reset();
         printerScope_.reset();
@@ -64,6 +63,11 @@ protected:
     }
 
     frmMain& main() { return *main_; }
+    // Every window but the main window.
+    void closeWindows() {
+        for (QWidget* w : loadedWindows())
+            if (w != main_.get()) delete w;
+    }
     std::vector<ScriptedUser::Box>& boxes() { return scope_->user->boxes; }
 
     // What the preparer was told from here on: message boxes and rows of "View Messages".
@@ -179,6 +183,8 @@ TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) 
         EXPECT_EQ(printer->jobs.size(), jobs + 2);
         EXPECT_EQ(printer->jobs.back().documentName, file);
         EXPECT_TRUE(fileBytes(file) == printed);
+        // The case's windows go with it: each print holds and repaints every window open.
+        closeWindows();
     }
 }
 

@@ -3,7 +3,8 @@
 // line); and the largest list the cost-center rules allow, 6,099 cost centers of which 1,399
 // are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
 // general service and every statistic filled, on the file and in memory; and Open's refusal of a
-// named pipe or folder under a report's name. Each benchmark reports the peak memory of the
+// named pipe or folder under a report's name; and an entry in the edit windows of A and B-1 with
+// and without their view windows open. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
 // process, whichever part of the program or library asks; "sqlite_syncs": those of SQLite alone).
 //
@@ -739,10 +740,83 @@ void BM_WalkB1ByKey(benchmark::State& state) {
     finish(state);
 }
 
+// An entry typed in an edit window and its row left (the row written), with and without the
+// worksheet's view window open: "page_reads" are the pages of the report the connection reads
+// for it (from its cache or from the file), "ms_per_entry" its time. The view shows the row
+// written: an entry should cost the same whether or not it is open.
+void BM_EntryInEditWindow(benchmark::State& state, const char* item, const char* field, bool withView) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    const QString code = QString::fromUtf8(item);
+    QWidget* view = nullptr;
+    if (withView) {
+        OpenWorksheetForm(QStringLiteral("view"), code);
+        view = FindWorksheetForm(QStringLiteral("view"), code);
+    }
+    OpenWorksheetForm(QStringLiteral("edit"), code);
+    auto* w = qobject_cast<WorksheetWindow*>(FindWorksheetForm(QStringLiteral("edit"), code));
+    if (!w || (withView && !view)) {
+        state.SkipWithError("the windows did not open");
+        return;
+    }
+    QApplication::processEvents();
+    // The first cell of the field that takes an entry, and the row below it to move to.
+    WorksheetTableModel* m = w->model();
+    int column = -1, row = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (w->spec().columns[static_cast<size_t>(c)].field == QString::fromUtf8(field)) column = c;
+    for (int r = 0; column >= 0 && r + 1 < m->rowCount() && row < 0; ++r)
+        if (!m->isLocked(r, column)) row = r;
+    if (row < 0) {
+        state.SkipWithError("no cell takes an entry");
+        return;
+    }
+    sqlite3* h = ws().db().handle();
+    // The pages read since the last call.
+    const auto pagesRead = [h] {
+        int unused = 0, hits = 0, misses = 0;
+        sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_HIT, &hits, &unused, 1);
+        sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &misses, &unused, 1);
+        return static_cast<long long>(hits) + misses;
+    };
+    long long pages = 0;
+    double ms = 0;
+    int k = 0;
+    for (auto _ : state) {
+        w->grd()->setCurrentCell(row, column);
+        QApplication::processEvents();
+        pagesRead();
+        const auto t = Clock::now();
+        if (!m->setData(m->index(row, column), QString::number(11 + (++k % 2)), Qt::EditRole))
+            state.SkipWithError("the entry was refused");
+        w->grd()->setCurrentCell(row + 1, column);
+        QApplication::processEvents();
+        const double one = msSince(t);
+        pages += pagesRead();
+        if (m->hasPendingRow()) state.SkipWithError("the row was not written");
+        ms += one;
+        state.SetIterationTime(one / 1000.0);
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["page_reads"] = static_cast<double>(pages) / n;
+    state.counters["ms_per_entry"] = ms / n;
+    delete w;
+    delete view;
+    QApplication::processEvents();
+    finish(state);
+}
+
 // The largest size runs once: before the allocation tables were made set-based, it took minutes.
 void sized(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
+}
+
+// Entries: a few at every size, each timed on its own.
+void entries(benchmark::internal::Benchmark* b, int size) {
+    b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
 }
 
 // Open after Close (0), after another program's change (1), and with a journal beside the file (2).
@@ -869,7 +943,15 @@ BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark:
         ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
     BENCHMARK_CAPTURE(BM_WorksheetWindow, EditB1, "edit", "B1")                                     \
         ->UseManualTime()->Apply([](auto* b) { sized(b, size); });                                  \
-    BENCHMARK(BM_WalkB1ByKey)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
+    BENCHMARK(BM_WalkB1ByKey)->UseManualTime()->Apply([](auto* b) { sized(b, size); });             \
+    BENCHMARK_CAPTURE(BM_EntryInEditWindow, EditA, "A", "Salaries", false)                          \
+        ->UseManualTime()->Apply([](auto* b) { entries(b, size); });                                \
+    BENCHMARK_CAPTURE(BM_EntryInEditWindow, EditAWithViewA, "A", "Salaries", true)                  \
+        ->UseManualTime()->Apply([](auto* b) { entries(b, size); });                                \
+    BENCHMARK_CAPTURE(BM_EntryInEditWindow, EditB1, "B1", "CC_100", false)                          \
+        ->UseManualTime()->Apply([](auto* b) { entries(b, size); });                                \
+    BENCHMARK_CAPTURE(BM_EntryInEditWindow, EditB1WithViewB1, "B1", "CC_100", true)                 \
+        ->UseManualTime()->Apply([](auto* b) { entries(b, size); });
 WINDOW_BENCHMARKS(61)
 WINDOW_BENCHMARKS(150)
 WINDOW_BENCHMARKS(610)

@@ -519,8 +519,13 @@ std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path)
     const QFileInfo f(path);
     if (!f.isFile() || f.size() != 0) throw DbError(QStringLiteral("The file %1 is not empty.").arg(path));
     auto db = openRaw(path, SQLITE_OPEN_READWRITE);
+    // The file is the maker's alone until it is whole, and synced then, once, before it takes a
+    // name anyone reads: the engine's own syncs of it would protect nothing, from the marks on.
+    db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    Transaction marks(*db);
     db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
     db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    marks.commit();
     return db;
 }
 

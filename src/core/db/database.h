@@ -176,7 +176,8 @@ public:
     // Creates a new, empty report file; refuses a path where a file exists.
     static std::unique_ptr<Database> createReport(const QString& path);
     // Creates a new, empty report file in an empty file the program has just made for it
-    // (under a unique name of its own); refuses a file that holds anything.
+    // (under a unique name of its own); refuses a file that holds anything. The connection does
+    // not sync the file: its maker syncs it whole before it gives it its name.
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
     // refused with NotAReportFile, one whose schema holds a trigger or view the program does

@@ -313,6 +313,28 @@ void WorksheetTableModel::deleteStoredRow(int row) {
     held_[row] = std::move(kept);
 }
 
+bool WorksheetTableModel::refreshWrittenRow(const QString& table, qint64 rowid, const QStringList& fields) {
+    if (table.compare(table_, Qt::CaseInsensitive) != 0 || !held_.empty()) return false;
+    // A field the query's condition or order names may bring the row in, take it out or move it.
+    const QString choosing = spec_.where + QLatin1Char(' ') + spec_.orderBy;
+    for (const QString& field : fields) {
+        const QRegularExpression named(QStringLiteral("(?<![A-Za-z0-9_#])%1(?![A-Za-z0-9_#])")
+                                           .arg(QRegularExpression::escape(field)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        if (named.match(choosing).hasMatch()) return false;
+    }
+    const auto at = std::find(rowids_.begin(), rowids_.end(), rowid);
+    if (at == rowids_.end()) return false;
+    const size_t row = static_cast<size_t>(at - rowids_.begin());
+    const size_t block = row / static_cast<size_t>(blockRows_);
+    if (block >= blocks_.size() || !blocks_[block]) return true;  // read as stored when it is shown
+    const auto stored = ownReport(this).queryOne(selectSql(true), {Value(static_cast<long long>(rowid))});
+    if (!stored) return false;
+    blocks_[block]->rows[row - block * static_cast<size_t>(blockRows_)] = readValues(*stored);
+    emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), columnCount() - 1));
+    return true;
+}
+
 void WorksheetTableModel::dropWindowRules() {
     beforeCellUpdate = nullptr;
     afterCellUpdate = nullptr;
@@ -611,6 +633,8 @@ bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
         if (error) *error = FailureText(std::current_exception());
         return false;
     }
+    writtenFields_.clear();
+    for (int c : r.changed) writtenFields_ << spec_.columns[static_cast<size_t>(c)].field;
     r.changed.clear();
     const int saved = pendingRow_;
     releaseRow(saved);

@@ -100,6 +100,14 @@ public:
     // Deletes the row's record from the table (throws db::DbError); the model shows it until
     // the next reload.
     void deleteStoredRow(int row);
+    // The fields of the row written last that took entries.
+    const QStringList& lastWrittenFields() const { return writtenFields_; }
+    // After another window wrote these fields of the row of that rowid: shows the row as the
+    // table holds it now, reading that row alone (when its block is read at all yet). False when
+    // only a reload shows the rows truly: another table, a field that chooses or orders the rows,
+    // a row the model does not show, a row with entries or a deletion held, a row gone. Throws
+    // db::DbError when the row cannot be read.
+    bool refreshWrittenRow(const QString& table, qint64 rowid, const QStringList& fields);
 
     // Runs before an entry reaches the row; may change the value or refuse it (false).
     // Unset, numeric columns are checked with AcceptNumericEntry.
@@ -176,6 +184,7 @@ private:
     std::vector<QString> captions_;
     int pendingRow_ = -1;
     int refusedColumn_ = -1;
+    QStringList writtenFields_;
     bool committing_ = false;
     bool storedByCheck_ = false;
 };

@@ -275,6 +275,15 @@ void WorksheetWindow::tellReloadFailure() {
     else reportFailure(lastError_);
 }
 
+void WorksheetWindow::rowWritten(const QString& table, qint64 rowid, const QStringList& fields) {
+    try {
+        if (model_->refreshWrittenRow(table, rowid, fields)) return;
+    } catch (const std::exception&) {
+        // Reloaded instead, which tells what it cannot read as every reload does.
+    }
+    ReloadWindow(this);
+}
+
 void WorksheetWindow::reportFailure(const QString& what) {
     // An entry the window's check refused has been told by the check itself.
     if (what.isEmpty()) return;
@@ -328,7 +337,14 @@ void EditWorksheetWindow::lockedCellTyped(int, int) {
     services().ui->messageBox(kLockedCell, mb::Critical, QStringLiteral("Entry Error"));
 }
 
-void EditWorksheetWindow::afterRowSaved(int) { RefreshWorksheetForm(QStringLiteral("View"), item_); }
+void EditWorksheetWindow::afterRowSaved(int row) {
+    QWidget* view = FindWorksheetForm(QStringLiteral("View"), item_);
+    auto* worksheetView = qobject_cast<WorksheetWindow*>(view);
+    if (row >= 0 && worksheetView)
+        worksheetView->rowWritten(model_->table(), model_->rowId(row), model_->lastWrittenFields());
+    else if (view)
+        ReloadWindow(view);
+}
 
 void EditWorksheetWindow::openView() {
     if (!mayStart(kViewOpenEntry) || !CommitGridEdit()) return;

@@ -65,6 +65,12 @@ public:
     // a calculation). By default SetGrd; a window that shows more than its grid, or that
     // reloads only at a moment of its own, says so here.
     virtual bool reloadRequested() { return SetGrd(); }
+    // Another window of the report wrote these fields of the row of that rowid in the table: the
+    // window shows the table as it holds it now. Where the grid shows that table and the fields
+    // neither choose nor order its rows, the row alone is read again (an entry costs the same
+    // whether or not the window is open); otherwise, or when it cannot be read, the window is
+    // reloaded as from outside.
+    virtual void rowWritten(const QString& table, qint64 rowid, const QStringList& fields);
 
     // Wraps the caption of one column for its current width.
     void setWrappedColumnCaption(int column);
@@ -148,7 +154,8 @@ protected:
     virtual void afterCellUpdate(int /*row*/, int /*column*/) {}
     // A key was typed on a cell that takes no entry: by default the window says so.
     virtual void lockedCellTyped(int row, int column);
-    // A changed row was written: by default the open view window of the worksheet reloads.
+    // A changed row was written (-1: lines were added or deleted): by default the open view
+    // window of the worksheet shows it (rowWritten), or reloads for -1.
     virtual void afterRowSaved(int row);
     // Close rules of the worksheet beyond the pending row; false keeps the window open.
     virtual bool canClose() { return true; }

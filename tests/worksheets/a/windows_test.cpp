@@ -165,9 +165,9 @@ TEST_F(AWindows, ASalaryChangeRefreshesLinkedStatisticsOnlyWhenALinkExists) {
     EXPECT_EQ(applied, 1);
 }
 
-// A saved row reloads the open A view window once, also when a salary changed and the
-// linked statistics were written: each reload reads the whole of A again.
-TEST_F(AWindows, ASavedSalaryReloadsTheViewOnce) {
+// A saved row shows in the open A view window, also when a salary changed and the linked
+// statistics were written, without the view reading the whole of A again.
+TEST_F(AWindows, ASavedSalaryShowsInTheViewWithoutAReloadOfA) {
     int applied = 0;
     AWindowHooks::applyStatLinks = [&] { ++applied; };
     MAKE_StatLinks();
@@ -180,7 +180,7 @@ TEST_F(AWindows, ASavedSalaryReloadsTheViewOnce) {
         QSignalSpy reloads(view->model(), &QAbstractItemModel::modelReset);
         ASSERT_TRUE(enter(edit, row, column, "700"));
         ASSERT_TRUE(commit(edit));
-        EXPECT_EQ(reloads.count(), 1) << column;
+        EXPECT_EQ(reloads.count(), 0) << column;
         EXPECT_EQ(view->model()->value(rowOf(view, 4), column).toDouble(), 700) << column;
     }
     EXPECT_EQ(applied, 1);

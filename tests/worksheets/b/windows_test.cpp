@@ -454,6 +454,24 @@ TEST_F(BWindows, B1SourceEntryReLinksAtTheNextCellMoveKeepingThePlace) {
     EXPECT_FALSE(w->relinkPending());
 }
 
+// The open view shows what the links copied after an entry in a source column, not only the
+// entry: the re-link rewrites the linked columns of the rows.
+TEST_F(BWindows, B1ViewShowsWhatTheLinksCopiedAfterASourceEntry) {
+    b.link(3, 5);
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(v && w);
+    ASSERT_TRUE(test::showActive(w));
+    const int row = rowOf(w, 8), c3 = columnOf(w, "CC_300");
+    w->grd()->setCurrentCell(row, c3);
+    ASSERT_TRUE(enter(w, row, c3, "77"));
+    w->grd()->setCurrentCell(rowOf(w, 50), c3);
+    EXPECT_TRUE(test::waitUntil([&] { return !w->relinkPending(); }));
+    EXPECT_EQ(b.num("B1", "CC_500", 8), 77);
+    EXPECT_EQ(shown(v, rowOf(v, 8), columnOf(v, "CC_300")), "77");
+    EXPECT_EQ(shown(v, rowOf(v, 8), columnOf(v, "CC_500")), "77");
+}
+
 // The re-link runs from the window system's queue: a failure of any kind in it (here one
 // while the row's refusal is told) is said there, and the window goes on: the next move of the
 // current cell re-links. A move to another row first writes the row, and stays where it is when
@@ -906,10 +924,11 @@ TEST_F(BWindows, LinksDialogClearAllRemovesOnlyTheChosenSourcesLinks) {
     EXPECT_EQ(d.lstRecipientCCs()->count(), 0);
 }
 
-TEST_F(BWindows, LinksDialogCloseFillsTheLinksAndReloadsTheEditWindow) {
+TEST_F(BWindows, LinksDialogCloseFillsTheLinksAndReloadsTheB1Windows) {
     b.salary(5, 120);
+    auto* v = open<ViewWorksheetWindow>("view", "B1");
     auto* w = open<frmEditB1>("edit", "B1");
-    ASSERT_TRUE(w);
+    ASSERT_TRUE(v && w);
     const int row = rowOf(w, 5), c = columnOf(w, "CC_300");
     EXPECT_EQ(shown(w, row, c), "0");
     test::whenModalOpens([](QWidget* m) {
@@ -925,6 +944,8 @@ TEST_F(BWindows, LinksDialogCloseFillsTheLinksAndReloadsTheEditWindow) {
     EXPECT_EQ(b.num("B1", "CC_300", 5), 120);
     EXPECT_EQ(shown(w, row, c), "120");
     EXPECT_TRUE(col(w, "CC_300").caption.endsWith(" [From A]"));
+    EXPECT_EQ(shown(v, rowOf(v, 5), columnOf(v, "CC_300")), "120");
+    EXPECT_TRUE(col(v, "CC_300").caption.endsWith(" [From A]"));
 }
 
 TEST_F(BWindows, LinksDialogShutWithoutChangeStillFills) {

@@ -234,8 +234,8 @@ bool frmEditA::beforeCellUpdate(int row, int column, Value& value) {
 }
 
 void frmEditA::afterRowSaved(int row) {
-    // The view is reloaded once, after the linked statistics (a reload reads the whole of A),
-    // whether or not they could be carried; their failure goes on to the row's guard.
+    // The view shows the row after the linked statistics, whether or not they could be carried;
+    // their failure goes on to the row's guard.
     std::exception_ptr failure;
     if (std::exchange(salariesChanged_, false)) {
         try {

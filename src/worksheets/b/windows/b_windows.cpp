@@ -345,6 +345,8 @@ void frmEditB1::relink() {
         SetB1ColumnKinds();
         ApplyStatLinks();
         model_->reload();
+        // The links rewrote their columns on many rows: the open view shows them all anew.
+        RefreshWorksheetForm(QStringLiteral("View"), item_);
         right->horizontalScrollBar()->setValue(scroll);
         if (row >= 0 && row < model_->rowCount()) grd_->setCurrentCell(row, std::max(column, 2));
         right->horizontalScrollBar()->setValue(scroll);

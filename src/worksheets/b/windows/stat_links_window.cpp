@@ -265,7 +265,9 @@ void frmStatLinks::done(int result) {
     if (!shut_) {
         shut_ = true;
         RunReportingFailure([] { ApplyStatLinks(); });
+        // Both windows of B-1 show the links' columns and their headings anew.
         ReloadWindow(FindWorksheetForm(QStringLiteral("Edit"), QStringLiteral("B1")));
+        ReloadWindow(FindWorksheetForm(QStringLiteral("View"), QStringLiteral("B1")));
     }
     QDialog::done(result);
 }
