@@ -1,7 +1,7 @@
 #include "core/failure_text.h"
 
 #include "core/db/database.h"
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/write_failure.h"
+#include "core/files/write_failure.h"
 
 #include <QString>
 

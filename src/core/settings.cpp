@@ -2,7 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/working_state.h"
-#include "core/file_kinds.h"
+#include "core/files/file_kinds.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 
 #include <QDate>
 #include <QString>

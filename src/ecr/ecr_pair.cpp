@@ -1,8 +1,8 @@
 #include "ecr/ecr_pair.h"
 
 #include "core/failure_text.h"
-#include "core/file_create.h"
-#include "core/file_lock.h"
+#include "core/files/file_create.h"
+#include "core/files/file_lock.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair_journal.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/file_journal.h"
+#include "core/files/file_journal.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ecr/fingerprint.h"
 
 #include "core/failure_text.h"
-#include "core/file_writing.h"
+#include "core/files/file_writing.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "ecr/ecr_format.h"

@@ -3,7 +3,7 @@
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/failure_text.h"
-#include "core/file_journal.h"
+#include "core/files/file_journal.h"
 #include "core/working_state.h"
 #include "editchecks/error_table.h"
 

@@ -1,6 +1,6 @@
 #include "shell/new_report.h"
 
-#include "core/beside_file.h"
+#include "core/files/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
 #include "core/logs.h"

@@ -1,11 +1,11 @@
 #include "shell/report_family.h"
 
 #include "core/db/database.h"
-#include "core/file_kinds.h"
-#include "core/file_lock.h"
-#include "core/own_leftovers.h"
-#include "core/sidecars.h"
-#include "core/write_failure.h"
+#include "core/files/file_kinds.h"
+#include "core/files/file_lock.h"
+#include "core/files/own_leftovers.h"
+#include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -13,7 +13,7 @@ namespace db {
 class Database;
 }
 
-// A report file's family (core/sidecars.h) when a file is put in its place.
+// A report file's family (core/files/sidecars.h) when a file is put in its place.
 
 // Readies target, a name the preparer chose for a new file, to take it in one rename: a file
 // there goes with its family. Its stale journal, empty WAL file and index are removed; a change

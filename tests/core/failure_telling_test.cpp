@@ -1,6 +1,6 @@
 #include "core/db/database.h"
 #include "core/failure_text.h"
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // file that may be the only copy of a report, whose journal reaches the disk first.
 // The mark the journal recorded stays with the file once it has its name.
 
-#include "core/beside_file.h"
-#include "core/file_create.h"
-#include "core/file_lock.h"
+#include "core/files/beside_file.h"
+#include "core/files/file_create.h"
+#include "core/files/file_lock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair.h"

@@ -188,14 +188,14 @@ TEST(LayerOrder, AnIncludeOutsideSrcIsFound) {
     EXPECT_EQ(found, expected) << lines(found);
 }
 
-// The files with which the program makes, locks, journals and removes files lie at the bottom of
-// the core, in this order, lowest first: each includes of the program only those before it, so
-// that each reads alone and none reaches up to what is built on it (the database, the failure
-// texts) or round to itself.
+// The files with which the program makes, locks, journals and removes files (core/files/) lie at
+// the bottom of the core, in this order, lowest first: each includes of the program only those
+// before it, so that each reads alone and none reaches up to what is built on it (the database,
+// the failure texts) or round to itself.
 TEST(LayerOrder, TheFileLayerIncludesOnlyDownward) {
-    const QStringList order = {"core/write_failure", "core/file_kinds",   "core/sidecars",    "core/file_lock",
-                               "core/file_create",   "core/file_writing", "core/file_journal", "core/beside_file",
-                               "core/own_leftovers"};
+    const QStringList order = {"core/files/write_failure", "core/files/file_kinds",   "core/files/sidecars",
+                               "core/files/file_lock",     "core/files/file_create",  "core/files/file_writing",
+                               "core/files/file_journal",  "core/files/beside_file",  "core/files/own_leftovers"};
     const QDir src(kProject + QStringLiteral("/src"));
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<]([^\">]+)[\">]"),
                                             QRegularExpression::MultilineOption);

@@ -6,7 +6,7 @@
 
 #include "core/catalogue.h"
 #include "core/failure_text.h"
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_grid.h"

@@ -6,7 +6,7 @@
 #include "worksheets/a/worksheet_a.h"
 #include "support/fixtures.h"
 #include "file_safety.h"
-#include "core/beside_file.h"
+#include "core/files/beside_file.h"
 #include "shell/report_family.h"
 
 #include <gtest/gtest.h>

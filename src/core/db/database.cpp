@@ -1,7 +1,7 @@
 #include "core/db/database.h"
 
 #include "core/db/sqlfunctions.h"
-#include "core/file_kinds.h"
+#include "core/files/file_kinds.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "core/windows/qt_printer.h"
 
-#include "core/beside_file.h"
+#include "core/files/beside_file.h"
 #include "core/failure_text.h"
-#include "core/file_kinds.h"
-#include "core/file_lock.h"
+#include "core/files/file_kinds.h"
+#include "core/files/file_lock.h"
 #include "core/long_operation.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"

@@ -1,8 +1,8 @@
-#include "core/own_leftovers.h"
+#include "core/files/own_leftovers.h"
 
-#include "core/file_journal.h"
-#include "core/file_lock.h"
-#include "core/sidecars.h"
+#include "core/files/file_journal.h"
+#include "core/files/file_lock.h"
+#include "core/files/sidecars.h"
 
 #include <QDate>
 #include <QDateTime>

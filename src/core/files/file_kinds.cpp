@@ -1,4 +1,4 @@
-#include "core/file_kinds.h"
+#include "core/files/file_kinds.h"
 
 #include <QFile>
 

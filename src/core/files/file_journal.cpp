@@ -1,6 +1,6 @@
-#include "core/file_journal.h"
+#include "core/files/file_journal.h"
 
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/write_failure.h"
+#include "core/files/write_failure.h"
 
 #include <cerrno>
 #include <cstring>

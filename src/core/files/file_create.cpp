@@ -1,6 +1,6 @@
-#include "core/file_create.h"
+#include "core/files/file_create.h"
 
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/file_journal.h"
-#include "core/file_lock.h"
+#include "core/files/file_journal.h"
+#include "core/files/file_lock.h"
 
 #include <QByteArray>
 #include <QString>

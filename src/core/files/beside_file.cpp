@@ -1,7 +1,7 @@
-#include "core/beside_file.h"
+#include "core/files/beside_file.h"
 
-#include "core/file_create.h"
-#include "core/file_journal.h"
+#include "core/files/file_create.h"
+#include "core/files/file_journal.h"
 
 #include <QDir>
 #include <QFileInfo>

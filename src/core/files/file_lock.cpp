@@ -1,7 +1,7 @@
-#include "core/file_lock.h"
+#include "core/files/file_lock.h"
 
-#include "core/sidecars.h"
-#include "core/write_failure.h"
+#include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 
 #include <QFile>
 #include <QFileInfo>

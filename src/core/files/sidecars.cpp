@@ -1,4 +1,4 @@
-#include "core/sidecars.h"
+#include "core/files/sidecars.h"
 
 #include <QFile>
 

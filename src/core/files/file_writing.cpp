@@ -1,7 +1,7 @@
-#include "core/file_writing.h"
+#include "core/files/file_writing.h"
 
-#include "core/file_kinds.h"
-#include "core/write_failure.h"
+#include "core/files/file_kinds.h"
+#include "core/files/write_failure.h"
 
 #include <QFile>
 
