@@ -105,6 +105,14 @@ protected:
     }
 
 public:
+    // Opens a copy of the whole report at original in the folder as Mercy.CRF; its path.
+    QString openCopyOf(const QString& original, const QTemporaryDir& dir) {
+        const QString path = dir.filePath("Mercy.CRF");
+        EXPECT_TRUE(QFile::copy(original, path));
+        OpenReportPath(w, path);
+        EXPECT_TRUE(ws().isOpen());
+        return path;
+    }
     template <class W = EditWorksheetWindow>
     W* open(const char* kind, const char* item) {
         OpenWorksheetForm(kind, item);
@@ -373,9 +381,7 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(original, path));
-        OpenReportPath(w, path);
+        const QString path = openCopyOf(original, dir);
         ASSERT_TRUE(ws().isOpen());
         MAKE_HeaderLines();  // the page headers' custom lines, which a new report has
         if (c.prepare) c.prepare(*this);
@@ -536,9 +542,7 @@ TEST_F(HeldFile, AnEntryTypedUnderEitherHoldStaysInEveryWindowWithCells) {
         for (const bool writer : {false, true}) {
             SCOPED_TRACE((cw.className + (writer ? " held by a writer" : " held by a reader")).toStdString());
             QTemporaryDir dir;
-            const QString path = dir.filePath("Mercy.CRF");
-            ASSERT_TRUE(QFile::copy(original, path));
-            OpenReportPath(w, path);
+            const QString path = openCopyOf(original, dir);
             ASSERT_TRUE(ws().isOpen());
             MAKE_HeaderLines();
             QWidget* x = nullptr;
@@ -669,9 +673,7 @@ TEST_F(HeldFile, AnEntryCheckedOnceTheFileIsLetGoCanStillBeRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(original, path));
-        OpenReportPath(w, path);
+        const QString path = openCopyOf(original, dir);
         ASSERT_TRUE(ws().isOpen());
         auto* e = open("edit", c.item);
         ASSERT_TRUE(e);
@@ -716,9 +718,7 @@ TEST_F(HeldFile, AStatisticChosenWhileTheFileIsHeldReachesBOneWithItsRow) {
     for (const bool writer : {false, true}) {
         SCOPED_TRACE(writer ? "held by a writer" : "held by a reader");
         QTemporaryDir dir;
-        const QString path = dir.filePath("Mercy.CRF");
-        ASSERT_TRUE(QFile::copy(original, path));
-        OpenReportPath(w, path);
+        const QString path = openCopyOf(original, dir);
         ASSERT_TRUE(ws().isOpen());
         auto reconciled = [] { return ws().db().fieldNames("B1").contains("Recon_500", Qt::CaseInsensitive); };
         ASSERT_FALSE(reconciled());

@@ -172,30 +172,35 @@ QString FileLock::currentPath() const {
 
 bool FileLock::sync() { return syncDescriptor(fd_, path_); }
 
-bool FileLock::renameOver(const QString& target, QString* why) {
+bool FileLock::readyForName(QString* why) {
     if (!sync()) {
         if (why) *why = systemError();
         return false;
     }
     takingName();
+    return true;
+}
+
+void FileLock::tookName(const QString& target) {
+    path_ = target;
+    SyncFolderOf(target);
+    settled();
+}
+
+bool FileLock::renameOver(const QString& target, QString* why) {
+    if (!readyForName(why)) return false;
     step("rename", target);
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
         if (why) *why = systemError();
         return false;
     }
-    path_ = target;
-    SyncFolderOf(target);
-    settled();
+    tookName(target);
     return true;
 }
 
 bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
     if (taken) *taken = false;
-    if (!sync()) {
-        if (why) *why = systemError();
-        return false;
-    }
-    takingName();
+    if (!readyForName(why)) return false;
     const QByteArray from = QFile::encodeName(path_), to = QFile::encodeName(target);
     // In one step that fails when the name is taken, so that no file that appeared meanwhile
     // is replaced; a file system without that step gets a second name for the file, then loses
@@ -215,9 +220,7 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
         if (why) *why = systemError();
         return false;
     }
-    path_ = target;
-    SyncFolderOf(target);
-    settled();
+    tookName(target);
     return true;
 }
 

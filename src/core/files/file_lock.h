@@ -78,6 +78,11 @@ protected:
     virtual void settled() {}
 
 private:
+    // Brings the file's data to the disk before a rename; false, with the cause, if it cannot.
+    bool readyForName(QString* why);
+    // The file stands under target now: the folder entry is made to last.
+    void tookName(const QString& target);
+
     int fd_ = -1;
     QString path_;
 };
