@@ -7,6 +7,7 @@
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
+#include "core/print/print_engine.h"
 #include "core/windows/batch_messages_window.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
@@ -992,6 +993,62 @@ TEST_F(CommandDoor, F9AndTheGreyedEntrySayWhyNoEcrFileIsBuilt) {
     EXPECT_TRUE(build->statusTip().isEmpty());
     pressF9();
     EXPECT_EQ(asked_, QStringList{"Build an ECR file"});
+}
+
+// View Messages open after a calculation keeps Calculate Entire CRF and Print Entire CRF off:
+// their F-keys say the greyed entry's reason instead of doing nothing, and start nothing. Once
+// the window is closed, F7 prints.
+TEST_F(CommandDoor, TheFKeyOfAGreyedEntrySaysWhy) {
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printing(printer);
+    openBlocker(Blocker::Messages);
+    QWidget* messages = loaded("frmBatchMsgs");
+    ASSERT_TRUE(messages);
+    w_.recomputeMenus();
+    auto press = [&](Qt::Key key) {
+        scope_.user->boxes.clear();
+        w_.show();
+        w_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &w_; }));
+        QTest::keyClick(&w_, key);
+        QApplication::processEvents();
+    };
+    const struct {
+        Qt::Key key;
+        const char* entry;
+    } keys[] = {{Qt::Key_F4, "mnuReportCalculate"}, {Qt::Key_F7, "mnuReportPrint"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.entry);
+        QAction* entry = w_.menuAction(k.entry);
+        ASSERT_FALSE(entry->isEnabled());
+        const QString why = entry->statusTip();
+        EXPECT_TRUE(why.contains(QLatin1Char('"') + messages->windowTitle() + QLatin1Char('"'))) << why.toStdString();
+        press(k.key);
+        ASSERT_EQ(scope_.user->boxes.size(), 1u);
+        EXPECT_EQ(scope_.user->boxes[0].title, "Brevane 2088");
+        EXPECT_EQ(scope_.user->boxes[0].prompt, why);
+    }
+    // No calculation's outcome box came up either (one box a key).
+    EXPECT_TRUE(printer->jobs.empty());
+
+    messages->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w_.recomputeMenus();
+    ASSERT_TRUE(w_.menuAction("mnuReportPrint")->isEnabled());
+    press(Qt::Key_F7);
+    EXPECT_FALSE(printer->jobs.empty());
+}
+
+// Where the last report's print went is no news of the report opened after it: Open and New
+// leave the status line empty.
+TEST_F(CommandDoor, TheStatusLineOfOneReportDoesNotFollowTheNextOpen) {
+    auto* line = w_.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
+    ASSERT_TRUE(line);
+    w_.showStatusMessage(PrintedToText(dir_.filePath(QStringLiteral("Mercy - 12-3456.pdf"))));
+    ASSERT_FALSE(line->isHidden());
+    OpenReportPath(w_, other_);
+    ASSERT_EQ(ws().CrfPath, other_);
+    EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
 }
 
 }  // namespace brevane::test

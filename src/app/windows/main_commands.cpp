@@ -206,6 +206,8 @@ void ShowOpenReport(frmMain& w, const QString& caption) {
     w.setWindowTitle(caption);
     w.setPathLabel(ws().CrfPath);
     w.setBuildEcrEnabled(false);
+    // What the status line said belonged to the report open before (where its print went).
+    w.hideStatusMessage();
     w.showReportFace();
     w.recomputeMenus();
 }

@@ -182,6 +182,19 @@ void frmMain::buildMenus() {
     buildEcrKey_->setEnabled(false);
     addAction(buildEcrKey_);
     connect(buildEcrKey_, &QAction::triggered, this, [this] { RunReportingFailure([this] { sayWhyNoEcr(); }); });
+    // So are the other F-keys (Calculate Entire CRF's F4 with View Messages open after a run,
+    // Print Entire CRF's F7): each says its greyed entry's reason.
+    for (const auto& e : tree) {
+        if (e.shortcut.isEmpty() || e.name == QLatin1String("mnuReportSubmit")) continue;
+        auto* key = new QAction(this);
+        key->setObjectName(QStringLiteral("actOffKey_") + e.name);
+        key->setShortcut(actions_.at(e.name)->shortcut());
+        key->setEnabled(false);
+        addAction(key);
+        const QString name = e.name;
+        connect(key, &QAction::triggered, this, [this, name] { RunReportingFailure([this, name] { sayWhyOff(name); }); });
+        offKeys_[e.name] = key;
+    }
 
     // Entry 0 of each A-8 array belongs to the design and is never removed.
     for (const auto& a : A8Arrays()) {
@@ -440,6 +453,10 @@ void frmMain::recomputeMenus() {
     updateBuildEcrTip();
     editCheckShown_ = st.editCheckShown;
     actions_.at(QStringLiteral("mnuReportEditCheck"))->setVisible(editCheckShown_);
+    for (const auto& [name, key] : offKeys_) {
+        const QAction* entry = actions_.at(name);
+        key->setEnabled(!entry->isEnabled() && entry->isVisible() && !entry->statusTip().isEmpty());
+    }
 
     for (const auto& a : A8Arrays()) {
         QList<QAction*>& list = arrays_[a.name];
@@ -552,6 +569,21 @@ void frmMain::sayWhyNoEcr() {
     if (why.isEmpty()) return;
     services().ui->beep();
     services().ui->messageBox(why, mb::Exclamation, QStringLiteral("ECR File Not Built"));
+}
+
+void frmMain::sayWhyOff(const QString& entryName) {
+    // While a long command runs the key is dropped, as every input is.
+    if (!CommandMayStart()) return;
+    QString why;
+    // Offered since the menus were last worked out: the key starts the command, as the entry would.
+    if (offersNow(entryName, nullptr, &why)) {
+        recomputeMenus();
+        trigger(entryName);
+        return;
+    }
+    if (why.isEmpty()) return;
+    services().ui->beep();
+    services().ui->messageBox(why, mb::Exclamation, kApplicationTitle);
 }
 
 bool frmMain::buildEcrOffered() {

@@ -160,6 +160,8 @@ private:
     QString whyNoEcr() const;
     // F9 while "Build an ECR file" is greyed: says why, or builds when it is offered by now.
     void sayWhyNoEcr();
+    // The F-key of a greyed entry other than "Build an ECR file": its greyed entry's reason.
+    void sayWhyOff(const QString& entryName);
     void buildMenus();
     void buildFace();
     void layoutFace();
@@ -200,6 +202,8 @@ private:
 
     std::map<QString, QAction*> actions_;
     QAction* buildEcrKey_ = nullptr;
+    // For each other entry with an F-key, the key's own action while the entry is greyed.
+    std::map<QString, QAction*> offKeys_;
     std::map<QString, QMenu*> menus_;
     std::map<QString, QList<QAction*>> arrays_;
     // The registry's rows that the A-8 submenus were last built from, and the report they were
