@@ -1,8 +1,8 @@
 #include "core/settings.h"
 
+#include "core/files/file_kinds.h"
 #include "core/helpers.h"
 #include "core/working_state.h"
-#include "core/files/file_kinds.h"
 
 #include <QDir>
 #include <QFile>

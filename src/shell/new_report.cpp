@@ -1,8 +1,9 @@
 #include "shell/new_report.h"
 
-#include "core/files/beside_file.h"
 #include "core/catalogue.h"
 #include "core/db/database.h"
+#include "core/files/beside_file.h"
+#include "core/files/own_leftovers.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -12,6 +13,7 @@
 #include "shell/report_family.h"
 #include "shell/report_file.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,23 +157,43 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // The complete file takes its name in one step: a file of that name is replaced only now,
     // and never while another copy of the program has it open.
     s.CrfDatabase.reset();
+    // From here the file is a whole report, and all there is of what was typed in S Part I: one
+    // that cannot take its name is kept under a name the preparer sees, not removed.
+    auto failNaming = [&](const QString& reason) {
+        const QString kept = RenameToFirstFreeName(
+            *building, [&](int n) { return RecoveredNameFor(target, QDate::currentDate(), n); });
+        if (kept.isEmpty()) return fail(reason);
+        building.reset();
+        s.releaseReport();
+        s.CurrentLogName.clear();
+        s.ProviderType = 0;
+        result.created = false;
+        result.problem = QStringLiteral("The new cost report file %1 could not be given its name: %2  The report "
+                                        "as it was built is kept as %3%4.")
+                             .arg(target, reason, kept,
+                                  QFileInfo::exists(target) ? QStringLiteral(", and the existing file of that name "
+                                                                             "is unchanged")
+                                                            : QString());
+        LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Created"));
+        return result;
+    };
     std::unique_ptr<FileLock> replaced;
     const bool replacing = QFileInfo::exists(target);
     if (replacing) {
         FileLock::Outcome outcome = FileLock::Outcome::Failed;
         replaced = FileLock::lockExisting(target, &outcome, &why);
         if (outcome == FileLock::Outcome::Busy)
-            return fail(QStringLiteral("it is open in another copy of Brevane 2088."));
-        if (!replaced) return fail(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
+            return failNaming(QStringLiteral("it is open in another copy of Brevane 2088."));
+        if (!replaced) return failNaming(QStringLiteral("the file of that name cannot be replaced (%1).").arg(why));
     }
     // The file replaced goes with its journal and WAL files, which the new file must never meet.
     NameForCopy where;
     where.name = target;
     where.replaces = replacing;
     const CopyNamed named = GiveCopyItsName(*building, where);
-    if (!named.refusal.isEmpty()) return fail(named.refusal);
+    if (!named.refusal.isEmpty()) return failNaming(named.refusal);
     if (!named.named())
-        return fail(
+        return failNaming(
             QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, named.failure));
     replaced.reset();
     const int providerType = s.ProviderType;

@@ -7,6 +7,7 @@
 #include "core/catalogue.h"
 #include "core/failure_text.h"
 #include "core/files/file_lock.h"
+#include "core/print/print_engine.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_grid.h"
@@ -20,11 +21,10 @@
 #include "shell/rebuild.h"
 #include "shell/report_file.h"
 #include "shell_fixture.h"
-#include "core/print/print_engine.h"
-#include "worksheets/settlement/worksheet_g.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/window_tests.h"
+#include "worksheets/settlement/worksheet_g.h"
 
 #include <QDir>
 #include <QFile>

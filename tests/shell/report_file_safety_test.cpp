@@ -1,5 +1,5 @@
-#include "app/windows/main_window.h"
 #include "app/windows/main_commands.h"
+#include "app/windows/main_window.h"
 #include "core/files/beside_file.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
@@ -14,6 +14,7 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 
+#include <QDate>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
@@ -293,11 +294,25 @@ TEST_F(ReportFileSafety, AReportOpenInAnotherCopyIsRefused) {
     NewReportRequest request;
     request.path = held;
     request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
+    // What S Part I took from the preparer while New was building is in the report built: it
+    // is kept under a name the preparer sees, not removed with it.
+    request.editSp1 = [] {
+        ws().db().exec("UPDATE Sp1 SET Col_1 = '12 Typed Street' WHERE LineNum = 1.01");
+    };
     const NewReportResult made = CreateNewCrf(request);
     EXPECT_FALSE(made.created);
-    EXPECT_TRUE(made.problem.contains("open in another copy")) << made.problem.toStdString();
+    const QString kept =
+        QStringLiteral("Held (recovered %1).CRF").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(made.problem, "The new cost report file " + held + " could not be given its name: it is open in "
+                            "another copy of Brevane 2088.  The report as it was built is kept as " +
+                                dir.filePath(kept) + ", and the existing file of that name is unchanged.");
     EXPECT_EQ(fileHash(held), before);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({"Held.CRF", "Mine.CRF"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({kept, "Held.CRF", "Mine.CRF"}));
+    ASSERT_EQ(OpenReportFile(dir.filePath(kept), "Brevane").kind, OpenResult::Opened);
+    EXPECT_EQ(ws().db().scalar("SELECT Col_1 FROM Sp1 WHERE LineNum = 1.01").toString(), "12 Typed Street");
+    EXPECT_EQ(ws().db().scalar("SELECT FacilityName FROM Master").toString(), "Brand New Rehab");
+    CloseReportFile();
+    ASSERT_TRUE(QFile::remove(dir.filePath(kept)));
 
     // The holder dies: the file is free.
     other.kill();

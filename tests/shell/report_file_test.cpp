@@ -1,13 +1,13 @@
+#include "core/files/beside_file.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
-#include "shell/report_file.h"
-#include "worksheets/a/worksheet_a.h"
-#include "support/fixtures.h"
 #include "file_safety.h"
-#include "core/files/beside_file.h"
 #include "shell/report_family.h"
+#include "shell/report_file.h"
+#include "support/fixtures.h"
+#include "worksheets/a/worksheet_a.h"
 
 #include <gtest/gtest.h>
 

@@ -31,17 +31,19 @@ QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
     const std::unique_ptr<FileLock> copy = FileLock::lockExisting(dir.filePath(name), &outcome);
     if (!copy) return {};
-    const QFileInfo f(forName);
-    const QString date = written.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
-    return RenameToFirstFreeName(*copy, [&](int n) {
-        return dir.filePath(QStringLiteral("%1 (recovered %2%3)%4")
-                                .arg(f.completeBaseName(), date, n == 1 ? QString() : QStringLiteral(", %1").arg(n),
-                                     suffix));
-    });
+    return RenameToFirstFreeName(*copy, [&](int n) { return RecoveredNameFor(dir.filePath(forName), written, n); });
 }
 
 }  // namespace
+
+QString RecoveredNameFor(const QString& forName, const QDate& written, int n) {
+    const QFileInfo f(forName);
+    const QString date = written.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
+    return f.dir().filePath(QStringLiteral("%1 (recovered %2%3)%4")
+                                .arg(f.completeBaseName(), date, n == 1 ? QString() : QStringLiteral(", %1").arg(n),
+                                     suffix));
+}
 
 QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge, QStringList* kept) {
     // ".X.CRF.Ab12Cd.compact.brevane-journal": the shape of the journal of a file made beside another.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -31,5 +32,9 @@ struct LeftoverJudge {
 // journal goes once its file is dealt with. Every other file stays exactly as it is, whatever its
 // name. Returns the names removed.
 QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge, QStringList* kept = nullptr);
+
+// The name a report the program keeps instead of removing takes beside the file forName it was
+// made for: "<name> (recovered <date>).<extension>", the nth (n > 1) with ", n" within the brackets.
+QString RecoveredNameFor(const QString& forName, const QDate& written, int n);
 
 }  // namespace brevane

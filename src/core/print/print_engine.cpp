@@ -1,10 +1,10 @@
 #include "core/print/print_engine.h"
 #include "core/settings.h"
 
-#include "core/files/beside_file.h"
 #include "core/cell_validation.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/files/beside_file.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_writing.h"
 #include "core/helpers.h"

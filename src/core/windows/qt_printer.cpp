@@ -1,7 +1,7 @@
 #include "core/windows/qt_printer.h"
 
-#include "core/files/beside_file.h"
 #include "core/failure_text.h"
+#include "core/files/beside_file.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/long_operation.h"
