@@ -192,7 +192,8 @@ void frmMain::buildMenus() {
         key->setEnabled(false);
         addAction(key);
         const QString name = e.name;
-        connect(key, &QAction::triggered, this, [this, name] { RunReportingFailure([this, name] { sayWhyOff(name); }); });
+        connect(key, &QAction::triggered, this,
+                [this, name] { RunReportingFailure([this, name] { sayWhyOff(name); }); });
         offKeys_[e.name] = key;
     }
 

@@ -41,9 +41,10 @@ QStringList CEntriesOf(const db::Row& row);
 // worksheet B (a whole CMHC line also the cost of its components, so that the line's ratio
 // apportions it), the ratio of cost to charges, the Title XVIII and other shares, the period's
 // costs, reduction and net; a row carried on its line takes no cost and no share of its own,
-// and keeps what was typed on it (but the period's charges, which no CMHC row keeps from 2004). The group's TOTAL row takes the sums; the rows of the other
-// groups are set to 0. Logs rows whose shares or charges do not add up. One transaction; records
-// "Calc" for C with the count of missing TOTAL rows.
+// and keeps what was typed on it (but the period's charges, which no CMHC row keeps from 2004).
+// The group's TOTAL row takes the sums; the rows of the other groups are set to 0. Logs rows
+// whose shares or charges do not add up. One transaction; records "Calc" for C with the count
+// of missing TOTAL rows.
 void CALC_C();
 
 // Prints worksheet C on the wide page, each provider group under its own heading. A file
