@@ -1,6 +1,7 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
 #include "support/fixtures.h"
+#include "support/other_program.h"
 
 #include <gtest/gtest.h>
 
@@ -807,4 +808,25 @@ TEST(Database, AFolderUnderTheJournalsNameIsNamed) {
     ASSERT_TRUE(QDir().rmdir(r.path() + "-journal"));
     d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'x')");
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 1);
+}
+
+// A writer in another process holds the file through the operating system's locks: a read of the
+// program meets it as held, and goes on once that program lets go.
+TEST(Database, AWriterInAnotherProcessIsMetAsHeld) {
+    // A connection takes its wait when it is opened.
+    const test::BusyTimeout shortWait(50);
+    test::TempReport r;
+    r.db().createTable(sampleTable());
+    r.db().exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'x')");
+    test::OtherProgram other(r.path());
+    other.ok("BEGIN EXCLUSIVE");
+    try {
+        r.db().scalar("SELECT count(*) FROM Sample");
+        ADD_FAILURE() << "the file was read while another program held it";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.heldByAnotherProgram()) << e.message().toStdString();
+    }
+    other.ok("ROLLBACK");
+    Database::allowHeldFileWaitAgain();
+    EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Sample").toInt(), 1);
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+// Another program, in a process of its own, that opens a report file with the database engine
+// (tests/other_program): what it holds, the operating system holds for it, and a kill of it in
+// the middle of a change leaves what a crash leaves (a hot journal, a "-wal").
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+
+class OtherProgram {
+public:
+    // Starts it on the file (or on nothing, for a later open()).
+    explicit OtherProgram(const QString& path = {}) {
+        QStringList args;
+        if (!path.isEmpty()) args << path;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(BREVANE_OTHER_PROGRAM), args);
+        started_ = process_.waitForStarted(10000);
+        EXPECT_TRUE(started_) << "the other program did not start";
+    }
+    ~OtherProgram() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write(".quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) kill();
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Runs a statement (or one of its dot commands) and answers what it printed: its rows
+    // ("row|a|b"), then "ok" or "error <code> <message>".
+    QStringList run(const QString& command) {
+        QStringList lines;
+        if (!started_ || process_.state() != QProcess::Running) return {QStringLiteral("error -1 not running")};
+        process_.write(command.toUtf8() + '\n');
+        for (;;) {
+            while (!process_.canReadLine())
+                if (!process_.waitForReadyRead(30000)) {
+                    lines << QStringLiteral("error -1 no answer");
+                    return lines;
+                }
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            lines << line;
+            if (line == QLatin1String("ok") || line.startsWith(QLatin1String("error "))) return lines;
+        }
+    }
+    // Runs it and expects it to succeed.
+    void ok(const QString& command) {
+        const QStringList out = run(command);
+        EXPECT_EQ(out.value(out.size() - 1), QStringLiteral("ok")) << command.toStdString() << ": "
+                                                                    << out.join(QLatin1Char('\n')).toStdString();
+    }
+    // The first field of the first row of a query; empty on an error.
+    QString value(const QString& query) {
+        for (const QString& line : run(query))
+            if (line.startsWith(QLatin1String("row|"))) return line.mid(4).section(QLatin1Char('|'), 0, 0);
+        return {};
+    }
+    // Ends it at once, as a crash or a power cut would, whatever it holds.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+}  // namespace brevane::test
