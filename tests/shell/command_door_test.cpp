@@ -1039,6 +1039,44 @@ TEST_F(CommandDoor, TheFKeyOfAGreyedEntrySaysWhy) {
     EXPECT_FALSE(printer->jobs.empty());
 }
 
+// The window a command opens is the active one once the command is done, with the focus in it:
+// the results window after Calculate Entire CRF's outcome box, View Messages after the box that
+// View Last Edit Check Entries shows below the last calculation's messages when no checks have
+// run. The box goes, and the window manager gives the activation to the main window it stood over.
+TEST_F(CommandDoor, TheWindowACommandOpensIsTheActiveOneAfterItsBox) {
+    showRealBoxes(*scope_.user, &w_);
+    const struct {
+        const char* entry;
+        const char* opens;
+        std::function<void()> before;
+    } roads[] = {
+        {"mnuReportCalculate", "frmViewError", [] {}},
+        {"mnuReportUtilitiesLog", "frmBatchMsgs",
+         [] {
+             StartProcessLog(QStringLiteral("Calc"));
+             LogMessage(QStringLiteral("A message of the calculation"), mb::Information, QStringLiteral("Info"));
+             SetProcessLog(QString());
+             ws().db().exec("DROP TABLE IF EXISTS Error");
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.entry);
+        closeEveryWindow();
+        road.before();
+        w_.recomputeMenus();
+        ASSERT_TRUE(w_.menuAction(road.entry)->isEnabled());
+        ASSERT_TRUE(showActive(&w_));
+        scope_.user->boxes.clear();
+        w_.trigger(road.entry);
+        ASSERT_EQ(scope_.user->boxes.size(), 1u);
+        QWidget* opened = loaded(road.opens);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == opened; }));
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && focus->window() == opened);
+    }
+}
+
 // Where the last report's print went is no news of the report opened after it: Open and New
 // leave the status line empty.
 TEST_F(CommandDoor, TheStatusLineOfOneReportDoesNotFollowTheNextOpen) {

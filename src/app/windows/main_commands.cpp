@@ -106,8 +106,7 @@ frmViewError* openResultsWindow() {
 void showEditCheckResults(frmMain& w) {
     if (frmViewError* open = openResultsWindow()) {
         open->reload();
-        open->raise();
-        open->activateWindow();
+        ShowActive(open);
         return;
     }
     frmViewError::MainCommand build;
@@ -120,9 +119,7 @@ void showEditCheckResults(frmMain& w) {
     auto* results = new frmViewError(build, &w);
     results->setWindowIcon(w.windowIcon());
     // In front of what the run opened before it (View Messages): the outcome's message points here.
-    results->show();
-    results->raise();
-    results->activateWindow();
+    ShowActive(results);
 }
 
 EditCheckSurroundings editCheckSurroundings(frmMain& w) {
@@ -310,9 +307,7 @@ bool closeOtherWindows(frmMain& w) {
         QPointer<QWidget> window(*it);
         if (window == &w || !window) continue;
         if (window->close() || !window || window->isHidden()) continue;
-        if (window->isMinimized()) window->showNormal();
-        window->raise();
-        window->activateWindow();
+        ShowActive(window);
         return false;
     }
     return true;

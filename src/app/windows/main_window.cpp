@@ -739,9 +739,7 @@ void frmMain::showAbout() {
         about_ = new frmHelpAbout(this);
         about_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    about_->show();
-    about_->raise();
-    about_->activateWindow();
+    ShowActive(about_);
 }
 
 void frmMain::showReportFace() {

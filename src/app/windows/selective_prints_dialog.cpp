@@ -54,8 +54,7 @@ frmSelectivePrints::frmSelectivePrints(QWidget* parent) : WorksheetChoiceWindow(
 frmSelectivePrints* frmSelectivePrints::showSelection(const QIcon& icon) {
     if (frmImportMDI* open = frmImportMDI::existing())
         if (auto* shown = open->findChild<frmSelectivePrints*>(QStringLiteral("frmSelectivePrints"))) {
-            open->raise();
-            open->activateWindow();
+            ShowActive(open);
             return shown;
         }
     auto* w = new frmSelectivePrints;

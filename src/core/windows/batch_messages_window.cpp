@@ -149,9 +149,7 @@ void QtMessageWindow::show(const ProcessLogView& view) {
         window_->setAttribute(Qt::WA_DeleteOnClose);
     }
     window_->fill(view);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    ShowActive(window_);
 }
 
 void QtMessageWindow::close() {

@@ -227,11 +227,7 @@ void OpenWorksheetForm(const QString& kindIn, const QString& item) {
     const WindowKind k = windowKindOf(kindIn);
     const QString kind = windowKindWord(k);
     if (QWidget* w = FindWorksheetForm(kind, item)) {
-        if (w->isMinimized()) w->showNormal();
-        else {
-            w->raise();
-            w->activateWindow();
-        }
+        ShowActive(w);
         ReloadWindow(w);
     } else {
         w = LoadWorksheetForm(kind, item);

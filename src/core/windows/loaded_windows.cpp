@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,6 +53,57 @@ void keepAboveOwner(QWidget* w) {
     handle->setTransientParent(owner->windowHandle());
 }
 
+// The window a command opens, or brings to the front, is the active one once the command is done,
+// with the focus in it. A box the command shows after it (the outcome of a calculation), or the long
+// operation it opened it in, leaves the window manager to choose who is active after them, and it
+// chooses the window the box stood over (the main window): the window opened would take no keys.
+// So once nothing holds the windows any more (no box or dialog up, no long operation running), the
+// last window the command opened is made the active one. A box that opens no window stands over
+// the window that was active, which is active again after it (a dialog of its own, with no window
+// it belongs to, would leave the main window active). Where no box or long operation came between,
+// the windows stay as the command left them.
+class ActiveAfterCommand : public QObject {
+public:
+    // A window the command opened or brought to the front.
+    void opened(QWidget* window) {
+        claimant_ = window;
+        held_ = holding();
+        settleSoon();
+    }
+    // A box or dialog comes up over the windows.
+    void boxShown() {
+        if (!claimant_) claimant_ = QApplication::activeWindow();
+        held_ = true;
+    }
+    // A box or dialog went, or the long operation ended: once nothing holds the windows, the
+    // command is done with them.
+    void settleSoon() {
+        if (claimant_) QTimer::singleShot(0, this, [this] { settle(); });
+    }
+
+private:
+    static bool holding() { return QApplication::activeModalWidget() || LongOperationRunning(); }
+
+    void settle() {
+        if (!claimant_ || holding()) return;
+        const QPointer<QWidget> window = claimant_;
+        const bool held = held_;
+        claimant_ = nullptr;
+        held_ = false;
+        if (!held || !window->isVisible() || window->isActiveWindow()) return;
+        window->raise();
+        window->activateWindow();
+    }
+
+    QPointer<QWidget> claimant_;
+    bool held_ = false;
+};
+
+ActiveAfterCommand& activeAfterCommand() {
+    static auto* rule = new ActiveAfterCommand;
+    return *rule;
+}
+
 // Stamps every ordinary window the first time it is shown, so that windows made anywhere
 // in the program take their place in the load order; and keeps every window inside the
 // screen as it opens: when it is shown, once more when the window manager has placed and
@@ -62,11 +114,14 @@ class ShowWatcher : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
         const QEvent::Type type = e->type();
-        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate) ||
+        if ((type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize &&
+             type != QEvent::WindowActivate) ||
             !o->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(o);
         if (!w->isWindow() || !isOrdinaryWindow(w)) return false;
+        if (type == QEvent::Show || type == QEvent::Hide) followCommand(w, e);
+        if (type == QEvent::Hide) return false;
         if (type == QEvent::Show) {
             stamp(w);
             keepAboveOwner(w);
@@ -80,6 +135,18 @@ public:
             KeepWindowOnScreen(w);
         }
         return false;
+    }
+
+private:
+    // What the windows' showing and hiding tells the rule of the active window after a command.
+    static void followCommand(QWidget* w, const QEvent* e) {
+        if (w->isModal()) {
+            if (e->type() == QEvent::Show) activeAfterCommand().boxShown();
+            else activeAfterCommand().settleSoon();
+        } else if (e->type() == QEvent::Show && !e->spontaneous() && !w->testAttribute(Qt::WA_ShowWithoutActivating) &&
+                   !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
+            activeAfterCommand().opened(w);
+        }
     }
 };
 
@@ -136,6 +203,15 @@ QWidget* ProgramMainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("frmMain")) return w;
     return nullptr;
+}
+
+void ShowActive(QWidget* w) {
+    ensureWatcher();
+    if (w->isMinimized()) w->showNormal();
+    else w->show();
+    w->raise();
+    w->activateWindow();
+    activeAfterCommand().opened(w);
 }
 
 void noteWindowLoaded(QWidget* w) {
@@ -229,6 +305,7 @@ public:
         engaged_ = false;
         before_.clear();
         held_.reset();
+        activeAfterCommand().settleSoon();
     }
 
 protected:

@@ -26,6 +26,13 @@ QWidget* ProgramMainWindow();
 // window, where it has one).
 Qt::WindowFlags OwnedWindowFlags(Qt::WindowFlags flags);
 
+// Shows a window that a command opens or brings to the front (normal again when it was
+// minimised), in front of the others and active, with the focus in it; it is made the active one
+// again once the command is done with the windows, should a box the command shows after it or the
+// long operation it ran leave another one active. A window the program shows that was hidden until
+// then is taken so without being named here.
+void ShowActive(QWidget* w);
+
 // Marks a window as loaded now (worksheet windows call it when they are created, before
 // they are shown) or no longer loaded (when they close).
 void noteWindowLoaded(QWidget* w);

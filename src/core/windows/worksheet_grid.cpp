@@ -4,6 +4,7 @@
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/window_layout.h"
+#include "core/windows/loaded_windows.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/windows/worksheet_model.h"
@@ -714,11 +715,7 @@ bool WorksheetGrid::offerWaysOut(int row, const QString& cause, bool heldFile) {
 
 void WorksheetGrid::showRow(int row) {
     QWidget* w = window();
-    if (!w->isActiveWindow()) {
-        if (w->isMinimized()) w->showNormal();
-        w->raise();
-        w->activateWindow();
-    }
+    if (!w->isActiveWindow()) ShowActive(w);
     if (row >= 0) setCurrentCell(row, std::max(currentColumn(), 0));
 }
 

@@ -650,10 +650,6 @@ void frmEditCCs::showMergeDialog(double x) {
     // Its own window: the editor is disabled while the command runs.
     frmMergeInto dialog(x);
     dialog.exec();
-    // A window of its own leaves the window manager to choose who is active after it, which
-    // would be the main window: the preparer goes on in the editor.
-    raise();
-    activateWindow();
 }
 
 // =====================================================================================

@@ -55,8 +55,7 @@ QMdiSubWindow* frmImportMDI::showChild(QWidget* child) {
     show();
     sub->show();
     area_->setActiveSubWindow(sub);
-    raise();
-    activateWindow();
+    ShowActive(this);
     return sub;
 }
 

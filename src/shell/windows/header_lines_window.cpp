@@ -130,9 +130,7 @@ frmHeaderLines* frmHeaderLines::showHeaderLines(const QIcon& icon) {
         openWindow->setAttribute(Qt::WA_DeleteOnClose);
         openWindow->setWindowIcon(icon);
     }
-    openWindow->show();
-    openWindow->raise();
-    openWindow->activateWindow();
+    ShowActive(openWindow);
     return openWindow;
 }
 

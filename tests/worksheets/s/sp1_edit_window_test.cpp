@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -396,6 +397,65 @@ TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpAreDropped) {
     pressKey(Qt::Key_Return);
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(cell(w, kLine2, kCol5), QStringLiteral("03/05/1998"));
+}
+
+// A key typed in an identity cell opens the provider-information dialog. What the preparer typed
+// on after it, without looking up, was meant for the cell: typed at the window that has the focus
+// (the dialog, once it is up), it neither fills the dialog's selected Provider # nor presses its
+// default button with Enter. The first key after a pause is typed at the dialog and lands there. A
+// dialog asked for with F2 takes what is typed right after it.
+TEST_F(Sp1EditWindow, KeysTypedOnAfterTheKeyThatOpensTheProviderDialogAreDropped) {
+    struct Case {
+        Qt::Key opening;
+        const char* typedOn;
+        bool typedOnLands;
+    };
+    for (const Case& c : {Case{Qt::Key_F2, "65-4321", true}, Case{Qt::Key_S, "pringfield, IL 62701\r", false}}) {
+        SCOPED_TRACE(c.opening);
+        frmEditSp1* w = openCertified();
+        ASSERT_NE(w, nullptr);
+        w->resize(700, 450);
+        ASSERT_TRUE(showActive(w));
+        w->grd()->setCurrentCell(kLine103, kCol1);
+        const QString before = cell(w, kLine2, kCol1);
+        // Keys as the window system delivers them: to whichever window has the focus when they
+        // come, stamped with the time they were typed.
+        auto typeAtFocus = [](const QString& text) {
+            for (const QChar ch : text) QTest::keyClick(QGuiApplication::focusWindow(), ch.toLatin1());
+        };
+        bool up = false, upAfterTypingOn = false;
+        QString afterTypingOn, afterPause;
+        whenModalOpens([&](QWidget* m) {
+            auto* d = qobject_cast<frmCRFEditKey*>(m);
+            up = d && QTest::qWaitFor([&] {
+                     return QGuiApplication::focusWindow() == d->windowHandle() &&
+                            QApplication::focusWidget() == d->txtProviderNum();
+                 });
+            if (!up) {
+                m->close();
+                return;
+            }
+            // The field selects its text as it takes the focus.
+            QCoreApplication::processEvents();
+            typeAtFocus(QString::fromLatin1(c.typedOn));
+            upAfterTypingOn = d->isVisible();
+            afterTypingOn = d->txtProviderNum()->text();
+            if (!upAfterTypingOn) return;
+            QTest::qWait(1100);  // the preparer has seen the dialog
+            d->txtProviderNum()->selectAll();
+            typeAtFocus(QStringLiteral("77-1234"));
+            afterPause = d->txtProviderNum()->text();
+            d->reject();
+        });
+        QTest::keyClick(QGuiApplication::focusWindow(), c.opening);
+        ASSERT_TRUE(up);
+        EXPECT_TRUE(upAfterTypingOn);
+        EXPECT_EQ(afterTypingOn, c.typedOnLands ? QStringLiteral("65-4321") : before);
+        EXPECT_EQ(afterPause, QStringLiteral("77-1234"));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(cell(w, kLine2, kCol1), before);
+        delete w;
+    }
 }
 
 // The list cells of line 2 show a drop-down button, which opens their list.
