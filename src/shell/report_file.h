@@ -158,9 +158,18 @@ struct SaveAsHooks {
 // replaced the target already (replaced), it says so instead of that nothing was altered.
 QString SaveAsFailureText(const QString& problem, bool replaced = false);
 
-// Why no report file is written under the name, for a message: a symbolic link (one that leads
-// nowhere too), a folder, a named pipe or a device stands there. Empty when a file or nothing does.
+// Why no report file is written under the name, for a message: the name is too long for its
+// folder (ReportNameTooLong), or a symbolic link (one that leads nowhere too), a folder, a named
+// pipe or a device stands there. Empty when a file or nothing does under a name that fits.
 QString ReportTargetRefusal(const QString& path);
+
+// Why a report cannot be kept under the name: with the names the program makes beside a report
+// from the report's own (its journal, the hidden copies and their journals, a copy kept under a
+// name the preparer sees, its PDF prints) the name would be longer than the folder's file system
+// takes a name (its limit, in the bytes of the name as stored), and every write beside the report
+// would fail. The sentence says the limit, the room the program needs and the name's length;
+// empty when the name fits (and when the folder's limit cannot be asked).
+QString ReportNameTooLong(const QString& path);
 
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
 // it names a report file that may be written: ".CRF" is added to a name without that
