@@ -164,7 +164,9 @@ private:
 };
 
 // A report file (or a scratch database) over the SQLite C library. Values are always bound
-// as parameters; only identifiers built by the program, checked and quoted, enter SQL text.
+// as parameters; only identifiers built by the program, checked and quoted, enter SQL text. A
+// statement that writes is bound no number that is not finite (infinity, or no number at all):
+// it throws DbError, with nothing written.
 class Database {
 public:
     // Marks a report file of this program: "BRV8" and the form version.
@@ -279,9 +281,11 @@ public:
     void copyInto(const QString& path);
 
     // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
-    // number in a date field, a name too long or holding a line break): only another program
-    // can have written it, since every write of this one is checked. The calculations would
-    // read such an amount as 0; such a text would break the lines and pages of the print.
+    // number in a date field, a name too long or holding a line break), or an amount that is no
+    // finite number (infinity, which the rule of an amount field lets through, but no value bound
+    // to a write of this layer is): only another program can have written it, since every write of
+    // this one is checked. The calculations would read such an amount as 0, or as infinity; such a
+    // text would break the lines and pages of the print.
     struct MistypedValue {
         QString table;
         QString field;
