@@ -406,6 +406,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                 return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
             if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
                 return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
+            if (const QString broken = BrokenReportContent(*reader); !broken.isEmpty())
+                return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
         }
     } catch (const db::DbError& e) {
         return cannotRead(e);

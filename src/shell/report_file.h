@@ -26,10 +26,13 @@ struct OpenResult {
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
-// A file that is not a report file, holds a trigger or view the program does not make or a
-// value its field does not take, holds another form or a fiscal year that ends before 31 March
-// 2005, is open in another copy, or may not be written to (it or its folder is read-only) is
-// refused with its real cause, left exactly as it was, and no report file is open afterwards.
+// A file whose name is too long for the names made beside it (ReportNameTooLong, before anything
+// else), that is not a report file (or is in a newer file format of the database engine), holds
+// a trigger or view the program does not make, a value its field does not take (an amount that
+// is no finite number among them) or what no report holds (BrokenReportContent), holds another
+// form or a fiscal year that ends before 31 March 2005, is open in another copy, or may not be
+// written to (it or its folder is read-only) is refused with its real cause, left exactly as it
+// was, and no report file is open afterwards.
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
 // killed runs in the file's folder are dealt with first (removed, or kept: recovered).

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
@@ -519,6 +520,16 @@ bool Database::isReportFile(const QString& path, QString* why) {
     const quint32 userVersion = (b(60) << 24) | (b(61) << 16) | (b(62) << 8) | b(63);
     if (userVersion > static_cast<quint32>(kUserVersion))
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
+    // Bytes 18 and 19 hold the file format versions the engine needs to write and to read the
+    // file: 1 for the rollback journal, 2 for WAL. A later format is one this engine may not write
+    // (its first write fails as "attempt to write a readonly database") or cannot read at all.
+    if (const quint32 format = std::max(b(18), b(19)); format > 2)
+        return refuse(QStringLiteral("The file %1 was changed by a program whose database engine writes a newer file "
+                                     "format (version %2) than the engine of Brevane 2088 can write, so it cannot be "
+                                     "worked on.  It is not opened, and is left as it is: open a copy of the report "
+                                     "kept elsewhere.")
+                          .arg(path)
+                          .arg(format));
     return true;
 }
 

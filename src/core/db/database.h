@@ -192,7 +192,9 @@ public:
     // when it is not, or only puts back and checks before it is replaced, with nothing but its
     // looks at the file (pragmas, reads of its own) run.
     static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
-    // True when the file at the path is a report file of this program; nothing is written.
+    // True when the file at the path is a report file of this program, in a file format of the
+    // database engine that this engine writes (a later one it may not write, or read); nothing is
+    // written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
     // A copy of the whole database held in memory alone, set up like every connection: what an
     // operation costs there is what it costs without the file (its journal and syncs).
