@@ -2,9 +2,9 @@
 
 #include "core/catalogue.h"
 #include "core/identity.h"
-#include "core/registry.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
+#include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/a/worksheet_a.h"
 
@@ -82,14 +82,16 @@ QString BrokenFieldRules(db::Database& d) {
 namespace {
 
 QString notOpened(const QString& what) {
-    return what + QStringLiteral("  Another program must have written it; the file is not opened, and is left as it is.");
+    return what +
+           QStringLiteral("  Another program must have written it; the file is not opened, and is left as it is.");
 }
 
 // Each number the cost-center list gives to more than one cost center, with the numbers as
 // stored where they differ: "5 to 2 cost centers (stored as 5 and 5.004)".
 QStringList sharedCostCenterNumbers(db::Database& d) {
     std::map<LineKey, std::vector<double>> byKey;
-    for (const auto& r : d.query(QStringLiteral("SELECT CCNum FROM CostCenters WHERE CCNum IS NOT NULL ORDER BY CCNum")))
+    for (const auto& r :
+         d.query(QStringLiteral("SELECT CCNum FROM CostCenters WHERE CCNum IS NOT NULL ORDER BY CCNum")))
         byKey[lineKey(r[0].toDouble())].push_back(r[0].toDouble());
     QStringList shared;
     for (const auto& [key, stored] : byKey) {
@@ -122,7 +124,9 @@ QString keyIndexFault(db::Database& d, const QString& table, const QString& inde
         fields << k[1].toString();
     }
     if (fields.size() != 1)
-        return QStringLiteral("it is over %1 fields (%2), not one").arg(fields.size()).arg(fields.join(QStringLiteral(", ")));
+        return QStringLiteral("it is over %1 fields (%2), not one")
+            .arg(fields.size())
+            .arg(fields.join(QStringLiteral(", ")));
     // A text field is compared without regard to case, and so is its key.
     const QString declared = d.scalar(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"),
                                       {table, fields.front()})
@@ -154,9 +158,9 @@ QString BrokenReportContent(db::Database& d) {
                                                 "name = 'ndx' || tbl_name COLLATE NOCASE ORDER BY tbl_name"))) {
         const QString table = r[0].toString(), index = r[1].toString();
         if (const QString fault = keyIndexFault(d, table, index); !fault.isEmpty())
-            return notOpened(QStringLiteral("The index %2 of table %3 in the file %1 was made again by another program: "
-                                            "%4.  Brevane 2088 makes it unique over one field, so that no two rows of "
-                                            "the table share a key, and its commands rely on that.")
+            return notOpened(QStringLiteral("The index %2 of table %3 in the file %1 was made again by another "
+                                            "program: %4.  Brevane 2088 makes it unique over one field, so that no two "
+                                            "rows of the table share a key, and its commands rely on that.")
                                  .arg(path, index, table, fault));
     }
     return {};

@@ -127,8 +127,9 @@ TEST_F(HintsTest, ASettingsFileThatIsAPipeOrHugeIsNeitherReadNorWrittenOver) {
     SaveSetting(app, setting::kStartup, setting::kCrfLoc, QStringLiteral("/reports"));
     EXPECT_EQ(QFileInfo(file).size(), 150LL * 1024 * 1024);
     EXPECT_EQ(QFileInfo(file).lastModified(), written);
-    EXPECT_EQ(SettingsFilesNotRead(), QStringList{notReadText(file, QStringLiteral("holds 150 MB, far more than the few "
-                                                                                   "kilobytes Brevane 2088 writes to one"))});
+    EXPECT_EQ(SettingsFilesNotRead(),
+              QStringList{notReadText(
+                  file, QStringLiteral("holds 150 MB, far more than the few kilobytes Brevane 2088 writes to one"))});
 
     ASSERT_TRUE(QFile::remove(file));
     SaveSetting(app, setting::kStartup, setting::kCrfLoc, QStringLiteral("/reports"));
