@@ -51,7 +51,7 @@ QString ShortDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiter
 
 QDate DefaultFiscalYearEnd(const QDate& start) { return start.addYears(1).addDays(-1); }
 
-bool FiscalYearEndTooEarly(const QDate& end) { return end < QDate(2005, 3, 31); }
+bool FiscalYearEndTooEarly(const QDate& end) { return end.isValid() && end < QDate(2005, 3, 31); }
 
 QString TooOldTitle() { return QStringLiteral("Invalid Version"); }
 

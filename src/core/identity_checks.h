@@ -26,7 +26,8 @@ QDate DefaultFiscalYearEnd(const QDate& start);
 
 // A fiscal year that ends before 31 March 2005 is one this version cannot work with: Open
 // refuses such a file, so New and the provider-information dialog refuse such a year, all with
-// the same message.
+// the same message. A date that is none (an empty fiscal-year end) is no such year: it is refused
+// as missing, not as too early.
 bool FiscalYearEndTooEarly(const QDate& end);
 QString TooOldTitle();
 QString TooOldText();

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,18 +28,61 @@ constexpr auto kSettingsFolder = "Brevane";
 
 QString keyPath(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
-// The settings file of an application name. It is written when synced or closed, and only once
-// something was set or removed.
-class SettingsFile : public QSettings {
-public:
-    explicit SettingsFile(const QString& application)
-        : QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsFolder), application) {}
-};
+// The folder of the user's settings (the user's configuration folder, or wherever the settings
+// were pointed), as the settings store places its files there. A store is read as it is made,
+// so the folder is asked of one under names that no file has: none of the program's own
+// settings files is opened to find it.
+QString userSettingsFolder() {
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevane settings folder"),
+                          QStringLiteral("none"));
+    // "<folder>/<organization>/<application>.ini"
+    return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+}
+
+// The settings file of an application name.
+QString settingsFilePath(const QString& application) {
+    return userSettingsFolder() + QLatin1Char('/') + QLatin1String(kSettingsFolder) + QLatin1Char('/') + application +
+           QStringLiteral(".ini");
+}
+
+// The program keeps a few kilobytes of settings; a file far larger is not one it wrote, and
+// reading one of hundreds of megabytes would hold the program for a minute.
+constexpr qint64 kLargestSettingsFile = 1024 * 1024;
+
+// Why the settings file at the path is not read, as a sentence for the preparer; empty when it
+// is read (and when nothing stands there). Nothing is opened to find out: a named pipe under the
+// name would hold the open, and with it the program's start, until some program wrote to it.
+QString settingsRefusal(const QString& path) {
+    QString what;
+    if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) {
+        what = QStringLiteral("is %1, not a file").arg(kind);
+    } else {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size <= kLargestSettingsFile) return {};
+        what = QStringLiteral("holds %1, far more than the few kilobytes Brevane 2088 writes to one")
+                   .arg(QLocale::c().formattedDataSize(st.st_size, 0, QLocale::DataSizeTraditionalFormat));
+    }
+    return QStringLiteral("The settings file %1 %2, so Brevane 2088 does not read it and works with its default "
+                          "settings; what it would remember (the folder of the last report, the printer chosen) is "
+                          "not kept while that stands there.  It is left as it is: remove it, and Brevane 2088 makes "
+                          "a new settings file.")
+        .arg(QDir::toNativeSeparators(path), what);
+}
+
+// The settings file of an application name, read as it is made and written when synced or
+// destroyed, and only once something was set or removed; none when the file is not read
+// (settingsRefusal), so that nothing is read from it or written over it.
+std::unique_ptr<QSettings> settingsFile(const QString& application) {
+    const QString path = settingsFilePath(application);
+    // Looked at just before the store opens it.
+    if (!settingsRefusal(path).isEmpty()) return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
 
 // The file of a list of hints: beside the application's settings file, wherever the settings
 // are kept.
 QString hintsFile(const QString& application, const QString& name) {
-    const QFileInfo settings(SettingsFile(application).fileName());
+    const QFileInfo settings(settingsFilePath(application));
     return settings.dir().filePath(application + QLatin1Char(' ') + name + QStringLiteral(".hints"));
 }
 
@@ -83,7 +128,8 @@ QByteArray readHintsFile(const QString& path) {
 
 QString GetSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue) {
-    return SettingsFile(application).value(keyPath(section, key), defaultValue).toString();
+    const std::unique_ptr<QSettings> s = settingsFile(application);
+    return s ? s->value(keyPath(section, key), defaultValue).toString() : defaultValue;
 }
 
 void SaveSetting(const QString& application, const QString& section, const QString& key,
@@ -92,30 +138,39 @@ void SaveSetting(const QString& application, const QString& section, const QStri
 }
 
 std::map<QString, QString> SectionSettings(const QString& application, const QString& section) {
-    SettingsFile s(application);
-    s.beginGroup(section);
     std::map<QString, QString> out;
-    for (const QString& key : s.childKeys()) out[key] = s.value(key).toString();
+    const std::unique_ptr<QSettings> s = settingsFile(application);
+    if (!s) return out;
+    s->beginGroup(section);
+    for (const QString& key : s->childKeys()) out[key] = s->value(key).toString();
     return out;
 }
 
 void UpdateSettings(const QString& application, const QString& section, const std::map<QString, QString>& values,
                     const QStringList& removed) {
-    SettingsFile s(application);
-    s.beginGroup(section);
+    const std::unique_ptr<QSettings> s = settingsFile(application);
+    if (!s) return;
+    s->beginGroup(section);
     bool changed = false;
     for (const auto& [key, value] : values) {
-        if (s.contains(key) && s.value(key).toString() == value) continue;
-        s.setValue(key, value);
+        if (s->contains(key) && s->value(key).toString() == value) continue;
+        s->setValue(key, value);
         changed = true;
     }
     for (const QString& key : removed) {
-        if (!s.contains(key)) continue;
-        s.remove(key);
+        if (!s->contains(key)) continue;
+        s->remove(key);
         changed = true;
     }
-    s.endGroup();
-    if (changed) s.sync();
+    s->endGroup();
+    if (changed) s->sync();
+}
+
+QStringList SettingsFilesNotRead() {
+    QStringList refused;
+    for (const QString& application : {setting::kApplication, setting::kPrintApplication})
+        if (const QString why = settingsRefusal(settingsFilePath(application)); !why.isEmpty()) refused << why;
+    return refused;
 }
 
 bool DebugSettingOn() {

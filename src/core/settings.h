@@ -11,8 +11,8 @@ namespace brevane {
 
 // The per-user settings store: text values kept under an application name, a section and
 // a key. Reading an absent key gives the caller's default. Each application name is one
-// settings file of the user's configuration folder, each section a group in it. The file is
-// written only when a value changes.
+// settings file of the user's configuration folder, each section a group in it; that file alone
+// is read. The file is written only when a value changes.
 QString GetSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue);
 void SaveSetting(const QString& application, const QString& section, const QString& key,
@@ -24,6 +24,12 @@ std::map<QString, QString> SectionSettings(const QString& application, const QSt
 // removed keys; nothing is written when nothing changes.
 void UpdateSettings(const QString& application, const QString& section, const std::map<QString, QString>& values,
                     const QStringList& removed = {});
+
+// A settings file that is no regular file (a named pipe, a folder, a device) or far larger than
+// the program writes one is not read, nor written over: reading gives the defaults, and nothing
+// set is kept while it stands. Each such file of the program's, as a sentence for the preparer
+// that names it, says why and what to do; none when every settings file is read.
+QStringList SettingsFilesNotRead();
 
 // Hints: values the program keeps only to spare itself work later (the marks of the reports it
 // closed), which it may lose without harm: a lost hint costs the work it would have spared. A

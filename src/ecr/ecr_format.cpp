@@ -185,6 +185,12 @@ QString EcrCharacterInMessage(char32_t c) {
     return QStringLiteral("an invisible character (%1)").arg(code);
 }
 
+QString EcrFieldNotFinite(const db::Value& value, const QString& code) {
+    const auto c = parseCode(code);
+    if (!c || value.isNull() || (c->letter != QLatin1Char('I') && c->letter != QLatin1Char('F'))) return {};
+    return std::isfinite(leadingNumber(value)) ? QString() : value.toString();
+}
+
 QString EcrFieldOverflow(const db::Value& value, const QString& code, bool blankWhenZero) {
     const auto c = parseCode(code);
     if (!c || value.isNull() || (c->letter != QLatin1Char('I') && c->letter != QLatin1Char('F'))) return {};

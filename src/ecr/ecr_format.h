@@ -54,6 +54,10 @@ QString EcrAscii(const QString& text, char32_t* bad);
 // that cannot be seen (a control character, a non-breaking space, a direction mark), its code.
 QString EcrCharacterInMessage(char32_t c);
 
+// The value of an I or F field, as stored ("inf"), when the number it stands for is no finite
+// number; empty when it is one, and for every other kind of field.
+QString EcrFieldNotFinite(const db::Value& value, const QString& code);
+
 // The whole text of an I or F field that its width cannot hold (the field would lose its
 // leading digits or its sign); empty when it fits, and for every other kind of field.
 QString EcrFieldOverflow(const db::Value& value, const QString& code, bool blankWhenZero = false);

@@ -26,6 +26,13 @@ const QChar kBlank = QLatin1Char(' ');
 EcrWriter::EcrWriter(QIODevice& out, QDateTime creationTime) : out_(out), creation_(std::move(creationTime)) {}
 
 void EcrWriter::write(const QString& record, const QString& where) {
+    if (!notFinite_.isEmpty()) {
+        const QString amount = notFinite_;
+        notFinite_.clear();
+        throw EcrTextError(QStringLiteral("%1 holds %2, which is no finite number and no amount an ECR file can "
+                                          "carry.  Correct it and build the ECR file again.")
+                               .arg(where, amount));
+    }
     if (!tooWide_.isEmpty()) {
         const QString amount = tooWide_;
         tooWide_.clear();
@@ -53,6 +60,7 @@ void EcrWriter::write(const QString& record, const QString& where) {
 
 QString EcrWriter::field(const db::Value& value, const char* code) {
     const QString c = QString::fromLatin1(code);
+    if (notFinite_.isEmpty()) notFinite_ = EcrFieldNotFinite(value, c);
     if (tooWide_.isEmpty()) {
         tooWide_ = EcrFieldOverflow(value, c);
         if (!tooWide_.isEmpty()) tooWideWidth_ = FormatEcrField(db::Value(), c, QLatin1Char(' '), false).size();

@@ -41,12 +41,13 @@ public:
 
     // Writes one record. A character that plain ASCII cannot carry, even without its accent,
     // stops the build with an EcrTextError that names where it stands, as does an amount
-    // that field() found too wide for its field. A file that cannot take the record throws
-    // EcrWriteError.
+    // that field() found too wide for its field or no finite number. A file that cannot take the
+    // record throws EcrWriteError.
     void write(const QString& record, const QString& where);
 
     // The field of a value in the record being built (blank-padded, as EcrField). An amount
-    // wider than its field is not cut: the record it goes into stops the build.
+    // wider than its field is not cut, nor is infinity written as "inf": the record it goes into
+    // stops the build.
     QString field(const db::Value& value, const char* code);
 
     // A type 3 record: worksheet id, line and subscript, column and column subscript (already
@@ -68,6 +69,7 @@ private:
     QDateTime creation_;
     QString tooWide_;  // an amount field() could not fit, and its width
     int tooWideWidth_ = 0;
+    QString notFinite_;  // an amount field() found to be no finite number, as stored
 };
 
 // A writer of one worksheet's data records: (writer, item code, worksheet id).

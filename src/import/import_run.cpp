@@ -60,6 +60,10 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
             c.why = broken;
             return c;
         }
+        if (const QString broken = BrokenReportContent(*file); !broken.isEmpty()) {
+            c.why = broken;
+            return c;
+        }
         const QString form =
             file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
         if (form != QLatin1String("2088")) {

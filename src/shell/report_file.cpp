@@ -6,6 +6,7 @@
 #include "core/files/file_journal.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
+#include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -95,7 +97,57 @@ QString ReportInUseText(const QString& path) {
         .arg(path);
 }
 
+namespace {
+
+// The names the program makes beside a report file from the report's own name, longest of each
+// kind: the database engine's "<name>-journal" ("-wal" and "-shm" are shorter); a file made
+// beside it under a hidden name (".<name>.<tag>.building", the longest kind) with that file's
+// journal; a whole copy kept under a name the preparer sees ("<name> (recovered <date>, <n>)");
+// and a print's PDF, named after the report ("<name without .CRF> - CalcErrors.pdf", the edit
+// checks' print file having the longest name), made beside its own name with a journal.
+QStringList namesMadeBeside(const QString& fileName) {
+    auto hiddenWithJournal = [](const QString& name, const QString& kind) {
+        return BesideFileJournal::nameFor(QLatin1Char('.') + name + QStringLiteral(".XXXXXX.") + kind);
+    };
+    QString stem = fileName;
+    if (stem.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) stem.chop(4);
+    return {fileName + QStringLiteral("-journal"), hiddenWithJournal(fileName, QStringLiteral("building")),
+            QFileInfo(RecoveredNameFor(fileName, QDate(2099, 12, 31), 99)).fileName(),
+            hiddenWithJournal(stem + QStringLiteral(" - CalcErrors.pdf"), QStringLiteral("part"))};
+}
+
+}  // namespace
+
+QString ReportNameTooLong(const QString& path) {
+    const QFileInfo f(path);
+    // The limit is the folder's file system's, counted in the bytes it stores a name in.
+    errno = 0;
+    const long limit = ::pathconf(QFile::encodeName(f.absolutePath()).constData(), _PC_NAME_MAX);
+    if (limit <= 0) return {};
+    const qsizetype length = QFile::encodeName(f.fileName()).size();
+    qsizetype longest = length;
+    for (const QString& name : namesMadeBeside(f.fileName()))
+        longest = std::max(longest, QFile::encodeName(name).size());
+    if (longest <= limit) return {};
+    const qsizetype allowance = longest - length;
+    const bool plain = f.fileName().size() == length;
+    return QStringLiteral("The name %1 is too long for the folder %2, which takes names of at most %3 characters: "
+                          "beside a report Brevane 2088 makes files whose names are up to %4 characters longer than "
+                          "the report's own (its journal, copies of it, its PDF prints), so a report's name there may "
+                          "have at most %5 characters, and this one has %6%7.")
+        .arg(f.fileName(), QDir::toNativeSeparators(f.absolutePath()))
+        .arg(limit)
+        .arg(allowance)
+        .arg(limit - allowance)
+        .arg(length)
+        .arg(plain ? QString()
+                   : QStringLiteral(" (a letter with an accent, or another character beyond plain ASCII, counts as "
+                                    "two or more)"));
+}
+
 QString ReportTargetRefusal(const QString& path) {
+    if (const QString tooLong = ReportNameTooLong(path); !tooLong.isEmpty())
+        return tooLong + QStringLiteral("  Choose a shorter name.");
     // A link (one that leads nowhere too) is the preparer's own: it is neither replaced nor followed.
     const QString kind = NonFileKindAt(path);
     return kind.isEmpty() ? QString() : NotReplacedText(path, kind) + QStringLiteral("  Choose another name.");
@@ -220,6 +272,10 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // A report reached through a symbolic link is the file the link names: it is opened, locked
     // and compacted there, so that Close never puts a file in the link's place.
     const QString path = ReportFileBehindLinks(chosenPath);
+    if (const QString tooLong = ReportNameTooLong(path); !tooLong.isEmpty())
+        return refuse(OpenResult::NotAReport, QStringLiteral("Error: CRF Name Too Long"),
+                      tooLong + QStringLiteral("  It is not opened, and is left as it is: give it a shorter name, or "
+                                               "copy it under one, and open it again."));
     QStringList kept;
     RemoveReportLeftovers(QFileInfo(path).absolutePath(), &kept);
     r.recovered = KeptCopiesText(kept);
@@ -349,6 +405,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
             if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
                 return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
             if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
+                return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
+            if (const QString broken = BrokenReportContent(*reader); !broken.isEmpty())
                 return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
         }
     } catch (const db::DbError& e) {

@@ -26,10 +26,13 @@ struct OpenResult {
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.
-// A file that is not a report file, holds a trigger or view the program does not make or a
-// value its field does not take, holds another form or a fiscal year that ends before 31 March
-// 2005, is open in another copy, or may not be written to (it or its folder is read-only) is
-// refused with its real cause, left exactly as it was, and no report file is open afterwards.
+// A file whose name is too long for the names made beside it (ReportNameTooLong, before anything
+// else), that is not a report file (or is in a newer file format of the database engine), holds
+// a trigger or view the program does not make, a value its field does not take (an amount that
+// is no finite number among them) or what no report holds (BrokenReportContent), holds another
+// form or a fiscal year that ends before 31 March 2005, is open in another copy, or may not be
+// written to (it or its folder is read-only) is refused with its real cause, left exactly as it
+// was, and no report file is open afterwards.
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
 // killed runs in the file's folder are dealt with first (removed, or kept: recovered).
@@ -158,9 +161,18 @@ struct SaveAsHooks {
 // replaced the target already (replaced), it says so instead of that nothing was altered.
 QString SaveAsFailureText(const QString& problem, bool replaced = false);
 
-// Why no report file is written under the name, for a message: a symbolic link (one that leads
-// nowhere too), a folder, a named pipe or a device stands there. Empty when a file or nothing does.
+// Why no report file is written under the name, for a message: the name is too long for its
+// folder (ReportNameTooLong), or a symbolic link (one that leads nowhere too), a folder, a named
+// pipe or a device stands there. Empty when a file or nothing does under a name that fits.
 QString ReportTargetRefusal(const QString& path);
+
+// Why a report cannot be kept under the name: with the names the program makes beside a report
+// from the report's own (its journal, the hidden copies and their journals, a copy kept under a
+// name the preparer sees, its PDF prints) the name would be longer than the folder's file system
+// takes a name (its limit, in the bytes of the name as stored), and every write beside the report
+// would fail. The sentence says the limit, the room the program needs and the name's length;
+// empty when the name fits (and when the folder's limit cannot be asked).
+QString ReportNameTooLong(const QString& path);
 
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
 // it names a report file that may be written: ".CRF" is added to a name without that

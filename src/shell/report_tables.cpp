@@ -2,9 +2,14 @@
 
 #include "core/catalogue.h"
 #include "core/identity.h"
+#include "core/line_key.h"
+#include "core/line_text.h"
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/a/worksheet_a.h"
+
+#include <map>
+#include <vector>
 
 namespace brevane {
 
@@ -71,6 +76,93 @@ QString BrokenFieldRules(db::Database& d) {
                               "written: %2.  The calculations, the prints and the ECR file would take them as they are, "
                               "so the file is not opened; it is left as it is.")
             .arg(path, db::describeMistypedValues(mistyped));
+    return {};
+}
+
+namespace {
+
+QString notOpened(const QString& what) {
+    return what +
+           QStringLiteral("  Another program must have written it; the file is not opened, and is left as it is.");
+}
+
+// Each number the cost-center list gives to more than one cost center, with the numbers as
+// stored where they differ: "5 to 2 cost centers (stored as 5 and 5.004)".
+QStringList sharedCostCenterNumbers(db::Database& d) {
+    std::map<LineKey, std::vector<double>> byKey;
+    for (const auto& r :
+         d.query(QStringLiteral("SELECT CCNum FROM CostCenters WHERE CCNum IS NOT NULL ORDER BY CCNum")))
+        byKey[lineKey(r[0].toDouble())].push_back(r[0].toDouble());
+    QStringList shared;
+    for (const auto& [key, stored] : byKey) {
+        if (stored.size() < 2) continue;
+        QString text = QStringLiteral("%1 to %2 cost centers").arg(LineMessageText(key)).arg(stored.size());
+        if (stored.front() != stored.back()) {
+            QStringList numbers;
+            for (const double n : stored) numbers << NumberText(n);
+            const QString last = numbers.takeLast();
+            text += QStringLiteral(" (stored as %1 and %2)").arg(numbers.join(QStringLiteral(", ")), last);
+        }
+        shared << text;
+    }
+    return shared;
+}
+
+// What is wrong with an index the program makes unique over one field of the table, as another
+// program made it again; empty when it is as the program makes it.
+QString keyIndexFault(db::Database& d, const QString& table, const QString& index) {
+    const auto listed = d.queryOne(
+        QStringLiteral("SELECT \"unique\", partial FROM pragma_index_list(?) WHERE name = ?"), {table, index});
+    if (!listed) return {};
+    if ((*listed)[0].toInt() != 1) return QStringLiteral("it is not unique");
+    if ((*listed)[1].toInt() != 0) return QStringLiteral("it covers only the rows that meet a condition");
+    const db::Rows keys = d.query(
+        QStringLiteral("SELECT cid, name, coll FROM pragma_index_xinfo(?) WHERE \"key\" = 1 ORDER BY seqno"), {index});
+    QStringList fields;
+    for (const auto& k : keys) {
+        if (k[0].toInt() < 0) return QStringLiteral("it is over an expression, not a field");
+        fields << k[1].toString();
+    }
+    if (fields.size() != 1)
+        return QStringLiteral("it is over %1 fields (%2), not one")
+            .arg(fields.size())
+            .arg(fields.join(QStringLiteral(", ")));
+    // A text field is compared without regard to case, and so is its key.
+    const QString declared = d.scalar(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"),
+                                      {table, fields.front()})
+                                 .toString();
+    const db::FieldType type = db::FieldSpec::fromDeclared(fields.front(), declared, false).type;
+    const bool text = type == db::FieldType::Text || type == db::FieldType::Memo;
+    if (text && keys.front()[2].toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("it tells the texts of %1 apart by the case of their letters").arg(fields.front());
+    return {};
+}
+
+}  // namespace
+
+QString BrokenReportContent(db::Database& d) {
+    const QString path = d.path();
+    const auto master = d.queryOne(QStringLiteral("SELECT FYEnd FROM Master ORDER BY rowid LIMIT 1"));
+    if (master && (*master)[0].isNull())
+        return notOpened(QStringLiteral("The identity record of the file %1 has no end of the fiscal year, which every "
+                                        "cost report has and every worksheet and print reads.")
+                             .arg(path));
+    if (const QStringList shared = sharedCostCenterNumbers(d); !shared.isEmpty())
+        return notOpened(QStringLiteral("The cost-center list of the file %1 gives one number to more than one cost "
+                                        "center: %2.  Each cost center's rows on the worksheets, and its columns of "
+                                        "worksheets B and B-1, are named after its number to two decimals, so the "
+                                        "calculations could not tell those cost centers apart.")
+                             .arg(path, shared.mid(0, 5).join(QStringLiteral("; "))));
+    // The program names each table's key index "ndx" and the table's name.
+    for (const auto& r : d.query(QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND "
+                                                "name = 'ndx' || tbl_name COLLATE NOCASE ORDER BY tbl_name"))) {
+        const QString table = r[0].toString(), index = r[1].toString();
+        if (const QString fault = keyIndexFault(d, table, index); !fault.isEmpty())
+            return notOpened(QStringLiteral("The index %2 of table %3 in the file %1 was made again by another "
+                                            "program: %4.  Brevane 2088 makes it unique over one field, so that no two "
+                                            "rows of the table share a key, and its commands rely on that.")
+                                 .arg(path, index, table, fault));
+    }
     return {};
 }
 

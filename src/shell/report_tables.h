@@ -16,9 +16,18 @@ QString MissingReportTables(db::Database& d);
 
 // What a file holds against the rules the program gives its fields, as a sentence that names
 // the file and the tables, fields and rows: rules that another program changed, else values
-// that break them (a text in an amount field, a name too long or holding a line break); empty
-// when it holds nothing of the kind. Every write of the program keeps those rules, so only
-// another program can have written such a file.
+// that break them (a text or infinity in an amount field, a name too long or holding a line
+// break); empty when it holds nothing of the kind. Every write of the program keeps those rules,
+// so only another program can have written such a file.
 QString BrokenFieldRules(db::Database& d);
+
+// What a file holds that no report of the program holds, though its fields keep their rules, as
+// a sentence that names the file and what is wrong: an identity record without the end of the
+// fiscal year; one number given to more than one cost center of the list (counted to two
+// decimals, as the worksheets' rows and B's and B-1's columns are named after it); a key index the
+// program makes unique over one field (ndxA, ndxG, ...) that another program made again so that
+// it keeps no two rows apart. Empty when it holds nothing of the kind. For a file that has the
+// tables every report file holds (MissingReportTables).
+QString BrokenReportContent(db::Database& d);
 
 }  // namespace brevane

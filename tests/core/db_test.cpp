@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 using namespace brevane;
 using namespace brevane::db;
 
@@ -84,6 +86,16 @@ TEST(Database, RefusalsNameTheTableAndFieldAndWriteNothing) {
         {"INSERT INTO Sample (CCNum, Amount) VALUES (1, ?)", {"abc"},
          "The value for field Amount of table Sample is not a number."},
         {"INSERT INTO Sample (CCName) VALUES ('x')", {}, "The field CCNum of table Sample must have a value."},
+        // The rule of a number field takes infinity: the layer gives it to no write.
+        {"INSERT INTO Sample (CCNum, Amount) VALUES (1, ?)", {std::numeric_limits<double>::infinity()},
+         "A value to be written is infinity, which is no finite number: no field of a report takes it, so it was not "
+         "written."},
+        {"INSERT INTO Sample (CCNum, Amount) VALUES (?, 1)", {-std::numeric_limits<double>::infinity()},
+         "A value to be written is minus infinity, which is no finite number: no field of a report takes it, so it "
+         "was not written."},
+        {"INSERT INTO Sample (CCNum, Amount) VALUES (1, ?)", {std::numeric_limits<double>::quiet_NaN()},
+         "A value to be written is not a number at all, which is no finite number: no field of a report takes it, so "
+         "it was not written."},
     };
     for (const auto& c : cases) {
         try {
@@ -94,6 +106,24 @@ TEST(Database, RefusalsNameTheTableAndFieldAndWriteNothing) {
         }
         EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 0) << c.sql;
     }
+    // A wide row bound number by number is held to the same.
+    bool bound = false;
+    try {
+        d.execEachRow("INSERT INTO Sample (CCNum, Amount) VALUES (?, ?)", [&](RowBinder& b) {
+            if (bound) return false;
+            b.number(0, 1.0);
+            b.number(1, -std::numeric_limits<double>::infinity());
+            return bound = true;
+        });
+        ADD_FAILURE() << "a row of minus infinity was written";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith("A value to be written is minus infinity")) << e.message().toStdString();
+    }
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 0);
+    // A statement that only reads may look for it.
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample WHERE Amount < ?", {std::numeric_limits<double>::infinity()})
+                  .toInt(),
+              0);
     // Zero length is fine where the field allows it, and -32768 fits.
     d.exec("INSERT INTO Sample (CCNum, Note, Small) VALUES (1, '', -32768)");
     EXPECT_EQ(d.scalar("SELECT Note FROM Sample").toString(), QString());
@@ -599,7 +629,12 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
                             .arg(row)
                             .arg(c.shown ? QString(c.shown) : c.value.toString(), c.broken);
     }
+    // Infinity passes the rule of a number field, as another program writes it.
     d.exec("PRAGMA ignore_check_constraints = OFF");
+    d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (100, 9e999)");
+    d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (-9e999, 5)");
+    expected << QStringLiteral("Sample.Amount row %1 inf: is no finite number").arg(row + 1)
+             << QStringLiteral("Sample.CCNum row %1 -inf: is no finite number").arg(row + 2);
     QStringList found;
     for (const auto& m : d.mistypedValues(100))
         found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;

@@ -807,6 +807,26 @@ TEST_F(EcrBuild, AnAmountWiderThanItsFieldStopsTheBuild) {
     }
 }
 
+// An amount that is no finite number (infinity, which the database took from another program's
+// write) is never written into the ECR file as "inf": it stops the build, named by worksheet,
+// line and column.
+TEST_F(EcrBuild, AnAmountThatIsNoFiniteNumberStopsTheBuild) {
+    for (const char* amount : {"9e999", "-9e999"}) {
+        SCOPED_TRACE(amount);
+        ws().db().exec(QStringLiteral("UPDATE Sp3 SET Title18 = %1 WHERE LineNum = 6").arg(amount));
+        const size_t before = r.scope.user->boxes.size();
+        EXPECT_FALSE(build().built);
+        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+        EXPECT_EQ(r.scope.user->boxes.back().title, "ECR File Not Built");
+        EXPECT_TRUE(r.scope.user->boxes.back().prompt.startsWith(
+            QStringLiteral("Worksheet S  Part-3, line 6, column 1 holds %1, which is no finite number and no amount an "
+                           "ECR file can carry.  Correct it and build the ECR file again.")
+                .arg(amount[0] == '-' ? "-inf" : "inf")))
+            << r.scope.user->boxes.back().prompt.toStdString();
+        EXPECT_TRUE(r.madeFiles().isEmpty());
+    }
+}
+
 // A disk that fills during the build is named as full, with the file that could not be
 // written; nothing of the build is left on it.
 TEST_F(EcrBuild, AFullDiskIsNamedWithTheFileThatCouldNotBeWritten) {

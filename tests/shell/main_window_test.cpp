@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace brevane::test {
 namespace {
@@ -104,6 +107,45 @@ TEST_F(MainWindow, DebugModeSkipsTheSplashWait) {
     ASSERT_TRUE(w.startUp(quickStart(400)));
     EXPECT_EQ(w.splashWaitMs(), 0);
     EXPECT_TRUE(ws().DebugMode);
+}
+
+// A settings file that is a named pipe, or far larger than the program writes one, is told as
+// the program starts, once, naming the file; the program starts all the same, with its defaults
+// (debug mode off, high-quality printing on), and the files stay as they are.
+TEST_F(MainWindow, SettingsFilesThatAreNotReadAreToldAtTheStart) {
+    storeSetting(QStringLiteral("Brevane 2088"), QStringLiteral("Startup/Debug"), QStringLiteral("True"));
+    storeSetting(QStringLiteral("Brevane"), QStringLiteral("Printing/PrintQuality"), QStringLiteral("False"));
+    const QString settings =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevane"), QStringLiteral("Brevane 2088"))
+            .fileName();
+    const QString printing =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevane"), QStringLiteral("Brevane"))
+            .fileName();
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    {
+        QFile huge(printing);
+        ASSERT_TRUE(huge.open(QIODevice::Append));
+        ASSERT_TRUE(huge.resize(3LL * 1024 * 1024));
+    }
+    ServicesScope scope;
+    frmMain w;
+    ASSERT_TRUE(w.startUp(quickStart(400)));
+    const QString tail = QStringLiteral(", so Brevane 2088 does not read it and works with its default settings; what "
+                                        "it would remember (the folder of the last report, the printer chosen) is not "
+                                        "kept while that stands there.  It is left as it is: remove it, and Brevane "
+                                        "2088 makes a new settings file.");
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Settings Not Read"));
+    EXPECT_EQ(scope.user->boxes[0].prompt, "The settings file " + settings + " is a named pipe, not a file" + tail);
+    EXPECT_EQ(scope.user->boxes[1].prompt, "The settings file " + printing +
+                                               " holds 3 MB, far more than the few kilobytes Brevane 2088 writes to "
+                                               "one" + tail);
+    EXPECT_EQ(w.splashWaitMs(), 400);
+    EXPECT_FALSE(ws().DebugMode);
+    EXPECT_EQ(w.menuAction("mnuReportUtilitiesHQ")->text(), QStringLiteral("Turn High Quality Printing Off"));
+    EXPECT_TRUE(QFileInfo(settings).exists() && !QFileInfo(settings).isFile());
+    EXPECT_EQ(QFileInfo(printing).size(), 3LL * 1024 * 1024);
 }
 
 TEST_F(MainWindow, TitleFileReplacesThePrintTitle) {

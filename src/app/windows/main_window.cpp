@@ -7,6 +7,7 @@
 
 #include "core/ports.h"
 #include "core/progress.h"
+#include "core/settings.h"
 #include "core/windows/loaded_windows.h"
 #include "core/working_state.h"
 #include "ecr/ecr_recovery.h"
@@ -343,6 +344,10 @@ bool frmMain::startUp(const StartupOptions& options) {
     }
 
     focusRoutine();
+    // A settings file that is not read is told once, as the program starts: the program works
+    // with its defaults meanwhile.
+    for (const QString& refused : SettingsFilesNotRead())
+        services().ui->messageBox(refused, mb::Exclamation, QStringLiteral("Settings Not Read"));
     // A change of the ECR pair's names that a crash cut short is finished or undone.
     sayRecovered(RecoverEcrPairsAtStart());
     helpFile_ = HelpFilePath(programFolder_);

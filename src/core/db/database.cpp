@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <iterator>
 
 #include <fcntl.h>
@@ -24,6 +26,18 @@ namespace {
 
 QString lastError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
+// An amount is a finite number. The fields' rules take any real number, infinity too (and the
+// engine stores a result that is no number at all as Null), so a statement that writes is given
+// none: infinity would reach the calculations, the prints and the ECR file as "inf".
+void refuseNoFiniteNumber(sqlite3_stmt* st, double v) {
+    if (std::isfinite(v) || sqlite3_stmt_readonly(st)) return;
+    throw DbError(QStringLiteral("A value to be written is %1, which is no finite number: no field of a report takes "
+                                 "it, so it was not written.")
+                      .arg(std::isnan(v) ? QStringLiteral("not a number at all")
+                           : v > 0       ? QStringLiteral("infinity")
+                                         : QStringLiteral("minus infinity")));
+}
+
 void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
     int rc;
     if (v.isNull()) {
@@ -31,6 +45,7 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
     } else if (v.isInteger()) {
         rc = sqlite3_bind_int64(st, i, v.toInt());
     } else if (v.isDouble()) {
+        refuseNoFiniteNumber(st, v.toDouble());
         rc = sqlite3_bind_double(st, i, v.toDouble());
     } else {
         // No text of a report holds a NUL character; SQLite's text functions would stop at it.
@@ -232,6 +247,7 @@ QString brokenRuleText(const QString& rule) {
     if (rule == QLatin1String("int32")) return QStringLiteral("is not a whole number from -2147483648 to 2147483647");
     if (rule == QLatin1String("bool")) return QStringLiteral("is not True or False");
     if (rule == QLatin1String("number")) return QStringLiteral("is not a number");
+    if (rule == QLatin1String("finite")) return QStringLiteral("is no finite number");
     if (rule == QLatin1String("date")) return QStringLiteral("is not a date");
     if (rule == QLatin1String("ctrl")) return QStringLiteral("holds a line break, a tab or another control character");
     return QStringLiteral("is not allowed");
@@ -504,6 +520,16 @@ bool Database::isReportFile(const QString& path, QString* why) {
     const quint32 userVersion = (b(60) << 24) | (b(61) << 16) | (b(62) << 8) | b(63);
     if (userVersion > static_cast<quint32>(kUserVersion))
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
+    // Bytes 18 and 19 hold the file format versions the engine needs to write and to read the
+    // file: 1 for the rollback journal, 2 for WAL. A later format is one this engine may not write
+    // (its first write fails as "attempt to write a readonly database") or cannot read at all.
+    if (const quint32 format = std::max(b(18), b(19)); format > 2)
+        return refuse(QStringLiteral("The file %1 was changed by a program whose database engine writes a newer file "
+                                     "format (version %2) than the engine of Brevane 2088 can write, so it cannot be "
+                                     "worked on.  It is not opened, and is left as it is: open a copy of the report "
+                                     "kept elsewhere.")
+                          .arg(path)
+                          .arg(format));
     return true;
 }
 
@@ -826,7 +852,9 @@ void RowBinder::null(int i) {
 }
 
 void RowBinder::number(int i, double v) {
-    if (!same(i, false, std::bit_cast<std::uint64_t>(v))) check(sqlite3_bind_double(st_, i + 1, v));
+    if (same(i, false, std::bit_cast<std::uint64_t>(v))) return;
+    refuseNoFiniteNumber(st_, v);
+    check(sqlite3_bind_double(st_, i + 1, v));
 }
 
 void RowBinder::number(int i, const std::optional<double>& v) { v ? number(i, *v) : null(i); }
@@ -1256,6 +1284,7 @@ QString brokenRule(sqlite3_stmt* st, int i, const FieldSpec& f) {
     }
     case FieldType::Currency:
     case FieldType::Double:
+        if (t == SQLITE_FLOAT && !std::isfinite(sqlite3_column_double(st, i))) return QStringLiteral("finite");
         return t == SQLITE_INTEGER || t == SQLITE_FLOAT ? QString() : QStringLiteral("number");
     case FieldType::Date:
         return t == SQLITE_TEXT && isStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i))
@@ -1311,14 +1340,14 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         if (fields.empty()) continue;
         // The database finds the rows that hold such a value in one pass over the table; each
         // of those rows is then looked at field by field. The number fields, nearly all of the
-        // widest tables, are tested a hundred at a time by one call that finds a text or a blob
-        // among them. The tests are joined in groups, so that the expression stays within the
-        // database's depth limit.
+        // widest tables, are tested a hundred at a time by one call that finds among them a value
+        // that is no finite number (a text, a blob, infinity). The tests are joined in groups, so
+        // that the expression stays within the database's depth limit.
         constexpr qsizetype kGroup = 100;
         QStringList terms, numbers;
         auto testNumbers = [&] {
             if (!numbers.isEmpty())
-                terms << QStringLiteral("AnyTextOrBlob(%1)").arg(numbers.join(QStringLiteral(", ")));
+                terms << QStringLiteral("AnyNoFiniteNumber(%1)").arg(numbers.join(QStringLiteral(", ")));
             numbers.clear();
         };
         for (const auto& f : fields) {

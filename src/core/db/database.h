@@ -164,7 +164,9 @@ private:
 };
 
 // A report file (or a scratch database) over the SQLite C library. Values are always bound
-// as parameters; only identifiers built by the program, checked and quoted, enter SQL text.
+// as parameters; only identifiers built by the program, checked and quoted, enter SQL text. A
+// statement that writes is bound no number that is not finite (infinity, or no number at all):
+// it throws DbError, with nothing written.
 class Database {
 public:
     // Marks a report file of this program: "BRV8" and the form version.
@@ -190,7 +192,9 @@ public:
     // when it is not, or only puts back and checks before it is replaced, with nothing but its
     // looks at the file (pragmas, reads of its own) run.
     static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
-    // True when the file at the path is a report file of this program; nothing is written.
+    // True when the file at the path is a report file of this program, in a file format of the
+    // database engine that this engine writes (a later one it may not write, or read); nothing is
+    // written.
     static bool isReportFile(const QString& path, QString* why = nullptr);
     // A copy of the whole database held in memory alone, set up like every connection: what an
     // operation costs there is what it costs without the file (its journal and syncs).
@@ -279,9 +283,11 @@ public:
     void copyInto(const QString& path);
 
     // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
-    // number in a date field, a name too long or holding a line break): only another program
-    // can have written it, since every write of this one is checked. The calculations would
-    // read such an amount as 0; such a text would break the lines and pages of the print.
+    // number in a date field, a name too long or holding a line break), or an amount that is no
+    // finite number (infinity, which the rule of an amount field lets through, but no value bound
+    // to a write of this layer is): only another program can have written it, since every write of
+    // this one is checked. The calculations would read such an amount as 0, or as infinity; such a
+    // text would break the lines and pages of the print.
     struct MistypedValue {
         QString table;
         QString field;

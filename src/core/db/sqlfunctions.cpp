@@ -104,12 +104,13 @@ void fnRoundHalfAway(sqlite3_context* c, int, sqlite3_value** a) {
     sqlite3_result_double(c, r.toDouble());
 }
 
-// 1 when any of its arguments is a text or a blob, else 0: the test of a row's number fields
-// in one call, without a comparison and a jump for each field.
-void fnAnyTextOrBlob(sqlite3_context* c, int n, sqlite3_value** a) {
+// 1 when any of its arguments is no finite number (a text, a blob, infinity), else 0: the test
+// of a row's number fields in one call, without a comparison and a jump for each field.
+void fnAnyNoFiniteNumber(sqlite3_context* c, int n, sqlite3_value** a) {
     for (int i = 0; i < n; ++i) {
         const int type = sqlite3_value_type(a[i]);
         if (type == SQLITE_TEXT || type == SQLITE_BLOB) return sqlite3_result_int(c, 1);
+        if (type == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(a[i]))) return sqlite3_result_int(c, 1);
     }
     sqlite3_result_int(c, 0);
 }
@@ -124,7 +125,7 @@ const Fn kFunctions[] = {
     {"Int", 1, fnInt},     {"Fix", 1, fnFix},       {"Sgn", 1, fnSgn},     {"UCase", 1, fnUCase},
     {"LCase", 1, fnLCase}, {"Len", 1, fnLen},       {"Mid", 2, fnMid},     {"Mid", 3, fnMid},       {"InStr", 2, fnInStr},   {"Val", 1, fnVal},     {"CDbl", 1, fnCDbl},
     {"CStr", 1, fnCStr},   {"Nz", 1, fnNz},         {"Nz", 2, fnNz},       {"RoundHalfAway", 2, fnRoundHalfAway},
-    {"AnyTextOrBlob", -1, fnAnyTextOrBlob},
+    {"AnyNoFiniteNumber", -1, fnAnyNoFiniteNumber},
 };
 
 }  // namespace
