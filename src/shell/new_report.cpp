@@ -57,6 +57,7 @@ QStringList NewReportLaterItems(const QDate& start) {
 }
 
 NewReportResult CreateNewCrf(const NewReportRequest& request) {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     NewReportResult result;
     const QString target = QFileInfo(request.path).absoluteFilePath();

@@ -560,6 +560,8 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
 }  // namespace
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
+    // Close waits for a file another program holds once, not at each of its reads.
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     CloseResult r;
     const QString path = s.CrfPath;
@@ -717,6 +719,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
 }
 
 CloseResult PutBackVanishedReport() {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     CloseResult r;
     if (!s.CrfDatabase || !s.CrfLock || s.CrfLock->isAt(s.CrfPath)) return r;
@@ -743,6 +746,7 @@ CloseResult PutBackVanishedReport() {
 }
 
 bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     if (replaced) *replaced = false;
     auto fail = [&](const QString& why) {

@@ -11,8 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <iterator>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,9 +77,11 @@ bool headerMarksWal(const QString& path) {
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
-// A wait ran out since the preparer was last told: the next connection that meets a held
-// file gives up at once.
-bool heldWaitSpent = false;
+// The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
+std::vector<Database::HeldFileWaitOnce*>& operations() {
+    static std::vector<Database::HeldFileWaitOnce*> live;
+    return live;
+}
 // Looks that do not wait (HeldFileNotAwaited) are going on.
 int notAwaitedDepth = 0;
 
@@ -91,7 +95,16 @@ Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
     return shown;
 }
 
-void Database::allowHeldFileWaitAgain() { heldWaitSpent = false; }
+Database::HeldFileWaitOnce::HeldFileWaitOnce() { operations().push_back(this); }
+
+Database::HeldFileWaitOnce::~HeldFileWaitOnce() {
+    auto& live = operations();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void Database::allowHeldFileWaitAgain() {
+    if (!operations().empty()) operations().front()->spent_ = false;
+}
 
 Database::HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
 
@@ -120,13 +133,14 @@ int Database::waitWhileHeld(void* self, int count) {
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
     auto* d = static_cast<Database*>(self);
-    if (heldWaitSpent || notAwaitedDepth > 0) return 0;
+    HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
+    if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
     int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
     const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
     if (waited + delay > d->busyTimeoutMs_) {
         delay = d->busyTimeoutMs_ - waited;
         if (delay <= 0) {
-            heldWaitSpent = true;
+            if (operation) operation->spent_ = true;
             return 0;
         }
     }
