@@ -1,6 +1,7 @@
 #include "shell/report_family.h"
 
 #include "core/db/database.h"
+#include "core/db/file_hold.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
@@ -162,9 +163,8 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
             }
         }
         // From here until the copy has its name no other writer starts a change of the file, and
-        // so leaves no journal beside it. Nothing here opens the file but through the engine:
-        // closing any other handle of the file would let go of the engine's locks on it.
-        std::optional<db::WritersHeldOff> held;
+        // so leaves no journal beside it; the hold reads the file for every look at it meanwhile.
+        std::optional<db::FileHold> held;
         if (through) held.emplace(*through);
         if (where.whileHeld) {
             if (r.refusal = where.whileHeld(); !r.refusal.isEmpty()) return r;

@@ -484,21 +484,6 @@ private:
     bool done_ = false;
 };
 
-// While one lives, the connection holds its file against every other writer (the reserved lock
-// of an empty transaction, which writes nothing); throws when another program holds the file
-// longer than the connection waits. The transaction ends on every way out: it wrote nothing, so
-// nothing is undone. A connection that refuses even that is broken, which is logged, never thrown.
-class WritersHeldOff {
-public:
-    explicit WritersHeldOff(Database& db);
-    ~WritersHeldOff();
-    WritersHeldOff(const WritersHeldOff&) = delete;
-    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
-
-private:
-    Database& db_;
-};
-
 // While one lives, the connection writes rows without evaluating the CHECK constraints of
 // their fields (NOT NULL, unique indexes and triggers still hold). Only for the program's own
 // table-wide writes whose rows meet those rules already: rows copied from a table with the same
