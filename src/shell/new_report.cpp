@@ -10,8 +10,10 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "shell/report_family.h"
+#include "shell/copy_naming.h"
+#include "shell/copy_opening.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 
 #include <QDate>
 #include <QDir>

@@ -15,7 +15,9 @@
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/closed_report_marks.h"
-#include "shell/report_family.h"
+#include "shell/copy_naming.h"
+#include "shell/copy_opening.h"
+#include "shell/report_leftovers.h"
 #include "shell/report_tables.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "file_safety.h"
-#include "shell/report_family.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 #include "support/fixtures.h"
 #include "worksheets/a/worksheet_a.h"
 
