@@ -47,6 +47,16 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
         if (!where.next && !QFileInfo::exists(target)) {
             if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
         }
+        // A program that still has open the file that left the name writes nothing beside the
+        // name meanwhile; a file that cannot be held at once is no reason to keep the copy back.
+        std::optional<db::FileHold> held;
+        if (where.heldThrough) {
+            const db::Database::HeldFileNotAwaited noWait;
+            try {
+                held.emplace(*where.heldThrough);
+            } catch (const db::DbError&) {
+            }
+        }
         return takeFreeName(copy, where);
     }
     // A change the file never finished is put back first, with its integrity checked (a hold

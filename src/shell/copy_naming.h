@@ -23,8 +23,10 @@ struct NameForCopy {
     // Where name is taken, the names to try after it, next(2), next(3), ... (a report put back
     // beside the file that took its place); none: name alone.
     std::function<QString(int n)> next;
-    // The caller's connection to the file replaced (Close: the report's working connection),
-    // through which it is held; otherwise the hold is a connection of the routine's own.
+    // The caller's connection through which the file is held: Close's, the report's working
+    // connection to the file it replaces; the put-back's, the working connection to the report's
+    // file that left the name, which a program that still has that file open would write beside
+    // the name. Otherwise a file replaced is held through a connection of the routine's own.
     db::Database* heldThrough = nullptr;
     // Asked once the file replaced is held, before its family is looked at: a sentence stops it.
     std::function<QString()> whileHeld;

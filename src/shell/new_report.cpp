@@ -68,9 +68,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.releaseReport();
     s.CurrentLogName.clear();
 
-    QStringList kept;
-    RemoveReportLeftovers(QFileInfo(target).absolutePath(), &kept);
-    TellKeptCopies(kept);
+    TellKeptCopies(RemoveReportLeftovers(QFileInfo(target).absolutePath()));
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);

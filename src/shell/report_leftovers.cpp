@@ -1,124 +1,115 @@
 #include "shell/report_leftovers.h"
 
 #include "core/db/database.h"
-#include "core/files/own_leftovers.h"
+#include "core/db/file_hold.h"
+#include "core/db/same_content.h"
 #include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 
-#include <cstring>
+#include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 namespace brevane {
 
 namespace {
 
-// True when the file at the path is a report that opens whole: a report file of the program's,
-// with any change of it that was never finished put back by the database engine (it is a file of
-// the program's own, which nothing else writes), passing the integrity check and holding the
-// identity record every report has. A copy cut short, a print or an empty new file is none.
-bool soundReport(const QString& path) {
-    if (!db::Database::isReportFile(path)) return false;
-    try {
-        const auto d = db::Database::openOwnReport(path, db::Database::Mode::ReadWrite);
-        return d->integrityCheck() && d->tableExists(QStringLiteral("Master")) &&
-               d->queryOne(QStringLiteral("SELECT 1 FROM Master")).has_value();
-    } catch (const db::DbError&) {
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
+quint32 bigEndianAt(const QByteArray& bytes, int at) {
+    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(bytes.at(at + i))); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+// A failure of the engine that says nothing of what the file holds: another program holds it, or
+// it cannot be read now.
+bool cannotTellNow(const db::DbError& e) {
+    switch (e.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
         return false;
     }
 }
 
-bool sameValue(sqlite3_stmt* a, sqlite3_stmt* b, int i) {
-    const int type = sqlite3_column_type(a, i);
-    if (type != sqlite3_column_type(b, i)) return false;
-    switch (type) {
-    case SQLITE_NULL: return true;
-    case SQLITE_INTEGER: return sqlite3_column_int64(a, i) == sqlite3_column_int64(b, i);
-    case SQLITE_FLOAT: {
-        // Bit for bit: -0 is not 0 here.
-        const double x = sqlite3_column_double(a, i), y = sqlite3_column_double(b, i);
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    default: {
-        const void* x = sqlite3_column_blob(a, i);
-        const void* y = sqlite3_column_blob(b, i);
-        const int n = sqlite3_column_bytes(a, i);
-        return n == sqlite3_column_bytes(b, i) && (n == 0 || std::memcmp(x, y, static_cast<size_t>(n)) == 0);
-    }
-    }
-}
-
-// True when the query gives the same rows, in the same order and value for value, on both.
-bool sameRows(sqlite3* a, sqlite3* b, const QByteArray& sql) {
-    sqlite3_stmt* sa = nullptr;
-    sqlite3_stmt* sb = nullptr;
-    bool same = sqlite3_prepare_v2(a, sql.constData(), -1, &sa, nullptr) == SQLITE_OK &&
-                sqlite3_prepare_v2(b, sql.constData(), -1, &sb, nullptr) == SQLITE_OK && sa && sb &&
-                sqlite3_column_count(sa) == sqlite3_column_count(sb);
-    const int columns = same ? sqlite3_column_count(sa) : 0;
-    while (same) {
-        const int ra = sqlite3_step(sa), rb = sqlite3_step(sb);
-        if (ra != rb || (ra != SQLITE_ROW && ra != SQLITE_DONE)) same = false;
-        if (!same || ra == SQLITE_DONE) break;
-        for (int i = 0; same && i < columns; ++i) same = sameValue(sa, sb, i);
-    }
-    sqlite3_finalize(sa);
-    sqlite3_finalize(sb);
-    return same;
-}
-
-QStringList tablesOf(sqlite3* d) {
-    QStringList names;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(d, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &st, nullptr) ==
-        SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return names;
-}
-
-// True when both hold the same tables, indexes and triggers and every table the same rows under
-// the same rowids (a compaction keeps each row's rowid), each read in a transaction of its own so
-// that it is one state of each.
-bool sameContent(db::Database& a, db::Database& b) {
-    sqlite3* ha = a.handle();
-    sqlite3* hb = b.handle();
-    if (sqlite3_exec(ha, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (sqlite3_exec(hb, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(ha, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    bool same = sameRows(ha, hb, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
-    for (const QString& table : same ? tablesOf(ha) : QStringList()) {
-        QString quoted = table;
-        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        same = sameRows(ha, hb, "SELECT rowid, * FROM \"" + quoted.toUtf8() + "\" ORDER BY rowid");
-        if (!same) break;
-    }
-    sqlite3_exec(ha, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_exec(hb, "ROLLBACK", nullptr, nullptr, nullptr);
-    return same;
-}
-
-// True when the sound report at copyPath is proven a copy of the file it was made beside: that
-// file is a report that passes the integrity check, with nothing of the database engine's beside
-// it (which might hold what the file alone does not), and holds the same rows. Nothing is written
-// to it, and a file that cannot be read now proves nothing.
-bool provenCopyOf(const QString& copyPath, const QString& original) {
-    if (!SidecarsOf(original).empty() || !db::Database::isReportFile(original)) return false;
-    try {
-        const auto theOriginal = db::Database::openOwnReport(original, db::Database::Mode::ReadOnly);
-        const auto theCopy = db::Database::openOwnReport(copyPath, db::Database::Mode::ReadOnly);
-        return theOriginal->integrityCheck() && sameContent(*theCopy, *theOriginal) && SidecarsOf(original).empty();
-    } catch (const db::DbError&) {
-        return false;
-    }
+// True when a regular file stands at the path itself (a link is none): what a leftover can be a
+// copy of.
+bool regularFileAt(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-QStringList RemoveReportLeftovers(const QString& folder, QStringList* kept) {
-    return RemoveOwnLeftovers(folder, {soundReport, provenCopyOf}, kept);
+LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
+    // What cannot be told now is told next time: the windows never wait for a judgement.
+    const db::Database::HeldFileNotAwaited noWait;
+    const QString& path = leftover.path;
+    auto unknown = [&](const QString& cause) {
+        if (why) *why = cause;
+        return LeftoverVerdict::Unknown;
+    };
+    const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
+    if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
+    if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));
+    if (head.bytes->size() < 100 || !head.bytes->startsWith(kSqliteHeader) ||
+        bigEndianAt(*head.bytes, 68) != static_cast<quint32>(db::Database::kApplicationId))
+        return LeftoverVerdict::NoReport;
+    if (bigEndianAt(*head.bytes, 60) > static_cast<quint32>(db::Database::kUserVersion))
+        return unknown(QStringLiteral("a newer version of Brevane 2088 wrote it"));
+    auto failed = [&](const db::DbError& e) {
+        return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;
+    };
+    // A change of it that was never finished is put back: only the program wrote it.
+    for (const Sidecar& s : SidecarsOf(path)) {
+        if (s.kind != Sidecar::HotJournal) continue;
+        try {
+            db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();
+        } catch (const db::DbError& e) {
+            return failed(e);
+        }
+    }
+    // Cheap first: a copy of either file is found by its bytes, or else by its rows.
+    QString undecided;
+    QStringList compared;
+    for (const QString& original : {leftover.madeBeside, leftover.source}) {
+        if (!regularFileAt(original) || compared.contains(original)) continue;
+        compared << original;
+        QString cause;
+        switch (db::CompareDatabaseFiles(path, original, &cause)) {
+        case db::Sameness::SameBytes:
+        case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
+        case db::Sameness::Unknown:
+            undecided = QStringLiteral("%1 could not be compared with it: %2").arg(original, cause);
+            break;
+        case db::Sameness::Different: break;
+        }
+    }
+    // Not proven a copy: a report that opens whole may be all there is of what it holds.
+    try {
+        const auto d = db::Database::openOwnReport(path, db::Database::Mode::ReadOnly);
+        if (!d->integrityCheck() || !d->tableExists(QStringLiteral("Master")) ||
+            !d->queryOne(QStringLiteral("SELECT 1 FROM Master")).has_value())
+            return LeftoverVerdict::NoReport;
+    } catch (const db::WalJournalFile&) {
+        // Only another program switches a file to that mode; whether it is whole is its to say.
+        return unknown(QStringLiteral("another program put it in SQLite's WAL journal mode"));
+    } catch (const db::DbError& e) {
+        return failed(e);
+    }
+    if (!undecided.isEmpty()) return unknown(undecided);
+    return LeftoverVerdict::Report;
+}
+
+LeftoversDealtWith RemoveReportLeftovers(const QString& folder) {
+    return RemoveOwnLeftovers(folder, JudgeReportLeftover);
 }
 
 }  // namespace brevane

@@ -1,17 +1,29 @@
 #pragma once
 
+#include "core/files/own_leftovers.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace brevane {
 
-// Deals with what killed runs of the program left in the folder (RemoveOwnLeftovers), a whole
-// file judged as a report: sound when it opens whole (the database engine puts back a change of
-// it that was never finished, which only the program wrote), passes the integrity check and holds
-// the identity record every report has; proven a copy of the file it was made beside when that
-// file is a report that passes the integrity check, with nothing of the engine's beside it, and
-// holds the same tables, indexes and rows under the same rowids (a compaction keeps each row's).
-// Nothing is written to that file. Returns the names removed; kept gets the reports kept.
-QStringList RemoveReportLeftovers(const QString& folder, QStringList* kept = nullptr);
+// Judges a whole file a killed run left beside a report (RemoveOwnLeftovers), waiting for no one:
+//  - no report: not a report file of the program's, or one that does not open whole (a copy cut
+//    short, a print, a PDF); a change of it never finished is put back first (the database engine
+//    plays its journal back: only the program wrote it);
+//  - a proven copy: the file it was made beside, or the report its journal names as its source,
+//    holds the same (db::CompareDatabaseFiles: byte for byte but for the header's counters, or the
+//    same tables, indexes and rows under the same rowids while that file passes the integrity
+//    check), with nothing of the database engine's beside either;
+//  - a report: any other report that opens whole, passes the integrity check and holds the
+//    identity record every report has;
+//  - unknown: a whole report that may yet prove a copy, or a file whose judgement cannot be made
+//    now (another program holds it or the file it is compared with, either cannot be read, a
+//    journal or "-wal" stands beside that file, or a newer version of the program wrote it).
+// Nothing is written but the leftover's own journal played back.
+LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why);
+
+// Deals with what killed runs of the program left in the folder, each whole file judged as a report
+// (JudgeReportLeftover).
+LeftoversDealtWith RemoveReportLeftovers(const QString& folder);
 
 }  // namespace brevane
