@@ -10,8 +10,10 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
-#include "shell/report_family.h"
+#include "shell/copy_naming.h"
+#include "shell/copy_opening.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 
 #include <QDate>
 #include <QDir>
@@ -57,6 +59,7 @@ QStringList NewReportLaterItems(const QDate& start) {
 }
 
 NewReportResult CreateNewCrf(const NewReportRequest& request) {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     NewReportResult result;
     const QString target = QFileInfo(request.path).absoluteFilePath();
@@ -65,9 +68,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.releaseReport();
     s.CurrentLogName.clear();
 
-    QStringList kept;
-    RemoveReportLeftovers(QFileInfo(target).absolutePath(), &kept);
-    TellKeptCopies(kept);
+    TellKeptCopies(RemoveReportLeftovers(QFileInfo(target).absolutePath()));
     // The file is built under a unique hidden name of our own beside the chosen one, locked
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);

@@ -16,7 +16,9 @@
 #include "costcenters/cost_centers.h"
 #include "editchecks/ecr_gate.h"
 #include "shell/closed_report_marks.h"
-#include "shell/report_family.h"
+#include "shell/copy_naming.h"
+#include "shell/copy_opening.h"
+#include "shell/report_leftovers.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
@@ -71,23 +73,42 @@ QString ReportFileBehindLinks(const QString& chosenPath) {
     return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
 }
 
-QString KeptCopiesText(const QStringList& kept) {
-    if (kept.isEmpty()) return {};
-    if (kept.size() == 1)
-        return QStringLiteral("A whole copy of a report that Brevane 2088 was writing had not yet taken its name: the "
-                              "program writing it was stopped (ended, or the computer went down) before it could.  It "
-                              "is kept as %1: open it to see whether it holds work you need.")
-            .arg(kept.front());
-    return QStringLiteral("Whole copies of reports that Brevane 2088 was writing had not yet taken their names: the "
-                          "program writing them was stopped (ended, or the computer went down) before it could.  They "
-                          "are kept as %1: open each to see whether it holds work you need.")
-        .arg(kept.join(QStringLiteral(", ")));
+QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
+    const auto& kept = leftovers.kept;
+    // The report a kept copy holds: the one it was copied from, else the one it was made for.
+    auto copyOf = [](const KeptReport& k) { return k.source.isEmpty() ? k.madeBeside : k.source; };
+    QStringList said;
+    if (kept.size() == 1) {
+        const KeptReport& k = kept.front();
+        const QString writing = k.source.isEmpty() || k.source == k.madeBeside
+                                    ? QStringLiteral("had not yet taken its name")
+                                    : QStringLiteral("under the name %1 had not yet taken that name").arg(k.madeBeside);
+        said << QStringLiteral("A whole copy of the report %1 that Brevane 2088 was writing %2: the program writing it "
+                               "was stopped (ended, or the computer went down) before it could.  It is kept as %3: "
+                               "open it to see whether it holds work you need.")
+                    .arg(copyOf(k), writing, k.keptAs);
+    } else if (!kept.empty()) {
+        QStringList names;
+        for (const KeptReport& k : kept)
+            names << QStringLiteral("%1 (a copy of the report %2)").arg(k.keptAs, copyOf(k));
+        said << QStringLiteral("Whole copies of reports that Brevane 2088 was writing had not yet taken their names: "
+                               "the program writing them was stopped (ended, or the computer went down) before it "
+                               "could.  They are kept as %1: open each to see whether it holds work you need.")
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    for (const UnjudgedLeftover& u : leftovers.unjudged)
+        said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
+                               "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
+                               "next time a report in its folder is opened, made or saved.")
+                    .arg(u.path, u.madeBeside, u.why);
+    return said.join(QStringLiteral("\n\n"));
 }
 
 QString KeptCopiesTitle() { return QStringLiteral("Report Copy Kept"); }
 
-void TellKeptCopies(const QStringList& kept) {
-    if (!kept.isEmpty()) services().ui->messageBox(KeptCopiesText(kept), mb::Information, KeptCopiesTitle());
+void TellKeptCopies(const LeftoversDealtWith& leftovers) {
+    if (const QString text = KeptCopiesText(leftovers); !text.isEmpty())
+        services().ui->messageBox(text, mb::Information, KeptCopiesTitle());
 }
 
 QString ReportInUseText(const QString& path) {
@@ -255,6 +276,8 @@ QString walWrittenIntoFileText(const QString& path) {
 }  // namespace
 
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
+    // Open is one command: it waits once for a file another program holds.
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     OpenResult r;
     auto refuse = [&](OpenResult::Kind kind, const QString& title, const QString& message) {
@@ -276,9 +299,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         return refuse(OpenResult::NotAReport, QStringLiteral("Error: CRF Name Too Long"),
                       tooLong + QStringLiteral("  It is not opened, and is left as it is: give it a shorter name, or "
                                                "copy it under one, and open it again."));
-    QStringList kept;
-    RemoveReportLeftovers(QFileInfo(path).absolutePath(), &kept);
-    r.recovered = KeptCopiesText(kept);
+    r.recovered = KeptCopiesText(RemoveReportLeftovers(QFileInfo(path).absolutePath()));
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
             e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
@@ -517,6 +538,7 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
     NameForCopy where;
     where.name = path;
     where.next = [&](int n) { return f.dir().filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix)); };
+    where.heldThrough = ws().CrfDatabase.get();
     const CopyNamed named = GiveCopyItsName(copy, where);
     if (!named.named()) {
         *why = named.failure.isEmpty() ? named.refusal : named.failure;
@@ -536,7 +558,9 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
 std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
                                            const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
                                            QString* why) {
-    std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why);
+    // It is a copy of the report's file where that file stands now, moved away.
+    const QString movedTo = ws().CrfLock ? ws().CrfLock->currentPath() : QString();
+    std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why, movedTo);
     if (!made) return nullptr;
     // Once whole it may be the only copy of the report there is.
     made->setMayBeOnlyCopy(true);
@@ -618,6 +642,8 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
 }  // namespace
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
+    // Close waits for a file another program holds once, not at each of its reads.
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     CloseResult r;
     const QString path = s.CrfPath;
@@ -775,6 +801,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
 }
 
 CloseResult PutBackVanishedReport() {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     CloseResult r;
     if (!s.CrfDatabase || !s.CrfLock || s.CrfLock->isAt(s.CrfPath)) return r;
@@ -801,6 +828,7 @@ CloseResult PutBackVanishedReport() {
 }
 
 bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) {
+    const db::Database::HeldFileWaitOnce command;
     auto& s = ws();
     if (replaced) *replaced = false;
     auto fail = [&](const QString& why) {
@@ -816,9 +844,7 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
-    QStringList kept;
-    RemoveReportLeftovers(target.absolutePath(), &kept);
-    TellKeptCopies(kept);
+    TellKeptCopies(RemoveReportLeftovers(target.absolutePath()));
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
         return fail(QStringLiteral("The file %1 is read-only; it is not replaced.").arg(targetPath));
@@ -833,7 +859,9 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         if (!replacing) return fail(QStringLiteral("The file %1 cannot be replaced: %2").arg(targetPath, why));
     }
     QString why;
-    std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why);
+    // Its journal names the report it copies, wherever that file stands now.
+    const QString source = reportAtItsPath ? s.CrfPath : s.CrfLock ? s.CrfLock->currentPath() : QString();
+    std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why, source);
     if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
     // Once whole it may be the only copy of the report there is (the report's own file gone).
     copy->setMayBeOnlyCopy(true);

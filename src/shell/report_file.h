@@ -6,6 +6,10 @@
 #include <functional>
 
 namespace brevane {
+struct LeftoversDealtWith;
+}
+
+namespace brevane {
 
 // Opening, closing and copying the report file, without the windows: the main window calls
 // these and shows their results.
@@ -53,11 +57,12 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
 QString ReportFileBehindLinks(const QString& chosenPath);
 
 // What is said of whole copies of reports that a run which ended left beside their names and
-// that were kept under names the preparer sees (their paths), and its title; Open returns it,
-// New and Save As say it in a box (TellKeptCopies) before they go on.
-QString KeptCopiesText(const QStringList& kept);
+// that were kept under names the preparer sees, each with the report it is a copy of, and of
+// what was left as it stood because it could not be judged now; and its title. Open returns it,
+// New and Save As say it in a box (TellKeptCopies) before they go on. Empty when nothing was kept.
+QString KeptCopiesText(const LeftoversDealtWith& leftovers);
 QString KeptCopiesTitle();
-void TellKeptCopies(const QStringList& kept);
+void TellKeptCopies(const LeftoversDealtWith& leftovers);
 
 // The refusal of a report file that another copy of the program holds open (under the title
 // of a file another program holds, HeldFileTitle).

@@ -865,3 +865,47 @@ TEST(Database, AWriterInAnotherProcessIsMetAsHeld) {
     Database::allowHeldFileWaitAgain();
     EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Sample").toInt(), 1);
 }
+
+// A command waits once for a file another program holds, and the wait it spent is its own: the
+// next command waits again, and so does a connection that meets a held file outside any command.
+TEST(Database, AWaitSpentIsTheCommandsOwn) {
+    const test::BusyTimeout shortWait(60);
+    test::TempReport r;
+    r.db().createTable(sampleTable());
+    test::OtherProgram other(r.path());
+    other.ok("BEGIN EXCLUSIVE");
+    int waits = 0;
+    const Database::HeldFileWait before = Database::setHeldFileWait({[&](const QString&, int) { ++waits; }, {}});
+    // A read of the file, which meets it held: true when it waited for it.
+    auto waitedFor = [&] {
+        const int was = waits;
+        try {
+            Database::openReport(r.path(), Database::Mode::ReadOnly);
+            ADD_FAILURE() << "the file was read while another program held it";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.heldByAnotherProgram()) << e.message().toStdString();
+        }
+        return waits > was;
+    };
+    {
+        const Database::HeldFileWaitOnce command;
+        EXPECT_TRUE(waitedFor());
+        EXPECT_FALSE(waitedFor());
+        {
+            // A part of the command shares its wait.
+            const Database::HeldFileWaitOnce part;
+            EXPECT_FALSE(waitedFor());
+        }
+        // Once the preparer has been told, the command may wait again.
+        Database::allowHeldFileWaitAgain();
+        EXPECT_TRUE(waitedFor());
+    }
+    {
+        const Database::HeldFileWaitOnce next;
+        EXPECT_TRUE(waitedFor());
+    }
+    EXPECT_TRUE(waitedFor());
+    EXPECT_TRUE(waitedFor());
+    Database::setHeldFileWait(before);
+    other.ok("ROLLBACK");
+}

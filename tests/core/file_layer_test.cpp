@@ -5,6 +5,7 @@
 
 #include "core/files/beside_file.h"
 #include "core/files/file_create.h"
+#include "core/files/file_journal.h"
 #include "core/files/file_lock.h"
 
 #include <QDir>
@@ -54,4 +55,33 @@ TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
     before = FileSyncCount();
     ASSERT_TRUE(CreateFileHolding(QDir(dir.path()).filePath("unsynced"), "bytes", &taken, nullptr, false));
     EXPECT_EQ(FileSyncCount() - before, 0);
+}
+
+// The journal of a copy names the file it copies, by its whole path; the journal of the earlier
+// version, which names none, is read as before; and one that names something that is no whole
+// path is none of the program's.
+TEST(FileLayer, AJournalNamesTheFileItsCopyCopies) {
+    BesideFileJournal j;
+    j.fileName = QStringLiteral(".Other.CRF.Ab12Cd.part");
+    j.source = QStringLiteral("/home/preparer/Reports 2026/Mercy%1.CRF");
+    QByteArray bytes = j.firstBlock();
+    j.whole = FileMark{4096, "abc"};
+    bytes += j.wholeBlock(bytes);
+    const auto read = BesideFileJournal::read(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fileName, j.fileName);
+    EXPECT_EQ(read->source, j.source);
+    EXPECT_EQ(read->whole, j.whole);
+
+    const QByteArray earlier = JournalBlock({}, "Brevane 2088 file journal 1\nfile .Other.CRF.Ab12Cd.part\n");
+    const auto old = BesideFileJournal::read(earlier);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->fileName, j.fileName);
+    EXPECT_EQ(old->source, QString());
+    EXPECT_FALSE(old->whole.exists());
+
+    for (const QByteArray& source : {QByteArray("Mercy.CRF"), QByteArray("%2Fa%0Ab"), QByteArray()})
+        EXPECT_FALSE(BesideFileJournal::read(
+            JournalBlock({}, "Brevane 2088 file journal 1\nfile .Other.CRF.Ab12Cd.part\nsource " + source + "\n")))
+            << source.toStdString();
 }

@@ -8,11 +8,12 @@
 #include "file_safety.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
-#include "shell/report_family.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 #include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/other_program.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -124,8 +125,9 @@ void runAsChild(const QStringList& args) {
     if (action == QLatin1String("whole-report")) {
         // The bytes of args[4] written beside the path as a file of the program's own that was
         // about to take its name when the run ended: its journal "recorded" it whole, or the run
-        // ended before it could ("unrecorded"), or the run ended half way through ("cut").
-        const auto made = BesideFile::create(path, args.value(2));
+        // ended before it could ("unrecorded"), or the run ended half way through ("cut"). Its
+        // journal names args[5] as the file it copies, where there is one.
+        const auto made = BesideFile::create(path, args.value(2), nullptr, args.value(5));
         ASSERT_TRUE(made);
         const QString stage = args.value(3);
         QByteArray bytes = test::fileBytes(args.value(4));
@@ -394,7 +396,8 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     // program's to remove: it stays as it is; the journal of the run goes.
     const QString changed = leftOfKilledRun(dir.filePath("Copy.CRF"), "part", "whole");
     write(QFileInfo(changed).fileName(), "the preparer's own words");
-    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()).removed,
+              QStringList{QFileInfo(changed).fileName() + ".brevane-journal"});
     EXPECT_EQ(fileBytes(changed), QByteArray("the preparer's own words"));
 
     // What a running copy is writing is not a leftover until that copy has ended.
@@ -402,9 +405,9 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
     const QString ready = running.waitFor("ready");
     ASSERT_FALSE(ready.isEmpty());
     const QString inUse = QFileInfo(ready.mid(6)).fileName();
-    EXPECT_EQ(RemoveReportLeftovers(dir.path()), QStringList());
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()).removed, QStringList());
     running.kill();
-    EXPECT_EQ(RemoveReportLeftovers(dir.path()),
+    EXPECT_EQ(RemoveReportLeftovers(dir.path()).removed,
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
 }
 
@@ -590,9 +593,9 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
                 break;
             }
             case Place::Kept: {
-                QStringList kept;
-                RemoveReportLeftovers(work.path(), &kept);
-                EXPECT_EQ(kept, QStringList{landed});
+                const LeftoversDealtWith dealt = RemoveReportLeftovers(work.path());
+                ASSERT_EQ(dealt.kept.size(), 1u);
+                EXPECT_EQ(dealt.kept[0].keptAs, landed);
                 break;
             }
             }
@@ -636,24 +639,31 @@ TEST_F(ReportFileSafety, SaveAsReplacesAnUnfinishedReportThatHoldsAnotherProgram
 }
 
 // Save As, New and Close hold the report file they replace against other writers from the look
-// at its family until their copy has its name: another program that starts a change of it in
-// that instant is told the file is busy and leaves no journal beside the name, so that the copy
-// opens as the open report with nothing beside it.
+// at its family until their copy has its name, and the put-back holds the report's file that left
+// the name against a program that still has it open: another program (in a process of its own,
+// so that what keeps it off is the operating system's lock) that starts a change in that instant
+// is told the file is busy and leaves no journal beside the name, so that the copy opens as the
+// open report with nothing beside it.
 TEST_F(ReportFileSafety, TheFileReplacedIsHeldAgainstOtherWritersUntilTheCopyHasItsName) {
     QTemporaryDir originals;
     const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");
     const QString other = makeWholeReport(originals.path(), "Other.CRF");
     db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
     const QString report = dir.filePath("Mercy.CRF"), target = dir.filePath("Other.CRF");
+    const QString moved = dir.filePath("Moved.CRF");
     struct Case {
         const char* what;
-        const QString* replaced;
+        const QString* held;  // the file the other program has open
+        std::function<void()> before;
         std::function<bool()> run;
-        const char* provider;  // of the report open afterwards
+        const char* provider;  // of the report open afterwards, at the name
+        QStringList files;     // in the folder afterwards
+        // What the other program is told: the file is busy; the file it has open left the name.
+        const char* refused = "error 5 ";
     };
     const Case cases[] = {
-        {"Save As", &target, [&] { return SaveReportFileAs(target); }, "12-3456"},
-        {"New", &target,
+        {"Save As", &target, [] {}, [&] { return SaveReportFileAs(target); }, "12-3456", {"Mercy.CRF", "Other.CRF"}},
+        {"New", &target, [] {},
          [&] {
              ws().releaseReport();
              NewReportRequest request;
@@ -661,36 +671,38 @@ TEST_F(ReportFileSafety, TheFileReplacedIsHeldAgainstOtherWritersUntilTheCopyHas
              request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
              return CreateNewCrf(request).created;
          },
-         "65-4321"},
-        {"Close", &report, [&] { return CloseReportFile().compacted; }, "12-3456"},
+         "65-4321", {"Mercy.CRF", "Other.CRF"}},
+        {"Close", &report, [] {}, [&] { return CloseReportFile().compacted; }, "12-3456", {"Mercy.CRF", "Other.CRF"}},
+        {"the put-back of a report moved while open", &report,
+         [&] { ASSERT_TRUE(QFile::rename(report, moved)); },
+         [&] { return PutBackVanishedReport().writtenTo == report; }, "12-3456",
+         {"Mercy.CRF", "Moved.CRF", "Other.CRF"}, "error "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
         ASSERT_TRUE(QFile::copy(mercy, report) && QFile::copy(other, target));
         ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
-        const QString replaced = *c.replaced;
-        sqlite3* writer = nullptr;
-        int began = -1;
+        OtherProgram writer(*c.held);
+        c.before();
+        QStringList began;
         FileStepHooks::before = [&](const char* step, const QString& path) {
-            if (began != -1 || std::strcmp(step, "rename") != 0 || path != replaced) return;
-            sqlite3_open_v2(QFile::encodeName(replaced).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_busy_timeout(writer, 0);
-            began = sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            if (began == SQLITE_OK)
-                sqlite3_exec(writer, "UPDATE Master SET ProviderName = 'Written Meanwhile'", nullptr, nullptr, nullptr);
+            if (!began.isEmpty() || std::strcmp(step, "rename") != 0 || path != *c.held) return;
+            began = writer.run("BEGIN IMMEDIATE");
+            if (began.value(0) == "ok") writer.run("UPDATE Master SET ProviderName = 'Written Meanwhile'");
         };
         const bool done = c.run();
         FileStepHooks::before = nullptr;
-        sqlite3_close(writer);
+        writer.run("ROLLBACK");
+        writer.run(".close");
         EXPECT_TRUE(done);
-        EXPECT_EQ(began & 0xff, SQLITE_BUSY);
-        if (c.replaced == &target) {
+        EXPECT_TRUE(began.value(0).startsWith(c.refused)) << began.join(' ').toStdString();
+        if (c.held == &target) {
             EXPECT_EQ(ws().CrfPath, target);
         }
         ws().releaseReport();
-        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
-        EXPECT_EQ(providerAt(replaced), c.provider);
+        EXPECT_EQ(filesIn(dir.path()), c.files);
+        EXPECT_EQ(providerAt(*c.held), c.provider);
     }
 }
 
@@ -810,9 +822,9 @@ TEST_F(ReportFileSafety, AWholeCopyOfAReportIsRemovedOnlyWhenProvenACopy) {
         if (!keptAs.isEmpty()) {
             expected << keptAs;
             EXPECT_EQ(fileBytes(dir.filePath(keptAs)), copied);
-            EXPECT_EQ(r.recovered, "A whole copy of a report that Brevane 2088 was writing had not yet taken its "
-                                   "name: the program writing it was stopped (ended, or the computer went down) "
-                                   "before it could.  It is kept as " + dir.filePath(keptAs) +
+            EXPECT_EQ(r.recovered, "A whole copy of the report " + mercy + " that Brevane 2088 was writing had not "
+                                   "yet taken its name: the program writing it was stopped (ended, or the computer "
+                                   "went down) before it could.  It is kept as " + dir.filePath(keptAs) +
                                        ": open it to see whether it holds work you need.");
         } else {
             EXPECT_EQ(r.recovered, "");
@@ -823,6 +835,153 @@ TEST_F(ReportFileSafety, AWholeCopyOfAReportIsRemovedOnlyWhenProvenACopy) {
         for (const auto& [name, bytes] : preparers) EXPECT_EQ(fileBytes(dir.filePath(name)), bytes);
         for (const QString& name : filesIn(dir.path()))
             if (name != "Mercy.CRF" && name != "Other.CRF") QFile::remove(dir.filePath(name));
+    }
+}
+
+// A copy that Save As (or Close of a report moved while it was open) wrote and a kill left before
+// it took its name is judged against the report it copies too, which its journal names: a copy
+// that holds what that report holds goes, though it was made beside another file; one that is
+// kept says which report it is a copy of. A journal of the earlier version, which names no report
+// copied, is read as before.
+TEST_F(ReportFileSafety, ACopyIsJudgedAgainstTheReportItCopies) {
+    const QString mercy = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE Master SET ProviderNumber = '99-9999'");
+    QTemporaryDir elsewhere;
+    const QString moved = elsewhere.filePath("Moved.CRF");
+    const QString gone = dir.filePath("Gone.CRF");
+    struct Case {
+        const char* what;
+        const char* kind;
+        QString madeBeside;
+        QString source;                   // as its journal names it
+        std::function<void()> meanwhile;  // after the run ended
+        QString keptFor;                  // the name it is kept beside; empty when it goes
+        QString sentence;                 // how the kept copy is told, its name as %1
+    };
+    const QString told = "  It is kept as %1: open it to see whether it holds work you need.";
+    const QString stopped = ": the program writing it was stopped (ended, or the computer went down) before it could.";
+    const Case cases[] = {
+        {"Save As, killed once its copy was whole", "part", other, mercy, [] {}, "", ""},
+        {"the same, the report copied changed since", "part", other, mercy,
+         [&] { db::Database::openReport(mercy)->exec("UPDATE A SET Salaries = 5 WHERE LineNum = 5"); }, other,
+         "A whole copy of the report " + mercy + " that Brevane 2088 was writing under the name " + other +
+             " had not yet taken that name" + stopped + told},
+        {"Close of a report moved while it was open, killed once its copy was whole", "compact", gone, moved, [] {},
+         "", ""},
+        {"Save As, killed by the earlier version, whose journal names no report copied", "part", other, "", [] {},
+         other, "A whole copy of the report " + other + " that Brevane 2088 was writing had not yet taken its name" +
+                    stopped + told},
+    };
+    const QByteArray mercyBytes = fileBytes(mercy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(mercy, mercyBytes);
+        writeFileBytes(moved, mercyBytes);
+        ChildCopy child({"whole-report", c.madeBeside, c.kind, "recorded", mercy, c.source});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString date = QFileInfo(ready.mid(6)).lastModified().date().toString("yyyy-MM-dd");
+        c.meanwhile();
+
+        const OpenResult r = OpenReportFile(other, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::Opened);
+        ws().releaseReport();
+        QStringList expected = {"Mercy.CRF", "Other.CRF"};
+        if (!c.keptFor.isEmpty()) {
+            const QString keptAs = QFileInfo(c.keptFor).completeBaseName() + " (recovered " + date + ").CRF";
+            expected << keptAs;
+            EXPECT_EQ(r.recovered, c.sentence.arg(dir.filePath(keptAs)));
+            EXPECT_EQ(fileBytes(dir.filePath(keptAs)), mercyBytes);
+        } else {
+            EXPECT_EQ(r.recovered, "");
+        }
+        expected.sort();
+        EXPECT_EQ(filesIn(dir.path()), expected);
+        for (const QString& name : filesIn(dir.path()))
+            if (name != "Mercy.CRF" && name != "Other.CRF") QFile::remove(dir.filePath(name));
+        EXPECT_EQ(fileBytes(moved), mercyBytes);
+    }
+}
+
+// What cannot be judged now is not removed: a copy a kill left beside its report stays as it is,
+// with its journal, while another program holds it or the report, or a journal stands beside the
+// report, however long the command before has waited already; the preparer is told, and the next
+// Open there, once it can be judged, removes it as the copy it is.
+TEST_F(ReportFileSafety, ACopyThatCannotBeJudgedNowIsKeptUntilItCan) {
+    const test::BusyTimeout shortWait(50);
+    const QString mercy = makeWholeReport(dir.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(dir.path(), "Other.CRF");
+    QTemporaryDir elsewhere;
+    const QString busy = makeWholeReport(elsewhere.path(), "Busy.CRF");
+    struct Case {
+        const char* what;
+        // Makes it unjudgeable (the copy's path given), and returns what makes it judgeable again.
+        std::function<std::function<void()>(const QString& copy)> hinder;
+    };
+    const Case cases[] = {
+        {"the report it copies held by another program",
+         [&](const QString&) -> std::function<void()> {
+             auto holder = std::make_shared<OtherProgram>(mercy);
+             holder->ok("BEGIN EXCLUSIVE");
+             return [holder] { holder->ok("ROLLBACK"); };
+         }},
+        {"the copy held by another program",
+         [&](const QString& copy) -> std::function<void()> {
+             auto holder = std::make_shared<OtherProgram>(copy);
+             holder->ok("BEGIN EXCLUSIVE");
+             return [holder] { holder->ok("ROLLBACK"); };
+         }},
+        {"a change of the report another program never finished",
+         [&](const QString&) -> std::function<void()> {
+             // More than its cache holds, so that it writes into the file before the end.
+             OtherProgram writer(mercy);
+             writer.ok("PRAGMA cache_size = 10");
+             writer.ok("BEGIN");
+             writer.ok("UPDATE Master SET ProviderName = 'Half Written'");
+             writer.ok("CREATE TABLE Scratch (x)");
+             writer.ok("INSERT INTO Scratch VALUES (randomblob(400000))");
+             writer.kill();
+             EXPECT_TRUE(QFile::exists(mercy + "-journal"));
+             // The engine puts the report back as it was once a program opens it.
+             return [&] { OtherProgram(mercy).ok("SELECT count(*) FROM Master"); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildCopy child({"whole-report", mercy, "compact", "recorded", mercy});
+        const QString ready = child.waitFor("ready");
+        child.kill();
+        ASSERT_FALSE(ready.isEmpty());
+        const QString copy = ready.mid(6);
+        const QByteArray copied = fileBytes(copy);
+        const std::function<void()> free = c.hinder(copy);
+        const QStringList standing = filesIn(dir.path());
+        OpenResult r;
+        {
+            const db::Database::HeldFileWaitOnce command;
+            // The command has spent its wait already, on another file another program holds.
+            OtherProgram holder(busy);
+            holder.ok("BEGIN EXCLUSIVE");
+            EXPECT_THROW(db::Database::openReport(busy), db::DbError);
+            r = OpenReportFile(other, "Brevane");
+            ws().releaseReport();
+        }
+        EXPECT_EQ(filesIn(dir.path()), standing);
+        EXPECT_EQ(fileBytes(copy), copied);
+        EXPECT_TRUE(r.recovered.startsWith("Brevane 2088 was writing " + copy + " beside " + mercy +
+                                           " when it was stopped, and cannot tell now whether it holds work that is "
+                                           "nowhere else ("))
+            << r.recovered.toStdString();
+        EXPECT_TRUE(r.recovered.endsWith(").  It is left as it is, and looked at again the next time a report in its "
+                                         "folder is opened, made or saved."))
+            << r.recovered.toStdString();
+        free();
+        r = OpenReportFile(other, "Brevane");
+        ws().releaseReport();
+        EXPECT_EQ(r.recovered, "");
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
     }
 }
 
@@ -1132,8 +1291,8 @@ bool holdsTyped(const QString& path) {
 // at each, the report's path and the target's hold whole reports, as they were before the
 // operation or after it (or nothing, where the report's file was gone before it). The next Open in
 // the folder leaves nothing of the killed run in it but whole reports that are no proven copy of
-// the file they were made beside, under names the preparer sees: every whole report that stood in
-// the folder, hidden or not, is then in a file the preparer sees or was such a copy. What was typed
+// the file they were made beside or copied, under names the preparer sees: every whole report that
+// stood in the folder, hidden or not, is then in a file the preparer sees or was such a copy. What was typed
 // into a report whose file was deleted while it was open, once in any file, is then in a file the
 // preparer sees. Save As replaces a report whose change was never finished (its journal hot) and
 // New one with a stale journal and WAL index, so that putting that change back and the family
@@ -1253,8 +1412,11 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             for (const auto& [name, held] : hidden) {
                 bool seen = false;
                 for (const QString& k : kept) seen |= tableFingerprints(work.filePath(k)) == held.prints;
-                const QString beside = work.filePath(name.section('.', 1, 2));
-                const bool copyOfBeside = QFile::exists(beside) && tableFingerprints(beside) == held.prints;
+                // (Save As copies the report into a copy of its own beside the target.)
+                auto copyOf = [&](const QString& file) {
+                    return QFile::exists(file) && tableFingerprints(file) == held.prints;
+                };
+                const bool copyOfBeside = copyOf(work.filePath(name.section('.', 1, 2))) || copyOf(report);
                 EXPECT_TRUE(seen || copyOfBeside) << where << ": the whole report " << name.toStdString() << " went";
                 typedStood |= held.typed;
                 typedOnlyInAHiddenFile |= held.typed && !typedStoodVisible && seen;

@@ -4,8 +4,8 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "file_safety.h"
-#include "shell/report_family.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 #include "support/fixtures.h"
 #include "worksheets/a/worksheet_a.h"
 
@@ -190,7 +190,7 @@ TEST(ReportFile, FilesOfOurOwnHaveUniqueNamesAndAreHeld) {
     EXPECT_FALSE(FileLock::lockExisting(first->path() + ".brevane-journal", &outcome));
     EXPECT_EQ(outcome, FileLock::Outcome::Busy);
     // Held files are nobody's leftovers.
-    EXPECT_TRUE(RemoveReportLeftovers(dir.path()).isEmpty());
+    EXPECT_TRUE(RemoveReportLeftovers(dir.path()).removed.isEmpty());
     const QString firstName = QFileInfo(first->path()).fileName(), secondName = QFileInfo(second->path()).fileName();
     QStringList all{firstName, firstName + ".brevane-journal", secondName, secondName + ".brevane-journal"};
     all.sort();

@@ -11,6 +11,7 @@
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
 
 #include "core/catalogue.h"
+#include "core/files/file_journal.h"
 #include "core/identity.h"
 #include "core/print/print_engine.h"
 #include "core/windows/dispatcher.h"
@@ -28,6 +29,7 @@
 #include "shell/new_report.h"
 #include "shell/print_all.h"
 #include "shell/report_file.h"
+#include "shell/report_leftovers.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "support/disk_syncs.h"
 #include "support/recorders.h"
@@ -487,24 +489,66 @@ double bareOpenMs(const QString& path) {
     return read ? msSince(t) : 0;
 }
 
+// A whole compaction of the report at path, as Close writes it beside the report, that a kill left
+// before it took the report's name: its journal records it whole.
+void leaveCompaction(const QString& path) {
+    const QFileInfo f(path);
+    const QString name = QStringLiteral(".") + f.fileName() + QStringLiteral(".Bench1.compact");
+    const QString copy = f.dir().filePath(name);
+    QFile::remove(copy);
+    db::Database::openReport(path)->vacuumInto(copy, db::Database::CopySync::ByCaller);
+    BesideFileJournal j;
+    j.fileName = name;
+    QByteArray bytes = j.firstBlock();
+    j.whole = MarkOf(copy);
+    bytes += j.wholeBlock(bytes);
+    QFile journal(f.dir().filePath(BesideFileJournal::nameFor(name)));
+    if (journal.open(QIODevice::WriteOnly)) journal.write(bytes);
+}
+
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
 // program ("changed" 1), whose every value Open reads, or let go with a journal beside it that
 // holds no change ("changed" 2), for which Open also runs the database engine's quick check.
+// With a compaction that a killed Close left beside the report, which Open judges a copy of it
+// and removes: of the report as Close left it ("changed" 3: the same bytes but for the header's
+// counters), or of the report after the program added and deleted a component since that Close
+// ("changed" 4: the same rows, other bytes, beside a report Open reads whole).
 // "open_ms" is the file's open alone, up to the working state's identity; "bare_ms" a bare open
 // of the same file (bareOpenMs, untimed), and "to_bare" the one over the other; "quick_ms" the
-// quick check alone, on a connection of its own (untimed).
+// quick check alone, on a connection of its own (untimed); "judge_ms" the judgement of the
+// compaction left beside the report alone (untimed), which open_ms holds too.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const bool changed = state.range(1) == 1;
     const bool beside = state.range(1) == 2;
+    const bool leftover = state.range(1) == 3 || state.range(1) == 4;
     const QString path = r.report->r.path();
-    double openMs = 0, bareMs = 0, quickMs = 0;
+    double openMs = 0, bareMs = 0, quickMs = 0, judgeMs = 0;
     Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
-        if (changed || beside) {
+        if (leftover) {
+            if (!CloseReportFile().compacted) state.SkipWithError("the report was not compacted");
+            if (state.range(1) == 4) {
+                // A component added and deleted again: the wide tables written anew, pages freed.
+                const bool opened = OpenReportFile(path, QStringLiteral("Brevane 2088")).kind == OpenResult::Opened;
+                const bool full = opened && LineIsFull(13);
+                if (!opened || !(full ? DeleteCostCenter(13.01, 0) && InsertCostCenter(13.01)
+                                      : InsertCostCenter(13.01) && DeleteCostCenter(13.01, 0)))
+                    state.SkipWithError("the report could not be changed");
+            }
+            ws().releaseReport();
+            // The judge alone, then again within Open.
+            leaveCompaction(path);
+            const auto j = Clock::now();
+            const LeftoversDealtWith dealt = RemoveReportLeftovers(QFileInfo(path).path());
+            judgeMs += msSince(j);
+            if (dealt.removed.isEmpty() || !dealt.kept.empty() || !dealt.unjudged.empty())
+                state.SkipWithError("the compaction left beside the report was not removed as a copy of it");
+            leaveCompaction(path);
+        } else if (changed || beside) {
             ws().releaseReport();
             db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
             if (beside) {
@@ -521,11 +565,16 @@ void BM_OpenReport(benchmark::State& state) {
         state.ResumeTiming();
         syncs.start();
         const auto t = Clock::now();
-        if (OpenReportFile(path, QStringLiteral("Brevane 2088")).kind != OpenResult::Opened) {
+        const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane 2088"));
+        if (opened.kind != OpenResult::Opened) {
             state.SkipWithError("the report did not open");
             break;
         }
         openMs += msSince(t);
+        const QDir folder = QFileInfo(path).dir();
+        if (leftover && (!opened.recovered.isEmpty() ||
+                         !folder.entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files).isEmpty()))
+            state.SkipWithError("the compaction left beside the report was not removed as a copy of it");
         UpgradeReportFile(CarryAddedCostCenter);
         SetB1ColumnKinds();
         LoadProviderType();
@@ -541,6 +590,7 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
     if (beside) state.counters["quick_ms"] = quickMs / n;
+    if (leftover) state.counters["judge_ms"] = judgeMs / n;
     syncs.report(state);
     finish(state);
 }
@@ -819,9 +869,12 @@ void entries(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
 }
 
-// Open after Close (0), after another program's change (1), and with a journal beside the file (2).
+// Open after Close (0), after another program's change (1), with a journal beside the file (2),
+// and with a compaction a killed Close left beside it, of the report as closed (3) or as changed
+// since (4).
 void opened(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
+    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->Args({size, 3})->Args({size, 4})->ArgNames({"", "changed"});
+    b->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
 }
 

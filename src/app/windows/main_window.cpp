@@ -99,12 +99,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
                                                          [self] {
                                                              if (self) self->endHeldFileWait();
                                                          }});
-    // Once the program is back waiting for the preparer to start a command, that command waits
-    // for a held file again; a message or dialog still open belongs to the command before.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] {
-            if (!QApplication::activeModalWidget()) db::Database::allowHeldFileWaitAgain();
+    // What runs from the moment the program wakes until it is back waiting for the preparer is
+    // one command, which waits for a held file once; a message or dialog still open belongs to
+    // the command before. The program's start is the first.
+    command_.emplace();
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!QApplication::activeModalWidget()) command_.reset();
         });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!command_) command_.emplace();
+        });
+    }
     AddMainWindow(this);
     // The menus' rule is the door's for every road that starts what a menu entry starts: the
     // rule of the main window made last, worked out for the windows open at that moment.

@@ -228,6 +228,8 @@ private:
     };
     std::optional<StatusBeforeWait> beforeWait_;
     db::Database::HeldFileWait heldFileWaitBefore_;
+    // The command under way, for its one wait for a held file.
+    std::optional<db::Database::HeldFileWaitOnce> command_;
 };
 
 }  // namespace brevane

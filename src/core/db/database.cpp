@@ -1,5 +1,6 @@
 #include "core/db/database.h"
 
+#include "core/db/file_hold.h"
 #include "core/db/sqlfunctions.h"
 #include "core/files/file_kinds.h"
 
@@ -15,10 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace brevane::db {
 
@@ -80,19 +78,18 @@ const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 // True when the database header marks WAL journal mode: its write or read version (bytes 18
 // and 19) is 2.
 bool headerMarksWal(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char versions[2] = {0, 0};
-    const ssize_t got = ::pread(fd, versions, 2, 18);
-    ::close(fd);
-    return got == 2 && (versions[0] == 2 || versions[1] == 2);
+    const FileBytes versions = ReadFileBytes(path, 18, 2);
+    return versions.bytes && versions.bytes->size() == 2 &&
+           (versions.bytes->at(0) == 2 || versions.bytes->at(1) == 2);
 }
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
-// A wait ran out since the preparer was last told: the next connection that meets a held
-// file gives up at once.
-bool heldWaitSpent = false;
+// The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
+std::vector<Database::HeldFileWaitOnce*>& operations() {
+    static std::vector<Database::HeldFileWaitOnce*> live;
+    return live;
+}
 // Looks that do not wait (HeldFileNotAwaited) are going on.
 int notAwaitedDepth = 0;
 
@@ -106,7 +103,16 @@ Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
     return shown;
 }
 
-void Database::allowHeldFileWaitAgain() { heldWaitSpent = false; }
+Database::HeldFileWaitOnce::HeldFileWaitOnce() { operations().push_back(this); }
+
+Database::HeldFileWaitOnce::~HeldFileWaitOnce() {
+    auto& live = operations();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void Database::allowHeldFileWaitAgain() {
+    if (!operations().empty()) operations().front()->spent_ = false;
+}
 
 Database::HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
 
@@ -135,13 +141,14 @@ int Database::waitWhileHeld(void* self, int count) {
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
     auto* d = static_cast<Database*>(self);
-    if (heldWaitSpent || notAwaitedDepth > 0) return 0;
+    HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
+    if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
     int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
     const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
     if (waited + delay > d->busyTimeoutMs_) {
         delay = d->busyTimeoutMs_ - waited;
         if (delay <= 0) {
-            heldWaitSpent = true;
+            if (operation) operation->spent_ = true;
             return 0;
         }
     }
@@ -496,18 +503,11 @@ bool Database::isReportFile(const QString& path, QString* why) {
     // A pipe or a device is refused before it is opened: reading one can wait forever.
     if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) return notAFile(kind);
     // Opened without waiting, and looked at again once open, in case the name was given to a
-    // pipe in between.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return notAFile(QStringLiteral("no regular file"));
-    }
-    QByteArray head(100, '\0');
-    const ssize_t got = ::pread(fd, head.data(), 100, 0);
-    ::close(fd);
-    head.truncate(got < 0 ? 0 : got);
+    // pipe in between; through the hold on the file where one lives.
+    const FileBytes read = ReadFileBytes(path, 0, 100);
+    if (!read.notAFile.isEmpty()) return notAFile(QStringLiteral("no regular file"));
+    if (!read.bytes) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
+    const QByteArray& head = *read.bytes;
     if (head.size() < 100 || !head.startsWith(kSqliteHeader))
         return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
     // Bytes 68-71 of the header hold the application id, big-endian.
@@ -724,7 +724,7 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
     // ends: the first write of the transaction has looked.
     if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
     // A write outside any transaction is put back into the rollback journal first; a transaction
-    // was as it began (Transaction, WritersHeldOff).
+    // was as it began (Transaction, FileHold).
     if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
         keepWritesInFile();
     refuseSchemaChangedOutside();
@@ -1430,15 +1430,6 @@ QString describeMistypedValues(const std::vector<Database::MistypedValue>& found
         out << QStringLiteral("table %1, field %2, %3 (\"%4\"): the value %5")
                    .arg(found[i].table, found[i].field, found[i].row, found[i].value, found[i].rule);
     return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
-}
-
-WritersHeldOff::WritersHeldOff(Database& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
-
-WritersHeldOff::~WritersHeldOff() {
-    // Ended straight through the engine, so that no check of the layer's own can keep it open.
-    if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-        qWarning("The hold on %s against other writers could not be ended: %s", qPrintable(db_.path()),
-                 sqlite3_errmsg(db_.handle()));
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

@@ -369,9 +369,24 @@ public:
         std::function<void()> over;
     };
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
-    // A command waits once: after a wait has run out, every connection that meets a held file
-    // gives up at once, so that one command never keeps the preparer waiting twice, until this
-    // is called (the preparer has been told, or the program is back waiting for the preparer).
+    // One operation's wait for files other programs hold (a command, from the moment it starts
+    // until the program is back waiting for the preparer): it waits once. Once a wait in it has
+    // run out, every connection that meets a held file during it gives up at once, so that one
+    // command never keeps the preparer waiting twice; the operation after it waits again.
+    // Operations nest: one begun inside another is part of that command and shares its wait.
+    // Outside every operation, each wait is one of its own.
+    class HeldFileWaitOnce {
+    public:
+        HeldFileWaitOnce();
+        ~HeldFileWaitOnce();
+        HeldFileWaitOnce(const HeldFileWaitOnce&) = delete;
+        HeldFileWaitOnce& operator=(const HeldFileWaitOnce&) = delete;
+
+    private:
+        friend class Database;
+        bool spent_ = false;
+    };
+    // The operation under way may wait again: the preparer has been told, or has had the word.
     static void allowHeldFileWaitAgain();
     // While one lives, a connection that meets a held file gives up at once, without a wait:
     // for what only looks at the report between commands (the menus worked out again, whether
@@ -473,21 +488,6 @@ private:
     QString name_;
     bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
-};
-
-// While one lives, the connection holds its file against every other writer (the reserved lock
-// of an empty transaction, which writes nothing); throws when another program holds the file
-// longer than the connection waits. The transaction ends on every way out: it wrote nothing, so
-// nothing is undone. A connection that refuses even that is broken, which is logged, never thrown.
-class WritersHeldOff {
-public:
-    explicit WritersHeldOff(Database& db);
-    ~WritersHeldOff();
-    WritersHeldOff(const WritersHeldOff&) = delete;
-    WritersHeldOff& operator=(const WritersHeldOff&) = delete;
-
-private:
-    Database& db_;
 };
 
 // While one lives, the connection writes rows without evaluating the CHECK constraints of

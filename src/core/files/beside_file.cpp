@@ -25,13 +25,15 @@ BesideFile::~BesideFile() {
     if (journal_) removeIfOurs();
 }
 
-std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QString& kind, QString* why) {
+std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QString& kind, QString* why,
+                                               const QString& source) {
     const QFileInfo f(file);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QString path = f.absolutePath() + QStringLiteral("/.") + f.fileName() + QLatin1Char('.') +
                              NewJournalTag() + QLatin1Char('.') + kind;
         BesideFileJournal j;
         j.fileName = QFileInfo(path).fileName();
+        if (!source.isEmpty()) j.source = QFileInfo(source).absoluteFilePath();
         const QByteArray first = j.firstBlock();
         // The journal comes first, whole from the moment it has a name: only then is the file
         // it names made. Neither is synced to the disk. A kill loses nothing the program wrote;

@@ -18,7 +18,9 @@ namespace brevane {
 // Let go before either, the file is removed.
 class BesideFile final : public FileLock {
 public:
-    static std::unique_ptr<BesideFile> create(const QString& file, const QString& kind, QString* why = nullptr);
+    // source: the file it is to be a copy of, which its journal names (BesideFileJournal).
+    static std::unique_ptr<BesideFile> create(const QString& file, const QString& kind, QString* why = nullptr,
+                                              const QString& source = {});
     ~BesideFile() override;
 
     // Once whole, the file may be the only copy of what it holds (a report whose file is gone, a

@@ -115,7 +115,9 @@ std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileL
 }
 
 QByteArray BesideFileJournal::firstBlock() const {
-    return JournalBlock({}, kBesideFirstLine + "\nfile " + JournalName(fileName) + '\n');
+    QByteArray lines = kBesideFirstLine + "\nfile " + JournalName(fileName) + '\n';
+    if (!source.isEmpty()) lines += "source " + JournalName(source) + '\n';
+    return JournalBlock({}, lines);
 }
 
 QByteArray BesideFileJournal::wholeBlock(const QByteArray& before) const {
@@ -124,11 +126,20 @@ QByteArray BesideFileJournal::wholeBlock(const QByteArray& before) const {
 
 std::optional<BesideFileJournal> BesideFileJournal::read(const QByteArray& bytes) {
     const std::vector<QList<QByteArray>> blocks = JournalBlocks(bytes);
-    if (blocks.empty() || blocks[0].size() != 2 || blocks[0][0] != kBesideFirstLine) return std::nullopt;
+    if (blocks.empty() || blocks[0].size() < 2 || blocks[0].size() > 3 || blocks[0][0] != kBesideFirstLine)
+        return std::nullopt;
     const auto file = JournalValue(blocks[0][1], "file");
     BesideFileJournal j;
     j.fileName = file ? NameInJournal(*file) : QString();
     if (j.fileName.isEmpty()) return std::nullopt;
+    if (blocks[0].size() == 3) {
+        // A whole path: what is no such path names no file, and the journal is none of the program's.
+        const auto source = JournalValue(blocks[0][2], "source");
+        j.source = source ? QUrl::fromPercentEncoding(*source) : QString();
+        if (!j.source.startsWith(QLatin1Char('/')) || j.source.contains(QChar(0)) ||
+            j.source.contains(QLatin1Char('\n')))
+            return std::nullopt;
+    }
     // Any line after the mark is not read: what becomes of a whole file rests on what it holds.
     if (blocks.size() > 1 && !blocks[1].isEmpty()) {
         const auto value = JournalValue(blocks[1][0], "whole");

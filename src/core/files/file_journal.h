@@ -62,9 +62,13 @@ std::optional<QByteArray> ReadJournal(const QString& path, std::unique_ptr<FileL
 // stands beside that file as "<file's name>.brevane-journal". Its first block names the file
 // and is on the disk before the file is made; the second, written once the file is whole and
 // before it takes its name, holds the file's mark. What a run that ended left of a report is
-// judged by what the file holds (RemoveOwnLeftovers), not by how far its journal got.
+// judged by what the file holds (RemoveOwnLeftovers), not by how far its journal got. A copy of
+// another file (Save As copies the open report beside the name chosen) names that file in its
+// first block too, so that a copy of it is known for one; a journal of an earlier version of the
+// program names none.
 struct BesideFileJournal {
     QString fileName;  // in the journal's folder
+    QString source;    // the whole path of the file it copies; empty when it copies none
     FileMark whole;    // none until the file is whole
 
     QByteArray firstBlock() const;

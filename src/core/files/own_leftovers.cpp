@@ -45,14 +45,14 @@ QString RecoveredNameFor(const QString& forName, const QDate& written, int n) {
                                      suffix));
 }
 
-QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge, QStringList* kept) {
+LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge) {
     // ".X.CRF.Ab12Cd.compact.brevane-journal": the shape of the journal of a file made beside another.
     static const QRegularExpression journalName(
         QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.[a-z]+\\.brevane-journal\\z"));
-    QStringList removed;
+    LeftoversDealtWith dealt;
     const QDir dir(folder);
     auto remove = [&](const QString& path) {
-        if (RemoveRegularFile(path)) removed << QFileInfo(path).fileName();
+        if (RemoveRegularFile(path)) dealt.removed << QFileInfo(path).fileName();
     };
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
         if (!journalName.match(name).hasMatch()) continue;
@@ -73,28 +73,34 @@ QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge
             for (const Sidecar& s : SidecarsOf(path)) remove(s.path);
         } else if (ours) {
             const QDate written = QFileInfo(path).lastModified().date();
-            // No file of the program's own has WAL files; its rollback journal puts back a change
-            // it never finished before what it holds is judged.
+            // No file of the program's own has WAL files, and a journal the engine would not play
+            // back holds nothing; its rollback journal puts back a change it never finished before
+            // what it holds is judged.
             for (const Sidecar& s : SidecarsOf(path))
-                if (s.kind == Sidecar::Wal || s.kind == Sidecar::StaleWal) remove(s.path);
-            // A report goes only when it is proven a copy of the report it was made beside,
-            // however far its journal got: otherwise it may be all there is of what it holds.
-            const QString forName = dir.filePath(madeBeside(j->fileName));
-            const bool keep = judge.soundReport(path) && !judge.provenCopyOf(path, forName);
+                if (s.kind != Sidecar::HotJournal) remove(s.path);
+            // A report goes only when it is proven a copy, however far its journal got: otherwise it
+            // may be all there is of what it holds. What cannot be told now is judged next time.
+            const Leftover leftover{path, dir.filePath(madeBeside(j->fileName)), j->source};
+            QString why;
+            const LeftoverVerdict verdict = judge(leftover, &why);
+            if (verdict == LeftoverVerdict::Unknown) {
+                dealt.unjudged.push_back({path, leftover.madeBeside, why});
+                continue;
+            }
             for (const Sidecar& s : SidecarsOf(path)) remove(s.path);
-            if (keep) {
-                const QString visible = keepUnderVisibleName(dir, j->fileName, forName, written);
+            if (verdict == LeftoverVerdict::Report) {
+                const QString visible = keepUnderVisibleName(dir, j->fileName, leftover.madeBeside, written);
                 // Without a name to take it stays, with its journal, for the next time.
                 if (visible.isEmpty()) continue;
-                if (kept) *kept << visible;
+                dealt.kept.push_back({visible, leftover.madeBeside, leftover.source});
             } else {
                 remove(path);
             }
         }
         lock->removeIfOurs();
-        removed << name;
+        dealt.removed << name;
     }
-    return removed;
+    return dealt;
 }
 
 }  // namespace brevane

@@ -5,17 +5,53 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace brevane {
 
-// What the file layer cannot tell of a whole file a run left, and asks of those who know reports.
-struct LeftoverJudge {
-    // True when the file is a report that opens whole (any change of it that was never finished
-    // put back first): a copy cut short, a print or a PDF is none.
-    std::function<bool(const QString& path)> soundReport;
-    // True when the sound report at copy is proven a copy of the file original: that file is a
-    // sound report with nothing beside it, and holds the same. Nothing is written to original.
-    std::function<bool(const QString& copy, const QString& original)> provenCopyOf;
+// A whole file a killed run of the program left, and what it was made from.
+struct Leftover {
+    QString path;
+    // The file it was made beside, whose name it was to take (Mercy.CRF for
+    // .Mercy.CRF.Ab12Cd.compact).
+    QString madeBeside;
+    // The file it was copied from, where its journal names one (the report Save As copied); empty
+    // otherwise.
+    QString source;
+};
+
+// What a leftover holds, as those who know reports judge it: the file layer cannot tell.
+enum class LeftoverVerdict {
+    NoReport,    // a copy cut short, a print, a PDF, a report that is not whole: it goes
+    ProvenCopy,  // a report proven a copy of the file it was made beside or of its source: it goes
+    Report,      // a whole report that may be all there is of what it holds: it is kept in sight
+    Unknown,     // it cannot be told now (a file is held, or cannot be read): it stays as it is
+};
+
+// Judges a leftover; why gets the cause of an Unknown. It may play back a journal of the
+// leftover's own (only the program wrote it), and writes nothing else anywhere.
+using LeftoverJudge = std::function<LeftoverVerdict(const Leftover& leftover, QString* why)>;
+
+// A whole report kept where the preparer sees it: its new name, the file it was made beside and
+// the report it was copied from (empty where its journal names none).
+struct KeptReport {
+    QString keptAs;
+    QString madeBeside;
+    QString source;
+};
+
+// A leftover that could not be judged now, and why: it stays, with its journal, for next time.
+struct UnjudgedLeftover {
+    QString path;
+    QString madeBeside;
+    QString why;
+};
+
+// What RemoveOwnLeftovers did with a folder's leftovers.
+struct LeftoversDealtWith {
+    QStringList removed;  // names of the files removed
+    std::vector<KeptReport> kept;
+    std::vector<UnjudgedLeftover> unjudged;
 };
 
 // Leftovers of this program's own that a killed run left in a folder: the files made beside a
@@ -24,14 +60,13 @@ struct LeftoverJudge {
 // whole, checked and held by no running copy of the program, and it is a regular file the run
 // had not finished (the journal holds its name only) or one whose length and digest are those
 // the journal recorded. Such a file is judged by what it holds (judge), however far its journal
-// got: one that is no sound report (a copy cut short, a print, a PDF) is removed; a sound report
-// is removed only when it is proven a copy of the file it was made beside. Any other sound report
-// may be all there is of what it holds: it takes a name the preparer sees, beside that file's
-// own, "<name> (recovered <date it was written>).<extension>" (", 2", ", 3"... within the
-// brackets when that name is taken), replacing nothing, and its path is added to kept. The
-// journal goes once its file is dealt with. Every other file stays exactly as it is, whatever its
-// name. Returns the names removed.
-QStringList RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge, QStringList* kept = nullptr);
+// got: one that is no report, or a report proven a copy, is removed; any other whole report may
+// be all there is of what it holds: it takes a name the preparer sees, beside the file it was made
+// beside, "<name> (recovered <date it was written>).<extension>" (", 2", ", 3"... within the
+// brackets when that name is taken), replacing nothing. One that cannot be judged now stays as it
+// is, with its journal and what stands beside it, for the next time. The journal goes once its
+// file is dealt with. Every other file stays exactly as it is, whatever its name.
+LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge& judge);
 
 // The name a report the program keeps instead of removing takes beside the file forName it was
 // made for: "<name> (recovered <date>).<extension>", the nth (n > 1) with ", n" within the brackets.

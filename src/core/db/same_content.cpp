@@ -1,0 +1,522 @@
+#include "core/db/same_content.h"
+
+#include "core/files/sidecars.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace brevane::db {
+
+namespace {
+
+// The bytes of a database header that change with no change of what the file holds: the change
+// counter (24), the schema's counter (40; a compaction adds one), and the change the engine's
+// number belongs to and that number (92, 96).
+bool headerCounter(qint64 offset) {
+    return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 92 && offset < 100);
+}
+
+// The name of a file as the engine opens it only to read: a "file:" name, so that an attached
+// file is read-only too.
+QByteArray readOnlyName(const QString& path) {
+    return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
+}
+
+// What an error of the engine's says of the comparison: a file held, unreadable or with something
+// beside it that the engine could not deal with only reading cannot be judged now; anything else
+// (damage, no database) is no sameness.
+Sameness fromError(int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:  // a journal beside a file, which a reader cannot play back
+    case SQLITE_PERM:
+    case SQLITE_INTERRUPT:
+        return Sameness::Unknown;
+    default:
+        return Sameness::Different;
+    }
+}
+
+bool sameValue(sqlite3_stmt* a, sqlite3_stmt* b, int i) {
+    const int type = sqlite3_column_type(a, i);
+    if (type != sqlite3_column_type(b, i)) return false;
+    switch (type) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_column_int64(a, i) == sqlite3_column_int64(b, i);
+    case SQLITE_FLOAT: {
+        // Bit for bit: -0 is not 0 here.
+        const double x = sqlite3_column_double(a, i), y = sqlite3_column_double(b, i);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default: {
+        const void* x = sqlite3_column_blob(a, i);
+        const void* y = sqlite3_column_blob(b, i);
+        const int n = sqlite3_column_bytes(a, i);
+        return n == sqlite3_column_bytes(b, i) && (n == 0 || std::memcmp(x, y, static_cast<size_t>(n)) == 0);
+    }
+    }
+}
+
+quint32 bigEndian(const char* p, int n) {
+    quint32 v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+// How a file lays out its pages, from its header.
+struct PageLayout {
+    qint64 pageSize = 0;
+    qint64 usable = 0;  // the page less the bytes reserved at its end
+    qint64 pages = 0;
+};
+
+// The rows of a table read straight from the pages of its file, as the file format lays them out:
+// each row's rowid and its record, the bytes in which the engine keeps the row's values with their
+// types, in rowid order, without one value of them decoded. Anything that is not a table's tree of
+// pages as the format gives it (a page of another kind, a cell outside its page, a chain of pages
+// that runs on) ends the reading as broken: what it read proves nothing then.
+class TableRecords {
+public:
+    TableRecords(sqlite3_file* file, const PageLayout& layout, qint64 root) : file_(file), layout_(layout) {
+        push(root);
+    }
+
+    bool broken() const { return broken_; }
+
+    // The next row; false at the end of the table or when the tree is broken.
+    bool next(qint64* rowid, QByteArray* record) {
+        while (!broken_ && !stack_.empty()) {
+            Level& top = stack_.back();
+            if (top.leaf) {
+                if (top.at == top.cells) {
+                    stack_.pop_back();
+                    continue;
+                }
+                const int cell = cellAt(top, top.at++);
+                return cell >= 0 && leafCell(top.page, cell, rowid, record);
+            }
+            if (top.at < top.cells) {
+                const int cell = cellAt(top, top.at++);
+                if (cell < 0 || cell + 4 > top.page.size()) return fail();
+                push(bigEndian(top.page.constData() + cell, 4));
+            } else if (top.at++ == top.cells) {
+                push(top.rightmost);
+            } else {
+                stack_.pop_back();
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Level {
+        QByteArray page;
+        int header = 0;  // where the page's header begins: 100 on the first page, else 0
+        int cells = 0;
+        int at = 0;
+        bool leaf = false;
+        qint64 rightmost = 0;
+    };
+
+    bool fail() {
+        broken_ = true;
+        return false;
+    }
+
+    bool readPage(qint64 page, QByteArray* into) {
+        // A tree deeper than any file can hold, or more pages than the file has, loops.
+        if (page < 1 || page > layout_.pages || ++pagesRead_ > 4 * layout_.pages) return fail();
+        into->resize(layout_.pageSize);
+        if (file_->pMethods->xRead(file_, into->data(), static_cast<int>(layout_.pageSize),
+                                   (page - 1) * layout_.pageSize) != SQLITE_OK)
+            return fail();
+        into->truncate(layout_.usable);
+        return true;
+    }
+
+    void push(qint64 page) {
+        Level level;
+        if (stack_.size() > 64 || !readPage(page, &level.page)) {
+            fail();
+            return;
+        }
+        level.header = page == 1 ? 100 : 0;
+        const char* p = level.page.constData() + level.header;
+        // A leaf page of a table (13) or an interior one (5).
+        const int type = static_cast<unsigned char>(p[0]);
+        if (type != 13 && type != 5) {
+            fail();
+            return;
+        }
+        level.leaf = type == 13;
+        level.cells = static_cast<int>(bigEndian(p + 3, 2));
+        if (!level.leaf) level.rightmost = bigEndian(p + 8, 4);
+        const int pointers = level.header + (level.leaf ? 8 : 12);
+        if (pointers + 2 * level.cells > level.page.size()) {
+            fail();
+            return;
+        }
+        stack_.push_back(std::move(level));
+    }
+
+    // Where cell i of the page begins; -1 when outside it.
+    int cellAt(const Level& level, int i) {
+        const int pointers = level.header + (level.leaf ? 8 : 12);
+        const int at = static_cast<int>(bigEndian(level.page.constData() + pointers + 2 * i, 2));
+        if (at < pointers || at >= level.page.size()) return fail(), -1;
+        return at;
+    }
+
+    // A variable-length integer of the format at *at, which moves past it.
+    bool varint(const QByteArray& page, int* at, quint64* value) {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (*at >= page.size()) return fail();
+            const auto byte = static_cast<unsigned char>(page.at((*at)++));
+            if (i == 8) {
+                *value = (v << 8) | byte;
+                return true;
+            }
+            v = (v << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) {
+                *value = v;
+                return true;
+            }
+        }
+        return fail();
+    }
+
+    bool leafCell(const QByteArray& page, int at, qint64* rowid, QByteArray* record) {
+        quint64 size = 0, key = 0;
+        if (!varint(page, &at, &size) || !varint(page, &at, &key)) return false;
+        *rowid = static_cast<qint64>(key);
+        const qint64 u = layout_.usable;
+        if (size > static_cast<quint64>(layout_.pages * u)) return fail();
+        const auto total = static_cast<qint64>(size);
+        // How much of the record the page itself holds; the rest is in a chain of overflow pages.
+        const qint64 most = u - 35;
+        qint64 local = total;
+        if (total > most) {
+            const qint64 least = (u - 12) * 32 / 255 - 23;
+            const qint64 k = least + (total - least) % (u - 4);
+            local = k <= most ? k : least;
+        }
+        if (at + local > page.size()) return fail();
+        *record = page.mid(at, local);
+        if (local == total) return true;
+        if (at + local + 4 > page.size()) return fail();
+        qint64 overflow = bigEndian(page.constData() + at + local, 4);
+        QByteArray next;
+        while (record->size() < total) {
+            if (!readPage(overflow, &next)) return false;
+            const qint64 part = std::min<qint64>(u - 4, total - record->size());
+            record->append(next.constData() + 4, part);
+            overflow = bigEndian(next.constData(), 4);
+        }
+        return true;
+    }
+
+    sqlite3_file* file_;
+    PageLayout layout_;
+    std::vector<Level> stack_;
+    qint64 pagesRead_ = 0;
+    bool broken_ = false;
+};
+
+// One connection that only reads a file, and the original attached to it where one is given, each
+// file read in the one transaction it runs: no program commits a change to either meanwhile. The
+// schema of a file is read only once it is attached, or a query asks for it.
+class Comparison {
+public:
+    explicit Comparison(const QString& file, const QString& original = {}) {
+        const int rc = sqlite3_open_v2(readOnlyName(file).constData(), &db_,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW |
+                                           SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            fail(rc);
+            return;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        // Another program's hold is not waited for: what cannot be read now is judged later.
+        sqlite3_busy_timeout(db_, 0);
+        exec("PRAGMA trusted_schema = OFF");
+        // Every row was checked against its field's rules when it was written; the check is of
+        // the file's structure.
+        exec("PRAGMA ignore_check_constraints = ON");
+        sqlite3_stmt* attach = nullptr;
+        if (!original.isEmpty() && ok() && prepare("ATTACH ? AS original", &attach)) {
+            const QByteArray name = readOnlyName(original);
+            sqlite3_bind_text(attach, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            step(attach);
+            sqlite3_finalize(attach);
+        }
+        exec("BEGIN");
+        exec("PRAGMA main.schema_version");
+        if (!original.isEmpty()) exec("PRAGMA original.schema_version");
+    }
+    ~Comparison() {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
+    Comparison(const Comparison&) = delete;
+    Comparison& operator=(const Comparison&) = delete;
+
+    bool ok() const { return !outcome_; }
+    Sameness outcome() const { return outcome_ ? *outcome_ : Sameness::SameContent; }
+    const QString& why() const { return why_; }
+
+    // True when this connection's file and the other's are the same bytes but for the header's
+    // counters; false when not, or when they could not be read (the outcome says so).
+    bool sameBytes(Comparison& other) {
+        sqlite3_file* a = fileOf("main");
+        sqlite3_file* b = other.fileOf("main");
+        sqlite3_int64 sizeA = -1, sizeB = -1;
+        if (!ok() || !other.ok()) return false;
+        if (!a || !b || a->pMethods->xFileSize(a, &sizeA) != SQLITE_OK ||
+            b->pMethods->xFileSize(b, &sizeB) != SQLITE_OK) {
+            outcome_ = Sameness::Unknown;
+            why_ = QStringLiteral("the length of a file could not be read");
+            return false;
+        }
+        if (sizeA != sizeB) return false;
+        constexpr qint64 kChunk = 1 << 20;
+        QByteArray x(kChunk, '\0'), y(kChunk, '\0');
+        for (qint64 at = 0; at < sizeA; at += kChunk) {
+            const int n = static_cast<int>(std::min<qint64>(kChunk, sizeA - at));
+            const int ra = a->pMethods->xRead(a, x.data(), n, at);
+            const int rb = b->pMethods->xRead(b, y.data(), n, at);
+            if (ra != SQLITE_OK || rb != SQLITE_OK) {
+                fail(ra != SQLITE_OK ? ra : rb);
+                return false;
+            }
+            if (at == 0)
+                for (qint64 i = 0; i < std::min<qint64>(n, 100); ++i)
+                    if (headerCounter(i)) x[i] = y[i];
+            if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) != 0) return false;
+        }
+        return true;
+    }
+
+    // True when the query gives the same rows, in the same order and value for value, on both
+    // files ("%1" stands for the schema).
+    bool sameRows(const QByteArray& sql) {
+        sqlite3_stmt* sa = nullptr;
+        sqlite3_stmt* sb = nullptr;
+        bool same = prepare(QByteArray(sql).replace("%1", "main"), &sa) &&
+                    prepare(QByteArray(sql).replace("%1", "original"), &sb) &&
+                    sqlite3_column_count(sa) == sqlite3_column_count(sb);
+        const int columns = same ? sqlite3_column_count(sa) : 0;
+        while (same) {
+            const int ra = sqlite3_step(sa), rb = sqlite3_step(sb);
+            if (ra != SQLITE_ROW && ra != SQLITE_DONE) fail(ra);
+            else if (rb != SQLITE_ROW && rb != SQLITE_DONE) fail(rb);
+            if (!ok() || ra != rb) same = false;
+            if (!same || ra == SQLITE_DONE) break;
+            for (int i = 0; same && i < columns; ++i) same = sameValue(sa, sb, i);
+        }
+        sqlite3_finalize(sa);
+        sqlite3_finalize(sb);
+        return same;
+    }
+
+    // The tables of a schema ("main", "original") with the first pages of their trees.
+    std::vector<std::pair<QString, qint64>> tables(const char* schema) {
+        std::vector<std::pair<QString, qint64>> found;
+        sqlite3_stmt* st = nullptr;
+        if (!prepare(QByteArray("SELECT name, rootpage FROM ") + schema +
+                         ".sqlite_schema WHERE type = 'table' ORDER BY name",
+                     &st))
+            return found;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            found.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                               sqlite3_column_int64(st, 1));
+        if (rc != SQLITE_DONE) fail(rc);
+        sqlite3_finalize(st);
+        return found;
+    }
+
+    // What reading both tables straight from their pages found.
+    enum class Records { Same, Different, Unread };
+
+    // Whether both tables hold the same rows under the same rowids, read straight from their
+    // pages, record for record; a row whose records are not the same bytes is read value for
+    // value by the engine (sameRow), which alone tells. Unread when the pages cannot be read that
+    // way, which proves nothing.
+    Records sameRecords(qint64 rootA, qint64 rootB, const std::function<bool(qint64 rowid)>& sameRow) {
+        const std::optional<PageLayout> la = layout("main"), lb = layout("original");
+        if (!la || !lb || rootA < 2 || rootB < 2) return Records::Unread;
+        TableRecords a(fileOf("main"), *la, rootA), b(fileOf("original"), *lb, rootB);
+        qint64 ra = 0, rb = 0;
+        QByteArray x, y;
+        for (;;) {
+            const bool ga = a.next(&ra, &x), gb = b.next(&rb, &y);
+            if (a.broken() || b.broken()) return Records::Unread;
+            if (ga != gb || ra != rb) return Records::Different;
+            if (!ga) return Records::Same;
+            if (x != y && !sameRow(ra)) return Records::Different;
+        }
+    }
+
+    // The page layout of a schema's file, when its records are read as the other's are: the same
+    // text encoding and schema format as the other file's (a record means the same in both).
+    std::optional<PageLayout> layout(const char* schema) {
+        sqlite3_file* f = fileOf(schema);
+        sqlite3_file* other = fileOf(std::strcmp(schema, "main") == 0 ? "original" : "main");
+        char head[100], otherHead[100];
+        sqlite3_int64 size = 0;
+        if (!f || !other || f->pMethods->xRead(f, head, 100, 0) != SQLITE_OK ||
+            other->pMethods->xRead(other, otherHead, 100, 0) != SQLITE_OK ||
+            f->pMethods->xFileSize(f, &size) != SQLITE_OK)
+            return std::nullopt;
+        // The schema format (44) and text encoding (56) say how a record is read.
+        if (std::memcmp(head + 44, otherHead + 44, 4) != 0 || std::memcmp(head + 56, otherHead + 56, 4) != 0)
+            return std::nullopt;
+        PageLayout l;
+        l.pageSize = bigEndian(head + 16, 2);
+        if (l.pageSize == 1) l.pageSize = 65536;
+        if (l.pageSize < 512 || (l.pageSize & (l.pageSize - 1)) != 0) return std::nullopt;
+        l.usable = l.pageSize - static_cast<unsigned char>(head[20]);
+        if (l.usable < 480) return std::nullopt;
+        l.pages = size / l.pageSize;
+        return l;
+    }
+
+    // True when the original passes the integrity check, indexes included.
+    bool originalWhole() {
+        sqlite3_stmt* st = nullptr;
+        if (!prepare("PRAGMA original.integrity_check", &st)) return false;
+        QStringList lines;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        if (rc != SQLITE_DONE) fail(rc);
+        sqlite3_finalize(st);
+        return ok() && lines == QStringList{QStringLiteral("ok")};
+    }
+
+private:
+    void fail(int rc) {
+        if (outcome_) return;
+        outcome_ = fromError(rc);
+        why_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    bool prepare(const QByteArray& sql, sqlite3_stmt** st) {
+        if (!ok()) return false;
+        const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), st, nullptr);
+        if (rc != SQLITE_OK || !*st) {
+            sqlite3_finalize(*st);
+            *st = nullptr;
+            fail(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+            return false;
+        }
+        return true;
+    }
+    void step(sqlite3_stmt* st) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) fail(rc);
+    }
+    void exec(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (!prepare(sql, &st)) return;
+        step(st);
+        sqlite3_finalize(st);
+    }
+    sqlite3_file* fileOf(const char* schema) {
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(db_, schema, SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+            return nullptr;
+        return f;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::optional<Sameness> outcome_;
+    QString why_;
+};
+
+// True when the engine would read the file at path with something beside it: a journal it would
+// play back, or a "-wal" (empty or not: the engine reads the file through any "-wal" it finds).
+// A journal it would not play back and an index alone change nothing it reads.
+bool readWithWhatIsBeside(const QString& path) {
+    for (const Sidecar& s : SidecarsOf(path))
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal || s.path.endsWith(QLatin1String("-wal")))
+            return true;
+    return false;
+}
+
+QString besideText(const QString& path) {
+    return QStringLiteral("a journal or \"-wal\" of the database engine's stands beside %1").arg(path);
+}
+
+}  // namespace
+
+Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QString* why) {
+    auto unknown = [&](const QString& cause) {
+        if (why) *why = cause;
+        return Sameness::Unknown;
+    };
+    for (const QString& path : {copy, original})
+        if (readWithWhatIsBeside(path)) return unknown(besideText(path));
+    Sameness outcome = Sameness::Different;
+    auto failed = [&](const Comparison& c) {
+        if (c.outcome() == Sameness::Unknown) return unknown(c.why());
+        return Sameness::Different;
+    };
+    {
+        // Bytes first, each file read on a connection of its own without its schema read.
+        Comparison a(copy), b(original);
+        if (a.sameBytes(b)) outcome = Sameness::SameBytes;
+        if (!a.ok()) return failed(a);
+        if (!b.ok()) return failed(b);
+    }
+    if (outcome != Sameness::SameBytes) {
+        Comparison c(copy, original);
+        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema ORDER BY type, name");
+        const auto tables = same ? c.tables("main") : std::vector<std::pair<QString, qint64>>();
+        const auto theirs = same ? c.tables("original") : std::vector<std::pair<QString, qint64>>();
+        same = same && c.ok() && tables.size() == theirs.size();
+        for (size_t i = 0; same && i < tables.size(); ++i) {
+            // Rows whose records are the same bytes hold the same values, read cheaply from the
+            // pages; any other row, or a table whose pages cannot be read so, is read value for
+            // value by the engine.
+            QString quoted = tables[i].first;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            const QByteArray table = "%1.\"" + quoted.toUtf8() + '"';
+            const Comparison::Records records = c.sameRecords(tables[i].second, theirs[i].second, [&](qint64 rowid) {
+                return c.sameRows("SELECT rowid, * FROM " + table + " WHERE rowid = " + QByteArray::number(rowid));
+            });
+            if (records == Comparison::Records::Unread)
+                same = c.sameRows("SELECT rowid, * FROM " + table + " ORDER BY rowid");
+            else
+                same = records == Comparison::Records::Same;
+        }
+        if (same && c.originalWhole()) outcome = Sameness::SameContent;
+        if (!c.ok()) return failed(c);
+    }
+    // What came beside either file while it was read may have been read with it.
+    for (const QString& path : {copy, original})
+        if (readWithWhatIsBeside(path)) return unknown(besideText(path));
+    return outcome;
+}
+
+}  // namespace brevane::db

@@ -1,0 +1,103 @@
+#include "shell/copy_naming.h"
+
+#include "core/db/database.h"
+#include "core/db/file_hold.h"
+#include "core/files/file_lock.h"
+#include "shell/report_family.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+#include <sqlite3.h>
+
+namespace brevane {
+
+namespace {
+
+QString heldText(const QString& path) {
+    QString text = db::Database::heldFileCause(path);
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(", so it is not replaced.");
+}
+
+// Gives the copy the first free name of those where allows, replacing nothing.
+CopyNamed takeFreeName(FileLock& copy, const NameForCopy& where) {
+    CopyNamed r;
+    QString why;
+    r.name = RenameToFirstFreeName(
+        copy, [&](int n) { return n == 1 ? where.name : where.next ? where.next(n) : QString(); }, &why);
+    if (r.named()) return r;
+    if (!why.isEmpty()) r.failure = why;
+    else
+        r.refusal = QStringLiteral("A file came to stand under the name %1, or beside it, while the copy was being "
+                                   "written; it is left as it is, and the copy did not take the name.")
+                        .arg(where.name);
+    return r;
+}
+
+}  // namespace
+
+CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
+    CopyNamed r;
+    const QString target = where.name;
+    // Where nothing stands, the rename itself takes the name only while it is free. A name of
+    // the preparer's choosing where another file's journal or WAL file stands is refused as such.
+    if (!where.replaces || !QFileInfo::exists(target)) {
+        if (!where.next && !QFileInfo::exists(target)) {
+            if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+        }
+        // A program that still has open the file that left the name writes nothing beside the
+        // name meanwhile; a file that cannot be held at once is no reason to keep the copy back.
+        std::optional<db::FileHold> held;
+        if (where.heldThrough) {
+            const db::Database::HeldFileNotAwaited noWait;
+            try {
+                held.emplace(*where.heldThrough);
+            } catch (const db::DbError&) {
+            }
+        }
+        return takeFreeName(copy, where);
+    }
+    // A change the file never finished is put back first, with its integrity checked (a hold
+    // would put it back unchecked), and a family that cannot go with it is refused.
+    if (!where.heldThrough) {
+        if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+    }
+    try {
+        std::unique_ptr<db::Database> own;
+        db::Database* through = where.heldThrough;
+        if (!through) {
+            try {
+                own = db::Database::openOwnReport(target, db::Database::Mode::ReadWrite);
+                // A file this user may not write is opened for reading only, which holds nobody off.
+                if (sqlite3_db_readonly(own->handle(), "main") != 1) through = own.get();
+            } catch (const db::DbError& e) {
+                if (e.heldByAnotherProgram()) throw;
+                // A file that is no report of the program's (or none in its journal mode) is one
+                // the program cannot hold through the database engine: the look after the rename
+                // still keeps the copy from meeting what came beside it.
+            }
+        }
+        // From here until the copy has its name no other writer starts a change of the file, and
+        // so leaves no journal beside it; the hold reads the file for every look at it meanwhile.
+        std::optional<db::FileHold> held;
+        if (through) held.emplace(*through);
+        if (where.whileHeld) {
+            if (r.refusal = where.whileHeld(); !r.refusal.isEmpty()) return r;
+        }
+        if (r.refusal = ReadyToReplace(target); !r.refusal.isEmpty()) return r;
+        QString why;
+        if (!copy.renameOver(target, &why)) {
+            r.failure = why;
+            return r;
+        }
+        r.name = target;
+    } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) r.refusal = heldText(target);
+        else r.failure = e.message();
+    }
+    return r;
+}
+
+}  // namespace brevane

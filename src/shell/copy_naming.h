@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace brevane {
+
+class FileLock;
+namespace db {
+class Database;
+}
+
+// Where a whole report file of the program's own (a Save As copy, a new report, a compaction, a
+// report put back) takes its name.
+struct NameForCopy {
+    QString name;
+    // A file standing at name when it is looked at is replaced, with its family: the file the
+    // preparer chose to replace, or the report itself when Close compacts it. Otherwise nothing
+    // is replaced: the copy takes name only while nothing stands there, nor any file of the
+    // database engine's beside it.
+    bool replaces = false;
+    // Where name is taken, the names to try after it, next(2), next(3), ... (a report put back
+    // beside the file that took its place); none: name alone.
+    std::function<QString(int n)> next;
+    // The caller's connection through which the file is held: Close's, the report's working
+    // connection to the file it replaces; the put-back's, the working connection to the report's
+    // file that left the name, which a program that still has that file open would write beside
+    // the name. Otherwise a file replaced is held through a connection of the routine's own.
+    db::Database* heldThrough = nullptr;
+    // Asked once the file replaced is held, before its family is looked at: a sentence stops it.
+    std::function<QString()> whileHeld;
+};
+
+// What became of the name.
+struct CopyNamed {
+    QString name;     // the name the copy took; empty when it took none
+    QString refusal;  // why not, as a sentence: what stands at or beside the name, another writer
+    QString failure;  // the system's cause when the rename itself failed
+    bool named() const { return !name.isEmpty(); }
+};
+
+// Gives a whole copy of the program's own its name, the one way every report file takes one. A
+// file it replaces is held against other writers from the look at its family until the copy has
+// its name (db::FileHold), so that no journal or WAL file of another's can come to stand beside
+// the name in between and be paired with the copy: a report file of the program's through a write
+// transaction that never writes (a change it never finished is put back first, ReadyToReplace); a
+// file that is not one is held by nobody's database engine. While the hold lives, the file is read
+// only through it. A file held by another writer is not replaced. On any refusal or failure the
+// copy keeps its own name, and nothing at the name has changed.
+CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where);
+
+}  // namespace brevane

@@ -1,0 +1,115 @@
+#include "shell/report_leftovers.h"
+
+#include "core/db/database.h"
+#include "core/db/file_hold.h"
+#include "core/db/same_content.h"
+#include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+namespace brevane {
+
+namespace {
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
+quint32 bigEndianAt(const QByteArray& bytes, int at) {
+    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(bytes.at(at + i))); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+// A failure of the engine that says nothing of what the file holds: another program holds it, or
+// it cannot be read now.
+bool cannotTellNow(const db::DbError& e) {
+    switch (e.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when a regular file stands at the path itself (a link is none): what a leftover can be a
+// copy of.
+bool regularFileAt(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
+    // What cannot be told now is told next time: the windows never wait for a judgement.
+    const db::Database::HeldFileNotAwaited noWait;
+    const QString& path = leftover.path;
+    auto unknown = [&](const QString& cause) {
+        if (why) *why = cause;
+        return LeftoverVerdict::Unknown;
+    };
+    const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
+    if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
+    if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));
+    if (head.bytes->size() < 100 || !head.bytes->startsWith(kSqliteHeader) ||
+        bigEndianAt(*head.bytes, 68) != static_cast<quint32>(db::Database::kApplicationId))
+        return LeftoverVerdict::NoReport;
+    if (bigEndianAt(*head.bytes, 60) > static_cast<quint32>(db::Database::kUserVersion))
+        return unknown(QStringLiteral("a newer version of Brevane 2088 wrote it"));
+    auto failed = [&](const db::DbError& e) {
+        return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;
+    };
+    // A change of it that was never finished is put back: only the program wrote it.
+    for (const Sidecar& s : SidecarsOf(path)) {
+        if (s.kind != Sidecar::HotJournal) continue;
+        try {
+            db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();
+        } catch (const db::DbError& e) {
+            return failed(e);
+        }
+    }
+    // Cheap first: a copy of either file is found by its bytes, or else by its rows.
+    QString undecided;
+    QStringList compared;
+    for (const QString& original : {leftover.madeBeside, leftover.source}) {
+        if (!regularFileAt(original) || compared.contains(original)) continue;
+        compared << original;
+        QString cause;
+        switch (db::CompareDatabaseFiles(path, original, &cause)) {
+        case db::Sameness::SameBytes:
+        case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
+        case db::Sameness::Unknown:
+            undecided = QStringLiteral("%1 could not be compared with it: %2").arg(original, cause);
+            break;
+        case db::Sameness::Different: break;
+        }
+    }
+    // Not proven a copy: a report that opens whole may be all there is of what it holds.
+    try {
+        const auto d = db::Database::openOwnReport(path, db::Database::Mode::ReadOnly);
+        if (!d->integrityCheck() || !d->tableExists(QStringLiteral("Master")) ||
+            !d->queryOne(QStringLiteral("SELECT 1 FROM Master")).has_value())
+            return LeftoverVerdict::NoReport;
+    } catch (const db::WalJournalFile&) {
+        // Only another program switches a file to that mode; whether it is whole is its to say.
+        return unknown(QStringLiteral("another program put it in SQLite's WAL journal mode"));
+    } catch (const db::DbError& e) {
+        return failed(e);
+    }
+    if (!undecided.isEmpty()) return unknown(undecided);
+    return LeftoverVerdict::Report;
+}
+
+LeftoversDealtWith RemoveReportLeftovers(const QString& folder) {
+    return RemoveOwnLeftovers(folder, JudgeReportLeftover);
+}
+
+}  // namespace brevane

@@ -1,0 +1,174 @@
+// Two database files compared as the judge of what a killed run left compares a copy with the
+// file it copies: by their bytes first, else by their tables, indexes and rows, within one
+// connection, and never by a guess: what cannot be read now is unknown.
+
+#include "core/db/same_content.h"
+#include "support/other_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <sqlite3.h>
+
+namespace brevane::db {
+namespace {
+
+void run(const QString& path, const QString& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "") << " in: " << sql.toStdString();
+    sqlite3_free(message);
+    sqlite3_close(h);
+}
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A file that has been written to for a while: rows changed and deleted, pages freed.
+void makeUsed(const QString& path) {
+    run(path,
+        "CREATE TABLE t (a INTEGER, b TEXT COLLATE NOCASE, c REAL, d, e BLOB); CREATE INDEX ti ON t (b);"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+        "INSERT INTO t SELECT x, 'row ' || x, x / 4.0, NULL, CASE WHEN x % 50 = 0 THEN zeroblob(9000) END FROM n;"
+        "UPDATE t SET b = b || ' changed' WHERE a % 7 = 0; DELETE FROM t WHERE a % 11 = 0;");
+}
+
+TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
+    QTemporaryDir dir;
+    const QString used = dir.filePath("used.db"), compacted = dir.filePath("compacted.db");
+    makeUsed(used);
+    run(used, "VACUUM INTO '" + compacted + "'");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& copy, const QString& original)> make;
+        Sameness expected;
+    };
+    const Case cases[] = {
+        {"a compaction of a file compacted and unchanged since",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             run(original, "VACUUM INTO '" + copy + "'");
+         },
+         Sameness::SameBytes},
+        {"a compaction of a file in use",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(used, original);
+             run(original, "VACUUM INTO '" + copy + "'");
+         },
+         Sameness::SameContent},
+        {"a value changed since",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(original, "UPDATE t SET c = 1.5 WHERE a = 5");
+         },
+         Sameness::Different},
+        {"the last byte of a value longer than a page",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(original, "UPDATE t SET e = zeroblob(8999) || x'01' WHERE a = 50");
+         },
+         Sameness::Different},
+        {"a whole number where the copy holds a real one",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(copy, "UPDATE t SET d = 2.0 WHERE a = 8");
+             run(original, "UPDATE t SET d = 2 WHERE a = 8");
+         },
+         Sameness::Different},
+        {"a text in other case, which its column finds equal",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(original, "UPDATE t SET b = upper(b) WHERE a = 9");
+         },
+         Sameness::Different},
+        {"a row under another rowid",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(original, "UPDATE t SET rowid = 100000 WHERE a = 10");
+         },
+         Sameness::Different},
+        {"an index more",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             run(original, "CREATE INDEX tc ON t (c)");
+         },
+         Sameness::Different},
+        {"an original cut short",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, copy);
+             QFile f(original);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             QFile in(compacted);
+             ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+             f.write(in.read(in.size() / 2));
+         },
+         Sameness::Different},
+        {"an original that is no database",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, copy);
+             QFile f(original);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("the preparer's notes");
+         },
+         Sameness::Different},
+        {"a journal beside the original",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             QFile f(original + "-journal");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(504, '\0'));
+         },
+         Sameness::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir work;
+        const QString copy = work.filePath("copy.db"), original = work.filePath("original.db");
+        c.make(copy, original);
+        const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray copyBefore = digest(copy), originalBefore = digest(original);
+        EXPECT_EQ(CompareDatabaseFiles(copy, original), c.expected);
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_EQ(digest(copy), copyBefore);
+        EXPECT_EQ(digest(original), originalBefore);
+    }
+}
+
+// A file another program is writing cannot be compared now: nothing waits for it, and nothing of
+// it is taken for the same or for different.
+TEST(SameContent, AFileAnotherProgramIsWritingIsUnknownNow) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.db"), original = dir.filePath("original.db");
+    makeUsed(original);
+    run(original, "VACUUM INTO '" + copy + "'");
+    test::OtherProgram other(original);
+    other.ok("BEGIN EXCLUSIVE");
+    QString why;
+    EXPECT_EQ(CompareDatabaseFiles(copy, original, &why), Sameness::Unknown);
+    EXPECT_FALSE(why.isEmpty());
+    other.ok("ROLLBACK");
+    EXPECT_EQ(CompareDatabaseFiles(copy, original), Sameness::SameContent);
+}
+
+}  // namespace
+}  // namespace brevane::db
