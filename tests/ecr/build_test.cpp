@@ -7,6 +7,7 @@
 #include "editchecks/ecr_gate.h"
 #include "ecr_report.h"
 #include "shell/file_safety.h"
+#include "shell/report_file.h"
 #include "support/disk_syncs.h"
 #include "worksheets/s/worksheet_s_part1.h"
 
@@ -401,9 +402,11 @@ TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
     WindowScope windowScope(window);
     withoutAccents();
     addWarnedComponents(0);
-    // The first build makes the logs' tables.
-    ASSERT_TRUE(build().built);
+    // A report has the logs' tables from New on (or from its first open by this version): its
+    // first build writes nothing to it either.
+    MakeReportLogs();
     long long before = DiskSyncs();
+    ASSERT_TRUE(build().built);
     ASSERT_TRUE(build().built);
     EXPECT_EQ(DiskSyncs(), before);
     EXPECT_TRUE(window->shown.empty());
