@@ -443,7 +443,9 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         StampFileTime(files.piPartial(), r.creationTime);
         if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
-        files.commit();
+        // The change of names syncs the journal, each file and the folder, one after another (a
+        // slow disk takes a while for each); it touches the pair's files alone, beside the windows.
+        RunBesideTheWindows([&files] { files.commit(); });
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();
