@@ -75,13 +75,28 @@ std::shared_ptr<MessageWindow> setMessageWindow(std::shared_ptr<MessageWindow> w
 
 MessageWindow& messageWindow() { return *installedWindow(); }
 
-void StartProcessLog(const QString& process) {
-    const QString table = checkedLogTable(process);
-    auto& d = ws().db();
+namespace {
+
+db::TableSchema logSchema(const QString& table) {
     db::TableSchema t;
     t.name = table;
     t.fields = {FieldSpec::text(QStringLiteral("ErrLevel"), 1), FieldSpec::text(QStringLiteral("ErrForm"), kErrFormWidth),
                 FieldSpec::memo(QStringLiteral("ErrMessage"))};
+    return t;
+}
+
+}  // namespace
+
+void MakeProcessLog(const QString& process) {
+    const QString table = checkedLogTable(process);
+    auto& d = ws().db();
+    if (!d.tableExists(table)) d.createTable(logSchema(table));
+}
+
+void StartProcessLog(const QString& process) {
+    const QString table = checkedLogTable(process);
+    auto& d = ws().db();
+    const db::TableSchema t = logSchema(table);
     // A log the run before left empty, made as this one is made, is what a new one would be: it
     // is used as it is, so that a run that logs nothing writes nothing to the report and waits
     // for no disk. Any other is made anew, dropped and made in one commit.

@@ -18,6 +18,10 @@ QString ProcessLogTable(const QString& process);
 // empty is kept as it is: nothing is written). Closes the "View Messages" window when it is open.
 void StartProcessLog(const QString& process);
 
+// Makes the process's log table, empty, where the report has none; one that exists is left as it
+// is, rows and all. Opens no log.
+void MakeProcessLog(const QString& process);
+
 // Makes the process's existing log the open one without touching its rows; empty text
 // suspends logging.
 void SetProcessLog(const QString& process);

@@ -74,6 +74,15 @@ void YieldToWindows() {
     if (programYield) programYield();
 }
 
+PacedYield::PacedYield() = default;
+
+void PacedYield::operator()() {
+    if (last_ && std::chrono::steady_clock::now() - *last_ < std::chrono::milliseconds(50)) return;
+    YieldToWindows();
+    // The time the yield took is no time without one.
+    last_ = std::chrono::steady_clock::now();
+}
+
 void SetProgramYield(std::function<void()> yield) { programYield = std::move(yield); }
 
 void SetLongOperationHold(std::function<void()> engage, std::function<void()> release) {

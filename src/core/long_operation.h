@@ -1,6 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
+#include <utility>
 
 namespace brevane {
 
@@ -35,6 +39,32 @@ private:
 // running operation that was given one, else through the program's (SetProgramYield). With
 // neither, nothing happens: the core never runs the window system's events itself.
 void YieldToWindows();
+
+// Lets the windows paint from inside a loop of many short steps (the rows of a wide table, the
+// pages of a print read back): YieldToWindows at the first call, then once a twentieth of a
+// second has passed since the last, so that the windows never wait long (whatever ran before the
+// loop) and the steps are not slowed by a yield each.
+class PacedYield {
+public:
+    PacedYield();
+    void operator()();
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
+// Runs work on a thread of its own while the windows paint (YieldToWindows every twentieth of a
+// second) until it is done, and returns what it returns or throws what it threw: for a step of a
+// long command that waits for the disk or reads a large file in one call, and touches nothing the
+// windows use (no database connection, no window, no working state).
+template <class F>
+auto RunBesideTheWindows(F&& work) -> decltype(work()) {
+    auto done = std::async(std::launch::async, std::forward<F>(work));
+    // The windows paint at once too: what ran before this may have kept them waiting a while.
+    YieldToWindows();
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) YieldToWindows();
+    return done.get();
+}
 
 // The yield of routines that run outside a long operation that has one (a worksheet window's
 // own print); the windows install the window system's event processing at start-up.

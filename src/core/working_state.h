@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -37,6 +38,10 @@ struct WorkingState {
     // Kind code of each amount column of B1, by the column's index among the table's
     // fields (the first amount column has the index 5).
     std::map<int, int> B1ColumnKinds;
+    // B1's fields as they stood when the kinds were worked out, in the order their indexes count:
+    // an entry in B-1 finds its field's index without reading B1's names (1,405 of them at the
+    // largest list) again. Kept with the kinds until the cost centers change.
+    QStringList B1ColumnFields;
     int PageWidthChars = 0;
     int PageCenterColumn = 0;
     int LinesPerPage = 0;

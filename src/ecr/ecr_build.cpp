@@ -79,7 +79,13 @@ bool isSealText(const QString& text) {
 // tellLogFailure: told why the seal's log did not take its line; the build goes on.
 QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::Mode mode,
                  const EcrBuildSurroundings& around, const std::function<void(const QString&)>& tellLogFailure) {
-    const FingerPrinter::Seal s = fingerPrinter()->seal(path, finalPath, mode, SealLogSwitch(ws().CrfPath));
+    // The seal reads the whole file, hundreds of megabytes for the print-image file of the largest
+    // report: it runs beside the windows, which paint while it is waited for. It reads and writes
+    // its own files alone.
+    const std::shared_ptr<FingerPrinter> printer = fingerPrinter();
+    const bool logSwitch = SealLogSwitch(ws().CrfPath);
+    const FingerPrinter::Seal s =
+        RunBesideTheWindows([&] { return printer->seal(path, finalPath, mode, logSwitch); });
     if (!s.logFailure.isEmpty()) tellLogFailure(s.logFailure);
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
@@ -207,7 +213,9 @@ std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& fi
     std::vector<Replaced> replaced;
     // A print without a byte beyond plain ASCII is left as it stands.
     bool ascii = true;
+    PacedYield paint;
     while (ascii && !f.atEnd()) {
+        paint();
         const QByteArray block = f.read(1 << 20);
         for (const char b : block)
             if (static_cast<unsigned char>(b) > 126) {
@@ -218,6 +226,7 @@ std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& fi
     if (ascii) return replaced;
     f.seek(0);
     for (qint64 i = 1; !f.atEnd(); ++i) {
+        paint();
         const qint64 at = f.pos();
         const QByteArray bytes = f.readLine();
         if (plain(bytes)) continue;
@@ -300,13 +309,18 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
     };
     const int file = OpenPrintFileInPlace(path);
     bool printed = false;
+    // Whether the print wrote a letter beyond plain ASCII, which only a reading of the file
+    // whole can find and make plain.
+    bool ascii = false;
     try {
         RefuseCharactersOutsideCodePage(file);
         printed = PrintEntireCrf(file, around.showStatus, around.yield);
         // The print hides the status line when it ends; what follows still takes a moment at
-        // the largest report: the file's last lines go to the disk, and it is read again whole.
+        // the largest report: the file's last lines go to the disk (and a print with accented
+        // letters is read again whole).
         if (printed && around.showStatus) around.showStatus(QStringLiteral("Check The PI File"));
         if (printed) PrintLine(file);
+        ascii = PrintFileHoldsOnlyAscii(file);
         ClosePrintFile(file);
     } catch (const PrintCharacterError& e) {
         DiscardPrintFile(file);
@@ -326,6 +340,7 @@ std::vector<Replaced> writePrintImageFile(const QString& path, const QString& fi
     // The whole-report print has said why it stopped.
     if (!printed) throw Stopped{};
     if (around.yield) around.yield();
+    if (ascii) return {};
     return makePrintImagePlain(path, finalPath);
 }
 
@@ -428,7 +443,9 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         StampFileTime(files.piPartial(), r.creationTime);
         if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
-        files.commit();
+        // The change of names syncs the journal, each file and the folder, one after another (a
+        // slow disk takes a while for each); it touches the pair's files alone, beside the windows.
+        RunBesideTheWindows([&files] { files.commit(); });
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();

@@ -3,6 +3,7 @@
 #include "core/failure_text.h"
 #include "core/files/file_create.h"
 #include "core/files/file_lock.h"
+#include "core/long_operation.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair_journal.h"
 
@@ -179,7 +180,10 @@ void EcrPairFiles::commit() {
     settled_ = true;
     for (const QString& p : aside) {
         step(QStringLiteral("remove earlier ") + fileName(p));
-        QFile::remove(workPath(p, tag_, "earlier"));
+        // An earlier print-image file of hundreds of megabytes takes the system a while to free:
+        // the windows paint meanwhile.
+        const QString earlier = workPath(p, tag_, "earlier");
+        RunBesideTheWindows([&earlier] { return QFile::remove(earlier); });
     }
     step(QStringLiteral("remove journal ") + ecrName);
     journal_->removeIfOurs();

@@ -148,6 +148,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         EndProcessLog(QStringLiteral("Create"), false);
         StartProcessLog(QStringLiteral("Calc"));
         EndProcessLog(QStringLiteral("Calc"), false);
+        MakeReportLogs();
         build.commit();
     } catch (const MakeFailed& f) {
         return fail(QStringLiteral("the table %1 could not be made (%2).").arg(f.item, f.why));

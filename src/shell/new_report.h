@@ -32,12 +32,12 @@ QStringList NewReportLaterItems(const QDate& fiscalYearStart);
 
 // Makes a new report file: the registry, the identity record, the cost centers, the header
 // lines, A and S Part I, then (after editSp1) every other worksheet the catalogue holds, the
-// "Create" log and an empty "Calc" log. The file is built under a temporary name in the
-// chosen folder and takes its name only when it is complete, replacing a file of that name
-// in one step, with its journal and WAL files (GiveCopyItsName, which may refuse it); on
-// success it is the open report file with its identity in the working state. A failure
-// leaves no new file, no open report and any file of that name untouched, and is said in a
-// message box as well as in the result.
+// "Create" log, an empty "Calc" log and the empty logs of MakeReportLogs. The file is built
+// under a temporary name in the chosen folder and takes its name only when it is complete,
+// replacing a file of that name in one step, with its journal and WAL files (GiveCopyItsName,
+// which may refuse it); on success it is the open report file with its identity in the working
+// state. A failure leaves no new file, no open report and any file of that name untouched, and
+// is said in a message box as well as in the result.
 NewReportResult CreateNewCrf(const NewReportRequest& request);
 
 }  // namespace brevane

@@ -478,6 +478,13 @@ void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
     db::Transaction tx(ws().db());
     UpgradeCostCenters(addToWorksheets);
     UpgradeWorksheetD();
+    MakeReportLogs();
+    tx.commit();
+}
+
+void MakeReportLogs() {
+    db::Transaction tx(ws().db());
+    for (const char* process : {"Print", "ECR"}) MakeProcessLog(QString::fromLatin1(process));
     tx.commit();
 }
 

@@ -68,8 +68,8 @@ void TellKeptCopies(const LeftoversDealtWith& leftovers);
 // of a file another program holds, HeldFileTitle).
 QString ReportInUseText(const QString& path);
 
-// The upgrades an opened file gets (UpgradeCostCenters, then UpgradeWorksheetD) as one
-// transaction: all of them or, on a failure (which is thrown), none.
+// The upgrades an opened file gets (UpgradeCostCenters, UpgradeWorksheetD, then
+// MakeReportLogs) as one transaction: all of them or, on a failure (which is thrown), none.
 void UpgradeReportFile(const std::function<void(double ccNum)>& addToWorksheets);
 
 // Puts back whichever of the cost centers 1, 2, 7, 9 and 10 is missing (carried into the
@@ -78,6 +78,11 @@ void UpgradeReportFile(const std::function<void(double ccNum)>& addToWorksheets)
 void UpgradeCostCenters(const std::function<void(double ccNum)>& addToWorksheets);
 // Adds D lines 11.02 and 17.01 where they are missing.
 void UpgradeWorksheetD();
+// Makes the logs of the whole-report print and of the ECR build ("Print", "ECR") where the
+// report has none: a report is made with them, so that neither command adds a table to it (one
+// that Close has just compacted would grow). A report made before they were gets them here, on
+// open; without them, each command makes its own as before.
+void MakeReportLogs();
 // Reads the provider type from S Part I line 2 into the working state. A value that is
 // empty or no whole number reads as 0 and is reported.
 void LoadProviderType();

@@ -1,5 +1,6 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
+#include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
 
@@ -10,8 +11,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <limits>
 
 using namespace brevane;
@@ -491,6 +494,42 @@ TEST(Database, DurabilityAndSchemaTrustSettings) {
     EXPECT_EQ(d.scalar("SELECT y FROM Sent").toString(), QStringLiteral("OK"));
 }
 
+// A change of many megabytes (more than the database engine keeps by default) stays in memory
+// until its commit: nothing of it reaches the file before, and it is synced at the commit alone,
+// as a change of one row is. A nested transaction undone within it is undone.
+TEST(Database, AChangeOfManyMegabytesSyncsOnlyAtItsCommit) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.exec("CREATE TABLE Pages (n INTEGER, body TEXT)");
+    const auto syncsOf = [](const std::function<void()>& change) {
+        const long long before = test::DiskSyncs();
+        change();
+        return test::DiskSyncs() - before;
+    };
+    const long long oneRow = syncsOf([&] {
+        Transaction tx(d);
+        d.exec("INSERT INTO Pages VALUES (0, 'one')");
+        tx.commit();
+    });
+    EXPECT_GT(oneRow, 0);
+    const qint64 sizeBefore = QFileInfo(r.path()).size();
+    const long long large = syncsOf([&] {
+        Transaction tx(d);
+        // 8,000 rows of 1,000 characters.
+        d.exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 8000) "
+               "INSERT INTO Pages SELECT n, printf('%.1000c', 'x') FROM k");
+        {
+            Transaction undone(d);
+            d.exec("UPDATE Pages SET body = upper(body)");
+        }
+        EXPECT_EQ(QFileInfo(r.path()).size(), sizeBefore);
+        tx.commit();
+    });
+    EXPECT_EQ(large, oneRow);
+    EXPECT_GT(QFileInfo(r.path()).size(), sizeBefore + 8'000'000);
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM Pages WHERE body GLOB 'x*'").toInt(), 8000);
+}
+
 // Statements are prepared once per connection and reused; the cache stays bounded, follows
 // changes of a table's columns, and lets the file be copied and closed.
 TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
@@ -755,6 +794,9 @@ bool besideFile(const QString& path, const char* suffix) { return QFile::exists(
 // of the program puts the connection back into the rollback journal first, and a commit that still
 // lands in a "-wal" is written into the file at once: the file copied alone holds every commit.
 TEST(Database, EveryCommitLandsInTheFileItself) {
+    // The connection waits only a moment for another program's read below: a wait takes effect
+    // for the connections opened after it is set.
+    const test::BusyTimeout shortWait(50);
     test::TempReport r;
     QTemporaryDir scratch;
     auto& d = r.db();
@@ -801,7 +843,6 @@ TEST(Database, EveryCommitLandsInTheFileItself) {
     // Another program reading an earlier state keeps such a commit out of the file for as long as
     // it reads; the connection says so, and writes it into the file once that program lets go.
     {
-        const test::BusyTimeout shortWait(50);
         sqlite3* reader = nullptr;
         ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(r.path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);

@@ -1,6 +1,7 @@
 #include "core/db/value.h"
 #include "core/identity.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/print/cp1252.h"
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
@@ -316,6 +317,33 @@ TEST(PrintFiles, Windows1252AndFileNumbers) {
     EXPECT_EQ(readBytes(dir.filePath("a.prt")), QByteArray("Caf\xe9 \x80" "5 \x97 ?\r\n"));
     EXPECT_THROW(PrintLine(a, "closed"), PrintFileError);
     EXPECT_THROW(OpenPrintFile(dir.filePath("missing/x.prt")), PrintFileError);
+}
+
+// A print of many megabytes goes to the disk and takes its name with the windows painting
+// meanwhile, and replaces an earlier print of that name whole. Whether it holds a letter beyond
+// plain ASCII is known before it is closed.
+TEST(PrintFiles, ALongPrintIsWrittenWholeWithTheWindowsPainting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.prt");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray("the earlier print\r\n").repeated(1000000));
+    }
+    int yields = 0;
+    const LongOperation printing([&yields] { ++yields; });
+    // 100,000 lines of 120 characters and CR LF: 12.2 MB.
+    const QByteArray line = QByteArray(120, 'x') + "\r\n";
+    const int f = OpenPrintFile(path);
+    for (int i = 0; i < 100000; ++i) PrintLine(f, QString(120, 'x'));
+    EXPECT_TRUE(PrintFileHoldsOnlyAscii(f));
+    PrintLine(f, QString::fromUtf8("Caf\u00e9"));
+    EXPECT_FALSE(PrintFileHoldsOnlyAscii(f));
+    const int before = yields;
+    ClosePrintFile(f);
+    EXPECT_GT(yields, before);
+    EXPECT_EQ(readBytes(path), line.repeated(100000) + "Caf\xe9\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"long.prt"});
 }
 
 // A print file is written only as a file of its own: a name that holds a symbolic link (to

@@ -7,12 +7,16 @@
 #include "editchecks/ecr_gate.h"
 #include "ecr_report.h"
 #include "shell/file_safety.h"
+#include "shell/report_file.h"
 #include "support/disk_syncs.h"
 #include "worksheets/s/worksheet_s_part1.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 #include <QScopeGuard>
@@ -72,12 +76,15 @@ protected:
             if (t == "Producing Type 2") writingStartedAt = clock->peek();
         };
         around.setMenusEnabled = [this](bool on) { menus.push_back(on); };
+        around.yield = yield;
         around.printS = printS;
         around.onlyChecked = onlyChecked;
         return BuildEcrFiles(r.file(name), around);
     }
     // Whether only what the last edit checks read is built.
     bool onlyChecked = false;
+    // What lets the window system run; nothing when empty.
+    std::function<void()> yield;
     // How S Parts I to III are printed; the program's own print when empty.
     std::function<void(const QString&, const QString&, const QString&, const QString&)> printS;
     EcrReport r;
@@ -401,9 +408,11 @@ TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
     WindowScope windowScope(window);
     withoutAccents();
     addWarnedComponents(0);
-    // The first build makes the logs' tables.
-    ASSERT_TRUE(build().built);
+    // A report has the logs' tables from New on (or from its first open by this version): its
+    // first build writes nothing to it either.
+    MakeReportLogs();
     long long before = DiskSyncs();
+    ASSERT_TRUE(build().built);
     ASSERT_TRUE(build().built);
     EXPECT_EQ(DiskSyncs(), before);
     EXPECT_TRUE(window->shown.empty());
@@ -578,10 +587,27 @@ TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSeal
                                                          "Print The Sp1 Worksheet"}));
 }
 
-namespace {
-
-
-}  // namespace
+// A seal reads its whole file (hundreds of megabytes for the print-image file of the largest
+// report) while the windows paint.
+TEST_F(EcrBuild, TheWindowsPaintWhileAFileIsSealed) {
+    std::atomic<int> yields{0};
+    yield = [&yields] { ++yields; };
+    struct SealerWatchingTheWindows : StandInFingerPrinter {
+        std::atomic<int>* yields = nullptr;
+        std::vector<bool> painted;
+        Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
+            const int before = *yields;
+            for (int i = 0; i < 300 && *yields < before + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            painted.push_back(*yields >= before + 2);
+            return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
+        }
+    };
+    auto sealer = std::make_shared<SealerWatchingTheWindows>();
+    sealer->yields = &yields;
+    SealerScope sealing(sealer);
+    ASSERT_TRUE(build().built);
+    EXPECT_EQ(sealer->painted, (std::vector<bool>{true, true}));
+}
 
 // The earlier pair goes only when a complete, sealed new pair has taken its place; once it
 // has, a failure of the S print keeps it and says what failed.

@@ -457,6 +457,8 @@ TEST_F(EcrCommand, AFailedBuildLeavesNoWaitOnTheStatusLine) {
     db::Database::allowHeldFileWaitAgain();
     OpenReportPath(w, path);
     ASSERT_TRUE(ws().isOpen());
+    // The build before logged a message: this build makes its log anew, which writes.
+    ws().db().exec("INSERT INTO ECRErrLog (ErrLevel, ErrForm, ErrMessage) VALUES ('W', 'C', 'Logged before')");
     openGate();
     const auto* line = w.findChild<QLineEdit*>("txtCalcMsg");
     ASSERT_NE(line, nullptr);

@@ -369,7 +369,12 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
              map->findChild<QPushButton*>("cmdNext")->click();
          }},
         {"Calculate Entire CRF", {}, [](H& t) { t.w.trigger("mnuReportCalculate"); }},
-        {"Print Entire CRF", {}, [](H& t) { t.w.trigger("mnuReportPrint"); }},
+        // The print before logged a message: this print makes its log anew, which writes.
+        {"Print Entire CRF",
+         [](H&) {
+             ws().db().exec("INSERT INTO PrintErrLog (ErrLevel, ErrForm, ErrMessage) VALUES ('W', 'G', 'Logged before')");
+         },
+         [](H& t) { t.w.trigger("mnuReportPrint"); }},
     };
 
     auto printer = std::make_shared<RecordingPrinter>();

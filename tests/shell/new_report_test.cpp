@@ -55,10 +55,12 @@ protected:
     QStringList filesInFolder() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
     static int tablesBesideLogs() {
         QStringList t = ws().db().tableNames();
-        t.removeAll(QStringLiteral("CreateErrLog"));
-        t.removeAll(QStringLiteral("CalcErrLog"));
+        for (const char* log : kLogs) t.removeAll(QString::fromLatin1(log));
         return static_cast<int>(t.size());
     }
+    // The logs a new report is made with: its build's, and those of the commands that would
+    // otherwise add theirs to it (the calculation, the whole-report print, the ECR build).
+    static constexpr const char* kLogs[] = {"CreateErrLog", "CalcErrLog", "PrintErrLog", "ECRErrLog"};
 
     ServicesScope scope;
     QTemporaryDir dir_;
@@ -81,8 +83,8 @@ TEST_F(NewReportBuild, TablesByFiscalYearStart) {
         ASSERT_TRUE(r.created) << r.problem.toStdString();
         EXPECT_EQ(tablesBesideLogs(), c.tables);
         EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM Worksheets").toInt(), c.registryRows);
-        EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM CreateErrLog").toInt(), 0);
-        EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM CalcErrLog").toInt(), 0);
+        for (const char* log : kLogs)
+            EXPECT_EQ(ws().db().scalar(QStringLiteral("SELECT count(*) FROM ") + log).toInt(), 0) << log;
         EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("Mercy.CRF")});
         ws().CrfDatabase.reset();
     }

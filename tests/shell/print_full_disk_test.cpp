@@ -199,17 +199,22 @@ TEST(PrintFileOnAFullDisk, TheEarlierPrintStaysAsItWas) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
     }
-    // A hundred lines of 80 characters and CR LF: 8,200 bytes.
-    const auto hundredLines = [](int f) {
-        for (int i = 0; i < 100; ++i) PrintLine(f, QString(80, 'x'));
+    // Lines of 80 characters and CR LF: a hundred are 8,200 bytes; a hundred and twenty thousand,
+    // 9.8 MB, are brought to the disk as they are written, as a long print is.
+    const auto linesOf = [](int n) {
+        return [n](int f) {
+            for (int i = 0; i < n; ++i) PrintLine(f, QString(80, 'x'));
+        };
     };
-    for (const rlim_t room : {rlim_t(0), rlim_t(1024)}) {
+    const auto hundredLines = linesOf(100);
+    for (const auto& [room, lines] : {std::pair{rlim_t(0), 100}, std::pair{rlim_t(1024), 100},
+                                      std::pair{rlim_t(9 << 20), 120000}}) {
         SCOPED_TRACE(room);
         QString told;
         {
             const FileSizeLimit diskFull(room);
             try {
-                WritePrintFile(path, hundredLines);
+                WritePrintFile(path, linesOf(lines));
             } catch (const PrintFileError& e) {
                 told = e.message();
             }

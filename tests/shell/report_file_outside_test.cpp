@@ -1274,7 +1274,11 @@ TEST_F(OutsideChanges, OpenNamesTheRealCause) {
     EXPECT_NE(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234);
     ws().releaseReport();
 
-    // A report with nothing to upgrade opens on a disk that takes no further byte, unchanged.
+    // A report with nothing to upgrade (brought up to date when it was last opened) opens on a
+    // disk that takes no further byte, unchanged.
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    UpgradeReportFile({});
+    ws().releaseReport();
     {
         const QByteArray before = fileHash(path);
         FileSizeLimit full(0);

@@ -238,6 +238,8 @@ TEST(ReportFile, SaveAsOnAFullDiskNamesTheCopy) {
 }
 
 #include "core/close_forms.h"
+#include "core/logs.h"
+#include "core/ports.h"
 #include "support/worksheet_tables.h"
 
 TEST(ReportFile, OpenTimeUpgrades) {
@@ -287,6 +289,29 @@ TEST(ReportFile, OpenTimeUpgrades) {
     EXPECT_TRUE(carried.empty());
     EXPECT_EQ(d.scalar("SELECT count(*) FROM D").toInt(), rowsD);
     EXPECT_EQ(d.scalar("SELECT count(*) FROM CostCenters WHERE CCNum IN (7, 9)").toInt(), 2);
+}
+
+// A report made before the logs of the whole-report print and the ECR build came with every
+// report gets them, empty, when it is opened; a log that holds rows keeps them, and a report that
+// has both is not written to.
+TEST(ReportFile, OpenGivesAnOlderReportTheLogsOfThePrintAndTheEcrBuild) {
+    test::NewReport n;
+    for (const char* item : {"A", "A3", "D"}) ASSERT_TRUE(test::runCatalogueMake(item)) << item;
+    auto& d = n.db();
+    ASSERT_FALSE(d.tableExists("ECRErrLog"));
+    StartProcessLog("Print");
+    LogMessage("Worksheet G could not be printed.", mb::Exclamation, "Warning: Worksheet G");
+    EndProcessLog("Print", false);
+
+    UpgradeReportFile({});
+    EXPECT_EQ(d.scalar("SELECT count(*) FROM ECRErrLog").toInt(), 0);
+    EXPECT_EQ(d.fieldNames("ECRErrLog"), (QStringList{"ErrLevel", "ErrForm", "ErrMessage"}));
+    EXPECT_EQ(d.scalar("SELECT group_concat(ErrMessage) FROM PrintErrLog").toString(),
+              "Worksheet G could not be printed.");
+
+    const QByteArray before = fileHash(n.r.path());
+    UpgradeReportFile({});
+    EXPECT_EQ(fileHash(n.r.path()), before);
 }
 
 TEST(CloseForms, AsksOnceOnlyWhenAWindowBoundToTheReportIsOpen) {

@@ -6,9 +6,17 @@
 // named pipe or folder under a report's name; and an entry in the edit windows of A and B-1 with
 // and without their view windows open. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
-// process, whichever part of the program or library asks; "sqlite_syncs": those of SQLite alone).
+// process, whichever part of the program or library asks; "sqlite_syncs": those of SQLite alone)
+// and the time it waited for them ("sync_wait_ms"). The long commands are timed against their
+// floors, one after the other in each iteration ("ms" and "floor_ms", the medians, and "to_floor"):
+// Calculate Entire CRF, the edit checks and a cost-center change against the same work on a copy
+// of the report in memory, Print Entire CRF against its bytes written in one piece, Build an ECR
+// file against its two files' bytes written and sealed; with the longest stretch in which they
+// did not let the window system run ("longest_gap_ms").
 //
-// Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration.
+// Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
+// for a command against its floor. BREVANE_BENCH_SYNC_MS=20 makes every sync take 20 ms more,
+// as on a disk whose syncs are slow (a USB stick): "sync_wait_ms" is then what a command waits.
 
 #include "core/catalogue.h"
 #include "core/files/file_journal.h"
@@ -54,6 +62,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -64,48 +73,108 @@
 using namespace brevane;
 
 // Every sync the process asks of the system, whichever layer asks (SQLite, the program's own
-// files, the settings): fsync and fdatasync are taken here before the C library's own.
+// files, the settings): fsync and fdatasync are taken here before the C library's own, counted
+// with the time they take. BREVANE_BENCH_SYNC_MS=20 makes each take 20 ms more, as on a disk
+// whose sync takes that long (a USB stick).
 namespace {
 std::atomic<long long> processSyncs{0};
+std::atomic<long long> syncNanoseconds{0};
+int slowSyncMs = 0;
 template <class F>
 F systemCall(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+int timedSync(int (*real)(int), int fd) {
+    const auto t = std::chrono::steady_clock::now();
+    const int rc = real(fd);
+    if (slowSyncMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowSyncMs));
+    ++processSyncs;
+    syncNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t).count();
+    return rc;
 }
 }  // namespace
 
 extern "C" int fsync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fsync");
-    ++processSyncs;
-    return real(fd);
+    return timedSync(real, fd);
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fdatasync");
-    ++processSyncs;
-    return real(fd);
+    return timedSync(real, fd);
 }
 
 namespace {
 
-// The syncs of the parts of a benchmark that run the command, per iteration.
+// The syncs of the parts of a benchmark that run the command, per iteration, and the time the
+// command waited for them ("sync_wait_ms").
 class Syncs {
 public:
     void start() {
         all0_ = processSyncs;
         sqlite0_ = test::DiskSyncs();
+        nanoseconds0_ = syncNanoseconds;
     }
     void stop() {
         all_ += processSyncs - all0_;
         sqlite_ += test::DiskSyncs() - sqlite0_;
+        nanoseconds_ += syncNanoseconds - nanoseconds0_;
     }
     void report(benchmark::State& state) const {
         const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
         state.counters["syncs"] = static_cast<double>(all_) / n;
         state.counters["sqlite_syncs"] = static_cast<double>(sqlite_) / n;
+        state.counters["sync_wait_ms"] = static_cast<double>(nanoseconds_) / 1e6 / n;
     }
 
 private:
-    long long all0_ = 0, sqlite0_ = 0, all_ = 0, sqlite_ = 0;
+    long long all0_ = 0, sqlite0_ = 0, all_ = 0, sqlite_ = 0, nanoseconds0_ = 0, nanoseconds_ = 0;
+};
+
+// A command's times and those of its floor, one of each per iteration, taken one after the
+// other so that both meet the machine alike: "ms" and "floor_ms" are their medians, "to_floor"
+// the one over the other.
+class AgainstFloor {
+public:
+    void command(double ms) { command_.push_back(ms); }
+    void floor(double ms) { floor_.push_back(ms); }
+    void report(benchmark::State& state) const {
+        if (command_.empty() || floor_.empty()) return;
+        state.counters["ms"] = median(command_);
+        state.counters["floor_ms"] = median(floor_);
+        state.counters["to_floor"] = median(command_) / median(floor_);
+    }
+
+private:
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::vector<double> command_, floor_;
+};
+
+// The longest stretch of a command without a yield to the window system or a status line
+// ("longest_gap_ms"): its windows stay painted when this is short. The yield and the status line
+// given to the command record it.
+class Gaps {
+public:
+    void start() { last_ = std::chrono::steady_clock::now(); }
+    void mark() {
+        const auto t = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(t - last_).count());
+        last_ = t;
+    }
+    std::function<void()> yield() {
+        return [this] { mark(); };
+    }
+    std::function<void(const QString&)> status() {
+        return [this](const QString&) { mark(); };
+    }
+    void report(benchmark::State& state) const { state.counters["longest_gap_ms"] = longest_; }
+
+private:
+    std::chrono::steady_clock::time_point last_;
+    double longest_ = 0;
 };
 
 // A printer that takes every page as it comes and keeps nothing.
@@ -174,6 +243,7 @@ void makeWorksheets() {
     test::runCatalogueMake(QStringLiteral("A"));
     test::runCatalogueMake(QStringLiteral("Sp1"));
     for (const QString& item : NewReportLaterItems(ws().FiscalYearStart)) test::runCatalogueMake(item);
+    MakeReportLogs();
     tx.commit();
 }
 
@@ -232,27 +302,50 @@ void finish(benchmark::State& state) {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// Swaps the report's connection for one to a copy of the report held in memory alone, to time
+// a command's work without the file (its journal, its syncs and its reads): its floor.
+class InMemory {
+public:
+    InMemory() : memory_(db::Database::inMemoryCopy(ws().db())) {}
+    // Runs the work on the copy.
+    template <class F>
+    auto run(F&& work) {
+        std::swap(ws().CrfDatabase, memory_);
+        struct Back {
+            std::unique_ptr<db::Database>& memory;
+            ~Back() { std::swap(ws().CrfDatabase, memory); }
+        } back{memory_};
+        return work();
+    }
+
+private:
+    std::unique_ptr<db::Database> memory_;
+};
+
+
 // A general-service component of line 13 added and deleted again (on a full line 13, deleted
-// and added again); each timed on its own.
+// and added again); each timed on its own; and the same on the in-memory copy, their floor.
 void BM_AddAndDeleteComponent(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     reportOf(size);
+    InMemory memory;
     double addMs = 0, deleteMs = 0;
     Syncs syncs;
-    for (auto _ : state) {
+    AgainstFloor times;
+    // Adds and deletes, in the order the line allows; true when both were made.
+    const auto addAndDelete = [&](bool timedApart) {
         const bool full = LineIsFull(13);
+        bool made = true;
         auto add = [&] {
             const auto t = Clock::now();
-            if (!InsertCostCenter(13.01)) state.SkipWithError("the component could not be added");
-            addMs += msSince(t);
+            made = InsertCostCenter(13.01) && made;
+            if (timedApart) addMs += msSince(t);
         };
         auto del = [&] {
             const auto t = Clock::now();
-            if (!DeleteCostCenter(13.01, 0)) state.SkipWithError("the component could not be deleted");
-            deleteMs += msSince(t);
+            made = DeleteCostCenter(13.01, 0) && made;
+            if (timedApart) deleteMs += msSince(t);
         };
-        syncs.start();
-        const auto t = Clock::now();
         if (full) {
             del();
             add();
@@ -260,13 +353,27 @@ void BM_AddAndDeleteComponent(benchmark::State& state) {
             add();
             del();
         }
-        state.SetIterationTime(msSince(t) / 1000.0);
+        return made;
+    };
+    for (auto _ : state) {
+        syncs.start();
+        auto t = Clock::now();
+        if (!addAndDelete(true)) state.SkipWithError("the component could not be added and deleted");
+        const double ms = msSince(t);
         syncs.stop();
+        times.command(ms);
+        state.SetIterationTime(ms / 1000.0);
+        memory.run([&] {
+            t = Clock::now();
+            if (!addAndDelete(false)) state.SkipWithError("the component could not be added and deleted in memory");
+            times.floor(msSince(t));
+        });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["add_ms"] = addMs / n;
     state.counters["delete_ms"] = deleteMs / n;
     syncs.report(state);
+    times.report(state);
     finish(state);
 }
 
@@ -331,8 +438,9 @@ void BM_OpenRefusesANonFile(benchmark::State& state) {
 }
 
 // Calculate Entire CRF as a preparer runs it again and again: after an entry (one salary of
-// worksheet A changed, untimed). The report's first calculation, which writes every
-// statistic and allocation for the first time, is timed once on its own ("first_ms").
+// worksheet A changed, untimed), and the same on the in-memory copy, its floor. The report's
+// first calculation, which writes every statistic and allocation for the first time, is timed
+// once on its own ("first_ms").
 void BM_CalculateEntireCrf(benchmark::State& state) {
     auto& report = reportOf(static_cast<int>(state.range(0)));
     auto window = std::make_shared<test::RecordingWindow>();
@@ -343,36 +451,100 @@ void BM_CalculateEntireCrf(benchmark::State& state) {
         report.firstCalculationMs = msSince(t);
         report.calculated = true;
     }
+    InMemory memory;
     double salary = ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble();
     Syncs syncs;
+    Gaps gaps;
+    AgainstFloor times;
+    CalcAllSurroundings around;
+    around.yield = gaps.yield();
+    around.showStatus = gaps.status();
     for (auto _ : state) {
+        ++salary;
+        const auto entry = [&] { ws().db().exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {salary}); };
         state.PauseTiming();
-        ws().db().exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {++salary});
+        entry();
         state.ResumeTiming();
         syncs.start();
-        if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+        gaps.start();
+        auto t = Clock::now();
+        if (!CalcAll(around)) state.SkipWithError("the calculation did not run");
+        times.command(msSince(t));
         syncs.stop();
+        state.PauseTiming();
+        memory.run([&] {
+            entry();
+            t = Clock::now();
+            if (!CalcAll({})) state.SkipWithError("the calculation did not run in memory");
+            times.floor(msSince(t));
+        });
+        state.ResumeTiming();
     }
     syncs.report(state);
+    gaps.report(state);
+    times.report(state);
     state.counters["first_ms"] = report.firstCalculationMs;
     finish(state);
 }
 
-// The edit checks that follow the calculation in Calculate Entire CRF (the results window aside).
+// The edit checks that follow the calculation in Calculate Entire CRF (the results window
+// aside), and the same on the in-memory copy, their floor.
 void BM_EditChecks(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope windowScope(window);
     if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    InMemory memory;
     Syncs syncs;
-    syncs.start();
-    for (auto _ : state) benchmark::DoNotOptimize(RunEditChecks());
-    syncs.stop();
+    AgainstFloor times;
+    for (auto _ : state) {
+        syncs.start();
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(RunEditChecks());
+        times.command(msSince(t));
+        syncs.stop();
+        state.PauseTiming();
+        memory.run([&] {
+            t = Clock::now();
+            benchmark::DoNotOptimize(RunEditChecks());
+            times.floor(msSince(t));
+        });
+        state.ResumeTiming();
+    }
     syncs.report(state);
+    times.report(state);
     state.counters["findings"] = static_cast<double>(ws().db().scalar("SELECT count(*) FROM Error").toInt());
     finish(state);
 }
 
+// The floor of files a command writes: their bytes written each in one piece to a new file
+// beside them and closed, and, with seal, each file then sealed (read whole) as the ECR build
+// seals its files. The copies go afterwards.
+double bytesFloorMs(const QStringList& files, bool seal = false) {
+    std::vector<QByteArray> bytes;
+    for (const QString& path : files) {
+        QFile in(path);
+        bytes.push_back(in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray());
+    }
+    QStringList copies;
+    for (const QString& path : files) copies << path + QStringLiteral(".floor");
+    const auto t = Clock::now();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        QFile out(copies[static_cast<qsizetype>(i)]);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes[i]) != bytes[i].size()) return 0;
+        out.close();
+        if (seal) {
+            const auto mode = i == 0 ? FingerPrinter::EcrFile : FingerPrinter::PrintImageFile;
+            const QString& copy = copies[static_cast<qsizetype>(i)];
+            if (StandInFingerPrinter().seal(copy, copy, mode, false).status != 0) return 0;
+        }
+    }
+    const double ms = msSince(t);
+    for (const QString& copy : copies) QFile::remove(copy);
+    return ms;
+}
+
+// Print Entire CRF, against its bytes written in one piece ("floor_ms").
 void BM_PrintEntireCrf(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -380,18 +552,35 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     test::WindowScope windowScope(window);
     auto& boxes = current->report->r.scope.user->boxes;
     const size_t before = boxes.size();
+    const QString printed = ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT");
     Syncs syncs;
-    syncs.start();
-    for (auto _ : state) PrintEntireCrf(0);
-    syncs.stop();
+    Gaps gaps;
+    AgainstFloor times;
+    for (auto _ : state) {
+        syncs.start();
+        gaps.start();
+        const auto t = Clock::now();
+        PrintEntireCrf(0, gaps.status(), gaps.yield());
+        times.command(msSince(t));
+        syncs.stop();
+        state.PauseTiming();
+        times.floor(bytesFloorMs({printed}));
+        state.ResumeTiming();
+    }
     syncs.report(state);
+    gaps.report(state);
+    times.report(state);
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
-    state.counters["print_KB"] = static_cast<double>(QFileInfo(ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT")).size()) / 1024.0;
+    state.counters["print_KB"] = static_cast<double>(QFileInfo(printed).size()) / 1024.0;
     finish(state);
 }
 
 // Build an ECR file: the records, the whole-report print into the print-image file and both
-// seals, at a clock that reads second 0 (no wait). The S print goes nowhere.
+// seals, at a clock that reads second 0 (no wait); the S print goes nowhere. Its floor: the
+// bytes of both files written in one piece each, and each sealed. "integrity_ms" is the
+// database layer's integrity check of the report alone (the engine's, its fields' rules aside;
+// untimed in the build), "to_floor_with_check" the build's ratio were it to run one such pass
+// too; "integrity_with_rules_ms" the engine's check with every field's rules evaluated again.
 void BM_BuildEcrFile(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -399,26 +588,51 @@ void BM_BuildEcrFile(benchmark::State& state) {
     test::WindowScope windowScope(window);
     auto& boxes = current->report->r.scope.user->boxes;
     const size_t before = boxes.size();
+    Gaps gaps;
     EcrBuildSurroundings around;
     around.clock = current->report->r.scope.clock;
     around.printS = [](const QString&, const QString&, const QString&, const QString&) {};
+    around.yield = gaps.yield();
     // The ECR file's own part ends where the print-image file begins.
     Clock::time_point started, recordsDone;
     around.showStatus = [&](const QString& t) {
+        gaps.mark();
         if (t == QLatin1String("Process The PI File")) recordsDone = Clock::now();
     };
-    double recordsMs = 0;
+    double recordsMs = 0, integrityMs = 0, withRulesMs = 0;
     const QString path = ws().CrfFolder + QStringLiteral("/CM123456.26A");
     Syncs syncs;
-    syncs.start();
+    AgainstFloor times;
     for (auto _ : state) {
+        syncs.start();
+        gaps.start();
         started = Clock::now();
-        if (!BuildEcrFiles(path, around).built) state.SkipWithError(qPrintable(boxes.back().prompt));
+        const EcrBuildResult r = BuildEcrFiles(path, around);
+        times.command(msSince(started));
+        syncs.stop();
+        if (!r.built) state.SkipWithError(qPrintable(boxes.back().prompt));
         recordsMs += std::chrono::duration<double, std::milli>(recordsDone - started).count();
+        state.PauseTiming();
+        times.floor(bytesFloorMs({r.ecrPath, r.piPath}, true));
+        auto t = Clock::now();
+        if (!ws().db().integrityCheck()) state.SkipWithError("the report fails the integrity check");
+        integrityMs += msSince(t);
+        t = Clock::now();
+        if (ws().db().scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            state.SkipWithError("the report fails the integrity check with its rules");
+        withRulesMs += msSince(t);
+        state.ResumeTiming();
     }
-    state.counters["records_ms"] = recordsMs / static_cast<double>(state.iterations());
-    syncs.stop();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["records_ms"] = recordsMs / n;
+    state.counters["integrity_ms"] = integrityMs / n;
+    state.counters["integrity_with_rules_ms"] = withRulesMs / n;
     syncs.report(state);
+    gaps.report(state);
+    times.report(state);
+    if (state.counters.count("to_floor"))
+        state.counters["to_floor_with_check"] =
+            (state.counters["ms"] + state.counters["integrity_ms"]) / state.counters["floor_ms"];
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["ecr_KB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
     finish(state);
@@ -864,6 +1078,12 @@ void sized(benchmark::internal::Benchmark* b, int size) {
     if (size == 6099) b->Iterations(1);
 }
 
+// A command timed against its floor: at the largest size three times, for a median of each.
+void againstFloor(benchmark::internal::Benchmark* b, int size) {
+    b->Arg(size)->Unit(benchmark::kMillisecond);
+    if (size == 6099) b->Iterations(3);
+}
+
 // Entries: a few at every size, each timed on its own.
 void entries(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
@@ -970,13 +1190,13 @@ BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Size by size, so that each size's report is made once for all its commands.
 #define SIZE_BENCHMARKS(size)                                                                             \
     BENCHMARK(BM_NewReportBuild)->Apply([](auto* b) { sized(b, size); });                                 \
-    BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { sized(b, size); });                             \
-    BENCHMARK(BM_EditChecks)->Apply([](auto* b) { sized(b, size); });                                     \
-    BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { sized(b, size); });                                 \
-    BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { sized(b, size); });                                   \
+    BENCHMARK(BM_CalculateEntireCrf)->Apply([](auto* b) { againstFloor(b, size); });                      \
+    BENCHMARK(BM_EditChecks)->Apply([](auto* b) { againstFloor(b, size); });                              \
+    BENCHMARK(BM_PrintEntireCrf)->Apply([](auto* b) { againstFloor(b, size); });                          \
+    BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { againstFloor(b, size); });                            \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
     BENCHMARK(BM_OpenReport)->Apply([](auto* b) { opened(b, size); });                                    \
-    BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { sized(b, size); });
+    BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { againstFloor(b, size); });
 SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
 SIZE_BENCHMARKS(610)
@@ -1012,6 +1232,7 @@ WINDOW_BENCHMARKS(6099)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    slowSyncMs = qEnvironmentVariableIntValue("BREVANE_BENCH_SYNC_MS");
     QApplication app(argc, argv);  // the worksheet windows are widgets
     // The folders the builds remember are the benchmark's own.
     const brevane::test::SettingsApart settings;

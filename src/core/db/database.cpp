@@ -392,6 +392,23 @@ void Database::setUp() {
     // table frees are not, which made every remake of the wide allocation tables write them
     // twice. The compaction at Close leaves no free page in the file a preparer passes on.
     sqlite3_exec(db_, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
+    // The page cache holds a whole change until its commit. A cache too small for the change makes
+    // the engine write changed pages into the file before the commit, each time first syncing the
+    // journal, so that one calculation asked for a dozen syncs and more. The largest report the
+    // cost-center rules allow is about 27 MB, and its largest changes (the first calculation, a
+    // cost-center change that makes B-1 again beside the old one) write up to as much again: 64 MB
+    // holds them whole, so that a command syncs only at its commits, and keeps the report's pages
+    // from one command to the next instead of reading them from the file again. The engine takes
+    // the memory only as pages are used (a report of the default list takes about 1 MB of it),
+    // and the bound keeps a file grown past anything the program makes from taking the machine's
+    // memory: a change larger than that is written to the file before its end, safely, as before.
+    sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // The engine's copies of the pages a statement or a nested transaction changes (so that it can
+    // be undone alone, within the whole change) are kept in memory, as for a database in memory,
+    // instead of in a temporary file: a calculation at the largest report wrote some 70 MB of
+    // them through the system. They go when the statement or nested transaction ends; the journal
+    // that makes a change all or nothing on the disk stays a file beside the report.
+    sqlite3_exec(db_, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);

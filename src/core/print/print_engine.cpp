@@ -29,6 +29,7 @@
 #include <map>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,8 +53,12 @@ struct OpenPrint {
     // handed over on its own costs more than making it.
     QByteArray pending;
     qint64 lines = 0;    // written so far
+    qint64 written = 0;  // bytes handed to the file so far
+    qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
     QString worksheet;   // of the last page header
     bool refuseOutside = false;
+    // A byte beyond plain ASCII (an accented letter) was written.
+    bool beyondAscii = false;
 };
 
 std::map<int, OpenPrint>& openFiles() {
@@ -117,26 +122,34 @@ QString pageControl(int orientation) {
     return line;
 }
 
-// True when the bytes hold a control character (below 32, or 127). Print lines are long and
-// hold none nearly always: sixteen bytes are looked at a time where the processor can.
-bool holdsControlByte(const char* p, qsizetype n) {
-    qsizetype i = 0;
+// What kinds of byte a print line holds: a control character (below 32, or 127), a byte beyond
+// plain ASCII (from 128 on). Print lines are long and hold neither nearly always: sixteen bytes
+// are looked at a time where the processor can.
+struct ByteKinds {
     bool control = false;
+    bool beyondAscii = false;
+};
+ByteKinds kindsOfBytes(const char* p, qsizetype n) {
+    qsizetype i = 0;
+    ByteKinds kinds;
 #if defined(__SSE2__)
     const __m128i k31 = _mm_set1_epi8(31), k127 = _mm_set1_epi8(127);
-    __m128i any = _mm_setzero_si128();
+    __m128i any = _mm_setzero_si128(), high = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         // A byte of 31 or less is its own minimum with 31.
         any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, k31), b), _mm_cmpeq_epi8(b, k127)));
+        high = _mm_or_si128(high, b);
     }
-    control = _mm_movemask_epi8(any) != 0;
+    kinds.control = _mm_movemask_epi8(any) != 0;
+    kinds.beyondAscii = _mm_movemask_epi8(high) != 0;
 #endif
     for (; i < n; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
-        control |= b < 32 || b == 127;
+        kinds.control |= b < 32 || b == 127;
+        kinds.beyondAscii |= b >= 128;
     }
-    return control;
+    return kinds;
 }
 
 // True for a line that pageControl() makes: a form feed, alone or with an orientation.
@@ -315,16 +328,38 @@ void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).ref
 namespace {
 
 constexpr qsizetype kPendingBytes = 64 * 1024;
+// Every so many bytes of a print the system is asked to begin putting them on the disk.
+constexpr qint64 kWriteBackEvery = 8 * 1024 * 1024;
+
+// Brings a long print's bytes to the disk with the windows painting meanwhile: the sync that
+// makes the file durable before it is used (and which the windows cannot paint through) then
+// finds nothing left to wait for. The sync that counts is that one: this one's failure is left
+// for it to find.
+void bringToDisk(OpenPrint& p) {
+    if (p.onTheWay == 0) return;
+    const int fd = p.file->handle();
+    RunBesideTheWindows([fd] { return ::fdatasync(fd); });
+}
 
 // Hands the pending lines to the file.
 void writePending(OpenPrint& p) {
     if (p.pending.isEmpty()) return;
-    if (p.file->write(p.pending) != p.pending.size()) {
+    const qint64 size = p.pending.size();
+    if (p.file->write(p.pending) != size) {
         const int error = errno;
         p.pending.clear();
         throw notWritten(p, error);
     }
     p.pending.clear();
+    p.written += size;
+    // A print file is synced whole before it is used (before it takes its name, or with the ECR
+    // pair): the print of the largest report is hundreds of megabytes, which that sync would
+    // otherwise wait for all at once, with the windows unpainted. The system is asked to begin
+    // writing them out as they come, without waiting; only advice, which a system may decline.
+    if (p.written - p.onTheWay >= kWriteBackEvery && p.file->flush()) {
+        ::sync_file_range(p.file->handle(), p.onTheWay, p.written - p.onTheWay, SYNC_FILE_RANGE_WRITE);
+        p.onTheWay = p.written;
+    }
 }
 
 }  // namespace
@@ -348,9 +383,11 @@ void PrintLine(int fileNumber, const QString& text) {
     // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
     char* const bytes = p.pending.data() + start;
     const qsizetype length = p.pending.size() - start;
-    if (holdsControlByte(bytes, length) && !isPageControlLine(text))
+    const ByteKinds kinds = kindsOfBytes(bytes, length);
+    if (kinds.control && !isPageControlLine(text))
         for (qsizetype i = 0; i < length; ++i)
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
+    p.beyondAscii |= kinds.beyondAscii;
     p.pending.append("\r\n", 2);
     if (p.pending.size() >= kPendingBytes) writePending(p);
 }
@@ -367,6 +404,7 @@ void ClosePrintFile(int fileNumber) {
         const int error = errno;
         throw notWritten(p, error);
     }
+    bringToDisk(p);
     p.file->close();
     if (!p.beside) return;
     // The whole print takes its name; what stands there now is replaced only when it is a file,
@@ -375,8 +413,15 @@ void ClosePrintFile(int fileNumber) {
     struct stat earlier {};
     const bool replaces = ::stat(QFile::encodeName(p.path).constData(), &earlier) == 0;
     p.beside->setMode(replaces ? earlier.st_mode & 07777 : FileLock::newFileMode());
+    // The system frees an earlier print of hundreds of megabytes as the last name or handle of it
+    // goes, which takes a while: a handle keeps it past the rename, and is let go beside the
+    // windows.
+    const int replaced =
+        replaces ? ::open(QFile::encodeName(p.path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     QString why;
-    if (!p.beside->renameOver(p.path, &why)) throw notWrittenWhole(p.path, why);
+    const bool named = p.beside->renameOver(p.path, &why);
+    if (replaced >= 0) RunBesideTheWindows([replaced] { return ::close(replaced); });
+    if (!named) throw notWrittenWhole(p.path, why);
 }
 
 void DiscardPrintFile(int fileNumber) noexcept {
@@ -404,6 +449,8 @@ void WritePrintFile(const QString& path, const std::function<void(int file)>& bo
 }
 
 bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
+
+bool PrintFileHoldsOnlyAscii(int fileNumber) { return !openPrint(fileNumber).beyondAscii; }
 
 QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
 
@@ -734,6 +781,7 @@ struct PrintFilePages::Reader {
     LineSplitter split;
     Paginator paginate;
     std::deque<PrintedPage> ready;
+    PacedYield paint;
 };
 
 PrintFilePages::PrintFilePages(const QString& path, int orientation)
@@ -756,6 +804,9 @@ bool PrintFilePages::next(PrintedPage& page) {
     // A piece at a time until a page is whole: a few pages at most are held.
     constexpr qint64 kPiece = 64 * 1024;
     QByteArray piece(kPiece, Qt::Uninitialized);
+    // A printer that takes pages faster than the windows paint (a PDF file of the largest
+    // report) is fed for a moment at most without a paint.
+    r.paint();
     while (r.ready.empty() && !r.atEnd) {
         const qint64 n = r.file.read(piece.data(), kPiece);
         if (n < 0)

@@ -92,6 +92,8 @@ void DiscardPrintFile(int fileNumber) noexcept;
 // failure of the body goes on to the caller. Either way the file is left closed, unfinished.
 void WritePrintFile(const QString& path, const std::function<void(int file)>& body);
 bool PrintFileIsOpen(int fileNumber);
+// True when every line written to the open file so far is plain ASCII (no accented letter).
+bool PrintFileHoldsOnlyAscii(int fileNumber);
 QString OpenPrintFilePath(int fileNumber);
 
 // A print line whose fields stand at absolute columns (counting from 1).

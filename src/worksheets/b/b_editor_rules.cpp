@@ -12,6 +12,9 @@ HeadingCostCenters GeneralServiceHeadings() {
 }
 
 int B1FieldPlace(const QString& field) {
+    // Counted among the fields the column kinds were worked out from, which they are keyed by.
+    const QStringList& known = ws().B1ColumnFields;
+    if (!known.isEmpty()) return static_cast<int>(known.indexOf(field));
     return static_cast<int>(ws().db().fieldNames(QStringLiteral("B1")).indexOf(field));
 }
 

@@ -20,7 +20,8 @@ HeadingCostCenters GeneralServiceHeadings();
 // ---- B-1 overrides and exclusions (table B1X)
 
 // The place of a field among B-1's fields, the key of its column in ws().B1ColumnKinds; -1
-// for a field B-1 does not have.
+// for a field B-1 does not have. Counted among the fields the kinds were worked out from
+// (ws().B1ColumnFields), read from B-1 only when there are none.
 int B1FieldPlace(const QString& field);
 // True when B-1's cell of that row and column cost center holds an override or an exclusion.
 bool B1XEntryExists(double columnCC, const db::Value& rowCC);

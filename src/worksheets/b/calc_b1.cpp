@@ -13,7 +13,6 @@
 #include "worksheets/b/worksheet_b.h"
 #include "worksheets/b/column_store.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -275,8 +274,7 @@ private:
         netExpenses();
 
         bool subTotalDone = false;
-        QElapsedTimer sincePainted;
-        sincePainted.start();
+        PacedYield paint;
         for (size_t i = 0; i < b1_.names.size(); ++i) {
             if (b1_.kind[i] != Sheet::CC) continue;
             const QString& name = b1_.names[i];
@@ -287,10 +285,7 @@ private:
                 subTotalDone = true;
             }
             // The window is kept painted, without a call for every one of a thousand columns.
-            if (sincePainted.elapsed() >= 50) {
-                YieldToWindows();
-                sincePainted.restart();
-            }
+            paint();
             const int bc = b_->column(name);
             if (bc < 0) {
                 log_.warn(QStringLiteral("CALC_B1: Worksheet B has no column %1 for cost center %2 of worksheet B-1, so "

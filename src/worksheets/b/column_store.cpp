@@ -1,10 +1,12 @@
 #include "worksheets/b/column_store.h"
 
+#include "core/long_operation.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/b/b_columns.h"
 
 #include <QStringList>
 
+#include <limits>
 #include <numeric>
 
 namespace brevane::stepdown {
@@ -212,10 +214,24 @@ Sheet::Sheet(db::Database& d, const QString& table, const std::vector<BColumn>* 
     // (once it holds numbers) 16 of them in a cache line, so the columns' lines in use at
     // a time stay in the cache.
     const int width = static_cast<int>(names.size());
-    d.forEachRow(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), {}, [&](const db::RowView& r) {
-        const auto row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
-        for (int c = 0; c < width; ++c) cols[static_cast<size_t>(c)].load(row, r.number(1 + kFirstAmount + c));
-    });
+    // A few hundred rows at a time, in the table's own order, with the windows let paint between
+    // them: B-1 of the largest list takes a quarter of a second to read.
+    constexpr int kRowsAtATime = 256;
+    const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
+                            .arg(quoted)
+                            .arg(kRowsAtATime);
+    PacedYield paint;
+    db::Value after(std::numeric_limits<qint64>::min());
+    for (int read = kRowsAtATime; read == kRowsAtATime;) {
+        read = 0;
+        d.forEachRow(sql, {after}, [&](const db::RowView& r) {
+            const auto row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
+            for (int c = 0; c < width; ++c) cols[static_cast<size_t>(c)].load(row, r.number(1 + kFirstAmount + c));
+            after = db::Value(static_cast<long long>(r.toInt64(0)));
+            ++read;
+        });
+        paint();
+    }
     rowChanged_.assign(lines.size(), 0);
     sorted_ = std::is_sorted(lines.begin(), lines.end());
 }
@@ -305,7 +321,10 @@ void Sheet::write(db::Database& d) const {
         if (rowChanged_[r]) rows.push_back(static_cast<size_t>(r));
     const int last = static_cast<int>(changed.size());
     RowsAcross across(*this, rows, changed);
+    PacedYield paint;
     d.execEachRow(sql, [&](db::RowBinder& b) {
+        // Between two rows, the statement's run ended: the windows may paint.
+        paint();
         const Cell* cells = across.next();
         if (!cells) return false;
         for (int i = 0; i < last; ++i) b.number(i, cells[i]);
@@ -332,7 +351,9 @@ void Sheet::insertAll(db::Database& d) const {
     std::iota(rows.begin(), rows.end(), size_t{0});
     std::iota(all.begin(), all.end(), size_t{0});
     RowsAcross across(*this, rows, all);
+    PacedYield paint;
     d.execEachRow(sql, [&](db::RowBinder& b) {
+        paint();
         const Cell* cells = across.next();
         if (!cells) return false;
         for (int i = 0; i < kFirstAmount; ++i) b.value(i, fixed_[across.row()][static_cast<size_t>(i)]);

@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
+#include "core/long_operation.h"
 #include "core/print/print_engine.h"
 #include "core/print/print_target.h"
 #include "core/working_state.h"
@@ -138,11 +139,16 @@ void printBody(const QString& item, int f) {
         PrintLine(f);
         PrintLine(f);
         lines += 3;
-        if (headings.empty())
+        if (headings.empty()) {
+            // Worked out for every column at the first page: a thousand and more at the largest
+            // list, with the windows painting meanwhile.
+            PacedYield paint;
             for (int k = 0; k <= last; ++k) {
+                paint();
                 headings.push_back(ColumnHeadingLines(costCenters, fields[5 + k]));
                 numbers.push_back(columnLabel(fields[5 + k]));
             }
+        }
         // The seven lines under the title are the same on every page of a pass of columns:
         // put in text at the pass's first page.
         std::array<QString, 7>& block = passHeadings[first / kColumnsPerPass];

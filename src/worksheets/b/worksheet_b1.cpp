@@ -129,6 +129,7 @@ void MAKE_B1() {
 void SetB1ColumnKinds() {
     // Kinds of a table that could not be read are no longer known: none are kept.
     ws().B1ColumnKinds.clear();
+    ws().B1ColumnFields.clear();
     auto& d = ws().db();
     const QStringList fields = d.fieldNames(QStringLiteral("B1"));
     if (fields.isEmpty()) throw db::DbError(QStringLiteral("Table B1 does not exist."));
@@ -158,6 +159,7 @@ void SetB1ColumnKinds() {
             kinds[i] = kinds[i] % 10 + kB1HasOverrides;
     }
     ws().B1ColumnKinds = std::move(kinds);
+    ws().B1ColumnFields = fields;
 }
 
 QString CCColumnHeading(const db::Row& cc) {

@@ -33,8 +33,9 @@ enum B1ColumnKind {
     kB1HasOverrides = 10,   // added when B1X holds a row for the column
 };
 
-// Rebuilds ws().B1ColumnKinds from B1, B1X and StatLinks. A table that is missing or cannot be
-// read throws and leaves no kinds (those of before would no longer be true of the table).
+// Rebuilds ws().B1ColumnKinds from B1, B1X and StatLinks, and keeps B1's fields they were worked
+// out from (ws().B1ColumnFields). A table that is missing or cannot be read throws and leaves no
+// kinds nor fields (those of before would no longer be true of the table).
 void SetB1ColumnKinds();
 
 // The heading of a general-service cost center's column, from a CostCenters row:

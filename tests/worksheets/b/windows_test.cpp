@@ -1,6 +1,7 @@
 #include "b_report.h"
 #include "core/identity.h"
 #include "core/windows/twips.h"
+#include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "shell/calc_all.h"
 #include "worksheets/b/windows/b_windows.h"
@@ -14,6 +15,7 @@
 #include <QToolButton>
 
 #include "support/holding_program.h"
+#include "support/statement_counter.h"
 #include "support/window_tests.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +377,32 @@ TEST_F(BWindows, B1OverridesAndExclusionsFollowTheAnswers) {
         EXPECT_EQ(b1x(), k.rows);
         w->close();
         deleteWindows();
+    }
+}
+
+// An entry finds what its column is without reading B-1's fields again, until the cost centers
+// change: a column added before it (which moves it along) is followed.
+TEST_F(BWindows, B1EntriesReadTheFieldsAgainOnlyAfterACostCenterChange) {
+    auto* w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    user().answers = {mb::Cancel};
+    {
+        test::StatementCounter fieldReads(ws().db(), "pragma_table_info");
+        EXPECT_FALSE(type(w, 8, "CC_400", "1"));
+        EXPECT_EQ(fieldReads.count(), 0);
+    }
+    w->close();
+    deleteWindows();
+    ASSERT_TRUE(InsertCostCenter(1.01));
+    w = open<frmEditB1>("edit", "B1");
+    ASSERT_TRUE(w);
+    ASSERT_LT(columnOf(w, "CC_101"), columnOf(w, "CC_400"));
+    user().answers = {mb::Cancel};
+    EXPECT_FALSE(type(w, 8, "CC_400", "1"));
+    ASSERT_EQ(boxes().size(), 2u);
+    for (const auto& box : boxes()) {
+        EXPECT_EQ(box.title, kMessage4.title);
+        EXPECT_EQ(box.prompt, kMessage4.text);
     }
 }
 
