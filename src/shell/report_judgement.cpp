@@ -274,8 +274,9 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, Judg
         j.reader.reset();
     };
     try {
-        // A connection that may write: one that may only read leaves the field rules out of the
-        // schema it reads, and its check passes every value. Nothing is written through it.
+        // The connection that is to work on the file once it passes (nothing is written through
+        // it before): the engine's check of its structure and indexes, then one pass of the field
+        // rules, which reads each value against its rule once.
         j.reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
         const db::Database::WholeCheck found = j.reader->checkWhole();
         if (!found.damage.isEmpty())

@@ -607,14 +607,16 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
 }
 
 // Every rule this layer gives a field is a CHECK constraint of the field, and the database
-// engine's check of the whole file evaluates each of them again for every row (SQLite 3.40's
-// integrity_check does, even where the connection switched its CHECK constraints off for its own
-// writes): a file whose rules are the program's own needs no second reading of its values before
-// it is believed. One value at a time, written with the rules switched off: the engine's check
-// finds every value that breaks a rule, each as a broken rule and none as damage, and passes every
+// engine's check of the whole file can evaluate each of them again for every row (SQLite 3.40's
+// integrity_check does unless the connection switched its CHECK constraints off): the engine's
+// check and the field-rule pass vouch for the same values, so a file needs only one of them. One
+// value at a time, written with the rules switched off: the engine's check with the rules finds
+// every value that breaks a rule, each as a broken rule and none as damage, and passes every
 // value the rules take; the field-rule pass finds the same values. Only on a connection that may
 // write: one that may only read leaves the CHECK constraints out of the schema it reads, and its
-// check passes every value, saying that it did not check them.
+// check passes every value, saying that it did not check them. (The program's checks leave the
+// rules to the field-rule pass, which costs a fraction of the engine's evaluation on the wide
+// allocation tables: the size benchmark's BM_FileChecks.)
 TEST(Database, TheEnginesWholeCheckEvaluatesEveryFieldRule) {
     test::TempReport r;
     auto& d = r.db();
@@ -645,7 +647,7 @@ TEST(Database, TheEnginesWholeCheckEvaluatesEveryFieldRule) {
         d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (1, ?)").arg(c.field),
                {c.value});
         d.exec("PRAGMA ignore_check_constraints = OFF");
-        const Database::WholeCheck found = d.checkWhole();
+        const Database::WholeCheck found = d.checkWhole(true);
         EXPECT_TRUE(found.damage.isEmpty()) << found.damage.join("; ").toStdString();
         EXPECT_EQ(!found.brokenRules.isEmpty(), c.breaks) << found.brokenRules.join("; ").toStdString();
         EXPECT_EQ(!d.mistypedValues().empty(), c.breaks);
@@ -654,14 +656,18 @@ TEST(Database, TheEnginesWholeCheckEvaluatesEveryFieldRule) {
     d.exec("UPDATE Sample SET Amount = 'abc'");
     {
         RowsMeetTheirChecks known(d);
-        const Database::WholeCheck found = d.checkWhole();
+        const Database::WholeCheck found = d.checkWhole(true);
         EXPECT_FALSE(found.brokenRules.isEmpty());
         EXPECT_TRUE(found.rulesChecked);
     }
     d.exec("PRAGMA ignore_check_constraints = OFF");
-    const Database::WholeCheck readOnly = Database::openReport(r.path(), Database::Mode::ReadOnly)->checkWhole();
+    const Database::WholeCheck readOnly = Database::openReport(r.path(), Database::Mode::ReadOnly)->checkWhole(true);
     EXPECT_TRUE(readOnly.passed());
     EXPECT_FALSE(readOnly.rulesChecked);
+    // Without them, the check is of the file's structure alone, and says so.
+    const Database::WholeCheck structure = d.checkWhole();
+    EXPECT_TRUE(structure.passed());
+    EXPECT_FALSE(structure.rulesChecked);
 }
 
 // The rules of the program's own tables are the ones this layer gives their fields, however the

@@ -581,30 +581,36 @@ void BM_OpenReport(benchmark::State& state) {
 }
 
 // What each check of the whole report costs, on the calculated report, each timed alone: Open's
-// (the engine's check of every page, index and field rule in one pass, the tables every command
-// reads and the schema's field rules: "open_check_ms"), the import's choice of a file (the same
-// judgement of a file to read: "import_check_ms") and the ECR build's (the engine's check of pages
-// and indexes within its read: "ecr_check_ms"); and, for comparison, the two passes Open made
-// before (the engine's quick check, then every value read against its field's rules:
-// "quick_check_ms", "field_rules_ms").
+// (on the connection that is to work on the file: the engine's check of pages, free list and
+// indexes, the tables every command reads and the field rules, each value read once against its
+// rule: "open_check_ms", of which "structure_ms" the engine's check and "field_rules_ms" the
+// field-rule pass), the import's choice of a file (the same judgement of a file to read, on a
+// connection of its own: "import_check_ms") and the ECR build's (the engine's check of pages
+// and indexes within its read: "ecr_check_ms"). For comparison: the engine's check evaluating
+// every field rule itself, one pass but slower on the wide tables ("engine_rules_ms"), and its
+// quick check, which Open ran beside a journal before (with the field-rule pass after it:
+// "quick_check_ms").
 void BM_FileChecks(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope windowScope(window);
     if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
     const QString path = ws().CrfPath;
-    double openMs = 0, importMs = 0, ecrMs = 0, quickMs = 0, rulesMs = 0;
+    double openMs = 0, structureMs = 0, rulesMs = 0, importMs = 0, ecrMs = 0, engineRulesMs = 0, quickMs = 0;
     for (auto _ : state) {
-        auto t = Clock::now();
         {
-            auto reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+            auto t = Clock::now();
+            auto reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
+            const auto s = Clock::now();
             const db::Database::WholeCheck found = reader->checkWhole();
-            if (!found.passed() || !MissingReportTables(*reader).isEmpty() ||
-                !BrokenFieldRules(*reader, &found).isEmpty())
-                state.SkipWithError("the report fails Open's checks");
+            structureMs += msSince(s);
+            if (!found.passed() || !MissingReportTables(*reader).isEmpty()) state.SkipWithError("Open's checks fail");
+            const auto f = Clock::now();
+            if (!BrokenFieldRules(*reader, &found).isEmpty()) state.SkipWithError("the field rules fail");
+            rulesMs += msSince(f);
+            openMs += msSince(t);
         }
-        openMs += msSince(t);
-        t = Clock::now();
+        auto t = Clock::now();
         if (JudgeReportFile(path, JudgedFor::Import).verdict != FileVerdict::Sound)
             state.SkipWithError("the import refuses the report");
         importMs += msSince(t);
@@ -614,23 +620,26 @@ void BM_FileChecks(benchmark::State& state) {
             if (!ws().db().integrityCheck()) state.SkipWithError("the report fails the ECR build's check");
         }
         ecrMs += msSince(t);
-        t = Clock::now();
         {
-            auto reader = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+            auto reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
+            t = Clock::now();
+            if (!reader->checkWhole(true).passed()) state.SkipWithError("the engine's check fails");
+            engineRulesMs += msSince(t);
+            t = Clock::now();
+            db::RowsMeetTheirChecks structureOnly(*reader);
             if (reader->scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok"))
                 state.SkipWithError("the report fails the quick check");
             quickMs += msSince(t);
-            t = Clock::now();
-            if (!reader->mistypedValues().empty()) state.SkipWithError("the report holds values their fields refuse");
-            rulesMs += msSince(t);
         }
     }
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["open_check_ms"] = openMs / n;
+    state.counters["structure_ms"] = structureMs / n;
+    state.counters["field_rules_ms"] = rulesMs / n;
     state.counters["import_check_ms"] = importMs / n;
     state.counters["ecr_check_ms"] = ecrMs / n;
+    state.counters["engine_rules_ms"] = engineRulesMs / n;
     state.counters["quick_check_ms"] = quickMs / n;
-    state.counters["field_rules_ms"] = rulesMs / n;
     state.counters["report_MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
     finish(state);
 }

@@ -1134,20 +1134,24 @@ bool Database::integrityCheck(QString* problem) {
     return false;
 }
 
-Database::WholeCheck Database::checkWhole() {
-    // Every field rule counts here, whatever a caller switched off for its own writes.
+Database::WholeCheck Database::checkWhole(bool fieldRules) {
+    // The field rules count, or are left out, whatever the connection's own writes set.
     const bool wereIgnored = scalar(QStringLiteral("PRAGMA ignore_check_constraints")).toInt() != 0;
-    if (wereIgnored) exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+    const auto ignore = [&](bool on) {
+        sqlite3_exec(db_, on ? "PRAGMA ignore_check_constraints = ON" : "PRAGMA ignore_check_constraints = OFF",
+                     nullptr, nullptr, nullptr);
+    };
+    if (wereIgnored == fieldRules) ignore(!fieldRules);
     Rows rows;
     try {
         rows = query(QStringLiteral("PRAGMA integrity_check"));
     } catch (...) {
-        if (wereIgnored) sqlite3_exec(db_, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+        if (wereIgnored == fieldRules) ignore(wereIgnored);
         throw;
     }
-    if (wereIgnored) exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+    if (wereIgnored == fieldRules) ignore(wereIgnored);
     WholeCheck found;
-    found.rulesChecked = sqlite3_db_readonly(db_, "main") == 0;
+    found.rulesChecked = fieldRules && sqlite3_db_readonly(db_, "main") == 0;
     if (rows.size() == 1 && rows.front()[0].toString() == QLatin1String("ok")) return found;
     for (const auto& row : rows) {
         const QString line = row[0].toString();

@@ -257,22 +257,25 @@ public:
     // The reason names the first few problems (describeIntegrityProblems).
     bool integrityCheck(QString* problem = nullptr);
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
-    // list, every index against its rows, NOT NULL, and every CHECK constraint of the schema,
-    // evaluated again for every row (a file whose rules are the program's own, changedFieldRules,
-    // holds its field rules as CHECK constraints and no other rule), whatever the connection
-    // switched off for its own writes. The engine keeps a table's CHECK constraints only on a
-    // connection that may write the file: on one that may only read (opened so, or the file
-    // read-only) they are not evaluated, and rulesChecked says so. What it found, in the engine's
-    // words, parted into damage to the file and values that break a field's rule; both empty
-    // when the file passes. Throws DbError when the file cannot be read at all (damage the engine
-    // meets before it can check, or a file another program holds).
+    // list, every index against its rows, NOT NULL and the kind of value each field's declared
+    // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
+    // for every row (a file whose rules are the program's own, changedFieldRules, holds its field
+    // rules as CHECK constraints and no other rule), whatever the connection switched off for its
+    // own writes. The engine keeps a table's CHECK constraints only on a connection that may write
+    // the file: on one that may only read (opened so, or the file read-only) they are not
+    // evaluated; rulesChecked says whether they were. Evaluated by the engine, the rules cost far
+    // more than the field-rule pass (mistypedValues) on the wide allocation tables, which read a
+    // hundred number fields in one call: the program's own checks leave them to that pass. What it
+    // found, in the engine's words, parted into damage to the file and values that break a field's
+    // rule; both empty when the file passes. Throws DbError when the file cannot be read at all
+    // (damage the engine meets before it can check, or a file another program holds).
     struct WholeCheck {
         QStringList damage;
         QStringList brokenRules;  // "CHECK constraint failed in A", "TEXT value in A.CCName"
-        bool rulesChecked = true;
+        bool rulesChecked = false;
         bool passed() const { return damage.isEmpty() && brokenRules.isEmpty(); }
     };
-    WholeCheck checkWhole();
+    WholeCheck checkWhole(bool fieldRules = false);
     // Reads the file at the path through a handle of the database engine's own that takes no lock
     // and reads nothing that stands beside the file: the engine keeps every handle of a file open
     // while one of its connections in this program holds a lock on it, so the read never lets
