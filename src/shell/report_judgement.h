@@ -17,7 +17,8 @@ namespace brevane {
 enum class FileVerdict {
     // Nothing stands beside it and it shows every mark Close recorded of it: not read again.
     AsClosed,
-    // Whole (the engine's check of every page, index and field rule passes) and a report.
+    // Whole (the engine's check of its pages, free list and indexes passes, and every value is one
+    // its field's rule takes) and a report.
     Sound,
     // A change a program never finished stands beside it in its own journal; played back on a
     // copy, the journal leaves a sound report. The copy takes its name.
@@ -34,7 +35,7 @@ enum class FileVerdict {
     ForeignWal,        // a "-wal" beside a file kept in the rollback journal: none of its own
     WalKeptOpen,       // another program keeps it open in WAL journal mode
     WalDamages,        // read with its "-wal", it is damaged
-    Damaged,           // it fails the engine's check
+    Damaged,           // it fails the engine's check, or the engine cannot read it
     ForeignObjects,    // it holds triggers or views the program does not make
     MissingTables,     // it lacks a table or field every command reads
     BrokenFieldRules,  // its field rules are not the program's, or values break them
@@ -60,8 +61,9 @@ struct FileJudgement {
     FileVerdict verdict = FileVerdict::Sound;
     // What is said of the file (VerdictText): why it is refused, or what was done to it.
     QString sentence;
-    // AsClosed: a connection to the file that may write, to become the working one. Sound: one
-    // that only reads the file. OwnJournal, InWalMode: one that only reads the checked copy.
+    // AsClosed, Sound: the connection the file was found or checked on, one that may write (read
+    // only in a read-only folder), to become the working one. OwnJournal, InWalMode: the one the
+    // checked copy was checked on.
     std::unique_ptr<db::Database> reader;
     // OwnJournal, InWalMode at Open: the checked copy, which is to take the file's name.
     std::unique_ptr<BesideFile> copy;
@@ -78,8 +80,10 @@ struct FileJudgement {
 // Judges the report file at the path, a regular file the caller has found to be a report file
 // of the program's (Database::isReportFile). Nothing is written to it or beside it: a journal or
 // "-wal" of its own is put into a copy of the program's own beside it (for Open only; the import
-// is told to open the file first), and that copy is checked instead. readOnlyFolder: the file or
-// its folder may not be written, so no copy can be made beside it.
+// is told to open the file first), and that copy is checked instead. A file that passes keeps the
+// connection it was checked on (reader), one that may write (nothing is written through it): the
+// working one for Open. readOnlyFolder: the file or its folder may not be written, so no copy can
+// be made beside it.
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
 
 // Once Open has judged a file OwnJournal or InWalMode (its copy checked) and is about to give the
@@ -87,7 +91,8 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
 // engine, only while the file and it stand as they were copied, so that nothing of the family is
 // left beside the name to meet the copy. The engine leaves in the file what it left in the copy.
 // Sound when it is done; otherwise the judgement's verdict and sentence say why (changed
-// meanwhile, kept open by another program, held), and nothing was changed.
+// meanwhile, kept open by another program, held, or the engine could not put it in there), and
+// the file is as the engine left it: as it was, or with the change put back as on the copy.
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
 
 // Readies a file that stands under a name the program is to give a file of its own (Save As,

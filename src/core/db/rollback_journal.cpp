@@ -139,9 +139,14 @@ JournalOwnership JournalBelongsTo(const QByteArray& journal, const QByteArray& f
     } else {
         // The change never came to the first page, which is as it was when the change began.
         const auto recorded = sizeRecordedIn(fileHead);
-        if (!recorded || *recorded != p.fileSize)
-            return notOwn(QStringLiteral("it records the file as %1 pages long, and the file's first page does not")
+        if (!recorded)
+            return notOwn(QStringLiteral("it records the file as %1 pages long, and the file's first page records no "
+                                         "size")
                               .arg(p.fileSize));
+        if (*recorded != p.fileSize)
+            return notOwn(QStringLiteral("it records the file as %1 pages long, and the file's first page as %2")
+                              .arg(p.fileSize)
+                              .arg(*recorded));
     }
     r.own = true;
     return r;
