@@ -400,8 +400,9 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
         // one connection, which becomes the working one, without its values checked again.
         // Whether it is that file is looked at once the connection has read it, so that the look
         // sees what the connection reads: a change another program made meanwhile, or anything
-        // that came to stand beside it, makes it a file to check.
-        if (use == JudgedFor::Open) {
+        // that came to stand beside it, makes it a file to check. A file that shows no such marks
+        // before it is read will not show them after.
+        if (use == JudgedFor::Open && IsReportAsClosed(path)) {
             try {
                 j.reader = db::Database::openOwnReport(path, readOnlyFolder ? db::Database::Mode::ReadOnly
                                                                             : db::Database::Mode::ReadWrite);
