@@ -154,6 +154,14 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     // rather than each with disk syncs of its own (a large report logs hundreds). What was logged
     // before a failure is written too. The other windows take no input meanwhile.
     LogWrittenTogether log;
+    // What is filed is read from a whole report: the engine's check of every page and every index
+    // against its rows, within the read the records are built from, before anything is written
+    // to the report (a damaged one is left as it is).
+    if (QString problem; !ws().db().integrityCheck(&problem))
+        throw EcrTextError(QStringLiteral("The report file %1 is damaged (%2), so no ECR file is built from it: what "
+                                          "it holds cannot be believed.  It is left as it is.  Open a backup of the "
+                                          "report, or a copy of it kept elsewhere, and build the ECR file from that.")
+                               .arg(QDir::toNativeSeparators(ws().CrfPath), problem));
     StartProcessLog(QStringLiteral("ECR"));
     try {
         try {

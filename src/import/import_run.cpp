@@ -9,7 +9,7 @@
 #include "core/working_state.h"
 #include "import/import_copy.h"
 #include "shell/report_file.h"
-#include "shell/report_tables.h"
+#include "shell/report_judgement.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -40,30 +40,20 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
     // A file reached through a symbolic link is read where the link leads, as Open reads it.
     const QString target = ReportFileBehindLinks(path);
     try {
-        auto file = db::Database::openReport(target, db::Database::Mode::ReadOnly);
+        QString why;
+        if (!db::Database::isReportFile(target, &why)) throw db::NotAReportFile(why);
+        // Before anything in it is believed: whole (the engine's check of every page, index and
+        // field rule), a report with the tables every report holds, and nothing beside it that
+        // the engine would read with it. A change never finished, or changes another program left
+        // in a "-wal", are put into the file by Open, never by a read of the import's.
+        FileJudgement judged = JudgeReportFile(target, JudgedFor::Import);
+        if (judged.verdict != FileVerdict::Sound) {
+            c.kind = judged.verdict == FileVerdict::Held ? ImportFileCheck::Held : ImportFileCheck::Invalid;
+            c.why = judged.verdict == FileVerdict::Held ? db::Database::heldFileText(path) : judged.sentence;
+            return c;
+        }
+        std::unique_ptr<db::Database> file = std::move(judged.reader);
         file->exec(QStringLiteral("PRAGMA query_only = 1"));
-        // A damaged file is refused before anything in it is believed.
-        const db::Rows check = file->query(QStringLiteral("PRAGMA quick_check"));
-        if (check.size() != 1 || check.front()[0].toString() != QLatin1String("ok")) {
-            c.why = QStringLiteral("The file %1 failed its integrity check (%2).")
-                        .arg(path, check.empty() ? QString() : check.front()[0].toString());
-            return c;
-        }
-        // The wizard reads the registry and the cost centers before any copy: a file without the
-        // tables every report file holds is no report of ours.
-        if (const QString missing = MissingReportTables(*file); !missing.isEmpty()) {
-            c.why = missing;
-            return c;
-        }
-        // Nothing that breaks the rules of this program's fields is copied into the report.
-        if (const QString broken = BrokenFieldRules(*file); !broken.isEmpty()) {
-            c.why = broken;
-            return c;
-        }
-        if (const QString broken = BrokenReportContent(*file); !broken.isEmpty()) {
-            c.why = broken;
-            return c;
-        }
         const QString form =
             file->scalar(QStringLiteral("SELECT FormNum FROM Master ORDER BY rowid LIMIT 1")).toString();
         if (form != QLatin1String("2088")) {

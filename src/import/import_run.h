@@ -28,9 +28,12 @@ struct ImportFileCheck {
     std::unique_ptr<db::Database> file;  // Accepted: the file, open for reading only
 };
 
-// Checks the file that was chosen: not the open report file, a sound report file of this
-// program (an integrity check before anything is read) holding form "2088". Only an accepted
-// file stays open, on a connection of its own that cannot write.
+// Checks the file that was chosen: not the open report file, a report file of this program
+// holding form "2088", judged as Open judges a file (JudgeReportFile) before anything in it is
+// read: whole by the engine's check of every page, every index against its rows and every field
+// rule, with the tables every report holds, and nothing beside it that the engine would read with
+// it (a file with a change never finished, or in SQLite's WAL journal mode, is to be opened in the
+// program first). Only an accepted file stays open, on a connection of its own that cannot write.
 ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath);
 
 // The file dialog of the import, up to the wizard: runs it (choose: the path chosen, empty when

@@ -18,6 +18,8 @@
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
 #include "shell/copy_opening.h"
+#include "shell/report_family.h"
+#include "shell/report_judgement.h"
 #include "shell/report_leftovers.h"
 #include "shell/report_tables.h"
 
@@ -209,70 +211,6 @@ QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
     return db::describeMistypedValues(found);
 }
 
-// What stood beside a report file under the database engine's names as Open came to it, before
-// any connection read it (a reading connection plays a journal back, and makes a "-shm" beside a
-// "-wal" it reads through).
-struct BesideAtOpen {
-    explicit BesideAtOpen(const QString& path)
-        : sidecars(SidecarsOf(path)), shm(path + QStringLiteral("-shm")), shmStood(QFileInfo::exists(shm)) {}
-    // A "-shm" that reading through a "-wal" made goes again when the file is refused; it goes
-    // after the readers, which are made after this.
-    ~BesideAtOpen() {
-        if (!shmStood && !opened && QFileInfo(shm).isFile()) RemoveRegularFile(shm);
-    }
-    BesideAtOpen(const BesideAtOpen&) = delete;
-    BesideAtOpen& operator=(const BesideAtOpen&) = delete;
-
-    const Sidecar* of(Sidecar::Kind kind) const {
-        for (const Sidecar& s : sidecars)
-            if (s.kind == kind) return &s;
-        return nullptr;
-    }
-    const Sidecar* wal() const { return of(Sidecar::Wal) ? of(Sidecar::Wal) : walNamed(); }
-
-    std::vector<Sidecar> sidecars;
-    QString shm;
-    bool shmStood;
-    bool opened = false;
-
-private:
-    // An empty "-wal" is one too: the engine reads the file through it.
-    const Sidecar* walNamed() const {
-        for (const Sidecar& s : sidecars)
-            if (s.kind == Sidecar::StaleWal && s.path.endsWith(QLatin1String("-wal"))) return &s;
-        return nullptr;
-    }
-};
-
-// Open's refusal of a file that the engine's quick check finds damaged, after something stood
-// beside it: what the engine did with that, and what is left.
-QString damagedAtOpenText(const QString& path, const BesideAtOpen& beside, const QString& problem) {
-    if (const Sidecar* journal = beside.of(Sidecar::HotJournal);
-        journal && !QFileInfo::exists(journal->path))
-        return QStringLiteral("The cost report file %1 held a change that was never finished (its journal %2, left "
-                              "when a program writing it ended).  The database engine played that journal back into "
-                              "the file as it opened it, to put the file back as it was last saved, and removed the "
-                              "journal; the file it left is damaged (%3).  It is not opened as a cost report file; it "
-                              "is left as the engine left it.")
-            .arg(path, journal->path, problem);
-    if (const Sidecar* wal = beside.wal())
-        return QStringLiteral("The cost report file %1, read with the changes in %2 beside it, is damaged (%3).  It is "
-                              "not opened as a cost report file; it and %2 are left as they are.")
-            .arg(path, wal->path, problem);
-    return QStringLiteral("The cost report file %1 is damaged (%2).  It is not opened as a cost report file; it is left "
-                          "as it is.")
-        .arg(path, problem);
-}
-
-// What Open says once it has written changes left in the "-wal" beside the file into the file.
-QString walWrittenIntoFileText(const QString& path) {
-    return QStringLiteral("The report file %1 had changes in %1-wal beside it, which a program left there when it "
-                          "ended before writing them into the file (SQLite's WAL journal mode).  Brevane 2088 checked "
-                          "the report with them and wrote them into the report file, so that the file alone holds the "
-                          "whole report; %1-wal is gone.")
-        .arg(path);
-}
-
 }  // namespace
 
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
@@ -312,88 +250,24 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     if (!lock)
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
-    // The engine takes whatever stands under its names beside the file for part of it: a name
-    // there that holds no file would make every read fail, and what does stand is known before
-    // anything reads the file.
-    if (const QString refusal = db::SidecarNotAFileText(
-            path, QStringLiteral("the database engine would take it for part of %2, so %2 is not opened; it is left "
-                                 "as it is."));
-        !refusal.isEmpty())
-        return refuse(OpenResult::NotAReport, kInvalidTitle, refusal);
-    BesideAtOpen beside(path);
 
     const bool readOnlyLocation = IsReadOnlyLocation(path);
     const QString readOnlyTitle = QStringLiteral("Error: CRF Is Read-Only");
-    // A file that Close compacted from checked values and that nothing has changed since is read
-    // on one connection, which becomes the working one, without its schema and values checked
-    // again. Whether it is that file is looked at once the connection has read it, so that the
-    // look sees what the connection reads: a hot journal it played back, a "-wal" file it reads
-    // through, or a change another program made meanwhile makes it a file to check. Any other
-    // file's connection is let go unused, and the file is checked as below.
-    std::unique_ptr<db::Database> reader;
-    bool asClosed = false;
-    try {
-        reader = db::Database::openOwnReport(path, readOnlyLocation ? db::Database::Mode::ReadOnly
-                                                                    : db::Database::Mode::ReadWrite);
-        // What a "-wal" file holds stays in it: no connection writes it into the file as it closes.
-        asClosed = beside.sidecars.empty() && !reader->readsThroughWal() && !reader->changedByOthers() &&
-                   IsReportAsClosed(path);
-    } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
-    }
-    if (!asClosed) reader.reset();
-    // A file something stood beside (a journal played back into it as it was read, a "-wal" it is
-    // read through) is whole before anything in it is believed. Where the folder is read-only, a
-    // journal cannot be played back, and the file is refused as such below.
-    if (!beside.sidecars.empty() && !readOnlyLocation) {
-        QString damage;
-        try {
-            damage = db::Database::quickCheckOf(path, db::Database::Mode::ReadWrite);
-        } catch (const db::DbError& e) {
-            if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
+    // Whole, the report's own family, and as Close left it or checked now; a journal or "-wal"
+    // of its own is put into a copy, which is checked and takes the file's name.
+    FileJudgement judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation);
+    // A file another program holds, or keeps open in WAL journal mode, is in use; one whose change
+    // needs the right to write is read-only; anything else refused is no report to open.
+    auto refuseJudged = [&] {
+        switch (judged.verdict) {
+        case FileVerdict::Held:
+        case FileVerdict::WalKeptOpen: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
+        case FileVerdict::NeedsWriteAccess: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
+        default: return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
         }
-        if (!damage.isEmpty())
-            return refuse(OpenResult::NotAReport, kInvalidTitle, damagedAtOpenText(path, beside, damage));
-    }
-
-    // Any other file is read and checked without the right to write, so that a refused file
-    // stays exactly as it was. A file left by a crash first needs its journal rolled back, which
-    // takes the right to write: that only puts back the file's own last saved state.
-    for (const auto mode : {db::Database::Mode::ReadOnly, db::Database::Mode::ReadWrite}) {
-        if (asClosed || (mode == db::Database::Mode::ReadWrite && readOnlyLocation)) break;
-        try {
-            reader = db::Database::openReport(path, mode);
-            break;
-        } catch (const db::ForeignSchema& e) {
-            return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
-        } catch (const db::WalJournalFile& e) {
-            return refuse(OpenResult::NotAReport, kInvalidTitle, e.message());
-        } catch (const db::DbError& e) {
-            if (e.heldByAnotherProgram()) return refuseUnread(e, e.message());
-            why = e.message();
-        }
-    }
-    if (!reader) {
-        const QFileInfo journal(path + QStringLiteral("-journal"));
-        if (readOnlyLocation && journal.exists() && journal.size() > 0)
-            return refuse(OpenResult::ReadOnly, readOnlyTitle,
-                          QStringLiteral("The cost report file %1 holds a change that was never finished (its journal "
-                                         "%2, left when a program writing it ended).  Putting the file back as it was "
-                                         "last saved needs the right to write in its folder, which is read-only.  Make "
-                                         "the folder writable, or copy the file and its journal together to a folder "
-                                         "where you may write, and open it again.")
-                              .arg(path, journal.filePath()));
-        if (const Sidecar* wal = beside.wal(); readOnlyLocation && wal)
-            return refuse(OpenResult::ReadOnly, readOnlyTitle,
-                          QStringLiteral("The cost report file %1 has %2 beside it, which a program left there when it "
-                                         "ended before writing its changes into the file (SQLite's WAL journal mode).  "
-                                         "Reading the file with it, and writing those changes into the file, needs the "
-                                         "right to write in its folder, which is read-only.  Make the folder writable, "
-                                         "or copy the file and %2 together to a folder where you may write, and open "
-                                         "it again.")
-                              .arg(path, wal->path));
-        return refuse(OpenResult::NotAReport, kInvalidTitle, why);
-    }
+    };
+    if (judged.refused()) return refuseJudged();
+    std::unique_ptr<db::Database> reader = std::move(judged.reader);
 
     std::optional<db::Row> master;
     try {
@@ -418,22 +292,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
-    // A file without a table or field that every command reads opens no command; one whose
-    // field rules were changed, or whose values break them, was written by another program.
-    // Reading every value is most of an Open: the file Close left as it was is not read again.
-    try {
-        if (!asClosed) {
-            if (const QString missing = MissingReportTables(*reader); !missing.isEmpty())
-                return refuse(OpenResult::NotAReport, kInvalidTitle, missing);
-            if (const QString broken = BrokenFieldRules(*reader); !broken.isEmpty())
-                return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
-            if (const QString broken = BrokenReportContent(*reader); !broken.isEmpty())
-                return refuse(OpenResult::NotAReport, kInvalidTitle, broken);
-        }
-    } catch (const db::DbError& e) {
-        return cannotRead(e);
-    }
-    if (!asClosed || readOnlyLocation) reader.reset();
+    if (judged.copy || readOnlyLocation) reader.reset();
     if (readOnlyLocation)
         return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
@@ -441,27 +300,38 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                      "file to a folder where you may write, or remove its read-only mark, and open "
                                      "it again.")
                           .arg(path));
-    try {
-        s.CrfDatabase = asClosed ? std::move(reader) : db::Database::openReport(path);
-        // What the file was read with from a "-wal" beside it goes into the file before the
-        // program writes anything: its own writes land in the file alone.
-        if (s.CrfDatabase->writeWalIntoFile()) {
-            r.notice = walWrittenIntoFileText(path);
-            r.noticeTitle = QStringLiteral("Report File Brought Together");
+    if (judged.copy) {
+        // The checked copy takes the file's name, once what stood beside the file is in the file
+        // itself as it is in the copy: nothing of the family is left to meet the copy there. The
+        // copy takes the name only while the file holds what the copy does.
+        if (PutFamilyIntoFile(path, judged) != FileVerdict::Sound) return refuseJudged();
+        const QString changed = VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
+        NameForCopy where;
+        where.name = path;
+        where.replaces = true;
+        where.whileHeld = [&] { return SameBytes(path, *judged.copy) ? QString() : changed; };
+        const CopyNamed named = GiveCopyItsName(*judged.copy, where);
+        if (!named.named())
+            return refuse(OpenResult::NotAReport, kInvalidTitle,
+                          !named.refusal.isEmpty()
+                              ? named.refusal
+                              : QStringLiteral("What stood beside the cost report file %1 was put into it, as into "
+                                               "the checked copy of it, but the copy could not take its name (%2), "
+                                               "so the file is not opened.  Open it again.")
+                                    .arg(path, named.failure));
+        try {
+            s.CrfDatabase = OpenCopyAlone(path);
+        } catch (const db::DbError& e) {
+            return refuseUnread(e, e.message());
         }
-    } catch (const db::WalKeptByAnotherProgram&) {
-        s.CrfDatabase.reset();
-        return refuse(OpenResult::InUse, HeldFileTitle(),
-                      QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, "
-                                     "with %1-wal beside it, so what %1-wal holds cannot be written into the report "
-                                     "file.  It is not opened; it and %1-wal are left as they are.  Try again once "
-                                     "that program has let the file go.")
-                          .arg(path));
-    } catch (const db::DbError& e) {
-        s.CrfDatabase.reset();
-        return refuseUnread(e, e.message());
+        lock = std::move(judged.copy);
+        r.notice = judged.sentence;
+        if (!r.notice.isEmpty()) r.noticeTitle = QStringLiteral("Report File Brought Together");
+    } else {
+        // The connection the file was checked on, or found as Close left it on, reads it from
+        // here on: nothing comes between the checks and the work.
+        s.CrfDatabase = std::move(reader);
     }
-    beside.opened = true;
     s.CrfLock = std::move(lock);
     s.setPath(path);
     try {

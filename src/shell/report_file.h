@@ -40,13 +40,16 @@ struct OpenResult {
 // An accepted file gets its identity into the working state; one reached through a symbolic
 // link is opened at the file the link names, which becomes the working path. Leftovers of
 // killed runs in the file's folder are dealt with first (removed, or kept: recovered).
-// A file with anything beside it under the database engine's names passes the engine's quick
-// check before it is believed: a file that a journal played back at Open left damaged is refused,
-// as the playback left it, and so is one whose "-wal" makes it damaged (both left as they are). A
-// name there that holds no file (a folder) is refused before anything reads the file. Changes that
-// a program left in a "-wal" beside a file in the rollback journal are written into the file once
-// the file read with them has passed every check, and the notice says so: from then on the file
-// alone holds the report. A "-wal" another program still keeps open refuses the file as in use.
+// What the file is judged to be (JudgeReportFile) decides first: a file that is not as the
+// program's own Close left it passes the engine's check of the whole file (pages, free list,
+// indexes, field rules) before anything is written, and a damaged one is refused and left byte
+// for byte. A journal or "-wal" beside the file is taken in only when it is the file's own: put
+// into a copy that is checked and then takes the file's name (a journal played back; the changes
+// another program left in the "-wal" of a file it put in WAL journal mode written in, the file
+// back in one file, which the notice says). Another file's journal or "-wal", one that leaves the
+// file damaged, a name there that holds no file (a folder) and a "-wal" another program still
+// keeps open refuse the file, and everything stays as it was. The connection the file was checked
+// on is the working one: nothing comes between the checks and the work.
 // mainCaption is the main window's caption as it will read, which the wrong-form message
 // quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);

@@ -61,7 +61,7 @@ QString MissingReportTables(db::Database& d) {
     return {};
 }
 
-QString BrokenFieldRules(db::Database& d) {
+QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checked) {
     const QString path = d.path();
     const QStringList changed = d.changedFieldRules();
     if (!changed.isEmpty())
@@ -70,12 +70,20 @@ QString BrokenFieldRules(db::Database& d) {
                               "prints and the ECR file, so the file is not opened; it is left as it is.")
             .arg(path, changed.mid(0, 5).join(QStringLiteral("; ")) +
                            (changed.size() > 5 ? QStringLiteral("; and more") : QString()));
+    // Every field rule of such a file is a CHECK constraint of its schema: where the engine's check
+    // evaluated them for every row, what it vouched for is not read again.
+    if (checked && checked->rulesChecked && checked->brokenRules.isEmpty()) return {};
     const auto mistyped = d.mistypedValues();
-    if (!mistyped.empty())
+    auto holds = [&](const QString& what) {
         return QStringLiteral("The file %1 holds values that their fields do not take, which another program must have "
                               "written: %2.  The calculations, the prints and the ECR file would take them as they are, "
                               "so the file is not opened; it is left as it is.")
-            .arg(path, db::describeMistypedValues(mistyped));
+            .arg(path, what);
+    };
+    if (!mistyped.empty()) return holds(db::describeMistypedValues(mistyped));
+    // A rule the values were not read against (a field that may not be empty left empty): the
+    // engine's own words.
+    if (checked && !checked->brokenRules.isEmpty()) return holds(db::describeIntegrityProblems(checked->brokenRules));
     return {};
 }
 

@@ -18,8 +18,11 @@ QString MissingReportTables(db::Database& d);
 // the file and the tables, fields and rows: rules that another program changed, else values
 // that break them (a text or infinity in an amount field, a name too long or holding a line
 // break); empty when it holds nothing of the kind. Every write of the program keeps those rules,
-// so only another program can have written such a file.
-QString BrokenFieldRules(db::Database& d);
+// so only another program can have written such a file. checked: the engine's check of the whole
+// file just made (Database::checkWhole): where it evaluated every rule of the schema, once the
+// rules are found to be the program's own, the values are read again only to name those it found
+// breaking them.
+QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checked = nullptr);
 
 // What a file holds that no report of the program holds, though its fields keep their rules, as
 // a sentence that names the file and what is wrong: an identity record without the end of the

@@ -680,6 +680,70 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
     EXPECT_EQ(found, expected);
 }
 
+// Every rule this layer gives a field is a CHECK constraint of the field, and the database
+// engine's check of the whole file can evaluate each of them again for every row (SQLite 3.40's
+// integrity_check does unless the connection switched its CHECK constraints off): the engine's
+// check and the field-rule pass vouch for the same values, so a file needs only one of them. One
+// value at a time, written with the rules switched off: the engine's check with the rules finds
+// every value that breaks a rule, each as a broken rule and none as damage, and passes every
+// value the rules take; the field-rule pass finds the same values. Only on a connection that may
+// write: one that may only read leaves the CHECK constraints out of the schema it reads, and its
+// check passes every value, saying that it did not check them. (The program's checks leave the
+// rules to the field-rule pass, which costs a fraction of the engine's evaluation on the wide
+// allocation tables: the size benchmark's BM_FileChecks.)
+TEST(Database, TheEnginesWholeCheckEvaluatesEveryFieldRule) {
+    test::TempReport r;
+    auto& d = r.db();
+    TableSchema t = sampleTable();
+    t.fields.push_back(FieldSpec::longInt(QStringLiteral("Many")));
+    d.createTable(t);
+    struct Case {
+        const char* field;
+        Value value;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"Amount", Value("abc"), true},        {"Amount", Value(12.5), false},
+        {"Small", Value(40000), true},
+        {"Small", Value(2.5), true},           {"Small", Value(-32768), false},
+        {"Many", Value(3000000000LL), true},   {"Many", Value(-2147483648LL), false},
+        {"Flag", Value(2), true},              {"Flag", Value(0), false},
+        {"Made", Value(45000), true},          {"Made", Value("2026-13-45 10:00:00"), true},
+        {"Made", Value("2026-12-14 09:30:00"), false},
+        {"CCName", Value("abcdefghijk"), true}, {"CCName", Value(""), true},
+        {"CCName", Value("a b"), false},      {"CCName", Value("a\tb"), true},
+        {"Note", Value(""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(c.field, c.value.toString()).toStdString());
+        d.exec("DELETE FROM Sample");
+        d.exec("PRAGMA ignore_check_constraints = ON");
+        d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (1, ?)").arg(c.field),
+               {c.value});
+        d.exec("PRAGMA ignore_check_constraints = OFF");
+        const Database::WholeCheck found = d.checkWhole(true);
+        EXPECT_TRUE(found.damage.isEmpty()) << found.damage.join("; ").toStdString();
+        EXPECT_EQ(!found.brokenRules.isEmpty(), c.breaks) << found.brokenRules.join("; ").toStdString();
+        EXPECT_EQ(!d.mistypedValues().empty(), c.breaks);
+    }
+    d.exec("PRAGMA ignore_check_constraints = ON");
+    d.exec("UPDATE Sample SET Amount = 'abc'");
+    {
+        RowsMeetTheirChecks known(d);
+        const Database::WholeCheck found = d.checkWhole(true);
+        EXPECT_FALSE(found.brokenRules.isEmpty());
+        EXPECT_TRUE(found.rulesChecked);
+    }
+    d.exec("PRAGMA ignore_check_constraints = OFF");
+    const Database::WholeCheck readOnly = Database::openReport(r.path(), Database::Mode::ReadOnly)->checkWhole(true);
+    EXPECT_TRUE(readOnly.passed());
+    EXPECT_FALSE(readOnly.rulesChecked);
+    // Without them, the check is of the file's structure alone, and says so.
+    const Database::WholeCheck structure = d.checkWhole();
+    EXPECT_TRUE(structure.passed());
+    EXPECT_FALSE(structure.rulesChecked);
+}
+
 // The rules of the program's own tables are the ones this layer gives their fields, however the
 // tables were made and changed since; a field whose rules another program changed, a field of its
 // own and a rule of a table's own are found and named.

@@ -8,6 +8,7 @@
 #include "ecr_report.h"
 #include "shell/file_safety.h"
 #include "shell/report_file.h"
+#include "support/damage.h"
 #include "support/disk_syncs.h"
 #include "worksheets/s/worksheet_s_part1.h"
 
@@ -339,6 +340,43 @@ TEST_F(EcrBuild, AFailureHalfWayLeavesNoFileAndAnEarlierFileAsItWas) {
     EXPECT_EQ(r.madeFiles(), QStringList({"CM123456.05A"}));
     EXPECT_EQ(fileBytes(r.file("CM123456.05A")), "earlier build\r\n");
     EXPECT_EQ(menus, std::vector<bool>({false, true}));
+}
+
+// A report damaged on the disk while it is open (a page of a table, or an index whose pages are well
+// formed but whose entry names another row, which only the whole check finds) is never filed: the
+// build checks the whole file within the read it builds from, says what is wrong and what to do,
+// makes no file and writes nothing to the report.
+TEST_F(EcrBuild, ADamagedReportIsNeverFiled) {
+    for (const Damage damage : {Damage::TablePageBytes, Damage::IndexPage}) {
+        SCOPED_TRACE(DamageName(damage));
+        EcrReport report;
+        ws().db().exec("SELECT count(*) FROM Sp3");
+        DamageFile(report.path(), damage, "Sp3");
+        TellConnectionsTheFileChanged(report.path());
+        const QByteArray before = fileBytes(report.path());
+        EcrBuildSurroundings around;
+        around.clock = clock;
+        around.waitTickMs = 0;
+        EXPECT_FALSE(BuildEcrFiles(report.file("CM123456.05A"), around).built);
+        ASSERT_EQ(report.scope.user->boxes.size(), 1u);
+        EXPECT_EQ(report.scope.user->boxes[0].title, "ECR File Not Built");
+        const QString prompt = report.scope.user->boxes[0].prompt;
+        // A page the build's first reads cannot read stops it as any read of a damaged file does.
+        if (damage == Damage::IndexPage) {
+            EXPECT_TRUE(prompt.startsWith("The report file " + report.path() + " is damaged (")) << prompt.toStdString();
+            EXPECT_TRUE(prompt.endsWith("), so no ECR file is built from it: what it holds cannot be believed.  It is "
+                                        "left as it is.  Open a backup of the report, or a copy of it kept elsewhere, "
+                                        "and build the ECR file from that."))
+                << prompt.toStdString();
+        } else {
+            EXPECT_TRUE(prompt.endsWith("The report file " + report.path() + " cannot be read: it is damaged.  Close "
+                                        "it, then open a copy of the report kept elsewhere (a backup); the damaged "
+                                        "file is left as it is."))
+                << prompt.toStdString();
+        }
+        EXPECT_TRUE(report.madeFiles().isEmpty()) << report.madeFiles().join(" ").toStdString();
+        EXPECT_EQ(fileBytes(report.path()), before);
+    }
 }
 
 TEST_F(EcrBuild, ACharacterWithoutAPlainFormIsReportedWhereItStandsAndStopsTheBuild) {

@@ -175,8 +175,9 @@ void placeHotJournal(const QString& report, const QString& copy) {
     sqlite3_close(h);
 }
 
-// A report Close left, with such a file beside it: SQLite reads the value through it, and Open
-// reads every value and names it. The "-wal" file is read, not written into the report.
+// A report Close left, with such a file beside it: it is not taken for the file Close left. The
+// journal, played back on a copy, brings the value in, which Open names; the "-wal", none of the
+// report's own, is not read. The report and what stands beside it are left as they are.
 TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
     const struct {
         const char* suffix;
@@ -192,11 +193,12 @@ TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
         const QByteArray before = fileHash(path);
         const OpenResult r = open();
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_TRUE(r.message.contains(kNamed)) << r.message.toStdString();
-        if (QLatin1String(c.suffix) == QLatin1String("-wal")) {
-            EXPECT_EQ(fileHash(path), before);
-            EXPECT_TRUE(QFileInfo::exists(path + c.suffix));
-        }
+        // A "-wal" beside a file kept in the rollback journal is none of its own, and is not read;
+        // the journal, played back on a copy, brings the value in.
+        const bool wal = QLatin1String(c.suffix) == QLatin1String("-wal");
+        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : kNamed)) << r.message.toStdString();
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_TRUE(QFileInfo::exists(path + c.suffix));
         // The report as it was before, for the next case.
         for (const char* sidecar : {"-wal", "-shm", "-journal"}) QFile::remove(path + sidecar);
         changeFromOutside(path, "UPDATE A SET Salaries = 100 WHERE LineNum = 5");

@@ -292,30 +292,8 @@ TEST_F(OutsideChanges, AFileWithoutATableOrFieldEveryCommandReadsIsRefused) {
             changeFromOutside(path, {"PRAGMA writable_schema = ON", salariesAsText, "PRAGMA writable_schema = OFF"});
         const QString message =
             c.lacks.arg(path) + ", so it cannot be opened as a cost report file; it is left as it is.";
-        // A field of another type fails the integrity check that the import runs first.
-        expectRefusedAtOpenAndImport(
-            mine, message,
-            c.change ? message : "The file " + path + " failed its integrity check (NUMERIC value in A.Salaries).");
+        expectRefusedAtOpenAndImport(mine, message, message);
     }
-}
-
-// A report that another program put in SQLite's WAL journal mode is refused at Open and as the
-// file to import from, with the cause, and nothing is left beside it: no "-wal", no "-shm".
-TEST_F(OutsideChanges, AReportInWalModeIsRefusedAndNothingIsLeftBesideIt) {
-    changeFromOutside(path, {"PRAGMA journal_mode = WAL"});
-    ASSERT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
-    QTemporaryDir mine;
-    const QString cause =
-        "The file " + path + " is in SQLite's WAL journal mode, which another program set (Brevane 2088 keeps a "
-        "report file in one file, with a rollback journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
-        "beside it, so it is not read; it is left as it is.  Set its journal mode back to DELETE in the program that "
-        "changed it, then try again.";
-    expectRefusedAtOpenAndImport(makeWholeReport(mine.path()), cause, cause);
-    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
-
-    // Set back, it opens.
-    changeFromOutside(path, {"PRAGMA journal_mode = DELETE"});
-    EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
 }
 
 namespace {
@@ -376,103 +354,26 @@ double inFileAlone(const QString& file, const QString& sql, const QString& scrat
 
 }  // namespace
 
-// A "-wal" beside a closed report, which a program left when it ended before writing its changes
-// into the file, would have the report read through it and every later write of the program stand
-// in it. Open checks the report as read with it, writes its changes into the file and says so:
-// from then on the file alone holds the report and every write, and Close compacts it as ever. An
-// empty one, which the database engine passes over, is told of by nobody and goes with Close.
-TEST_F(OutsideChanges, ChangesLeftInAWalBesideAClosedReportAreWrittenIntoTheFile) {
+// An empty "-wal" beside a report, which the database engine passes over, holds nothing that
+// could reach the report: Open opens it without a word, and the "-wal" goes with Close. (A "-wal"
+// that holds changes is judged as its report's own or another file's, report_judgement_test.)
+TEST_F(OutsideChanges, AnEmptyWalBesideAReportIsPassedOverAndGoesWithClose) {
     QTemporaryDir scratch;
     const QString wal = path + "-wal";
     const QString salary = "SELECT Salaries FROM A WHERE LineNum = 5";
-    for (const bool holdsAChange : {true, false}) {
-        SCOPED_TRACE(holdsAChange ? "a change" : "an empty -wal");
-        const double before = inFileAlone(path, salary, scratch.path());
-        ASSERT_NE(before, holdsAChange ? 4321 : -1);
-        writeFileBytes(wal, holdsAChange ? walLeftBy(path, {"UPDATE A SET Salaries = 4321 WHERE LineNum = 5"},
-                                                     scratch.path())
-                                         : QByteArray());
-        const OpenResult r = OpenReportFile(path, "Brevane");
-        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.notice, holdsAChange ? "The report file " + path + " had changes in " + wal + " beside it, which a "
-                                           "program left there when it ended before writing them into the file "
-                                           "(SQLite's WAL journal mode).  Brevane 2088 checked the report with them "
-                                           "and wrote them into the report file, so that the file alone holds the "
-                                           "whole report; " + wal + " is gone."
-                                         : QString());
-        EXPECT_EQ(filesIn(dir.path()),
-                  holdsAChange ? QStringList{"Mercy.CRF"} : QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
-        EXPECT_EQ(inFileAlone(path, salary, scratch.path()), holdsAChange ? 4321 : before);
-        ws().db().exec("UPDATE A SET Other = 55 WHERE LineNum = 5");
-        EXPECT_EQ(inFileAlone(path, "SELECT Other FROM A WHERE LineNum = 5", scratch.path()), 55);
-        const CloseResult c = CloseReportFile();
-        EXPECT_TRUE(c.compacted);
-        EXPECT_EQ(c.problem, QString());
-        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
-    }
-}
-
-// A "-wal" whose changes make the report one that Open refuses (a value its field does not take;
-// pages of a file laid out otherwise, which leave it damaged), or that another program still keeps
-// open in WAL journal mode, is refused with the file, saying why; the file and its "-wal" are left
-// byte for byte, and nothing the reading made is left beside them.
-TEST_F(OutsideChanges, AWalThatMakesTheReportUnsoundOrIsKeptOpenIsRefusedWithIt) {
-    const BusyTimeout shortWait(20);
-    QTemporaryDir scratch;
-    const QString wal = path + "-wal";
-    enum class Way { BrokenValue, OtherLayout, KeptOpen };
-    for (const Way way : {Way::BrokenValue, Way::OtherLayout, Way::KeptOpen}) {
-        SCOPED_TRACE(static_cast<int>(way));
-        db::Database::allowHeldFileWaitAgain();
-        const QByteArray left =
-            way == Way::BrokenValue ? walLeftBy(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"}, scratch.path())
-            : way == Way::OtherLayout
-                ? walLeftBy(path, {"CREATE TABLE Scratch (x)", "DROP TABLE Scratch"}, scratch.path(), true)
-                : walLeftBy(path, {"UPDATE A SET Salaries = 4321 WHERE LineNum = 5"}, scratch.path());
-        writeFileBytes(wal, left);
-        const QByteArray file = fileBytes(path);
-        sqlite3* keeping = nullptr;
-        if (way == Way::KeptOpen) {
-            keeping = outsideConnection(path, true);
-            rawExec(keeping, "SELECT count(*) FROM Master");
-        }
-        const OpenResult r = OpenReportFile(path, "Brevane");
-        EXPECT_FALSE(ws().isOpen());
-        switch (way) {
-        case Way::BrokenValue:
-            EXPECT_EQ(r.kind, OpenResult::NotAReport);
-            EXPECT_TRUE(r.message.contains("table A, field Salaries, line 5 (\"abc\")")) << r.message.toStdString();
-            break;
-        case Way::OtherLayout:
-            EXPECT_EQ(r.kind, OpenResult::NotAReport);
-            EXPECT_TRUE(r.message.startsWith("The cost report file " + path + ", read with the changes in " + wal +
-                                             " beside it, is damaged ("))
-                << r.message.toStdString();
-            EXPECT_TRUE(r.message.endsWith(").  It is not opened as a cost report file; it and " + wal +
-                                           " are left as they are."))
-                << r.message.toStdString();
-            break;
-        case Way::KeptOpen:
-            EXPECT_EQ(r.kind, OpenResult::InUse);
-            EXPECT_EQ(r.title, "Error: CRF In Use");
-            EXPECT_EQ(r.message, "Another program keeps the report file " + path + " open in SQLite's WAL journal "
-                                 "mode, with " + wal + " beside it, so what " + wal + " holds cannot be written into "
-                                 "the report file.  It is not opened; it and " + wal + " are left as they are.  Try "
-                                 "again once that program has let the file go.");
-            break;
-        }
-        EXPECT_EQ(fileBytes(path), file);
-        EXPECT_EQ(fileBytes(wal), left);
-        if (keeping) {
-            // Its own index of the "-wal" stands beside them as long as it keeps the file open.
-            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
-            sqlite3_close(keeping);
-        } else {
-            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
-        }
-        for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + suffix);
-        ASSERT_EQ(fileBytes(path), file);
-    }
+    const double before = inFileAlone(path, salary, scratch.path());
+    writeFileBytes(wal, QByteArray());
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.notice, QString());
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
+    EXPECT_EQ(ws().db().scalar(salary).toDouble(), before);
+    ws().db().exec("UPDATE A SET Other = 55 WHERE LineNum = 5");
+    EXPECT_EQ(inFileAlone(path, "SELECT Other FROM A WHERE LineNum = 5", scratch.path()), 55);
+    const CloseResult c = CloseReportFile();
+    EXPECT_TRUE(c.compacted);
+    EXPECT_EQ(c.problem, QString());
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
 // Another program that switches the open report to WAL journal mode, or a "-wal" that another
@@ -614,20 +515,6 @@ QByteArray journalOfAnotherCopysIndex(const QString& path, const QString& scratc
     return journal;
 }
 
-// The file as the database engine leaves it once it has played the journal back into it: a copy of
-// both, read once.
-QByteArray playedBack(const QString& file, const QByteArray& journal, const QString& scratch) {
-    const QString copy = QDir(scratch).filePath("played.CRF");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
-    EXPECT_TRUE(QFile::copy(file, copy));
-    writeFileBytes(copy + "-journal", journal);
-    sqlite3* h = outsideConnection(copy);
-    sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-    EXPECT_FALSE(QFile::exists(copy + "-journal"));
-    return fileBytes(copy);
-}
-
 // The problems a message names between "(" after lead and the ")" before tail: one line, a few.
 void expectFewProblems(const QString& message, const QString& lead, const QString& tail) {
     ASSERT_TRUE(message.startsWith(lead)) << message.toStdString();
@@ -641,51 +528,55 @@ void expectFewProblems(const QString& message, const QString& lead, const QStrin
 }  // namespace
 
 // A journal that a writer killed while Close put its compacted copy in place leaves beside the
-// report holds pages of the file Close replaced: the database engine plays it back into the
-// report as the file is read, and the report comes out damaged. Open refuses it saying what the
-// engine did, and leaves it as the engine left it; Save As, given such a file as its target, says
-// the same, never that the file and its journal are left as they were. Each names a few of the
-// problems the engine found, on one line.
+// report holds pages of the file Close replaced: played back into the report it would damage it.
+// It is not the report's own, and Open refuses the report with it, never playing it back; the
+// journal another copy of the report left while it built D's index anew shows itself the
+// report's own, but played back on a copy it leaves D's index naming lines D does not hold: Save
+// As, given such a file as its target, refuses it. Each names a few of the problems, on one line,
+// and the report and its journal are left byte for byte.
 TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused) {
     QTemporaryDir scratch;
     const QString journalPath = path + "-journal";
     const QByteArray journal = journalOfTheReplacedFile(path, scratch.path());
-    const QByteArray engineLeft = playedBack(path, journal, scratch.path());
     writeFileBytes(journalPath, journal);
+    const QByteArray file = fileBytes(path);
     const OpenResult r = OpenReportFile(path, "Brevane");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
     expectFewProblems(r.message,
-                      "The cost report file " + path + " held a change that was never finished (its journal " +
-                          journalPath + ", left when a program writing it ended).  The database engine played that "
-                          "journal back into the file as it opened it, to put the file back as it was last saved, and "
-                          "removed the journal; the file it left is damaged (",
-                      ").  It is not opened as a cost report file; it is left as the engine left it.");
+                      journalPath + " stands beside the cost report file " + path + ", but it is not the journal of " +
+                          path + ": it records the file as ",
+                      ".  The database engine would play it back into " + path + " and write pages of another file "
+                          "over the report.  It is not opened; it and " + journalPath + " are left as they are.  Move " +
+                          journalPath + " out of the folder (it may belong to a file kept elsewhere), then try again.");
     EXPECT_FALSE(ws().isOpen());
-    EXPECT_EQ(fileBytes(path), engineLeft);
-    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    EXPECT_EQ(fileBytes(path), file);
+    EXPECT_EQ(fileBytes(journalPath), journal);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
 
     // Save As, given as its target a report whose journal leaves its index of D naming lines D
     // does not hold.
     ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::remove(journalPath));
     makeWholeReport(dir.path());
     const QString report = makeWholeReport(dir.path(), "Other.CRF");
     const QByteArray again = journalOfAnotherCopysIndex(path, scratch.path());
-    const QByteArray leftAgain = playedBack(path, again, scratch.path());
     writeFileBytes(journalPath, again);
+    const QByteArray target = fileBytes(path);
     ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
     QString problem;
     EXPECT_FALSE(SaveReportFileAs(path, &problem));
     EXPECT_TRUE(problem.contains("missing from index ndxD")) << problem.toStdString();
     expectFewProblems(problem,
-                      path + " held a change that was never finished (its journal " + journalPath + ", left when a "
-                          "program writing it ended).  The database engine played the journal back into the file to "
-                          "put it back as it was last saved, which removed the journal, but the file did not come out "
-                          "whole (it fails its integrity check: ",
-                      ").  It is not replaced; it is left as the engine left it.  Choose another name.");
+                      "The cost report file " + path + " holds a change that was never finished (its journal " +
+                          journalPath + ", left when a program writing it ended), and the file that journal puts back "
+                          "is not whole (",
+                      ").  " + path + " is not replaced; it and " + journalPath + " are left as they are.  Choose "
+                          "another name.");
     EXPECT_EQ(ws().CrfPath, report);
-    EXPECT_EQ(fileBytes(path), leftAgain);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Other.CRF"}));
+    EXPECT_EQ(fileBytes(path), target);
+    EXPECT_EQ(fileBytes(journalPath), again);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal", "Other.CRF"}));
 }
 
 // A folder under the name of a report's journal makes every read of the report fail. Open, Close

@@ -482,11 +482,12 @@ QString providerAt(const QString& path) {
 // Every place that puts a file under a report's name, against each kind of file the database
 // engine keeps beside a report. The file put there never meets the other's: a file that is
 // replaced goes with its journal and index (a change it never finished is first undone by
-// the engine, then the journal goes), while one that holds changes in a WAL file is not
-// replaced, and it and its WAL file stay byte for byte (Close writes such changes into its own
-// report first, so that they go with the file compacted). A report put back after its file was
-// replaced, and a whole copy a run that ended left beside a report that is gone, take the first
-// name that holds neither a file nor another's sidecar, which stays.
+// the engine, then the journal goes), while one kept in the rollback journal with a WAL file of
+// changes beside it (another file's) is not replaced, and it and the WAL file stay byte for byte
+// (Close writes such changes into its own report first, so that they go with the file compacted).
+// A report put back after its file was replaced, and a whole copy a run that ended left beside
+// a report that is gone, take the first name that holds neither a file nor another's sidecar,
+// which stays.
 TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal) {
     QTemporaryDir originals;
     const QString mercy = makeWholeReport(originals.path(), "Mercy.CRF");  // 12-3456
@@ -547,15 +548,18 @@ TEST_F(ReportFileSafety, AFilePutInPlaceOfAnotherNeverMeetsTheOthersJournalOrWal
             const QByteArray namedBefore = fileBytes(named);
             const QString provider = c.place == Place::New ? QStringLiteral("65-4321") : QStringLiteral("12-3456");
 
-            // A WAL file that holds a change keeps the name from being replaced, but for Close, which
-            // writes what a WAL file beside its own report holds into the report first; beside a name
-            // the put-back or the kept copy would take, any sidecar sends it to the next free name.
+            // A WAL file of changes beside a file kept in the rollback journal, another file's, keeps
+            // the name from being replaced, but for Close, which writes what a WAL file beside its own
+            // open report holds into the report first; beside a name the put-back or the kept copy
+            // would take, any sidecar sends it to the next free name.
             const bool refused = kind == SidecarKind::Wal && c.place != Place::PutBack && c.place != Place::Kept &&
                                  c.place != Place::Close;
-            const QString walRefusal = sidecar + " holds changes to " + named + " that are not yet in it: another "
-                                       "program keeps " + named + " in SQLite's WAL journal mode, which Brevane 2088 "
-                                       "never does.  " + named + " is not replaced, and it and " + sidecar +
-                                       " are left as they are.";
+            const QString walRefusal = sidecar + " stands beside the cost report file " + named + ", but it is none "
+                                       "of its own: " + named + " is kept in one file with a rollback journal, so "
+                                       "what " + sidecar + " holds belongs to another file, or is in " + named +
+                                       " already.  Nothing of it is read into " + named + ".  " + named + " is not "
+                                       "replaced; it and " + sidecar + " are left as they are.  Move " + sidecar +
+                                       " out of the folder (it may belong to a file kept elsewhere).";
             const QString landed = work.filePath(QString::fromLatin1(c.landed).replace('@', date));
             switch (c.place) {
             case Place::SaveAs: {
@@ -707,8 +711,8 @@ TEST_F(ReportFileSafety, TheFileReplacedIsHeldAgainstOtherWritersUntilTheCopyHas
 }
 
 // What Save As cannot replace together with its family is not replaced, and nothing there
-// changes: a name where only another file's journal stands, and a file whose unfinished change
-// cannot be put back (it is no report of the program's).
+// changes: a name where only another file's journal stands, and a file beside which a journal
+// stands that cannot be its own (it is no database).
 TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
     QTemporaryDir scratch;
     const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
@@ -726,10 +730,11 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
         {orphan, orphan + "-journal stands beside the name " + orphan + ", where no file stands, and the database "
                  "engine would take it as part of a new file of that name: nothing is written under that name.  "
                  "Choose another name."},
-        {foreign, foreign + " holds a change that was never finished (its journal " + foreign + "-journal, left when "
-                  "a program writing it ended), and it could not be put back as it was last saved (The file " +
-                      foreign + " is not a Brevane 2088 cost report file.).  It is not replaced, and it and its "
-                      "journal are left as they are.  Choose another name."},
+        {foreign, foreign + "-journal stands beside the cost report file " + foreign + ", but it is not the journal "
+                  "of " + foreign + ": " + foreign + " is no database.  The database engine would play it back into " +
+                      foreign + " and write pages of another file over the report.  " + foreign + " is not replaced; "
+                      "it and " + foreign + "-journal are left as they are.  Move " + foreign + "-journal out of the "
+                      "folder (it may belong to a file kept elsewhere).  Choose another name."},
     };
     std::map<QString, QByteArray> standing;
     for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));

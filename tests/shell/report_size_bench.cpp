@@ -2,7 +2,8 @@
 // cost centers with 300 A-1 and 200 A-3 lines; 610 cost centers (nine components on every
 // line); and the largest list the cost-center rules allow, 6,099 cost centers of which 1,399
 // are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
-// general service and every statistic filled, on the file and in memory; and Open's refusal of a
+// general service and every statistic filled, on the file and in memory; what each check of a
+// whole report costs (Open's, the import's, the ECR build's); and Open's refusal of a
 // named pipe or folder under a report's name; and an entry in the edit windows of A and B-1 with
 // and without their view windows open. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
@@ -38,6 +39,8 @@
 #include "shell/print_all.h"
 #include "shell/report_file.h"
 #include "shell/report_leftovers.h"
+#include "shell/report_judgement.h"
+#include "shell/report_tables.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "support/disk_syncs.h"
 #include "support/recorders.h"
@@ -720,32 +723,64 @@ void leaveCompaction(const QString& path) {
     if (journal.open(QIODevice::WriteOnly)) journal.write(bytes);
 }
 
+// The file and its journal as a program writing the report leaves them when it is killed in the
+// middle of a change that had written pages of the file already (its cache too small for the
+// change): a crash's picture, taken while the change is under way, written back once it is undone.
+bool leaveAChangeNeverFinished(const QString& path) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return false;
+    }
+    const bool changed =
+        sqlite3_exec(h,
+                     "PRAGMA cache_size = 10; BEGIN; UPDATE A SET Salaries = Salaries + 1; "
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                     "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                     "'Deleted ' || i FROM n",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    QByteArray file, journal;
+    for (auto [name, bytes] : {std::pair{path, &file}, std::pair{path + QStringLiteral("-journal"), &journal}}) {
+        QFile f(name);
+        if (f.open(QIODevice::ReadOnly)) *bytes = f.readAll();
+    }
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    if (!changed || journal.isEmpty()) return false;
+    for (auto [name, bytes] : {std::pair{path, &file}, std::pair{path + QStringLiteral("-journal"), &journal}}) {
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*bytes) != bytes->size()) return false;
+    }
+    return true;
+}
+
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
 // program ("changed" 1), whose every value Open reads, or let go with a journal beside it that
-// holds no change ("changed" 2), for which Open also runs the database engine's quick check.
-// With a compaction that a killed Close left beside the report, which Open judges a copy of it
-// and removes: of the report as Close left it ("changed" 3: the same bytes but for the header's
-// counters), or of the report after the program added and deleted a component since that Close
-// ("changed" 4: the same rows, other bytes, beside a report Open reads whole).
-// "open_ms" is the file's open alone, up to the working state's identity; "bare_ms" a bare open
-// of the same file (bareOpenMs, untimed), and "to_bare" the one over the other; "quick_ms" the
-// quick check alone, on a connection of its own (untimed); "judge_ms" the judgement of the
-// compaction left beside the report alone (untimed), which open_ms holds too.
+// holds no change ("changed" 2), or with the journal of a change a killed program never finished
+// ("changed" 3): the last three are checked whole, the last on a copy with its journal played
+// back, which takes the report's name. With a compaction that a killed Close left beside the
+// report, which Open judges a copy of it and removes: of the report as Close left it ("changed"
+// 4: the same bytes but for the header's counters), or of the report after the program added and
+// deleted a component since that Close ("changed" 5: the same rows, other bytes, beside a report
+// Open reads whole). "open_ms" is the file's open alone, up to the working state's identity;
+// "bare_ms" a bare open of the same file (bareOpenMs, untimed), and "to_bare" the one over the
+// other; "check_ms" the engine's check of the whole file alone, on a connection of its own
+// (untimed); "judge_ms" the judgement of the compaction left beside the report alone (untimed),
+// which open_ms holds too.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
-    const bool changed = state.range(1) == 1;
-    const bool beside = state.range(1) == 2;
-    const bool leftover = state.range(1) == 3 || state.range(1) == 4;
+    const int how = static_cast<int>(state.range(1));
+    const bool leftover = how == 4 || how == 5;
     const QString path = r.report->r.path();
-    double openMs = 0, bareMs = 0, quickMs = 0, judgeMs = 0;
+    double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0;
     Syncs syncs;
     for (auto _ : state) {
         state.PauseTiming();
         if (leftover) {
             if (!CloseReportFile().compacted) state.SkipWithError("the report was not compacted");
-            if (state.range(1) == 4) {
+            if (how == 5) {
                 // A component added and deleted again: the wide tables written anew, pages freed.
                 const bool opened = OpenReportFile(path, QStringLiteral("Brevane 2088")).kind == OpenResult::Opened;
                 const bool full = opened && LineIsFull(13);
@@ -762,17 +797,18 @@ void BM_OpenReport(benchmark::State& state) {
             if (dealt.removed.isEmpty() || !dealt.kept.empty() || !dealt.unjudged.empty())
                 state.SkipWithError("the compaction left beside the report was not removed as a copy of it");
             leaveCompaction(path);
-        } else if (changed || beside) {
+        } else if (how > 0) {
             ws().releaseReport();
             db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
-            if (beside) {
+            const auto q = Clock::now();
+            if (!db::Database::openReport(path, db::Database::Mode::ReadOnly)->checkWhole().passed())
+                state.SkipWithError("the report fails the engine's check");
+            checkMs += msSince(q);
+            if (how == 2) {
                 QFile journal(path + QStringLiteral("-journal"));
                 if (!journal.open(QIODevice::WriteOnly)) state.SkipWithError("the journal could not be written");
-                const auto q = Clock::now();
-                if (!db::Database::quickCheckOf(path, db::Database::Mode::ReadOnly).isEmpty())
-                    state.SkipWithError("the report fails the quick check");
-                quickMs += msSince(q);
             }
+            if (how == 3 && !leaveAChangeNeverFinished(path)) state.SkipWithError("no journal was left");
         } else if (!CloseReportFile().compacted) {
             state.SkipWithError("the report was not compacted");
         }
@@ -781,7 +817,7 @@ void BM_OpenReport(benchmark::State& state) {
         const auto t = Clock::now();
         const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane 2088"));
         if (opened.kind != OpenResult::Opened) {
-            state.SkipWithError("the report did not open");
+            state.SkipWithError(qPrintable(opened.message));
             break;
         }
         openMs += msSince(t);
@@ -803,9 +839,73 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["open_ms"] = openMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
-    if (beside) state.counters["quick_ms"] = quickMs / n;
+    if (how > 0 && !leftover) state.counters["check_ms"] = checkMs / n;
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
     syncs.report(state);
+    finish(state);
+}
+
+// What each check of the whole report costs, on the calculated report, each timed alone: Open's
+// (on the connection that is to work on the file: the engine's check of pages, free list and
+// indexes, the tables every command reads and the field rules, each value read once against its
+// rule: "open_check_ms", of which "structure_ms" the engine's check and "field_rules_ms" the
+// field-rule pass), the import's choice of a file (the same judgement of a file to read, on a
+// connection of its own: "import_check_ms") and the ECR build's (the engine's check of pages
+// and indexes within its read: "ecr_check_ms"). For comparison: the engine's check evaluating
+// every field rule itself, one pass but slower on the wide tables ("engine_rules_ms"), and its
+// quick check, which Open ran beside a journal before (with the field-rule pass after it:
+// "quick_check_ms").
+void BM_FileChecks(benchmark::State& state) {
+    reportOf(static_cast<int>(state.range(0)));
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
+    const QString path = ws().CrfPath;
+    double openMs = 0, structureMs = 0, rulesMs = 0, importMs = 0, ecrMs = 0, engineRulesMs = 0, quickMs = 0;
+    for (auto _ : state) {
+        {
+            auto t = Clock::now();
+            auto reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
+            const auto s = Clock::now();
+            const db::Database::WholeCheck found = reader->checkWhole();
+            structureMs += msSince(s);
+            if (!found.passed() || !MissingReportTables(*reader).isEmpty()) state.SkipWithError("Open's checks fail");
+            const auto f = Clock::now();
+            if (!BrokenFieldRules(*reader, &found).isEmpty()) state.SkipWithError("the field rules fail");
+            rulesMs += msSince(f);
+            openMs += msSince(t);
+        }
+        auto t = Clock::now();
+        if (JudgeReportFile(path, JudgedFor::Import).verdict != FileVerdict::Sound)
+            state.SkipWithError("the import refuses the report");
+        importMs += msSince(t);
+        t = Clock::now();
+        {
+            db::Transaction read(ws().db());
+            if (!ws().db().integrityCheck()) state.SkipWithError("the report fails the ECR build's check");
+        }
+        ecrMs += msSince(t);
+        {
+            auto reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
+            t = Clock::now();
+            if (!reader->checkWhole(true).passed()) state.SkipWithError("the engine's check fails");
+            engineRulesMs += msSince(t);
+            t = Clock::now();
+            db::RowsMeetTheirChecks structureOnly(*reader);
+            if (reader->scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok"))
+                state.SkipWithError("the report fails the quick check");
+            quickMs += msSince(t);
+        }
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["open_check_ms"] = openMs / n;
+    state.counters["structure_ms"] = structureMs / n;
+    state.counters["field_rules_ms"] = rulesMs / n;
+    state.counters["import_check_ms"] = importMs / n;
+    state.counters["ecr_check_ms"] = ecrMs / n;
+    state.counters["engine_rules_ms"] = engineRulesMs / n;
+    state.counters["quick_check_ms"] = quickMs / n;
+    state.counters["report_MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
     finish(state);
 }
 
@@ -1089,12 +1189,12 @@ void entries(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
 }
 
-// Open after Close (0), after another program's change (1), with a journal beside the file (2),
-// and with a compaction a killed Close left beside it, of the report as closed (3) or as changed
-// since (4).
+// Open after Close (0), after another program's change (1), with an empty journal beside the file
+// (2), with the journal of a change never finished (3), and with a compaction a killed Close left
+// beside it, of the report as closed (4) or as changed since (5).
 void opened(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->Args({size, 3})->Args({size, 4})->ArgNames({"", "changed"});
-    b->Unit(benchmark::kMillisecond);
+    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->Args({size, 3})->Args({size, 4})->Args({size, 5});
+    b->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
 }
 
@@ -1196,6 +1296,7 @@ BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { againstFloor(b, size); });                            \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
     BENCHMARK(BM_OpenReport)->Apply([](auto* b) { opened(b, size); });                                    \
+    BENCHMARK(BM_FileChecks)->Apply([](auto* b) { sized(b, size); });                                     \
     BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { againstFloor(b, size); });
 SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)

@@ -600,8 +600,8 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
         throw WalJournalFile(QStringLiteral("The file %1 is in SQLite's WAL journal mode, which another program set "
                                             "(Brevane 2088 keeps a report file in one file, with a rollback "
                                             "journal).  Reading it would leave a \"-wal\" and a \"-shm\" file "
-                                            "beside it, so it is not read; it is left as it is.  Set its journal mode "
-                                            "back to DELETE in the program that changed it, then try again.")
+                                            "beside it, so it is not read; it is left as it is.  Open it in Brevane "
+                                            "2088 first: Open writes what it holds into one file again.")
                                  .arg(path));
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     auto db = openRaw(path, flags);
@@ -1178,31 +1178,72 @@ bool Database::integrityCheck(QString* problem) {
     return false;
 }
 
-QString Database::quickCheckOf(const QString& path, Mode mode) {
-    auto d = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    if (d->unreadable_) {
-        if (d->unreadable_->heldByAnotherProgram()) throw *d->unreadable_;
-        return d->unreadable_->message();
+Database::WholeCheck Database::checkWhole(bool fieldRules) {
+    // The field rules count, or are left out, whatever the connection's own writes set.
+    const bool wereIgnored = scalar(QStringLiteral("PRAGMA ignore_check_constraints")).toInt() != 0;
+    const auto ignore = [&](bool on) {
+        sqlite3_exec(db_, on ? "PRAGMA ignore_check_constraints = ON" : "PRAGMA ignore_check_constraints = OFF",
+                     nullptr, nullptr, nullptr);
+    };
+    if (wereIgnored == fieldRules) ignore(!fieldRules);
+    Rows rows;
+    try {
+        rows = query(QStringLiteral("PRAGMA integrity_check"));
+    } catch (...) {
+        if (wereIgnored == fieldRules) ignore(wereIgnored);
+        throw;
     }
-    // Every row was checked against its field's rules when it was written; the check is of the
-    // file's structure, which is what a journal or "-wal" of another file breaks.
-    sqlite3_exec(d->db_, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    QStringList problems;
-    int rc = sqlite3_prepare_v2(d->db_, "PRAGMA quick_check", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = d->step(st)) == SQLITE_ROW)
-            problems << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (wereIgnored == fieldRules) ignore(wereIgnored);
+    WholeCheck found;
+    found.rulesChecked = fieldRules && sqlite3_db_readonly(db_, "main") == 0;
+    if (rows.size() == 1 && rows.front()[0].toString() == QLatin1String("ok")) return found;
+    for (const auto& row : rows) {
+        const QString line = row[0].toString();
+        // A value its field does not take is the engine's "CHECK constraint failed in <table>" or
+        // "<kind> value in <table>.<field>" (Null where the field may not be empty, a number in a
+        // text field, a text in a number field); everything else it says is of the file's
+        // structure.
+        static const QRegularExpression value(
+            QStringLiteral("\\A(CHECK constraint failed in |(NULL|non-\\w+|NUMERIC|TEXT) value in )"));
+        if (value.match(line).hasMatch()) found.brokenRules << line;
+        else found.damage << line;
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        const int code = sqlite3_extended_errcode(d->db_);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-            throw DbError(heldFileText(path), code, path);
-        return lastError(d->db_);
+    return found;
+}
+
+bool Database::readFileThroughEngine(const QString& path, qint64 length,
+                                     const std::function<bool(const QByteArray&)>& read) {
+    sqlite3* h = nullptr;
+    // Read-only: the connection never plays back a journal or reads a "-wal", and it is never
+    // asked for anything that would take a lock; only its handle of the file is used.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(h);
+        return false;
     }
-    if (problems == QStringList{QStringLiteral("ok")}) return {};
-    return describeIntegrityProblems(problems);
+    sqlite3_file* file = nullptr;
+    bool whole = sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+                 file->pMethods;
+    sqlite3_int64 size = 0;
+    whole = whole && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
+    if (length >= 0 && length < size) size = length;
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray piece;
+    for (qint64 at = 0; whole && at < size; at += piece.size()) {
+        piece.resize(static_cast<qsizetype>(std::min(kPiece, size - at)));
+        whole = file->pMethods->xRead(file, piece.data(), static_cast<int>(piece.size()), at) == SQLITE_OK &&
+                read(piece);
+    }
+    sqlite3_close_v2(h);
+    return whole;
+}
+
+void Database::putFamilyIntoFile(const QString& path) {
+    auto d = openRaw(path, SQLITE_OPEN_READWRITE);
+    // Setting the connection up has read the file, which plays a journal back.
+    if (d->unreadable_) throw *d->unreadable_;
+    d->writeWalIntoFile();
+    if (d->readsThroughWal()) throw DbError(QStringLiteral("%1 could not be put back into one file.").arg(path));
 }
 
 namespace {

@@ -260,15 +260,43 @@ public:
     // evaluate every column's CHECK constraints again: every row was checked when it was written.
     // The reason names the first few problems (describeIntegrityProblems).
     bool integrityCheck(QString* problem = nullptr);
-    // The engine's quicker check of the pages and records (not of indexes against their rows) of
-    // the file at the path, on a connection of its own that reads nothing before it: whether a
-    // file whose history is not known (a journal was played back into it, or it is read through a
-    // "-wal") is whole before anything in it is believed. Empty when it passes; else the first
-    // few problems (describeIntegrityProblems), or why the engine could not check it at all (a
-    // schema it cannot read). Opened for writing, the connection plays back a journal that
-    // stands beside the file, as every connection that may write does. Throws DbError when the
-    // file cannot be opened, or another program holds it longer than the program waits.
-    static QString quickCheckOf(const QString& path, Mode mode);
+    // The engine's check of the whole file, in one pass over it: its pages and records, its free
+    // list, every index against its rows, NOT NULL and the kind of value each field's declared
+    // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
+    // for every row (a file whose rules are the program's own, changedFieldRules, holds its field
+    // rules as CHECK constraints and no other rule), whatever the connection switched off for its
+    // own writes. The engine keeps a table's CHECK constraints only on a connection that may write
+    // the file: on one that may only read (opened so, or the file read-only) they are not
+    // evaluated; rulesChecked says whether they were. Evaluated by the engine, the rules cost far
+    // more than the field-rule pass (mistypedValues) on the wide allocation tables, which read a
+    // hundred number fields in one call: the program's own checks leave them to that pass. What it
+    // found, in the engine's words, parted into damage to the file and values that break a field's
+    // rule; both empty when the file passes. Throws DbError when the file cannot be read at all
+    // (damage the engine meets before it can check, or a file another program holds).
+    struct WholeCheck {
+        QStringList damage;
+        QStringList brokenRules;  // "CHECK constraint failed in A", "TEXT value in A.CCName"
+        bool rulesChecked = false;
+        bool passed() const { return damage.isEmpty() && brokenRules.isEmpty(); }
+    };
+    WholeCheck checkWhole(bool fieldRules = false);
+    // Reads the file at the path through a handle of the database engine's own that takes no lock
+    // and reads nothing that stands beside the file: the engine keeps every handle of a file open
+    // while one of its connections in this program holds a lock on it, so the read never lets
+    // such a hold go, as closing a plain handle of the same file would. read is handed the bytes
+    // from the start, piece after piece, up to length (all of them when length is negative), and
+    // answers false to stop. False when the file cannot be opened or read, or read stopped.
+    static bool readFileThroughEngine(const QString& path, qint64 length,
+                                      const std::function<bool(const QByteArray& piece)>& read);
+    // Puts what stands beside a file into it, as the database engine does, for a file whose
+    // journal or "-wal" is known to be its own (a copy the program has just made of a report and
+    // of it, or the report once such a copy showed what it leaves): a journal is played back as
+    // the file is first read; a "-wal" is written into the file, whose header then marks the
+    // rollback journal, and goes with its "-shm". The file is opened without a look at its
+    // content and never by a plain handle, so that this may run while a connection of the
+    // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
+    // open in WAL journal mode, DbError when it cannot be done otherwise.
+    static void putFamilyIntoFile(const QString& path);
     // Writes a compacted copy of the whole database to a new file. A trigger or view another
     // program added is left out of the copy: the copy is the report as the program makes it,
     // which is how a report refused for such an object is still saved elsewhere.

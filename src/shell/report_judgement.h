@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/db/database.h"
+#include "core/files/beside_file.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace brevane {
+
+// What a report file is judged to be before anything reads it as a report: as the program's own
+// Close left it, or checked whole now; and whose journal or "-wal" stands beside it. Nothing of
+// another file's journal or "-wal" ever reaches it: the database engine plays any journal it
+// finds beside a file back into it, and reads any "-wal" it finds with it, so a file is read by
+// a connection only once what stands beside it is shown to be its own, and then first on a copy.
+enum class FileVerdict {
+    // Nothing stands beside it and it shows every mark Close recorded of it: not read again.
+    AsClosed,
+    // Whole (the engine's check of its pages, free list and indexes passes, and every value is one
+    // its field's rule takes) and a report.
+    Sound,
+    // A change a program never finished stands beside it in its own journal; played back on a
+    // copy, the journal leaves a sound report. The copy takes its name.
+    OwnJournal,
+    // Another program put it in SQLite's WAL journal mode (and left changes in its "-wal"); with
+    // them written into a copy, and the copy put back into one file, it is a sound report. The
+    // copy takes its name.
+    InWalMode,
+    NotAReport,        // no report file of the program's, or one it cannot read
+    Held,              // another program holds it: nothing can be told now
+    NotAFileBeside,    // a name the engine keeps beside it holds a folder, a pipe or the like
+    ForeignJournal,    // a journal beside it that was not made for it
+    JournalDamages,    // its own journal, played back, leaves it damaged
+    ForeignWal,        // a "-wal" beside a file kept in the rollback journal: none of its own
+    WalKeptOpen,       // another program keeps it open in WAL journal mode
+    WalDamages,        // read with its "-wal", it is damaged
+    Damaged,           // it fails the engine's check, or the engine cannot read it
+    ForeignObjects,    // it holds triggers or views the program does not make
+    MissingTables,     // it lacks a table or field every command reads
+    BrokenFieldRules,  // its field rules are not the program's, or values break them
+    BrokenContent,     // it holds what no report holds (no fiscal-year end, a number given twice)
+    NeedsWriteAccess,  // a change beside it must be put into it, and its folder is read-only
+    ChangedMeanwhile,  // another program wrote it between the check and the use
+};
+
+// What the verdict is for: opening the file as the report, importing from it (which only reads
+// it), or replacing it with a file of the program's own (a Save As copy, a new report).
+enum class JudgedFor { Open, Import, Replace };
+
+// The file and what stood beside it as a copy was made of them.
+struct FamilyMarks;
+
+// The one sentence a verdict is told in. path is the file; beside, what stands beside it under
+// the engine's names (its journal or "-wal"); detail, what the check found (the problems the
+// engine named, why a journal is not the file's own). For NotAReport, ForeignObjects,
+// MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence its check made.
+QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
+                    const QString& detail = {});
+
+struct FileJudgement {
+    FileVerdict verdict = FileVerdict::Sound;
+    // What is said of the file (VerdictText): why it is refused, or what was done to it.
+    QString sentence;
+    // AsClosed, Sound: the connection the file was found or checked on, one that may write (read
+    // only in a read-only folder), to become the working one. OwnJournal, InWalMode: the one the
+    // checked copy was checked on.
+    std::unique_ptr<db::Database> reader;
+    // OwnJournal, InWalMode at Open: the checked copy, which is to take the file's name.
+    std::unique_ptr<BesideFile> copy;
+    // The file's "-journal" or "-wal" the verdict is of.
+    QString beside;
+    // OwnJournal, InWalMode at Open: the file and beside as the copy was made of them.
+    std::shared_ptr<const FamilyMarks> family;
+    bool refused() const {
+        return verdict != FileVerdict::AsClosed && verdict != FileVerdict::Sound && verdict != FileVerdict::OwnJournal &&
+               verdict != FileVerdict::InWalMode;
+    }
+};
+
+// Judges the report file at the path, a regular file the caller has found to be a report file
+// of the program's (Database::isReportFile). Nothing is written to it or beside it: a journal or
+// "-wal" of its own is put into a copy of the program's own beside it (for Open only; the import
+// is told to open the file first), and that copy is checked instead. A file that passes keeps the
+// connection it was checked on (reader), one that may write (nothing is written through it): the
+// working one for Open. readOnlyFolder: the file or its folder may not be written, so no copy can
+// be made beside it.
+FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
+
+// Once Open has judged a file OwnJournal or InWalMode (its copy checked) and is about to give the
+// copy the file's name: puts what stands beside the file into the file itself, by the database
+// engine, only while the file and it stand as they were copied, so that nothing of the family is
+// left beside the name to meet the copy. The engine leaves in the file what it left in the copy.
+// Sound when it is done; otherwise the judgement's verdict and sentence say why (changed
+// meanwhile, kept open by another program, held, or the engine could not put it in there), and
+// the file is as the engine left it: as it was, or with the change put back as on the copy.
+FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
+
+// Readies a file that stands under a name the program is to give a file of its own (Save As,
+// New) to go with its family: what stands beside it must be its own and put into it first, so
+// that nothing of it stays to meet the new file. Its own journal, or its own changes in a "-wal"
+// of SQLite's WAL journal mode (after another program), is shown to leave a sound file on a copy,
+// and then put into the file by the database engine; anything else is refused. Only the database
+// engine's handles read the file, so that this may run while a connection of the program's holds
+// it. The verdict: Sound when nothing is left beside the file but what it no longer needs (a
+// journal the engine would not play back, an empty "-wal", a "-shm"), with the sentence of a
+// refusal otherwise.
+FileJudgement JudgeFamilyToReplace(const QString& path);
+
+// True when the bytes of the file at the path are those of the copy (read through the database
+// engine, so that this may run while a connection of the program's holds the file).
+bool SameBytes(const QString& path, const BesideFile& copy);
+
+}  // namespace brevane

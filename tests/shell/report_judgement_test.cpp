@@ -1,0 +1,410 @@
+// What a report file is judged to be before anything reads it as a report: a damaged file is
+// refused and left byte for byte; a journal or "-wal" beside it is played or written into it only
+// when it is the file's own, and then first on a copy that is checked; another file's never
+// reaches it. Another program is always another process (OtherProgram), killed as a crash kills.
+
+#include "core/files/file_lock.h"
+#include "core/files/sidecars.h"
+#include "file_safety.h"
+#include "import/import_run.h"
+#include "shell/new_report.h"
+#include "shell/report_file.h"
+#include "support/damage.h"
+#include "support/files.h"
+#include "support/fixtures.h"
+#include "support/other_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+const char* const kInvalidTitle = "Error: Attempting to Open Invalid CRF file";
+
+class Judgement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws() = WorkingState{};
+        ws().VersionText = QStringLiteral("1.0.0");
+        path = makeWholeReport(dir.path());
+    }
+    void TearDown() override {
+        ws().releaseReport();
+        ws() = WorkingState{};
+    }
+
+    // Salaries on A's line 5 as the file alone holds it (a copy of it without anything beside it).
+    double salaryInFileAlone(const QString& file) {
+        const QString alone = scratch.filePath("alone.CRF");
+        QFile::remove(alone);
+        EXPECT_TRUE(QFile::copy(file, alone));
+        const double v = db::Database::openReport(alone, db::Database::Mode::ReadOnly)
+                             ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+                             .toDouble();
+        QFile::remove(alone);
+        return v;
+    }
+    // The journal that a program leaves beside the file when it is killed in the middle of a
+    // change to Salaries on A's line 5 that adds 3,000 deleted cost centers as well: more than
+    // its cache holds, so that pages of the file are written before the change's end. The
+    // journal stays where the kill left it.
+    void killInTheMiddleOfAChange(const QString& file) {
+        OtherProgram other(file);
+        other.ok("PRAGMA cache_size = 10");
+        other.ok("BEGIN");
+        other.ok("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
+        other.ok("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                 "'Deleted ' || i FROM n");
+        other.kill();
+        const std::vector<Sidecar> beside = SidecarsOf(file);
+        ASSERT_EQ(beside.size(), 1u);
+        ASSERT_EQ(beside.front().kind, Sidecar::HotJournal);
+    }
+    // A journal of another report: a copy of this one that has grown since (a thousand cost
+    // centers deleted), then killed in the middle of a change.
+    QByteArray anotherReportsJournal() {
+        const QString other = scratch.filePath("Other.CRF");
+        for (const char* suffix : {"", "-journal"}) QFile::remove(other + suffix);
+        EXPECT_TRUE(QFile::copy(path, other));
+        db::Database::openReport(other)->exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+            "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 50 + i / 100.0, 50 + i / 100.0, 'Gone ' || i FROM n");
+        killInTheMiddleOfAChange(other);
+        return fileBytes(other + "-journal");
+    }
+    // The file, and anything beside it, byte for byte; without the "-shm" index of a "-wal",
+    // whose marks of readers every program reading the file through the "-wal" sets.
+    std::map<QString, QByteArray> family(const QString& file, bool withShm = true) {
+        std::map<QString, QByteArray> bytes;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            if (QFileInfo::exists(file + suffix) && (withShm || QLatin1String(suffix) != QLatin1String("-shm")))
+                bytes[QString::fromLatin1(suffix)] = fileBytes(file + suffix);
+        return bytes;
+    }
+    // The import's refusal of the file, with the report `into` open.
+    QString importRefusal(const QString& file) {
+        const QString into = makeWholeReport(scratch.path(), "Into.CRF");
+        EXPECT_EQ(OpenReportFile(into, "Brevane").kind, OpenResult::Opened);
+        scope.user->boxes.clear();
+        int offered = 0;
+        EXPECT_FALSE(ChooseImportFile([&] { return offered++ == 0 ? file : QString(); }));
+        EXPECT_FALSE(ws().ImportDatabase);
+        ws().releaseReport();
+        QFile::remove(into);
+        return scope.user->boxes.empty() ? QString() : scope.user->boxes.back().prompt;
+    }
+
+    ServicesScope scope;
+    QTemporaryDir dir, scratch;
+    QString path;
+};
+
+// The header bytes that name the journal mode the file is kept in: 1 the rollback journal, 2 WAL.
+QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18, 2); }
+
+}  // namespace
+
+// A report damaged on the disk (a bad sector, a copy gone wrong in its middle, a worn drive) is
+// refused at Open, saying what is wrong and what to do, and is left byte for byte; chosen as the
+// file to import from, it is refused as well. The engine's quicker check passes a damaged index,
+// which the whole check finds.
+TEST_F(Judgement, ADamagedReportIsRefusedAtOpenAndByTheImportAndLeftByteForByte) {
+    for (const Damage damage : EveryDamage()) {
+        SCOPED_TRACE(DamageName(damage));
+        const QString folder = dir.filePath(QString::number(static_cast<int>(damage)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = makeWholeReport(folder);
+        DamageFile(file, damage);
+        if (damage == Damage::IndexPage) {
+            sqlite3* h = nullptr;
+            sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, "PRAGMA quick_check", -1, &st, nullptr);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+            sqlite3_finalize(st);
+            sqlite3_close(h);
+        }
+        const QByteArray before = fileBytes(file);
+        const OpenResult r = OpenReportFile(file, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, kInvalidTitle);
+        EXPECT_TRUE(r.message.startsWith("The cost report file " + file + " is damaged (")) << r.message.toStdString();
+        EXPECT_TRUE(r.message.endsWith(").  It is not opened; it is left as it is.  Open a backup of the report, or a "
+                                       "copy of it kept elsewhere."))
+            << r.message.toStdString();
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileBytes(file), before);
+        EXPECT_EQ(filesIn(folder), QStringList{"Mercy.CRF"});
+
+        const QString refused = importRefusal(file);
+        EXPECT_TRUE(refused.contains(file + " is damaged (")) << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Nothing is imported from it; it is left as it is.")) << refused.toStdString();
+        EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+// A change a program never finished (it was killed, its pages half written into the file) leaves
+// its journal beside the report. The journal is shown to be the report's own, played back on a
+// copy, and the copy, checked, takes the report's name: the report opens as it was before the
+// change, with nothing beside it, and is the report from then on.
+TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName) {
+    const double before = salaryInFileAlone(path);
+    const int deleted =
+        db::Database::openReport(path, db::Database::Mode::ReadOnly)->scalar("SELECT count(*) FROM DeletedCCs").toInt();
+    killInTheMiddleOfAChange(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.notice, QString());
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
+    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM DeletedCCs").toInt(), deleted);
+    ws().db().exec("UPDATE A SET Salaries = 77 WHERE LineNum = 5");
+    EXPECT_EQ(salaryInFileAlone(path), 77);
+    EXPECT_TRUE(CloseReportFile().compacted);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// Another report's journal under the report's journal name (files restored by hand beside a
+// crashed run's journal, a folder copied together) is never played back into the report: Open
+// refuses the report, saying what stands beside it and what to do, Save As and New refuse it as
+// the file to replace, and the report and the journal stay byte for byte. Moved away, the journal
+// no longer stands in the way.
+TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
+    const QString journal = path + "-journal";
+    const QByteArray foreign = anotherReportsJournal();
+    writeFileBytes(journal, foreign);
+    const auto before = family(path);
+
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.title, kInvalidTitle);
+    EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path +
+                                     ", but it is not the journal of " + path + ": "))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.endsWith(".  The database engine would play it back into " + path +
+                                   " and write pages of another file over the report.  It is not opened; it and " +
+                                   journal + " are left as they are.  Move " + journal +
+                                   " out of the folder (it may belong to a file kept elsewhere), then try again."))
+        << r.message.toStdString();
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(family(path), before);
+
+    // Save As onto it, and New.
+    const QString report = makeWholeReport(scratch.path(), "Open.CRF");
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    QString problem;
+    EXPECT_FALSE(SaveReportFileAs(path, &problem));
+    EXPECT_TRUE(problem.endsWith(path + " is not replaced; it and " + journal + " are left as they are.  Move " +
+                                 journal + " out of the folder (it may belong to a file kept elsewhere).  Choose "
+                                 "another name."))
+        << problem.toStdString();
+    EXPECT_EQ(ws().CrfPath, report);
+    ws().releaseReport();
+    EXPECT_EQ(family(path), before);
+    NewReportRequest request;
+    request.path = path;
+    request.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    const NewReportResult made = CreateNewCrf(request);
+    EXPECT_FALSE(made.created);
+    EXPECT_TRUE(made.problem.contains("but it is not the journal of " + path)) << made.problem.toStdString();
+    EXPECT_EQ(family(path), before);
+
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+}
+
+// A journal that comes to stand beside the name New has chosen in the instant before its new
+// report takes the name is another file's: New says so, and the next Open refuses the new report
+// with it, leaving both byte for byte, never playing it in.
+TEST_F(Judgement, AJournalArrivingAsNewGivesItsReportTheNameIsNeverPlayedIntoIt) {
+    const QString target = dir.filePath("Lakeside.CRF");
+    const QByteArray foreign = anotherReportsJournal();
+    FileStepHooks::before = [&](const char* step, const QString& to) {
+        if (QLatin1String(step) == QLatin1String("rename") && to == target && !QFile::exists(target + "-journal"))
+            writeFileBytes(target + "-journal", foreign);
+    };
+    NewReportRequest request;
+    request.path = target;
+    request.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    const NewReportResult made = CreateNewCrf(request);
+    FileStepHooks::before = nullptr;
+    EXPECT_TRUE(made.problem.contains("came to stand beside it")) << made.problem.toStdString();
+    ASSERT_TRUE(QFile::exists(target));
+    const auto before = family(target);
+    const OpenResult r = OpenReportFile(target, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.contains("but it is not the journal of " + target)) << r.message.toStdString();
+    EXPECT_EQ(family(target), before);
+}
+
+// The report's own journal whose pages, played back, leave it damaged (a page of the journal
+// garbled where its checksum does not look): the copy it was played back on fails its check, and
+// the report and its journal stay byte for byte, the preparer told what to do.
+TEST_F(Judgement, AnOwnJournalThatLeavesTheReportDamagedLeavesBothByteForByte) {
+    const QString journal = path + "-journal";
+    killInTheMiddleOfAChange(path);
+    QByteArray bytes = fileBytes(journal);
+    const int sector = (uchar(bytes[20]) << 24) | (uchar(bytes[21]) << 16) | (uchar(bytes[22]) << 8) | uchar(bytes[23]);
+    const int pageSize = (uchar(bytes[24]) << 24) | (uchar(bytes[25]) << 16) | (uchar(bytes[26]) << 8) | uchar(bytes[27]);
+    // Every record's page header (bytes 1 to 7 of the page, which the checksum never reads) made
+    // nonsense: each page it puts back is no page the engine can read.
+    for (qsizetype at = sector; at + pageSize + 8 <= bytes.size(); at += pageSize + 8) {
+        const int page = (uchar(bytes[at]) << 24) | (uchar(bytes[at + 1]) << 16) | (uchar(bytes[at + 2]) << 8) |
+                         uchar(bytes[at + 3]);
+        if (page > 1)
+            for (int i = 1; i < 8; ++i) bytes[at + 4 + i] = char(0xEE);
+    }
+    writeFileBytes(journal, bytes);
+    const auto before = family(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.startsWith("The cost report file " + path + " holds a change that was never finished (its "
+                                     "journal " + journal + ", left when a program writing it ended), and the file "
+                                     "that journal puts back is not whole ("))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.endsWith(").  It is not opened; it and " + journal + " are left as they are.  Open a backup "
+                                   "of the report, or a copy of it kept elsewhere."))
+        << r.message.toStdString();
+    EXPECT_EQ(family(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+}
+
+// A "-wal" beside a report its header keeps in the rollback journal is none of the report's own
+// (a program that keeps a file in WAL journal mode marks its header at once): another report's,
+// here, with another value on line 5. Nothing of it reaches the report, at Open, as the file to
+// import or as the file Save As replaces; it stays where the preparer sees it, and no "-shm" is
+// made beside it.
+TEST_F(Judgement, AWalBesideAReportInTheRollbackJournalIsNeverRead) {
+    const QString wal = path + "-wal";
+    const QString other = scratch.filePath("Other.CRF");
+    ASSERT_TRUE(QFile::copy(path, other));
+    {
+        OtherProgram writer(other);
+        writer.ok("PRAGMA journal_mode = WAL");
+        writer.ok("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
+        writer.kill();
+    }
+    writeFileBytes(wal, fileBytes(other + "-wal"));
+    ASSERT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
+    const double salary = salaryInFileAlone(path);
+    const auto before = family(path);
+
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.message, wal + " stands beside the cost report file " + path + ", but it is none of its own: " +
+                             path + " is kept in one file with a rollback journal, so what " + wal + " holds belongs "
+                             "to another file, or is in " + path + " already.  Nothing of it is read into " + path +
+                             ".  It is not opened; it and " + wal + " are left as they are.  Move " + wal + " out of "
+                             "the folder (it may belong to a file kept elsewhere), then try again.");
+    EXPECT_EQ(family(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
+    EXPECT_TRUE(importRefusal(path).contains(": " + path + " is kept in one file with a rollback journal"));
+
+    const QString report = makeWholeReport(scratch.path(), "Open.CRF");
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    QString problem;
+    EXPECT_FALSE(SaveReportFileAs(path, &problem));
+    EXPECT_TRUE(problem.contains(path + " is not replaced; it and " + wal + " are left as they are."))
+        << problem.toStdString();
+    ws().releaseReport();
+    EXPECT_EQ(family(path), before);
+    EXPECT_EQ(salaryInFileAlone(path), salary);
+}
+
+// A report another program put in SQLite's WAL journal mode and left (killed, its changes in the
+// report's "-wal"; or closed, all of them in the file): Open checks a copy with what the "-wal"
+// holds, writes it into the file, puts the file back into one file with a rollback journal and
+// says so; the copy takes the report's name. The import, which only reads, asks for such a file
+// to be opened first.
+TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFile) {
+    const QString wal = path + "-wal";
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed, its changes in the -wal" : "closed, its changes in the file");
+        {
+            OtherProgram other(path);
+            other.ok("PRAGMA journal_mode = WAL");
+            other.ok(QStringLiteral("UPDATE A SET Salaries = %1 WHERE LineNum = 5").arg(killed ? 4321 : 1234));
+            if (killed) other.kill();
+        }
+        ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
+        ASSERT_EQ(QFileInfo(wal).size() > 0, killed);
+        if (killed) {
+            const auto before = family(path);
+            const QString refused = importRefusal(path);
+            EXPECT_TRUE(refused.contains("The cost report file " + path + " is in SQLite's WAL journal mode, which "
+                                         "another program set"))
+                << refused.toStdString();
+            EXPECT_TRUE(refused.contains("Open " + path + " in Brevane 2088 once, which writes what it holds into one "
+                                         "file, then import from it."))
+                << refused.toStdString();
+            EXPECT_EQ(family(path), before);
+        }
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
+        EXPECT_EQ(r.notice,
+                  killed ? "The report file " + path + " had changes in " + wal + " beside it, which a program that "
+                           "kept it in SQLite's WAL journal mode left there when it ended before writing them into "
+                           "the file.  Brevane 2088 checked the report with them, wrote them into the report file and "
+                           "put the file back into one file with a rollback journal, so that the file alone holds the "
+                           "whole report; " + wal + " is gone."
+                         : "The report file " + path + " was in SQLite's WAL journal mode, which another program set.  "
+                           "Brevane 2088 checked it and put it back into one file with a rollback journal, as it keeps "
+                           "every report.");
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+        EXPECT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
+        EXPECT_EQ(salaryInFileAlone(path), killed ? 4321 : 1234);
+        EXPECT_TRUE(CloseReportFile().compacted);
+    }
+}
+
+// A report in WAL journal mode whose "-wal" makes it one Open refuses (a value its field does not
+// take), or that another program still keeps open in that mode, is refused with it, saying why;
+// the report, its "-wal" and the other program's "-shm" stay byte for byte.
+TEST_F(Judgement, AWalThatMakesTheReportUnsoundOrIsKeptOpenIsRefusedWithIt) {
+    const BusyTimeout shortWait(20);
+    const QString wal = path + "-wal";
+    {
+        OtherProgram other(path);
+        other.ok("PRAGMA journal_mode = WAL");
+        other.ok("PRAGMA ignore_check_constraints = ON");
+        other.ok("UPDATE A SET Salaries = 'abc' WHERE LineNum = 5");
+        other.kill();
+    }
+    auto before = family(path);
+    OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.contains("table A, field Salaries, line 5 (\"abc\")")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(path)) << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains(".open")) << r.message.toStdString();
+    EXPECT_EQ(family(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
+
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + suffix);
+    OtherProgram keeping(path);
+    keeping.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+    keeping.ok("BEGIN");
+    keeping.ok("SELECT count(*) FROM Master");
+    db::Database::allowHeldFileWaitAgain();
+    before = family(path, false);
+    r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::InUse);
+    EXPECT_EQ(r.message, "Another program keeps the report file " + path + " open in SQLite's WAL journal mode, with " +
+                             wal + " beside it, so what " + wal + " holds cannot be written into the report file.  It "
+                             "is not opened; it and " + wal + " are left as they are.  Try again once that program has "
+                             "let the file go.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(family(path, false), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
+    keeping.ok("COMMIT");
+}
+
+}  // namespace brevane::test
