@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/db/file_hold.h"
+#include "core/db/rollback_journal.h"
 #include "core/db/same_content.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
@@ -67,9 +68,15 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
     auto failed = [&](const db::DbError& e) {
         return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;
     };
-    // A change of it that was never finished is put back: only the program wrote it.
+    // A change of it that was never finished is put back, by its own journal only: the engine
+    // would play any journal under that name into it.
     for (const Sidecar& s : SidecarsOf(path)) {
         if (s.kind != Sidecar::HotJournal) continue;
+        const db::FileBytes journal = db::ReadFileBytes(s.path, 0, QFileInfo(s.path).size());
+        if (!journal.bytes)
+            return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));
+        if (const db::JournalOwnership owner = db::JournalBelongsTo(*journal.bytes, *head.bytes); !owner.own)
+            return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
         try {
             db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();
         } catch (const db::DbError& e) {

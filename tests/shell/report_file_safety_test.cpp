@@ -952,6 +952,21 @@ TEST_F(ReportFileSafety, ACopyThatCannotBeJudgedNowIsKeptUntilItCan) {
              // The engine puts the report back as it was once a program opens it.
              return [&] { OtherProgram(mercy).ok("SELECT count(*) FROM Master"); };
          }},
+        {"another file's journal under the copy's journal name",
+         [&](const QString& copy) -> std::function<void()> {
+             const QString third = makeWholeReport(elsewhere.path(), "Third.CRF");
+             OtherProgram writer(third);
+             // Another file than the copy: other pages, another size and change counter.
+             writer.ok("CREATE TABLE Pad (x)");
+             writer.ok("INSERT INTO Pad VALUES (randomblob(100000))");
+             writer.ok("PRAGMA cache_size = 10");
+             writer.ok("BEGIN");
+             writer.ok("CREATE TABLE Scratch (x)");
+             writer.ok("INSERT INTO Scratch VALUES (randomblob(400000))");
+             writer.kill();
+             EXPECT_TRUE(QFile::rename(third + "-journal", copy + "-journal"));
+             return [copy] { QFile::remove(copy + "-journal"); };
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
