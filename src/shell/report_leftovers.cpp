@@ -69,13 +69,15 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;
     };
     // A change of it that was never finished is put back, by its own journal only: the engine
-    // would play any journal under that name into it.
+    // would play any journal under that name into it. The program made the file, so the journal
+    // of its making is its own too.
     for (const Sidecar& s : SidecarsOf(path)) {
         if (s.kind != Sidecar::HotJournal) continue;
         const db::FileBytes journal = db::ReadFileBytes(s.path, 0, QFileInfo(s.path).size());
         if (!journal.bytes)
             return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));
-        if (const db::JournalOwnership owner = db::JournalBelongsTo(*journal.bytes, *head.bytes); !owner.own)
+        if (const db::JournalOwnership owner = db::JournalBelongsTo(*journal.bytes, *head.bytes);
+            !owner.own && !owner.ofMaking)
             return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
         try {
             db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();

@@ -106,6 +106,7 @@ JournalOwnership JournalBelongsTo(const QByteArray& journal, const QByteArray& f
         r.own = true;
         return r;
     }
+    r.ofMaking = p.fileSize == 0;
     if (fileHead.size() < 100 || !fileHead.startsWith(kFileMagic))
         return notOwn(QStringLiteral("the file it stands beside is no database"));
     const std::uint32_t filePageSize = pageSizeOf(fileHead);
@@ -124,7 +125,13 @@ JournalOwnership JournalBelongsTo(const QByteArray& journal, const QByteArray& f
         const bool sameKind = image.startsWith(kFileMagic) && image.mid(16, 2) == fileHead.mid(16, 2) &&
                               image.at(20) == fileHead.at(20) && image.mid(56, 4) == fileHead.mid(56, 4) &&
                               image.mid(68, 4) == fileHead.mid(68, 4);
-        if (!sameKind) return notOwn(QStringLiteral("its image of the file's first page is that of another file"));
+        if (!sameKind) {
+            // A first page that holds no text encoding yet (the file held no table) or no
+            // application's mark: the file as it was in its making.
+            r.ofMaking = image.startsWith(kFileMagic) && image.mid(16, 2) == fileHead.mid(16, 2) &&
+                         (big32(image, 56) == 0 || big32(image, 68) == 0);
+            return notOwn(QStringLiteral("its image of the file's first page is that of another file"));
+        }
         const std::uint32_t before = big32(image, 24);
         if (fileCounter != before && fileCounter != before + 1)
             return notOwn(QStringLiteral("it was made when the file's change counter stood at %1, and the file's "

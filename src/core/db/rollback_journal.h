@@ -23,6 +23,10 @@ struct JournalOwnership {
     // Why it is not the file's own, in words for a sentence ("its pages are of 1024 bytes, the
     // file's of 4096"); empty when it is.
     QString why;
+    // A journal of the file's making: the change began on an empty file, or on one that held no
+    // table yet or did not bear an application's mark. Played back, it takes the file back to
+    // before it was made whole.
+    bool ofMaking = false;
 };
 
 // journal: the journal's bytes; fileHead: at least the first 100 bytes of the file it stands
