@@ -4,6 +4,7 @@
 #include "core/db/rollback_journal.h"
 #include "support/files.h"
 #include "support/other_program.h"
+#include "support/raw_sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,20 +17,9 @@
 namespace brevane::test {
 namespace {
 
-void run(const QString& path, const QString& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
-              SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(h);
-}
-
 // A database of a few hundred rows, its pages of the size given.
 QString makeFile(const QString& path, int pageSize = 4096) {
-    run(path, QStringLiteral("PRAGMA page_size = %1; CREATE TABLE T (k INTEGER PRIMARY KEY, v TEXT); "
+    runRawSql(path, QStringLiteral("PRAGMA page_size = %1; CREATE TABLE T (k INTEGER PRIMARY KEY, v TEXT); "
                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
                              "INSERT INTO T (v) SELECT printf('row %d with some text', i) FROM n")
                   .arg(pageSize));
@@ -94,8 +84,8 @@ TEST(RollbackJournal, AKilledChangesJournalIsItsFilesOwnAndNoOtherFiles) {
 
         // The twin, changed twice since the copy (grown, its change counter moved on): not the file
         // the journal was made for.
-        run(twin, "INSERT INTO T (v) SELECT v FROM T");
-        run(twin, "INSERT INTO T (v) VALUES ('one more')");
+        runRawSql(twin, "INSERT INTO T (v) SELECT v FROM T");
+        runRawSql(twin, "INSERT INTO T (v) VALUES ('one more')");
         const db::JournalOwnership other = db::JournalBelongsTo(journal, fileBytes(twin).left(100));
         EXPECT_FALSE(other.own);
         EXPECT_FALSE(other.why.isEmpty());

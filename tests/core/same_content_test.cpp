@@ -4,6 +4,7 @@
 
 #include "core/db/same_content.h"
 #include "support/other_program.h"
+#include "support/raw_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,7 @@
 namespace brevane::db {
 namespace {
 
-void run(const QString& path, const QString& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
-              SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "") << " in: " << sql.toStdString();
-    sqlite3_free(message);
-    sqlite3_close(h);
-}
+using test::runRawSql;
 
 QByteArray digest(const QString& path) {
     QFile f(path);
@@ -39,7 +30,7 @@ QByteArray digest(const QString& path) {
 
 // A file that has been written to for a while: rows changed and deleted, pages freed.
 void makeUsed(const QString& path) {
-    run(path,
+    runRawSql(path,
         "CREATE TABLE t (a INTEGER, b TEXT COLLATE NOCASE, c REAL, d, e BLOB); CREATE INDEX ti ON t (b);"
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
         "INSERT INTO t SELECT x, 'row ' || x, x / 4.0, NULL, CASE WHEN x % 50 = 0 THEN zeroblob(9000) END FROM n;"
@@ -50,7 +41,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
     QTemporaryDir dir;
     const QString used = dir.filePath("used.db"), compacted = dir.filePath("compacted.db");
     makeUsed(used);
-    run(used, "VACUUM INTO '" + compacted + "'");
+    runRawSql(used, "VACUUM INTO '" + compacted + "'");
     struct Case {
         const char* what;
         std::function<void(const QString& copy, const QString& original)> make;
@@ -60,56 +51,56 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         {"a compaction of a file compacted and unchanged since",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
-             run(original, "VACUUM INTO '" + copy + "'");
+             runRawSql(original, "VACUUM INTO '" + copy + "'");
          },
          Sameness::SameBytes},
         {"a compaction of a file in use",
          [&](const QString& copy, const QString& original) {
              QFile::copy(used, original);
-             run(original, "VACUUM INTO '" + copy + "'");
+             runRawSql(original, "VACUUM INTO '" + copy + "'");
          },
          Sameness::SameContent},
         {"a value changed since",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(original, "UPDATE t SET c = 1.5 WHERE a = 5");
+             runRawSql(original, "UPDATE t SET c = 1.5 WHERE a = 5");
          },
          Sameness::Different},
         {"the last byte of a value longer than a page",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(original, "UPDATE t SET e = zeroblob(8999) || x'01' WHERE a = 50");
+             runRawSql(original, "UPDATE t SET e = zeroblob(8999) || x'01' WHERE a = 50");
          },
          Sameness::Different},
         {"a whole number where the copy holds a real one",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(copy, "UPDATE t SET d = 2.0 WHERE a = 8");
-             run(original, "UPDATE t SET d = 2 WHERE a = 8");
+             runRawSql(copy, "UPDATE t SET d = 2.0 WHERE a = 8");
+             runRawSql(original, "UPDATE t SET d = 2 WHERE a = 8");
          },
          Sameness::Different},
         {"a text in other case, which its column finds equal",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(original, "UPDATE t SET b = upper(b) WHERE a = 9");
+             runRawSql(original, "UPDATE t SET b = upper(b) WHERE a = 9");
          },
          Sameness::Different},
         {"a row under another rowid",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(original, "UPDATE t SET rowid = 100000 WHERE a = 10");
+             runRawSql(original, "UPDATE t SET rowid = 100000 WHERE a = 10");
          },
          Sameness::Different},
         {"an index more",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
              QFile::copy(compacted, copy);
-             run(original, "CREATE INDEX tc ON t (c)");
+             runRawSql(original, "CREATE INDEX tc ON t (c)");
          },
          Sameness::Different},
         {"an original cut short",
@@ -160,7 +151,7 @@ TEST(SameContent, AFileAnotherProgramIsWritingIsUnknownNow) {
     QTemporaryDir dir;
     const QString copy = dir.filePath("copy.db"), original = dir.filePath("original.db");
     makeUsed(original);
-    run(original, "VACUUM INTO '" + copy + "'");
+    runRawSql(original, "VACUUM INTO '" + copy + "'");
     test::OtherProgram other(original);
     other.ok("BEGIN EXCLUSIVE");
     QString why;

@@ -1,4 +1,5 @@
 #include "support/damage.h"
+#include "support/raw_sql.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -58,15 +59,6 @@ std::int64_t number(const QString& path, const char* sql) {
     return v;
 }
 
-void run(const QString& path, const char* sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(h);
-}
-
 // Reads a varint of the file format at the offset; moves the offset past it.
 std::uint64_t varint(const QByteArray& b, qint64& at) {
     std::uint64_t v = 0;
@@ -102,7 +94,7 @@ void DamageFile(const QString& path, Damage damage, const QString& table) {
     const std::int64_t rootOfTable = number(path, rootSql.constData());
     ASSERT_GT(rootOfTable, 1);
     if (damage == Damage::FreeListLeafInUse && number(path, "PRAGMA freelist_count") < 2)
-        run(path, "CREATE TABLE Scratch (x); "
+        runRawSql(path, "CREATE TABLE Scratch (x); "
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
                   "INSERT INTO Scratch SELECT randomblob(900) FROM n; DROP TABLE Scratch");
     QByteArray file = readAll(path);
