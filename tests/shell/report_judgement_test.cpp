@@ -407,4 +407,47 @@ TEST_F(Judgement, AWalThatMakesTheReportUnsoundOrIsKeptOpenIsRefusedWithIt) {
     keeping.ok("COMMIT");
 }
 
+// Damage at random places of a report, as a worn drive or a copy gone wrong leaves it: whatever
+// Open makes of each damaged copy, it never opens one that the engine's own check of the whole
+// file, run on a connection of another tool, does not find whole, and a copy it refuses stays
+// byte for byte.
+TEST_F(Judgement, ARandomlyDamagedReportIsNeverOpenedUnlessItIsWhole) {
+    std::mt19937 random(2088);
+    const QByteArray whole = fileBytes(path);
+    const QString copy = scratch.filePath("Damaged.CRF");
+    int refused = 0;
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(copy);
+        writeFileBytes(copy, whole);
+        DamageAtRandom(copy, random);
+        const QByteArray damaged = fileBytes(copy);
+        // What the engine's whole check says of the damaged bytes, on a copy of them.
+        const QString probe = scratch.filePath("probe.db");
+        QFile::remove(probe);
+        writeFileBytes(probe, damaged);
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(QFile::encodeName(probe).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        bool wholeFile = sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+                         sqlite3_step(st) == SQLITE_ROW &&
+                         QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+        wholeFile = wholeFile && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+
+        const OpenResult r = OpenReportFile(copy, "Brevane");
+        if (r.kind == OpenResult::Opened) {
+            EXPECT_TRUE(wholeFile) << "opened a damaged file";
+            ws().releaseReport();
+        } else {
+            ++refused;
+            EXPECT_EQ(fileBytes(copy), damaged) << r.message.toStdString();
+            EXPECT_EQ(SidecarsOf(copy).size(), 0u);
+        }
+    }
+    // Most random damage breaks a page the check reads.
+    EXPECT_GT(refused, 40);
+}
+
 }  // namespace brevane::test
