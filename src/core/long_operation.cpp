@@ -77,7 +77,7 @@ void YieldToWindows() {
 PacedYield::PacedYield() = default;
 
 void PacedYield::operator()() {
-    if (last_ && std::chrono::steady_clock::now() - *last_ < std::chrono::milliseconds(50)) return;
+    if (last_ && std::chrono::steady_clock::now() - *last_ < std::chrono::milliseconds(25)) return;
     YieldToWindows();
     // The time the yield took is no time without one.
     last_ = std::chrono::steady_clock::now();

@@ -41,9 +41,10 @@ private:
 void YieldToWindows();
 
 // Lets the windows paint from inside a loop of many short steps (the rows of a wide table, the
-// pages of a print read back): YieldToWindows at the first call, then once a twentieth of a
+// pages of a print read back): YieldToWindows at the first call, then once a fortieth of a
 // second has passed since the last, so that the windows never wait long (whatever ran before the
-// loop) and the steps are not slowed by a yield each.
+// loop) and the steps are not slowed by a yield each. The loop's last steps may go a fortieth
+// unyielded, and what follows the loop adds to that: the pace leaves it room within a tenth.
 class PacedYield {
 public:
     PacedYield();

@@ -156,8 +156,21 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     LogWrittenTogether log;
     // What is filed is read from a whole report: the engine's check of every page and every index
     // against its rows, within the read the records are built from, before anything is written
-    // to the report (a damaged one is left as it is).
-    if (QString problem; !ws().db().integrityCheck(&problem))
+    // to the report (a damaged one is left as it is). The check reads the whole file in one
+    // statement, a tenth of a second and more at the largest report, in which the windows could
+    // not paint: it is made on a connection of its own beside them, while the report's connection
+    // holds its read, so that no program changes the file between the check and the records.
+    auto& d = ws().db();
+    d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    QString problem;
+    bool whole = false;
+    if (const auto apart = RunBesideTheWindows(d.integrityCheckApart())) {
+        whole = apart->first;
+        problem = apart->second;
+    } else {
+        whole = d.integrityCheck(&problem);
+    }
+    if (!whole)
         throw EcrTextError(QStringLiteral("The report file %1 is damaged (%2), so no ECR file is built from it: what "
                                           "it holds cannot be believed.  It is left as it is.  Open a backup of the "
                                           "report, or a copy of it kept elsewhere, and build the ECR file from that.")

@@ -2,6 +2,7 @@
 
 #include "core/db/schema.h"
 #include "core/helpers.h"
+#include "core/long_operation.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include <cmath>
 #include <unordered_map>
@@ -285,15 +287,28 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
         QStringList names;
         for (size_t j = 0; j < count; ++j) names << db::quoteIdent(columns[first + j].name);
         std::vector<std::vector<std::pair<size_t, double>>> cells(count);  // the entries: row, value
-        d.forEachRow(QStringLiteral("SELECT rowid, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM B1"), {},
-                     [&](const db::RowView& r) {
-                         const auto row = rowOf.find(r.toInt64(0));
-                         if (row == rowOf.end()) return;
-                         for (size_t j = 0; j < count; ++j) {
-                             const auto v = r.number(static_cast<int>(j) + 1);
-                             if (v && *v != 0) cells[j].push_back({row->second, *v});
-                         }
-                     });
+        // A block of the largest B-1 takes a tenth of a second to read: its rows are read a few
+        // hundred at a time, in the table's own order, with the windows let paint between them.
+        constexpr int kRowsAtATime = 512;
+        const QString sql = QStringLiteral("SELECT rowid, %1 FROM B1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
+                                .arg(names.join(QStringLiteral(", ")))
+                                .arg(kRowsAtATime);
+        PacedYield paint;
+        db::Value after(std::numeric_limits<qint64>::min());
+        for (int read = kRowsAtATime; read == kRowsAtATime;) {
+            read = 0;
+            d.forEachRow(sql, {after}, [&](const db::RowView& r) {
+                after = db::Value(static_cast<long long>(r.toInt64(0)));
+                ++read;
+                const auto row = rowOf.find(r.toInt64(0));
+                if (row == rowOf.end()) return;
+                for (size_t j = 0; j < count; ++j) {
+                    const auto v = r.number(static_cast<int>(j) + 1);
+                    if (v && *v != 0) cells[j].push_back({row->second, *v});
+                }
+            });
+            paint();
+        }
         for (auto& entries : cells) std::sort(entries.begin(), entries.end());
         for (size_t j = 0; j < count; ++j) {
             const Column& c = columns[first + j];

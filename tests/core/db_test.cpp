@@ -1,5 +1,6 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
+#include "support/damage.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -609,6 +611,47 @@ TEST(Database, IntegrityCheckKeepsTheRulesOn) {
     }
     EXPECT_THROW(d.exec(insert, {4, 40000}), DbError);
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 2);
+}
+
+// The whole check made on a connection of its own (on a thread beside the windows) answers as the
+// report's own connection does, on the file that connection reads: sound, or damaged with the same
+// reason; and nothing when the file under the name is another, so that the caller checks its own.
+TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    for (int i = 1; i <= 200; ++i) d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (?, 'Line')", {i});
+    {
+        Transaction tx(d);
+        d.scalar("SELECT count(*) FROM Sample");
+        const auto sound = d.integrityCheckApart()();
+        ASSERT_TRUE(sound.has_value());
+        EXPECT_TRUE(sound->first);
+        EXPECT_TRUE(sound->second.isEmpty());
+    }
+
+    test::DamageFile(r.path(), test::Damage::IndexPage, QStringLiteral("Sample"));
+    test::TellConnectionsTheFileChanged(r.path());
+    {
+        Transaction tx(d);
+        d.scalar("SELECT count(*) FROM sqlite_schema");
+        const auto damaged = d.integrityCheckApart()();
+        QString problem;
+        EXPECT_FALSE(d.integrityCheck(&problem));
+        ASSERT_TRUE(damaged.has_value());
+        EXPECT_FALSE(damaged->first);
+        EXPECT_FALSE(problem.isEmpty());
+        EXPECT_EQ(damaged->second, problem);
+    }
+
+    // Another file put under the report's name: the connection still reads the one it opened.
+    QFile other(r.folder() + "/other.CRF");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(r.path()).constData()), 0);
+    Transaction tx(d);
+    d.scalar("SELECT count(*) FROM Sample");
+    EXPECT_FALSE(d.integrityCheckApart()().has_value());
 }
 
 // Each field type's rule, as the file was written by another program with the rules switched

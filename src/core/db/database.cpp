@@ -18,6 +18,8 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace brevane::db {
 
 namespace {
@@ -1176,6 +1178,65 @@ bool Database::integrityCheck(QString* problem) {
         *problem = describeIntegrityProblems(lines);
     }
     return false;
+}
+
+namespace {
+
+std::optional<std::pair<quint64, quint64>> identityAt(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair<quint64, quint64>(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+}
+
+// Whether the engine finds the file a connection reads still under its name.
+bool stillAtItsPath(sqlite3* h) {
+    int moved = 1;
+    return sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0;
+}
+
+}  // namespace
+
+std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
+    // The file this connection reads is the one under its name now, or no other connection can
+    // be sure to read it.
+    const std::optional<std::pair<quint64, quint64>> identity =
+        stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
+    return [path = path_, identity]() -> std::optional<std::pair<bool, QString>> {
+        if (!identity) return std::nullopt;
+        sqlite3* h = nullptr;
+        const auto done = [&h] { sqlite3_close_v2(h); };
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            done();
+            return std::nullopt;
+        }
+        // Another program's hold is not waited for: the check is then made on the report's own
+        // connection, which reads the file already. As there, the fields' rules are not evaluated
+        // again, and the schema may call only functions that cannot do harm.
+        sqlite3_busy_timeout(h, 0);
+        sqlite3_exec(h, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        registerSqlFunctions(h);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            done();
+            return std::nullopt;
+        }
+        QStringList lines;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                       sqlite3_column_bytes(st, 0));
+        sqlite3_finalize(st);
+        // What this connection read is the report's file only if that file is under the name still.
+        const bool same = rc == SQLITE_DONE && stillAtItsPath(h) && identityAt(path) == identity;
+        done();
+        if (!same) return std::nullopt;
+        if (lines.size() == 1 && lines.front() == QLatin1String("ok")) return std::pair<bool, QString>(true, QString());
+        return std::pair<bool, QString>(false, describeIntegrityProblems(lines));
+    };
 }
 
 Database::WholeCheck Database::checkWhole(bool fieldRules) {

@@ -260,6 +260,14 @@ public:
     // evaluate every column's CHECK constraints again: every row was checked when it was written.
     // The reason names the first few problems (describeIntegrityProblems).
     bool integrityCheck(QString* problem = nullptr);
+    // The same check made on a read-only connection of its own, by the returned work on whatever
+    // thread runs it: it touches nothing of this connection, so that the check of a large file
+    // can run while the windows paint. Asked within a transaction that has read the file: this
+    // connection's read keeps every writer out until the transaction ends, so that the file
+    // checked is the file this connection reads. The work answers as integrityCheck (true, or
+    // false and the reason), or nothing when its connection could not read that same file (held
+    // by another program, another file under the name): the check is then to be made here.
+    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared
     // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
