@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 #include <cmath>
 #include <unordered_map>
@@ -289,26 +288,18 @@ void WriteEcrB1(EcrWriter& w, const QString& item, const QString& id) {
         std::vector<std::vector<std::pair<size_t, double>>> cells(count);  // the entries: row, value
         // A block of the largest B-1 takes a tenth of a second to read: its rows are read a few
         // hundred at a time, in the table's own order, with the windows let paint between them.
-        constexpr int kRowsAtATime = 512;
-        const QString sql = QStringLiteral("SELECT rowid, %1 FROM B1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
-                                .arg(names.join(QStringLiteral(", ")))
-                                .arg(kRowsAtATime);
         PacedYield paint;
-        db::Value after(std::numeric_limits<qint64>::min());
-        for (int read = kRowsAtATime; read == kRowsAtATime;) {
-            read = 0;
-            d.forEachRow(sql, {after}, [&](const db::RowView& r) {
-                after = db::Value(static_cast<long long>(r.toInt64(0)));
-                ++read;
+        d.forEachRowInPieces(
+            QStringLiteral("SELECT rowid, %1 FROM B1").arg(names.join(QStringLiteral(", "))), 512,
+            [&](const db::RowView& r) {
                 const auto row = rowOf.find(r.toInt64(0));
                 if (row == rowOf.end()) return;
                 for (size_t j = 0; j < count; ++j) {
                     const auto v = r.number(static_cast<int>(j) + 1);
                     if (v && *v != 0) cells[j].push_back({row->second, *v});
                 }
-            });
-            paint();
-        }
+            },
+            paint);
         for (auto& entries : cells) std::sort(entries.begin(), entries.end());
         for (size_t j = 0; j < count; ++j) {
             const Column& c = columns[first + j];

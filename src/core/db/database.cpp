@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -920,6 +921,21 @@ void Database::forEachRowInOrder(const QString& table, const QString& condition,
                {}, [&](const RowView& r) { rowids.push_back(r.toInt64(0)); });
     const QString one = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted);
     for (const std::int64_t rowid : rowids) forEachRow(one, {Value(static_cast<long long>(rowid))}, f);
+}
+
+void Database::forEachRowInPieces(const QString& selectWithRowidFirst, int rowsAtATime,
+                                  const std::function<void(const RowView&)>& f, const std::function<void()>& between) {
+    const QString sql = selectWithRowidFirst + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(rowsAtATime);
+    Value after(std::numeric_limits<qint64>::min());
+    for (int read = rowsAtATime; read == rowsAtATime;) {
+        read = 0;
+        forEachRow(sql, {after}, [&](const RowView& r) {
+            after = Value(static_cast<long long>(r.toInt64(0)));
+            ++read;
+            f(r);
+        });
+        between();
+    }
 }
 
 int RowView::size() const { return sqlite3_column_count(st_); }

@@ -225,6 +225,12 @@ public:
     // in order alone, and each row is then read by its rowid.
     void forEachRowInOrder(const QString& table, const QString& condition, const QString& orderBy,
                            const std::function<void(const RowView&)>& f);
+    // Hands f the rows of a query over one table whose first field is the rowid ("SELECT rowid,
+    // ... FROM T", SQL of the program's own), in the table's own order, rowsAtATime rows to a
+    // statement, and calls between() after each: no statement holds the reader long, so that
+    // between() may let the windows paint.
+    void forEachRowInPieces(const QString& selectWithRowidFirst, int rowsAtATime,
+                            const std::function<void(const RowView&)>& f, const std::function<void()>& between);
     std::optional<Row> queryOne(const QString& sql, const Params& params = {});
     // The first field of the first row, or Null when there is none.
     Value scalar(const QString& sql, const Params& params = {});

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-#include <limits>
 #include <numeric>
 
 namespace brevane::stepdown {
@@ -216,22 +215,14 @@ Sheet::Sheet(db::Database& d, const QString& table, const std::vector<BColumn>* 
     const int width = static_cast<int>(names.size());
     // A few hundred rows at a time, in the table's own order, with the windows let paint between
     // them: B-1 of the largest list takes a quarter of a second to read.
-    constexpr int kRowsAtATime = 256;
-    const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT %2")
-                            .arg(quoted)
-                            .arg(kRowsAtATime);
     PacedYield paint;
-    db::Value after(std::numeric_limits<qint64>::min());
-    for (int read = kRowsAtATime; read == kRowsAtATime;) {
-        read = 0;
-        d.forEachRow(sql, {after}, [&](const db::RowView& r) {
+    d.forEachRowInPieces(
+        QStringLiteral("SELECT rowid, * FROM %1").arg(quoted), 256,
+        [&](const db::RowView& r) {
             const auto row = static_cast<size_t>(rowOf.at(r.toInt64(0)));
             for (int c = 0; c < width; ++c) cols[static_cast<size_t>(c)].load(row, r.number(1 + kFirstAmount + c));
-            after = db::Value(static_cast<long long>(r.toInt64(0)));
-            ++read;
-        });
-        paint();
-    }
+        },
+        paint);
     rowChanged_.assign(lines.size(), 0);
     sorted_ = std::is_sorted(lines.begin(), lines.end());
 }
