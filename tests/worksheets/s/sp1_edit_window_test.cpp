@@ -418,10 +418,24 @@ TEST_F(Sp1EditWindow, KeysTypedOnAfterTheKeyThatOpensTheProviderDialogAreDropped
         ASSERT_TRUE(showActive(w));
         w->grd()->setCurrentCell(kLine103, kCol1);
         const QString before = cell(w, kLine2, kCol1);
-        // Keys as the window system delivers them: to whichever window has the focus when they
-        // come, stamped with the time they were typed.
-        auto typeAtFocus = [](const QString& text) {
-            for (const QChar ch : text) QTest::keyClick(QGuiApplication::focusWindow(), ch.toLatin1());
+        // Keys as the window system delivers them: to whatever has the focus when they come,
+        // stamped with the time they were typed (a clock of the test's own, so that a pause is a
+        // stamp and not a wait).
+        ulong typedAt = 1000000;
+        auto typeAtFocus = [&](const QString& text, ulong pauseFirst = 0) {
+            typedAt += pauseFirst;
+            for (const QChar ch : text) {
+                const int key = ch == QLatin1Char('\r') ? Qt::Key_Return : QKeySequence(QString(ch))[0].key();
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    // The window's own focus before anything came up over it.
+                    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w->focusWidget();
+                    if (!to) continue;
+                    QKeyEvent e(type, key, Qt::NoModifier, QString(ch));
+                    e.setTimestamp(typedAt);
+                    QApplication::sendEvent(to, &e);
+                }
+                typedAt += 40;
+            }
         };
         bool up = false, upAfterTypingOn = false;
         QString afterTypingOn, afterPause;
@@ -441,13 +455,14 @@ TEST_F(Sp1EditWindow, KeysTypedOnAfterTheKeyThatOpensTheProviderDialogAreDropped
             upAfterTypingOn = d->isVisible();
             afterTypingOn = d->txtProviderNum()->text();
             if (!upAfterTypingOn) return;
-            QTest::qWait(1100);  // the preparer has seen the dialog
+            // The preparer has seen the dialog: the next key comes after a pause.
             d->txtProviderNum()->selectAll();
-            typeAtFocus(QStringLiteral("77-1234"));
+            typeAtFocus(QStringLiteral("77-1234"), 1100);  // more than the second a run of typing allows
             afterPause = d->txtProviderNum()->text();
             d->reject();
         });
-        QTest::keyClick(QGuiApplication::focusWindow(), c.opening);
+        typeAtFocus(c.opening == Qt::Key_F2 ? QString() : QStringLiteral("S"));
+        if (c.opening == Qt::Key_F2) QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
         ASSERT_TRUE(up);
         EXPECT_TRUE(upAfterTypingOn);
         EXPECT_EQ(afterTypingOn, c.typedOnLands ? QStringLiteral("65-4321") : before);
