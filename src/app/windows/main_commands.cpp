@@ -234,11 +234,12 @@ enum class ReportKept { OnDisk, Open, GivenUp };
 
 // A report file deleted, moved or replaced while it was open is put back first, and what the
 // windows still hold is written into it before the preparer is told where it stands (a row
-// refused there keeps the report open: Open). One that exists only in the program (its file was
-// deleted or its folder removed, and it cannot be written back) is never let go unasked: Save
-// As is offered, again and again and to any folder, until it is written somewhere. Declined,
-// the report stays open (Open); on the way out of the program the preparer is asked whether to
-// give it up (GivenUp) or to stay with it open.
+// refused there keeps the report open: Open). One that exists only in the program (it can no
+// longer be reached under its name, its file deleted, its folder removed or its disk taken away,
+// and it cannot be written back) is never let go unasked: Save As is offered, again and again and
+// to any folder, until it is written somewhere. Declined, the report stays open (Open); on the
+// way out of the program the preparer is asked whether to give it up (GivenUp) or to stay with it
+// open.
 ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
     if (!ws().isOpen()) return ReportKept::OnDisk;
     const QString path = ws().CrfPath;
