@@ -1320,8 +1320,8 @@ protected:
     // (gone as said, with a row typed and not yet written): each says in one sentence where the
     // report was and that it is now only in the program, and offers Save As; no sentence is said
     // twice. Declined, Close, Open and New keep the report and its windows open; Exit asks whether
-    // to give the report up, and No keeps the program whole. Save As is offered again after a
-    // place that takes no copy; once it is written somewhere, the command goes on and the copy is a
+    // to give the report up, and No keeps the program whole. Save As, never started in a folder
+    // left behind, is offered again after a place that takes no copy; once it is written somewhere, the command goes on and the copy is a
     // sound report with the row typed. Given up, Exit ends the program. No message calls the gone
     // file unchanged, and nothing is written into a folder left behind.
     void offerSaveAsUntilWrittenSomewhere(Gone gone, const QString& cause) {
@@ -1342,8 +1342,9 @@ protected:
             } else {
                 ASSERT_TRUE(QDir(folder).removeRecursively());
             }
-            QStringList offered;
-            SaveAsDialog::choose = [&](frmMain&, const QString&) {
+            QStringList offered, startedIn;
+            SaveAsDialog::choose = [&](frmMain&, const QString& start) {
+                startedIn << start;
                 // First a folder that is gone too, then one that takes the copy.
                 offered << (offered.isEmpty() ? t.home.filePath("gone/Again.CRF") : saved);
                 return offered.back();
@@ -1413,6 +1414,8 @@ protected:
                     said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
                     << said.join("\n").toStdString();
                 EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
+                // Never in a folder left behind, where a name typed alone would go.
+                EXPECT_FALSE(startedIn.contains(folder)) << startedIn.join(", ").toStdString();
                 EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
                 EXPECT_EQ(dialogs.size(), way == Way::New ? 1 : 0);
                 // Exit lets the saved report go as it stands; Open goes on to the report chosen.
