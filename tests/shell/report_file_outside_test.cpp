@@ -153,6 +153,25 @@ protected:
             << why.toStdString();
         EXPECT_EQ(salaryOnLine5(saved), 777);
     }
+    // Opens a copy of the report from a stick of its own, enters 777 on line 5 and pulls the stick
+    // out, then runs check with the stick's folder and the report's file: once with the mount folder
+    // removed, once with it left behind empty on the disk below. Skipped, saying why, where no file
+    // system can be mounted.
+    void onAStickPulledOut(const std::function<void(const QString& folder, const QString& file)>& check) {
+        for (const bool folderLeft : {false, true}) {
+            SCOPED_TRACE(folderLeft ? "mount folder left" : "mount folder removed");
+            QTemporaryDir home;
+            const QString folder = home.filePath("stick");
+            SmallDisk stick(folder, 16384);
+            if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+            const QString file = openCopyIn(folder);
+            ASSERT_TRUE(ws().isOpen());
+            ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+            ASSERT_TRUE(stick.pull(folderLeft));
+            EXPECT_EQ(QFileInfo(folder).isDir(), folderLeft);
+            check(folder, file);
+        }
+    }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
             ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
@@ -964,22 +983,11 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
 // behind empty on the disk below: nothing is written into a folder left behind, where the stick,
 // once back, would hide it.
 TEST_F(OutsideChanges, AReportOnAStickPulledOutIsKeptOpenUntilSavedSomewhere) {
-    for (const bool folderLeft : {false, true}) {
-        SCOPED_TRACE(folderLeft ? "mount folder left" : "mount folder removed");
-        QTemporaryDir home;
-        const QString folder = home.filePath("stick");
-        SmallDisk stick(folder, 16384);
-        if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
-        const QString file = openCopyIn(folder);
-        ASSERT_TRUE(ws().isOpen());
-        ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
-        ASSERT_TRUE(stick.pull(folderLeft));
-        EXPECT_EQ(QFileInfo(folder).isDir(), folderLeft);
-        expectOnlyInProgramUntilSaved(folder,
-                                      reachedNoMore(file, "the disk that held its file was taken away while it was "
-                                                          "open, so"),
-                                      home.filePath("gone/Again.CRF"));
-    }
+    onAStickPulledOut([&](const QString& folder, const QString& file) {
+        expectOnlyInProgramUntilSaved(
+            folder, reachedNoMore(file, "the disk that held its file was taken away while it was open, so"),
+            QDir(folderOfPath(folder)).filePath("gone/Again.CRF"));
+    });
 }
 
 // A report whose file goes while Close compacts it (its folder removed, or the file deleted and
@@ -1072,15 +1080,7 @@ TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
 // below: the report is only in the program until Save As writes it to another folder, never
 // "moved away", and Close is not said to write it back into a folder left behind.
 TEST_F(OutsideChanges, AChangeToAReportOnAStickPulledOutSaysItIsOnlyInTheProgram) {
-    for (const bool folderLeft : {false, true}) {
-        SCOPED_TRACE(folderLeft ? "mount folder left" : "mount folder removed");
-        QTemporaryDir home;
-        const QString folder = home.filePath("stick");
-        SmallDisk stick(folder, 16384);
-        if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
-        const QString file = openCopyIn(folder);
-        ASSERT_TRUE(ws().isOpen());
-        ASSERT_TRUE(stick.pull(folderLeft));
+    onAStickPulledOut([&](const QString&, const QString&) {
         scope.user->boxes.clear();
         InsertCostCenter(5.01);
         ASSERT_EQ(scope.user->boxes.size(), 1u);
@@ -1091,7 +1091,7 @@ TEST_F(OutsideChanges, AChangeToAReportOnAStickPulledOutSaysItIsOnlyInTheProgram
         EXPECT_FALSE(said.contains("moved")) << said.toStdString();
         EXPECT_FALSE(said.contains("Close writes")) << said.toStdString();
         ws().releaseReport();
-    }
+    });
 }
 
 // Close says the real cause when another program holds the file (nothing changed) or emptied
