@@ -19,10 +19,12 @@ namespace {
 
 // Where the open report stands when its file is no longer at its path.
 struct Whereabouts {
-    enum Place { AtPath, Moved, Deleted, Replaced, FolderRemoved } place = AtPath;
-    QString movedTo;       // Moved: where the file stands now; empty when the system does not tell
+    enum Place { AtPath, Moved, Deleted, Replaced, FolderRemoved, DiskGone } place = AtPath;
+    QString movedTo;       // Moved: where the file stands now
     bool standing = false;  // another file stands at the report's path now
-    bool putBack = false;   // the report's folder takes a file, so that Close can write it there
+    // the report's folder takes a file and lies on the report's own disk, so that Close can write
+    // it there
+    bool putBack = false;
 };
 
 Whereabouts reportWhereabouts() {
@@ -32,16 +34,32 @@ Whereabouts reportWhereabouts() {
     const QFileInfo path(s.CrfPath);
     const QFileInfo folder(path.absolutePath());
     w.standing = path.exists() || path.isSymLink();
-    w.putBack = folder.isDir() && folder.isWritable();
-    if (!s.CrfLock->isNameless()) {
+    w.putBack = folder.isDir() && folder.isWritable() && s.CrfLock->onFileSystemOf(folder.filePath());
+    w.movedTo = s.CrfLock->currentPath();
+    if (!w.movedTo.isEmpty()) {
         w.place = Whereabouts::Moved;
-        w.movedTo = s.CrfLock->currentPath();
+    } else if (!s.CrfLock->isNameless()) {
+        // The file still has a name, but none that can be reached: its file system was detached.
+        w.place = Whereabouts::DiskGone;
     } else if (!folder.isDir()) {
         w.place = Whereabouts::FolderRemoved;
     } else {
         w.place = w.standing ? Whereabouts::Replaced : Whereabouts::Deleted;
     }
     return w;
+}
+
+// What became of the report's file, once no name leads to it.
+QString goneCause(const Whereabouts& w) {
+    switch (w.place) {
+    case Whereabouts::Deleted: return QStringLiteral("its file was deleted");
+    case Whereabouts::Replaced: return QStringLiteral("its file was replaced by another file");
+    case Whereabouts::FolderRemoved: return QStringLiteral("its file was deleted with its folder");
+    case Whereabouts::DiskGone: return QStringLiteral("the disk that held its file was taken away");
+    case Whereabouts::AtPath:
+    case Whereabouts::Moved: break;
+    }
+    return {};
 }
 
 // What a change that could not reach the report's file says of the file: the rest (where the
@@ -231,10 +249,8 @@ QString ReportLeftText(const QString& asItWas) {
     case Whereabouts::Moved: {
         // The file is whole where it went; Close writes what is open back where it belongs when
         // the folder takes it.
-        QString text = w.movedTo.isEmpty()
-                           ? QStringLiteral("the report file is %1, but it was moved away while it was open").arg(asItWas)
-                           : QStringLiteral("the report file is %1, at %2, where it was moved while it was open")
-                                 .arg(asItWas, w.movedTo);
+        QString text =
+            QStringLiteral("the report file is %1, at %2, where it was moved while it was open").arg(asItWas, w.movedTo);
         if (w.putBack)
             text += w.standing ? QStringLiteral("; Close writes it beside the file that now stands at %1").arg(path)
                                : QStringLiteral("; Close writes it back to %1").arg(path);
@@ -242,12 +258,11 @@ QString ReportLeftText(const QString& asItWas) {
     }
     case Whereabouts::Deleted:
     case Whereabouts::Replaced:
-    case Whereabouts::FolderRemoved: {
-        const QString what = w.place == Whereabouts::Deleted    ? QStringLiteral("its file was deleted")
-                             : w.place == Whereabouts::Replaced ? QStringLiteral("its file was replaced by another file")
-                                                                : QStringLiteral("its file was deleted with its folder");
+    case Whereabouts::FolderRemoved:
+    case Whereabouts::DiskGone: {
+        const QString what = goneCause(w);
         QString until;
-        if (w.place == Whereabouts::FolderRemoved)
+        if (w.place == Whereabouts::FolderRemoved || w.place == Whereabouts::DiskGone)
             until = QStringLiteral(", and it exists only in Brevane 2088 until Save As writes it to another folder");
         else if (!w.putBack)
             until = QStringLiteral(", its folder takes no new file, and it exists only in Brevane 2088 until Save As "
@@ -261,6 +276,8 @@ QString ReportLeftText(const QString& asItWas) {
     }
     return QStringLiteral("the report file is ") + asItWas;
 }
+
+QString ReportGoneCause() { return goneCause(reportWhereabouts()); }
 
 QString ReportNotAtPathText() {
     if (reportWhereabouts().place == Whereabouts::AtPath) return {};

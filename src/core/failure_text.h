@@ -81,8 +81,14 @@ ChangeFailure TryChange(const std::function<void()>& change);
 // stands at the path now, when the folder takes it); deleted or replaced by another file (the
 // report is <asItWas> only in the program, until Close writes it back, or beside that file, or,
 // when its folder takes no file, until Save As writes it to another folder); its folder removed
-// (only in the program until Save As writes it to another folder).
+// or the disk that holds it taken away (only in the program until Save As writes it to another
+// folder).
 QString ReportLeftText(const QString& asItWas);
+
+// What became of the open report's file when no name the program can reach leads to it any more
+// ("its file was deleted", "its file was deleted with its folder", "its file was replaced by
+// another file", "the disk that held its file was taken away"); empty while one does.
+QString ReportGoneCause();
 
 // Empty while the open report's file is at its path. Otherwise what a command that would write the
 // report says, before it begins or when the write was refused: that nothing more can be written

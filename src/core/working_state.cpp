@@ -37,7 +37,7 @@ void WorkingState::setPath(const QString& path) {
 
 bool ReportOnlyInProgram() {
     const auto& s = ws();
-    return s.CrfDatabase && s.CrfLock && s.CrfLock->isNameless();
+    return s.CrfDatabase && s.CrfLock && !s.CrfLock->isAt(s.CrfPath) && s.CrfLock->currentPath().isEmpty();
 }
 
 void WorkingState::releaseReport() {

@@ -68,8 +68,10 @@ WorkingState& ws();
 // same, in another file.
 quint64 OpenReportSerial();
 
-// True when the open report exists only in the program's open file: no name on disk leads to
-// it any more (it was deleted, or its folder removed, and it was not written back since).
+// True when the open report exists only in the program's open file: it cannot be reached under
+// its name any more, nor under any other (it was deleted, its folder removed, the file system
+// that holds it detached, and it was not written back since). A file moved to a name the
+// program can reach is not: it stands there as it was last saved.
 bool ReportOnlyInProgram();
 
 // The folder of a path: the text before its last separator, the root when there is none.

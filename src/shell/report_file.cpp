@@ -435,6 +435,14 @@ bool keepWhatWasOpen(FileLock& copy, const QString& path, CloseResult& r, QStrin
 std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& kind,
                                            const std::function<void(const QString& copyPath)>& copy, CloseResult& r,
                                            QString* why) {
+    // Only onto the disk the report was opened from: a folder that stands in its place on another
+    // (the empty mount folder of a stick pulled) hides what is written there once the stick is
+    // back, and is not where the preparer looks for the report.
+    const QString folder = folderOfPath(path);
+    if (QFileInfo::exists(folder) && ws().CrfLock && !ws().CrfLock->onFileSystemOf(folder)) {
+        *why = QStringLiteral("the folder %1 is no longer on the disk the report was opened from").arg(folder);
+        return nullptr;
+    }
     // It is a copy of the report's file where that file stands now, moved away.
     const QString movedTo = ws().CrfLock ? ws().CrfLock->currentPath() : QString();
     std::unique_ptr<BesideFile> made = BesideFile::create(path, kind, why, movedTo);
@@ -458,19 +466,24 @@ std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& k
     return made;
 }
 
-// Says that what was open could not be written back to its path or beside it. A report whose
-// file has no name on disk any more exists only in the program, which keeps it open.
+// Says that what was open could not be written back to its path or beside it. A report that
+// cannot be reached under any name any more exists only in the program, which keeps it open: one
+// sentence says where it was and what became of it, with the cause of the failed write only where
+// the folder still stands on the report's disk (elsewhere the folder's or the disk's going is
+// the cause).
 void sayNotWrittenBack(const QString& path, const QString& why, CloseResult& r) {
     auto& s = ws();
     r.compacted = false;
     if (ReportOnlyInProgram()) {
         r.onlyInProgram = true;
         r.title = QStringLiteral("Report No Longer On Disk");
-        r.problem = QStringLiteral("The report file %1 was deleted, or its folder removed, while it was open, and what "
-                                   "was open could not be written back (%2).  The report, with everything entered, is "
-                                   "no longer on disk: it exists only in Brevane 2088, which keeps it open until it is "
-                                   "written somewhere with Save As.")
-                        .arg(path, why);
+        const QString folder = folderOfPath(path);
+        const bool folderStands = QFileInfo(folder).isDir() && s.CrfLock->onFileSystemOf(folder);
+        r.problem = QStringLiteral("The report that was at %1 can no longer be reached: %2 while it was open%3, so the "
+                                   "report, with everything entered, now exists only in Brevane 2088.")
+                        .arg(path, ReportGoneCause(),
+                             folderStands ? QStringLiteral(", and what was open could not be written back (%1)").arg(why)
+                                          : QString());
         return;
     }
     r.title = QStringLiteral("Warning: Report File Not Put Back");

@@ -92,9 +92,10 @@ void LoadProviderType();
 
 struct CloseResult {
     bool compacted = false;
-    // The report exists only in the program's open file: its file was deleted, or its folder
-    // removed, while it was open, and what was open could not be written back. It is still open
-    // (letting it go would lose it) until it is written somewhere the preparer chooses.
+    // The report exists only in the program's open file: it can no longer be reached under its
+    // name (its file was deleted, its folder removed or its disk taken away while it was open),
+    // and what was open could not be written back. It is still open (letting it go would lose it)
+    // until it is written somewhere the preparer chooses.
     bool onlyInProgram = false;
     QString problem;  // what went wrong, for the preparer; empty when nothing did
     QString title;    // the title of its message box
@@ -134,7 +135,9 @@ struct CloseHooks {
 // is copied page for page (every row keeps its place, so that a row a window still holds is
 // written where it belongs) to its path when nothing stands there, else beside the file that
 // does under the first free name "<name> (2).CRF", ... (a name where another's journal or WAL
-// file stands is not free); that copy becomes the open report file.
+// file stands is not free); that copy becomes the open report file. It is written only onto the
+// disk the report was opened from: a folder that stands at the path's place on another (left
+// behind by a stick pulled out) takes nothing, and Close writes nothing there either.
 // The result says where it went (problem and title, writtenTo); its text is empty when the file
 // was where it was. When the copy cannot be written, the report stays open as it is, and the
 // result says whether it now exists only in the program (onlyInProgram). Close and Exit run it

@@ -1,7 +1,7 @@
 #pragma once
 
 // Tools for the tests of the report file's safety: file fingerprints, a disk that takes no
-// large file, a disk of a few pages, and a second copy of the program in a child process.
+// large file, a disk of a few pages (or a stick pulled out), and a second copy of the program in a child process.
 
 #include "core/db/database.h"
 #include "core/identity.h"
@@ -20,8 +20,11 @@
 #include <QThread>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -66,23 +69,36 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
-// A file system of a few pages at a folder of the test, as a nearly full drive is; unmounted
-// when the test ends. Mounting needs the right to: without it the test is skipped.
+// A file system of a few pages at a folder of the test, as a nearly full drive is, or a larger
+// one as a stick is; unmounted when the test ends. Mounting needs the right to: without it the
+// test is skipped, saying why (cannotMount).
 class SmallDisk {
 public:
     SmallDisk(const QString& folder, int kilobytes) : folder_(folder) {
         QDir().mkpath(folder);
         const QByteArray options = QByteArray("size=") + QByteArray::number(kilobytes) + "k";
         mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        if (!mounted_) cannotMount_ = std::strerror(errno);
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    std::string cannotMount() const { return "a file system cannot be mounted here (" + cannotMount_ + ")"; }
+    // Takes the drive away as a stick pulled out while its files are open: the file system is
+    // detached from its folder (a file held open stays readable through its handle, as the
+    // pages a system keeps of a pulled stick are) and its mount folder removed, as a desktop
+    // does, or, with folderLeft, left behind empty on the disk below.
+    bool pull(bool folderLeft) {
+        if (!mounted_ || ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH) != 0) return false;
+        mounted_ = false;
+        return folderLeft || QDir().rmdir(folder_);
+    }
 
 private:
     QString folder_;
     bool mounted_ = false;
+    std::string cannotMount_;
 };
 
 // A whole report file as the builder leaves it (every worksheet the catalogue can make),

@@ -4,6 +4,7 @@
 // read-only folder, a symbolic link. The program says the real cause of each, changes nothing
 // it should not, and loses nothing the preparer entered.
 
+#include "app/windows/new_commands.h"
 #include "core/catalogue.h"
 #include "core/failure_text.h"
 #include "core/files/file_lock.h"
@@ -20,6 +21,7 @@
 #include "shell/calc_all.h"
 #include "shell/rebuild.h"
 #include "shell/report_file.h"
+#include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -29,8 +31,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -101,6 +105,72 @@ protected:
         const QString file = QDir(folder).filePath("Mercy.CRF");
         if (QDir().mkpath(folder) && QFile::copy(path, file)) OpenReportFile(file, "Brevane");
         return file;
+    }
+    // How the sentence begins that says the report open from file is no longer there and is only in
+    // the program, up to the cause (what became of it).
+    static QString reachedNoMore(const QString& file, const QString& cause) {
+        return "The report that was at " + file + " can no longer be reached: " + cause;
+    }
+    // The report open, its last entry 777 on line 5, can no longer be reached where it was: it
+    // exists only in the program. Putting it back and Close each say so in one sentence (said,
+    // then the end every such sentence has), keep it open and leave nothing in its folder, should
+    // that stand; Save As to refused (where no copy can be written; with diskFull, no file grows)
+    // leaves it so. Save As elsewhere writes a sound report with the last entry, which is the open
+    // report from then on.
+    void expectOnlyInProgramUntilSaved(const QString& folder, const QString& said, const QString& refused,
+                                       bool diskFull = false) {
+        EXPECT_TRUE(ReportOnlyInProgram());
+        QTemporaryDir elsewhere;
+        const QString saved = elsewhere.filePath("Saved.CRF");
+        {
+            std::optional<FileSizeLimit> full;
+            if (diskFull) full.emplace(0);
+            for (const CloseResult& r : {PutBackVanishedReport(), CloseReportFile()}) {
+                EXPECT_TRUE(r.onlyInProgram);
+                EXPECT_FALSE(r.compacted);
+                EXPECT_EQ(r.title, "Report No Longer On Disk");
+                EXPECT_TRUE(r.problem.startsWith(said)) << r.problem.toStdString();
+                EXPECT_TRUE(r.problem.endsWith(
+                    ", so the report, with everything entered, now exists only in Brevane 2088."))
+                    << r.problem.toStdString();
+                EXPECT_FALSE(r.problem.contains(".  ")) << r.problem.toStdString();
+                EXPECT_TRUE(ws().isOpen());
+            }
+            QString why;
+            EXPECT_FALSE(SaveReportFileAs(refused, &why));
+            EXPECT_TRUE(ReportOnlyInProgram());
+        }
+        EXPECT_EQ(filesIn(folder), QStringList{});
+        EXPECT_EQ(filesIn(elsewhere.path()), QStringList{});
+        QString why;
+        ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
+        EXPECT_FALSE(ReportOnlyInProgram());
+        EXPECT_EQ(ws().CrfPath, saved);
+        EXPECT_NO_THROW(ws().db().exec("UPDATE A SET Salaries = 778 WHERE LineNum = 6"));
+        EXPECT_TRUE(CloseReportFile().compacted);
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_TRUE(db::Database::openReport(saved, db::Database::Mode::ReadOnly)->integrityCheck(&why))
+            << why.toStdString();
+        EXPECT_EQ(salaryOnLine5(saved), 777);
+    }
+    // Opens a copy of the report from a stick of its own, enters 777 on line 5 and pulls the stick
+    // out, then runs check with the stick's folder and the report's file: once with the mount folder
+    // removed, once with it left behind empty on the disk below. Skipped, saying why, where no file
+    // system can be mounted.
+    void onAStickPulledOut(const std::function<void(const QString& folder, const QString& file)>& check) {
+        for (const bool folderLeft : {false, true}) {
+            SCOPED_TRACE(folderLeft ? "mount folder left" : "mount folder removed");
+            QTemporaryDir home;
+            const QString folder = home.filePath("stick");
+            SmallDisk stick(folder, 16384);
+            if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+            const QString file = openCopyIn(folder);
+            ASSERT_TRUE(ws().isOpen());
+            ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
+            ASSERT_TRUE(stick.pull(folderLeft));
+            EXPECT_EQ(QFileInfo(folder).isDir(), folderLeft);
+            check(folder, file);
+        }
     }
     double salaryOnLine5(const QString& file) {
         return db::Database::openReport(file, db::Database::Mode::ReadOnly)
@@ -886,10 +956,8 @@ TEST_F(OutsideChanges, AReportDeletedOrReplacedWhileOpenIsKeptByClose) {
     }
 }
 
-// A report whose file was deleted (on a disk that then took no further byte) or whose folder was
-// removed exists only in the program's open file: putting it back and Close fail, say so, never
-// call it unchanged, and keep it open; Save As to another folder writes it there, with
-// everything entered, and it is the open report from then on.
+// A report that can no longer be reached under its name (its file deleted on a disk that then
+// took no further byte, its folder removed) exists only in the program's open file.
 TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSomewhere) {
     for (const bool folderRemoved : {false, true}) {
         SCOPED_TRACE(folderRemoved ? "folder removed" : "deleted, disk full");
@@ -902,43 +970,24 @@ TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSome
         if (folderRemoved) {
             ASSERT_TRUE(QDir(folder).removeRecursively());
         }
-        EXPECT_TRUE(ReportOnlyInProgram());
-        QTemporaryDir elsewhere;
-        const QString saved = elsewhere.filePath("Saved.CRF");
-        {
-            std::optional<FileSizeLimit> full;
-            if (!folderRemoved) full.emplace(0);
-            for (const CloseResult& r : {PutBackVanishedReport(), CloseReportFile()}) {
-                EXPECT_TRUE(r.onlyInProgram);
-                EXPECT_FALSE(r.compacted);
-                EXPECT_EQ(r.title, "Report No Longer On Disk");
-                EXPECT_TRUE(r.problem.startsWith("The report file " + file + " was deleted, or its folder removed, "
-                                                 "while it was open, and what was open could not be written back ("))
-                    << r.problem.toStdString();
-                EXPECT_TRUE(r.problem.endsWith(").  The report, with everything entered, is no longer on disk: it "
-                                               "exists only in Brevane 2088, which keeps it open until it is written "
-                                               "somewhere with Save As."))
-                    << r.problem.toStdString();
-                EXPECT_TRUE(ws().isOpen());
-            }
-            // A place that takes no copy either leaves it open as it was.
-            QString why;
-            EXPECT_FALSE(SaveReportFileAs(folderRemoved ? QDir(folder).filePath("Again.CRF") : saved, &why));
-            EXPECT_TRUE(ReportOnlyInProgram());
-        }
-        if (!folderRemoved) {
-            EXPECT_EQ(filesIn(folder), QStringList{});
-        }
-        EXPECT_EQ(filesIn(elsewhere.path()), QStringList{});
-        QString why;
-        ASSERT_TRUE(SaveReportFileAs(saved, &why)) << why.toStdString();
-        EXPECT_FALSE(ReportOnlyInProgram());
-        EXPECT_EQ(ws().CrfPath, saved);
-        EXPECT_NO_THROW(ws().db().exec("UPDATE A SET Salaries = 778 WHERE LineNum = 6"));
-        EXPECT_TRUE(CloseReportFile().compacted);
-        EXPECT_FALSE(ws().isOpen());
-        EXPECT_EQ(salaryOnLine5(saved), 777);
+        expectOnlyInProgramUntilSaved(
+            folder,
+            reachedNoMore(file, folderRemoved ? "its file was deleted with its folder while it was open, so"
+                                              : "its file was deleted while it was open, and what was open could not "
+                                                "be written back ("),
+            QDir(folder).filePath("Again.CRF"), !folderRemoved);
     }
+}
+
+// The same for a report on a stick pulled out while it was open, its mount folder removed or left
+// behind empty on the disk below: nothing is written into a folder left behind, where the stick,
+// once back, would hide it.
+TEST_F(OutsideChanges, AReportOnAStickPulledOutIsKeptOpenUntilSavedSomewhere) {
+    onAStickPulledOut([&](const QString& folder, const QString& file) {
+        expectOnlyInProgramUntilSaved(
+            folder, reachedNoMore(file, "the disk that held its file was taken away while it was open, so"),
+            QDir(folderOfPath(folder)).filePath("gone/Again.CRF"));
+    });
 }
 
 // A report whose file goes while Close compacts it (its folder removed, or the file deleted and
@@ -965,8 +1014,7 @@ TEST_F(OutsideChanges, AReportThatGoesWhileCloseCompactsItStaysOpen) {
         EXPECT_FALSE(r.compacted);
         EXPECT_TRUE(r.onlyInProgram);
         EXPECT_EQ(r.title, "Report No Longer On Disk");
-        EXPECT_TRUE(r.problem.endsWith("The report, with everything entered, is no longer on disk: it exists only in "
-                                       "Brevane 2088, which keeps it open until it is written somewhere with Save As."))
+        EXPECT_TRUE(r.problem.endsWith(", so the report, with everything entered, now exists only in Brevane 2088."))
             << r.problem.toStdString();
         ASSERT_TRUE(ws().isOpen());
         EXPECT_TRUE(ReportOnlyInProgram());
@@ -1026,6 +1074,24 @@ TEST_F(OutsideChanges, AChangeToAReportThatIsNoLongerOnDiskSaysWhereItIs) {
             ws().releaseReport();
         }
     }
+}
+
+// The same on a stick pulled out, its mount folder removed or left behind empty on the disk
+// below: the report is only in the program until Save As writes it to another folder, never
+// "moved away", and Close is not said to write it back into a folder left behind.
+TEST_F(OutsideChanges, AChangeToAReportOnAStickPulledOutSaysItIsOnlyInTheProgram) {
+    onAStickPulledOut([&](const QString&, const QString&) {
+        scope.user->boxes.clear();
+        InsertCostCenter(5.01);
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        const QString said = scope.user->boxes[0].prompt;
+        EXPECT_TRUE(said.contains(", but no longer on disk: the disk that held its file was taken away while it was "
+                                  "open, and it exists only in Brevane 2088 until Save As writes it to another folder"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("moved")) << said.toStdString();
+        EXPECT_FALSE(said.contains("Close writes")) << said.toStdString();
+        ws().releaseReport();
+    });
 }
 
 // Close says the real cause when another program holds the file (nothing changed) or emptied
@@ -1195,17 +1261,13 @@ TEST_F(OutsideChanges, OpenNamesTheRealCause) {
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), path);
 }
 
-// A row typed in a window after the report file vanished cannot be written there; Close puts
-// the file back first (at its path, or beside the file that replaced it), so that the row is
-// written with the rest and nothing typed is lost. The box that says everything entered has been
-// written is shown once the file holds the row.
-class OutsideChangesWithWindows : public ShellTest {};
-
 // A whole report open from a folder of its own, with edit window A showing an amount typed on its
 // sixth line and not yet written; the place Save As is given lies elsewhere.
 struct EntryTypedInA {
     ServicesScope scope;
     QTemporaryDir home, elsewhere;
+    // The drive the report is on, when it is on a stick of its own.
+    std::optional<SmallDisk> stick;
     QString folder, path, saved;
     frmMain w;
     std::optional<QSignalSpy> ended;
@@ -1213,10 +1275,12 @@ struct EntryTypedInA {
     double cc = 0;  // the cost center of the line typed on
 
     // False when the report or the window could not be made ready; startMain starts the main
-    // window as the test does.
-    bool start(const std::function<bool(frmMain&)>& startMain, const QString& typed) {
+    // window as the test does. With onStick, the report's folder is a stick of its own (stick),
+    // which must be mounted.
+    bool start(const std::function<bool(frmMain&)>& startMain, const QString& typed, bool onStick = false) {
         installQtLoadedWindows();
         folder = home.filePath("reports");
+        if (onStick && !stick.emplace(folder, 16384).mounted()) return false;
         if (!QDir().mkpath(folder)) return false;
         path = makeWholeReport(folder);
         saved = elsewhere.filePath("Saved.CRF");
@@ -1246,6 +1310,137 @@ struct EntryTypedInA {
     }
 };
 
+class OutsideChangesWithWindows : public ShellTest {
+protected:
+    // How the report goes while it is open: its folder removed, or the stick that holds it pulled
+    // out, its mount folder removed or left behind empty.
+    enum class Gone { FolderRemoved, StickPulled, StickPulledFolderLeft };
+
+    // Close, Open of another report, New and Exit with a report that exists only in the program
+    // (gone as said, with a row typed and not yet written): each says in one sentence where the
+    // report was and that it is now only in the program, and offers Save As; no sentence is said
+    // twice. Declined, Close, Open and New keep the report and its windows open; Exit asks whether
+    // to give the report up, and No keeps the program whole. Save As, never started in a folder
+    // left behind, is offered again after a place that takes no copy; once it is written somewhere, the command goes on and the copy is a
+    // sound report with the row typed. Given up, Exit ends the program. No message calls the gone
+    // file unchanged, and nothing is written into a folder left behind.
+    void offerSaveAsUntilWrittenSomewhere(Gone gone, const QString& cause) {
+        enum class Way { Close, Open, New, Exit, ExitGivingUp };
+        for (const Way way : {Way::Close, Way::Open, Way::New, Way::Exit, Way::ExitGivingUp}) {
+            SCOPED_TRACE(static_cast<int>(way));
+            EntryTypedInA t;
+            const QString next = makeWholeReport(t.elsewhere.path(), "Next.CRF");
+            const bool onStick = gone != Gone::FolderRemoved;
+            ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "777", onStick));
+            ServicesScope& scope = t.scope;
+            frmMain& w = t.w;
+            QPointer<EditWorksheetWindow>& a = t.a;
+            QSignalSpy& ended = *t.ended;
+            const QString &folder = t.folder, &path = t.path, &saved = t.saved;
+            if (onStick) {
+                ASSERT_TRUE(t.stick->pull(gone == Gone::StickPulledFolderLeft));
+            } else {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            }
+            QStringList offered, startedIn;
+            SaveAsDialog::choose = [&](frmMain&, const QString& start) {
+                startedIn << start;
+                // First a folder that is gone too, then one that takes the copy.
+                offered << (offered.isEmpty() ? t.home.filePath("gone/Again.CRF") : saved);
+                return offered.back();
+            };
+            QStringList dialogs;
+            NewReportHooks::beforeShow = [&](frmCreateNewCRF& d) {
+                dialogs << "New";
+                QTimer::singleShot(0, &d, [&d] { d.reject(); });
+            };
+            auto run = [&] {
+                scope.user->boxes.clear();
+                if (way == Way::Close) CloseReportCommand(w);
+                else if (way == Way::Open) OpenReportPath(w, next);
+                else if (way == Way::New) w.trigger("mnuReportNew");
+                else w.trigger("mnuReportExit");
+                QStringList said;
+                for (const auto& b : scope.user->boxes) said << b.prompt;
+                EXPECT_EQ(said.filter("can no longer be reached").size(), 1) << said.join("\n").toStdString();
+                EXPECT_EQ(said.size(), QSet<QString>(said.begin(), said.end()).size()) << said.join("\n").toStdString();
+                EXPECT_TRUE(said.filter("unchanged").isEmpty()) << said.join("\n").toStdString();
+                return said;
+            };
+
+            // Declined: nothing is let go, and the program stays whole.
+            scope.user->answers = {mb::No, mb::No};
+            run();
+            ASSERT_FALSE(scope.user->boxes.empty());
+            EXPECT_EQ(scope.user->boxes[0].title, "Report No Longer On Disk");
+            EXPECT_EQ(scope.user->boxes[0].prompt,
+                      "The report that was at " + path + " can no longer be reached: " + cause +
+                          " while it was open, so the report, with everything entered, now exists only in Brevane "
+                          "2088.\n\nSave it now with Save As, to any folder where there is room?");
+            if (way == Way::Exit || way == Way::ExitGivingUp) {
+                ASSERT_EQ(scope.user->boxes.size(), 2u);
+                EXPECT_TRUE(scope.user->boxes[1].prompt.startsWith("Leave Brevane 2088 and give up the report " + path));
+            } else {
+                EXPECT_EQ(scope.user->boxes.size(), 1u);
+            }
+            EXPECT_EQ(ended.count(), 0);
+            EXPECT_TRUE(dialogs.isEmpty());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(ws().isOpen());
+            EXPECT_TRUE(ReportOnlyInProgram());
+            EXPECT_EQ(ws().CrfPath, path);
+            ASSERT_TRUE(a);
+            EXPECT_TRUE(a->model()->hasPendingRow());
+
+            scope.user->answers = way == Way::ExitGivingUp ? std::deque<int>{mb::No, mb::Yes}
+                                                           : std::deque<int>{mb::Yes, mb::Yes};
+            // What the copy holds while the box says it holds everything entered.
+            std::optional<double> heldWhenSaid;
+            scope.user->whileShown = [&] {
+                if (scope.user->boxes.back().prompt.contains("with everything entered, has been written to " + saved))
+                    heldWhenSaid = t.holds(saved);
+            };
+            const QStringList said = run();
+            scope.user->whileShown = nullptr;
+            NewReportHooks::beforeShow = nullptr;
+            if (way == Way::ExitGivingUp) {
+                EXPECT_EQ(ended.count(), 1);
+                EXPECT_FALSE(QFile::exists(saved));
+            } else {
+                EXPECT_EQ(offered.size(), 2);
+                EXPECT_FALSE(said.filter("The report could not be written to " + offered.front() + ": ").isEmpty())
+                    << said.join("\n").toStdString();
+                EXPECT_FALSE(
+                    said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
+                    << said.join("\n").toStdString();
+                EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
+                // Never in a folder left behind, where a name typed alone would go.
+                EXPECT_FALSE(startedIn.contains(folder)) << startedIn.join(", ").toStdString();
+                EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
+                EXPECT_EQ(dialogs.size(), way == Way::New ? 1 : 0);
+                // Exit lets the saved report go as it stands; Open goes on to the report chosen.
+                EXPECT_EQ(ws().isOpen(), way == Way::Open || way == Way::Exit);
+                // (The Open command closes the windows before its file dialog; here the file is given.)
+                if (way == Way::Open) {
+                    EXPECT_EQ(ws().CrfPath, next);
+                } else {
+                    EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
+                }
+                ws().releaseReport();
+                QString why;
+                EXPECT_TRUE(db::Database::openReport(saved, db::Database::Mode::ReadOnly)->integrityCheck(&why))
+                    << why.toStdString();
+                EXPECT_EQ(t.holds(saved), 777);
+            }
+            EXPECT_EQ(filesIn(folder), QStringList{});
+        }
+    }
+};
+
+// A row typed in a window after the report file vanished cannot be written there; Close puts
+// the file back first (at its path, or beside the file that replaced it), so that the row is
+// written with the rest and nothing typed is lost. The box that says everything entered has been
+// written is shown once the file holds the row.
 TEST_F(OutsideChangesWithWindows, ARowTypedAfterTheReportVanishedIsKeptByClose) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "deleted");
@@ -1327,94 +1522,19 @@ TEST_F(OutsideChangesWithWindows, ARowRefusedAfterThePutBackIsSaidToBeNotInItYet
     EXPECT_EQ(t.holds(t.path), 30000);
 }
 
-// Close, Open of another report and Exit with a report that exists only in the program (its
-// folder was removed while it was open, with a row typed and not yet written): each says that it
-// is no longer on disk and offers Save As. Declined, Close and Open keep the report and its
-// windows open; Exit asks whether to give the report up, and No keeps the program whole. Save As
-// is offered again after a place that takes no copy; once it is written somewhere, the command
-// goes on and the row typed is in it. Given up, Exit ends the program. No message calls the gone
-// file unchanged.
-TEST_F(OutsideChangesWithWindows, CloseOpenAndExitOfferSaveAsUntilTheReportIsWrittenSomewhere) {
-    enum class Way { Close, Open, Exit, ExitGivingUp };
-    for (const Way way : {Way::Close, Way::Open, Way::Exit, Way::ExitGivingUp}) {
-        SCOPED_TRACE(static_cast<int>(way));
-        EntryTypedInA t;
-        const QString next = makeWholeReport(t.elsewhere.path(), "Next.CRF");
-        ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "777"));
-        ServicesScope& scope = t.scope;
-        frmMain& w = t.w;
-        QPointer<EditWorksheetWindow>& a = t.a;
-        QSignalSpy& ended = *t.ended;
-        const QString &folder = t.folder, &path = t.path, &saved = t.saved;
-        ASSERT_TRUE(QDir(folder).removeRecursively());
-        QStringList offered;
-        SaveAsDialog::choose = [&](frmMain&, const QString&) {
-            // First a folder that is gone too, then one that takes the copy.
-            offered << (offered.isEmpty() ? QDir(folder).filePath("Again.CRF") : saved);
-            return offered.back();
-        };
-        auto run = [&] {
-            if (way == Way::Close) CloseReportCommand(w);
-            else if (way == Way::Open) OpenReportPath(w, next);
-            else w.trigger("mnuReportExit");
-        };
+TEST_F(OutsideChangesWithWindows, CloseOpenNewAndExitOfferSaveAsUntilTheReportIsWrittenSomewhere) {
+    offerSaveAsUntilWrittenSomewhere(Gone::FolderRemoved, "its file was deleted with its folder");
+}
 
-        // Declined: nothing is let go, and the program stays whole.
-        scope.user->answers = {mb::No, mb::No};
-        run();
-        ASSERT_FALSE(scope.user->boxes.empty());
-        EXPECT_EQ(scope.user->boxes[0].title, "Report No Longer On Disk");
-        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("is no longer on disk: it exists only in Brevane 2088"))
-            << scope.user->boxes[0].prompt.toStdString();
-        EXPECT_TRUE(scope.user->boxes[0].prompt.endsWith("Save it now with Save As, to any folder where there is "
-                                                         "room?"));
-        if (way == Way::Exit || way == Way::ExitGivingUp) {
-            ASSERT_EQ(scope.user->boxes.size(), 2u);
-            EXPECT_TRUE(scope.user->boxes[1].prompt.startsWith("Leave Brevane 2088 and give up the report " + path));
-        }
-        EXPECT_EQ(ended.count(), 0);
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_TRUE(ws().isOpen());
-        EXPECT_TRUE(ReportOnlyInProgram());
-        EXPECT_EQ(ws().CrfPath, path);
-        ASSERT_TRUE(a);
-        EXPECT_TRUE(a->model()->hasPendingRow());
-
-        scope.user->answers = way == Way::ExitGivingUp ? std::deque<int>{mb::No, mb::Yes}
-                                                       : std::deque<int>{mb::Yes, mb::Yes};
-        // What the copy holds while the box says it holds everything entered.
-        std::optional<double> heldWhenSaid;
-        scope.user->whileShown = [&] {
-            if (scope.user->boxes.back().prompt.contains("with everything entered, has been written to " + saved))
-                heldWhenSaid = t.holds(saved);
-        };
-        run();
-        scope.user->whileShown = nullptr;
-        QStringList said;
-        for (const auto& b : scope.user->boxes) said << b.prompt;
-        EXPECT_TRUE(said.filter("unchanged").isEmpty()) << said.join("\n").toStdString();
-        if (way == Way::ExitGivingUp) {
-            EXPECT_EQ(ended.count(), 1);
-            EXPECT_FALSE(QFile::exists(saved));
-        } else {
-            EXPECT_EQ(offered.size(), 2);
-            EXPECT_FALSE(said.filter("The report could not be written to " + offered.front() + ": ").isEmpty())
-                << said.join("\n").toStdString();
-            EXPECT_FALSE(said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
-                << said.join("\n").toStdString();
-            EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
-            EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
-            // Exit lets the saved report go as it stands; Open goes on to the report chosen.
-            EXPECT_EQ(ws().isOpen(), way != Way::Close);
-            // (The Open command closes the windows before its file dialog; here the file is given.)
-            if (way == Way::Open) {
-                EXPECT_EQ(ws().CrfPath, next);
-            } else {
-                EXPECT_EQ(FindWorksheetForm("edit", "A"), nullptr);
-            }
-            ws().releaseReport();
-            EXPECT_EQ(t.holds(saved), 777);
-        }
+TEST_F(OutsideChangesWithWindows, CloseOpenNewAndExitOfferSaveAsForAReportOnAStickPulledOut) {
+    {
+        QTemporaryDir probe;
+        const SmallDisk stick(probe.filePath("stick"), 64);
+        if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+    }
+    for (const Gone gone : {Gone::StickPulled, Gone::StickPulledFolderLeft}) {
+        SCOPED_TRACE(gone == Gone::StickPulled ? "mount folder removed" : "mount folder left");
+        offerSaveAsUntilWrittenSomewhere(gone, "the disk that held its file was taken away");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/command_door.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/files/file_lock.h"
 #include "core/helpers.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
@@ -33,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -224,8 +226,19 @@ void showSavedAs(frmMain& w) {
     w.recomputeMenus();
 }
 
+// The folder Save As starts in: the report dialogs' own, unless that is the folder of a report
+// that can no longer be reached and it lies on another disk now (a stick's mount folder left
+// behind on the disk below): then the home folder, so that a name typed alone does not land where
+// the stick, once back, hides it.
+QString saveAsStartFolder() {
+    const QString folder = ReportDialogFolder();
+    const auto& s = ws();
+    if (ReportOnlyInProgram() && folder == s.CrfFolder && !s.CrfLock->onFileSystemOf(folder)) return QDir::homePath();
+    return folder;
+}
+
 QString chooseSaveAsTarget(frmMain& w) {
-    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, ReportDialogFolder()); },
+    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, saveAsStartFolder()); },
                                   QStringLiteral("Save Cost Report File As ..."));
 }
 
@@ -234,11 +247,12 @@ enum class ReportKept { OnDisk, Open, GivenUp };
 
 // A report file deleted, moved or replaced while it was open is put back first, and what the
 // windows still hold is written into it before the preparer is told where it stands (a row
-// refused there keeps the report open: Open). One that exists only in the program (its file was
-// deleted or its folder removed, and it cannot be written back) is never let go unasked: Save
-// As is offered, again and again and to any folder, until it is written somewhere. Declined,
-// the report stays open (Open); on the way out of the program the preparer is asked whether to
-// give it up (GivenUp) or to stay with it open.
+// refused there keeps the report open: Open). One that exists only in the program (it can no
+// longer be reached under its name, its file deleted, its folder removed or its disk taken away,
+// and it cannot be written back) is never let go unasked: Save As is offered, again and again and
+// to any folder, until it is written somewhere. Declined, the report stays open (Open); on the
+// way out of the program the preparer is asked whether to give it up (GivenUp) or to stay with it
+// open.
 ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
     if (!ws().isOpen()) return ReportKept::OnDisk;
     const QString path = ws().CrfPath;

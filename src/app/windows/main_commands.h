@@ -31,10 +31,10 @@ void RunEditChecksFrom(frmMain& w);
 // on the report file, says so instead.
 void ViewLastEditCheckEntries(frmMain& w);
 
-// Open, Close and Save As with their dialogs and messages. Open and Close let the report open
-// until then go only once it is on disk: one that left its path is put back, and one that exists
-// only in the program is offered to Save As first (declined, it stays open and nothing else is
-// opened or closed).
+// Open, Close and Save As with their dialogs and messages. Open and Close (and New, which closes
+// first) let the report open until then go only once it is on disk: one that left its path is
+// put back, and one that exists only in the program is offered to Save As first (declined, it
+// stays open and nothing else is opened or closed).
 void OpenReportCommand(frmMain& w);
 // Open once the file is chosen: the checks, the upgrades and the main window's face.
 void OpenReportPath(frmMain& w, const QString& path);

@@ -9,13 +9,16 @@
 namespace brevane {
 
 void NewReportCommand(frmMain& w) {
-    if (CloseWorksheetForms(false)) return;
     if (ws().isOpen()) {
+        // Close puts a report that left its path back, or offers Save As for one that exists only
+        // in the program, before its windows write what they hold.
         CloseReportCommand(w);
-        // The close was refused (a window kept a row it could not write): nothing is made.
+        // The close was refused (a window kept a row it could not write, the report only in the
+        // program kept open): nothing is made.
         if (ws().isOpen()) return;
         ws().ProviderType = 0;
     }
+    if (CloseWorksheetForms(false)) return;
     frmCreateNewCRF dialog(&w);
     dialog.created = [&w](const NewReportResult&) {
         ShowOpenReport(w, NewReportCaption(ws().CrfFileTitle));

@@ -151,7 +151,14 @@ std::unique_ptr<FileLock> FileLock::createUnnamed(const QString& folder) {
     return std::unique_ptr<FileLock>(new FileLock(fd, QString()));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+FileLock::FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) device_ = st.st_dev;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), device_(other.device_) {
+    other.fd_ = -1;
+}
 
 FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -168,6 +175,11 @@ QString FileLock::currentPath() const {
     if (isNameless()) return {};
     const QString named = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd_)).symLinkTarget();
     return !named.isEmpty() && sameFile(fd_, named) ? named : QString();
+}
+
+bool FileLock::onFileSystemOf(const QString& path) const {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == device_;
 }
 
 bool FileLock::sync() { return syncDescriptor(fd_, path_); }

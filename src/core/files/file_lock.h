@@ -41,9 +41,14 @@ public:
     // True when no name on disk leads to the locked file any more (it was deleted, or its folder
     // removed): it lives on only in this handle, and is lost when the handle is let go.
     bool isNameless() const;
-    // Where the locked file stands now (after a move by another program, say); empty when it
-    // has no name or the system does not tell.
+    // Where the locked file stands now (after a move by another program, say); empty when no
+    // name this program can reach leads to it: it has none, its file system was detached (a
+    // stick pulled), or the system does not tell.
     QString currentPath() const;
+    // True when the path (a folder, say) lies on the file system the file was on when it was
+    // locked: a folder left behind by a file system that went (the empty mount folder of a
+    // pulled stick) lies on another.
+    bool onFileSystemOf(const QString& path) const;
     // Renames the locked file over target in one step (a file there is replaced) and makes
     // the change durable: the data of the file and the folder entry reach the disk.
     bool renameOver(const QString& target, QString* why = nullptr);
@@ -69,7 +74,7 @@ public:
     static unsigned newFileMode();
 
 protected:
-    FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    FileLock(int fd, QString path);
     // Takes over the other's file and lock; the other holds nothing afterwards.
     FileLock(FileLock&& other) noexcept;
     // The file's data is on the disk and it is about to take a new name.
@@ -85,6 +90,9 @@ private:
 
     int fd_ = -1;
     QString path_;
+    // The file system the file was on when it was locked; kept, so that nothing later (a file
+    // system detached under it) changes what it is compared with.
+    unsigned long long device_ = 0;
 };
 
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
