@@ -73,8 +73,9 @@ inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 }
 // A preparer's typing as the window system delivers it: each key to whatever has the focus when
 // it comes (the window's own focus before anything came up over it), stamped with the time it
-// was typed by a clock of the test's own, keys kKeyGap apart, so that a pause is a stamp and
-// not a wait. "\r" is Enter.
+// was typed by a clock of the test program's own, keys kKeyGap apart, so that a pause is a stamp
+// and not a wait. The clock only goes forward, from one typist to the next, as the window
+// system's does. "\r" is Enter.
 class Typist {
 public:
     static constexpr ulong kKeyGap = 40;
@@ -104,7 +105,7 @@ private:
         at_ += kKeyGap;
     }
     QPointer<QWidget> window_;
-    ulong at_ = 1000000;
+    inline static ulong at_ = 1000000;
 };
 
 inline void clickCell(QTableView* view, int row, int column) {
