@@ -8,6 +8,7 @@
 #include "core/working_state.h"
 #include "support/fixtures.h"
 #include "support/recorders.h"
+#include "support/window_tests.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -340,4 +342,47 @@ TEST(QtMessageBoxes, TheChosenButtonIsAnswered) {
     EXPECT_EQ(ui.messageBox("Cancel Import?", 292, ""), mb::No);
     clickLater(QMessageBox::Ok);
     EXPECT_EQ(ui.messageBox("Header Lines have been updated.", 48, ""), mb::Ok);
+}
+
+// A box takes only keys typed once the preparer can have seen it. The run of typing that goes on
+// after it came up is dropped, a moment's hesitation included, even a letter that names one of
+// its buttons ("n" for No) and Enter, which would press its default button; the first key after
+// the preparer stopped to look answers it. A click answers it at once.
+TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
+    QtUserInteraction ui;
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.resize(300, 100);
+    ASSERT_TRUE(test::showActive(&window));
+    field->setFocus();
+    using B = QMessageBox::StandardButton;
+    const struct {
+        const char* how;
+        bool click;
+        int answer;
+    } cases[] = {{"y typed after a pause", false, mb::Yes}, {"a click on Yes", true, mb::Yes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::Typist typist(&window);
+        bool upAfterTypingOn = false;
+        test::whenModalOpens([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (!box || !test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
+                return m->close(), void();
+            if (c.click) return QTest::mouseClick(box->button(B::Yes), Qt::LeftButton);
+            typist.type(QStringLiteral("n \r"));
+            typist.type(QStringLiteral("n"), 900);
+            // Up, and no button pressed (a letter presses its button, which clicks a moment later).
+            upAfterTypingOn = box->isVisible() && !box->button(B::No)->isDown() && !box->button(B::Yes)->isDown();
+            typist.type(QStringLiteral("y"), test::Typist::kLookUp);
+            if (!test::waitUntil([&] { return !box->isVisible(); })) box->close();
+        });
+        // The box comes up at the last key of a run.
+        typist.type(QStringLiteral("1250"));
+        EXPECT_EQ(ui.messageBox("Replace the current override value?", mb::Question | mb::YesNo | mb::DefaultButton2, ""),
+                  c.answer);
+        EXPECT_EQ(upAfterTypingOn, !c.click);
+        EXPECT_EQ(field->text(), QStringLiteral("1250"));
+        field->clear();
+    }
 }

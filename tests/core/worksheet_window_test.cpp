@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QImage>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -421,7 +422,8 @@ TEST_F(WorksheetWindowTest, ARefusalForACommandElsewhereIsToldOverTheRefusingWin
         // selection a moment later).
         refuserActive = test::waitUntil([&] { return box->isActiveWindow(); });
         QCoreApplication::processEvents();
-        QTest::keyClick(box, Qt::Key_Return);
+        if (auto* shown = qobject_cast<QMessageBox*>(box)) QTest::mouseClick(shown->defaultButton(), Qt::LeftButton);
+        else box->close();
     });
     EXPECT_FALSE(CommitAllPendingEdits());
     services().ui = scripted;

@@ -4,6 +4,7 @@
 // cell as the grid would, commit the pending row, read what a cell shows.
 
 #include "core/windows/dispatcher.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/windows/worksheet_grid.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -68,6 +71,43 @@ inline void typeKeys(const QString& text) {
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(focusedWidget(), key, modifiers);
 }
+// A preparer's typing as the window system delivers it: each key to whatever has the focus when
+// it comes (the window's own focus before anything came up over it), stamped with the time it
+// was typed by a clock of the test program's own, keys kKeyGap apart, so that a pause is a stamp
+// and not a wait. The clock only goes forward, from one typist to the next, as the window
+// system's does. "\r" is Enter.
+class Typist {
+public:
+    static constexpr ulong kKeyGap = 40;
+    // Longer than any pause a run of typing leaves, and than a box takes to come up.
+    static constexpr ulong kLookUp = 3000;
+    // The program watches every key from its start.
+    explicit Typist(QWidget* window) : window_(window) { KeysAfterSight::watchKeys(); }
+    void type(const QString& text, ulong pauseFirst = 0) {
+        at_ += pauseFirst;
+        for (const QChar ch : text)
+            send(ch == QLatin1Char('\r') ? int(Qt::Key_Return) : QKeySequence(QString(ch))[0].key(), QString(ch));
+    }
+    void press(Qt::Key key, ulong pauseFirst = 0) {
+        at_ += pauseFirst;
+        send(key, QString());
+    }
+
+private:
+    void send(int key, const QString& text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window_ ? window_->focusWidget() : nullptr;
+            if (!to) continue;
+            QKeyEvent e(type, key, Qt::NoModifier, text);
+            e.setTimestamp(at_);
+            QApplication::sendEvent(to, &e);
+        }
+        at_ += kKeyGap;
+    }
+    QPointer<QWidget> window_;
+    inline static ulong at_ = 1000000;
+};
+
 inline void clickCell(QTableView* view, int row, int column) {
     const QRect r = view->visualRect(view->model()->index(row, column));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());

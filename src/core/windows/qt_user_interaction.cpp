@@ -1,6 +1,7 @@
 #include "core/windows/qt_user_interaction.h"
 
 #include "core/db/database.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/windows/twips.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ int QtUserInteraction::answerCode(QMessageBox::StandardButton button) {
     }
 }
 
+QtUserInteraction::QtUserInteraction() { KeysAfterSight::watchKeys(); }
+
 int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QString& title) {
     QWidget* over = BoxesOver::window();
     if (over) {
@@ -90,7 +93,10 @@ int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QStr
         over->activateWindow();
     }
     auto box = buildBox(prompt, buttons, title, over ? over : QApplication::activeWindow());
-    box->exec();
+    {
+        const KeysAfterSight afterSight;
+        box->exec();
+    }
     // The preparer has had the word: what is tried next waits for a held file again.
     db::Database::allowHeldFileWaitAgain();
     QAbstractButton* clicked = box->clickedButton();

@@ -16,8 +16,11 @@ namespace brevane {
 // 5 Retry/Cancel, 6 No/Cancel), the icon (16 critical, 32 question, 48 exclamation,
 // 64 information) and the default button (256 the second, 512 the third). A box without a
 // title of its own carries the application title.
+// A box shows the preparer why what they typed was not taken: it takes no key typed before the
+// preparer can have seen it (KeysAfterSight).
 class QtUserInteraction : public UserInteraction {
 public:
+    QtUserInteraction();
     int messageBox(const QString& prompt, int buttons, const QString& title) override;
     void beep() override;
 

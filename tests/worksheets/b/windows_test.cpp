@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include "support/holding_program.h"
@@ -256,6 +258,91 @@ TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
             EXPECT_TRUE(boxes().empty());
             EXPECT_EQ(w->model()->value(row, column).toDouble(), 5);
         }
+    }
+}
+
+// A column of statistics typed down a grid as a preparer types it, value then Enter, without
+// looking up: where the first value is not taken (a cell Edit B-1 or Edit A locks, an entry
+// refused) or is taken with a warning, the box that says why comes up, and the rest of the
+// column, typed on before the preparer could see the box, is dropped: it neither answers the
+// box (Enter would close it) nor lands in a cell once the box is gone. The box stays until a key
+// pressed after the preparer stopped to look answers it, and the window is as the box left it.
+TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
+    const struct {
+        const char* item;
+        double line;
+        const char* field;
+        const char* first;   // the value typed that brings the box up
+        const char* title;   // the box's
+        QString text;        // the start of its text
+        const char* after;   // what the cell then shows; null: what it showed before
+        double lineAfter;    // the current line once the box is answered
+    } cases[] = {
+        {"B1", 2, "CC_100", "1", "Entry Error", kLockedCell, nullptr, 2},
+        {"A", 1, "Salaries", "1", "Entry Error", kLockedCell, nullptr, 1},
+        {"B1", 3, "CC_100", "1O\r", "Entry Error", "You're attempting to enter invalid data ['1O']", nullptr, 3},
+        {"B1", 5, "CC_100", "7.5\r", "Entry Warning", "You're attempting to enter invalid data ['7.5']", "8", 6},
+    };
+    const auto scripted = services().ui;
+    services().ui = std::make_shared<QtUserInteraction>();
+    const auto putBack = qScopeGuard([&] { services().ui = scripted; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 line %2 %3, typed %4").arg(c.item).arg(c.line).arg(c.field, c.first).toStdString());
+        QPointer<WorksheetWindow> w = open<EditWorksheetWindow>("edit", c.item);
+        ASSERT_TRUE(w && test::showActive(w));
+        const int row = rowOf(w, c.line), column = columnOf(w, c.field);
+        w->grd()->setCurrentCell(row, column);
+        const auto before = test::cellValues(w->model());
+        const QString shownBefore = shown(w, row, column);
+        test::Typist typist(w);
+        bool up = false, upAfterTypingOn = false, answered = false;
+        int otherBoxes = 0;
+        QString title, text;
+        QStringList changedMeanwhile;
+        test::whenModalOpens([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            up = box && test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; });
+            if (!up) return m->close(), void();
+            title = box->windowTitle();
+            text = box->text();
+            // Another box that what is typed on brings up is closed, and counted.
+            QTimer others;
+            QObject::connect(&others, &QTimer::timeout, [&] {
+                QWidget* a = QApplication::activeModalWidget();
+                if (a && a != m) ++otherBoxes, a->close();
+            });
+            others.start(10);
+            // The rest of the column, and a moment's hesitation is no look up.
+            typist.type(QStringLiteral("2\r15\r9\r"));
+            typist.type(QStringLiteral("4\r"), 900);
+            upAfterTypingOn = box->isVisible();
+            changedMeanwhile = test::changedCells(w->model(), before);
+            // The preparer looks up and answers it.
+            typist.type(QStringLiteral("\r"), test::Typist::kLookUp);
+            answered = !box->isVisible();
+            if (!answered) box->close();
+        });
+        typist.type(QString::fromLatin1(c.first));
+        ASSERT_TRUE(up);
+        EXPECT_EQ(title, QLatin1String(c.title));
+        EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+        EXPECT_TRUE(upAfterTypingOn);
+        EXPECT_TRUE(changedMeanwhile.isEmpty()) << changedMeanwhile.join(", ").toStdString();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(otherBoxes, 0);
+        ASSERT_TRUE(w);
+        // The window manager gives the window back the focus.
+        ASSERT_TRUE(test::showActive(w));
+        if (!c.after) {
+            EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
+            EXPECT_TRUE(test::discardedIn(w->grd(), row, column, shownBefore));
+        } else {
+            EXPECT_EQ(shown(w, row, column), QLatin1String(c.after));
+            EXPECT_EQ(test::changedCells(w->model(), before),
+                      QStringList{QStringLiteral("row %1, column %2").arg(row).arg(column)});
+            EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), rowOf(w, c.lineAfter), column));
+        }
+        delete w;
     }
 }
 

@@ -359,30 +359,31 @@ TEST_F(Sp1EditWindow, EveryRoadThatEndsAnEntryPassesTheGate) {
 }
 
 // Keys typed while the move to the certification date brings its message up (a preparer typing
-// on without looking up) do not answer it (a blank would press its OK button), and are not
-// typed into the date cell once it is closed either: the cell is left as it was, current and
-// focused with no editor open, and what is typed next lands there.
+// on without looking up) do not answer it (a blank would press its OK button, Enter too), and
+// are not typed into the date cell once it is closed either: the cell is left as it was,
+// current and focused with no editor open, and what is typed next lands there.
 TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpAreDropped) {
     frmEditSp1* w = open();
     ASSERT_NE(w, nullptr);
     w->resize(700, 450);
     ASSERT_TRUE(showActive(w));
-    bool typedIntoTheBox = false, upAfterTyping = false;
+    Typist typist(w);
+    bool typedIntoTheBox = false, upAfterTyping = false, answered = false;
     report.r.scope.user->whileShown = [&] {
-        // The box as the program shows it, over the window.
-        const auto shown = boxes().back();
-        auto box = QtUserInteraction::buildBox(shown.prompt, shown.buttons, shown.title, w);
         whenModalOpens([&](QWidget* m) {
             typedIntoTheBox = QTest::qWaitFor([&] { return focusedWidget() && focusedWidget()->window() == m; });
-            if (typedIntoTheBox)
-                for (const char c : std::string("1200 Harbor"))
-                    if (QWidget* f = focusedWidget()) QTest::keyClick(f, c);
+            if (typedIntoTheBox) typist.type(QStringLiteral("1200 Harbor\r"));
             upAfterTyping = m->isVisible();
-            if (upAfterTyping) QTest::keyClick(m, Qt::Key_Return);
+            // The preparer looks up and answers it.
+            typist.type(QStringLiteral("\r"), Typist::kLookUp);
+            answered = !m->isVisible();
+            if (!answered) m->close();
         });
-        box->exec();
+        // The box as the program shows it, over the window.
+        const auto shown = boxes().back();
+        QtUserInteraction().messageBox(shown.prompt, shown.buttons, shown.title);
     };
-    pressKey(Qt::Key_Down);
+    typist.press(Qt::Key_Down);
     report.r.scope.user->whileShown = nullptr;
     // The window manager gives the window back the focus.
     ASSERT_TRUE(showActive(w));
@@ -390,6 +391,7 @@ TEST_F(Sp1EditWindow, KeysTypedWhileTheMessageIsUpAreDropped) {
     ASSERT_EQ(boxes().size(), 1u);
     ASSERT_TRUE(typedIntoTheBox);
     EXPECT_TRUE(upAfterTyping);
+    EXPECT_TRUE(answered);
     EXPECT_TRUE(onlyCellOfTheKeys(w->grd(), kLine2, kCol5));
     EXPECT_EQ(cell(w, kLine2, kCol5), QString());
     EXPECT_FALSE(w->model()->hasPendingRow());
@@ -418,25 +420,7 @@ TEST_F(Sp1EditWindow, KeysTypedOnAfterTheKeyThatOpensTheProviderDialogAreDropped
         ASSERT_TRUE(showActive(w));
         w->grd()->setCurrentCell(kLine103, kCol1);
         const QString before = cell(w, kLine2, kCol1);
-        // Keys as the window system delivers them: to whatever has the focus when they come,
-        // stamped with the time they were typed (a clock of the test's own, so that a pause is a
-        // stamp and not a wait).
-        ulong typedAt = 1000000;
-        auto typeAtFocus = [&](const QString& text, ulong pauseFirst = 0) {
-            typedAt += pauseFirst;
-            for (const QChar ch : text) {
-                const int key = ch == QLatin1Char('\r') ? Qt::Key_Return : QKeySequence(QString(ch))[0].key();
-                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                    // The window's own focus before anything came up over it.
-                    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w->focusWidget();
-                    if (!to) continue;
-                    QKeyEvent e(type, key, Qt::NoModifier, QString(ch));
-                    e.setTimestamp(typedAt);
-                    QApplication::sendEvent(to, &e);
-                }
-                typedAt += 40;
-            }
-        };
+        test::Typist typist(w);
         bool up = false, upAfterTypingOn = false;
         QString afterTypingOn, afterPause;
         whenModalOpens([&](QWidget* m) {
@@ -451,18 +435,18 @@ TEST_F(Sp1EditWindow, KeysTypedOnAfterTheKeyThatOpensTheProviderDialogAreDropped
             }
             // The field selects its text as it takes the focus.
             QCoreApplication::processEvents();
-            typeAtFocus(QString::fromLatin1(c.typedOn));
+            typist.type(QString::fromLatin1(c.typedOn));
             upAfterTypingOn = d->isVisible();
             afterTypingOn = d->txtProviderNum()->text();
             if (!upAfterTypingOn) return;
             // The preparer has seen the dialog: the next key comes after a pause.
             d->txtProviderNum()->selectAll();
-            typeAtFocus(QStringLiteral("77-1234"), 1100);  // more than the second a run of typing allows
+            typist.type(QStringLiteral("77-1234"), test::Typist::kLookUp);
             afterPause = d->txtProviderNum()->text();
             d->reject();
         });
-        typeAtFocus(c.opening == Qt::Key_F2 ? QString() : QStringLiteral("S"));
         if (c.opening == Qt::Key_F2) QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
+        else typist.type(QStringLiteral("S"));
         ASSERT_TRUE(up);
         EXPECT_TRUE(upAfterTypingOn);
         EXPECT_EQ(afterTypingOn, c.typedOnLands ? QStringLiteral("65-4321") : before);

@@ -12,14 +12,13 @@
 #include "core/rounding.h"
 #include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -79,76 +78,6 @@ void sayCertificationDate() {
     services().ui->beep();
     LogMessage(certificationMessage(), mb::Critical, QStringLiteral("Error: Invalid Certification Date Entry"));
 }
-
-// While one lives, keys given to another window than this one (what a key or move in this window
-// brought up) do not act there: they were typed for a cell of this window before the preparer
-// could see what came up, and are dropped, not given to this window once it is gone either (they
-// would land in the cell the move led to). A chord (Ctrl, Alt or Meta held) is given on purpose and
-// acts.
-// - While a message is up (Message), its typed keys are dropped: a blank would press its OK
-//   button. It takes Enter, Escape and clicks.
-// - While the typing that opened a dialog goes on (TypingRun), every key is dropped: the typed
-//   ones, and Enter, which would press its default button. The run is the opening key and each
-//   key that follows the one before within kTypingPause; the first key after a pause, or a click
-//   in the dialog, is the preparer's answer to it, and from then on the dialog takes every key.
-class KeysKept : public QObject {
-public:
-    enum class Kind { Message, TypingRun };
-    // Longer than a preparer typing on leaves between keys, shorter than it takes to see a dialog
-    // come up and start typing in it.
-    static constexpr qint64 kTypingPause = 1000;  // milliseconds
-
-    KeysKept(QWidget* window, Kind kind, const QKeyEvent* opening = nullptr) : window_(window), kind_(kind) {
-        clock_.start();
-        if (opening) noteKey(*opening);
-        qApp->installEventFilter(this);
-    }
-    ~KeysKept() override { qApp->removeEventFilter(this); }
-    KeysKept(const KeysKept&) = delete;
-    KeysKept& operator=(const KeysKept&) = delete;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (over_ || !o->isWidgetType() || static_cast<QWidget*>(o)->window() == window_) return false;
-        const QEvent::Type type = e->type();
-        if (type == QEvent::MouseButtonPress) {
-            if (kind_ == Kind::TypingRun) over_ = true;
-            return false;
-        }
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        if (kind_ == Kind::Message) {
-            if (k->text().isEmpty() || !k->text().at(0).isPrint()) return false;
-        } else if (type != QEvent::KeyRelease) {
-            // A key's timestamp says when it was typed, however late it is delivered; where the
-            // window system gives none, the time it arrives stands in.
-            const quint64 stamp = k->timestamp();
-            const qint64 gap = stamp && lastStamp_ && stamp >= lastStamp_ ? qint64(stamp - lastStamp_)
-                                                                           : clock_.elapsed() - lastArrival_;
-            if (gap >= kTypingPause) {
-                over_ = true;
-                return false;
-            }
-            if (type == QEvent::KeyPress) noteKey(*k);
-        }
-        if (type == QEvent::ShortcutOverride) k->accept();  // no shortcut takes it either
-        return true;
-    }
-
-private:
-    void noteKey(const QKeyEvent& k) {
-        lastStamp_ = k.timestamp();
-        lastArrival_ = clock_.elapsed();
-    }
-
-    QPointer<QWidget> window_;
-    Kind kind_;
-    QElapsedTimer clock_;
-    quint64 lastStamp_ = 0;
-    qint64 lastArrival_ = 0;
-    bool over_ = false;
-};
 
 }  // namespace
 
@@ -304,7 +233,6 @@ void frmEditSp1::onCellChanged() {
     const int row = grd_->currentRow(), column = grd_->currentColumn();
     setCaptionsFor(lineOf(row));
     if (sameLineNumber(lineOf(row), 2)) {
-        const KeysKept kept(this, KeysKept::Kind::Message);
         if (isListCell(row, column)) {
             if (ws().ProviderType == 0) {
                 services().ui->beep();
@@ -371,9 +299,10 @@ void frmEditSp1::showProviderDialog(const QKeyEvent* typedKey) {
     const ProviderDialog& show = providerDialog();
     if (!show) return;
     // A key typed in an identity cell opens the dialog, and the keys typed on after it were meant
-    // for the cell: they do not fill the dialog's fields or press its buttons.
-    std::optional<KeysKept> typedOn;
-    if (typedKey) typedOn.emplace(this, KeysKept::Kind::TypingRun, typedKey);
+    // for the cell: they do not fill the dialog's fields or press its buttons. Asked for (F2, a
+    // double click), it takes what is typed at once.
+    std::optional<KeysAfterSight> typedOn;
+    if (typedKey) typedOn.emplace();
     show(this, !buildMode_);
 }
 
