@@ -539,7 +539,7 @@ double bytesFloorMs(const QStringList& files, bool seal = false) {
         if (seal) {
             const auto mode = i == 0 ? FingerPrinter::EcrFile : FingerPrinter::PrintImageFile;
             const QString& copy = copies[static_cast<qsizetype>(i)];
-            if (StandInFingerPrinter().seal(copy, copy, mode, false).status != 0) return 0;
+            if (StandInFingerPrinter().seal(copy, copy, mode, {}).status != 0) return 0;
         }
     }
     const double ms = msSince(t);
@@ -657,7 +657,7 @@ void BM_SealPrintImage(benchmark::State& state) {
         for (qint64 n = 0; n < bytes; n += block.size()) f.write(block);
         f.close();
         const auto t = Clock::now();
-        if (StandInFingerPrinter().seal(path, path, FingerPrinter::PrintImageFile, false).status != 0)
+        if (StandInFingerPrinter().seal(path, path, FingerPrinter::PrintImageFile, {}).status != 0)
             state.SkipWithError("the file could not be sealed");
         const double ms = msSince(t);
         sealMs += ms;
