@@ -84,9 +84,10 @@ public:
 // windows unpainted (a sync, the seal of a large file, the engine's check or compaction of the
 // report on a connection of its own, Database::apart), which touches nothing of the windows'
 // thread: no window, no working state, not the report's working connection (its statements, its
-// transactions, its wait for a file another program holds), no step of the command that a hook
-// may look at. A yield or long operation inside the work does nothing, and work beside the windows
-// that runs more work beside them runs it where it is.
+// transactions, its wait for a file another program holds), no step of the command that the
+// program's hooks for tests look at (FileStepHooks, EcrPairHooks, CloseHooks). A yield or long
+// operation inside the work does nothing, and work beside the windows that runs more work beside
+// them runs it where it is.
 template <class F>
 auto RunBesideTheWindows(F&& work) -> decltype(work()) {
     if (BesideTheWindows()) return work();
