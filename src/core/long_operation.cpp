@@ -1,12 +1,18 @@
 #include "core/long_operation.h"
 
+#include <atomic>
 #include <utility>
 
 namespace brevane {
 
 namespace {
-int running = 0;
-bool ending = false;
+// Whether an operation runs may be asked on any thread; it changes only on the windows' thread.
+std::atomic<int> running{0};
+std::atomic<bool> ending{false};
+// Set on a thread while it runs work beside the windows.
+thread_local bool besideTheWindows = false;
+// The rest is read and changed on the windows' thread alone: an operation made beside the
+// windows, and a yield there, touch none of it.
 const LongOperation* innermost = nullptr;
 std::function<void()> programYield;
 // Set from the windows' static initialisers: made on first use, whatever the order of those.
@@ -26,7 +32,9 @@ bool LongOperationEnding() { return ending; }
 
 LongOperation::LongOperation() : LongOperation(std::function<void()>{}) {}
 
-LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yield)), outer_(innermost) {
+LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yield)), apart_(besideTheWindows) {
+    if (apart_) return;
+    outer_ = innermost;
     ++running;
     innermost = this;
     // The door stays closed whatever becomes of the hold: a hold that fails never stops the
@@ -40,6 +48,7 @@ LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yie
 }
 
 LongOperation::~LongOperation() {
+    if (apart_) return;
     // The windows are let go while the operation still counts as running: what runs first (the
     // input queued meanwhile, which the hold drops) starts no command.
     if (running == 1) {
@@ -66,6 +75,7 @@ LongOperation::~LongOperation() {
 }
 
 void YieldToWindows() {
+    if (besideTheWindows) return;
     for (const LongOperation* op = innermost; op; op = op->outer_)
         if (op->yield_) {
             op->yield_();
@@ -82,6 +92,12 @@ void PacedYield::operator()() {
     // The time the yield took is no time without one.
     last_ = std::chrono::steady_clock::now();
 }
+
+bool BesideTheWindows() { return besideTheWindows; }
+
+long_operation_detail::BesideMark::BesideMark() { besideTheWindows = true; }
+
+long_operation_detail::BesideMark::~BesideMark() { besideTheWindows = false; }
 
 void SetProgramYield(std::function<void()> yield) { programYield = std::move(yield); }
 

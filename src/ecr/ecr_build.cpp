@@ -81,11 +81,10 @@ QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::M
                  const EcrBuildSurroundings& around, const std::function<void(const QString&)>& tellLogFailure) {
     // The seal reads the whole file, hundreds of megabytes for the print-image file of the largest
     // report: it runs beside the windows, which paint while it is waited for. It reads and writes
-    // its own files alone.
+    // its own files alone, and is given here what it needs of the open report.
     const std::shared_ptr<FingerPrinter> printer = fingerPrinter();
-    const bool logSwitch = SealLogSwitch(ws().CrfPath);
-    const FingerPrinter::Seal s =
-        RunBesideTheWindows([&] { return printer->seal(path, finalPath, mode, logSwitch); });
+    const QString log = SealLogSwitch(ws().CrfPath) ? SealLogPath(ws().CrfPath) : QString();
+    const FingerPrinter::Seal s = RunBesideTheWindows([&] { return printer->seal(path, finalPath, mode, log); });
     if (!s.logFailure.isEmpty()) tellLogFailure(s.logFailure);
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
@@ -465,8 +464,8 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
         // The change of names syncs the journal, each file and the folder, one after another (a
-        // slow disk takes a while for each); it touches the pair's files alone, beside the windows.
-        RunBesideTheWindows([&files] { files.commit(); });
+        // slow disk takes a while for each): the windows paint between its steps.
+        files.commit();
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();

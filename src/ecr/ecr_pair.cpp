@@ -37,7 +37,10 @@ const QRegularExpression& journalName() {
     return re;
 }
 
+// Before each step of a change of names: the windows paint (a step syncs a file or the folder,
+// which takes a while on a slow disk), then a test may look.
 void step(const QString& name) {
+    YieldToWindows();
     if (EcrPairHooks::beforeStep) EcrPairHooks::beforeStep(name);
 }
 

@@ -38,7 +38,8 @@ public:
     // Both files are complete: they take their final names, replacing any files of those
     // names. Throws std::runtime_error naming the file that could not take its name; the
     // files that were there are then as they were, or, when they could not be put back, the
-    // change is left for RecoverEcrPairs to finish.
+    // change is left for RecoverEcrPairs to finish. Called within the long operation that built
+    // or copied the pair, on the windows' thread: it lets the windows paint between its steps.
     void commit();
 
 private:

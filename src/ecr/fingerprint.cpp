@@ -2,8 +2,6 @@
 
 #include "core/failure_text.h"
 #include "core/files/file_writing.h"
-#include "core/ports.h"
-#include "core/working_state.h"
 #include "ecr/ecr_format.h"
 
 #include <QDateTime>
@@ -43,9 +41,8 @@ QString sha256Hex(QFile& f) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
 }
 
-// Adds the seal's line to its log; why it could not, or empty.
-QString writeLog(const QString& path, FingerPrinter::Mode mode, int status) {
-    const QString logPath = SealLogPath(ws().CrfPath);
+// Adds the seal's line to its log at logPath; why it could not, or empty.
+QString writeLog(const QString& logPath, const QString& path, FingerPrinter::Mode mode, int status) {
     QString kind;
     QString why;
     const int fd = OpenFileForWriting(logPath, true, &kind, &why);
@@ -59,7 +56,7 @@ QString writeLog(const QString& path, FingerPrinter::Mode mode, int status) {
     }
     if (log.isOpen()) {
         const QByteArray line = QStringLiteral("%1 mode %2 status %3 %4\r\n")
-                                    .arg(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                                     .arg(int(mode))
                                     .arg(status)
                                     .arg(path)
@@ -86,11 +83,11 @@ QByteArray SealRecords(const QString& text) {
 }
 
 FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, const QString& finalPath, Mode mode,
-                                               bool logSwitch) {
+                                               const QString& log) {
     Seal s;
     auto done = [&](int status) {
         s.status = status;
-        if (logSwitch) s.logFailure = writeLog(finalPath, mode, status);
+        if (!log.isEmpty()) s.logFailure = writeLog(log, finalPath, mode, status);
         return s;
     };
     if (QFile::encodeName(finalPath).size() > kSealLongestPath) return done(2);

@@ -26,8 +26,10 @@ public:
     // path: the file to seal, which is written beside its final name under a hidden one until it
     // is whole and sealed; finalPath: the name it is filed under, which is what the seal knows
     // the file by: the routine's limit on a path applies to it, and the seal's log names it.
-    // logSwitch: SealLogSwitch of the report file.
-    virtual Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) = 0;
+    // log: the seal's log of the report file (SealLogPath) when its switch is on (SealLogSwitch),
+    // empty when it is off. The seal runs beside the windows: it is given all it needs, and reads
+    // nothing of the program's.
+    virtual Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) = 0;
 };
 
 // The seal's log: "hcfafp.log" in the report file's folder.
@@ -40,13 +42,14 @@ bool SealLogSwitch(const QString& reportPath);
 // file deterministically: the text is the SHA-256 digest of the file's bytes (before the
 // seal) in 64 upper-case hexadecimal digits, the mode digit and the byte count in 11 digits.
 // It ends the file with three type 4 records numbered 1, 1.01 and 1.02 that carry the text
-// in pieces of 30, 30 and 16 characters. With the log switch it adds a line to the seal's log
-// when that is a file (OpenFileForWriting: no link followed, no wait on a pipe), and otherwise
-// says why in logFailure. Status 1: the file cannot be read; 2: its final path is longer than
-// the routine takes (kSealLongestPath); 3: the seal cannot be written.
+// in pieces of 30, 30 and 16 characters. Given a log, it adds a line to it when that is a file
+// (OpenFileForWriting: no link followed, no wait on a pipe), with the time of the system's clock
+// (as the agency's routine would, which knows no other), and otherwise says why in logFailure.
+// Status 1: the file cannot be read; 2: its final path is longer than the routine takes
+// (kSealLongestPath); 3: the seal cannot be written.
 class StandInFingerPrinter : public FingerPrinter {
 public:
-    Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override;
+    Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override;
 };
 
 // The three type 4 records that carry an encryption text, each ended by CR LF.

@@ -11,6 +11,7 @@
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
+#include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
@@ -30,7 +31,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +532,23 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
     return {};
 }
 
+// Writes the compacted copy of the report into copy, the file of its own Close made beside it, from
+// a connection of its own beside the windows, while the working connection d holds the read of the
+// file its checks made, and brings the copy's pages to the disk there: the sync before the copy
+// takes the report's name then has little left to wait for. False when the copy is to be written
+// on the working connection (the file is held, or no longer under its name).
+bool copyBesideTheWindows(db::Database& d, FileLock& copy) {
+    const std::function<bool()> compact = d.vacuumIntoApart(copy.path(), db::Database::CopySync::ByCaller);
+    const int fd = copy.descriptor();
+    return RunBesideTheWindows([&] {
+        if (!compact()) return false;
+        // Not a sync (the file's length and the disk's own cache wait for the one before the
+        // rename, which tells a failure): only its pages, so that that sync has little left.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        return true;
+    });
+}
+
 }  // namespace
 
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress) {
@@ -583,14 +603,27 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     bool sound = false;
     QString problem;
     std::vector<db::Database::MistypedValue> mistyped;
+    db::Database& d = *s.CrfDatabase;
     // What the checks and the copy read, to be found again when the copy takes the name.
     std::int64_t version = 0;
+    // The checks and the copy read the file in one state: the working connection's read keeps every
+    // other program's change out from before the checks until the copy is written.
+    std::optional<db::Transaction> oneState;
     try {
-        version = s.CrfDatabase->dataVersion();
-        sound = s.CrfDatabase->integrityCheck(&problem);
+        oneState.emplace(d);
+        d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        version = d.dataVersion();
         // The values were checked when the file was opened; another program may have written
         // some since.
-        if (sound && s.CrfDatabase->changedByOthers()) mistyped = s.CrfDatabase->mistypedValues();
+        const bool othersWrote = d.changedByOthers();
+        const auto checks = [&](db::Database& c) {
+            sound = c.integrityCheck(&problem);
+            if (sound && othersWrote) mistyped = c.mistypedValues();
+        };
+        // They read the whole file, for a few tenths of a second at the largest report: on a
+        // connection of their own beside the windows, which paint meanwhile, or here where that
+        // cannot be done (the file is held, or left its path).
+        if (!RunBesideTheWindows(d.apart(checks))) checks(d);
     } catch (const db::SidecarNotAFile& e) {
         // Only a report that left its path gets here (one at its path was looked at first): what
         // was open cannot be read to be written back.
@@ -618,6 +651,9 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                            kNotCompactedTitle);
     say(QStringLiteral(" Compacting ") + path);
     if (!atPath) {
+        // Copied on the working connection, which alone reads that file, once its read has ended:
+        // the engine copies in no transaction.
+        oneState.reset();
         // The file was deleted, moved or replaced while it was open: what was open goes back to
         // its path when nothing stands there, else beside the file that does.
         if (!writeWhatWasOpen(path, QStringLiteral("compact"),
@@ -638,7 +674,18 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         return done();
     }
     try {
-        s.CrfDatabase->vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
+        if (!copyBesideTheWindows(d, *copy)) {
+            // Written here instead, from the working connection once its read has ended (the engine
+            // copies in no transaction): a change another program makes to the file meanwhile is
+            // found as the copy takes the name.
+            oneState.reset();
+            if (::ftruncate(copy->descriptor(), 0) != 0)
+                throw db::DbError(QStringLiteral("its copy %1 could not be begun again: %2")
+                                      .arg(copy->path(), WriteFailureText(errno)));
+            d.vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
+        }
+        oneState.reset();
+        if (CloseHooks::afterCopy) CloseHooks::afterCopy(path);
         // The copy keeps the permissions of the file that was open.
         struct stat st {};
         if (s.CrfLock) copy->setMode(s.CrfLock->mode());

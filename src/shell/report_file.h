@@ -125,10 +125,12 @@ QString WrittenBackText(const QString& path, const QString& writtenTo, bool ever
 // open. progress is told " Repairing <path>" and " Compacting <path>".
 CloseResult CloseReportFile(const std::function<void(const QString&)>& progress = {});
 
-// What tests place just after Close's compacted copy has taken the report's name (another
-// program's write in that instant).
+// What tests place just after Close's compacted copy has taken the report's name, and just after
+// the copy is written, once the read it shared with the checks has ended (another program's write
+// in that instant).
 struct CloseHooks {
     static inline std::function<void(const QString& path)> afterRename;
+    static inline std::function<void(const QString& path)> afterCopy;
 };
 
 // Puts back a report file that was deleted, moved or replaced while it was open: what is open

@@ -1,5 +1,6 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
+#include "core/long_operation.h"
 #include "support/damage.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace brevane;
 using namespace brevane::db;
@@ -652,6 +654,49 @@ TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
     Transaction tx(d);
     d.scalar("SELECT count(*) FROM Sample");
     EXPECT_FALSE(d.integrityCheckApart()().has_value());
+}
+
+// Work apart runs on a connection of its own to the file the report's connection reads, on the
+// thread beside the windows, and hands back what it found or the failure it met. It never waits
+// for a file another program holds, shows no wait and leaves the command's one wait whole: it
+// answers at once that the work is to be done on the report's own connection, which then waits.
+TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
+    const test::BusyTimeout shortWait(60);
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One'), (2, 'Two')");
+    const std::thread::id windows = std::this_thread::get_id();
+    std::thread::id ranOn = windows;
+    int rows = 0;
+    EXPECT_TRUE(RunBesideTheWindows(d.apart([&](Database& own) {
+        ranOn = std::this_thread::get_id();
+        rows = own.scalar("SELECT count(*) FROM Sample").toInt();
+    })));
+    EXPECT_NE(ranOn, windows);
+    EXPECT_EQ(rows, 2);
+    try {
+        RunBesideTheWindows(d.apart([](Database& own) { own.scalar("SELECT count(*) FROM NoSuchTable"); }));
+        ADD_FAILURE() << "the work's failure was not told";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("no such table: NoSuchTable")) << e.message().toStdString();
+    }
+
+    test::OtherProgram other(r.path());
+    other.ok("BEGIN EXCLUSIVE");
+    int waits = 0;
+    const Database::HeldFileWait before = Database::setHeldFileWait({[&](const QString&, int) { ++waits; }, {}});
+    {
+        const Database::HeldFileWaitOnce command;
+        bool ran = false;
+        EXPECT_FALSE(RunBesideTheWindows(d.apart([&](Database&) { ran = true; })));
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(waits, 0);
+        EXPECT_THROW(d.scalar("SELECT count(*) FROM Sample"), DbError);
+        EXPECT_GT(waits, 0);
+    }
+    Database::setHeldFileWait(before);
+    other.ok("ROLLBACK");
 }
 
 // Each field type's rule, as the file was written by another program with the rules switched

@@ -1,3 +1,4 @@
+#include "core/files/file_lock.h"
 #include "core/logs.h"
 #include "core/registry.h"
 #include "core/print/print_engine.h"
@@ -17,6 +18,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -44,7 +48,7 @@ struct SealerScope {
 // Refuses every seal, as the agency's routine does with a file it cannot read.
 class RefusingSealer : public FingerPrinter {
 public:
-    Seal seal(const QString&, const QString&, Mode, bool) override { return {1, QString(76, 'Z'), {}}; }
+    Seal seal(const QString&, const QString&, Mode, const QString&) override { return {1, QString(76, 'Z'), {}}; }
 };
 
 // Records what the stand-in is asked to seal.
@@ -53,14 +57,14 @@ public:
     struct Call {
         QString path, finalPath;
         Mode mode;
-        bool logSwitch;
+        QString log;
         QByteArray lastLine;
     };
-    Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
+    Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override {
         const QByteArray bytes = fileBytes(path);
         calls.push_back(
-            {path, finalPath, mode, logSwitch, bytes.mid(bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2)});
-        return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
+            {path, finalPath, mode, log, bytes.mid(bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2)});
+        return StandInFingerPrinter::seal(path, finalPath, mode, log);
     }
     std::vector<Call> calls;
 };
@@ -138,7 +142,7 @@ TEST_F(EcrBuild, WaitsForTheWholeMinuteThenWritesSealsAndStampsBothFiles) {
     ASSERT_EQ(sealer->calls.size(), 2u);
     EXPECT_EQ(sealer->calls[0].mode, FingerPrinter::EcrFile);
     EXPECT_EQ(sealer->calls[1].mode, FingerPrinter::PrintImageFile);
-    EXPECT_FALSE(sealer->calls[0].logSwitch);
+    EXPECT_EQ(sealer->calls[0].log, "");
     EXPECT_TRUE(sealer->calls[0].lastLine.endsWith("\r\n"));
 
     // The seal is the digest of the file's bytes before it, in three type 4 records at its end.
@@ -196,8 +200,8 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
     SealerScope sealing(sealer);
     ASSERT_TRUE(build().built);
     ASSERT_EQ(sealer->calls.size(), 2u);
-    EXPECT_TRUE(sealer->calls[0].logSwitch);
-    EXPECT_TRUE(sealer->calls[1].logSwitch);
+    EXPECT_EQ(sealer->calls[0].log, r.file("hcfafp.log"));
+    EXPECT_EQ(sealer->calls[1].log, r.file("hcfafp.log"));
     EXPECT_EQ(QString::fromLatin1(fileBytes(r.file("hcfafp.log"))).count(" status 0 "), 2);
 
     // A switch file beside the ECR file but not beside the report file does not count.
@@ -206,7 +210,7 @@ TEST_F(EcrBuild, TheLogSwitchFileInTheReportFolderIsHonoured) {
     QFile(r.file("out/hcfafp.log")).open(QIODevice::WriteOnly);
     ASSERT_TRUE(build("out/CM123456.05A").built);
     ASSERT_EQ(sealer->calls.size(), 4u);
-    EXPECT_FALSE(sealer->calls[2].logSwitch);
+    EXPECT_EQ(sealer->calls[2].log, "");
     // The seal is put on the file while it still has a name of the build's own.
     EXPECT_TRUE(QRegularExpression("\\A" + QRegularExpression::escape(r.file("out/.CM123456.05A.")) +
                                    "[A-Za-z0-9]{6}\\.brevane-new\\z")
@@ -550,7 +554,7 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     const QString path = dir.filePath("PI123456.05A");
     writeFileBytes(path, "page\r\n");
     StandInFingerPrinter sealer;
-    const auto s = sealer.seal(path, path, FingerPrinter::PrintImageFile, false);
+    const auto s = sealer.seal(path, path, FingerPrinter::PrintImageFile, {});
     EXPECT_EQ(s.status, 0);
     // SHA-256 of "page\r\n", the mode 1 and the length 6.
     EXPECT_EQ(s.text, QString::fromLatin1(QCryptographicHash::hash("page\r\n", QCryptographicHash::Sha256)
@@ -561,7 +565,7 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     for (const QByteArray& line : SealRecords(s.text).split('\n'))
         EXPECT_LE(line.size(), 61);
 
-    EXPECT_EQ(sealer.seal(dir.filePath("missing"), dir.filePath("missing"), FingerPrinter::EcrFile, false).status, 1);
+    EXPECT_EQ(sealer.seal(dir.filePath("missing"), dir.filePath("missing"), FingerPrinter::EcrFile, {}).status, 1);
 
     // The routine's limit is on the name the file is filed under, not on the hidden name it is
     // sealed under beside it: 249 characters pass, 250 do not.
@@ -570,8 +574,8 @@ TEST(EcrSealStandIn, SealsTheFileItCanReadAndRefusesWhatTheRoutineCouldNotTake) 
     ASSERT_GT(hidden.size(), 249);
     const QString longest = dir.filePath(QString(248 - dir.path().size(), 'x'));
     ASSERT_EQ(longest.size(), 249);
-    EXPECT_EQ(sealer.seal(hidden, longest, FingerPrinter::EcrFile, false).status, 0);
-    EXPECT_EQ(sealer.seal(hidden, longest + "x", FingerPrinter::EcrFile, false).status, 2);
+    EXPECT_EQ(sealer.seal(hidden, longest, FingerPrinter::EcrFile, {}).status, 0);
+    EXPECT_EQ(sealer.seal(hidden, longest + "x", FingerPrinter::EcrFile, {}).status, 2);
 }
 
 // The seal text of known files, their digests worked out by another program (sha256sum):
@@ -594,7 +598,7 @@ TEST(EcrSealStandIn, TheSealTextOfAKnownFileIsUnchanged) {
         SCOPED_TRACE(c.bytes.size());
         const QString path = dir.filePath("CM123456.05A");
         writeFileBytes(path, c.bytes);
-        const auto s = StandInFingerPrinter().seal(path, path, c.mode, false);
+        const auto s = StandInFingerPrinter().seal(path, path, c.mode, {});
         EXPECT_EQ(s.status, 0);
         EXPECT_EQ(s.text, c.text);
         EXPECT_EQ(fileBytes(path), c.bytes + SealRecords(c.text));
@@ -607,9 +611,9 @@ TEST_F(EcrBuild, TheStatusLineShowsTheStepWhileThePrintImageFileIsCheckedAndSeal
     struct SealerSeeingTheStatus : StandInFingerPrinter {
         const QStringList* statuses = nullptr;
         QStringList shown;
-        Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
+        Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override {
             shown << statuses->last();
-            return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
+            return StandInFingerPrinter::seal(path, finalPath, mode, log);
         }
     };
     auto sealer = std::make_shared<SealerSeeingTheStatus>();
@@ -633,11 +637,11 @@ TEST_F(EcrBuild, TheWindowsPaintWhileAFileIsSealed) {
     struct SealerWatchingTheWindows : StandInFingerPrinter {
         std::atomic<int>* yields = nullptr;
         std::vector<bool> painted;
-        Seal seal(const QString& path, const QString& finalPath, Mode mode, bool logSwitch) override {
+        Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override {
             const int before = *yields;
             for (int i = 0; i < 300 && *yields < before + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             painted.push_back(*yields >= before + 2);
-            return StandInFingerPrinter::seal(path, finalPath, mode, logSwitch);
+            return StandInFingerPrinter::seal(path, finalPath, mode, log);
         }
     };
     auto sealer = std::make_shared<SealerWatchingTheWindows>();
@@ -645,6 +649,45 @@ TEST_F(EcrBuild, TheWindowsPaintWhileAFileIsSealed) {
     SealerScope sealing(sealer);
     ASSERT_TRUE(build().built);
     EXPECT_EQ(sealer->painted, (std::vector<bool>{true, true}));
+}
+
+// The build runs on the thread of the windows and the commands: every yield it makes, every step
+// of the pair's change of names (the earlier pair's removal included) and every step of the file
+// layer. Only what touches nothing of that thread runs beside it, while it yields: the engine's
+// check of the report and the seals.
+TEST_F(EcrBuild, ThePairsStepsAndEveryYieldRunOnTheWindowsThread) {
+    writeFileBytes(r.file("CM123456.05A"), "earlier ecr\r\n");
+    writeFileBytes(r.file("PI123456.05A"), "earlier print\r\n");
+    const std::thread::id windows = std::this_thread::get_id();
+    std::mutex m;
+    std::map<QString, std::set<std::thread::id>> ranOn;
+    const auto record = [&](const QString& what) {
+        const std::lock_guard<std::mutex> lock(m);
+        ranOn[what].insert(std::this_thread::get_id());
+    };
+    yield = [&] { record("yield"); };
+    EcrPairHooks::beforeStep = [&](const QString& step) { record(step.section(' ', 0, 0)); };
+    FileStepHooks::before = [&](const char* step, const QString&) { record(QString("file ") + step); };
+    struct SealerSeeingTheThread : StandInFingerPrinter {
+        std::function<void(const QString&)> record;
+        Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override {
+            record("seal");
+            return StandInFingerPrinter::seal(path, finalPath, mode, log);
+        }
+    };
+    auto sealer = std::make_shared<SealerSeeingTheThread>();
+    sealer->record = record;
+    SealerScope sealing(sealer);
+    const bool built = build().built;
+    EcrPairHooks::beforeStep = nullptr;
+    FileStepHooks::before = nullptr;
+    ASSERT_TRUE(built);
+    for (const char* what : {"yield", "journal", "aside", "name", "remove", "file write", "file sync", "file rename"}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(ranOn[what], std::set<std::thread::id>{windows});
+    }
+    EXPECT_FALSE(ranOn["seal"].empty());
+    EXPECT_EQ(ranOn["seal"].count(windows), 0u);
 }
 
 // The earlier pair goes only when a complete, sealed new pair has taken its place; once it

@@ -332,7 +332,7 @@ TEST_F(EcrPairSafety, ThePreparersFilesNamedLikeWorkingFilesAreNeverTouched) {
         ".notes.Zz9Yy8.brevane-journal", ".CM123456.26A.Xx1Ww2.brevane-journal", ".CM123456.26A.Xx1Ww2.brevane-new"};
     const QString sealedCopy = work.filePath("sealed");
     writeFileBytes(sealedCopy, ecrHead + "a filed pair's records\r\n");
-    ASSERT_EQ(StandInFingerPrinter().seal(sealedCopy, sealedCopy, FingerPrinter::EcrFile, false).status, 0);
+    ASSERT_EQ(StandInFingerPrinter().seal(sealedCopy, sealedCopy, FingerPrinter::EcrFile, {}).status, 0);
     const QByteArray sealed = fileBytes(sealedCopy);
     QFile::remove(sealedCopy);
     const std::vector<QByteArray> contents = {"precious", "1", "\fform feed first\r\n", ecrHead + printHead, "",

@@ -8,6 +8,7 @@
 #include "core/catalogue.h"
 #include "core/failure_text.h"
 #include "core/files/file_lock.h"
+#include "core/long_operation.h"
 #include "core/print/print_engine.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
@@ -23,6 +24,7 @@
 #include "shell/report_file.h"
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
+#include "support/disk_syncs.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/window_tests.h"
@@ -39,7 +41,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -1139,15 +1144,75 @@ TEST_F(OutsideChanges, CloseNamesAnotherProgramThatHoldsOrEmptiedTheFile) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
-// Another program that writes the report while Close checks and compacts it keeps Close from
-// putting the compacted copy in its place: the copy would hold a value that was never checked
-// (and that the next Open would take as checked). The file is left as that program left it.
+// Close checks and copies the report in one state of the file: another program that would write it
+// meanwhile is held off until the copy is written, and the copy holds what was checked.
+TEST_F(OutsideChanges, NoWriteComesBetweenClosesChecksAndItsCopy) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    int written = SQLITE_OK;
+    const CloseResult r = CloseReportFile([&](const QString& step) {
+        if (!step.startsWith(" Compacting")) return;
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        written = sqlite3_exec(h, "UPDATE A SET Salaries = 777 WHERE LineNum = 5", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    });
+    EXPECT_EQ(written, SQLITE_BUSY);
+    EXPECT_TRUE(r.compacted) << r.problem.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+    EXPECT_EQ(d->scalar("SELECT count(*) FROM A WHERE Salaries = 777").toInt(), 0);
+}
+
+// Close checks and copies the report beside the windows, which paint while each runs, on their own
+// thread: every yield and every step of the file layer are the windows' thread's; only the copy is
+// written from another.
+TEST_F(OutsideChanges, CloseChecksAndCopiesTheReportWithTheWindowsPainting) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    const std::thread::id windows = std::this_thread::get_id();
+    std::mutex m;
+    std::map<QString, std::set<std::thread::id>> ranOn;
+    QStringList said;
+    const auto record = [&](const QString& what) {
+        const std::lock_guard<std::mutex> lock(m);
+        ranOn[what].insert(std::this_thread::get_id());
+        if (what == "yield" || what == "progress") said << what;
+    };
+    FileStepHooks::before = [&](const char* step, const QString&) { record(QString("file ") + step); };
+    test::OnDatabaseFileStep([&](const char* step, const char* file) {
+        if (QString::fromUtf8(file).endsWith(".compact")) record(QString("copy ") + step);
+    });
+    CloseResult r;
+    {
+        const LongOperation closing([&] { record("yield"); });
+        r = CloseReportFile([&](const QString&) { record("progress"); });
+    }
+    FileStepHooks::before = nullptr;
+    test::OnDatabaseFileStep(nullptr);
+    EXPECT_TRUE(r.compacted) << r.problem.toStdString();
+    // " Repairing", the check with the windows painting, " Compacting", the copy with them painting.
+    ASSERT_EQ(said.value(0), "progress");
+    const qsizetype compacting = said.indexOf("progress", 1);
+    EXPECT_GT(compacting, 1) << said.join(' ').toStdString();
+    EXPECT_TRUE(said.mid(compacting).contains("yield")) << said.join(' ').toStdString();
+    for (const char* what : {"yield", "progress", "file sync", "file rename"}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(ranOn[what], std::set<std::thread::id>{windows});
+    }
+    EXPECT_FALSE(ranOn["copy write"].empty());
+    EXPECT_EQ(ranOn["copy write"].count(windows), 0u);
+}
+
+// Another program that writes the report once Close has checked and copied it keeps Close from
+// putting the compacted copy in its place: the copy would lack that program's change, and the
+// file left in place would hold a value that was never checked (and that the next Open would take
+// as checked). The file is left as that program left it.
 TEST_F(OutsideChanges, AWriteWhileCloseCompactsLeavesTheFileAsThatProgramLeftIt) {
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
-    const CloseResult r = CloseReportFile([&](const QString& step) {
-        if (step.startsWith(" Compacting"))
-            changeFromOutside(path, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"});
-    });
+    CloseHooks::afterCopy = [&](const QString& file) {
+        changeFromOutside(file, {"UPDATE A SET Salaries = 'abc' WHERE LineNum = 5"});
+    };
+    const CloseResult r = CloseReportFile();
+    CloseHooks::afterCopy = nullptr;
     EXPECT_FALSE(r.compacted);
     EXPECT_EQ(r.title, "Warning: Report File Not Compacted");
     EXPECT_EQ(r.problem, "The report file " + path + " was changed by another program while it was being closed, so "

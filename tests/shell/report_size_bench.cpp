@@ -13,7 +13,7 @@
 // Calculate Entire CRF, the edit checks and a cost-center change against the same work on a copy
 // of the report in memory, Print Entire CRF against its bytes written in one piece, Build an ECR
 // file against its two files' bytes written and sealed; with the longest stretch in which they
-// did not let the window system run ("longest_gap_ms").
+// did not let the window system run ("longest_gap_ms"), and Close with it too.
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
 // for a command against its floor. BREVANE_BENCH_SYNC_MS=20 makes every sync take 20 ms more,
@@ -22,6 +22,7 @@
 #include "core/catalogue.h"
 #include "core/files/file_journal.h"
 #include "core/identity.h"
+#include "core/long_operation.h"
 #include "core/print/print_engine.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/worksheet_grid.h"
@@ -539,7 +540,7 @@ double bytesFloorMs(const QStringList& files, bool seal = false) {
         if (seal) {
             const auto mode = i == 0 ? FingerPrinter::EcrFile : FingerPrinter::PrintImageFile;
             const QString& copy = copies[static_cast<qsizetype>(i)];
-            if (StandInFingerPrinter().seal(copy, copy, mode, false).status != 0) return 0;
+            if (StandInFingerPrinter().seal(copy, copy, mode, {}).status != 0) return 0;
         }
     }
     const double ms = msSince(t);
@@ -657,7 +658,7 @@ void BM_SealPrintImage(benchmark::State& state) {
         for (qint64 n = 0; n < bytes; n += block.size()) f.write(block);
         f.close();
         const auto t = Clock::now();
-        if (StandInFingerPrinter().seal(path, path, FingerPrinter::PrintImageFile, false).status != 0)
+        if (StandInFingerPrinter().seal(path, path, FingerPrinter::PrintImageFile, {}).status != 0)
             state.SkipWithError("the file could not be sealed");
         const double ms = msSince(t);
         sealMs += ms;
@@ -668,14 +669,23 @@ void BM_SealPrintImage(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 
-// Close with the integrity check and the compaction; the report is opened again untimed.
+// Close with the integrity check and the compaction, held as the Close command holds it, with
+// the longest stretch in which it did not let the window system run ("longest_gap_ms", up to
+// its return); the report is opened again untimed.
 void BM_CloseReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const QString path = r.report->r.path();
     Syncs syncs;
+    Gaps gaps;
     for (auto _ : state) {
         syncs.start();
-        const CloseResult c = CloseReportFile();
+        CloseResult c;
+        {
+            const LongOperation compacting(gaps.yield());
+            gaps.start();
+            c = CloseReportFile(gaps.status());
+            gaps.mark();
+        }
         syncs.stop();
         if (!c.compacted) state.SkipWithError(qPrintable(c.problem));
         state.PauseTiming();
@@ -684,6 +694,7 @@ void BM_CloseReport(benchmark::State& state) {
         state.ResumeTiming();
     }
     syncs.report(state);
+    gaps.report(state);
     finish(state);
 }
 

@@ -86,6 +86,8 @@ bool headerMarksWal(const QString& path) {
            (versions.bytes->at(0) == 2 || versions.bytes->at(1) == 2);
 }
 
+// What follows is read and changed on the thread that runs the commands alone: connections
+// apart, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
 // The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
@@ -144,6 +146,8 @@ int Database::waitWhileHeld(void* self, int count) {
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
     auto* d = static_cast<Database*>(self);
+    // A connection apart runs beside the windows: the waits of the commands' thread are not its own.
+    if (d->apart_) return 0;
     HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
     if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
     int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
@@ -353,7 +357,7 @@ void Database::release(sqlite3_stmt* st, bool cached) {
         }
 }
 
-std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
+std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool apart) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
     // A connection is used by the thread that opened it and no other, so SQLite need not lock
@@ -366,6 +370,7 @@ std::unique_ptr<Database> Database::openRaw(const QString& path, int flags) {
     }
     sqlite3_extended_result_codes(h, 1);
     auto db = std::unique_ptr<Database>(new Database(h, path, (flags & SQLITE_OPEN_READONLY) != 0));
+    db->apart_ = apart;
     db->setUp();
     return db;
 }
@@ -415,8 +420,10 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-    busyTimeoutMs_ = busyTimeout;
-    sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
+    // A connection apart is told at once that another program holds the file: the work is then
+    // done on the report's own connection, which waits.
+    busyTimeoutMs_ = apart_ ? 0 : busyTimeout;
+    if (!apart_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
@@ -1212,46 +1219,38 @@ bool stillAtItsPath(sqlite3* h) {
 
 }  // namespace
 
-std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
+std::function<bool()> Database::apart(std::function<void(Database& own)> work, Mode mode) const {
     // The file this connection reads is the one under its name now, or no other connection can
     // be sure to read it.
     const std::optional<std::pair<quint64, quint64>> identity =
         stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
-    return [path = path_, identity]() -> std::optional<std::pair<bool, QString>> {
-        if (!identity) return std::nullopt;
-        sqlite3* h = nullptr;
-        const auto done = [&h] { sqlite3_close_v2(h); };
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            done();
-            return std::nullopt;
+    return [path = path_, identity, work = std::move(work), mode]() -> bool {
+        if (!identity) return false;
+        std::unique_ptr<Database> own;
+        try {
+            own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
+        } catch (const DbError&) {
+            return false;
         }
-        // Another program's hold is not waited for: the check is then made on the report's own
-        // connection, which reads the file already. As there, the fields' rules are not evaluated
-        // again, and the schema may call only functions that cannot do harm.
-        sqlite3_busy_timeout(h, 0);
-        sqlite3_exec(h, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-        sqlite3_exec(h, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
-        sqlite3_exec(h, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-        registerSqlFunctions(h);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            done();
-            return std::nullopt;
+        // What the connection reads is the report's file only if that file is under the name
+        // still: its handle then stays on that file whatever comes under the name later.
+        if (own->unreadable_ || !stillAtItsPath(own->db_) || identityAt(path) != identity) return false;
+        try {
+            work(*own);
+        } catch (const DbError& e) {
+            if (e.heldByAnotherProgram()) return false;
+            throw;
         }
-        QStringList lines;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                       sqlite3_column_bytes(st, 0));
-        sqlite3_finalize(st);
-        // What this connection read is the report's file only if that file is under the name still.
-        const bool same = rc == SQLITE_DONE && stillAtItsPath(h) && identityAt(path) == identity;
-        done();
-        if (!same) return std::nullopt;
-        if (lines.size() == 1 && lines.front() == QLatin1String("ok")) return std::pair<bool, QString>(true, QString());
-        return std::pair<bool, QString>(false, describeIntegrityProblems(lines));
+        return true;
+    };
+}
+
+std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
+    auto found = std::make_shared<std::pair<bool, QString>>();
+    return [found, check = apart([found](Database& own) { found->first = own.integrityCheck(&found->second); })]()
+               -> std::optional<std::pair<bool, QString>> {
+        if (!check()) return std::nullopt;
+        return *found;
     };
 }
 
@@ -1358,8 +1357,16 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
             exec(before);
         }
     }
-    auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE, apart_);
     dropForeignObjects(*copy);
+}
+
+std::function<bool()> Database::vacuumIntoApart(const QString& path, CopySync sync) {
+    if (changedByOthers()) refuseChangedFieldRules();
+    // On a connection that may write, which writes nothing to the file: from one that may only
+    // read, the engine builds the copy several times slower (0.7 seconds against 0.1 at the
+    // largest report).
+    return apart([path, sync](Database& own) { own.vacuumInto(path, sync); }, Mode::ReadWrite);
 }
 
 void Database::copyInto(const QString& path) {

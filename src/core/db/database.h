@@ -266,13 +266,25 @@ public:
     // evaluate every column's CHECK constraints again: every row was checked when it was written.
     // The reason names the first few problems (describeIntegrityProblems).
     bool integrityCheck(QString* problem = nullptr);
-    // The same check made on a read-only connection of its own, by the returned work on whatever
-    // thread runs it: it touches nothing of this connection, so that the check of a large file
-    // can run while the windows paint. Asked within a transaction that has read the file: this
-    // connection's read keeps every writer out until the transaction ends, so that the file
-    // checked is the file this connection reads. The work answers as integrityCheck (true, or
-    // false and the reason), or nothing when its connection could not read that same file (held
-    // by another program, another file under the name): the check is then to be made here.
+    // Work on a connection of its own to the file this connection reads, for a long read of the
+    // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
+    // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
+    // that has read the file: this connection's read keeps every writer out until the transaction
+    // ends, so that what the work reads is the file this connection reads, in the same state. The
+    // returned function runs on whatever thread runs it and touches nothing of this connection nor
+    // anything that belongs to its thread: it opens the connection, hands it to work and answers
+    // true; or answers false when the work could not be done there (the file under the name is no
+    // longer the one this connection reads, it cannot be opened or read there, another program
+    // holds it): the work is then to be done on this connection, which waits for a held file as the
+    // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
+    // Another failure of the work is thrown as it is, in the words this connection would use. The
+    // connection apart never waits for a file another program holds and shows no wait; nor do those
+    // the work opens to other files (the copy). With Mode::ReadWrite it may write, which the engine
+    // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
+    // file and writes nothing to it.
+    std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
+    // integrityCheck as work apart: it answers as integrityCheck (true, or false and the reason), or
+    // nothing when it is to be made here.
     std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared
@@ -319,6 +331,10 @@ public:
     // removed as such, so the engine's syncs of it would protect nothing anyone reads).
     enum class CopySync { ByEngine, ByCaller };
     void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
+    // vacuumInto as work apart: a field rule another program changed is refused here first, by
+    // this connection, which knows the rules it read at its open; the copy is then written from a
+    // connection of its own.
+    std::function<bool()> vacuumIntoApart(const QString& path, CopySync sync = CopySync::ByEngine);
     // Copies the whole database page for page into an empty file the program has just made:
     // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
     // added are left out, as in vacuumInto.
@@ -410,6 +426,8 @@ public:
         std::function<void(const QString& path, int secondsLeft)> waiting;
         std::function<void()> over;
     };
+    // The wait is shown, and the operations below are counted, on the thread that runs the
+    // commands, whose connections alone wait: a connection apart (apart) never does.
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
     // One operation's wait for files other programs hold (a command, from the moment it starts
     // until the program is back waiting for the preparer): it waits once. Once a wait in it has
@@ -464,7 +482,8 @@ private:
     };
 
     Database(sqlite3* db, QString path, bool readOnly);
-    static std::unique_ptr<Database> openRaw(const QString& path, int flags);
+    // apart: a connection for work beside the windows, which never waits for a held file.
+    static std::unique_ptr<Database> openRaw(const QString& path, int flags, bool apart = false);
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode, bool lookForForeignObjects);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
@@ -501,6 +520,8 @@ private:
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    // Opened for work apart: it touches none of the waits of the commands' thread.
+    bool apart_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
