@@ -386,3 +386,48 @@ TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
         field->clear();
     }
 }
+
+// A box that comes up when no one is typing (after a click on a menu) is answered by the first
+// key typed after it; a key stamped before it came up is still dropped, and the keys typed on
+// after that one are a run like any other.
+TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce) {
+    QtUserInteraction ui;
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.resize(300, 100);
+    ASSERT_TRUE(test::showActive(&window));
+    field->setFocus();
+    using B = QMessageBox::StandardButton;
+    // The typist's clock is moved on by the time the test waits, so that its stamps and the
+    // moment the box comes up stand on one clock: the box comes up about kQuiet after the last key.
+    constexpr ulong kQuiet = 1300;
+    const struct {
+        const char* how;
+        ulong yAfterBox;     // when "y" is typed, after the box came up
+        bool nBeforeBox;     // an "n" stamped before the box came up, delivered once it is up
+        bool upAfterFirstY;  // the box is still up after that "y"
+    } cases[] = {{"y soon after the box", 300, false, false},
+                 {"y soon after a key typed before the box", 300, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::Typist typist(&window);
+        typist.type(QStringLiteral("1"));
+        field->clear();
+        QTest::qWait(int(kQuiet));
+        bool upAfterFirstY = false;
+        test::whenModalOpens([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (!box || !test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
+                return m->close(), void();
+            // Stamped relative to the last key: the box came up kQuiet (and a little) after it.
+            if (c.nBeforeBox) typist.type(QStringLiteral("n"), kQuiet - 400);
+            typist.type(QStringLiteral("y"), c.nBeforeBox ? 400 + c.yAfterBox : kQuiet + c.yAfterBox);
+            upAfterFirstY = !QTest::qWaitFor([&] { return !box->isVisible(); }, 300) && !box->button(B::No)->isDown();
+            if (box->isVisible()) typist.type(QStringLiteral("y"), test::Typist::kLookUp);
+            if (!test::waitUntil([&] { return !box->isVisible(); })) box->close();
+        });
+        EXPECT_EQ(ui.messageBox("Close the report?", mb::Question | mb::YesNo | mb::DefaultButton2, ""), mb::Yes);
+        EXPECT_EQ(upAfterFirstY, c.upAfterFirstY);
+        EXPECT_TRUE(field->text().isEmpty());
+    }
+}

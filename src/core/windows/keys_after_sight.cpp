@@ -27,6 +27,7 @@ qint64 programClock() {
 // The last key pressed in the program: when it was typed (its stamp; 0 when it has none) and
 // when it arrived.
 struct LastKey {
+    bool any = false;  // a key was pressed since the program started
     quint64 stamp = 0;
     qint64 arrived = 0;
 };
@@ -36,7 +37,7 @@ LastKey& lastKey() {
     return key;
 }
 
-void noteKey(const QKeyEvent& k) { lastKey() = {k.timestamp(), programClock()}; }
+void noteKey(const QKeyEvent& k) { lastKey() = {true, k.timestamp(), programClock()}; }
 
 class KeyWatch : public QObject {
 public:
@@ -64,6 +65,7 @@ KeysAfterSight::KeysAfterSight() {
     // The moment it comes up, on the clock of the stamps: as long after the last key's stamp
     // as it is after that key's arrival.
     if (last.stamp) sinceStamp_ = last.stamp + quint64(std::max<qint64>(0, sinceArrival_ - last.arrived));
+    inRun_ = last.any && sinceArrival_ - last.arrived < kSightTime;
     qApp->installEventFilter(this);
 }
 
@@ -74,14 +76,15 @@ KeysAfterSight::~KeysAfterSight() {
 bool KeysAfterSight::typedAfterSight(const QKeyEvent& k) const {
     const quint64 stamp = k.timestamp();
     if (stamp && sinceStamp_ && stamp + kClockTurn >= sinceStamp_)
-        return stamp >= sinceStamp_ && stamp - sinceStamp_ >= quint64(kSightTime);
-    return programClock() - sinceArrival_ >= kSightTime;
+        return stamp >= sinceStamp_ && (!inRun_ || stamp - sinceStamp_ >= quint64(kSightTime));
+    return !inRun_ || programClock() - sinceArrival_ >= kSightTime;
 }
 
 void KeysAfterSight::noteDropped(const QKeyEvent& k) {
     const quint64 stamp = k.timestamp();
     if (stamp) sinceStamp_ = sinceStamp_ && stamp + kClockTurn >= sinceStamp_ ? std::max(sinceStamp_, stamp) : stamp;
     sinceArrival_ = programClock();
+    inRun_ = true;
     droppedKeys_.insert(k.key());
     noteKey(k);
 }

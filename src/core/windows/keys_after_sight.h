@@ -16,7 +16,10 @@ namespace brevane {
 // of typing that goes on after it, is dropped: given neither to what came up nor to the cell
 // behind it once that is gone. A key answers once the preparer has stopped to look: it comes
 // at least kSightTime after both the moment it came up and the key before it. From that key,
-// or from a click (the mouse is moved on purpose), everything is taken.
+// or from a click (the mouse is moved on purpose), everything is taken. What comes up when no
+// one is typing (no key in the kSightTime before it, after a click on a menu, say) takes the
+// keys typed after it at once: there is no run of typing they could belong to. A key typed
+// before it came up is dropped all the same, and starts such a run.
 //
 // When a key was typed is its time stamp, however late the key is delivered; the moment
 // something came up is placed on the same clock by the last key pressed before it, as the
@@ -50,6 +53,9 @@ private:
     qint64 sinceArrival_ = 0;   // the same by the program's own clock
     QSet<int> droppedKeys_;     // keys whose press was dropped: their release is dropped too
     bool seen_ = false;
+    // The keys go on from a run of typing: one came within kSightTime before it came up, or was
+    // dropped since.
+    bool inRun_ = false;
 };
 
 }  // namespace brevane
