@@ -297,6 +297,27 @@ TEST(Database, ForEachRowInOrderHandsWholeRowsInTheFieldsOrder) {
     EXPECT_EQ(seen, QStringList({"a 2 10", "c 3 30", "b 4 30", "e 1 50"}));
 }
 
+// Read a few rows to a statement, a table gives every row once, in rowid order, from the least
+// rowid there can be to the greatest.
+TEST(Database, ForEachRowInPiecesHandsEveryRowFromTheLeastRowid) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    const qint64 least = std::numeric_limits<qint64>::min(), most = std::numeric_limits<qint64>::max();
+    const std::vector<qint64> rowids = {most, 5, least, -1, 0, least + 1, 7};
+    double number = 0;
+    for (const qint64 rowid : rowids)
+        d.exec("INSERT INTO Sample (rowid, CCNum) VALUES (?, ?)", {Value(static_cast<long long>(rowid)), ++number});
+    std::vector<qint64> seen;
+    int pieces = 0;
+    d.forEachRowInPieces(
+        "SELECT rowid, CCNum FROM Sample", 3, [&](const RowView& row) { seen.push_back(row.toInt64(0)); },
+        [&] { ++pieces; });
+    EXPECT_EQ(seen, std::vector<qint64>({least, least + 1, -1, 0, 5, 7, most}));
+    // Three full pieces, the last of one row.
+    EXPECT_EQ(pieces, 3);
+}
+
 // A copy in memory holds what the file holds, under the same rules, and what is written to
 // it stays there.
 TEST(Database, InMemoryCopyHoldsTheFilesTablesAndLeavesTheFileAlone) {

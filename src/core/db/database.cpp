@@ -925,11 +925,15 @@ void Database::forEachRowInOrder(const QString& table, const QString& condition,
 
 void Database::forEachRowInPieces(const QString& selectWithRowidFirst, int rowsAtATime,
                                   const std::function<void(const RowView&)>& f, const std::function<void()>& between) {
-    const QString sql = selectWithRowidFirst + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(rowsAtATime);
+    const QString tail = QStringLiteral(" ORDER BY rowid LIMIT %1").arg(rowsAtATime);
+    // The first piece from the least rowid there is, which a row may have; each next one after
+    // the last rowid read.
+    const QString first = selectWithRowidFirst + QStringLiteral(" WHERE rowid >= ?") + tail;
+    const QString next = selectWithRowidFirst + QStringLiteral(" WHERE rowid > ?") + tail;
     Value after(std::numeric_limits<qint64>::min());
-    for (int read = rowsAtATime; read == rowsAtATime;) {
+    for (int read = rowsAtATime, piece = 0; read == rowsAtATime; ++piece) {
         read = 0;
-        forEachRow(sql, {after}, [&](const RowView& r) {
+        forEachRow(piece == 0 ? first : next, {after}, [&](const RowView& r) {
             after = Value(static_cast<long long>(r.toInt64(0)));
             ++read;
             f(r);
