@@ -70,9 +70,6 @@ QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checke
                               "prints and the ECR file, so the file is not opened; it is left as it is.")
             .arg(path, changed.mid(0, 5).join(QStringLiteral("; ")) +
                            (changed.size() > 5 ? QStringLiteral("; and more") : QString()));
-    // Every field rule of such a file is a CHECK constraint of its schema: where the engine's check
-    // evaluated them for every row, what it vouched for is not read again.
-    if (checked && checked->rulesChecked && checked->brokenRules.isEmpty()) return {};
     const auto mistyped = d.mistypedValues();
     auto holds = [&](const QString& what) {
         return QStringLiteral("The file %1 holds values that their fields do not take, which another program must have "

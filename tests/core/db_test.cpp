@@ -719,9 +719,13 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
         {"Note", Value(""), nullptr},
         {"Note", Value("five!"), nullptr},
     };
-    QStringList expected{"Counts.Many row 1 3000000000: is not a whole number from -2147483648 to 2147483647"};
+    // A Memo field takes any text but one that is no UTF-8 (here a surrogate's bytes).
+    QStringList expected{"Counts.Many row 1 3000000000: is not a whole number from -2147483648 to 2147483647",
+                         "Counts.Notes row 2 " + QString::fromUtf8("\xed\xa0\x80") +
+                             ": is no text in UTF-8, the encoding of every text of a report"};
     d.exec("PRAGMA ignore_check_constraints = ON");
     d.exec("INSERT INTO Counts (Many, Notes) VALUES (3000000000, 'a' || char(12) || 'b')");
+    d.exec("INSERT INTO Counts (Many, Notes) VALUES (1, CAST(x'eda080' AS TEXT))");
     int row = 0;
     for (const Case& c : cases) {
         d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {++row, c.value});
@@ -732,16 +736,29 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
                             .arg(row)
                             .arg(c.shown ? QString(c.shown) : c.value.toString(), c.broken);
     }
+    // A text cut in the middle of a character, which its field's rules let through.
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (?, CAST(x'41c328' AS TEXT))", {++row});
+    expected << QStringLiteral("Sample.CCName row %1 %2: is no text in UTF-8, the encoding of every text of a report")
+                    .arg(row)
+                    .arg(QString::fromUtf8("A\xc3("));
     // Infinity passes the rule of a number field, as another program writes it.
     d.exec("PRAGMA ignore_check_constraints = OFF");
     d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (100, 9e999)");
     d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (-9e999, 5)");
     expected << QStringLiteral("Sample.Amount row %1 inf: is no finite number").arg(row + 1)
              << QStringLiteral("Sample.CCNum row %1 -inf: is no finite number").arg(row + 2);
-    QStringList found;
-    for (const auto& m : d.mistypedValues(100))
-        found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
-    EXPECT_EQ(found, expected);
+    auto mistyped = [&] {
+        QStringList found;
+        for (const auto& m : d.mistypedValues(100))
+            found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
+        return found;
+    };
+    EXPECT_EQ(mistyped(), expected);
+    // Within a change not yet committed, what the connection reads is what counts.
+    Transaction tx(d);
+    d.exec("UPDATE Sample SET Amount = 9e999 WHERE CCNum = 2");
+    expected.insert(3, "Sample.Amount row 2 inf: is no finite number");
+    EXPECT_EQ(mistyped(), expected);
 }
 
 // Every rule this layer gives a field is a CHECK constraint of the field, and the database

@@ -490,6 +490,21 @@ QString besideText(const QString& path) {
 
 }  // namespace
 
+bool ForEachTableRecord(sqlite3_file* file, const RecordPages& pages, qint64 root,
+                        const std::function<bool(qint64 rowid, const QByteArray& record)>& each) {
+    if (!file || !file->pMethods || root < 2 || pages.pageSize < 512 || pages.usable < 480) return false;
+    PageLayout layout;
+    layout.pageSize = pages.pageSize;
+    layout.usable = pages.usable;
+    layout.pages = pages.pages;
+    TableRecords records(file, layout, root);
+    qint64 rowid = 0;
+    QByteArray record;
+    while (records.next(&rowid, &record))
+        if (!each(rowid, record)) return true;
+    return !records.broken();
+}
+
 Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QString* why) {
     auto unknown = [&](const QString& cause) {
         if (why) *why = cause;
