@@ -349,6 +349,7 @@ void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
     UpgradeCostCenters(addToWorksheets);
     UpgradeWorksheetD();
     MakeReportLogs();
+    MakeMissingKeyIndexes(ws().db());
     tx.commit();
 }
 

@@ -1761,6 +1761,18 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     return found;
 }
 
+int Database::textEncodingField() {
+    const ReadOfItsOwn reading(db_);
+    // The read begins with the schema, and holds the file until it ends.
+    scalar(QStringLiteral("PRAGMA schema_version"));
+    sqlite3_file* file = nullptr;
+    unsigned char field[4] = {};
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->xRead(file, field, 4, 56) != SQLITE_OK)
+        return -1;
+    return static_cast<int>((quint32(field[0]) << 24) | (quint32(field[1]) << 16) | (quint32(field[2]) << 8) | field[3]);
+}
+
 QString describeMistypedValues(const std::vector<Database::MistypedValue>& found) {
     QStringList out;
     for (size_t i = 0; i < found.size() && i < 5; ++i)
