@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace brevane {
@@ -240,10 +240,11 @@ const std::vector<ListWorksheet>& listWorksheets() {
 // The first row of a live worksheet whose rows follow the cost-center list that no cost center
 // of the list and no line of the worksheet accounts for, as a sentence; empty when there is none.
 // listed: the key of every cost center's number.
-QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::set<LineKey>& listed) {
+QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::unordered_set<LineKey>& listed) {
     const QString table = QString::fromLatin1(sheet.table);
     const QString line = QString::fromLatin1(sheet.line);
-    std::set<LineKey> seen;
+    std::unordered_set<LineKey> seen;
+    seen.reserve(listed.size() + sheet.fixed.size());
     QString off;
     d.forEachRow(QStringLiteral("SELECT %1, CCNum FROM %2 ORDER BY rowid").arg(db::quoteIdent(line), db::quoteIdent(table)),
                  {}, [&](const db::RowView& r) {
@@ -253,18 +254,18 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::se
                          return;
                      }
                      const LineKey key = lineKey(r.toDouble(0));
-                     const QString at = LineMessageText(key);
                      const bool fixed = std::find(sheet.fixed.begin(), sheet.fixed.end(), key) != sheet.fixed.end();
                      if (!seen.insert(key).second)
-                         off = QStringLiteral("two rows on line %1, where it holds one").arg(at);
+                         off = QStringLiteral("two rows on line %1, where it holds one").arg(LineMessageText(key));
                      else if (!fixed && (key < sheet.from || key > sheet.to || !listed.count(key)))
                          off = QStringLiteral("a row on line %1, which is neither the line of a cost center of the "
                                               "list that the worksheet holds nor a line of its own")
-                                   .arg(at);
+                                   .arg(LineMessageText(key));
                      else if (!fixed && sheet.lineIsCostCenter && (r.isNull(1) || lineKey(r.toDouble(1)) != key))
-                         off = r.isNull(1) ? QStringLiteral("a row on line %1 with no cost-center number").arg(at)
+                         off = r.isNull(1) ? QStringLiteral("a row on line %1 with no cost-center number")
+                                                 .arg(LineMessageText(key))
                                            : QStringLiteral("a row on line %1 with the number of cost center %2")
-                                                 .arg(at, LineMessageText(lineKey(r.toDouble(1))));
+                                                 .arg(LineMessageText(key), LineMessageText(lineKey(r.toDouble(1))));
                  });
     return off;
 }
@@ -283,12 +284,12 @@ QString BrokenReportContent(db::Database& d) {
                                         "cost report has and every worksheet and print reads.")
                              .arg(path));
     // Each cost center is the line of its number on the worksheets, which the prints and the ECR
-    // file follow. The lines of an older file's list that the upgrades put back when it opens
-    // (UpgradeCostCenters), which its worksheets may hold already, count as listed.
-    std::set<LineKey> listed{100, 200, 700, 900, 1000};
+    // file follow.
+    std::unordered_set<LineKey> listed;
+    bool twice = false;
     QString unlined;
     d.forEachRow(QStringLiteral("SELECT LineNum, CCNum FROM CostCenters ORDER BY rowid"), {}, [&](const db::RowView& r) {
-        if (!r.isNull(1)) listed.insert(lineKey(r.toDouble(1)));
+        if (!r.isNull(1) && !listed.insert(lineKey(r.toDouble(1))).second) twice = true;
         if (!unlined.isEmpty()) return;
         if (r.isNull(1))
             unlined = r.isNull(0) ? QStringLiteral("a cost center with neither a number nor a line number")
@@ -304,12 +305,15 @@ QString BrokenReportContent(db::Database& d) {
         return notOpened(QStringLiteral("The cost-center list of the file %1 holds %2.  Each cost center is the line "
                                         "of its number on the worksheets, the prints and the ECR file.")
                              .arg(path, unlined));
-    if (const QStringList shared = sharedCostCenterNumbers(d); !shared.isEmpty())
+    if (const QStringList shared = twice ? sharedCostCenterNumbers(d) : QStringList(); !shared.isEmpty())
         return notOpened(QStringLiteral("The cost-center list of the file %1 gives one number to more than one cost "
                                         "center: %2.  Each cost center's rows on the worksheets, and its columns of "
                                         "worksheets B and B-1, are named after its number to two decimals, so the "
                                         "calculations could not tell those cost centers apart.")
                              .arg(path, shared.mid(0, 5).join(QStringLiteral("; "))));
+    // The lines of an older file's list that the upgrades put back when it opens
+    // (UpgradeCostCenters), which its worksheets may hold already, count as listed.
+    listed.insert({100, 200, 700, 900, 1000});
     // The program names each table's key index "ndx" and the table's name; a file that lost one is
     // given it again when it opens, unless two of its rows share a key.
     for (const KeyedTable& t : keyedTables(d)) {

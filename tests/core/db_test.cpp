@@ -761,6 +761,61 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
     EXPECT_EQ(mistyped(), expected);
 }
 
+// The wide allocation tables hold a few fields and then number fields to the end, whose records
+// are read from their kinds alone: a text, a blob or infinity among them is found in whichever of
+// them it stands, beside reals, whole numbers and empty cells, and nothing else is.
+TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
+    test::TempReport r;
+    auto& d = r.db();
+    TableSchema t;
+    t.name = QStringLiteral("Wide");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("CCName"), 10)};
+    QStringList columns;
+    for (int k = 1; k <= 40; ++k) {
+        columns << QStringLiteral("CC_%1").arg(k * 100);
+        t.fields.push_back(FieldSpec::dbl(columns.back()));
+    }
+    d.createTable(t);
+    // Every row holds 0 in even fields, a real in odd ones but the last ten, which are empty.
+    const QString values = [&] {
+        QStringList v;
+        for (int k = 1; k <= 40; ++k) v << (k > 30 ? QStringLiteral("NULL") : k % 2 ? QStringLiteral("%1.25").arg(k) : "0");
+        return v.join(", ");
+    }();
+    const struct {
+        double line;
+        const char* field;  // the field given the value, or none
+        const char* value;
+        const char* found;  // how it is named; none when it breaks nothing
+    } rows[] = {
+        {1, nullptr, nullptr, nullptr},
+        {2, "CC_3900", "9e999", "Wide.CC_3900 line 2 inf: is no finite number"},
+        {3, "CC_100", "-9e999", "Wide.CC_100 line 3 -inf: is no finite number"},
+        {4, "CC_2000", "'abc'", "Wide.CC_2000 line 4 abc: is not a number"},
+        {5, "CC_4000", "x'4142'", "Wide.CC_4000 line 5 AB: is not a number"},
+        {6, "CC_1500", "-0.0", nullptr},
+        {7, "CC_3100", "1e308", nullptr},
+    };
+    d.exec("PRAGMA ignore_check_constraints = ON");
+    QStringList expected;
+    for (const auto& row : rows) {
+        d.exec(QStringLiteral("INSERT INTO Wide (LineNum, CCName, %1) VALUES (?, 'x', %2)").arg(columns.join(", "), values),
+               {row.line});
+        if (row.field)
+            d.exec(QStringLiteral("UPDATE Wide SET %1 = %2 WHERE LineNum = ?").arg(row.field, row.value), {row.line});
+        if (row.found) expected << QString::fromUtf8(row.found);
+    }
+    // A row whose every number field is whole or empty, and one with a text where its name stands.
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100, CC_4000) VALUES (8, 'y', 1, 2)");
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100) VALUES (9, 'abcdefghijk', 'z')");
+    expected << "Wide.CCName line 9 abcdefghijk: is longer than 10 characters"
+             << "Wide.CC_100 line 9 z: is not a number";
+    QStringList found;
+    for (const auto& m : d.mistypedValues(100))
+        found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
+    EXPECT_EQ(found, expected);
+}
+
 // Every rule this layer gives a field is a CHECK constraint of the field, and the database
 // engine's check of the whole file can evaluate each of them again for every row (SQLite 3.40's
 // integrity_check does unless the connection switched its CHECK constraints off): the engine's

@@ -1602,9 +1602,10 @@ struct SerialTypes {
 // way: the row's values are then read by the engine and brokenRule tells. kinds and specs hold
 // each field's rule in the table's order (RuleKind::None for a field without one); a field past
 // the record's end is Null, as the engine reads it. The number fields, nearly all of the widest
-// tables, are looked at without a jump that depends on their values.
+// tables, are looked at without a jump that depends on their values; from numbersFrom on every
+// field is one, and their serial types alone are read unless one of them is a real.
 bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
-                   const std::vector<const FieldSpec*>& specs) {
+                   const std::vector<const FieldSpec*>& specs, size_t numbersFrom) {
     static constexpr SerialTypes kSerial;
     static constexpr unsigned char kNoReal[2] = {0, 0};
     const auto* p = reinterpret_cast<const unsigned char*>(record.constData());
@@ -1616,6 +1617,28 @@ bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
     qsizetype body = header;
     bool suspect = false;
     for (size_t field = 0; at < header; ++field) {
+        if (field == numbersFrom) {
+            // Number fields to the end: none takes a serial type of ten or more (a text, a blob,
+            // a kind the format keeps for itself, or a type longer than a byte, which is one of
+            // those), and where none is a real, no value needs to be read.
+            unsigned char wide = 0, real = 0;
+            for (qsizetype i = at; i < header; ++i) {
+                wide |= static_cast<unsigned char>(p[i] >= 10);
+                real |= static_cast<unsigned char>(p[i] == 7);
+            }
+            if (wide) return true;
+            if (!real) return suspect;
+            // Each real read where the values before it end: a sum that no value waits for.
+            static constexpr unsigned char kBytes[10] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+            unsigned char notFinite = 0;
+            for (qsizetype i = at; i < header; ++i) {
+                const unsigned char t = p[i];
+                const unsigned char* v = t == 7 && body + 8 <= n ? p + body : kNoReal;
+                notFinite |= static_cast<unsigned char>(((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0));
+                body += kBytes[t];
+            }
+            return suspect || notFinite || body > n;
+        }
         const RuleKind kind = field < kinds.size() ? kinds[field] : RuleKind::None;
         const unsigned t = p[at];
         if (t < 0x80 && (kind == RuleKind::Number || kind == RuleKind::None)) {
@@ -1713,8 +1736,12 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
                 kinds[static_cast<size_t>(columnOf[k])] = ruleKindOf(fields[k]);
                 specs[static_cast<size_t>(columnOf[k])] = &fields[k];
             }
+            // The fields from which every one to the end is a number field.
+            size_t numbersFrom = kinds.size();
+            while (numbersFrom > 0 && kinds[numbersFrom - 1] == RuleKind::Number) --numbersFrom;
+            if (numbersFrom == kinds.size()) numbersFrom = std::numeric_limits<size_t>::max();
             read = ForEachTableRecord(file, pages, t[1].toInt(), [&](qint64 rowid, const QByteArray& record) {
-                if (mayBreakRules(record, kinds, specs)) rows.push_back(rowid);
+                if (mayBreakRules(record, kinds, specs, numbersFrom)) rows.push_back(rowid);
                 return static_cast<int>(rows.size()) < wanted;
             });
         }
