@@ -127,10 +127,10 @@ QStringList sharedCostCenterNumbers(db::Database& d) {
 }
 
 // The field over which the make routine of a table makes the table's key index, "ndx" and the
-// table's name, unique; empty for a table it makes none for. Every part of A-8-3, A-8-4 and A-8-5
-// is keyed by its line, as are the fixed lines of S, D and G; the entry worksheets A-1 and A-3-1
-// part B by their sequence number; the worksheets whose rows follow the cost-center list by the
-// cost center's number; the registry by its item.
+// table's name, unique; empty for a table it makes none for. Every part of A-8-3, A-8-4 and A-8-5,
+// S Parts I, III and IV, S-1, A-3, A-8-2, D and G are keyed by their line; A-1 and A-3-1 part B by
+// their sequence number; A, B, B-1 and C, whose rows follow the cost-center list, by the cost
+// center's number; the registry by its item.
 QString keyFieldOf(const QString& table) {
     static const std::map<QString, QString> keys = {
         {QStringLiteral("WORKSHEETS"), QStringLiteral("Item")}, {QStringLiteral("A"), QStringLiteral("CCNum")},
