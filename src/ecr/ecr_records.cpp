@@ -58,14 +58,14 @@ void EcrWriter::write(const QString& record, const QString& where) {
     }
 }
 
-QString EcrWriter::field(const db::Value& value, const char* code) {
+QString EcrWriter::field(const db::Value& value, const char* code, QChar pad, bool blankWhenZero) {
     const QString c = QString::fromLatin1(code);
     if (notFinite_.isEmpty()) notFinite_ = EcrFieldNotFinite(value, c);
     if (tooWide_.isEmpty()) {
-        tooWide_ = EcrFieldOverflow(value, c);
+        tooWide_ = EcrFieldOverflow(value, c, blankWhenZero);
         if (!tooWide_.isEmpty()) tooWideWidth_ = FormatEcrField(db::Value(), c, QLatin1Char(' '), false).size();
     }
-    return FormatEcrField(value, c, QLatin1Char(' '), false);
+    return FormatEcrField(value, c, pad, blankWhenZero);
 }
 
 void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, const QString& column,
@@ -77,7 +77,7 @@ void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, const QStri
 
 void EcrWriter::cell(const QString& id, std::int64_t lineHundredths, int column, const QString& value,
                      const QString& where) {
-    cell(id, lineHundredths, EcrField(db::Value(column), "I3"), QStringLiteral("  "), value, where);
+    cell(id, lineHundredths, field(db::Value(column), "I3"), QStringLiteral("  "), value, where);
 }
 
 const std::vector<EcrWorksheetEntry>& EcrWorksheetTable() {
@@ -105,10 +105,10 @@ void WriteEcrType1Records(EcrWriter& w) {
     const QString provider = s.ProviderNumber.left(2) + s.ProviderNumber.right(4);
     const QString blanks11(11, kBlank);
     w.write(QStringLiteral("1") + blanks11 + QStringLiteral("1") + QString(3, kBlank) +
-                EcrField(provider, "I6", QLatin1Char('0')) + EcrField(db::Value(s.FiscalYearStart), "J7") +
-                EcrField(db::Value(s.FiscalYearEnd), "J7") + QStringLiteral("2") + QString::fromLatin1(kEcrVendorCode) +
-                QStringLiteral("P") + EcrField(db::Value(BREVANE_VERSION_PATCH + 1), "I3", QLatin1Char('0')) +
-                EcrField(db::Value(w.creationTime().date()), "J7") + QString::fromLatin1(kEcrLayoutDate),
+                w.field(provider, "I6", QLatin1Char('0')) + w.field(db::Value(s.FiscalYearStart), "J7") +
+                w.field(db::Value(s.FiscalYearEnd), "J7") + QStringLiteral("2") + QString::fromLatin1(kEcrVendorCode) +
+                QStringLiteral("P") + w.field(db::Value(BREVANE_VERSION_PATCH + 1), "I3", QLatin1Char('0')) +
+                w.field(db::Value(w.creationTime().date()), "J7") + QString::fromLatin1(kEcrLayoutDate),
             QStringLiteral("The provider's identity"));
     w.write(QStringLiteral("1") + blanks11 + QStringLiteral("2") + QString(7, kBlank) +
                 w.creationTime().toString(QStringLiteral("HH:mm")),
@@ -125,18 +125,18 @@ void WriteEcrType2Records(EcrWriter& w) {
         const std::int64_t cc = lineKey(r[0].toDouble());
         const QString line = EcrLineAndSubscript(cc);
         const QString where = QStringLiteral("The cost center of line %1").arg(LineEcrText(cc));
-        w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + EcrField(r[1], "I4", QLatin1Char('0')) +
-                    EcrField(r[2], "C36"),
+        w.write(QStringLiteral("2A000000  ") + line + QString(5, kBlank) + w.field(r[1], "I4", QLatin1Char('0')) +
+                    w.field(r[2], "C36"),
                 where);
         if (!r[8].isNull()) {
             for (int label = 1; label <= 6; ++label) {
                 const db::Value& v = r[2 + label];
                 if (NzText(v).toString().trimmed().isEmpty()) continue;
                 const QString text =
-                    label == 6 ? EcrField(v, "I1")
-                               : EcrField(RemoveCharacter(RemoveCharacter(v.toString(), QLatin1Char('(')), QLatin1Char(')')),
+                    label == 6 ? w.field(v, "I1")
+                               : w.field(RemoveCharacter(RemoveCharacter(v.toString(), QLatin1Char('(')), QLatin1Char(')')),
                                        "C10");
-                w.write(QStringLiteral("2B10000*  ") + EcrField(db::Value(label), "I3") + QStringLiteral("  ") + line + text,
+                w.write(QStringLiteral("2B10000*  ") + w.field(db::Value(label), "I3") + QStringLiteral("  ") + line + text,
                         where + QStringLiteral(", label %1").arg(label));
             }
         }

@@ -45,10 +45,11 @@ public:
     // record throws EcrWriteError.
     void write(const QString& record, const QString& where);
 
-    // The field of a value in the record being built (blank-padded, as EcrField). An amount
-    // wider than its field is not cut, nor is infinity written as "inf": the record it goes into
-    // stops the build.
-    QString field(const db::Value& value, const char* code);
+    // The field of a value in the record being built, as EcrField makes it. A number wider than
+    // its field (an amount, a code, a count) is not cut, nor is infinity written as "inf": the
+    // record it goes into stops the build. Every field of a record the writers build from the
+    // report goes through here.
+    QString field(const db::Value& value, const char* code, QChar pad = QLatin1Char(' '), bool blankWhenZero = false);
 
     // A type 3 record: worksheet id, line and subscript, column and column subscript (already
     // formatted, three and two characters), and the value's field.

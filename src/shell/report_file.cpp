@@ -352,6 +352,7 @@ void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
     UpgradeCostCenters(addToWorksheets);
     UpgradeWorksheetD();
     MakeReportLogs();
+    MakeMissingKeyIndexes(ws().db());
     tx.commit();
 }
 

@@ -71,8 +71,9 @@ void TellKeptCopies(const LeftoversDealtWith& leftovers);
 // of a file another program holds, HeldFileTitle).
 QString ReportInUseText(const QString& path);
 
-// The upgrades an opened file gets (UpgradeCostCenters, UpgradeWorksheetD, then
-// MakeReportLogs) as one transaction: all of them or, on a failure (which is thrown), none.
+// The upgrades an opened file gets (UpgradeCostCenters, UpgradeWorksheetD, MakeReportLogs, then
+// the key indexes it lost, MakeMissingKeyIndexes) as one transaction: all of them or, on a
+// failure (which is thrown), none.
 void UpgradeReportFile(const std::function<void(double ccNum)>& addToWorksheets);
 
 // Puts back whichever of the cost centers 1, 2, 7, 9 and 10 is missing (carried into the

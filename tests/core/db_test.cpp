@@ -299,6 +299,27 @@ TEST(Database, ForEachRowInOrderHandsWholeRowsInTheFieldsOrder) {
     EXPECT_EQ(seen, QStringList({"a 2 10", "c 3 30", "b 4 30", "e 1 50"}));
 }
 
+// Read a few rows to a statement, a table gives every row once, in rowid order, from the least
+// rowid there can be to the greatest.
+TEST(Database, ForEachRowInPiecesHandsEveryRowFromTheLeastRowid) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    const qint64 least = std::numeric_limits<qint64>::min(), most = std::numeric_limits<qint64>::max();
+    const std::vector<qint64> rowids = {most, 5, least, -1, 0, least + 1, 7};
+    double number = 0;
+    for (const qint64 rowid : rowids)
+        d.exec("INSERT INTO Sample (rowid, CCNum) VALUES (?, ?)", {Value(static_cast<long long>(rowid)), ++number});
+    std::vector<qint64> seen;
+    int pieces = 0;
+    d.forEachRowInPieces(
+        "SELECT rowid, CCNum FROM Sample", 3, [&](const RowView& row) { seen.push_back(row.toInt64(0)); },
+        [&] { ++pieces; });
+    EXPECT_EQ(seen, std::vector<qint64>({least, least + 1, -1, 0, 5, 7, most}));
+    // Three full pieces, the last of one row.
+    EXPECT_EQ(pieces, 3);
+}
+
 // A copy in memory holds what the file holds, under the same rules, and what is written to
 // it stays there.
 TEST(Database, InMemoryCopyHoldsTheFilesTablesAndLeavesTheFileAlone) {
@@ -743,9 +764,13 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
         {"Note", Value(""), nullptr},
         {"Note", Value("five!"), nullptr},
     };
-    QStringList expected{"Counts.Many row 1 3000000000: is not a whole number from -2147483648 to 2147483647"};
+    // A Memo field takes any text but one that is no UTF-8 (here a surrogate's bytes).
+    QStringList expected{"Counts.Many row 1 3000000000: is not a whole number from -2147483648 to 2147483647",
+                         "Counts.Notes row 2 " + QString::fromUtf8("\xed\xa0\x80") +
+                             ": is no text in UTF-8, the encoding of every text of a report"};
     d.exec("PRAGMA ignore_check_constraints = ON");
     d.exec("INSERT INTO Counts (Many, Notes) VALUES (3000000000, 'a' || char(12) || 'b')");
+    d.exec("INSERT INTO Counts (Many, Notes) VALUES (1, CAST(x'eda080' AS TEXT))");
     int row = 0;
     for (const Case& c : cases) {
         d.exec(QStringLiteral("INSERT INTO Sample (CCNum, %1) VALUES (?, ?)").arg(c.field), {++row, c.value});
@@ -756,12 +781,80 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
                             .arg(row)
                             .arg(c.shown ? QString(c.shown) : c.value.toString(), c.broken);
     }
+    // A text cut in the middle of a character, which its field's rules let through.
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (?, CAST(x'41c328' AS TEXT))", {++row});
+    expected << QStringLiteral("Sample.CCName row %1 %2: is no text in UTF-8, the encoding of every text of a report")
+                    .arg(row)
+                    .arg(QString::fromUtf8("A\xc3("));
     // Infinity passes the rule of a number field, as another program writes it.
     d.exec("PRAGMA ignore_check_constraints = OFF");
     d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (100, 9e999)");
     d.exec("INSERT INTO Sample (CCNum, Amount) VALUES (-9e999, 5)");
     expected << QStringLiteral("Sample.Amount row %1 inf: is no finite number").arg(row + 1)
              << QStringLiteral("Sample.CCNum row %1 -inf: is no finite number").arg(row + 2);
+    auto mistyped = [&] {
+        QStringList found;
+        for (const auto& m : d.mistypedValues(100))
+            found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
+        return found;
+    };
+    EXPECT_EQ(mistyped(), expected);
+    // Within a change not yet committed, what the connection reads is what counts.
+    Transaction tx(d);
+    d.exec("UPDATE Sample SET Amount = 9e999 WHERE CCNum = 2");
+    expected.insert(3, "Sample.Amount row 2 inf: is no finite number");
+    EXPECT_EQ(mistyped(), expected);
+}
+
+// The wide allocation tables hold a few fields and then number fields to the end, whose records
+// are read from their kinds alone: a text, a blob or infinity among them is found in whichever of
+// them it stands, beside reals, whole numbers and empty cells, and nothing else is.
+TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
+    test::TempReport r;
+    auto& d = r.db();
+    TableSchema t;
+    t.name = QStringLiteral("Wide");
+    t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("CCName"), 10)};
+    QStringList columns;
+    for (int k = 1; k <= 40; ++k) {
+        columns << QStringLiteral("CC_%1").arg(k * 100);
+        t.fields.push_back(FieldSpec::dbl(columns.back()));
+    }
+    d.createTable(t);
+    // Every row holds 0 in even fields, a real in odd ones but the last ten, which are empty.
+    const QString values = [&] {
+        QStringList v;
+        for (int k = 1; k <= 40; ++k) v << (k > 30 ? QStringLiteral("NULL") : k % 2 ? QStringLiteral("%1.25").arg(k) : "0");
+        return v.join(", ");
+    }();
+    const struct {
+        double line;
+        const char* field;  // the field given the value, or none
+        const char* value;
+        const char* found;  // how it is named; none when it breaks nothing
+    } rows[] = {
+        {1, nullptr, nullptr, nullptr},
+        {2, "CC_3900", "9e999", "Wide.CC_3900 line 2 inf: is no finite number"},
+        {3, "CC_100", "-9e999", "Wide.CC_100 line 3 -inf: is no finite number"},
+        {4, "CC_2000", "'abc'", "Wide.CC_2000 line 4 abc: is not a number"},
+        {5, "CC_4000", "x'4142'", "Wide.CC_4000 line 5 AB: is not a number"},
+        {6, "CC_1500", "-0.0", nullptr},
+        {7, "CC_3100", "1e308", nullptr},
+    };
+    d.exec("PRAGMA ignore_check_constraints = ON");
+    QStringList expected;
+    for (const auto& row : rows) {
+        d.exec(QStringLiteral("INSERT INTO Wide (LineNum, CCName, %1) VALUES (?, 'x', %2)").arg(columns.join(", "), values),
+               {row.line});
+        if (row.field)
+            d.exec(QStringLiteral("UPDATE Wide SET %1 = %2 WHERE LineNum = ?").arg(row.field, row.value), {row.line});
+        if (row.found) expected << QString::fromUtf8(row.found);
+    }
+    // A row whose every number field is whole or empty, and one with a text where its name stands.
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100, CC_4000) VALUES (8, 'y', 1, 2)");
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100) VALUES (9, 'abcdefghijk', 'z')");
+    expected << "Wide.CCName line 9 abcdefghijk: is longer than 10 characters"
+             << "Wide.CC_100 line 9 z: is not a number";
     QStringList found;
     for (const auto& m : d.mistypedValues(100))
         found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;

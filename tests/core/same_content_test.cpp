@@ -96,6 +96,32 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              runRawSql(original, "UPDATE t SET rowid = 100000 WHERE a = 10");
          },
          Sameness::Different},
+        {"two rows that trade their values under a field that takes the rowid's name",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(compacted, original);
+             QFile::copy(compacted, copy);
+             runRawSql(copy, "CREATE TABLE r (rowid INTEGER, x TEXT); "
+                             "INSERT INTO r (_rowid_, rowid, x) VALUES (1, 1, 'a'), (2, 2, 'b')");
+             runRawSql(original, "CREATE TABLE r (rowid INTEGER, x TEXT); "
+                                 "INSERT INTO r (_rowid_, rowid, x) VALUES (1, 2, 'b'), (2, 1, 'a')");
+         },
+         Sameness::Different},
+        {"the same rows under a field that takes the rowid's name",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(used, original);
+             runRawSql(original, "CREATE TABLE r (rowid INTEGER, x TEXT); "
+                                 "INSERT INTO r (_rowid_, rowid, x) VALUES (1, 2, 'b'), (2, 1, 'a')");
+             runRawSql(original, "VACUUM INTO '" + copy + "'");
+         },
+         Sameness::SameContent},
+        {"rows under fields that take every name of the rowid",
+         [&](const QString& copy, const QString& original) {
+             QFile::copy(used, original);
+             runRawSql(original, "CREATE TABLE r (rowid INTEGER, oid INTEGER, _rowid_ INTEGER); "
+                                 "INSERT INTO r VALUES (1, 1, 1)");
+             runRawSql(original, "VACUUM INTO '" + copy + "'");
+         },
+         Sameness::Different},
         {"an index more",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);

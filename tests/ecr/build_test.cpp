@@ -892,11 +892,17 @@ TEST_F(EcrBuild, AnAmountWiderThanItsFieldStopsTheBuild) {
         {"UPDATE S1 SET Amount = ? WHERE LineNum = 1", 1e16,
          "Worksheet S-1, line 1, column 2 holds 10000000000000000, which is wider than its field in the ECR file (16 "
          "characters)"},
+        // A code of the cost-center list, as wide as the field's own rule lets it be.
+        {"UPDATE CostCenters SET CCGroup = ? WHERE LineNum = 5", -32000.0,
+         "The cost center of line 5 holds -32000, which is wider than its field in the ECR file (4 characters)"},
+        {"UPDATE CostCenters SET StatCode = ? WHERE LineNum = 5", 12.0,
+         "The cost center of line 5, label 6 holds 12, which is wider than its field in the ECR file (1 characters)"},
         {"UPDATE Sp3 SET Title18 = ? WHERE LineNum = 6", -999999999999999.0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         ws().db().exec("UPDATE S1 SET Amount = 5000 WHERE LineNum = 1");
+        ws().db().exec("UPDATE CostCenters SET CCGroup = 500, StatCode = 1 WHERE LineNum = 5");
         ws().db().exec(c.sql, {c.value});
         const size_t before = r.scope.user->boxes.size();
         const EcrBuildResult res = build();
@@ -910,7 +916,7 @@ TEST_F(EcrBuild, AnAmountWiderThanItsFieldStopsTheBuild) {
         EXPECT_EQ(r.scope.user->boxes.back().title, "ECR File Not Built");
         EXPECT_TRUE(r.scope.user->boxes.back().prompt.startsWith(c.expected))
             << r.scope.user->boxes.back().prompt.toStdString();
-        EXPECT_TRUE(r.madeFiles().isEmpty());
+        EXPECT_TRUE(r.madeFiles().isEmpty()) << r.madeFiles().join(" ").toStdString();
     }
 }
 

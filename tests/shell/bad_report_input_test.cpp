@@ -6,8 +6,15 @@
 #include "file_safety.h"
 #include "import/import_run.h"
 #include "shell/report_file.h"
+#include "core/catalogue.h"
+#include "costcenters/cost_center_changes.h"
+#include "costcenters/cost_center_editor_rules.h"
+#include "shell/calc_all.h"
+#include "shell/report_tables.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/other_program.h"
+#include "support/worksheet_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,6 +228,165 @@ TEST_F(BadReportInput, AFileNoReportOfTheProgramIsIsRefusedAtOpenAndImportSaying
         EXPECT_EQ(fileHash(path), before);
         EXPECT_EQ(filesIn(dir.path()), (QStringList{"Mercy.CRF", "Whole.CRF"}));
     }
+}
+
+// Files another program changed so that every value keeps its field's rule, but the report's own
+// rules are broken: a row of a worksheet on no line of the cost-center list, a cost center on no
+// line, two identity records, a key held twice where the key index is gone, a header that gives
+// the text another encoding, a text that is no UTF-8. Each opened before, calculated "No Errors
+// Found" and filed what the engine read: a row counted twice, or left out of the ECR file. Now
+// each is refused at Open with a sentence that names the table and the line, and the file keeps
+// every byte.
+TEST_F(BadReportInput, AFileThatBreaksTheReportsOwnRulesIsRefusedAtOpen) {
+    struct Case {
+        const char* what;
+        QStringList change;  // statements of the other program
+        int headerAt = 0;    // or the header's field at that offset, set to value
+        int value = 0;
+        QString sentence;  // %1: the file
+    };
+    const QString notOpened =
+        "  Another program must have written it; the file is not opened, and is left as it is.";
+    const QString offList = "Worksheet %2 (table %2) of the file %1 holds %3.  Its rows follow the cost-center list, a "
+                            "row for each cost center on the line of its number, and the calculations, the prints and "
+                            "the ECR file take every row it holds." + notOpened;
+    const QString lined = "The cost-center list of the file %1 holds %2.  Each cost center is the line of its number "
+                          "on the worksheets, the prints and the ECR file." + notOpened;
+    const Case cases[] = {
+        {"A's key index dropped and a cost center's row added twice",
+         {"DROP INDEX ndxA", "INSERT INTO A SELECT * FROM A WHERE LineNum = 45"}, 0, 0,
+         "Table A of the file %1 has no index ndxA, and two of its rows share the CCNum 45.  Brevane 2088 keeps every "
+         "CCNum of the table to one row, by that index, and its calculations, prints and ECR file rely on it." +
+             notOpened},
+        {"the registry's key index dropped and an item listed twice",
+         {"DROP INDEX ndxWorksheets", "INSERT INTO Worksheets SELECT * FROM Worksheets WHERE Item = 'G'"}, 0, 0,
+         "Table Worksheets of the file %1 has no index ndxWorksheets, and two of its rows share the Item \"G\".  "
+         "Brevane 2088 keeps every Item of the table to one row, by that index, and its calculations, prints and ECR "
+         "file rely on it." + notOpened},
+        {"a key index made again over another field", {"DROP INDEX ndxA", "CREATE UNIQUE INDEX ndxA ON A (LineNum)"}, 0,
+         0,
+         "The index ndxA of table A in the file %1 was made again by another program: it is over LineNum, not "
+         "CCNum.  Brevane 2088 makes it unique over one field, so that no two rows of the table share a key, and "
+         "its commands rely on that." + notOpened},
+        {"a row of A moved to a line no cost center has (one flipped byte)",
+         {"UPDATE A SET LineNum = 45.27 WHERE LineNum = 45"}, 0, 0,
+         offList.arg("%1", "A",
+                     "a row on line 45.27, which is neither the line of a cost center of the list that the worksheet "
+                     "holds nor a line of its own")},
+        {"a row of B-1 moved onto the line of another cost center", {"UPDATE B1 SET LineNum = 46 WHERE LineNum = 45"},
+         0, 0, offList.arg("%1", "B1", "a row on line 46 with the number of cost center 45")},
+        {"a row of B-1 added under a number that rounds to a cost center's",
+         {"INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) VALUES (45, 45.004, 'Copy', 'N', 'S')"}, 0, 0,
+         offList.arg("%1", "B1", "two rows on line 45, where it holds one")},
+        {"a row of B on its line with another number", {"UPDATE B SET CCNum = 46.5 WHERE LineNum = 45"}, 0, 0,
+         offList.arg("%1", "B", "a row on line 45 with the number of cost center 46.5")},
+        {"a row of C for a cost center outside its groups",
+         {"INSERT INTO C (CCNum, CCName) SELECT CCNum, CCName FROM CostCenters WHERE CCNum = 14"}, 0, 0,
+         offList.arg("%1", "C",
+                     "a row on line 14, which is neither the line of a cost center of the list that the worksheet "
+                     "holds nor a line of its own")},
+        {"a cost center of the list with no line number", {"UPDATE CostCenters SET LineNum = NULL WHERE CCNum = 45"}, 0,
+         0, lined.arg("%1", "cost center 45 with no line number")},
+        {"a cost center of the list on a line other than its number",
+         {"UPDATE CostCenters SET LineNum = 45.02 WHERE CCNum = 45"}, 0, 0, lined.arg("%1", "cost center 45 on line 45.02")},
+        {"two identity records", {"INSERT INTO Master SELECT * FROM Master"}, 0, 0,
+         "The file %1 holds more than one identity record (table Master), where every cost report holds one, which "
+         "every worksheet, print and ECR file reads." + notOpened},
+        {"a header that gives the text an encoding no engine writes", {}, 56, 5,
+         "The header of the file %1 gives its text the encoding number 5, which names none, which Brevane 2088 never "
+         "writes (it keeps every report's text in UTF-8, encoding 1), so another program must have made it; the file "
+         "is not opened, and is left as it is."},
+        {"a name that is no UTF-8 text", {"UPDATE A SET CCName = CAST(x'4869c3' AS TEXT) WHERE LineNum = 45"}, 0, 0,
+         "The file %1 holds values that their fields do not take, which another program must have written: table A, "
+         "field CCName, line 45 (\"Hi" + QString(QChar(0xFFFD)) +
+             "\"): the value is no text in UTF-8, the encoding of every text of a report.  The calculations, the prints "
+             "and the ECR file would take them as they are, so the file is not opened; it is left as it is."},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        if (!c.change.isEmpty()) {
+            OtherProgram other(path);
+            for (const QString& statement : c.change) other.ok(statement);
+        }
+        if (c.headerAt > 0) {
+            QByteArray bytes = fileBytes(path);
+            for (int i = 0; i < 4; ++i) bytes[c.headerAt + i] = static_cast<char>((c.value >> (24 - 8 * i)) & 0xff);
+            writeFileBytes(path, bytes);
+        }
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message, QString(c.sentence).arg(path));
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_EQ(filesIn(dir.path()), (QStringList{"Mercy.CRF", "Whole.CRF"}));
+    }
+}
+
+// The report's own rules are those the program's own work keeps: a report whose list gained
+// components in each kind of line (general service, CMHC, non-reimbursable),
+// lost one into another, turned Administrative and General into components and was calculated
+// holds to every one of them, and opens once another program has changed a value of it.
+TEST_F(BadReportInput, TheProgramsOwnCostCenterChangesKeepTheReportsRules) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    for (const double added : {13.01, 30.01, 45.01, 45.02}) EXPECT_TRUE(InsertCostCenter(added)) << added;
+    EXPECT_TRUE(DeleteCostCenter(45.01, 46));
+    EXPECT_TRUE(ComponentizeAG());
+    CalcAll({});
+    EXPECT_EQ(BrokenReportContent(ws().db()), QString());
+    EXPECT_EQ(BrokenFieldRules(ws().db()), QString());
+    EXPECT_FALSE(CloseReportFile().title.startsWith("Error"));
+    {
+        OtherProgram other(path);
+        other.ok("UPDATE A SET Salaries = 1000 WHERE LineNum = 30.01");
+    }
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 30.01").toDouble(), 1000);
+}
+
+// Every key index the program's make routines make, dropped by another program from a file whose
+// rows keep every key apart, is made again as the program makes it when the file opens, in the
+// transaction of the upgrades, without a word to the preparer; and it keeps the keys apart again.
+TEST_F(BadReportInput, KeyIndexesAnotherProgramDroppedAreMadeAgainWhenTheRowsAllowIt) {
+    // The report with every worksheet the catalogue can make, the parts of A-8-3, A-8-4 and A-8-5
+    // included, as its indexes stand.
+    ws().CrfDatabase = db::Database::openReport(path);
+    ws().setPath(path);
+    LoadIdentityIntoWorkingState();
+    for (const WorksheetEntry* e : WorksheetCatalogue::instance().entries())
+        if (e->item.startsWith("A8") && e->item.contains('p')) {
+            EXPECT_TRUE(runCatalogueMake(e->item)) << e->item.toStdString();
+        }
+    const QString indexes = "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name";
+    auto indexesOf = [&](db::Database& d) {
+        QStringList out;
+        for (const auto& r : d.query(indexes)) out << r[0].toString() + ": " + r[1].toString();
+        return out;
+    };
+    const QStringList made = indexesOf(ws().db());
+    ws().releaseReport();
+    ws() = WorkingState{};
+    ASSERT_GT(made.size(), 30);
+    {
+        OtherProgram other(path);
+        for (const QString& line : made) other.ok("DROP INDEX \"" + line.section(": ", 0, 0) + "\"");
+    }
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_TRUE(r.notice.isEmpty());
+    EXPECT_TRUE(r.recovered.isEmpty());
+    EXPECT_TRUE(indexesOf(ws().db()).isEmpty());
+    UpgradeReportFile({});
+    EXPECT_EQ(indexesOf(ws().db()), made);
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_THROW(ws().db().exec("INSERT INTO A SELECT * FROM A WHERE LineNum = 45"), db::DbError);
+    EXPECT_THROW(ws().db().exec("INSERT INTO A85p1O SELECT * FROM A85p1O LIMIT 1"), db::DbError);
 }
 
 // Every report file made so far holds the rule of its amount fields as the program wrote it

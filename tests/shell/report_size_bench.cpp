@@ -858,9 +858,9 @@ void BM_OpenReport(benchmark::State& state) {
 
 // What each check of the whole report costs, on the calculated report, each timed alone: Open's
 // (on the connection that is to work on the file: the engine's check of pages, free list and
-// indexes, the tables every command reads and the field rules, each value read once against its
-// rule: "open_check_ms", of which "structure_ms" the engine's check and "field_rules_ms" the
-// field-rule pass), the import's choice of a file (the same judgement of a file to read, on a
+// indexes, the tables every command reads, the field rules, each value read once against its
+// rule, and the report's own rules: "open_check_ms", of which "structure_ms" the engine's check,
+// "field_rules_ms" the field-rule pass and "report_rules_ms" the report's own rules), the import's choice of a file (the same judgement of a file to read, on a
 // connection of its own: "import_check_ms") and the ECR build's (the engine's check of pages
 // and indexes within its read: "ecr_check_ms"). For comparison: the engine's check evaluating
 // every field rule itself, one pass but slower on the wide tables ("engine_rules_ms"), and its
@@ -872,7 +872,8 @@ void BM_FileChecks(benchmark::State& state) {
     test::WindowScope windowScope(window);
     if (!ws().db().tableExists(QStringLiteral("B"))) CalcAll({});
     const QString path = ws().CrfPath;
-    double openMs = 0, structureMs = 0, rulesMs = 0, importMs = 0, ecrMs = 0, engineRulesMs = 0, quickMs = 0;
+    double openMs = 0, structureMs = 0, rulesMs = 0, reportRulesMs = 0, importMs = 0, ecrMs = 0, engineRulesMs = 0,
+           quickMs = 0;
     for (auto _ : state) {
         {
             auto t = Clock::now();
@@ -884,6 +885,9 @@ void BM_FileChecks(benchmark::State& state) {
             const auto f = Clock::now();
             if (!BrokenFieldRules(*reader, &found).isEmpty()) state.SkipWithError("the field rules fail");
             rulesMs += msSince(f);
+            const auto c = Clock::now();
+            if (!BrokenReportContent(*reader).isEmpty()) state.SkipWithError("the report's own rules fail");
+            reportRulesMs += msSince(c);
             openMs += msSince(t);
         }
         auto t = Clock::now();
@@ -912,6 +916,7 @@ void BM_FileChecks(benchmark::State& state) {
     state.counters["open_check_ms"] = openMs / n;
     state.counters["structure_ms"] = structureMs / n;
     state.counters["field_rules_ms"] = rulesMs / n;
+    state.counters["report_rules_ms"] = reportRulesMs / n;
     state.counters["import_check_ms"] = importMs / n;
     state.counters["ecr_check_ms"] = ecrMs / n;
     state.counters["engine_rules_ms"] = engineRulesMs / n;

@@ -1,6 +1,7 @@
 #include "core/db/database.h"
 
 #include "core/db/file_hold.h"
+#include "core/db/same_content.h"
 #include "core/db/sqlfunctions.h"
 #include "core/files/file_kinds.h"
 
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <iterator>
@@ -264,6 +266,7 @@ QString brokenRuleText(const QString& rule) {
     if (rule == QLatin1String("finite")) return QStringLiteral("is no finite number");
     if (rule == QLatin1String("date")) return QStringLiteral("is not a date");
     if (rule == QLatin1String("ctrl")) return QStringLiteral("holds a line break, a tab or another control character");
+    if (rule == QLatin1String("utf8")) return QStringLiteral("is no text in UTF-8, the encoding of every text of a report");
     return QStringLiteral("is not allowed");
 }
 
@@ -932,11 +935,15 @@ void Database::forEachRowInOrder(const QString& table, const QString& condition,
 
 void Database::forEachRowInPieces(const QString& selectWithRowidFirst, int rowsAtATime,
                                   const std::function<void(const RowView&)>& f, const std::function<void()>& between) {
-    const QString sql = selectWithRowidFirst + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT %1").arg(rowsAtATime);
+    const QString tail = QStringLiteral(" ORDER BY rowid LIMIT %1").arg(rowsAtATime);
+    // The first piece from the least rowid there is, which a row may have; each next one after
+    // the last rowid read.
+    const QString first = selectWithRowidFirst + QStringLiteral(" WHERE rowid >= ?") + tail;
+    const QString next = selectWithRowidFirst + QStringLiteral(" WHERE rowid > ?") + tail;
     Value after(std::numeric_limits<qint64>::min());
-    for (int read = rowsAtATime; read == rowsAtATime;) {
+    for (int read = rowsAtATime, piece = 0; read == rowsAtATime; ++piece) {
         read = 0;
-        forEachRow(sql, {after}, [&](const RowView& r) {
+        forEachRow(piece == 0 ? first : next, {after}, [&](const RowView& r) {
             after = Value(static_cast<long long>(r.toInt64(0)));
             ++read;
             f(r);
@@ -1404,8 +1411,51 @@ bool isStoredDate(const unsigned char* t, int n) {
     return true;
 }
 
+// What a text's bytes hold: its characters, whether one is a control character (a line break, a
+// tab, a page control), and whether the bytes are UTF-8 at all (every character in its shortest
+// form, none a surrogate or beyond U+10FFFF), which is how the program keeps every text.
+struct TextBytes {
+    qsizetype characters = 0;
+    bool control = false;
+    bool utf8 = true;
+};
+
+TextBytes readTextBytes(const unsigned char* p, qsizetype n) {
+    TextBytes t;
+    for (qsizetype k = 0; k < n;) {
+        const unsigned char b = p[k];
+        ++t.characters;
+        if (b < 0x80) {
+            if ((b >= 1 && b <= 31) || b == 127) t.control = true;
+            ++k;
+            continue;
+        }
+        // The length of the character, and the least code point that needs it.
+        const int length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || k + length > n) {
+            t.utf8 = false;
+            return t;
+        }
+        char32_t c = b & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            if ((p[k + i] & 0xC0) != 0x80) {
+                t.utf8 = false;
+                return t;
+            }
+            c = (c << 6) | (p[k + i] & 0x3F);
+        }
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+            t.utf8 = false;
+            return t;
+        }
+        k += length;
+    }
+    return t;
+}
+
 // The rule of its field that the cell breaks, by the name its CHECK constraint carries ("number",
-// "len40", "ctrl", ...); empty when it breaks none (Null breaks none).
+// "len40", "ctrl", ...), or "utf8" for a text that is no UTF-8; empty when it breaks none (Null
+// breaks none).
 QString brokenRule(sqlite3_stmt* st, int i, const FieldSpec& f) {
     const int t = sqlite3_column_type(st, i);
     if (t == SQLITE_NULL) return {};
@@ -1438,17 +1488,14 @@ QString brokenRule(sqlite3_stmt* st, int i, const FieldSpec& f) {
         const auto* p = sqlite3_column_text(st, i);
         const int n = sqlite3_column_bytes(st, i);
         if (n == 0) return f.allowZeroLength ? QString() : QStringLiteral("zerolen");
-        qsizetype characters = 0;
-        bool control = false;
-        for (int k = 0; k < n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) ++characters;
-            if ((p[k] >= 1 && p[k] <= 31) || p[k] == 127) control = true;
-        }
-        if (characters > f.size) return QStringLiteral("len%1").arg(f.size);
-        return control ? QStringLiteral("ctrl") : QString();
+        const TextBytes text = readTextBytes(p, n);
+        if (!text.utf8) return QStringLiteral("utf8");
+        if (text.characters > f.size) return QStringLiteral("len%1").arg(f.size);
+        return text.control ? QStringLiteral("ctrl") : QString();
     }
     case FieldType::Memo:
-        return {};
+        return readTextBytes(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)).utf8 ? QString()
+                                                                                           : QStringLiteral("utf8");
     }
     return {};
 }
@@ -1463,82 +1510,264 @@ QString shownValue(const Value& v) {
     return text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text;
 }
 
+// A variable-length integer of the file format at *at, below end; false when it runs past end.
+bool recordVarint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
+    quint64 v = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (*at >= end) return false;
+        const unsigned char byte = p[(*at)++];
+        if (i == 8) {
+            *value = (v << 8) | byte;
+            return true;
+        }
+        v = (v << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+// What mayBreakRules looks at in a field: a number of its kinds in one byte, so that the widest
+// tables, all number fields, are read without a look at the field's spec.
+enum class RuleKind : unsigned char { None, Number, Boolean, Integer, Long, Date, Text, Memo };
+
+RuleKind ruleKindOf(const FieldSpec& f) {
+    switch (f.type) {
+    case FieldType::Currency:
+    case FieldType::Double: return RuleKind::Number;
+    case FieldType::Boolean: return RuleKind::Boolean;
+    case FieldType::Integer: return RuleKind::Integer;
+    case FieldType::Long: return RuleKind::Long;
+    case FieldType::Date: return RuleKind::Date;
+    case FieldType::Text: return RuleKind::Text;
+    case FieldType::Memo: return RuleKind::Memo;
+    }
+    return RuleKind::None;
+}
+
+// True when a value, of the serial type the file format gives it (its kind, and for a text or a
+// blob its length) and at v, may break the rule of its field.
+bool valueMayBreak(RuleKind kind, const FieldSpec& f, quint64 type, const unsigned char* v, qsizetype size) {
+    if (type == 0) return false;
+    if (type == 10 || type == 11) return true;  // kinds the format keeps for itself
+    const bool text = type >= 12;
+    auto integer = [&] {
+        if (type == 8 || type == 9) return static_cast<qint64>(type - 8);
+        qint64 x = static_cast<signed char>(v[0]);
+        for (qsizetype k = 1; k < size; ++k) x = x * 256 + v[k];
+        return x;
+    };
+    // A real of the format: eight bytes, the sign and exponent first.
+    auto real = [&] {
+        quint64 bits = 0;
+        for (int k = 0; k < 8; ++k) bits = (bits << 8) | v[k];
+        return std::bit_cast<double>(bits);
+    };
+    switch (kind) {
+    case RuleKind::None: return false;
+    case RuleKind::Number: return text || (type == 7 && !std::isfinite(real()));
+    case RuleKind::Boolean: return text || (type == 7 ? real() != 0 && real() != 1 : integer() != 0 && integer() != 1);
+    case RuleKind::Integer:
+    case RuleKind::Long: {
+        if (text || type == 7) return true;
+        const qint64 x = integer();
+        return kind == RuleKind::Integer ? x < -32768 || x > 32767 : x < INT32_MIN || x > INT32_MAX;
+    }
+    case RuleKind::Date: return type % 2 == 0 || !isStoredDate(v, static_cast<int>(size));
+    case RuleKind::Text: {
+        if (!text) return true;
+        if (size == 0) return !f.allowZeroLength;
+        const TextBytes t = readTextBytes(v, size);
+        return !t.utf8 || t.control || t.characters > f.size;
+    }
+    case RuleKind::Memo: return text && !readTextBytes(v, size).utf8;
+    }
+    return true;
+}
+
+// The bytes a value of a one-byte serial type takes in a record, and whether it is a text, a
+// blob or a kind the format keeps for itself (none of which a number field takes).
+struct SerialTypes {
+    std::array<unsigned char, 128> size{};
+    std::array<bool, 128> noNumber{};
+    constexpr SerialTypes() {
+        constexpr unsigned char numbers[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+        for (unsigned t = 0; t < 128; ++t) {
+            size[t] = t < 12 ? numbers[t] : static_cast<unsigned char>((t - 12) / 2);
+            noNumber[t] = t >= 10;
+        }
+    }
+};
+
+// True when a row's record, as the file format lays it out (its header of one serial type per
+// field, then the values), holds a value that may break its field's rule: read from the bytes
+// alone, without the engine decoding a value, so that the widest tables are read in a fraction of
+// what decoding each of their values costs. It may say so of a value that breaks nothing (one the
+// engine turns into another kind, which only another program can have stored), never the other
+// way: the row's values are then read by the engine and brokenRule tells. kinds and specs hold
+// each field's rule in the table's order (RuleKind::None for a field without one); a field past
+// the record's end is Null, as the engine reads it. The number fields, nearly all of the widest
+// tables, are looked at without a jump that depends on their values; from numbersFrom on every
+// field is one, and their serial types alone are read unless one of them is a real.
+bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
+                   const std::vector<const FieldSpec*>& specs, size_t numbersFrom) {
+    static constexpr SerialTypes kSerial;
+    static constexpr unsigned char kNoReal[2] = {0, 0};
+    const auto* p = reinterpret_cast<const unsigned char*>(record.constData());
+    const qsizetype n = record.size();
+    qsizetype at = 0;
+    quint64 headerSize = 0;
+    if (!recordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
+    const auto header = static_cast<qsizetype>(headerSize);
+    qsizetype body = header;
+    bool suspect = false;
+    for (size_t field = 0; at < header; ++field) {
+        if (field == numbersFrom) {
+            // Number fields to the end: none takes a serial type of ten or more (a text, a blob,
+            // a kind the format keeps for itself, or a type longer than a byte, which is one of
+            // those), and where none is a real, no value needs to be read.
+            unsigned char wide = 0, real = 0;
+            for (qsizetype i = at; i < header; ++i) {
+                wide |= static_cast<unsigned char>(p[i] >= 10);
+                real |= static_cast<unsigned char>(p[i] == 7);
+            }
+            if (wide) return true;
+            if (!real) return suspect;
+            // Each real read where the values before it end: a sum that no value waits for.
+            static constexpr unsigned char kBytes[10] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+            unsigned char notFinite = 0;
+            for (qsizetype i = at; i < header; ++i) {
+                const unsigned char t = p[i];
+                const unsigned char* v = t == 7 && body + 8 <= n ? p + body : kNoReal;
+                notFinite |= static_cast<unsigned char>(((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0));
+                body += kBytes[t];
+            }
+            return suspect || notFinite || body > n;
+        }
+        const RuleKind kind = field < kinds.size() ? kinds[field] : RuleKind::None;
+        const unsigned t = p[at];
+        if (t < 0x80 && (kind == RuleKind::Number || kind == RuleKind::None)) {
+            ++at;
+            const qsizetype size = kSerial.size[t];
+            if (size > n - body) return true;
+            // All ones in a real's exponent is infinity or no number.
+            const unsigned char* v = t == 7 ? p + body : kNoReal;
+            suspect |= (kind == RuleKind::Number) &
+                       (kSerial.noNumber[t] | (((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0)));
+            body += size;
+            continue;
+        }
+        quint64 type = 0;
+        if (!recordVarint(p, header, &at, &type)) return true;
+        const qsizetype size = type < 12 ? kSerial.size[type] : static_cast<qsizetype>((type - 12) / 2);
+        if (size > n - body) return true;
+        if (kind != RuleKind::None && valueMayBreak(kind, *specs[field], type, p + body, size)) return true;
+        body += size;
+    }
+    return suspect;
+}
+
+// Ends the read a pass began on a connection that read nothing before it.
+class ReadOfItsOwn {
+public:
+    explicit ReadOfItsOwn(sqlite3* db) : db_(sqlite3_get_autocommit(db) != 0 ? db : nullptr) {
+        if (db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) db_ = nullptr;
+    }
+    ~ReadOfItsOwn() {
+        if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadOfItsOwn(const ReadOfItsOwn&) = delete;
+    ReadOfItsOwn& operator=(const ReadOfItsOwn&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 }  // namespace
 
 std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     std::vector<MistypedValue> found;
-    for (const QString& table : tableNames()) {
+    // One read of the file for the whole pass, so that no program writes it meanwhile: the pages
+    // read straight from the file are the ones this connection reads.
+    const ReadOfItsOwn reading(db_);
+    const Rows tables = query(QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND name "
+                                             "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    // The records are read from the pages of the file where the file holds everything this
+    // connection reads in the layout and encoding the program writes: not while a change of its
+    // own is unfinished, nor through a "-wal", nor in a database in memory.
+    sqlite3_file* file = nullptr;
+    RecordPages pages;
+    int reserved = -1;
+    const bool fromPages =
+        sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && !readsThroughWal() &&
+        scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8") &&
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods &&
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved) == SQLITE_OK && reserved >= 0;
+    if (fromPages) {
+        pages.pageSize = scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        pages.usable = pages.pageSize - reserved;
+        pages.pages = scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    }
+    for (const auto& t : tables) {
+        const QString table = t[0].toString();
         // Only the fields this layer declared carry rules; a field of any other declared type
-        // takes whatever it is given, and so does a Memo field.
+        // takes whatever it is given. A Memo field takes any text, as long as it is UTF-8.
         std::vector<FieldSpec> fields;
+        std::vector<int> columnOf;
         bool hasLineNum = false;
+        int column = 0;
         for (const auto& r : query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})) {
             const QString name = r[0].toString();
             if (name.compare(QLatin1String("LineNum"), Qt::CaseInsensitive) == 0) hasLineNum = true;
             const FieldSpec f = FieldSpec::fromDeclared(name, r[1].toString(), false);
-            const bool declaredHere = f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0;
-            if (f.type != FieldType::Memo && declaredHere) fields.push_back(f);
+            if (f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0) {
+                fields.push_back(f);
+                columnOf.push_back(column);
+            }
+            ++column;
         }
         if (fields.empty()) continue;
-        // The database finds the rows that hold such a value in one pass over the table; each
-        // of those rows is then looked at field by field. The number fields, nearly all of the
-        // widest tables, are tested a hundred at a time by one call that finds among them a value
-        // that is no finite number (a text, a blob, infinity). The tests are joined in groups, so
-        // that the expression stays within the database's depth limit.
-        constexpr qsizetype kGroup = 100;
-        QStringList terms, numbers;
-        auto testNumbers = [&] {
-            if (!numbers.isEmpty())
-                terms << QStringLiteral("AnyNoFiniteNumber(%1)").arg(numbers.join(QStringLiteral(", ")));
-            numbers.clear();
-        };
-        for (const auto& f : fields) {
-            const QString c = quoteIdent(f.name);
-            switch (f.type) {
-            case FieldType::Currency:
-            case FieldType::Double:
-                numbers << c;
-                if (numbers.size() == kGroup) testNumbers();
-                break;
-            case FieldType::Boolean: terms << c + QStringLiteral(" NOT IN (0, 1)"); break;
-            case FieldType::Integer:
-                terms << QStringLiteral("(typeof(%1) = 'real' OR %1 NOT BETWEEN -32768 AND 32767)").arg(c);
-                break;
-            case FieldType::Long:
-                terms << QStringLiteral("(typeof(%1) = 'real' OR %1 NOT BETWEEN -2147483648 AND 2147483647)").arg(c);
-                break;
-            case FieldType::Date:
-                terms << QStringLiteral("(%1 IS NOT NULL AND (typeof(%1) <> 'text' OR %1 NOT GLOB "
-                                        "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'))")
-                             .arg(c);
-                break;
-            case FieldType::Text:
-                terms << QStringLiteral("(length(%1) > %2%3 OR %1 GLOB '*[' || char(1) || '-' || char(31) || "
-                                        "char(127) || ']*')")
-                             .arg(c)
-                             .arg(f.size)
-                             .arg(f.allowZeroLength ? QString() : QStringLiteral(" OR %1 = ''").arg(c));
-                break;
-            case FieldType::Memo: break;
-            }
-        }
-        testNumbers();
-        QStringList groups;
-        for (qsizetype k = 0; k < terms.size(); k += kGroup)
-            groups << QLatin1Char('(') + terms.mid(k, kGroup).join(QStringLiteral(" OR ")) + QLatin1Char(')');
-        std::vector<std::int64_t> rows;
-        {
-            const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid LIMIT %3")
-                                    .arg(quoteIdent(table), groups.join(QStringLiteral(" OR ")))
-                                    .arg(limit);
-            const Statement g(*this, compile(sql.toUtf8(), sql), false);
-            int rc;
-            while ((rc = step(g.get())) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(g.get(), 0));
-            if (rc != SQLITE_DONE) fail(sql);
-        }
-        if (rows.empty()) continue;
         QStringList columns{hasLineNum ? QStringLiteral("rowid, \"LineNum\"") : QStringLiteral("rowid, NULL")};
         for (const auto& f : fields) columns << quoteIdent(f.name);
+        // The rows that hold such a value, found one way or the other; the engine then reads
+        // each of them, which names the values.
+        std::vector<std::int64_t> rows;
+        const int wanted = limit - static_cast<int>(found.size());
+        bool read = false;
+        if (fromPages) {
+            std::vector<RuleKind> kinds(static_cast<size_t>(column), RuleKind::None);
+            std::vector<const FieldSpec*> specs(static_cast<size_t>(column), nullptr);
+            for (size_t k = 0; k < fields.size(); ++k) {
+                kinds[static_cast<size_t>(columnOf[k])] = ruleKindOf(fields[k]);
+                specs[static_cast<size_t>(columnOf[k])] = &fields[k];
+            }
+            // The fields from which every one to the end is a number field.
+            size_t numbersFrom = kinds.size();
+            while (numbersFrom > 0 && kinds[numbersFrom - 1] == RuleKind::Number) --numbersFrom;
+            if (numbersFrom == kinds.size()) numbersFrom = std::numeric_limits<size_t>::max();
+            read = ForEachTableRecord(file, pages, t[1].toInt(), [&](qint64 rowid, const QByteArray& record) {
+                if (mayBreakRules(record, kinds, specs, numbersFrom)) rows.push_back(rowid);
+                return static_cast<int>(rows.size()) < wanted;
+            });
+        }
+        if (!read) {
+            // Every value read by the engine, as the file holds it for this connection.
+            rows.clear();
+            const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                    .arg(columns.join(QStringLiteral(", ")), quoteIdent(table));
+            const Statement g(*this, compile(sql.toUtf8(), sql), false);
+            int rc = SQLITE_DONE;
+            while (static_cast<int>(rows.size()) < wanted && (rc = step(g.get())) == SQLITE_ROW)
+                for (int k = 0; k < static_cast<int>(fields.size()); ++k)
+                    if (!brokenRule(g.get(), k + 2, fields[static_cast<size_t>(k)]).isEmpty()) {
+                        rows.push_back(sqlite3_column_int64(g.get(), 0));
+                        break;
+                    }
+            if (static_cast<int>(rows.size()) < wanted && rc != SQLITE_DONE) fail(sql);
+        }
+        if (rows.empty()) continue;
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns.join(QStringLiteral(", ")),
                                                                                    quoteIdent(table));
         const Statement g(*this, compile(sql.toUtf8(), sql), false);
@@ -1564,6 +1793,18 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         }
     }
     return found;
+}
+
+int Database::textEncodingField() {
+    const ReadOfItsOwn reading(db_);
+    // The read begins with the schema, and holds the file until it ends.
+    scalar(QStringLiteral("PRAGMA schema_version"));
+    sqlite3_file* file = nullptr;
+    unsigned char field[4] = {};
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->xRead(file, field, 4, 56) != SQLITE_OK)
+        return -1;
+    return static_cast<int>((quint32(field[0]) << 24) | (quint32(field[1]) << 16) | (quint32(field[2]) << 8) | field[3]);
 }
 
 QString describeMistypedValues(const std::vector<Database::MistypedValue>& found) {

@@ -353,8 +353,14 @@ public:
         QString value;  // as stored, cut to a line and with control characters as blanks
         QString rule;   // what the value does: "is not a number"
     };
-    // The first `limit` such values, table by table (the check the integrity check leaves out).
+    // The first `limit` such values, table by table (the check the integrity check leaves out),
+    // and every text that is no UTF-8. Read, where it can be, straight from the records on the
+    // pages of the file, which this connection then reads in one transaction.
     std::vector<MistypedValue> mistypedValues(int limit = 10);
+    // The text-encoding field of the file's header as this connection reads the file: 1 for
+    // UTF-8, the only one the program writes; 2 and 3 for UTF-16; any other number the engine
+    // reads as UTF-8 though no engine writes it. -1 when it cannot be read.
+    int textEncodingField();
     // The fields whose rules in the file are not those this layer gives their declared types
     // (another program changed the CHECK constraints of a table, or made a table of its own),
     // each as "table G, field Description"; a table whose own rules differ as "table G".

@@ -400,6 +400,26 @@ public:
         return l;
     }
 
+    // The name that reaches a table's true rowid in the copy ("rowid", "oid" or "_rowid_", the
+    // first that no field of the table takes); empty when fields take all three.
+    QByteArray rowidName(const QString& table) {
+        for (const char* name : {"rowid", "oid", "_rowid_"}) {
+            sqlite3_stmt* st = nullptr;
+            if (!prepare("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE", &st)) return {};
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(st, 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, name, -1, SQLITE_STATIC);
+            const int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc == SQLITE_DONE) return name;
+            if (rc != SQLITE_ROW) {
+                fail(rc);
+                return {};
+            }
+        }
+        return {};
+    }
+
     // True when the original passes the integrity check, indexes included.
     bool originalWhole() {
         sqlite3_stmt* st = nullptr;
@@ -470,6 +490,21 @@ QString besideText(const QString& path) {
 
 }  // namespace
 
+bool ForEachTableRecord(sqlite3_file* file, const RecordPages& pages, qint64 root,
+                        const std::function<bool(qint64 rowid, const QByteArray& record)>& each) {
+    if (!file || !file->pMethods || root < 2 || pages.pageSize < 512 || pages.usable < 480) return false;
+    PageLayout layout;
+    layout.pageSize = pages.pageSize;
+    layout.usable = pages.usable;
+    layout.pages = pages.pages;
+    TableRecords records(file, layout, root);
+    qint64 rowid = 0;
+    QByteArray record;
+    while (records.next(&rowid, &record))
+        if (!each(rowid, record)) return true;
+    return !records.broken();
+}
+
 Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QString* why) {
     auto unknown = [&](const QString& cause) {
         if (why) *why = cause;
@@ -502,11 +537,19 @@ Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QStr
             QString quoted = tables[i].first;
             quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
             const QByteArray table = "%1.\"" + quoted.toUtf8() + '"';
+            // A field may take the name of the rowid: the rows are read by a name of it that no
+            // field takes, and a table whose fields take every such name cannot be told the same.
+            const QByteArray id = c.rowidName(tables[i].first);
+            if (id.isEmpty()) {
+                same = false;
+                break;
+            }
             const Comparison::Records records = c.sameRecords(tables[i].second, theirs[i].second, [&](qint64 rowid) {
-                return c.sameRows("SELECT rowid, * FROM " + table + " WHERE rowid = " + QByteArray::number(rowid));
+                return c.sameRows("SELECT " + id + ", * FROM " + table + " WHERE " + id + " = " +
+                                  QByteArray::number(rowid));
             });
             if (records == Comparison::Records::Unread)
-                same = c.sameRows("SELECT rowid, * FROM " + table + " ORDER BY rowid");
+                same = c.sameRows("SELECT " + id + ", * FROM " + table + " ORDER BY " + id);
             else
                 same = records == Comparison::Records::Same;
         }
