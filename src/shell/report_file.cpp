@@ -365,7 +365,7 @@ void MakeReportLogs() {
 void UpgradeCostCenters(const std::function<void(double)>& addToWorksheets) {
     auto& d = ws().db();
     db::Transaction tx(d);
-    for (int line : {1, 2, 7, 9, 10}) {
+    for (const int line : kLinesEveryListHolds) {
         if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum = ?"), {line}).toInt() > 0) continue;
         InsertDefaultCostCenter(QStringLiteral("CostCenters"), line);
         if (addToWorksheets) addToWorksheets(line);

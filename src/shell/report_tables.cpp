@@ -313,7 +313,7 @@ QString BrokenReportContent(db::Database& d) {
                              .arg(path, shared.mid(0, 5).join(QStringLiteral("; "))));
     // The lines of an older file's list that the upgrades put back when it opens
     // (UpgradeCostCenters), which its worksheets may hold already, count as listed.
-    listed.insert({100, 200, 700, 900, 1000});
+    for (const int line : kLinesEveryListHolds) listed.insert(lineKey(line));
     // The program names each table's key index "ndx" and the table's name; a file that lost one is
     // given it again when it opens, unless two of its rows share a key.
     for (const KeyedTable& t : keyedTables(d)) {

@@ -6,6 +6,10 @@
 
 namespace brevane {
 
+// The cost centers every list holds, which Open's upgrade puts back into the list of a file made
+// by an earlier version (whose worksheets may hold their rows already).
+inline constexpr int kLinesEveryListHolds[] = {1, 2, 7, 9, 10};
+
 // What a file lacks of the tables every report file holds, as a sentence that names the file
 // and what is missing; empty when it lacks nothing. Every command stands on the identity
 // record's table, the registry, the cost-center list and worksheet A, each with every one of
