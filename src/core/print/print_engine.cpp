@@ -152,10 +152,11 @@ ByteKinds kindsOfBytes(const char* p, qsizetype n) {
     return kinds;
 }
 
-// True for a line that pageControl() makes: a form feed, alone or with an orientation.
-bool isPageControlLine(const QString& line) {
-    if (line.isEmpty() || line.size() > 2 || line[0].unicode() != kFormFeed) return false;
-    return line.size() == 1 || line[1].unicode() == kPortrait || line[1].unicode() == kLandscape;
+// True for the bytes of a line that pageControl() makes: a form feed, alone or with an
+// orientation.
+bool isPageControlLine(const char* line, qsizetype size) {
+    if (size < 1 || size > 2 || line[0] != kFormFeed) return false;
+    return size == 1 || line[1] == kPortrait || line[1] == kLandscape;
 }
 
 // The custom header lines that are not Null or empty (a text of blanks counts), in order.
@@ -327,10 +328,6 @@ void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).ref
 
 namespace {
 
-constexpr qsizetype kPendingBytes = 64 * 1024;
-// Every so many bytes of a print the system is asked to begin putting them on the disk.
-constexpr qint64 kWriteBackEvery = 8 * 1024 * 1024;
-
 // Brings a long print's bytes to the disk with the windows painting meanwhile: the sync that
 // makes the file durable before it is used (and which the windows cannot paint through) then
 // finds nothing left to wait for. The sync that counts is that one: this one's failure is left
@@ -356,40 +353,94 @@ void writePending(OpenPrint& p) {
     // pair): the print of the largest report is hundreds of megabytes, which that sync would
     // otherwise wait for all at once, with the windows unpainted. The system is asked to begin
     // writing them out as they come, without waiting; only advice, which a system may decline.
-    if (p.written - p.onTheWay >= kWriteBackEvery && p.file->flush()) {
+    if (p.written - p.onTheWay >= kPrintWriteBackBytes && p.file->flush()) {
         ::sync_file_range(p.file->handle(), p.onTheWay, p.written - p.onTheWay, SYNC_FILE_RANGE_WRITE);
         p.onTheWay = p.written;
     }
 }
 
-}  // namespace
+// The character of the text at the place, a character beyond the basic plane named whole, not
+// by the first of its halves.
+char32_t characterAt(const QString& text, qsizetype place) {
+    const QChar c = text.at(place);
+    const bool pair = c.isHighSurrogate() && place + 1 < text.size() && text.at(place + 1).isLowSurrogate();
+    return pair ? QChar::surrogateToUcs4(c, text.at(place + 1)) : c.unicode();
+}
 
-void PrintLine(int fileNumber, const QString& text) {
-    OpenPrint& p = openPrint(fileNumber);
+// Makes room in the pending bytes for a line of about that many bytes.
+void roomForLine(OpenPrint& p, qsizetype size) {
+    if (p.pending.capacity() < kPrintPieceBytes + size + 2)
+        p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
+}
+
+// Ends the line whose bytes stand in the pending bytes from start on: every print line is
+// written this way, whatever it was made from.
+void endLine(OpenPrint& p, qsizetype start) {
     ++p.lines;
-    if (p.pending.capacity() < kPendingBytes + 512) p.pending.reserve(kPendingBytes + 512);
-    const qsizetype start = p.pending.size();
-    const qsizetype outside = appendCp1252(p.pending, text);
-    if (outside >= 0 && p.refuseOutside) {
-        p.pending.truncate(start);
-        // A character beyond the basic plane is named whole, not by the first of its halves.
-        const QChar c = text.at(outside);
-        const bool pair = c.isHighSurrogate() && outside + 1 < text.size() && text.at(outside + 1).isLowSurrogate();
-        const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
-        throw PrintCharacterError(character, p.lines, p.worksheet, text);
-    }
     // A line carries no control character but the page-control line's own: one that came with
     // a field's text (a tab, a line break, a form feed) would break the print's lines and
     // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
     char* const bytes = p.pending.data() + start;
     const qsizetype length = p.pending.size() - start;
     const ByteKinds kinds = kindsOfBytes(bytes, length);
-    if (kinds.control && !isPageControlLine(text))
+    if (kinds.control && !isPageControlLine(bytes, length))
         for (qsizetype i = 0; i < length; ++i)
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.beyondAscii |= kinds.beyondAscii;
     p.pending.append("\r\n", 2);
-    if (p.pending.size() >= kPendingBytes) writePending(p);
+    if (p.pending.size() >= kPrintPieceBytes) writePending(p);
+}
+
+// Refuses the line that is to be the file's next, when the file refuses the character at the
+// place of its text.
+void refuseOutside(const OpenPrint& p, const QString& text, qsizetype place) {
+    throw PrintCharacterError(characterAt(text, place), p.lines + 1, p.worksheet, text);
+}
+
+}  // namespace
+
+void PrintLine(int fileNumber, const QString& text) {
+    OpenPrint& p = openPrint(fileNumber);
+    roomForLine(p, text.size());
+    const qsizetype start = p.pending.size();
+    const qsizetype outside = appendCp1252(p.pending, text);
+    if (outside >= 0 && p.refuseOutside) {
+        p.pending.truncate(start);
+        refuseOutside(p, text, outside);
+    }
+    endLine(p, start);
+}
+
+void PrintLine(int fileNumber, const PrintPiece& line) {
+    OpenPrint& p = openPrint(fileNumber);
+    if (line.outside() >= 0 && p.refuseOutside) refuseOutside(p, line.outsideText(), line.outside());
+    roomForLine(p, line.size());
+    const qsizetype start = p.pending.size();
+    p.pending.append(line.data(), line.size());
+    endLine(p, start);
+}
+
+void PrintLine(int fileNumber, const PrintBytesLine& line) {
+    OpenPrint& p = openPrint(fileNumber);
+    const char* bytes = line.data();
+    const qsizetype size = line.size();
+    if (const qsizetype at = line.outsidePlace(); at >= 0 && p.refuseOutside) {
+        // The line as text, the piece that holds the character as it was given.
+        const PrintPiece& piece = line.outsidePiece();
+        const qsizetype after = at + piece.size();
+        const QString text =
+            fromCp1252(bytes, at) + piece.outsideText() + fromCp1252(bytes + after, size - after);
+        refuseOutside(p, text, at + piece.outside());
+    }
+    roomForLine(p, size);
+    const qsizetype start = p.pending.size();
+    p.pending.append(bytes, size);
+    endLine(p, start);
+}
+
+PrintPiece::PrintPiece(const QString& text) {
+    outside_ = appendCp1252(bytes_, text);
+    if (outside_ >= 0) outsideText_ = text;
 }
 
 void ClosePrintFile(int fileNumber) {
@@ -455,8 +506,7 @@ bool PrintFileHoldsOnlyAscii(int fileNumber) { return !openPrint(fileNumber).bey
 QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
 
 TabLine& TabLine::at(int column, const QString& text) {
-    if (line_.size() < column - 1) line_.resize(column - 1, QLatin1Char(' '));
-    line_.append(text);
+    PlaceAtColumn(line_, column, text);
     return *this;
 }
 
