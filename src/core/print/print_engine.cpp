@@ -122,16 +122,12 @@ QString pageControl(int orientation) {
     return line;
 }
 
-// What kinds of byte a print line holds: a control character (below 32, or 127), a byte beyond
-// plain ASCII (from 128 on). Print lines are long and hold neither nearly always: sixteen bytes
-// are looked at a time where the processor can.
-struct ByteKinds {
-    bool control = false;
-    bool beyondAscii = false;
-};
-ByteKinds kindsOfBytes(const char* p, qsizetype n) {
+// What kinds of byte a print line holds. Print lines are long and hold neither a control
+// character nor a byte beyond plain ASCII nearly always: sixteen bytes are looked at a time
+// where the processor can.
+PrintByteKinds kindsOfBytes(const char* p, qsizetype n) {
     qsizetype i = 0;
-    ByteKinds kinds;
+    PrintByteKinds kinds;
 #if defined(__SSE2__)
     const __m128i k31 = _mm_set1_epi8(31), k127 = _mm_set1_epi8(127);
     __m128i any = _mm_setzero_si128(), high = _mm_setzero_si128();
@@ -373,16 +369,15 @@ void roomForLine(OpenPrint& p, qsizetype size) {
         p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
 }
 
-// Ends the line whose bytes stand in the pending bytes from start on: every print line is
-// written this way, whatever it was made from.
-void endLine(OpenPrint& p, qsizetype start) {
+// Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
+// of byte: every print line is written this way, whatever it was made from.
+void endLine(OpenPrint& p, qsizetype start, PrintByteKinds kinds) {
     ++p.lines;
     // A line carries no control character but the page-control line's own: one that came with
     // a field's text (a tab, a line break, a form feed) would break the print's lines and
     // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
     char* const bytes = p.pending.data() + start;
     const qsizetype length = p.pending.size() - start;
-    const ByteKinds kinds = kindsOfBytes(bytes, length);
     if (kinds.control && !isPageControlLine(bytes, length))
         for (qsizetype i = 0; i < length; ++i)
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
@@ -408,7 +403,7 @@ void PrintLine(int fileNumber, const QString& text) {
         p.pending.truncate(start);
         refuseOutside(p, text, outside);
     }
-    endLine(p, start);
+    endLine(p, start, kindsOfBytes(p.pending.constData() + start, p.pending.size() - start));
 }
 
 void PrintLine(int fileNumber, const PrintPiece& line) {
@@ -417,7 +412,7 @@ void PrintLine(int fileNumber, const PrintPiece& line) {
     roomForLine(p, line.size());
     const qsizetype start = p.pending.size();
     p.pending.append(line.data(), line.size());
-    endLine(p, start);
+    endLine(p, start, line.kinds());
 }
 
 void PrintLine(int fileNumber, const PrintBytesLine& line) {
@@ -435,11 +430,12 @@ void PrintLine(int fileNumber, const PrintBytesLine& line) {
     roomForLine(p, size);
     const qsizetype start = p.pending.size();
     p.pending.append(bytes, size);
-    endLine(p, start);
+    endLine(p, start, line.kinds());
 }
 
 PrintPiece::PrintPiece(const QString& text) {
     outside_ = appendCp1252(bytes_, text);
+    kinds_ = kindsOfBytes(bytes_.constData(), bytes_.size());
     if (outside_ >= 0) outsideText_ = text;
 }
 

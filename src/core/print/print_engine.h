@@ -108,7 +108,7 @@ QString OpenPrintFilePath(int fileNumber);
 // column, then the field; when the line already reaches past the column, the field follows at
 // once (nothing is overwritten). The one rule of TabLine and PrintBytesLine.
 template <class Line, class... Field>
-Line& PlaceAtColumn(Line& line, int column, const Field&... field) {
+[[gnu::always_inline]] inline Line& PlaceAtColumn(Line& line, int column, const Field&... field) {
     if (static_cast<qsizetype>(line.size()) < column - 1) line.resize(column - 1, typename Line::value_type(u' '));
     line.append(field...);
     return line;
@@ -130,6 +130,18 @@ private:
     QString line_;
 };
 
+// What a piece of a print line holds beside printable ASCII: a control character (below 32, or
+// 127), a byte beyond plain ASCII (an accented letter).
+struct PrintByteKinds {
+    bool control = false;
+    bool beyondAscii = false;
+    PrintByteKinds& operator|=(PrintByteKinds other) {
+        control |= other.control;
+        beyondAscii |= other.beyondAscii;
+        return *this;
+    }
+};
+
 // A piece of print text put in the print file's code page once, for a print that writes it
 // many times (an amount, a row's label, a column's heading): the text as PrintLine would write
 // it, but for control characters, which the line that holds the piece blanks when it is written.
@@ -139,6 +151,7 @@ public:
     explicit PrintPiece(const QString& text);
     const char* data() const { return bytes_.constData(); }
     qsizetype size() const { return bytes_.size(); }
+    PrintByteKinds kinds() const { return kinds_; }
     // Where the text holds a character Windows-1252 cannot hold (written as "?"), -1 when it
     // holds none; and the text, kept only then, so that a file that refuses such characters can
     // name it.
@@ -147,6 +160,7 @@ public:
 
 private:
     QByteArray bytes_;
+    PrintByteKinds kinds_;
     qsizetype outside_ = -1;
     QString outsideText_;
 };
@@ -156,8 +170,9 @@ private:
 // millions of lines straight into the bytes it writes.
 class PrintBytesLine {
 public:
-    PrintBytesLine& at(int column, const PrintPiece& piece) {
+    [[gnu::always_inline]] PrintBytesLine& at(int column, const PrintPiece& piece) {
         PlaceAtColumn(bytes_, column, piece.data(), piece.size());
+        kinds_ |= piece.kinds();
         if (piece.outside() >= 0 && outsidePlace_ < 0) {
             outsidePlace_ = bytes_.size() - piece.size();
             outsidePiece_ = piece;
@@ -167,10 +182,13 @@ public:
     // Empties the line, its room kept for the next.
     void clear() {
         bytes_.clear();
+        kinds_ = {};
         outsidePlace_ = -1;
     }
     const char* data() const { return bytes_.data(); }
     qsizetype size() const { return bytes_.size(); }
+    // What its pieces hold (the blanks between them are plain).
+    PrintByteKinds kinds() const { return kinds_; }
     // The first piece that holds a character Windows-1252 cannot hold, and where it stands in
     // the line; -1 when no piece holds one.
     qsizetype outsidePlace() const { return outsidePlace_; }
@@ -203,6 +221,7 @@ private:
         qsizetype size_ = 0;
     };
     Bytes bytes_;
+    PrintByteKinds kinds_;
     qsizetype outsidePlace_ = -1;
     PrintPiece outsidePiece_;
 };

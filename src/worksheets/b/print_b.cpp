@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -84,14 +87,26 @@ private:
     bool lastMultiplier_ = false;
 };
 
-// One cell of a held row: a stored number, Null, or the text of a text cell (rare) by its
-// place among the row's others.
-struct HeldCell {
-    double number;
-    int other;  // kNumber for a number, kBlank for Null
+// One cell of a held row in the room of a number, so that a pass of columns down a page's rows
+// reads little memory: a stored number, or a NaN (which SQLite gives back as Null, never as a
+// number) that marks Null or the place of a text cell (rare) among the row's others.
+class HeldCell {
+public:
+    static HeldCell number(double n) { return std::isnan(n) ? blank() : HeldCell(n); }
+    static HeldCell blank() { return HeldCell(std::bit_cast<double>(kMark)); }
+    static HeldCell other(size_t place) { return HeldCell(std::bit_cast<double>(kMark | (place + 1))); }
+    bool isNumber() const { return !std::isnan(value_); }
+    double value() const { return value_; }
+    // Of a cell that holds no number: -1 for Null, else its place among the others.
+    qsizetype otherPlace() const {
+        return static_cast<qsizetype>(std::bit_cast<std::uint64_t>(value_) & 0xffffffffu) - 1;
+    }
+
+private:
+    static constexpr std::uint64_t kMark = 0x7ff8'0000'0000'0000u;  // a quiet NaN
+    explicit HeldCell(double v) : value_(v) {}
+    double value_;
 };
-constexpr int kNumber = -1;
-constexpr int kBlank = -2;
 
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
@@ -219,15 +234,14 @@ void printBody(const QString& item, int f) {
                 h.label = PrintPiece(
                     TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text());
                 h.line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
-                h.cells.resize(static_cast<size_t>(last + 1));
+                h.cells.reserve(static_cast<size_t>(last + 1));
                 for (int k = 0; k <= last; ++k) {
-                    HeldCell& c = h.cells[static_cast<size_t>(k)];
                     if (const auto v = row.storedNumber(6 + k)) {
-                        c = {*v, kNumber};
+                        h.cells.push_back(HeldCell::number(*v));
                     } else if (row.isNull(6 + k)) {
-                        c = {0, kBlank};
+                        h.cells.push_back(HeldCell::blank());
                     } else {
-                        c = {0, static_cast<int>(h.others.size())};
+                        h.cells.push_back(HeldCell::other(h.others.size()));
                         h.others.emplace_back(amountText(row.value(6 + k), h.line == 6700));
                     }
                 }
@@ -274,14 +288,22 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
+        // The next row's cells of this pass are fetched while this row's line is made: the rows
+        // of a page are far apart in memory.
+        if (i + 1 < heldFrom + held.size()) {
+            const HeldCell* next = held[i + 1 - heldFrom].cells.data() + first;
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + kColumnsPerPass - 1);
+        }
         // The label, then each amount at its column, in the print file's bytes.
         text.clear();
         text.at(1, h.label);
         for (int k = first; k <= lastOfPass; ++k) {
-            const HeldCell& c = h.cells[static_cast<size_t>(k)];
-            text.at(amountColumn(k - first), c.other == kNumber  ? amounts.number(c.number, line == 6700)
-                                             : c.other == kBlank ? blank
-                                                                 : h.others[static_cast<size_t>(c.other)]);
+            const HeldCell c = h.cells[static_cast<size_t>(k)];
+            const qsizetype other = c.isNumber() ? 0 : c.otherPlace();
+            text.at(amountColumn(k - first), c.isNumber() ? amounts.number(c.value(), line == 6700)
+                                             : other < 0  ? blank
+                                                          : h.others[static_cast<size_t>(other)]);
         }
         PrintLine(f, text);
         lines += 1;
