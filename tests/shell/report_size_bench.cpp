@@ -14,8 +14,9 @@
 // checks and a cost-center change against the same work on a copy of the report in memory, Build
 // an ECR file against its two files' bytes written and sealed; Print Entire CRF by the CPU time of
 // the process ("cpu_ms", every thread) against that of writing its file's bytes in the same pieces
-// as the print writes them ("floor_cpu_ms"; "to_floor" the one over the other), the wall time of
-// either swinging with the page cache; with the longest stretch in which they did not let the
+// as the print writes them ("floor_cpu_ms"; "to_floor" the one over the other; the wall time of
+// either swings with the page cache) and beside that of reading B and B-1 alone
+// ("tables_read_cpu_ms"); with the longest stretch in which they did not let the
 // window system run ("longest_gap_ms").
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
@@ -599,8 +600,32 @@ double printFloorCpuMs(const QString& printed) {
     return written && size > 0 ? ms : 0;
 }
 
+// The CPU time of reading every amount of B and B-1 once, as their prints read them (a batch of
+// rows at a time, each cell a stored number or Null): the part of a print that the database's
+// reading takes whatever the print does with what it reads.
+double allocationTablesReadCpuMs() {
+    const double cpu = processCpuMs();
+    double sum = 0;
+    for (const char* table : {"B", "B1"}) {
+        const int fields = static_cast<int>(ws().db().fieldNames(table).size());
+        ws().db().forEachRowInPieces(
+            QStringLiteral("SELECT rowid, * FROM %1").arg(table), 64,
+            [&](const db::RowView& r) {
+                for (int k = 6; k <= fields; ++k)
+                    if (const auto v = r.storedNumber(k))
+                        sum += *v;
+                    else
+                        sum += r.isNull(k) ? 0 : 1;
+            },
+            [] {});
+    }
+    benchmark::DoNotOptimize(sum);
+    return processCpuMs() - cpu;
+}
+
 // Print Entire CRF, its CPU time against the floor of its bytes written as it writes them
-// ("floor_cpu_ms"), and its wall time ("ms").
+// ("floor_cpu_ms"), and its wall time ("ms"); "tables_read_cpu_ms" the CPU time of reading B and
+// B-1 alone, which the print cannot go below.
 void BM_PrintEntireCrf(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -612,7 +637,7 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     Syncs syncs;
     Gaps gaps;
     AgainstFloor cpu;
-    std::vector<double> wall;
+    std::vector<double> wall, tablesRead;
     for (auto _ : state) {
         syncs.start();
         gaps.start();
@@ -626,12 +651,14 @@ void BM_PrintEntireCrf(benchmark::State& state) {
         const double floor = printFloorCpuMs(printed);
         if (floor <= 0) state.SkipWithError("the print file could not be written again");
         cpu.floor(floor);
+        tablesRead.push_back(allocationTablesReadCpuMs());
         state.ResumeTiming();
     }
     syncs.report(state);
     gaps.report(state);
     cpu.report(state, "cpu_ms", "floor_cpu_ms");
     state.counters["ms"] = median(wall);
+    state.counters["tables_read_cpu_ms"] = median(tablesRead);
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["print_KB"] = static_cast<double>(QFileInfo(printed).size()) / 1024.0;
     finish(state);

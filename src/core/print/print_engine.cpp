@@ -22,9 +22,9 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -676,12 +676,20 @@ public:
     }
 
 private:
-    // The place of the first CR or LF from i on; size when there is none.
+    // The place of the first CR or LF from i on; size when there is none. The bytes are looked
+    // at once, sixteen at a time where the processor can.
     static qsizetype lineEnd(const char* data, qsizetype i, qsizetype size) {
-        const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', static_cast<size_t>(size - i)));
-        const qsizetype until = cr ? cr - data : size;
-        const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', static_cast<size_t>(until - i)));
-        return lf ? lf - data : until;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+            if (ends != 0) return i + std::countr_zero(static_cast<unsigned>(ends));
+        }
+#endif
+        for (; i < size; ++i)
+            if (data[i] == '\r' || data[i] == '\n') return i;
+        return size;
     }
 
     QByteArray current_;
