@@ -168,7 +168,7 @@ void printBody(const QString& item, int f) {
             }
         }
         // The seven lines under the title are the same on every page of a pass of columns:
-        // put in text at the pass's first page.
+        // put in the print file's bytes at the pass's first page.
         std::optional<std::array<PrintPiece, 7>>& block = passHeadings[first / kColumnsPerPass];
         if (!block) {
             std::array<QString, 7> text;
@@ -201,7 +201,7 @@ void printBody(const QString& item, int f) {
     // line number and name are put in text once, for every pass of columns over it; its
     // amounts are read straight from the statement, without a Value for each.
     struct HeldRow {
-        int line;       // in hundredths, -1 without a number
+        int line;          // in hundredths, -1 without a number
         PrintPiece label;  // the line number and the name, as each pass prints them
         std::vector<HeldCell> cells;
         std::vector<PrintPiece> others;
@@ -291,19 +291,19 @@ void printBody(const QString& item, int f) {
         // The next row's cells of this pass are fetched while this row's line is made: the rows
         // of a page are far apart in memory.
         if (i + 1 < heldFrom + held.size()) {
-            const HeldCell* next = held[i + 1 - heldFrom].cells.data() + first;
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + kColumnsPerPass - 1);
+            const HeldCell* next = held[i + 1 - heldFrom].cells.data();
+            __builtin_prefetch(next + first);
+            __builtin_prefetch(next + lastOfPass);
         }
         // The label, then each amount at its column, in the print file's bytes.
         text.clear();
         text.at(1, h.label);
         for (int k = first; k <= lastOfPass; ++k) {
             const HeldCell c = h.cells[static_cast<size_t>(k)];
-            const qsizetype other = c.isNumber() ? 0 : c.otherPlace();
-            text.at(amountColumn(k - first), c.isNumber() ? amounts.number(c.value(), line == 6700)
-                                             : other < 0  ? blank
-                                                          : h.others[static_cast<size_t>(other)]);
+            const PrintPiece& amount = c.isNumber()          ? amounts.number(c.value(), line == 6700)
+                                       : c.otherPlace() < 0 ? blank
+                                                            : h.others[static_cast<size_t>(c.otherPlace())];
+            text.at(amountColumn(k - first), amount);
         }
         PrintLine(f, text);
         lines += 1;
