@@ -573,9 +573,7 @@ double processCpuMs() {
 // writes its own (the lines of kPrintPieceBytes and more at a time, the system asked every
 // kPrintWriteBackBytes to begin writing them out, the file synced before it is closed), and
 // the CPU time that took. The copy goes afterwards; 0 when it could not be written.
-double printFloorCpuMs(const QString& printed) {
-    QFile in(printed);
-    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+double printFloorCpuMs(const QByteArray& bytes, const QString& printed) {
     const QByteArray copy = QFile::encodeName(printed + QStringLiteral(".floor"));
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
@@ -648,7 +646,11 @@ void BM_PrintEntireCrf(benchmark::State& state) {
         cpu.command(processCpuMs() - cpu0);
         syncs.stop();
         state.PauseTiming();
-        const double floor = printFloorCpuMs(printed);
+        // The lesser of two writings: the system's own work on its page cache now and then
+        // takes a writing's CPU time up severalfold.
+        QFile in(printed);
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        const double floor = std::min(printFloorCpuMs(bytes, printed), printFloorCpuMs(bytes, printed));
         if (floor <= 0) state.SkipWithError("the print file could not be written again");
         cpu.floor(floor);
         tablesRead.push_back(allocationTablesReadCpuMs());
