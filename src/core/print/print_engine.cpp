@@ -171,10 +171,31 @@ struct HeaderTexts {
     QString printedAt;
 };
 
-// Those of the running print run, read at its first page header.
+// What the lines of a standard page header after its page-control line are made from, and
+// those lines in the print file's bytes.
+struct MadeHeader {
+    QString worksheet;
+    bool continued = false;
+    int centre = 0;
+    QString firm, form, provider, number;
+    QDate from, to;
+    QStringList lines;
+    QString printedAt;
+    std::vector<PrintPiece> made;
+
+    bool sameAs(const MadeHeader& o) const {
+        return worksheet == o.worksheet && continued == o.continued && centre == o.centre && firm == o.firm &&
+               form == o.form && provider == o.provider && number == o.number && from == o.from && to == o.to &&
+               lines == o.lines && printedAt == o.printedAt;
+    }
+};
+
+// Those of the running print run, read at its first page header, and the page headers it made:
+// a print of thousands of pages makes the lines of each worksheet's header once.
 struct RunTexts {
     bool running = false;
     std::optional<HeaderTexts> texts;
+    std::vector<MadeHeader> headers;
 };
 
 RunTexts& runTexts() {
@@ -519,41 +540,58 @@ PrintRun::~PrintRun() {
     if (outermost_) runTexts() = {};
 }
 
-void PrintCentered(int fileNumber, const QString& text, int column) {
-    if (column == 0) column = ws().PageCenterColumn;
-    if (text.isEmpty()) {
-        PrintLine(fileNumber);
-        return;
-    }
+namespace {
+
+// The text as one line centred on the column; an empty text is an empty line.
+QString centeredText(const QString& text, int column) {
+    if (text.isEmpty()) return {};
     const int start = column - static_cast<int>(RoundHalfAway((static_cast<double>(text.size()) - 0.5) / 2.0, 0));
-    PrintLine(fileNumber, TabLine().at(std::max(start, 1), text).text());
+    return TabLine().at(std::max(start, 1), text).text();
+}
+
+// The lines of the standard page header after its page-control line, made from what the header
+// holds, or given again as the run made them.
+const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
+    RunTexts& run = runTexts();
+    for (const MadeHeader& made : run.headers)
+        if (made.sameAs(header)) return made.made;
+    const int centre = header.centre;
+    const auto add = [&](const QString& text) { header.made.emplace_back(centeredText(text, centre)); };
+    add(header.firm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() + QStringLiteral("]"));
+    add(QStringLiteral("In lieu of Form CMS ") + header.form + QStringLiteral("-92") +
+        (header.continued ? QStringLiteral(", continued") : QString()));
+    add({});
+    add(header.provider.toUpper());
+    add(QStringLiteral("Provider number: ") + header.number);
+    add(QStringLiteral("Period from  ") + shortDate(header.from) + QStringLiteral("  to  ") + shortDate(header.to));
+    for (const QString& line : header.lines) add(line);
+    add({});
+    add(QStringLiteral("Worksheet ") + header.worksheet + QString(8, QLatin1Char(' ')) + header.printedAt);
+    add({});
+    // Outside a run, and for as many headers as a print could differ by, the one made last.
+    if (!run.running || run.headers.size() >= 64) run.headers.clear();
+    run.headers.push_back(std::move(header));
+    return run.headers.back().made;
+}
+
+}  // namespace
+
+void PrintCentered(int fileNumber, const QString& text, int column) {
+    PrintLine(fileNumber, centeredText(text, column == 0 ? ws().PageCenterColumn : column));
 }
 
 void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter) {
     auto& s = ws();
     openPrint(fileNumber).worksheet = worksheetName;
-    lineCounter = 0;
     ++pageCounter;
     PrintLine(fileNumber, pageControl(s.PageOrientation));
-    PrintCentered(fileNumber, s.PrintTitleFirm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() +
-                                  QStringLiteral("]"));
-    PrintCentered(fileNumber, QStringLiteral("In lieu of Form CMS ") + s.FormNumber + QStringLiteral("-92") +
-                                  (pageCounter > 1 ? QStringLiteral(", continued") : QString()));
-    PrintLine(fileNumber);
-    PrintCentered(fileNumber, s.ProviderName.toUpper());
-    PrintCentered(fileNumber, QStringLiteral("Provider number: ") + s.ProviderNumber);
-    PrintCentered(fileNumber, QStringLiteral("Period from  ") + shortDate(s.FiscalYearStart) + QStringLiteral("  to  ") +
-                                  shortDate(s.FiscalYearEnd));
-    lineCounter = 7;
     const HeaderTexts texts = headerTexts();
-    for (const QString& line : texts.lines) {
-        PrintCentered(fileNumber, line);
-        ++lineCounter;
-    }
-    PrintLine(fileNumber);
-    PrintCentered(fileNumber, QStringLiteral("Worksheet ") + worksheetName + QString(8, QLatin1Char(' ')) + texts.printedAt);
-    PrintLine(fileNumber);
-    lineCounter += 3;
+    const std::vector<PrintPiece>& lines =
+        pageHeaderLines({worksheetName, pageCounter > 1, s.PageCenterColumn, s.PrintTitleFirm, s.FormNumber,
+                         s.ProviderName, s.ProviderNumber, s.FiscalYearStart, s.FiscalYearEnd, texts.lines,
+                         texts.printedAt, {}});
+    for (const PrintPiece& line : lines) PrintLine(fileNumber, line);
+    lineCounter = static_cast<int>(lines.size()) + 1;
 }
 
 void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName, const QString& continuation,

@@ -235,8 +235,8 @@ void PrintLine(int fileNumber, const PrintBytesLine& line);
 // ---------------------------------------------------------------- page headers
 // One print: while the outermost PrintRun lives, every page header shows the custom header
 // lines and the printed-at time read at the first page header after it began, so that all
-// the pages of a print show one time and a print of thousands of pages reads the lines once.
-// Outside a run each page header reads them itself. A run begun inside another belongs to it.
+// the pages of a print show one time and a print of thousands of pages reads the lines once
+// (and puts each worksheet's header in the file's bytes once). Outside a run each page header reads them itself. A run begun inside another belongs to it.
 class PrintRun {
 public:
     PrintRun();
