@@ -434,6 +434,87 @@ TEST(PrintFiles, ControlCharactersPrintAsBlanksButInPageControlLines) {
     EXPECT_EQ(readBytes(path), want);
 }
 
+// A line put together from pieces in the file's code page is written as the same line made as
+// text: each piece at its column (blanks up to it, or at once after a line that reaches past
+// it), a control character blank but in a page-control line, a character the code page lacks
+// as "?". A long print composes its lines this way.
+TEST(PrintFiles, ALineOfPiecesIsWrittenAsTheSameLineOfText) {
+    struct Case {
+        std::vector<std::pair<int, QString>> fields;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {{{1, "12.01"}, {8, "Nursing"}, {20, "1,234"}}, "12.01  Nursing     1,234"},
+        {{{5, "abcdef"}, {7, "x"}, {13, "y"}}, "    abcdefx y"},
+        {{{3, ""}, {6, "z"}}, "     z"},
+        {{{1, "Tab\there"}, {12, "line\nend"}}, "Tab here   line end"},
+        {{{1, "\f"}}, "\f"},
+        {{{1, "\f"}, {2, "\x01"}}, "\f\x01"},
+        // A form feed and an orientation apart make no page-control line.
+        {{{1, "\f"}, {3, "\x02"}}, "   "},
+        {{{3, QString::fromUtf8("Caf\u00e9")}, {9, QString::fromUtf8("\u4e2d")}}, "  Caf\xe9  ?"},
+        {{}, ""},
+    };
+    QTemporaryDir dir;
+    const int asText = OpenPrintFile(dir.filePath("text.prt"));
+    const int asPieces = OpenPrintFile(dir.filePath("pieces.prt"));
+    QByteArray want;
+    PrintBytesLine line;
+    for (const Case& c : cases) {
+        TabLine text;
+        line.clear();
+        for (const auto& [column, field] : c.fields) {
+            text.at(column, field);
+            line.at(column, PrintPiece(field));
+        }
+        PrintLine(asText, text.text());
+        PrintLine(asPieces, line);
+        // A line of one piece, too.
+        PrintLine(asText, text.text());
+        PrintLine(asPieces, PrintPiece(text.text()));
+        want += c.written + "\r\n" + c.written + "\r\n";
+    }
+    EXPECT_FALSE(PrintFileHoldsOnlyAscii(asPieces));
+    ClosePrintFile(asText);
+    ClosePrintFile(asPieces);
+    EXPECT_EQ(readBytes(dir.filePath("text.prt")).toStdString(), want.toStdString());
+    EXPECT_EQ(readBytes(dir.filePath("pieces.prt")).toStdString(), want.toStdString());
+}
+
+// A file that refuses characters Windows-1252 cannot hold refuses a line of pieces as it
+// refuses the same line as text: the character named whole (a character beyond the basic plane
+// too), the line's number and its text as given; the lines before it are kept.
+TEST(PrintFiles, APieceOutsideTheCodePageIsRefusedAsItsLineOfText) {
+    const QString label = "4.01   Supplies";
+    for (const QString& outside : {QString::fromUtf8("Caf\u4e2d!"), QString::fromUtf8("x\U0001F600y")}) {
+        QTemporaryDir dir;
+        const int f = OpenPrintFile(dir.filePath("refusing.prt"));
+        RefuseCharactersOutsideCodePage(f);
+        PrintLine(f, "first");
+        PrintLine(f, PrintPiece(QString::fromUtf8("second \u00e9")));
+        const QString whole = TabLine().at(1, label).at(20, outside).at(30, "tail").text();
+        const char32_t character = outside.startsWith('C') ? U'\u4e2d' : U'\U0001F600';
+        const auto expectRefused = [&](const std::function<void()>& write) {
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const PrintCharacterError& e) {
+                EXPECT_EQ(e.character(), character);
+                EXPECT_EQ(e.line(), 3);
+                EXPECT_EQ(e.text(), whole);
+            }
+        };
+        expectRefused([&] { PrintLine(f, whole); });
+        expectRefused([&] { PrintLine(f, PrintPiece(whole)); });
+        expectRefused([&] {
+            PrintLine(f, PrintBytesLine().at(1, PrintPiece(label)).at(20, PrintPiece(outside)).at(30, PrintPiece("tail")));
+        });
+        PrintLine(f, "fourth");
+        ClosePrintFile(f);
+        EXPECT_EQ(readBytes(dir.filePath("refusing.prt")), QByteArray("first\r\nsecond \xe9\r\nfourth\r\n"));
+    }
+}
+
 // A line's characters become the same bytes wherever they stand: in the first sixteen, past
 // them or at the end; one character outside the code page (beyond Latin-1 too, or a C1
 // control) becomes "?" and is found, a "?" of the text itself is not. Read back, each byte is

@@ -7,13 +7,17 @@
 // named pipe or folder under a report's name; and an entry in the edit windows of A and B-1 with
 // and without their view windows open. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
-// process, whichever part of the program or library asks; "sqlite_syncs": those of SQLite alone)
-// and the time it waited for them ("sync_wait_ms"). The long commands are timed against their
-// floors, one after the other in each iteration ("ms" and "floor_ms", the medians, and "to_floor"):
-// Calculate Entire CRF, the edit checks and a cost-center change against the same work on a copy
-// of the report in memory, Print Entire CRF against its bytes written in one piece, Build an ECR
-// file against its two files' bytes written and sealed; with the longest stretch in which they
-// did not let the window system run ("longest_gap_ms"), and Close with it too.
+// process, whichever part of the program or library asks, a request to begin writing a file's
+// bytes out included; "sqlite_syncs": those of SQLite alone) and the time it waited for them
+// ("sync_wait_ms"). The long commands are timed against their floors, one after the other in each
+// iteration ("ms" and "floor_ms", the medians, and "to_floor"): Calculate Entire CRF, the edit
+// checks and a cost-center change against the same work on a copy of the report in memory, Build
+// an ECR file against its two files' bytes written and sealed; Print Entire CRF by the CPU time of
+// the process ("cpu_ms", every thread) against that of writing its file's bytes in the same pieces
+// as the print writes them ("floor_cpu_ms"; "to_floor" the one over the other; the wall time of
+// either swings with the page cache) and beside that of reading B and B-1 alone
+// ("tables_read_cpu_ms"); with the longest stretch in which they did not let the
+// window system run ("longest_gap_ms"), and Close with it too.
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
 // for a command against its floor. BREVANE_BENCH_SYNC_MS=20 makes every sync take 20 ms more,
@@ -62,6 +66,7 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +74,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -77,9 +84,10 @@
 using namespace brevane;
 
 // Every sync the process asks of the system, whichever layer asks (SQLite, the program's own
-// files, the settings): fsync and fdatasync are taken here before the C library's own, counted
-// with the time they take. BREVANE_BENCH_SYNC_MS=20 makes each take 20 ms more, as on a disk
-// whose sync takes that long (a USB stick).
+// files, the settings): fsync, fdatasync and sync_file_range (a request to begin writing a
+// range out, or to wait for it) are taken here before the C library's own, counted with the
+// time they take. BREVANE_BENCH_SYNC_MS=20 makes each take 20 ms more, as on a disk whose sync
+// takes that long (a USB stick).
 namespace {
 std::atomic<long long> processSyncs{0};
 std::atomic<long long> syncNanoseconds{0};
@@ -88,9 +96,10 @@ template <class F>
 F systemCall(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
-int timedSync(int (*real)(int), int fd) {
+template <class Sync>
+int timedSync(Sync&& sync) {
     const auto t = std::chrono::steady_clock::now();
-    const int rc = real(fd);
+    const int rc = sync();
     if (slowSyncMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowSyncMs));
     ++processSyncs;
     syncNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t).count();
@@ -100,12 +109,17 @@ int timedSync(int (*real)(int), int fd) {
 
 extern "C" int fsync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fsync");
-    return timedSync(real, fd);
+    return timedSync([&] { return real(fd); });
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fdatasync");
-    return timedSync(real, fd);
+    return timedSync([&] { return real(fd); });
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t bytes, unsigned int flags) {
+    static const auto real = systemCall<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    return timedSync([&] { return real(fd, offset, bytes, flags); });
 }
 
 namespace {
@@ -135,25 +149,26 @@ private:
     long long all0_ = 0, sqlite0_ = 0, all_ = 0, sqlite_ = 0, nanoseconds0_ = 0, nanoseconds_ = 0;
 };
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 // A command's times and those of its floor, one of each per iteration, taken one after the
-// other so that both meet the machine alike: "ms" and "floor_ms" are their medians, "to_floor"
-// the one over the other.
+// other so that both meet the machine alike: "ms" and "floor_ms" are their medians (or the names
+// given), "to_floor" the one over the other.
 class AgainstFloor {
 public:
     void command(double ms) { command_.push_back(ms); }
     void floor(double ms) { floor_.push_back(ms); }
-    void report(benchmark::State& state) const {
+    void report(benchmark::State& state, const char* command = "ms", const char* floor = "floor_ms") const {
         if (command_.empty() || floor_.empty()) return;
-        state.counters["ms"] = median(command_);
-        state.counters["floor_ms"] = median(floor_);
+        state.counters[command] = median(command_);
+        state.counters[floor] = median(floor_);
         state.counters["to_floor"] = median(command_) / median(floor_);
     }
 
 private:
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
     std::vector<double> command_, floor_;
 };
 
@@ -548,7 +563,68 @@ double bytesFloorMs(const QStringList& files, bool seal = false) {
     return ms;
 }
 
-// Print Entire CRF, against its bytes written in one piece ("floor_ms").
+// The CPU time the process has taken so far, every thread's, in milliseconds.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The floor of a print: the bytes of its file written to a new file beside it as the print
+// writes its own (the lines of kPrintPieceBytes and more at a time, the system asked every
+// kPrintWriteBackBytes to begin writing them out, the file synced before it is closed), and
+// the CPU time that took. The copy goes afterwards; 0 when it could not be written.
+double printFloorCpuMs(const QByteArray& bytes, const QString& printed) {
+    const QByteArray copy = QFile::encodeName(printed + QStringLiteral(".floor"));
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    const double cpu = processCpuMs();
+    const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    for (qsizetype at = 0, onTheWay = 0; written && at < size;) {
+        // A piece ends with the first line that reaches its size.
+        const qsizetype last = std::min(at + kPrintPieceBytes - 1, size - 1);
+        const auto* lf = static_cast<const char*>(std::memchr(data + last, '\n', static_cast<size_t>(size - last)));
+        const qsizetype end = lf ? lf - data + 1 : size;
+        written = ::write(fd, data + at, static_cast<size_t>(end - at)) == end - at;
+        at = end;
+        if (at - onTheWay >= kPrintWriteBackBytes) {
+            ::sync_file_range(fd, onTheWay, at - onTheWay, SYNC_FILE_RANGE_WRITE);
+            onTheWay = at;
+        }
+    }
+    if (fd >= 0) written = ::fdatasync(fd) == 0 && ::close(fd) == 0 && written;
+    const double ms = processCpuMs() - cpu;
+    ::unlink(copy.constData());
+    return written && size > 0 ? ms : 0;
+}
+
+// The CPU time of reading every amount of B and B-1 once, as their prints read them (a batch of
+// rows at a time, each cell a stored number or Null): the part of a print that the database's
+// reading takes whatever the print does with what it reads.
+double allocationTablesReadCpuMs() {
+    const double cpu = processCpuMs();
+    double sum = 0;
+    for (const char* table : {"B", "B1"}) {
+        const int fields = static_cast<int>(ws().db().fieldNames(table).size());
+        ws().db().forEachRowInPieces(
+            QStringLiteral("SELECT rowid, * FROM %1").arg(table), 64,
+            [&](const db::RowView& r) {
+                for (int k = 6; k <= fields; ++k)
+                    if (const auto v = r.storedNumber(k))
+                        sum += *v;
+                    else
+                        sum += r.isNull(k) ? 0 : 1;
+            },
+            [] {});
+    }
+    benchmark::DoNotOptimize(sum);
+    return processCpuMs() - cpu;
+}
+
+// Print Entire CRF, its CPU time against the floor of its bytes written as it writes them
+// ("floor_cpu_ms"), and its wall time ("ms"); "tables_read_cpu_ms" the CPU time of reading B and
+// B-1 alone, which the print cannot go below.
 void BM_PrintEntireCrf(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -559,21 +635,33 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     const QString printed = ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT");
     Syncs syncs;
     Gaps gaps;
-    AgainstFloor times;
+    AgainstFloor cpu;
+    std::vector<double> wall, tablesRead;
     for (auto _ : state) {
         syncs.start();
         gaps.start();
+        const double cpu0 = processCpuMs();
         const auto t = Clock::now();
         PrintEntireCrf(0, gaps.status(), gaps.yield());
-        times.command(msSince(t));
+        wall.push_back(msSince(t));
+        cpu.command(processCpuMs() - cpu0);
         syncs.stop();
         state.PauseTiming();
-        times.floor(bytesFloorMs({printed}));
+        // The lesser of two writings: the system's own work on its page cache now and then
+        // takes a writing's CPU time up severalfold.
+        QFile in(printed);
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        const double floor = std::min(printFloorCpuMs(bytes, printed), printFloorCpuMs(bytes, printed));
+        if (floor <= 0) state.SkipWithError("the print file could not be written again");
+        cpu.floor(floor);
+        tablesRead.push_back(allocationTablesReadCpuMs());
         state.ResumeTiming();
     }
     syncs.report(state);
     gaps.report(state);
-    times.report(state);
+    cpu.report(state, "cpu_ms", "floor_cpu_ms");
+    state.counters["ms"] = median(wall);
+    state.counters["tables_read_cpu_ms"] = median(tablesRead);
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["print_KB"] = static_cast<double>(QFileInfo(printed).size()) / 1024.0;
     finish(state);
@@ -1214,34 +1302,7 @@ void opened(benchmark::internal::Benchmark* b, int size) {
     if (size == 6099) b->Iterations(1);
 }
 
-// ---- The print against its floor, the first status line, and the cost-center editor's close.
-
-// The print's I/O floor: the bytes of the whole-report print file written to another file in
-// one piece and closed (the print made once untimed when there is none yet).
-void BM_PrintByteFloor(benchmark::State& state) {
-    reportOf(static_cast<int>(state.range(0)));
-    test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
-    auto window = std::make_shared<test::RecordingWindow>();
-    test::WindowScope windowScope(window);
-    const QString printed = ws().CrfFolder + QStringLiteral("/") + ws().ProviderNumber + QStringLiteral(".PRT");
-    if (!QFileInfo::exists(printed)) PrintEntireCrf(0);
-    QFile in(printed);
-    if (!in.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("the print file could not be read");
-        return;
-    }
-    const QByteArray bytes = in.readAll();
-    const QString copy = ws().CrfFolder + QStringLiteral("/floor.prt");
-    for (auto _ : state) {
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-            state.SkipWithError("the copy could not be written");
-        out.close();
-    }
-    QFile::remove(copy);
-    state.counters["print_KB"] = static_cast<double>(bytes.size()) / 1024.0;
-    finish(state);
-}
+// ---- The print's first status line, and the cost-center editor's close.
 
 // Print Entire CRF as the main window runs it: the time to its first status line
 // ("first_status_ms") and the longest stretch without a status line or a yield ("longest_gap_ms").
@@ -1318,11 +1379,9 @@ SIZE_BENCHMARKS(61)
 SIZE_BENCHMARKS(150)
 SIZE_BENCHMARKS(610)
 SIZE_BENCHMARKS(6099)
-// The print's floor and progress, and the cost-center editor's close.
-BENCHMARK(BM_PrintByteFloor)->Apply([](auto* b) { sized(b, 610); });
+// The print's progress, and the cost-center editor's close.
 BENCHMARK(BM_PrintProgress)->Apply([](auto* b) { sized(b, 610); });
 BENCHMARK(BM_CostCenterEditorClose)->Apply([](auto* b) { sized(b, 610); });
-BENCHMARK(BM_PrintByteFloor)->Apply([](auto* b) { sized(b, 6099); });
 BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The windows after every other benchmark, size by size.

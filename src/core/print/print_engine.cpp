@@ -22,9 +22,9 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -122,16 +122,12 @@ QString pageControl(int orientation) {
     return line;
 }
 
-// What kinds of byte a print line holds: a control character (below 32, or 127), a byte beyond
-// plain ASCII (from 128 on). Print lines are long and hold neither nearly always: sixteen bytes
-// are looked at a time where the processor can.
-struct ByteKinds {
-    bool control = false;
-    bool beyondAscii = false;
-};
-ByteKinds kindsOfBytes(const char* p, qsizetype n) {
+// What kinds of byte a print line holds. Print lines are long and hold neither a control
+// character nor a byte beyond plain ASCII nearly always: sixteen bytes are looked at a time
+// where the processor can.
+PrintByteKinds kindsOfBytes(const char* p, qsizetype n) {
     qsizetype i = 0;
-    ByteKinds kinds;
+    PrintByteKinds kinds;
 #if defined(__SSE2__)
     const __m128i k31 = _mm_set1_epi8(31), k127 = _mm_set1_epi8(127);
     __m128i any = _mm_setzero_si128(), high = _mm_setzero_si128();
@@ -152,10 +148,11 @@ ByteKinds kindsOfBytes(const char* p, qsizetype n) {
     return kinds;
 }
 
-// True for a line that pageControl() makes: a form feed, alone or with an orientation.
-bool isPageControlLine(const QString& line) {
-    if (line.isEmpty() || line.size() > 2 || line[0].unicode() != kFormFeed) return false;
-    return line.size() == 1 || line[1].unicode() == kPortrait || line[1].unicode() == kLandscape;
+// True for the bytes of a line that pageControl() makes: a form feed, alone or with an
+// orientation.
+bool isPageControlLine(const char* line, qsizetype size) {
+    if (size < 1 || size > 2 || line[0] != kFormFeed) return false;
+    return size == 1 || line[1] == kPortrait || line[1] == kLandscape;
 }
 
 // The custom header lines that are not Null or empty (a text of blanks counts), in order.
@@ -174,10 +171,31 @@ struct HeaderTexts {
     QString printedAt;
 };
 
-// Those of the running print run, read at its first page header.
+// What the lines of a standard page header after its page-control line are made from, and
+// those lines in the print file's bytes.
+struct MadeHeader {
+    QString worksheet;
+    bool continued = false;
+    int centre = 0;
+    QString firm, form, provider, number;
+    QDate from, to;
+    QStringList lines;
+    QString printedAt;
+    std::vector<PrintPiece> made;
+
+    bool sameAs(const MadeHeader& o) const {
+        return worksheet == o.worksheet && continued == o.continued && centre == o.centre && firm == o.firm &&
+               form == o.form && provider == o.provider && number == o.number && from == o.from && to == o.to &&
+               lines == o.lines && printedAt == o.printedAt;
+    }
+};
+
+// Those of the running print run, read at its first page header, and the page headers it made:
+// a print of thousands of pages makes the lines of each worksheet's header once.
 struct RunTexts {
     bool running = false;
     std::optional<HeaderTexts> texts;
+    std::vector<MadeHeader> headers;
 };
 
 RunTexts& runTexts() {
@@ -327,10 +345,6 @@ void RefuseCharactersOutsideCodePage(int fileNumber) { openPrint(fileNumber).ref
 
 namespace {
 
-constexpr qsizetype kPendingBytes = 64 * 1024;
-// Every so many bytes of a print the system is asked to begin putting them on the disk.
-constexpr qint64 kWriteBackEvery = 8 * 1024 * 1024;
-
 // Brings a long print's bytes to the disk with the windows painting meanwhile: the sync that
 // makes the file durable before it is used (and which the windows cannot paint through) then
 // finds nothing left to wait for. The sync that counts is that one: this one's failure is left
@@ -356,40 +370,94 @@ void writePending(OpenPrint& p) {
     // pair): the print of the largest report is hundreds of megabytes, which that sync would
     // otherwise wait for all at once, with the windows unpainted. The system is asked to begin
     // writing them out as they come, without waiting; only advice, which a system may decline.
-    if (p.written - p.onTheWay >= kWriteBackEvery && p.file->flush()) {
+    if (p.written - p.onTheWay >= kPrintWriteBackBytes && p.file->flush()) {
         ::sync_file_range(p.file->handle(), p.onTheWay, p.written - p.onTheWay, SYNC_FILE_RANGE_WRITE);
         p.onTheWay = p.written;
     }
+}
+
+// The character of the text at the place, a character beyond the basic plane named whole, not
+// by the first of its halves.
+char32_t characterAt(const QString& text, qsizetype place) {
+    const QChar c = text.at(place);
+    const bool pair = c.isHighSurrogate() && place + 1 < text.size() && text.at(place + 1).isLowSurrogate();
+    return pair ? QChar::surrogateToUcs4(c, text.at(place + 1)) : c.unicode();
+}
+
+// Makes room in the pending bytes for a line of about that many bytes.
+void roomForLine(OpenPrint& p, qsizetype size) {
+    if (p.pending.capacity() < kPrintPieceBytes + size + 2)
+        p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
+}
+
+// Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
+// of byte: every print line is written this way, whatever it was made from.
+void endLine(OpenPrint& p, qsizetype start, PrintByteKinds kinds) {
+    ++p.lines;
+    // A line carries no control character but the page-control line's own: one that came with
+    // a field's text (a tab, a line break, a form feed) would break the print's lines and
+    // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
+    char* const bytes = p.pending.data() + start;
+    const qsizetype length = p.pending.size() - start;
+    if (kinds.control && !isPageControlLine(bytes, length))
+        for (qsizetype i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
+    p.beyondAscii |= kinds.beyondAscii;
+    p.pending.append("\r\n", 2);
+    if (p.pending.size() >= kPrintPieceBytes) writePending(p);
+}
+
+// Refuses the line that is to be the file's next, when the file refuses the character at the
+// place of its text.
+void refuseOutside(const OpenPrint& p, const QString& text, qsizetype place) {
+    throw PrintCharacterError(characterAt(text, place), p.lines + 1, p.worksheet, text);
 }
 
 }  // namespace
 
 void PrintLine(int fileNumber, const QString& text) {
     OpenPrint& p = openPrint(fileNumber);
-    ++p.lines;
-    if (p.pending.capacity() < kPendingBytes + 512) p.pending.reserve(kPendingBytes + 512);
+    roomForLine(p, text.size());
     const qsizetype start = p.pending.size();
     const qsizetype outside = appendCp1252(p.pending, text);
     if (outside >= 0 && p.refuseOutside) {
         p.pending.truncate(start);
-        // A character beyond the basic plane is named whole, not by the first of its halves.
-        const QChar c = text.at(outside);
-        const bool pair = c.isHighSurrogate() && outside + 1 < text.size() && text.at(outside + 1).isLowSurrogate();
-        const char32_t character = pair ? QChar::surrogateToUcs4(c, text.at(outside + 1)) : c.unicode();
-        throw PrintCharacterError(character, p.lines, p.worksheet, text);
+        refuseOutside(p, text, outside);
     }
-    // A line carries no control character but the page-control line's own: one that came with
-    // a field's text (a tab, a line break, a form feed) would break the print's lines and
-    // pages, and prints as a blank. Each character is one byte here, so the bytes are looked at.
-    char* const bytes = p.pending.data() + start;
-    const qsizetype length = p.pending.size() - start;
-    const ByteKinds kinds = kindsOfBytes(bytes, length);
-    if (kinds.control && !isPageControlLine(text))
-        for (qsizetype i = 0; i < length; ++i)
-            if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
-    p.beyondAscii |= kinds.beyondAscii;
-    p.pending.append("\r\n", 2);
-    if (p.pending.size() >= kPendingBytes) writePending(p);
+    endLine(p, start, kindsOfBytes(p.pending.constData() + start, p.pending.size() - start));
+}
+
+void PrintLine(int fileNumber, const PrintPiece& line) {
+    OpenPrint& p = openPrint(fileNumber);
+    if (line.outside() >= 0 && p.refuseOutside) refuseOutside(p, line.outsideText(), line.outside());
+    roomForLine(p, line.size());
+    const qsizetype start = p.pending.size();
+    p.pending.append(line.data(), line.size());
+    endLine(p, start, line.kinds());
+}
+
+void PrintLine(int fileNumber, const PrintBytesLine& line) {
+    OpenPrint& p = openPrint(fileNumber);
+    const char* bytes = line.data();
+    const qsizetype size = line.size();
+    if (const qsizetype at = line.outsidePlace(); at >= 0 && p.refuseOutside) {
+        // The line as text, the piece that holds the character as it was given.
+        const PrintPiece& piece = line.outsidePiece();
+        const qsizetype after = at + piece.size();
+        const QString text =
+            fromCp1252(bytes, at) + piece.outsideText() + fromCp1252(bytes + after, size - after);
+        refuseOutside(p, text, at + piece.outside());
+    }
+    roomForLine(p, size);
+    const qsizetype start = p.pending.size();
+    p.pending.append(bytes, size);
+    endLine(p, start, line.kinds());
+}
+
+PrintPiece::PrintPiece(const QString& text) {
+    outside_ = appendCp1252(bytes_, text);
+    kinds_ = kindsOfBytes(bytes_.constData(), bytes_.size());
+    if (outside_ >= 0) outsideText_ = text;
 }
 
 void ClosePrintFile(int fileNumber) {
@@ -455,8 +523,7 @@ bool PrintFileHoldsOnlyAscii(int fileNumber) { return !openPrint(fileNumber).bey
 QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
 
 TabLine& TabLine::at(int column, const QString& text) {
-    if (line_.size() < column - 1) line_.resize(column - 1, QLatin1Char(' '));
-    line_.append(text);
+    PlaceAtColumn(line_, column, text);
     return *this;
 }
 
@@ -473,41 +540,58 @@ PrintRun::~PrintRun() {
     if (outermost_) runTexts() = {};
 }
 
-void PrintCentered(int fileNumber, const QString& text, int column) {
-    if (column == 0) column = ws().PageCenterColumn;
-    if (text.isEmpty()) {
-        PrintLine(fileNumber);
-        return;
-    }
+namespace {
+
+// The text as one line centred on the column; an empty text is an empty line.
+QString centeredText(const QString& text, int column) {
+    if (text.isEmpty()) return {};
     const int start = column - static_cast<int>(RoundHalfAway((static_cast<double>(text.size()) - 0.5) / 2.0, 0));
-    PrintLine(fileNumber, TabLine().at(std::max(start, 1), text).text());
+    return TabLine().at(std::max(start, 1), text).text();
+}
+
+// The lines of the standard page header after its page-control line, made from what the header
+// holds, or given again as the run made them.
+const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
+    RunTexts& run = runTexts();
+    for (const MadeHeader& made : run.headers)
+        if (made.sameAs(header)) return made.made;
+    const int centre = header.centre;
+    const auto add = [&](const QString& text) { header.made.emplace_back(centeredText(text, centre)); };
+    add(header.firm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() + QStringLiteral("]"));
+    add(QStringLiteral("In lieu of Form CMS ") + header.form + QStringLiteral("-92") +
+        (header.continued ? QStringLiteral(", continued") : QString()));
+    add({});
+    add(header.provider.toUpper());
+    add(QStringLiteral("Provider number: ") + header.number);
+    add(QStringLiteral("Period from  ") + shortDate(header.from) + QStringLiteral("  to  ") + shortDate(header.to));
+    for (const QString& line : header.lines) add(line);
+    add({});
+    add(QStringLiteral("Worksheet ") + header.worksheet + QString(8, QLatin1Char(' ')) + header.printedAt);
+    add({});
+    // Outside a run, and for as many headers as a print could differ by, the one made last.
+    if (!run.running || run.headers.size() >= 64) run.headers.clear();
+    run.headers.push_back(std::move(header));
+    return run.headers.back().made;
+}
+
+}  // namespace
+
+void PrintCentered(int fileNumber, const QString& text, int column) {
+    PrintLine(fileNumber, centeredText(text, column == 0 ? ws().PageCenterColumn : column));
 }
 
 void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCounter, int& lineCounter) {
     auto& s = ws();
     openPrint(fileNumber).worksheet = worksheetName;
-    lineCounter = 0;
     ++pageCounter;
     PrintLine(fileNumber, pageControl(s.PageOrientation));
-    PrintCentered(fileNumber, s.PrintTitleFirm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() +
-                                  QStringLiteral("]"));
-    PrintCentered(fileNumber, QStringLiteral("In lieu of Form CMS ") + s.FormNumber + QStringLiteral("-92") +
-                                  (pageCounter > 1 ? QStringLiteral(", continued") : QString()));
-    PrintLine(fileNumber);
-    PrintCentered(fileNumber, s.ProviderName.toUpper());
-    PrintCentered(fileNumber, QStringLiteral("Provider number: ") + s.ProviderNumber);
-    PrintCentered(fileNumber, QStringLiteral("Period from  ") + shortDate(s.FiscalYearStart) + QStringLiteral("  to  ") +
-                                  shortDate(s.FiscalYearEnd));
-    lineCounter = 7;
     const HeaderTexts texts = headerTexts();
-    for (const QString& line : texts.lines) {
-        PrintCentered(fileNumber, line);
-        ++lineCounter;
-    }
-    PrintLine(fileNumber);
-    PrintCentered(fileNumber, QStringLiteral("Worksheet ") + worksheetName + QString(8, QLatin1Char(' ')) + texts.printedAt);
-    PrintLine(fileNumber);
-    lineCounter += 3;
+    const std::vector<PrintPiece>& lines =
+        pageHeaderLines({worksheetName, pageCounter > 1, s.PageCenterColumn, s.PrintTitleFirm, s.FormNumber,
+                         s.ProviderName, s.ProviderNumber, s.FiscalYearStart, s.FiscalYearEnd, texts.lines,
+                         texts.printedAt, {}});
+    for (const PrintPiece& line : lines) PrintLine(fileNumber, line);
+    lineCounter = static_cast<int>(lines.size()) + 1;
 }
 
 void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName, const QString& continuation,
@@ -630,12 +714,20 @@ public:
     }
 
 private:
-    // The place of the first CR or LF from i on; size when there is none.
+    // The place of the first CR or LF from i on; size when there is none. The bytes are looked
+    // at once, sixteen at a time where the processor can.
     static qsizetype lineEnd(const char* data, qsizetype i, qsizetype size) {
-        const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', static_cast<size_t>(size - i)));
-        const qsizetype until = cr ? cr - data : size;
-        const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', static_cast<size_t>(until - i)));
-        return lf ? lf - data : until;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+            if (ends != 0) return i + std::countr_zero(static_cast<unsigned>(ends));
+        }
+#endif
+        for (; i < size; ++i)
+            if (data[i] == '\r' || data[i] == '\n') return i;
+        return size;
     }
 
     QByteArray current_;

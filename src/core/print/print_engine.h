@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -59,6 +60,13 @@ private:
 // The path of a worksheet's print file: the report file's folder, the name and ".prt".
 QString PrintFilePath(const QString& baseName);
 
+// A print file is handed to the system in pieces: the lines written since the last piece, once
+// they reach this many bytes (a long print writes a million lines, each handed over on its own
+// costs more than making it). Every so many bytes the system is asked to begin putting them on
+// the disk, so that the sync that makes the file whole finds little left to wait for.
+constexpr qsizetype kPrintPieceBytes = 64 * 1024;
+constexpr qint64 kPrintWriteBackBytes = 8 * 1024 * 1024;
+
 // Begins a print file for output and returns its number, 1 or more. The print is written under a
 // hidden name of its own beside path (BesideFile) and takes the name only when
 // ClosePrintFile has written it whole: until then an earlier file of that name stays as it was,
@@ -96,6 +104,16 @@ bool PrintFileIsOpen(int fileNumber);
 bool PrintFileHoldsOnlyAscii(int fileNumber);
 QString OpenPrintFilePath(int fileNumber);
 
+// How a print line places a field at an absolute column (counting from 1): blanks up to the
+// column, then the field; when the line already reaches past the column, the field follows at
+// once (nothing is overwritten). The one rule of TabLine and PrintBytesLine.
+template <class Line, class... Field>
+[[gnu::always_inline]] inline Line& PlaceAtColumn(Line& line, int column, const Field&... field) {
+    if (static_cast<qsizetype>(line.size()) < column - 1) line.resize(column - 1, typename Line::value_type(u' '));
+    line.append(field...);
+    return line;
+}
+
 // A print line whose fields stand at absolute columns (counting from 1).
 class TabLine {
 public:
@@ -112,11 +130,113 @@ private:
     QString line_;
 };
 
+// What a piece of a print line holds beside printable ASCII: a control character (below 32, or
+// 127), a byte beyond plain ASCII (an accented letter).
+struct PrintByteKinds {
+    bool control = false;
+    bool beyondAscii = false;
+    PrintByteKinds& operator|=(PrintByteKinds other) {
+        control |= other.control;
+        beyondAscii |= other.beyondAscii;
+        return *this;
+    }
+};
+
+// A piece of print text put in the print file's code page once, for a print that writes it
+// many times (an amount, a row's label, a column's heading): the text as PrintLine would write
+// it, but for control characters, which the line that holds the piece blanks when it is written.
+class PrintPiece {
+public:
+    PrintPiece() = default;
+    explicit PrintPiece(const QString& text);
+    const char* data() const { return bytes_.constData(); }
+    qsizetype size() const { return bytes_.size(); }
+    PrintByteKinds kinds() const { return kinds_; }
+    // Where the text holds a character Windows-1252 cannot hold (written as "?"), -1 when it
+    // holds none; and the text, kept only then, so that a file that refuses such characters can
+    // name it.
+    qsizetype outside() const { return outside_; }
+    const QString& outsideText() const { return outsideText_; }
+
+private:
+    QByteArray bytes_;
+    PrintByteKinds kinds_;
+    qsizetype outside_ = -1;
+    QString outsideText_;
+};
+
+// A print line put together from pieces already in the file's code page, each at its column as
+// TabLine places a field, and written by PrintLine as a line of text is: a long print composes
+// millions of lines straight into the bytes it writes.
+class PrintBytesLine {
+public:
+    [[gnu::always_inline]] PrintBytesLine& at(int column, const PrintPiece& piece) {
+        PlaceAtColumn(bytes_, column, piece.data(), piece.size());
+        kinds_ |= piece.kinds();
+        if (piece.outside() >= 0 && outsidePlace_ < 0) {
+            outsidePlace_ = bytes_.size() - piece.size();
+            outsidePiece_ = piece;
+        }
+        return *this;
+    }
+    // Empties the line, its room kept for the next.
+    void clear() {
+        bytes_.clear();
+        kinds_ = {};
+        outsidePlace_ = -1;
+    }
+    const char* data() const { return bytes_.data(); }
+    qsizetype size() const { return bytes_.size(); }
+    // What its pieces hold (the blanks between them are plain).
+    PrintByteKinds kinds() const { return kinds_; }
+    // The first piece that holds a character Windows-1252 cannot hold, and where it stands in
+    // the line; -1 when no piece holds one.
+    qsizetype outsidePlace() const { return outsidePlace_; }
+    const PrintPiece& outsidePiece() const { return outsidePiece_; }
+
+private:
+    // The bytes, in room that only grows: a line is made in a few instructions.
+    class Bytes {
+    public:
+        using value_type = char;
+        qsizetype size() const { return size_; }
+        const char* data() const { return room_.data(); }
+        void clear() { size_ = 0; }
+        void resize(qsizetype size, char fill) {
+            roomFor(size);
+            if (size > size_) std::memset(room_.data() + size_, fill, static_cast<size_t>(size - size_));
+            size_ = size;
+        }
+        void append(const char* data, qsizetype size) {
+            roomFor(size_ + size);
+            std::memcpy(room_.data() + size_, data, static_cast<size_t>(size));
+            size_ += size;
+        }
+
+    private:
+        void roomFor(qsizetype size) {
+            if (size > static_cast<qsizetype>(room_.size())) room_.resize(static_cast<size_t>(2 * size));
+        }
+        std::vector<char> room_;
+        qsizetype size_ = 0;
+    };
+    Bytes bytes_;
+    PrintByteKinds kinds_;
+    qsizetype outsidePlace_ = -1;
+    PrintPiece outsidePiece_;
+};
+
+// Writes the line (a line of one piece, a line of pieces) as PrintLine writes a text: its
+// control characters blank but in a page-control line, ended by CR LF; a piece that holds a
+// character Windows-1252 cannot hold is refused where the file refuses them.
+void PrintLine(int fileNumber, const PrintPiece& line);
+void PrintLine(int fileNumber, const PrintBytesLine& line);
+
 // ---------------------------------------------------------------- page headers
 // One print: while the outermost PrintRun lives, every page header shows the custom header
 // lines and the printed-at time read at the first page header after it began, so that all
-// the pages of a print show one time and a print of thousands of pages reads the lines once.
-// Outside a run each page header reads them itself. A run begun inside another belongs to it.
+// the pages of a print show one time and a print of thousands of pages reads the lines once
+// (and puts each worksheet's header in the file's bytes once). Outside a run each page header reads them itself. A run begun inside another belongs to it.
 class PrintRun {
 public:
     PrintRun();

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 
 namespace brevane {
@@ -53,12 +57,13 @@ QString amountText(const db::Value& v, bool multiplier) {
                           kAmountWidth);
 }
 
-// The amounts of a print as their texts: most cells of the allocation tables repeat a few
-// values (0 above all), so each value is formatted once. Bounded, so that memory stays flat.
+// The amounts of a print as their texts in the print file's bytes: most cells of the
+// allocation tables repeat a few values (0 above all), so each value is formatted once.
+// Bounded, so that memory stays flat.
 class AmountTexts {
 public:
     // A number as stored in the table.
-    const QString& number(double n, bool multiplier) {
+    const PrintPiece& number(double n, bool multiplier) {
         std::uint64_t key;
         std::memcpy(&key, &n, sizeof key);
         // Runs of one value (0 across a row above all) are told at once.
@@ -67,7 +72,7 @@ public:
         auto it = known.find(key);
         if (it == known.end()) {
             if (known.size() >= 4096) known.clear();
-            it = known.emplace(key, amountText(db::Value(n), multiplier)).first;
+            it = known.emplace(key, PrintPiece(amountText(db::Value(n), multiplier))).first;
         }
         last_ = &it->second;
         lastKey_ = key;
@@ -76,20 +81,32 @@ public:
     }
 
 private:
-    std::unordered_map<std::uint64_t, QString> amounts_, multipliers_;
-    const QString* last_ = nullptr;  // the text last given, while its map keeps it
+    std::unordered_map<std::uint64_t, PrintPiece> amounts_, multipliers_;
+    const PrintPiece* last_ = nullptr;  // the text last given, while its map keeps it
     std::uint64_t lastKey_ = 0;
     bool lastMultiplier_ = false;
 };
 
-// One cell of a held row: a stored number, Null, or the text of a text cell (rare) by its
-// place among the row's others.
-struct HeldCell {
-    double number;
-    int other;  // kNumber for a number, kBlank for Null
+// One cell of a held row in the room of a number, so that a pass of columns down a page's rows
+// reads little memory: a stored number, or a NaN (which SQLite gives back as Null, never as a
+// number) that marks Null or the place of a text cell (rare) among the row's others.
+class HeldCell {
+public:
+    static HeldCell number(double n) { return std::isnan(n) ? blank() : HeldCell(n); }
+    static HeldCell blank() { return HeldCell(std::bit_cast<double>(kMark)); }
+    static HeldCell other(size_t place) { return HeldCell(std::bit_cast<double>(kMark | (place + 1))); }
+    bool isNumber() const { return !std::isnan(value_); }
+    double value() const { return value_; }
+    // Of a cell that holds no number: -1 for Null, else its place among the others.
+    qsizetype otherPlace() const {
+        return static_cast<qsizetype>(std::bit_cast<std::uint64_t>(value_) & 0xffffffffu) - 1;
+    }
+
+private:
+    static constexpr std::uint64_t kMark = 0x7ff8'0000'0000'0000u;  // a quiet NaN
+    explicit HeldCell(double v) : value_(v) {}
+    double value_;
 };
-constexpr int kNumber = -1;
-constexpr int kBlank = -2;
 
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
@@ -122,7 +139,8 @@ void printBody(const QString& item, int f) {
         d.query(QStringLiteral("SELECT CCNum, ColLabel1, ColLabel2, ColLabel3, StatLabel1, StatLabel2 FROM CostCenters "
                                "WHERE CCNum < 75 ORDER BY CCNum")));
     const int last = static_cast<int>(fields.size()) - 6;
-    std::vector<std::array<QString, 7>> passHeadings(static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1));
+    std::vector<std::optional<std::array<PrintPiece, 7>>> passHeadings(
+        static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1));
 
     int page = 0, lines = 999, first = 0, lastOfPass = last;
     size_t chunk = 0;
@@ -150,13 +168,14 @@ void printBody(const QString& item, int f) {
             }
         }
         // The seven lines under the title are the same on every page of a pass of columns:
-        // put in text at the pass's first page.
-        std::array<QString, 7>& block = passHeadings[first / kColumnsPerPass];
-        if (block[0].isNull()) {
+        // put in the print file's bytes at the pass's first page.
+        std::optional<std::array<PrintPiece, 7>>& block = passHeadings[first / kColumnsPerPass];
+        if (!block) {
+            std::array<QString, 7> text;
             for (int h = 1; h <= 5; ++h) {
                 TabLine t;
                 for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), headings[k][h - 1]);
-                block[static_cast<size_t>(h - 1)] = t.text();
+                text[static_cast<size_t>(h - 1)] = t.text();
             }
             TabLine labels;
             for (int k = first; k <= lastOfPass; ++k) {
@@ -164,17 +183,16 @@ void printBody(const QString& item, int f) {
                 // The label centred on the amount column: 57 + 13k less half its length, truncated.
                 labels.at((2 * (57 + 13 * (k - first)) - static_cast<int>(label.size())) / 2, label);
             }
-            block[5] = labels.text();
+            text[5] = labels.text();
             TabLine underline;
             underline.at(8, QString(40, QLatin1Char('_')));
             for (int k = first; k <= lastOfPass; ++k)
                 underline.at(amountColumn(k - first), QString(kAmountWidth, QLatin1Char('_')));
-            block[6] = underline.text();
-            // A line that is empty still prints (as an empty line): kept apart from "not yet made".
-            for (QString& l : block)
-                if (l.isNull()) l = QLatin1String("");
+            text[6] = underline.text();
+            block.emplace();
+            for (size_t l = 0; l < text.size(); ++l) (*block)[l] = PrintPiece(text[l]);
         }
-        for (const QString& l : block) PrintLine(f, l);
+        for (const PrintPiece& l : *block) PrintLine(f, l);
         lines += 7;
         headed.fill(false);
     };
@@ -183,10 +201,10 @@ void printBody(const QString& item, int f) {
     // line number and name are put in text once, for every pass of columns over it; its
     // amounts are read straight from the statement, without a Value for each.
     struct HeldRow {
-        int line;       // in hundredths, -1 without a number
-        QString label;  // the line number and the name, as each pass prints them
+        int line;          // in hundredths, -1 without a number
+        PrintPiece label;  // the line number and the name, as each pass prints them
         std::vector<HeldCell> cells;
-        std::vector<QString> others;
+        std::vector<PrintPiece> others;
     };
     std::deque<HeldRow> held;
     size_t heldFrom = 0;
@@ -213,18 +231,18 @@ void printBody(const QString& item, int f) {
                 HeldRow& h = batch[place.at(row.toInt64(0))];
                 ++found;
                 const db::Value lineNum = row.value(1);
-                h.label = TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text();
+                h.label = PrintPiece(
+                    TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text());
                 h.line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
-                h.cells.resize(static_cast<size_t>(last + 1));
+                h.cells.reserve(static_cast<size_t>(last + 1));
                 for (int k = 0; k <= last; ++k) {
-                    HeldCell& c = h.cells[static_cast<size_t>(k)];
                     if (const auto v = row.storedNumber(6 + k)) {
-                        c = {*v, kNumber};
+                        h.cells.push_back(HeldCell::number(*v));
                     } else if (row.isNull(6 + k)) {
-                        c = {0, kBlank};
+                        h.cells.push_back(HeldCell::blank());
                     } else {
-                        c = {0, static_cast<int>(h.others.size())};
-                        h.others.push_back(amountText(row.value(6 + k), h.line == 6700));
+                        h.cells.push_back(HeldCell::other(h.others.size()));
+                        h.others.emplace_back(amountText(row.value(6 + k), h.line == 6700));
                     }
                 }
             });
@@ -235,10 +253,10 @@ void printBody(const QString& item, int f) {
         return held[i - heldFrom];
     };
 
-    // One line buffer for every amount line: its room is made once.
-    QString text(256, Qt::Uninitialized);
+    // One line for every amount line: its room is made once.
+    PrintBytesLine text;
     // Null prints as a blank field.
-    const QString blank = amountText(db::Value(), false);
+    const PrintPiece blank(amountText(db::Value(), false));
     size_t i = 0;
     for (;;) {
         if (i >= order.size()) {
@@ -270,26 +288,23 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        // The label, then each amount at its column as TabLine::at puts it: blanks up to the
-        // column, unless the line already reaches it. Written straight into the buffer.
-        qsizetype used = 0;
-        auto put = [&](qsizetype blanksTo, const QString& piece) {
-            const qsizetype from = std::max(used, blanksTo);
-            if (text.size() < from + piece.size()) text.resize(2 * (from + piece.size()));
-            char16_t* out = reinterpret_cast<char16_t*>(text.data());
-            std::fill(out + used, out + from, u' ');
-            std::memcpy(out + from, piece.utf16(), static_cast<size_t>(piece.size()) * sizeof(char16_t));
-            used = from + piece.size();
-        };
-        put(0, h.label);
-        for (int k = first; k <= lastOfPass; ++k) {
-            const int column = amountColumn(k - first);
-            const HeldCell& c = h.cells[static_cast<size_t>(k)];
-            put(column - 1, c.other == kNumber  ? amounts.number(c.number, line == 6700)
-                            : c.other == kBlank ? blank
-                                                : h.others[static_cast<size_t>(c.other)]);
+        // The next row's cells of this pass are fetched while this row's line is made: the rows
+        // of a page are far apart in memory.
+        if (i + 1 < heldFrom + held.size()) {
+            const HeldCell* next = held[i + 1 - heldFrom].cells.data();
+            __builtin_prefetch(next + first);
+            __builtin_prefetch(next + lastOfPass);
         }
-        text.resize(used);
+        // The label, then each amount at its column, in the print file's bytes.
+        text.clear();
+        text.at(1, h.label);
+        for (int k = first; k <= lastOfPass; ++k) {
+            const HeldCell c = h.cells[static_cast<size_t>(k)];
+            const PrintPiece& amount = c.isNumber()          ? amounts.number(c.value(), line == 6700)
+                                       : c.otherPlace() < 0 ? blank
+                                                            : h.others[static_cast<size_t>(c.otherPlace())];
+            text.at(amountColumn(k - first), amount);
+        }
         PrintLine(f, text);
         lines += 1;
         if (line == 6600) {

@@ -107,6 +107,35 @@ TEST(PrintB, CalculatedReport) {
     EXPECT_EQ(columnText(lineStarting(b1, "  4    Administrative"), 49 + 13 * 5, 11), QString(11, ' '));
 }
 
+// A line's name is written in the file's code page on every pass (an accented letter as its
+// byte); in a file that refuses characters the code page cannot hold, such a
+// character in a name stops the print at the line that holds it, named with the whole line.
+TEST(PrintB, ANameInTheFilesCodePageAndOneItCannotHold) {
+    PrintReport r;
+    r.db().exec("UPDATE B SET CCName = ? WHERE LineNum = 16", {QString::fromUtf8("Physical Therapy \u00e9")});
+    PRINT_Bx("B", 0);
+    const QStringList lines = r.lines("B");
+    const QString named = QString::fromUtf8(" 16    Physical Therapy \u00e9");
+    EXPECT_EQ(count(lines, named), 2);
+    const qsizetype firstPlace = lines.indexOf(lineStarting(lines, named));
+
+    r.db().exec("UPDATE B SET CCName = ? WHERE LineNum = 16", {QString::fromUtf8("Physical \u4e2d")});
+    const int f = OpenPrintFile(PrintFilePath("Refusing"));
+    RefuseCharactersOutsideCodePage(f);
+    try {
+        PRINT_Bx("B", f);
+        ADD_FAILURE() << "printed";
+    } catch (const PrintCharacterError& e) {
+        EXPECT_EQ(e.character(), U'\u4e2d');
+        EXPECT_EQ(e.worksheet(), "B");
+        EXPECT_EQ(e.line(), firstPlace + 1);
+        // The label, then nine amounts of 11 characters, the last at column 49 + 13 x 8.
+        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(" 16    Physical \u4e2d  "))) << e.text().toStdString();
+        EXPECT_EQ(e.text().size(), 49 + 13 * 8 + 11 - 1);
+    }
+    DiscardPrintFile(f);
+}
+
 TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {
     PrintReport r;
     const QStringList lines = test::printedIntoOpenFile(*r.printer, [](int f) { PRINT_Bx("B1", f); });
