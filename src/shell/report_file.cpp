@@ -666,7 +666,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     // file went meanwhile (its folder was removed): then it exists only in the program.
     auto notCompacted = [&](const QString& cause) {
         if (ReportOnlyInProgram()) return sayNotWrittenBack(path, cause, r);
-        r.problem = QStringLiteral("The report file %1 could not be compacted (%2); it is unchanged.").arg(path, cause);
+        // Every entry was written to the file as it was made: only the compaction is missing.
+        r.problem = QStringLiteral("The report file %1 could not be compacted (%2).  Everything entered is saved in it; "
+                                   "only the compaction, which writes the report smaller, was not done.")
+                        .arg(path, cause);
         r.title = kNotCompactedTitle;
     };
     std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("compact"), &why);

@@ -121,6 +121,7 @@ TEST(ReportFile, CloseCompactsInPlaceAndSurvivesAFailedCompaction) {
     }
     EXPECT_FALSE(failed.compacted);
     EXPECT_TRUE(failed.problem.contains("could not be compacted")) << failed.problem.toStdString();
+    EXPECT_TRUE(failed.problem.contains("Everything entered is saved in it")) << failed.problem.toStdString();
     EXPECT_EQ(fileHash(r.path()), hash);
     EXPECT_EQ(QDir(r.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.CRF"});
     EXPECT_FALSE(ws().isOpen());
