@@ -562,8 +562,13 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         if (progress) progress(t);
     };
     say(QStringLiteral(" Repairing ") + path);
-    // The report is let go, unless it exists nowhere but in the program: then it stays open.
+    // The checks and the copy read the file in one state: the working connection's read keeps every
+    // other program's change out from before the checks until the copy is written.
+    std::optional<db::Transaction> oneState;
+    // The report is let go, unless it exists nowhere but in the program: then it stays open. The
+    // read ends first, on the connection it belongs to.
     auto done = [&] {
+        oneState.reset();
         if (!r.compacted && ReportOnlyInProgram()) {
             r.onlyInProgram = true;
             return r;
@@ -607,9 +612,6 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     db::Database& d = *s.CrfDatabase;
     // What the checks and the copy read, to be found again when the copy takes the name.
     std::int64_t version = 0;
-    // The checks and the copy read the file in one state: the working connection's read keeps every
-    // other program's change out from before the checks until the copy is written.
-    std::optional<db::Transaction> oneState;
     try {
         oneState.emplace(d);
         d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
