@@ -6,6 +6,7 @@
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
 #include "shell/closed_report_marks.h"
+#include "shell/copy_naming.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
@@ -509,6 +510,37 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     j.verdict = putIntoFile(path, JudgedFor::Replace, family, &j.sentence);
     if (j.verdict == FileVerdict::Sound) j.sentence.clear();
     return j;
+}
+
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why) {
+    const StatMark was = markOf(path);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("mark"), why);
+    auto fail = [&](const QString& cause) {
+        *why = cause;
+        if (copy) copy->removeIfOurs();
+        return nullptr;
+    };
+    if (!copy) return nullptr;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
+    QString failed;
+    if (!db::Database::readFileThroughEngine(
+            path, -1, [&](const QByteArray& piece) { return copy->append(piece, &failed, false); }))
+        return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
+    try {
+        db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadWrite)->giveFreshMark();
+    } catch (const db::DbError& e) {
+        return fail(e.message());
+    }
+    NameForCopy where;
+    where.name = path;
+    where.replaces = true;
+    where.whileHeld = [&] {
+        return markOf(path) == was ? QString() : VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
+    };
+    const CopyNamed named = GiveCopyItsName(*copy, where);
+    if (!named.named()) return fail(named.refusal.isEmpty() ? named.failure : named.refusal);
+    return copy;
 }
 
 bool SameBytes(const QString& path, const BesideFile& copy) {

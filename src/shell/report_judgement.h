@@ -107,6 +107,13 @@ FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
 // refusal otherwise.
 FileJudgement JudgeFamilyToReplace(const QString& path);
 
+// Gives a report that has no whole mark (one made by an earlier version of the program) its mark
+// before anything writes it: a copy of its bytes, the mark added, takes its name while the file
+// is as it was copied, so that no journal ever stands beside the report that could not be shown
+// to be its own. The copy, standing under the name (the file to lock as the report); null with
+// why when it could not be done, and the file is as it was.
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why);
+
 // True when the bytes of the file at the path are those of the copy (read through the database
 // engine, so that this may run while a connection of the program's holds the file).
 bool SameBytes(const QString& path, const BesideFile& copy);

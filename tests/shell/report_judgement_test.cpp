@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
+#include "support/raw_sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,21 @@ protected:
 QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18, 2); }
 
 }  // namespace
+
+// A report made by an earlier version of the program has no mark. Open gives it one before
+// anything writes it: a copy of its bytes with the mark takes its name, so that no journal of the
+// report is ever one that cannot be shown to be its own. It holds what it held, and nothing is
+// left beside it.
+TEST_F(Judgement, AReportMadeBeforeReportsHadAMarkGetsOneAtOpen) {
+    runRawSql(path, "DROP TABLE ReportMark; VACUUM");
+    const auto before = tableFingerprints(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_TRUE(ws().db().hasWholeMark());
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
 
 // A report damaged on the disk (a bad sector, a copy gone wrong in its middle, a worn drive) is
 // refused at Open, saying what is wrong and what to do, and is left byte for byte; chosen as the

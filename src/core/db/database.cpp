@@ -1,6 +1,8 @@
 #include "core/db/database.h"
 
+#include "core/db/file_format.h"
 #include "core/db/file_hold.h"
+#include "core/db/report_mark.h"
 #include "core/db/sqlfunctions.h"
 #include "core/files/file_kinds.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -285,19 +288,33 @@ QString describeSqliteError(const QString& raw) {
 }
 
 // A statement ready to step: given back to the cache (reset, values cleared) or finalized
-// when it goes out of scope.
+// when it goes out of scope. One that writes rows outside any transaction runs in one of its own
+// (own), which finish() commits once the statement has run; undone when it goes out of scope
+// before.
 class Database::Statement {
 public:
-    Statement(Database& db, sqlite3_stmt* st, bool cached) : db_(db), st(st), cached_(cached) {}
+    Statement(Database& db, sqlite3_stmt* st, bool cached, std::unique_ptr<Transaction> own = {})
+        : db_(db), st(st), cached_(cached), own_(std::move(own)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { db_.release(st, cached_); }
+    // The statement is reset before its transaction ends.
+    ~Statement() {
+        if (!released_) db_.release(st, cached_);
+    }
     sqlite3_stmt* get() const { return st; }
+    void finish() {
+        if (!own_) return;
+        db_.release(st, cached_);
+        released_ = true;
+        own_->commit();
+    }
 
 private:
     Database& db_;
     sqlite3_stmt* st;
     bool cached_;
+    bool released_ = false;
+    std::unique_ptr<Transaction> own_;
 };
 
 Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
@@ -556,8 +573,7 @@ bool Database::isReportFile(const QString& path, QString* why) {
 std::unique_ptr<Database> Database::createReport(const QString& path) {
     if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The file %1 already exists.").arg(path));
     auto db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    db->makeReport();
     return db;
 }
 
@@ -568,10 +584,7 @@ std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path)
     // The file is the maker's alone until it is whole, and synced then, once, before it takes a
     // name anyone reads: the engine's own syncs of it would protect nothing, from the marks on.
     db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    Transaction marks(*db);
-    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
-    marks.commit();
+    db->makeReport();
     return db;
 }
 
@@ -739,18 +752,196 @@ void Database::refuseChangedFieldRules() {
                                 .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
 }
 
+namespace {
+
+// The first word of a statement's text, in capitals.
+QByteArray firstWord(sqlite3_stmt* stmt) {
+    const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed();
+    qsizetype letters = 0;
+    while (letters < sql.size() && std::isalpha(static_cast<unsigned char>(sql.at(letters)))) ++letters;
+    return sql.left(letters).toUpper();
+}
+
+// True for a statement that writes rows or the schema: not one that begins or ends a
+// transaction, a compaction or a setting.
+bool writesRows(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return false;
+    const QByteArray word = firstWord(stmt);
+    for (const char* other : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA"})
+        if (word == other) return false;
+    return true;
+}
+
+// True for a write that the count of changed rows does not tell of: of a schema (the temporary
+// one too) or of a value in the file's header.
+bool writesBeyondRows(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return false;
+    const QByteArray word = firstWord(stmt);
+    return word == "CREATE" || word == "DROP" || word == "ALTER" || word == "PRAGMA";
+}
+
+}  // namespace
+
 void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt) || renewingMark_) return;
     // Once this connection writes in a transaction, it holds the file until the transaction
     // ends: the first write of the transaction has looked.
-    if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
-    // A write outside any transaction is put back into the rollback journal first; a transaction
-    // was as it began (Transaction, FileHold).
-    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
-        keepWritesInFile();
-    refuseSchemaChangedOutside();
-    // The read has begun by now, and the journal mode it found holds until the write ends: another
-    // program that switched the file to WAL since the transaction began keeps this write out.
-    if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) {
+        // A write outside any transaction is put back into the rollback journal first; a
+        // transaction was as it began (Transaction, FileHold).
+        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
+            keepWritesInFile();
+        refuseSchemaChangedOutside();
+        // The read has begun by now, and the journal mode it found holds until the write ends:
+        // another program that switched the file to WAL since the transaction began keeps this
+        // write out.
+        if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
+    }
+    if (markDue(stmt)) renewMark();
+    if (writesBeyondRows(stmt)) beyondRowsWritten_ = true;
+}
+
+
+std::optional<int> Database::markTablePage() {
+    // A file in memory, or a scratch database, keeps no journal beside it.
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (!file || !*file) return std::nullopt;
+    const Value page = scalar(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?"),
+                              {kReportMarkTable});
+    if (page.isNull()) return std::nullopt;
+    return static_cast<int>(page.toInt());
+}
+
+std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
+    if (!sqlite3_get_autocommit(db_)) return {};
+    // Outside any transaction, nothing of the mark is renewed.
+    markRenewed_ = markUndone_ = false;
+    if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !markTablePage()) return {};
+    return std::make_unique<Transaction>(*this);
+}
+
+bool Database::markDue(sqlite3_stmt* stmt) {
+    return !markRenewed_ && !renewingMark_ && !readOnly_ && !sqlite3_get_autocommit(db_) && writesRows(stmt) &&
+           markTablePage();
+}
+
+std::uint32_t Database::counterAsBegun() {
+    // The file as the transaction found it: the commit alone writes its first page, which the
+    // engine never writes out before (it keeps the page in use while the transaction lives).
+    sqlite3_file* file = nullptr;
+    unsigned char counter[4] = {0, 0, 0, 0};
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
+        const int rc = file->pMethods->xRead(file, counter, 4, 24);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) fail(QString());
+    }
+    return static_cast<std::uint32_t>(BigEndian(reinterpret_cast<const char*>(counter), 4));
+}
+
+std::optional<std::uint32_t> Database::journalNonce() {
+    sqlite3_file* journal = nullptr;
+    unsigned char nonce[4];
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+        !journal->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
+        return std::nullopt;
+    const QByteArray read(reinterpret_cast<const char*>(nonce), 4);
+    // The journal is a file beside the report that holds the same, not one the engine keeps in
+    // memory.
+    const FileBytes onDisk = ReadFileBytes(QString::fromUtf8(sqlite3_db_filename(db_, "main")) +
+                                               QStringLiteral("-journal"),
+                                           12, 4);
+    if (!onDisk.bytes || *onDisk.bytes != read) return std::nullopt;
+    return BigEndian32(read, 0);
+}
+
+qint64 Database::journalSize() {
+    sqlite3_file* journal = nullptr;
+    sqlite3_int64 size = -1;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+        !journal->pMethods || journal->pMethods->xFileSize(journal, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+void Database::renewMark() {
+    const QScopedValueRollback<bool> renewing(renewingMark_, true);
+    // The transaction's first write: the engine opens its journal with it, writing the journal's
+    // first header, nonce and all, and the image of the mark's page before the page changes.
+    exec(QStringLiteral("UPDATE ReportMark SET Random = ?"), {Value(QString::fromLatin1(NewMarkRandom()))});
+    if (changes() > 0) {
+        const std::optional<std::uint32_t> nonce = journalNonce();
+        exec(QStringLiteral("UPDATE ReportMark SET Nonce = ?, Counter = ?"),
+             {nonce ? Value(static_cast<double>(*nonce)) : Value(),
+              Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+    }
+    markRenewed_ = true;
+    markUndone_ = false;
+    beyondRowsWritten_ = false;
+    markDepth_ = savepointDepth_;
+    changesAtMark_ = sqlite3_total_changes64(db_);
+    journalAtMark_ = journalSize();
+}
+
+void Database::writeWholeMark(const std::optional<std::uint32_t>& nonce) {
+    const QScopedValueRollback<bool> renewing(renewingMark_, true);
+    const std::optional<int> page = markTablePage();
+    if (!page) throw DbError(QStringLiteral("The file %1 has no table for its mark.").arg(path_));
+    exec(QStringLiteral("DELETE FROM ReportMark"));
+    exec(QStringLiteral("INSERT INTO ReportMark (Marker, Page, Random, Nonce, Counter) VALUES (?, ?, ?, ?, ?)"),
+         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom())),
+          nonce ? Value(static_cast<double>(*nonce)) : Value(),
+          Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+}
+
+bool Database::onlyTheMarkChanged() {
+    // A renewal undone with the part of the transaction it began, and none since: nothing written.
+    if (markUndone_ && !markRenewed_) return true;
+    return markRenewed_ && !beyondRowsWritten_ && sqlite3_total_changes64(db_) == changesAtMark_ &&
+           journalSize() == journalAtMark_;
+}
+
+void Database::makeReport() {
+    Transaction making(*this);
+    exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    createTable(ReportMarkTable());
+    writeWholeMark(std::nullopt);
+    making.commit();
+}
+
+bool Database::hasWholeMark() {
+    const std::optional<int> page = markTablePage();
+    if (!page) return false;
+    const std::optional<Row> row = queryOne(
+        QStringLiteral("SELECT count(*), min(Marker), min(Page), min(length(Random)) FROM ReportMark"));
+    return row && (*row)[0].toInt() == 1 && (*row)[1].toString() == kReportMarkText && (*row)[2].toInt() == *page &&
+           (*row)[3].toInt() == 32;
+}
+
+void Database::giveFreshMark() {
+    // Its writes renew nothing: this is the mark.
+    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    const QString synchronous =
+        QStringLiteral("PRAGMA synchronous = %1").arg(scalar(QStringLiteral("PRAGMA synchronous")).toInt());
+    auto keepJournal = [&](bool keep) {
+        if (sqlite3_exec(db_, keep ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = OFF", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            fail(QString());
+    };
+    keepJournal(false);
+    try {
+        exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        Transaction tx(*this);
+        if (!markTablePage()) createTable(ReportMarkTable());
+        writeWholeMark(std::nullopt);
+        tx.commit();
+    } catch (...) {
+        sqlite3_exec(db_, synchronous.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(synchronous);
+    keepJournal(true);
 }
 
 [[noreturn]] void Database::fail(const QString& context) const {
@@ -800,7 +991,9 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
         st = compile(s, sql);
     }
     if (cached) cache_.front().inUse = true;
+    std::unique_ptr<Transaction> own;
     try {
+        own = ownTransactionFor(st);
         // A trigger that another program added would run with this statement.
         checkBeforeWrite(st);
         const int expected = sqlite3_bind_parameter_count(st);
@@ -814,15 +1007,16 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
         release(st, cached);
         throw;
     }
-    return Statement(*this, st, cached);
+    return Statement(*this, st, cached, std::move(own));
 }
 
 void Database::exec(const QString& sql, const Params& params) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     int rc;
     while ((rc = step(g.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
 }
 
 void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
@@ -840,7 +1034,15 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
 }
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
-    const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    sqlite3_stmt* st = compile(sql.toUtf8(), sql);
+    std::unique_ptr<Transaction> own;
+    try {
+        own = ownTransactionFor(st);
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    Statement g(*this, st, false, std::move(own));
     checkBeforeWrite(g.get());
     RowBinder binder(db_, g.get());
     while (bind(binder)) {
@@ -850,6 +1052,7 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
         if (rc != SQLITE_DONE) fail(sql);
         sqlite3_reset(g.get());
     }
+    g.finish();
 }
 
 RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st)
@@ -885,7 +1088,7 @@ void RowBinder::value(int i, const Value& v) {
 }
 
 Rows Database::query(const QString& sql, const Params& params) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     // The columns are read after the first step: a statement kept from before a change of the
     // table is prepared again by that step, and only then names the table's columns as they are.
     int rc = step(g.get());
@@ -901,15 +1104,17 @@ Rows Database::query(const QString& sql, const Params& params) {
         rows.emplace_back(names, std::move(vals));
     }
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
     return rows;
 }
 
 void Database::forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     const RowView row(g.get());
     int rc;
     while ((rc = step(g.get())) == SQLITE_ROW) f(row);
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
 }
 
 void Database::forEachRowInOrder(const QString& table, const QString& condition, const QString& orderBy,
@@ -979,7 +1184,8 @@ QStringList Database::tableNames() {
     QStringList out;
     for (const auto& r : query(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-             "ORDER BY name")))
+             "AND name <> ? ORDER BY name"),
+                               {kReportMarkTable}))
         out << r[0].toString();
     return out;
 }
@@ -1359,6 +1565,9 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
         }
     }
     auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
+    // The copy is a report of its own: the mark it carried is this file's. Given before anything
+    // else is written to it, so that each change of it is shown to be its own.
+    if (markTablePage()) copy->giveFreshMark();
     dropForeignObjects(*copy);
 }
 
@@ -1377,6 +1586,7 @@ void Database::copyInto(const QString& path) {
                 throw SidecarNotAFile(text, rc, path_);
         copy->fail(QStringLiteral("copy"));
     }
+    if (markTablePage()) copy->giveFreshMark();
     dropForeignObjects(*copy);
 }
 
@@ -1582,8 +1792,12 @@ Transaction::Transaction(Database& db) : db_(db) {
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
     // The journal mode is changed only between transactions: a file found in WAL journal mode is
     // put back before this one begins, so that what it commits lands in the file.
-    if (outermost_) db_.keepWritesInFile();
-    name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
+    if (outermost_) {
+        db_.keepWritesInFile();
+        db_.markRenewed_ = db_.markUndone_ = false;
+    }
+    depth_ = ++db_.savepointDepth_;
+    name_ = QStringLiteral("sp%1").arg(depth_);
     try {
         db_.exec(QStringLiteral("SAVEPOINT ") + name_);
     } catch (...) {
@@ -1599,11 +1813,17 @@ Transaction::~Transaction() {
         // as it was (releasing it would still commit and count a change).
         if (outermost_) {
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            db_.markRenewed_ = db_.markUndone_ = false;
         } else {
             const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
             const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
             sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
             sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
+            // The mark's renewal went with it: the next write renews it again.
+            if (db_.markRenewed_ && db_.markDepth_ >= depth_) {
+                db_.markRenewed_ = false;
+                db_.markUndone_ = true;
+            }
         }
         --db_.savepointDepth_;
     }
@@ -1611,9 +1831,17 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (done_) return;
-    db_.exec(QStringLiteral("RELEASE ") + name_);
+    if (outermost_ && db_.onlyTheMarkChanged()) {
+        // Nothing was written but the mark's renewal: undone, so that the file stays byte for byte
+        // as it was, its change counter included.
+        if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+            db_.fail(QStringLiteral("ROLLBACK"));
+    } else {
+        db_.exec(QStringLiteral("RELEASE ") + name_);
+    }
     done_ = true;
     --db_.savepointDepth_;
+    if (outermost_) db_.markRenewed_ = db_.markUndone_ = false;
 }
 
 }  // namespace brevane::db

@@ -1,5 +1,7 @@
 #include "core/db/same_content.h"
 
+#include "core/db/file_format.h"
+#include "core/db/report_mark.h"
 #include "core/files/sidecars.h"
 
 #include <QByteArray>
@@ -299,6 +301,7 @@ public:
         if (sizeA != sizeB) return false;
         constexpr qint64 kChunk = 1 << 20;
         QByteArray x(kChunk, '\0'), y(kChunk, '\0');
+        std::optional<DatabaseHeader> header;
         for (qint64 at = 0; at < sizeA; at += kChunk) {
             const int n = static_cast<int>(std::min<qint64>(kChunk, sizeA - at));
             const int ra = a->pMethods->xRead(a, x.data(), n, at);
@@ -307,10 +310,23 @@ public:
                 fail(ra != SQLITE_OK ? ra : rb);
                 return false;
             }
-            if (at == 0)
+            if (at == 0) {
                 for (qint64 i = 0; i < std::min<qint64>(n, 100); ++i)
                     if (headerCounter(i)) x[i] = y[i];
-            if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) != 0) return false;
+                header = DatabaseHeader::of(y);
+            }
+            if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) == 0) continue;
+            // The pages where they differ: each file's mark alone may differ (every copy the
+            // program makes of a report gets one of its own).
+            if (!header || header->pageSize > kChunk) return false;
+            const qint64 page = header->pageSize;
+            for (qint64 p = 0; p < n; p += page) {
+                const QByteArray pa = x.mid(p, page), pb = y.mid(p, page);
+                if (pa == pb) continue;
+                const auto number = static_cast<std::uint32_t>((at + p) / page + 1);
+                if (!MarkOnPage(pa, number, header->usableSize()) || !MarkOnPage(pb, number, header->usableSize()))
+                    return false;
+            }
         }
         return true;
     }
@@ -342,7 +358,8 @@ public:
         std::vector<std::pair<QString, qint64>> found;
         sqlite3_stmt* st = nullptr;
         if (!prepare(QByteArray("SELECT name, rootpage FROM ") + schema +
-                         ".sqlite_schema WHERE type = 'table' ORDER BY name",
+                         ".sqlite_schema WHERE type = 'table' AND name <> '" + kReportMarkTable.toLatin1() +
+                         "' ORDER BY name",
                      &st))
             return found;
         int rc;
@@ -491,7 +508,9 @@ Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QStr
     }
     if (outcome != Sameness::SameBytes) {
         Comparison c(copy, original);
-        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema ORDER BY type, name");
+        // What the program keeps of each file's last change (its mark) is no part of what it holds.
+        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
+                               kReportMarkTable.toLatin1() + "' ORDER BY type, name");
         const auto tables = same ? c.tables("main") : std::vector<std::pair<QString, qint64>>();
         const auto theirs = same ? c.tables("original") : std::vector<std::pair<QString, qint64>>();
         same = same && c.ok() && tables.size() == theirs.size();
