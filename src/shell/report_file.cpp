@@ -327,9 +327,11 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                                "so the file is not opened.  Open it again.")
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
-        r.notice = judged.sentence;
-        if (!r.notice.isEmpty()) r.noticeTitle = QStringLiteral("Report File Brought Together");
     }
+    r.notice = judged.sentence;
+    if (!r.notice.isEmpty())
+        r.noticeTitle = judged.verdict == FileVerdict::InWalMode ? QStringLiteral("Report File Brought Together")
+                                                                 : QStringLiteral("Unfinished Change Taken Back");
     if (markLacking) {
         std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, &why);
         if (!marked)

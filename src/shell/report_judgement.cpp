@@ -1,5 +1,7 @@
 #include "shell/report_judgement.h"
 
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
 #include "core/files/file_kinds.h"
@@ -9,6 +11,7 @@
 #include "shell/copy_naming.h"
 #include "shell/report_tables.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +62,24 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "when a program writing it ended).%3  Open %1 in Brevane 2088 once, which puts it "
                                   "back as it was last saved, then import from it.")
                 .arg(path, beside, then);
-        return {};
+        if (use == JudgedFor::Replace) return {};
+        return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it "
+                              "was stopped (ended, or the computer went down) before it could.  Its journal %3 put "
+                              "the report back as it was last saved, and is gone; what that change wrote is not in "
+                              "the report.")
+            .arg(path, detail, beside);
+    case FileVerdict::UnplayedJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that was stopped "
+                                  "before it wrote anything into the file, which the database engine removes as it "
+                                  "reads the file.%3  Open %2 in Brevane 2088 once, then import from it.")
+                .arg(beside, path, then);
+        if (use == JudgedFor::Replace) return {};
+        return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it "
+                              "was stopped (ended, or the computer went down) before it wrote anything into the "
+                              "report, which is as it was last saved.  Its journal %3 puts nothing back, and the "
+                              "database engine removes it as it next reads or writes the report.")
+            .arg(path, detail, beside);
     case FileVerdict::InWalMode:
         if (use == JudgedFor::Import)
             return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set "
@@ -92,12 +112,17 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                           .arg(path)
                     : QStringLiteral("the database engine would take it for part of %1, so %1 is not opened; it is "
                                      "left as it is.")
-                          .arg(path));
+                          .arg(path)) +
+               (use == JudgedFor::Replace ? QString()
+                                          : QStringLiteral("  Move %1 out of the folder, then try again.").arg(beside));
     case FileVerdict::ForeignJournal:
-        return QStringLiteral("%1 stands beside the cost report file %2, but it is not the journal of %2: %3.  The "
-                              "database engine would play it back into %2 and write pages of another file over the "
-                              "report.%4%5")
-            .arg(beside, path, detail, then, tryAgain);
+        return QStringLiteral("%1 stands beside the cost report file %2, but nothing shows it to be the journal of a "
+                              "change of %2: %3.  The database engine would play it back into %2 and write over the "
+                              "report pages of another file, or of %2 as it stood at another time.%4  A report "
+                              "restored from a backup, or copied from elsewhere, needs no journal of a later change: "
+                              "move %1 out of the folder (it may belong to a file kept elsewhere)%5.")
+            .arg(beside, path, detail, then,
+                 use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
     case FileVerdict::JournalDamages:
         return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, left "
                               "when a program writing it ended), and the file that journal puts back is not whole "
@@ -197,6 +222,14 @@ QByteArray headOf(const QString& path) {
     return head.size() == 100 ? head : QByteArray();
 }
 
+// When the journal at the path was begun, as a sentence says it ("on 2026-03-04 at 14:05"): the
+// time it was made where the file system keeps it, else the time it was last written.
+QString beganAt(const QString& journal) {
+    const QFileInfo f(journal);
+    const QDateTime t = f.birthTime().isValid() ? f.birthTime() : f.lastModified();
+    return QStringLiteral("on %1 at %2").arg(t.toString(QStringLiteral("yyyy-MM-dd")), t.toString(QStringLiteral("HH:mm")));
+}
+
 bool marksWal(const QByteArray& head) { return head.size() >= 20 && (head.at(18) == 2 || head.at(19) == 2); }
 
 std::optional<QByteArray> bytesOf(const QString& path) {
@@ -214,6 +247,8 @@ struct FamilyMarks {
     QString beside;
     bool journal = false;
     StatMark file, besideMark;
+    // When the change a journal beside the file belongs to was begun, for a sentence.
+    QString began;
 };
 
 namespace {
@@ -320,6 +355,7 @@ FileVerdict judgeBeside(const QString& path, JudgedFor use, FileJudgement& j, Fa
     }
     const std::vector<Sidecar> sidecars = SidecarsOf(path);
     const Sidecar* journal = firstOf(sidecars, Sidecar::HotJournal);
+    const Sidecar* stale = firstOf(sidecars, Sidecar::StaleJournal);
     const Sidecar* wal = firstOf(sidecars, Sidecar::Wal);
     const QByteArray head = headOf(path);
     if (!head.startsWith(QByteArrayLiteral("SQLite format 3"))) {
@@ -345,11 +381,23 @@ FileVerdict judgeBeside(const QString& path, JudgedFor use, FileJudgement& j, Fa
         const std::optional<QByteArray> bytes = bytesOf(journal->path);
         if (!bytes)
             return verdict(FileVerdict::ForeignJournal, journal->path, QStringLiteral("it cannot be read"));
-        const db::JournalOwnership own = db::JournalBelongsTo(*bytes, head);
+        const std::optional<db::DatabaseHeader> header = db::DatabaseHeader::of(head);
+        const db::RollbackJournal read = db::RollbackJournal::read(*bytes, header ? header->reservedBytes : 0);
+        family.began = beganAt(journal->path);
+        if (read.kind != db::RollbackJournal::Kind::Playable)
+            return verdict(FileVerdict::UnplayedJournal, journal->path, family.began);
+        const db::ReadOnlyHandle file(path);
+        const db::JournalOwnership own =
+            db::JournalBelongsTo(read, [&](qint64 at, qint64 size) { return file.read(at, size); });
         if (!own.own) return verdict(FileVerdict::ForeignJournal, journal->path, own.why);
         family.beside = journal->path;
         family.journal = true;
-        return verdict(FileVerdict::OwnJournal, journal->path);
+        return verdict(FileVerdict::OwnJournal, journal->path, family.began);
+    }
+    // A journal the engine takes no notice of is read around by the import, which only reads.
+    if (stale && use == JudgedFor::Open) {
+        family.began = beganAt(stale->path);
+        return verdict(FileVerdict::UnplayedJournal, stale->path, family.began);
     }
     if (wal || walMarked) {
         family.beside = wal ? wal->path : QString();
@@ -399,6 +447,12 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     Family family;
     const FileVerdict beside = judgeBeside(path, use, j, family);
     if (j.refused()) return j;
+    // Nothing of such a journal reaches the file, which is checked as if it stood alone; the
+    // import, which only reads, would have the engine remove it.
+    if (beside == FileVerdict::UnplayedJournal) {
+        if (use == JudgedFor::Open) checkFile(j, path, path, use, FileVerdict::Damaged);
+        return j;
+    }
     if (beside == FileVerdict::Sound) {
         // A file Close compacted from checked values and that nothing has changed since is read on
         // one connection, which becomes the working one, without its values checked again.
@@ -456,7 +510,7 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     }
     j.family = std::make_shared<const FamilyMarks>(family);
     j.verdict = beside;
-    j.sentence = VerdictText(beside, use, path, j.beside);
+    j.sentence = VerdictText(beside, use, path, j.beside, family.began);
     return j;
 }
 
@@ -471,7 +525,13 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     FileJudgement j;
     Family family;
     const FileVerdict beside = judgeBeside(path, JudgedFor::Replace, j, family);
-    if (j.refused() || beside == FileVerdict::Sound) return j;
+    if (j.refused()) return j;
+    // A journal the engine plays nothing of goes with the file.
+    if (beside == FileVerdict::Sound || beside == FileVerdict::UnplayedJournal) {
+        j.verdict = FileVerdict::Sound;
+        j.sentence.clear();
+        return j;
+    }
     // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
     // that a new file could meet.
     if (beside == FileVerdict::InWalMode && family.beside.isEmpty()) {

@@ -20,9 +20,15 @@ enum class FileVerdict {
     // Whole (the engine's check of its pages, free list and indexes passes, and every value is one
     // its field's rule takes) and a report.
     Sound,
-    // A change a program never finished stands beside it in its own journal; played back on a
-    // copy, the journal leaves a sound report. The copy takes its name.
+    // A change a program never finished stands beside it in its own journal (shown to be its own
+    // change by the report's mark); played back on a copy, the journal leaves a sound report. The
+    // copy takes its name, and Open says so.
     OwnJournal,
+    // A journal beside it that the engine plays nothing of (its header never finished): the file
+    // is judged as if it stood alone, and Open says that nothing of the journal was put back. The
+    // import, which only reads, reads around one the engine takes no notice of, and asks for any
+    // other to be opened first, since reading the file would remove it.
+    UnplayedJournal,
     // Another program put it in SQLite's WAL journal mode (and left changes in its "-wal"); with
     // them written into a copy, and the copy put back into one file, it is a sound report. The
     // copy takes its name.
@@ -30,7 +36,7 @@ enum class FileVerdict {
     NotAReport,        // no report file of the program's, or one it cannot read
     Held,              // another program holds it: nothing can be told now
     NotAFileBeside,    // a name the engine keeps beside it holds a folder, a pipe or the like
-    ForeignJournal,    // a journal beside it that was not made for it
+    ForeignJournal,    // a journal beside it that is not shown to be the change of it
     JournalDamages,    // its own journal, played back, leaves it damaged
     ForeignWal,        // a "-wal" beside a file kept in the rollback journal: none of its own
     WalKeptOpen,       // another program keeps it open in WAL journal mode
@@ -74,7 +80,7 @@ struct FileJudgement {
     std::shared_ptr<const FamilyMarks> family;
     bool refused() const {
         return verdict != FileVerdict::AsClosed && verdict != FileVerdict::Sound && verdict != FileVerdict::OwnJournal &&
-               verdict != FileVerdict::InWalMode;
+               verdict != FileVerdict::InWalMode && verdict != FileVerdict::UnplayedJournal;
     }
 };
 

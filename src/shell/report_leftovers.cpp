@@ -1,6 +1,8 @@
 #include "shell/report_leftovers.h"
 
 #include "core/db/database.h"
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/file_hold.h"
 #include "core/db/rollback_journal.h"
 #include "core/db/same_content.h"
@@ -76,9 +78,15 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         const db::FileBytes journal = db::ReadFileBytes(s.path, 0, QFileInfo(s.path).size());
         if (!journal.bytes)
             return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));
-        if (const db::JournalOwnership owner = db::JournalBelongsTo(*journal.bytes, *head.bytes);
-            !owner.own && !owner.ofMaking)
-            return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
+        const std::optional<db::DatabaseHeader> header = db::DatabaseHeader::of(*head.bytes);
+        const db::RollbackJournal read = db::RollbackJournal::read(*journal.bytes, header->reservedBytes);
+        if (read.kind == db::RollbackJournal::Kind::Playable && !read.ofMaking()) {
+            const db::ReadOnlyHandle file(path);
+            if (const db::JournalOwnership owner =
+                    db::JournalBelongsTo(read, [&](qint64 at, qint64 size) { return file.read(at, size); });
+                !owner.own)
+                return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
+        }
         try {
             db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();
         } catch (const db::DbError& e) {

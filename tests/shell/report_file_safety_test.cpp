@@ -412,8 +412,8 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
 }
 
 // The database engine's files of another file, made by the engine itself on a copy of it so
-// that they are that file's own: a journal of a change that was never finished (with the file
-// as the change left it, half rewritten), the same journal with its header cleared as the
+// that they are that file's own: a journal of the program's change that was never finished (with
+// the file as the change left it, half rewritten), the same journal with its header cleared as the
 // engine leaves one it is done with, a WAL file holding a change, and a WAL index.
 enum class SidecarKind { HotJournal, StaleJournal, Wal, Shm };
 const char* suffixOf(SidecarKind k) {
@@ -439,18 +439,20 @@ Family familyOf(const QString& path, SidecarKind kind, const QString& scratch) {
     auto exec = [&](const char* sql) { EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
     switch (kind) {
     case SidecarKind::HotJournal:
-    case SidecarKind::StaleJournal:
-        // More than the cache holds, so that the engine writes into the file before the end.
-        exec("PRAGMA cache_size = 10");
-        exec("BEGIN");
-        exec("UPDATE Master SET ProviderName = 'Half Written'");
-        exec("CREATE TABLE Scratch (x)");
-        exec("INSERT INTO Scratch VALUES (randomblob(400000))");
+    case SidecarKind::StaleJournal: {
+        // The program's own change, more than the cache holds, so that the engine writes into the
+        // file before the end; undone once its journal and the file are taken.
+        auto d = db::Database::openOwnReport(copy, db::Database::Mode::ReadWrite);
+        d->exec("PRAGMA cache_size = 10");
+        db::Transaction change(*d);
+        d->exec("UPDATE Master SET ProviderName = 'Half Written'");
+        d->exec("CREATE TABLE Scratch (x)");
+        d->exec("INSERT INTO Scratch VALUES (randomblob(400000))");
         f.file = fileBytes(copy);
         f.sidecar = fileBytes(copy + "-journal");
-        exec("ROLLBACK");
         if (kind == SidecarKind::StaleJournal) f.sidecar.replace(0, 28, QByteArray(28, '\0'));
         break;
+    }
     case SidecarKind::Wal:
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA wal_autocheckpoint = 0");
@@ -730,11 +732,13 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
         {orphan, orphan + "-journal stands beside the name " + orphan + ", where no file stands, and the database "
                  "engine would take it as part of a new file of that name: nothing is written under that name.  "
                  "Choose another name."},
-        {foreign, foreign + "-journal stands beside the cost report file " + foreign + ", but it is not the journal "
-                  "of " + foreign + ": " + foreign + " is no database.  The database engine would play it back into " +
-                      foreign + " and write pages of another file over the report.  " + foreign + " is not replaced; "
-                      "it and " + foreign + "-journal are left as they are.  Move " + foreign + "-journal out of the "
-                      "folder (it may belong to a file kept elsewhere).  Choose another name."},
+        {foreign, foreign + "-journal stands beside the cost report file " + foreign + ", but nothing shows it to be "
+                  "the journal of a change of " + foreign + ": " + foreign + " is no database.  The database engine "
+                  "would play it back into " + foreign + " and write over the report pages of another file, or of " +
+                      foreign + " as it stood at another time.  " + foreign + " is not replaced; it and " + foreign +
+                      "-journal are left as they are.  A report restored from a backup, or copied from elsewhere, "
+                      "needs no journal of a later change: move " + foreign + "-journal out of the folder (it may "
+                      "belong to a file kept elsewhere).  Choose another name."},
     };
     std::map<QString, QByteArray> standing;
     for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));

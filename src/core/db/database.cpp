@@ -1,5 +1,6 @@
 #include "core/db/database.h"
 
+#include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
 #include "core/db/file_hold.h"
 #include "core/db/report_mark.h"
@@ -1496,29 +1497,16 @@ Database::WholeCheck Database::checkWhole(bool fieldRules) {
 
 bool Database::readFileThroughEngine(const QString& path, qint64 length,
                                      const std::function<bool(const QByteArray&)>& read) {
-    sqlite3* h = nullptr;
-    // Read-only: the connection never plays back a journal or reads a "-wal", and it is never
-    // asked for anything that would take a lock; only its handle of the file is used.
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(h);
-        return false;
-    }
-    sqlite3_file* file = nullptr;
-    bool whole = sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-                 file->pMethods;
-    sqlite3_int64 size = 0;
-    whole = whole && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
-    if (length >= 0 && length < size) size = length;
+    const ReadOnlyHandle handle(path);
+    std::optional<qint64> size = handle.size();
+    if (!size) return false;
+    if (length >= 0 && length < *size) size = length;
     constexpr qint64 kPiece = 1 << 20;
-    QByteArray piece;
-    for (qint64 at = 0; whole && at < size; at += piece.size()) {
-        piece.resize(static_cast<qsizetype>(std::min(kPiece, size - at)));
-        whole = file->pMethods->xRead(file, piece.data(), static_cast<int>(piece.size()), at) == SQLITE_OK &&
-                read(piece);
+    for (qint64 at = 0; at < *size; at += kPiece) {
+        const std::optional<QByteArray> piece = handle.read(at, std::min(kPiece, *size - at));
+        if (!piece || !read(*piece)) return false;
     }
-    sqlite3_close_v2(h);
-    return whole;
+    return true;
 }
 
 void Database::putFamilyIntoFile(const QString& path) {

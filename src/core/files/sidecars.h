@@ -13,11 +13,12 @@ namespace brevane {
 // other's.
 struct Sidecar {
     enum Kind {
-        // A rollback journal the engine would play back into the file at the path: a change
-        // that was never finished (or one another program is making now). Anything under the
-        // journal's name that is not a plain file counts as one.
+        // A rollback journal the engine takes up as it reads the file at the path, to play back
+        // what of it it can: a change that was never finished (or one another program is making
+        // now). Anything under the journal's name that is not a plain file counts as one.
         HotJournal,
-        // A journal the engine would not play back: empty, or its header cleared.
+        // A journal the engine takes no notice of: empty, or its first byte zero (its header
+        // cleared, or never written).
         StaleJournal,
         // A WAL file that holds changes not yet in the file.
         Wal,
