@@ -6,6 +6,8 @@
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
+#include "import/cost_center_mapping.h"
+#include "import/import_run.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
@@ -177,6 +179,13 @@ void runAsChild(const QStringList& args) {
         test::TellParent(QStringLiteral("done"));
         return;
     }
+    if (action == QLatin1String("import")) {
+        // Worksheet A of the report args[2], checked and mapped as the import's wizard leaves it.
+        ImportFileCheck checked = CheckImportFile(args.value(2), path);
+        ASSERT_EQ(checked.kind, ImportFileCheck::Accepted) << checked.why.toStdString();
+        ws().ImportDatabase = std::move(checked.file);
+        ws().ImportPath = args.value(2);
+    }
     if (action == QLatin1String("putback") || action == QLatin1String("saveas-gone")) {
         // An entry is written, and then the report's file is deleted: what was typed is in the
         // program's open file alone.
@@ -194,6 +203,12 @@ void runAsChild(const QStringList& args) {
         ASSERT_EQ(PutBackVanishedReport().writtenTo, path);
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
+    } else if (action == QLatin1String("entry")) {
+        ws().db().exec(QString::fromLatin1(kTypeIt));
+    } else if (action == QLatin1String("import")) {
+        RunImport({QStringLiteral("A")},
+                  CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase)),
+                  {});
     }
     done();
 }
@@ -1461,6 +1476,87 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
         // its journal or its name say so, is among the instants.
         if (op.reportGone) {
             EXPECT_TRUE(typedOnlyInAHiddenFile) << op.name;
+        }
+    }
+}
+
+// The program's own change of a report killed at every instant of an entry, Calculate, a
+// cost-center change, Close and the import at which the file layer or the database engine
+// writes, syncs, renames, links or removes a file (KillPoints): the next Open finds the change's
+// journal, where one stands beside the report, to be the report's own and plays it back, saying
+// that a change was not finished; the report holds the state before the operation or after it,
+// and nothing of the killed run is left beside it.
+TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsOwn) {
+    QTemporaryDir originals;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE A SET Salaries = 2468 WHERE LineNum = 5");
+    const struct {
+        const char* name;
+        QStringList action;  // with "@" for the report and "#" for the report imported from
+    } operations[] = {
+        {"an entry", {"entry", "@"}},
+        {"Calculate", {"calc", "@"}},
+        {"a cost-center change", {"delete", "@"}},
+        {"Close", {"close", "@"}},
+        {"the import", {"import", "@", "#"}},
+    };
+    OperationServer server;
+    for (const auto& op : operations) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF"), from = work.filePath("Other.CRF");
+        auto prepare = [&] {
+            for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+            QFile::copy(base, report);
+            QFile::copy(other, from);
+        };
+        auto actionAt = [&](const QString& point) {
+            QStringList action = op.action;
+            action[0] += ":" + point;
+            action.replaceInStrings("@", report);
+            action.replaceInStrings("#", from);
+            return action;
+        };
+        prepare();
+        const Prints before = withoutLogs(tableFingerprints(report));
+        server.start(actionAt("count"));
+        ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
+        const int steps = server.waitFor({"steps"}).mid(6).toInt();
+        ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
+        server.waitUntilEnded();
+        ASSERT_GT(steps, 0) << op.name;
+        const Prints after = withoutLogs(tableFingerprints(report));
+        int playedBack = 0;
+        for (int step = 1; step <= steps; ++step) {
+            prepare();
+            std::string where = op.name;
+            server.start(actionAt(QString::number(step)));
+            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << where;
+            const QString killed = server.waitFor({"killed at"});
+            EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
+            where += ", " + killed.toStdString();
+            server.waitUntilEnded();
+
+            const bool journal = QFileInfo::exists(report + "-journal");
+            const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+            ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
+            if (journal) {
+                EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
+                EXPECT_TRUE(r.notice.contains(report + "-journal")) << where << ": " << r.notice.toStdString();
+                playedBack += r.notice.contains("put the report back as it was last saved");
+            }
+            EXPECT_TRUE(ws().db().integrityCheck()) << where;
+            const Prints now = withoutLogs(tableDigests(ws().db()));
+            EXPECT_TRUE(now == before || now == after) << where;
+            // A journal the engine took no notice of goes with the next write.
+            ws().db().exec("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+            ws().releaseReport();
+            EXPECT_EQ(filesIn(work.path()), QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+        }
+        // Close writes the report only through the copy that takes its name; every other
+        // operation was killed with its journal whole beside the report at least once.
+        if (QLatin1String(op.name) != QLatin1String("Close")) {
+            EXPECT_GT(playedBack, 0) << op.name;
         }
     }
 }
