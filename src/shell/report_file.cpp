@@ -256,15 +256,14 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // Whole, the report's own family, and as Close left it or checked now; a journal or "-wal"
     // of its own is put into a copy, which is checked and takes the file's name.
     FileJudgement judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation);
-    // A file another program holds, or keeps open in WAL journal mode, is in use; one whose change
-    // needs the right to write is read-only; anything else refused is no report to open.
+    // Told as the judgement's table says it is told.
     auto refuseJudged = [&] {
-        switch (judged.verdict) {
-        case FileVerdict::Held:
-        case FileVerdict::WalKeptOpen: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
-        case FileVerdict::NeedsWriteAccess: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
-        default: return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
+        switch (judged.refusal()) {
+        case Refusal::InUse: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
+        case Refusal::ReadOnly: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
+        case Refusal::NoReport: break;
         }
+        return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
     };
     if (judged.refused()) return refuseJudged();
     std::unique_ptr<db::Database> reader = std::move(judged.reader);
@@ -329,9 +328,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         lock = std::move(judged.copy);
     }
     r.notice = judged.sentence;
-    if (!r.notice.isEmpty())
-        r.noticeTitle = judged.verdict == FileVerdict::InWalMode ? QStringLiteral("Report File Brought Together")
-                                                                 : QStringLiteral("Unfinished Change Taken Back");
+    if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);
     if (markLacking) {
         std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, &why);
         if (!marked)

@@ -8,7 +8,9 @@
 #include "file_safety.h"
 #include "import/import_run.h"
 #include "shell/new_report.h"
+#include "shell/closed_report_marks.h"
 #include "shell/report_file.h"
+#include "shell/report_judgement.h"
 #include "support/cut_short.h"
 #include "support/damage.h"
 #include "support/files.h"
@@ -132,6 +134,140 @@ QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18
 
 }  // namespace
 
+// The judgement's one table: what the facts read of a file and its family make it, for each use,
+// and what is done with it. Nothing is read here: the facts are given.
+TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
+    using Kind = db::RollbackJournal::Kind;
+    using V = FileVerdict;
+    const auto report = [] {
+        FamilyFacts f;
+        f.path = "/reports/Mercy.CRF";
+        QByteArray head("SQLite format 3\0", 16);
+        head.append(QByteArray(84, '\0'));
+        head[16] = 0x10;  // pages of 4096 bytes
+        head[18] = head[19] = 1;
+        f.header = db::DatabaseHeader::of(head);
+        return f;
+    };
+    const auto with = [&](const std::function<void(FamilyFacts&)>& change) {
+        FamilyFacts f = report();
+        change(f);
+        return f;
+    };
+    const auto journal = [](FamilyFacts& f, Kind kind, bool own) {
+        f.journal = f.path + "-journal";
+        f.journalTakenUp = kind != Kind::Ignored;
+        f.journalKind = kind;
+        f.journalOwner.own = own;
+        if (!own) f.journalOwner.why = "its image of the report's mark is not the mark the report holds";
+    };
+    const auto wal = [](FamilyFacts& f) { f.wal = f.path + "-wal"; };
+    const auto walMarked = [](FamilyFacts& f) { f.header->writeVersion = f.header->readVersion = 2; };
+    struct Judged {
+        V verdict;
+        Deed deed;
+    };
+    const struct {
+        const char* what;
+        FamilyFacts facts;
+        Judged open, import, replace;
+    } cases[] = {
+        {"nothing beside it", report(), {V::Sound, Deed::Check}, {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"as Close left it", with([](FamilyFacts& f) { f.asClosed = true; }), {V::AsClosed, Deed::ReadAsClosed},
+         {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"a folder under the journal's name",
+         with([](FamilyFacts& f) {
+             f.notAFile = f.path + "-journal";
+             f.notAFileKind = "a folder";
+         }),
+         {V::NotAFileBeside, Deed::Refuse}, {V::NotAFileBeside, Deed::Refuse}, {V::NotAFileBeside, Deed::Refuse}},
+        {"no database", with([](FamilyFacts& f) { f.header.reset(); }), {V::NotAReport, Deed::Refuse},
+         {V::NotAReport, Deed::Refuse}, {V::Sound, Deed::Nothing}},
+        {"no database, a journal beside it",
+         with([&](FamilyFacts& f) {
+             f.header.reset();
+             journal(f, Kind::Playable, false);
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a -wal beside a file kept in the rollback journal", with(wal), {V::ForeignWal, Deed::Refuse},
+         {V::ForeignWal, Deed::Refuse}, {V::ForeignWal, Deed::Refuse}},
+        {"a journal and a -wal",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             wal(f);
+             journal(f, Kind::Playable, true);
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a journal that cannot be read",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Playable, true);
+             f.journalUnread = true;
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a journal the engine takes up and plays nothing of",
+         with([&](FamilyFacts& f) { journal(f, Kind::Unplayable, false); }), {V::UnplayedJournal, Deed::Check},
+         {V::UnplayedJournal, Deed::Refuse}, {V::UnplayedJournal, Deed::Nothing}},
+        {"a journal the engine takes no notice of, the file as Close left it",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Ignored, false);
+             f.asClosed = true;
+         }),
+         {V::UnplayedJournal, Deed::Check}, {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"a journal not shown to be the file's", with([&](FamilyFacts& f) { journal(f, Kind::Playable, false); }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"the file's own journal", with([&](FamilyFacts& f) { journal(f, Kind::Playable, true); }),
+         {V::OwnJournal, Deed::PutTogether}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
+        {"the file's own journal in a read-only folder",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Playable, true);
+             f.readOnlyFolder = true;
+         }),
+         {V::NeedsWriteAccess, Deed::Refuse}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
+        {"marked for WAL journal mode, no -wal", with(walMarked), {V::InWalMode, Deed::PutTogether},
+         {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
+        {"in WAL journal mode with its -wal",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             wal(f);
+         }),
+         {V::InWalMode, Deed::PutTogether}, {V::InWalMode, Deed::Refuse}, {V::InWalMode, Deed::PutTogether}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [use, expected] : {std::pair{JudgedFor::Open, c.open}, std::pair{JudgedFor::Import, c.import},
+                                            std::pair{JudgedFor::Replace, c.replace}}) {
+            SCOPED_TRACE(int(use));
+            const Ruling r = JudgeFacts(c.facts, use);
+            EXPECT_EQ(r.verdict, expected.verdict);
+            EXPECT_EQ(r.deed, expected.deed);
+            EXPECT_EQ(DeedOf(r.verdict, use), r.deed);
+        }
+    }
+}
+
+// A judgement refuses a file for every use its table says it does (the import reads no file
+// with its own journal or "-wal" beside it, even though Open puts them in), and a judgement never
+// made refuses it for every use.
+TEST(JudgementTable, ARefusalHoldsForEveryUseAndNothingIsSoundUnjudged) {
+    for (const JudgedFor use : {JudgedFor::Open, JudgedFor::Import, JudgedFor::Replace}) {
+        FileJudgement unjudged;
+        unjudged.use = use;
+        EXPECT_TRUE(unjudged.refused());
+        EXPECT_NE(unjudged.verdict, FileVerdict::Sound);
+    }
+    for (const FileVerdict v : {FileVerdict::OwnJournal, FileVerdict::InWalMode}) {
+        FileJudgement j;
+        j.verdict = v;
+        j.use = JudgedFor::Import;
+        EXPECT_TRUE(j.refused());
+        j.use = JudgedFor::Open;
+        EXPECT_FALSE(j.refused());
+    }
+    EXPECT_EQ(RefusalOf(FileVerdict::WalKeptOpen), Refusal::InUse);
+    EXPECT_EQ(RefusalOf(FileVerdict::NeedsWriteAccess), Refusal::ReadOnly);
+    EXPECT_EQ(RefusalOf(FileVerdict::Damaged), Refusal::NoReport);
+}
+
 // A report made by an earlier version of the program has no mark. Open gives it one before
 // anything writes it: a copy of its bytes with the mark takes its name, so that no journal of the
 // report is ever one that cannot be shown to be its own. It holds what it held, and nothing is
@@ -184,6 +320,30 @@ TEST_F(Judgement, ADamagedReportIsRefusedAtOpenAndByTheImportAndLeftByteForByte)
         EXPECT_TRUE(refused.contains(file + " is damaged (")) << refused.toStdString();
         EXPECT_TRUE(refused.contains("Nothing is imported from it; it is left as it is.")) << refused.toStdString();
         EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+// Damage under the marks Close keeps (a worn disk changes a page of a report Close left, and no
+// mark of the file tells): Open reads nothing again, and the first read of that page says that the
+// report is damaged and what to do, not the engine's bare words.
+TEST_F(Judgement, DamageFoundAtALaterReadIsToldAsDamage) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(CloseReportFile().compacted);
+    DamageFile(path, Damage::TablePageBytes);
+    {
+        // The disk's own doing: Close's marks of the file still hold.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        RecordClosedReport(path, f.handle(), MarksOfOpenFile(f.handle()));
+    }
+    ASSERT_TRUE(IsReportAsClosed(path));
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    try {
+        ws().db().query("SELECT * FROM A ORDER BY LineNum");
+        ADD_FAILURE() << "the damaged page was read";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), "The cost report file " + path + " is damaged (database disk image is malformed).  "
+                               "Open a backup of the report, or a copy of it kept elsewhere.");
     }
 }
 

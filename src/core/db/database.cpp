@@ -137,7 +137,29 @@ QString Database::heldFileText(const QString& path) {
     return text + QStringLiteral(".  Nothing was changed.  Try again once that program has let the file go.");
 }
 
-bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+EngineCode ReadEngineCode(int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return EngineCode::Held;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:  // a journal beside a file, which a reader cannot play back
+    case SQLITE_PERM:
+    case SQLITE_INTERRUPT: return EngineCode::Unreadable;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return EngineCode::Damaged;
+    default: return EngineCode::Other;
+    }
+}
+
+QString DamagedFileText(const QString& path, const QString& problems) {
+    return QStringLiteral("The cost report file %1 is damaged (%2).").arg(path, problems);
+}
+
+QString UseABackupText() { return QStringLiteral("  Open a backup of the report, or a copy of it kept elsewhere."); }
+
+bool DbError::heldByAnotherProgram() const { return ReadEngineCode(code_) == EngineCode::Held; }
 
 // SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
 // until the set time has passed), with the wait shown at each step. The windows are only
@@ -217,8 +239,6 @@ namespace {
 
 // Where something that is not a file stands under a name the engine keeps beside the file, the
 // engine's failure to read or write it says nothing of the cause ("disk I/O error").
-bool mayBeSidecarNotAFile(int code) { return (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN; }
-
 const QString kSidecarConsequence = QStringLiteral(
     "the database engine takes it for part of %2, which can be neither read nor written while it stands there.  "
     "Move it away, then try again.");
@@ -238,9 +258,16 @@ QString Database::failureText(const QString& raw, int code) const {
                               "to its path, or beside a file that now stands there.")
             .arg(path_);
     }
-    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return heldFileText(path_);
-    if (mayBeSidecarNotAFile(code))
+    switch (ReadEngineCode(code)) {
+    case EngineCode::Held: return heldFileText(path_);
+    case EngineCode::Unreadable:
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty()) return text;
+        break;
+    // Pages that fail as they are read (damage a worn disk does beneath every program): the file
+    // is damaged, and the preparer is told what to do.
+    case EngineCode::Damaged: return DamagedFileText(path_, raw) + UseABackupText();
+    case EngineCode::Other: break;
+    }
     return describeSqliteError(raw);
 }
 
@@ -342,14 +369,16 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-            throw DbError(failureText(raw, code), code, path_);
-        if (mayBeSidecarNotAFile(code))
+        switch (ReadEngineCode(code)) {
+        case EngineCode::Unreadable:
             if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
                 throw SidecarNotAFile(text, code, path_);
-        // A damaged file is no fault of the statement: the engine's words say it all.
-        if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
-            throw DbError(describeSqliteError(raw), code, path_);
+            break;
+        // Another program's hold, and a damaged file, are no fault of the statement.
+        case EngineCode::Held:
+        case EngineCode::Damaged: throw DbError(failureText(raw, code), code, path_);
+        case EngineCode::Other: break;
+        }
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -949,7 +978,7 @@ void Database::giveFreshMark() {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    if (mayBeSidecarNotAFile(code))
+    if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
     throw DbError(failureText(raw, code), code, path_);
@@ -1569,7 +1598,7 @@ void Database::copyInto(const QString& path) {
     if (const int rc = sqlite3_backup_finish(b); rc != SQLITE_OK) {
         // A failure to read this file is told on the copy's connection; its cause may lie beside
         // this file.
-        if (mayBeSidecarNotAFile(rc))
+        if (ReadEngineCode(rc) == EngineCode::Unreadable)
             if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
                 throw SidecarNotAFile(text, rc, path_);
         copy->fail(QStringLiteral("copy"));

@@ -24,6 +24,18 @@ namespace brevane::db {
 class Transaction;
 using Params = std::vector<Value>;
 
+// What a result code of the engine says of the file it met: another program holds it; it cannot
+// be read now (an input or output error, no memory, no right to, or the read was stopped), which
+// says nothing of what the file holds; the file is damaged, or no database at all; or anything
+// else (a statement's own fault, a rule a value breaks). The one reading of the engine's codes.
+enum class EngineCode { Held, Unreadable, Damaged, Other };
+EngineCode ReadEngineCode(int code);
+
+// The sentence for a cost report file the engine finds damaged (problems: in the engine's words,
+// "database disk image is malformed"), and what the preparer can do about such a file.
+QString DamagedFileText(const QString& path, const QString& problems);
+QString UseABackupText();
+
 // A database failure, with a sentence a preparer can read (it names the table and field
 // where the database refused a value).
 class DbError : public std::runtime_error {

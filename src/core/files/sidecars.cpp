@@ -28,17 +28,22 @@ bool takenUp(const QString& path) {
 
 }  // namespace
 
+QStringList SidecarNames(const QString& path) { return {JournalOf(path), WalOf(path), ShmOf(path)}; }
+QString JournalOf(const QString& path) { return path + QStringLiteral("-journal"); }
+QString WalOf(const QString& path) { return path + QStringLiteral("-wal"); }
+QString ShmOf(const QString& path) { return path + QStringLiteral("-shm"); }
+
 std::vector<Sidecar> SidecarsOf(const QString& path) {
     std::vector<Sidecar> found;
-    const QString journal = path + QStringLiteral("-journal");
+    const QString journal = JournalOf(path);
     if (const qint64 size = sizeAt(journal); size != -1) {
         const bool stale = size == 0 || (size > 0 && !takenUp(journal));
         found.push_back({journal, stale ? Sidecar::StaleJournal : Sidecar::HotJournal});
     }
-    const QString wal = path + QStringLiteral("-wal");
+    const QString wal = WalOf(path);
     if (const qint64 size = sizeAt(wal); size != -1)
         found.push_back({wal, size == 0 ? Sidecar::StaleWal : Sidecar::Wal});
-    const QString shm = path + QStringLiteral("-shm");
+    const QString shm = ShmOf(path);
     if (sizeAt(shm) != -1) found.push_back({shm, Sidecar::StaleWal});
     return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,6 +29,13 @@ struct Sidecar {
     QString path;
     Kind kind;
 };
+
+// The names under which the engine keeps files beside a database file, in that order: its
+// rollback journal, its WAL file and the WAL file's index.
+QStringList SidecarNames(const QString& path);
+QString JournalOf(const QString& path);
+QString WalOf(const QString& path);
+QString ShmOf(const QString& path);
 
 // What stands beside the path under the engine's names, in the order "-journal", "-wal", "-shm".
 std::vector<Sidecar> SidecarsOf(const QString& path);
