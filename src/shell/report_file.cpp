@@ -134,7 +134,7 @@ QStringList namesMadeBeside(const QString& fileName) {
     };
     QString stem = fileName;
     if (stem.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) stem.chop(4);
-    return {fileName + QStringLiteral("-journal"), hiddenWithJournal(fileName, QStringLiteral("building")),
+    return {JournalOf(fileName), hiddenWithJournal(fileName, QStringLiteral("building")),
             QFileInfo(RecoveredNameFor(fileName, QDate(2099, 12, 31), 99)).fileName(),
             hiddenWithJournal(stem + QStringLiteral(" - CalcErrors.pdf"), QStringLiteral("part"))};
 }

@@ -37,6 +37,14 @@ QString consequence(JudgedFor use, const QString& path, const QString& beside) {
     return {};
 }
 
+// How Open tells of a change of the report a program never finished, begun when began says:
+// what became of it follows.
+QString unfinished(const QString& path, const QString& began) {
+    return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it was "
+                          "stopped (ended, or the computer went down) before it")
+        .arg(path, began);
+}
+
 // What the preparer can do about a report that is damaged, or that a change stands beside which
 // leaves it damaged. A file that was to be replaced needs nothing: the command says to choose
 // another name.
@@ -62,11 +70,10 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "back as it was last saved, then import from it.")
                 .arg(path, beside, then);
         if (use == JudgedFor::Replace) return {};
-        return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it "
-                              "was stopped (ended, or the computer went down) before it could.  Its journal %3 put "
-                              "the report back as it was last saved, and is gone; what that change wrote is not in "
-                              "the report.")
-            .arg(path, detail, beside);
+        return unfinished(path, detail) +
+               QStringLiteral(" could.  Its journal %1 put the report back as it was last saved, and is gone; what "
+                              "that change wrote is not in the report.")
+                   .arg(beside);
     case FileVerdict::UnplayedJournal:
         if (use == JudgedFor::Import)
             return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that was stopped "
@@ -74,11 +81,11 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "reads the file.%3  Open %2 in Brevane 2088 once, then import from it.")
                 .arg(beside, path, then);
         if (use == JudgedFor::Replace) return {};
-        return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it "
-                              "was stopped (ended, or the computer went down) before it wrote anything into the "
-                              "report, which is as it was last saved.  Its journal %3 puts nothing back, and the "
-                              "database engine removes it as it next reads or writes the report.")
-            .arg(path, detail, beside);
+        return unfinished(path, detail) +
+               QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 puts "
+                              "nothing back, and the database engine removes it as it next reads or writes the "
+                              "report.")
+                   .arg(beside);
     case FileVerdict::InWalMode:
         if (use == JudgedFor::Import)
             return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set "

@@ -1152,6 +1152,25 @@ public:
     }
     // Waits until the copy running the action is gone (its files and locks let go).
     void waitUntilEnded() { waitFor({QStringLiteral("ended")}); }
+    // The steps of an action armed to count them (KillPoints), run to its end; 0 when it did not
+    // get there.
+    int countSteps(const QStringList& action) {
+        start(action);
+        const bool went = !waitFor({QStringLiteral("go")}).isEmpty();
+        const int steps = waitFor({QStringLiteral("steps")}).mid(6).toInt();
+        const bool done = !waitFor({QStringLiteral("done")}).isEmpty();
+        waitUntilEnded();
+        return went && done ? steps : 0;
+    }
+    // Runs an action armed to be killed at one of its steps, until that copy is gone: where it was
+    // killed ("killed at <n>: <step>"), empty when it was not.
+    QString killedAt(const QStringList& action) {
+        start(action);
+        if (waitFor({QStringLiteral("go")}).isEmpty()) return {};
+        const QString killed = waitFor({QStringLiteral("killed at")});
+        waitUntilEnded();
+        return killed;
+    }
 
 private:
     void send(const QString& line) {
@@ -1396,12 +1415,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             return action;
         };
         prepare();
-        int steps = 0;
-        server.start(actionAt("count"));
-        ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
-        steps = server.waitFor({"steps"}).mid(6).toInt();
-        ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
-        server.waitUntilEnded();
+        const int steps = server.countSteps(actionAt("count"));
         ASSERT_GT(steps, 0) << op.name;
         // The states each file may be in: before and after the operation (none: no file there).
         using State = std::optional<Prints>;
@@ -1413,13 +1427,9 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
         bool typedOnlyInAHiddenFile = false;
         for (int step = 1; step <= steps; ++step) {
             prepare();
-            std::string where = op.name;
-            server.start(actionAt(QString::number(step)));
-            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << where;
-            const QString killed = server.waitFor({"killed at"});
-            EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
-            where += ", " + killed.toStdString();
-            server.waitUntilEnded();
+            const QString killed = server.killedAt(actionAt(QString::number(step)));
+            EXPECT_FALSE(killed.isEmpty()) << op.name << ": not killed at step " << step;
+            const std::string where = std::string(op.name) + ", " + killed.toStdString();
 
             // The whole reports that stand hidden in the folder before anything opens a report
             // there (no Open changes or removes a file the preparer sees).
@@ -1519,23 +1529,15 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
         };
         prepare();
         const Prints before = withoutLogs(tableFingerprints(report));
-        server.start(actionAt("count"));
-        ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
-        const int steps = server.waitFor({"steps"}).mid(6).toInt();
-        ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
-        server.waitUntilEnded();
+        const int steps = server.countSteps(actionAt("count"));
         ASSERT_GT(steps, 0) << op.name;
         const Prints after = withoutLogs(tableFingerprints(report));
         int playedBack = 0;
         for (int step = 1; step <= steps; ++step) {
             prepare();
-            std::string where = op.name;
-            server.start(actionAt(QString::number(step)));
-            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << where;
-            const QString killed = server.waitFor({"killed at"});
-            EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
-            where += ", " + killed.toStdString();
-            server.waitUntilEnded();
+            const QString killed = server.killedAt(actionAt(QString::number(step)));
+            EXPECT_FALSE(killed.isEmpty()) << op.name << ": not killed at step " << step;
+            const std::string where = std::string(op.name) + ", " + killed.toStdString();
 
             const bool journal = QFileInfo::exists(report + "-journal");
             const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));

@@ -6,6 +6,7 @@
 #include "core/db/report_mark.h"
 #include "core/db/sqlfunctions.h"
 #include "core/files/file_kinds.h"
+#include "core/files/sidecars.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,14 +81,11 @@ Value columnValue(sqlite3_stmt* st, int i) {
 // stays small.
 constexpr qsizetype kLongestCachedStatement = 2000;
 
-const QByteArray kSqliteHeader("SQLite format 3\0", 16);
-
-// True when the database header marks WAL journal mode: its write or read version (bytes 18
-// and 19) is 2.
+// True when the database header marks WAL journal mode.
 bool headerMarksWal(const QString& path) {
-    const FileBytes versions = ReadFileBytes(path, 18, 2);
-    return versions.bytes && versions.bytes->size() == 2 &&
-           (versions.bytes->at(0) == 2 || versions.bytes->at(1) == 2);
+    const FileBytes head = ReadFileBytes(path, 0, 100);
+    const std::optional<DatabaseHeader> header = head.bytes ? DatabaseHeader::of(*head.bytes) : std::nullopt;
+    return header && header->marksWal();
 }
 
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
@@ -211,8 +209,7 @@ void Database::endWaitShown() {
 }
 
 QString SidecarNotAFileText(const QString& file, const QString& consequence) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const QString name = file + QLatin1String(suffix);
+    for (const QString& name : SidecarNames(file)) {
         if (const QString kind = NonFileKindAt(name); !kind.isEmpty())
             return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(name, file, kind) +
                    QString(consequence).replace(QLatin1String("%2"), file);
@@ -504,7 +501,7 @@ bool Database::readsThroughWal() {
 bool Database::writeWalIntoFile() {
     if (readOnly_ || !readsThroughWal()) return false;
     // A "-wal" longer than its header holds at least one changed page.
-    const bool held = QFileInfo(path_ + QStringLiteral("-wal")).size() > 32;
+    const bool held = QFileInfo(WalOf(path_)).size() > 32;
     const std::int64_t before = dataVersion();
     // Leaving WAL journal mode writes every page of the "-wal" into the file and removes the
     // "-wal" and its "-shm"; the engine does it only when no other connection has the file open
@@ -574,23 +571,18 @@ bool Database::isReportFile(const QString& path, QString* why) {
     const FileBytes read = ReadFileBytes(path, 0, 100);
     if (!read.notAFile.isEmpty()) return notAFile(QStringLiteral("no regular file"));
     if (!read.bytes) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
-    const QByteArray& head = *read.bytes;
-    if (head.size() < 100 || !head.startsWith(kSqliteHeader))
-        return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
-    // Bytes 68-71 of the header hold the application id, big-endian.
-    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(head.at(i))); };
-    const quint32 appId = (b(68) << 24) | (b(69) << 16) | (b(70) << 8) | b(71);
-    if (appId != static_cast<quint32>(kApplicationId))
+    const std::optional<DatabaseHeader> header = DatabaseHeader::of(*read.bytes);
+    if (!header) return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
+    if (header->applicationId != static_cast<quint32>(kApplicationId))
         return refuse(QStringLiteral("The file %1 is a database of another program, not a Brevane 2088 cost "
                                      "report file.")
                           .arg(path));
-    const quint32 userVersion = (b(60) << 24) | (b(61) << 16) | (b(62) << 8) | b(63);
-    if (userVersion > static_cast<quint32>(kUserVersion))
+    if (header->userVersion > static_cast<quint32>(kUserVersion))
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
-    // Bytes 18 and 19 hold the file format versions the engine needs to write and to read the
-    // file: 1 for the rollback journal, 2 for WAL. A later format is one this engine may not write
-    // (its first write fails as "attempt to write a readonly database") or cannot read at all.
-    if (const quint32 format = std::max(b(18), b(19)); format > 2)
+    // The file format versions the engine needs to write and to read the file: 1 for the rollback
+    // journal, 2 for WAL. A later format is one this engine may not write (its first write fails as
+    // "attempt to write a readonly database") or cannot read at all.
+    if (const int format = std::max(header->writeVersion, header->readVersion); format > 2)
         return refuse(QStringLiteral("The file %1 was changed by a program whose database engine writes a newer file "
                                      "format (version %2) than the engine of Brevane 2088 can write, so it cannot be "
                                      "worked on.  It is not opened, and is left as it is: open a copy of the report "
@@ -876,9 +868,7 @@ std::optional<std::uint32_t> Database::journalNonce() {
     const QByteArray read(reinterpret_cast<const char*>(nonce), 4);
     // The journal is a file beside the report that holds the same, not one the engine keeps in
     // memory.
-    const FileBytes onDisk = ReadFileBytes(QString::fromUtf8(sqlite3_db_filename(db_, "main")) +
-                                               QStringLiteral("-journal"),
-                                           12, 4);
+    const FileBytes onDisk = ReadFileBytes(JournalOf(QString::fromUtf8(sqlite3_db_filename(db_, "main"))), 12, 4);
     if (!onDisk.bytes || *onDisk.bytes != read) return std::nullopt;
     return BigEndian32(read, 0);
 }
@@ -1455,25 +1445,18 @@ std::function<std::optional<std::pair<bool, QString>>()> Database::integrityChec
         stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
     return [path = path_, identity]() -> std::optional<std::pair<bool, QString>> {
         if (!identity) return std::nullopt;
-        sqlite3* h = nullptr;
-        const auto done = [&h] { sqlite3_close_v2(h); };
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            done();
-            return std::nullopt;
-        }
         // Another program's hold is not waited for: the check is then made on the report's own
         // connection, which reads the file already. As there, the fields' rules are not evaluated
         // again, and the schema may call only functions that cannot do harm.
-        sqlite3_busy_timeout(h, 0);
-        sqlite3_exec(h, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+        const ReadOnlyHandle handle(path);
+        if (!handle.isOpen()) return std::nullopt;
+        sqlite3* h = handle.connection();
         sqlite3_exec(h, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
         sqlite3_exec(h, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         registerSqlFunctions(h);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
-            done();
             return std::nullopt;
         }
         QStringList lines;
@@ -1484,7 +1467,6 @@ std::function<std::optional<std::pair<bool, QString>>()> Database::integrityChec
         sqlite3_finalize(st);
         // What this connection read is the report's file only if that file is under the name still.
         const bool same = rc == SQLITE_DONE && stillAtItsPath(h) && identityAt(path) == identity;
-        done();
         if (!same) return std::nullopt;
         if (lines.size() == 1 && lines.front() == QLatin1String("ok")) return std::pair<bool, QString>(true, QString());
         return std::pair<bool, QString>(false, describeIntegrityProblems(lines));
