@@ -186,15 +186,6 @@ namespace {
 
 // ---- The facts --------------------------------------------------------------------------------
 
-// When the journal at the path was begun, as a sentence says it ("on 2026-03-04 at 14:05"): the
-// time it was made where the file system keeps it, else the time it was last written.
-QString beganAt(const QString& journal) {
-    const QFileInfo f(journal);
-    const QDateTime t = f.birthTime().isValid() ? f.birthTime() : f.lastModified();
-    return QStringLiteral("on %1 at %2")
-        .arg(t.toString(QStringLiteral("yyyy-MM-dd")), t.toString(QStringLiteral("HH:mm")));
-}
-
 std::optional<QByteArray> bytesOf(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -221,7 +212,7 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
         if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::StaleJournal) {
             f.journal = s.path;
             f.journalMark = MarkOf(s.path, false);
-            f.journalBegan = beganAt(s.path);
+            f.journalBegan = MadeAt(s.path);
             f.journalTakenUp = s.kind == Sidecar::HotJournal;
         } else if (s.kind == Sidecar::Wal) {
             f.wal = s.path;
@@ -303,6 +294,11 @@ QString noDatabase(const Facts& f) { return QStringLiteral("%1 is no database").
 QString theJournal(const Facts& f) { return f.journal; }
 QString theWal(const Facts& f) { return f.wal; }
 QString nothing(const Facts&) { return {}; }
+// When the change a journal is of was begun, as a sentence says it: "on 2026-03-04 at 14:05".
+QString begun(const Facts& f) {
+    return QStringLiteral("on %1 at %2")
+        .arg(f.journalBegan.toString(QStringLiteral("yyyy-MM-dd")), f.journalBegan.toString(QStringLiteral("HH:mm")));
+}
 
 // The facts that make each verdict, tried in order: the first that holds is the verdict, with
 // what stands beside the file that it is of, and what its sentence names.
@@ -341,7 +337,7 @@ const Rule kRules[] = {
      theJournal, [](const Facts&) { return QStringLiteral("it cannot be read"); }},
     // The engine takes it up, plays nothing of it and removes it.
     {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && !journalPlayed(f); },
-     theJournal, [](const Facts& f) { return f.journalBegan; }},
+     theJournal, begun},
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own; },
      theJournal, [](const Facts& f) { return f.journalOwner.why; }},
     // What stands beside it is its own, and is put into it on a copy made beside it.
@@ -349,10 +345,10 @@ const Rule kRules[] = {
      [](const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.readOnlyFolder && (journalPlayed(f) || walKept(f)); },
      [](const Facts& f) { return journalPlayed(f) ? f.journal : f.wal; }, nothing},
     {FileVerdict::OwnJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f); }, theJournal,
-     [](const Facts& f) { return f.journalBegan; }},
+     begun},
     // One the engine takes no notice of: Open says so; the others read around it.
     {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor use) { return !f.journal.isEmpty() && use == JudgedFor::Open; },
-     theJournal, [](const Facts& f) { return f.journalBegan; }},
+     theJournal, begun},
     // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
     // that a file put in its place could meet.
     {FileVerdict::Sound, [](const Facts& f, JudgedFor use) { return use == JudgedFor::Replace && f.wal.isEmpty(); },

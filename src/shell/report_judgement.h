@@ -6,6 +6,7 @@
 #include "core/files/beside_file.h"
 #include "core/files/file_journal.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -91,7 +92,7 @@ struct FamilyFacts {
     QByteArray journalBytes;
     db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;
     db::JournalOwnership journalOwner;
-    QString journalBegan;  // when the change it is of began, as a sentence says it
+    QDateTime journalBegan;  // when the change it is of began
     // A "-wal" that holds changes; empty when none stands there.
     QString wal;
     FileMark walMark;
