@@ -45,7 +45,10 @@ TableSchema ReportMarkTable() {
 }
 
 std::optional<ReportMark> MarkOnPage(const QByteArray& page, std::uint32_t pageNumber, std::uint32_t usableSize) {
-    if (pageNumber < 2) return std::nullopt;
+    // A leaf page of a table (kind 13) with one row: anything else is passed over at a glance.
+    if (pageNumber < 2 || page.size() < 8 || static_cast<unsigned char>(page.at(0)) != 13 ||
+        BigEndian(page.constData() + 3, 2) != 1)
+        return std::nullopt;
     const std::optional<std::vector<PageRow>> rows = TableLeafRows(page, usableSize);
     if (!rows || rows->size() != 1) return std::nullopt;
     const std::optional<std::vector<StoredValue>> v = RecordValues(rows->front().record);

@@ -62,12 +62,13 @@ RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes) {
                 ended = true;
                 break;
             }
-            // A page is in the journal once: the image of it before the change.
-            const QByteArray image = j.mid(at + 4, pageSize);
-            if (page == 1 && !r.firstPage) r.firstPage = image;
+            // A page is in the journal once: the image of it before the change (looked at where it
+            // stands, and copied only when it is kept).
+            const QByteArray image = QByteArray::fromRawData(j.constData() + at + 4, pageSize);
+            if (page == 1 && !r.firstPage) r.firstPage = QByteArray(image.constData(), image.size());
             if (!r.markPage)
                 if (const std::optional<ReportMark> mark = MarkOnPage(image, page, usable)) {
-                    r.markPage = image;
+                    r.markPage = QByteArray(image.constData(), image.size());
                     r.markBefore = mark;
                 }
         }

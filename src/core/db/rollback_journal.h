@@ -61,9 +61,11 @@ using FileReader = std::function<std::optional<QByteArray>(qint64 at, qint64 siz
 // any two states of one report: the report's mark, which the first write of every change of the
 // program's renews. It holds an image of the file's mark page (the mark as it stood before the
 // change), and either
-//  - the file's mark is that image byte for byte, and the file was not written since the change
+//  - the file's mark is that image byte for byte, and no one wrote the file since the change
 //    began: its first page is the journal's image of it (or, without one, its change counter is
-//    the one the mark records); the change wrote nothing into the file yet; or
+//    the one the mark records), so that the change wrote nothing into the file yet; or its first
+//    page is the one the change's own commit writes before every other page, its counter one up
+//    from the state the program's last commit left, the mark's page not yet written; or
 //  - the file's mark holds the journal's nonce: the change itself wrote the mark into the file.
 // Nothing else is shown: a journal without an image of the mark (another program's change, one
 // of an earlier version of the program), one of a copy of the report changed since, of an earlier
