@@ -837,14 +837,17 @@ std::optional<int> Database::markTablePage() {
 std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
     if (!sqlite3_get_autocommit(db_)) return {};
     // Outside any transaction, nothing of the mark is renewed.
-    markRenewed_ = markUndone_ = false;
+    markRenewed_ = markSettled_ = markUndone_ = false;
     if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !markTablePage()) return {};
     return std::make_unique<Transaction>(*this);
 }
 
 bool Database::markDue(sqlite3_stmt* stmt) {
-    return !markRenewed_ && !renewingMark_ && !readOnly_ && !sqlite3_get_autocommit(db_) && writesRows(stmt) &&
-           markTablePage();
+    if (markSettled_ || renewingMark_ || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
+    // A file without the mark's table has nothing to renew in this transaction.
+    if (markTablePage()) return true;
+    markSettled_ = true;
+    return false;
 }
 
 std::uint32_t Database::counterAsBegun() {
@@ -893,7 +896,7 @@ void Database::renewMark() {
              {nonce ? Value(static_cast<double>(*nonce)) : Value(),
               Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
     }
-    markRenewed_ = true;
+    markRenewed_ = markSettled_ = true;
     markUndone_ = false;
     beyondRowsWritten_ = false;
     markDepth_ = savepointDepth_;
@@ -901,14 +904,13 @@ void Database::renewMark() {
     journalAtMark_ = journalSize();
 }
 
-void Database::writeWholeMark(const std::optional<std::uint32_t>& nonce) {
+void Database::writeWholeMark() {
     const QScopedValueRollback<bool> renewing(renewingMark_, true);
     const std::optional<int> page = markTablePage();
     if (!page) throw DbError(QStringLiteral("The file %1 has no table for its mark.").arg(path_));
     exec(QStringLiteral("DELETE FROM ReportMark"));
     exec(QStringLiteral("INSERT INTO ReportMark (Marker, Page, Random, Nonce, Counter) VALUES (?, ?, ?, ?, ?)"),
-         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom())),
-          nonce ? Value(static_cast<double>(*nonce)) : Value(),
+         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom())), Value(),
           Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
 }
 
@@ -925,7 +927,7 @@ void Database::makeReport() {
     exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
     const QScopedValueRollback<bool> marking(renewingMark_, true);
     createTable(ReportMarkTable());
-    writeWholeMark(std::nullopt);
+    writeWholeMark();
     making.commit();
 }
 
@@ -953,7 +955,7 @@ void Database::giveFreshMark() {
         exec(QStringLiteral("PRAGMA synchronous = OFF"));
         Transaction tx(*this);
         if (!markTablePage()) createTable(ReportMarkTable());
-        writeWholeMark(std::nullopt);
+        writeWholeMark();
         tx.commit();
     } catch (...) {
         sqlite3_exec(db_, synchronous.toUtf8().constData(), nullptr, nullptr, nullptr);
@@ -1793,7 +1795,7 @@ Transaction::Transaction(Database& db) : db_(db) {
     // put back before this one begins, so that what it commits lands in the file.
     if (outermost_) {
         db_.keepWritesInFile();
-        db_.markRenewed_ = db_.markUndone_ = false;
+        db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
     }
     depth_ = ++db_.savepointDepth_;
     name_ = QStringLiteral("sp%1").arg(depth_);
@@ -1812,7 +1814,7 @@ Transaction::~Transaction() {
         // as it was (releasing it would still commit and count a change).
         if (outermost_) {
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            db_.markRenewed_ = db_.markUndone_ = false;
+            db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
         } else {
             const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
             const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
@@ -1820,7 +1822,7 @@ Transaction::~Transaction() {
             sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
             // The mark's renewal went with it: the next write renews it again.
             if (db_.markRenewed_ && db_.markDepth_ >= depth_) {
-                db_.markRenewed_ = false;
+                db_.markRenewed_ = db_.markSettled_ = false;
                 db_.markUndone_ = true;
             }
         }
@@ -1840,7 +1842,7 @@ void Transaction::commit() {
     }
     done_ = true;
     --db_.savepointDepth_;
-    if (outermost_) db_.markRenewed_ = db_.markUndone_ = false;
+    if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
 }
 
 }  // namespace brevane::db

@@ -347,6 +347,7 @@ public:
     // but the renewal is undone instead of committed, so that the file stays byte for byte as it
     // was. A connection to a file in memory, to a scratch database or to a file without the
     // table renews nothing.
+    //
     // True when the file holds the mark whole: its table, with one row that names the page it
     // stands on.
     bool hasWholeMark();
@@ -508,7 +509,9 @@ private:
     std::optional<int> markTablePage();
     bool markDue(sqlite3_stmt* stmt);
     void renewMark();
-    void writeWholeMark(const std::optional<std::uint32_t>& nonce);
+    // The mark's one row, written anew in the transaction under way: a file's making, or a copy
+    // written without a journal, whose nonce it does not record.
+    void writeWholeMark();
     // A new report's first transaction: the marks of a report file of the program's in its
     // header, and its mark's table (the first table, on the file's second page) with its row.
     void makeReport();
@@ -519,6 +522,8 @@ private:
     bool onlyTheMarkChanged();
     bool renewingMark_ = false;
     bool markRenewed_ = false;
+    // The transaction under way needs no renewal (more): renewed, or the file has no mark.
+    bool markSettled_ = false;
     bool markUndone_ = false;
     // Since the renewal: a write that the count of changed rows does not tell of.
     bool beyondRowsWritten_ = false;
