@@ -1,6 +1,7 @@
 #include "editchecks/ecr_gate.h"
 
 #include "core/db/database.h"
+#include "core/db/report_mark.h"
 #include "core/db/schema.h"
 #include "core/failure_text.h"
 #include "core/files/file_journal.h"
@@ -36,9 +37,11 @@ bool endsWithNoCase(const char* s, const char* tail) {
     return n >= m && strcasecmp(s + n - m, tail) == 0;
 }
 
-// The tables the checks and the logs write: the findings, the registry and the process logs.
+// The tables the checks and the logs write: the findings, the registry and the process logs; and
+// the report's mark, which every write renews.
 bool isOwnBookkeeping(const char* table) {
-    return strcasecmp(table, "Error") == 0 || strcasecmp(table, "Worksheets") == 0 || endsWithNoCase(table, "ErrLog");
+    return strcasecmp(table, "Error") == 0 || strcasecmp(table, "Worksheets") == 0 || endsWithNoCase(table, "ErrLog") ||
+           db::kReportMarkTable.compare(QLatin1String(table), Qt::CaseInsensitive) == 0;
 }
 
 // The tables of the report and how many rows each holds, the bookkeeping aside. Dropping a

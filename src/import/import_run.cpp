@@ -47,8 +47,10 @@ ImportFileCheck CheckImportFile(const QString& path, const QString& currentPath)
         // the engine would read with it. A change never finished, or changes another program left
         // in a "-wal", are put into the file by Open, never by a read of the import's.
         FileJudgement judged = JudgeReportFile(target, JudgedFor::Import);
-        if (judged.verdict != FileVerdict::Sound) {
-            c.kind = judged.verdict == FileVerdict::Held ? ImportFileCheck::Held : ImportFileCheck::Invalid;
+        if (judged.refused()) {
+            // A file in use is named as the preparer chose it.
+            const bool held = judged.refusal() == Refusal::InUse;
+            c.kind = held ? ImportFileCheck::Held : ImportFileCheck::Invalid;
             c.why = judged.verdict == FileVerdict::Held ? db::Database::heldFileText(path) : judged.sentence;
             return c;
         }

@@ -1,5 +1,8 @@
 #include "shell/closed_report_marks.h"
 
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
+#include "core/files/sidecars.h"
 #include "core/settings.h"
 #include "shell/startup.h"
 
@@ -32,26 +35,28 @@ QString keyOf(const QString& canonicalPath) {
 // The marks as a hint's value, with the version of the program that checked the file: another
 // version may check other things.
 QString textOf(const ReportFileMarks& m) {
-    return QStringList{QString::number(m.changeCounter),      QString::number(m.size),
-                       QString::number(m.device),             QString::number(m.inode),
-                       QString::number(m.writtenSeconds),     QString::number(m.writtenNanoseconds),
-                       QString::number(m.changedSeconds),     QString::number(m.changedNanoseconds),
+    const FileMark& f = m.file;
+    return QStringList{QString::number(m.changeCounter),      QString::number(f.size),
+                       QString::number(f.device),             QString::number(f.inode),
+                       QString::number(f.writtenSeconds),     QString::number(f.writtenNanoseconds),
+                       QString::number(f.changedSeconds),     QString::number(f.changedNanoseconds),
                        VersionText()}
         .join(QLatin1Char(' '));
 }
 
 // The same content in the same file: every mark but the time of the last change on disk.
 bool sameContent(const ReportFileMarks& a, const ReportFileMarks& b) {
-    return a.changeCounter == b.changeCounter && a.size == b.size && a.device == b.device && a.inode == b.inode &&
-           a.writtenSeconds == b.writtenSeconds && a.writtenNanoseconds == b.writtenNanoseconds;
+    FileMark written = b.file;
+    written.changedSeconds = a.file.changedSeconds;
+    written.changedNanoseconds = a.file.changedNanoseconds;
+    return a.changeCounter == b.changeCounter && written.unchangedSince(a.file);
 }
 
 // True when something stands under a name SQLite gives a file it reads with the report.
 bool anythingBeside(const QString& path) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const QString& name : SidecarNames(path)) {
         struct stat st {};
-        if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &st) == 0 || errno != ENOENT)
-            return true;
+        if (::lstat(QFile::encodeName(name).constData(), &st) == 0 || errno != ENOENT) return true;
     }
     return false;
 }
@@ -68,23 +73,12 @@ void keepHint(const QString& canonicalPath, const std::optional<ReportFileMarks>
 }  // namespace
 
 std::optional<ReportFileMarks> MarksOfOpenFile(int descriptor) {
-    unsigned char header[100];
-    if (::pread(descriptor, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-        QByteArray::fromRawData(reinterpret_cast<const char*>(header), 16) != QByteArray("SQLite format 3\0", 16))
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(descriptor, &st) != 0) return std::nullopt;
-    ReportFileMarks m;
-    m.changeCounter = (std::uint32_t(header[24]) << 24) | (std::uint32_t(header[25]) << 16) |
-                      (std::uint32_t(header[26]) << 8) | std::uint32_t(header[27]);
-    m.size = st.st_size;
-    m.device = st.st_dev;
-    m.inode = st.st_ino;
-    m.writtenSeconds = st.st_mtim.tv_sec;
-    m.writtenNanoseconds = st.st_mtim.tv_nsec;
-    m.changedSeconds = st.st_ctim.tv_sec;
-    m.changedNanoseconds = st.st_ctim.tv_nsec;
-    return m;
+    QByteArray head(100, '\0');
+    if (::pread(descriptor, head.data(), static_cast<size_t>(head.size()), 0) != head.size()) return std::nullopt;
+    const std::optional<db::DatabaseHeader> header = db::DatabaseHeader::of(head);
+    const std::optional<FileMark> file = MarkOfOpenFile(descriptor);
+    if (!header || !file) return std::nullopt;
+    return ReportFileMarks{header->changeCounter, *file};
 }
 
 void RecordClosedReport(const QString& path, int descriptor, const std::optional<ReportFileMarks>& checked) {
@@ -97,9 +91,9 @@ void RecordClosedReport(const QString& path, int descriptor, const std::optional
     keepHint(canonical, now);
 }
 
-bool IsReportAsClosed(const QString& path) {
+bool IsReportAsClosed(const QString& path, const std::optional<ReportFileMarks>& now) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty()) return false;
+    if (canonical.isEmpty() || !now) return false;
     const QString key = keyOf(canonical);
     QString recorded;
     for (const auto& [k, value] : ReadHints(setting::kApplication, kHints))
@@ -112,11 +106,16 @@ bool IsReportAsClosed(const QString& path) {
     // back, and reads pages from the "-wal" instead of the file), so the file's own marks do not
     // tell what a connection reads; a "-shm" file goes with a "-wal" file.
     if (anythingBeside(canonical)) return false;
-    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const std::optional<ReportFileMarks> marks = MarksOfOpenFile(fd);
-    ::close(fd);
-    return marks && textOf(*marks) == recorded;
+    return textOf(*now) == recorded;
+}
+
+bool IsReportAsClosed(const QString& path) {
+    const db::ReadOnlyHandle file(path);
+    const std::optional<QByteArray> head = file.read(0, 100);
+    const std::optional<db::DatabaseHeader> header = head ? db::DatabaseHeader::of(*head) : std::nullopt;
+    const FileMark mark = MarkOf(path, false);
+    if (!header || !mark.exists()) return false;
+    return IsReportAsClosed(path, ReportFileMarks{header->changeCounter, mark});
 }
 
 }  // namespace brevane

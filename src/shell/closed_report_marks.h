@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/file_journal.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,10 +18,7 @@ namespace brevane {
 // value at the next Open.
 struct ReportFileMarks {
     std::uint32_t changeCounter = 0;
-    std::int64_t size = 0;
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t writtenSeconds = 0, writtenNanoseconds = 0;
-    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+    FileMark file;
 };
 
 // The marks of the file open at the descriptor: Close takes them of its compacted copy once the
@@ -39,5 +38,7 @@ void RecordClosedReport(const QString& path, int descriptor, const std::optional
 // any mark differs (another program wrote to the file, another file stands at the path, another
 // version of the program checked it), or such a file stands beside it.
 bool IsReportAsClosed(const QString& path);
+// The same for marks read already: the file at the path, as its marks show it now.
+bool IsReportAsClosed(const QString& path, const std::optional<ReportFileMarks>& now);
 
 }  // namespace brevane

@@ -4,6 +4,7 @@
 #include "core/db/database.h"
 #include "core/files/beside_file.h"
 #include "core/files/own_leftovers.h"
+#include "core/files/sidecars.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -33,7 +34,7 @@ struct MakeFailed {
 };
 
 void removeJournals(const QString& path) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    for (const QString& name : SidecarNames(path)) QFile::remove(name);
 }
 
 }  // namespace

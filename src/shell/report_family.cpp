@@ -38,8 +38,7 @@ QString ReadyToReplace(const QString& target) {
     // A journal or "-wal" of the file's own is put into it first, once a copy has shown that it
     // leaves the file whole, so that it goes with the file; another file's is never played into
     // it, and refuses the name.
-    if (const FileJudgement judged = JudgeFamilyToReplace(target); judged.verdict != FileVerdict::Sound)
-        return judged.sentence;
+    if (const FileJudgement judged = JudgeFamilyToReplace(target); judged.refused()) return judged.sentence;
     // What is left the file does not need: it goes before the new file takes the name.
     for (const Sidecar& s : SidecarsOf(target)) {
         if (RemoveRegularFile(s.path) || errno == ENOENT) continue;

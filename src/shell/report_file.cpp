@@ -137,7 +137,7 @@ QStringList namesMadeBeside(const QString& fileName) {
     };
     QString stem = fileName;
     if (stem.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) stem.chop(4);
-    return {fileName + QStringLiteral("-journal"), hiddenWithJournal(fileName, QStringLiteral("building")),
+    return {JournalOf(fileName), hiddenWithJournal(fileName, QStringLiteral("building")),
             QFileInfo(RecoveredNameFor(fileName, QDate(2099, 12, 31), 99)).fileName(),
             hiddenWithJournal(stem + QStringLiteral(" - CalcErrors.pdf"), QStringLiteral("part"))};
 }
@@ -259,15 +259,14 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
     // Whole, the report's own family, and as Close left it or checked now; a journal or "-wal"
     // of its own is put into a copy, which is checked and takes the file's name.
     FileJudgement judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation);
-    // A file another program holds, or keeps open in WAL journal mode, is in use; one whose change
-    // needs the right to write is read-only; anything else refused is no report to open.
+    // Told as the judgement's table says it is told.
     auto refuseJudged = [&] {
-        switch (judged.verdict) {
-        case FileVerdict::Held:
-        case FileVerdict::WalKeptOpen: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
-        case FileVerdict::NeedsWriteAccess: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
-        default: return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
+        switch (judged.refusal()) {
+        case Refusal::InUse: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
+        case Refusal::ReadOnly: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
+        case Refusal::NoReport: break;
         }
+        return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
     };
     if (judged.refused()) return refuseJudged();
     std::unique_ptr<db::Database> reader = std::move(judged.reader);
@@ -295,7 +294,14 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                           QStringLiteral(" Cost Report.  Your request is being aborted.  Select OK to proceed."));
     if (FiscalYearEndTooEarly((*master)[1].toDate()))
         return refuse(OpenResult::TooOld, TooOldTitle(), TooOldText());
-    if (judged.copy || readOnlyLocation) reader.reset();
+    // A report made by an earlier version gets its mark before anything writes it.
+    bool markLacking = false;
+    try {
+        markLacking = !readOnlyLocation && !reader->hasWholeMark();
+    } catch (const db::DbError& e) {
+        return cannotRead(e);
+    }
+    if (judged.copy || readOnlyLocation || markLacking) reader.reset();
     if (readOnlyLocation)
         return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
@@ -322,14 +328,27 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                                "the checked copy of it, but the copy could not take its name (%2), "
                                                "so the file is not opened.  Open it again.")
                                     .arg(path, named.failure));
+        lock = std::move(judged.copy);
+    }
+    r.notice = judged.sentence;
+    if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);
+    if (markLacking) {
+        std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, &why);
+        if (!marked)
+            return refuse(OpenResult::NotAReport, kInvalidTitle,
+                          QStringLiteral("The cost report file %1, made by an earlier version of Brevane 2088, could "
+                                         "not be brought up to date for this version (%2), so it is not opened; it is "
+                                         "left as it is.  Open it again.")
+                              .arg(path, why));
+        lock = std::move(marked);
+    }
+    if (!reader) {
+        // A copy took the file's name: it is read alone, as it now stands there.
         try {
             s.CrfDatabase = OpenCopyAlone(path);
         } catch (const db::DbError& e) {
             return refuseUnread(e, e.message());
         }
-        lock = std::move(judged.copy);
-        r.notice = judged.sentence;
-        if (!r.notice.isEmpty()) r.noticeTitle = QStringLiteral("Report File Brought Together");
     } else {
         // The connection the file was checked on, or found as Close left it on, reads it from
         // here on: nothing comes between the checks and the work.
@@ -370,23 +389,29 @@ void UpgradeCostCenters(const std::function<void(double)>& addToWorksheets) {
         InsertDefaultCostCenter(QStringLiteral("CostCenters"), line);
         if (addToWorksheets) addToWorksheets(line);
     }
-    d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)"));
+    // Each statement runs only where it has something to write: a report up to date is not
+    // written at all (not even its mark renewed), and opens on a full disk.
+    auto any = [&](const QString& query) { return d.scalar(QStringLiteral("SELECT EXISTS (%1)").arg(query)).toBool(); };
+    if (any(QStringLiteral("SELECT 1 FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)")))
+        d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)"));
     for (const auto& row : d.query(QStringLiteral("SELECT rowid, CCNum FROM A WHERE CCGroup IS NULL AND LineNum < 65")))
         d.exec(QStringLiteral("UPDATE A SET CCGroup = ? WHERE rowid = ?"), {GetCCGroup(row[1].toDouble()), row[0]});
-    d.exec(QStringLiteral("UPDATE A3 SET CCName = CostCenters.CCName FROM CostCenters "
-                          "WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND A3.CCName IS NULL"));
+    if (any(QStringLiteral("SELECT 1 FROM A3, CostCenters WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND "
+                           "A3.CCName IS NULL")))
+        d.exec(QStringLiteral("UPDATE A3 SET CCName = CostCenters.CCName FROM CostCenters "
+                              "WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND A3.CCName IS NULL"));
     tx.commit();
 }
 
 void UpgradeWorksheetD() {
     auto& d = ws().db();
     db::Transaction tx(d);
-    d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) SELECT 11.02, "
-                          "'Adjusted reimbursable bad debts', 0, NULL WHERE NOT EXISTS "
-                          "(SELECT 1 FROM D WHERE LineNum = 11.02)"));
-    d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) SELECT 17.01, "
-                          "'Sequestration adjustment', 0, NULL WHERE NOT EXISTS "
-                          "(SELECT 1 FROM D WHERE LineNum = 17.01)"));
+    const std::pair<double, const char*> lines[] = {{11.02, "Adjusted reimbursable bad debts"},
+                                                    {17.01, "Sequestration adjustment"}};
+    for (const auto& [line, description] : lines)
+        if (d.scalar(QStringLiteral("SELECT count(*) FROM D WHERE LineNum = ?"), {line}).toInt() == 0)
+            d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) VALUES (?, ?, 0, NULL)"),
+                   {line, QString::fromLatin1(description)});
     tx.commit();
 }
 

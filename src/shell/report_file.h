@@ -23,8 +23,9 @@ struct OpenResult {
     // the Open's outcome; empty when there were none.
     QString recovered;
     // What the preparer is told of a report that opened once something beside it was put right
-    // (changes a program left in the "-wal" beside the file, written into the file), and its
-    // title; empty when there was nothing to tell.
+    // (a change never finished taken back by its journal, or one whose journal put nothing back;
+    // changes a program left in the "-wal" beside the file, written into the file), and its title;
+    // empty when there was nothing to tell.
     QString notice;
     QString noticeTitle;
 };
@@ -43,13 +44,15 @@ struct OpenResult {
 // What the file is judged to be (JudgeReportFile) decides first: a file that is not as the
 // program's own Close left it passes the engine's check of the whole file (pages, free list,
 // indexes, field rules) before anything is written, and a damaged one is refused and left byte
-// for byte. A journal or "-wal" beside the file is taken in only when it is the file's own: put
-// into a copy that is checked and then takes the file's name (a journal played back; the changes
-// another program left in the "-wal" of a file it put in WAL journal mode written in, the file
-// back in one file, which the notice says). Another file's journal or "-wal", one that leaves the
-// file damaged, a name there that holds no file (a folder) and a "-wal" another program still
-// keeps open refuse the file, and everything stays as it was. The connection the file was checked
-// on is the working one: nothing comes between the checks and the work.
+// for byte. A journal or "-wal" beside the file is taken in only when it is the file's own (a
+// journal: shown so by the report's mark): put into a copy that is checked and then takes the
+// file's name (a journal played back; the changes another program left in the "-wal" of a file it
+// put in WAL journal mode written in, the file back in one file), which the notice says. Another
+// file's journal or "-wal", one that leaves the file damaged, a name there that holds no file (a
+// folder) and a "-wal" another program still keeps open refuse the file, and everything stays as
+// it was. A report made by an earlier version gets its mark by a copy that takes its name before
+// anything writes it. The connection the file was checked on is the working one: nothing comes
+// between the checks and the work.
 // mainCaption is the main window's caption as it will read, which the wrong-form message
 // quotes.
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);

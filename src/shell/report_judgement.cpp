@@ -1,13 +1,17 @@
 #include "shell/report_judgement.h"
 
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
 #include "shell/closed_report_marks.h"
+#include "shell/copy_naming.h"
 #include "shell/report_tables.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +37,18 @@ QString consequence(JudgedFor use, const QString& path, const QString& beside) {
     return {};
 }
 
+// How Open tells of a change of the report a program never finished, begun when began says:
+// what became of it follows.
+QString unfinished(const QString& path, const QString& began) {
+    return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it was "
+                          "stopped (ended, or the computer went down) before it")
+        .arg(path, began);
+}
+
 // What the preparer can do about a report that is damaged, or that a change stands beside which
 // leaves it damaged. A file that was to be replaced needs nothing: the command says to choose
 // another name.
-QString useABackup(JudgedFor use) {
-    return use == JudgedFor::Replace ? QString()
-                                     : QStringLiteral("  Open a backup of the report, or a copy of it kept elsewhere.");
-}
+QString useABackup(JudgedFor use) { return use == JudgedFor::Replace ? QString() : db::UseABackupText(); }
 
 }  // namespace
 
@@ -50,6 +59,8 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
         QStringLiteral("  Move %1 out of the folder (it may belong to a file kept elsewhere)%2.")
             .arg(beside, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
     switch (verdict) {
+    case FileVerdict::Unjudged:
+        return QStringLiteral("The cost report file %1 could not be judged.%2").arg(path, then);
     case FileVerdict::AsClosed:
     case FileVerdict::Sound: return {};
     case FileVerdict::OwnJournal:
@@ -58,7 +69,23 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "when a program writing it ended).%3  Open %1 in Brevane 2088 once, which puts it "
                                   "back as it was last saved, then import from it.")
                 .arg(path, beside, then);
-        return {};
+        if (use == JudgedFor::Replace) return {};
+        return unfinished(path, detail) +
+               QStringLiteral(" could.  Its journal %1 put the report back as it was last saved, and is gone; what "
+                              "that change wrote is not in the report.")
+                   .arg(beside);
+    case FileVerdict::UnplayedJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that was stopped "
+                                  "before it wrote anything into the file, which the database engine removes as it "
+                                  "reads the file.%3  Open %2 in Brevane 2088 once, then import from it.")
+                .arg(beside, path, then);
+        if (use == JudgedFor::Replace) return {};
+        return unfinished(path, detail) +
+               QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 puts "
+                              "nothing back, and the database engine removes it as it next reads or writes the "
+                              "report.")
+                   .arg(beside);
     case FileVerdict::InWalMode:
         if (use == JudgedFor::Import)
             return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set "
@@ -91,12 +118,17 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                           .arg(path)
                     : QStringLiteral("the database engine would take it for part of %1, so %1 is not opened; it is "
                                      "left as it is.")
-                          .arg(path));
+                          .arg(path)) +
+               (use == JudgedFor::Replace ? QString()
+                                          : QStringLiteral("  Move %1 out of the folder, then try again.").arg(beside));
     case FileVerdict::ForeignJournal:
-        return QStringLiteral("%1 stands beside the cost report file %2, but it is not the journal of %2: %3.  The "
-                              "database engine would play it back into %2 and write pages of another file over the "
-                              "report.%4%5")
-            .arg(beside, path, detail, then, tryAgain);
+        return QStringLiteral("%1 stands beside the cost report file %2, but nothing shows it to be the journal of a "
+                              "change of %2: %3.  The database engine would play it back into %2 and write over the "
+                              "report pages of another file, or of %2 as it stood at another time.%4  A report "
+                              "restored from a backup, or copied from elsewhere, needs no journal of a later change: "
+                              "move %1 out of the folder (it may belong to a file kept elsewhere)%5.")
+            .arg(beside, path, detail, then,
+                 use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
     case FileVerdict::JournalDamages:
         return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, left "
                               "when a program writing it ended), and the file that journal puts back is not whole "
@@ -120,9 +152,9 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
         return QStringLiteral("The cost report file %1, read with the changes in %2 beside it, is not whole (%3).%4%5")
             .arg(path, beside, detail, then, useABackup(use));
     case FileVerdict::Damaged:
-        return QStringLiteral("The cost report file %1 is damaged (%2).%3%4").arg(path, detail, then, useABackup(use));
+        return db::DamagedFileText(path, detail) + then + useABackup(use);
     case FileVerdict::NeedsWriteAccess:
-        if (beside.endsWith(QLatin1String("-journal")))
+        if (beside == JournalOf(path))
             return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, "
                                   "left when a program writing it ended).  Putting the file back as it was last saved "
                                   "needs the right to write in its folder, which is read-only.  Make the folder "
@@ -152,51 +184,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
 
 namespace {
 
-// The marks by which a file is known again unchanged: which file it is, its size and the times of
-// its last write and change (which no program can set back).
-struct StatMark {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec written{}, changed{};
-    bool operator==(const StatMark& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-StatMark markOf(const QString& path) {
-    StatMark m;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return m;
-    m.exists = true;
-    m.device = st.st_dev;
-    m.inode = st.st_ino;
-    m.size = st.st_size;
-    m.written = st.st_mtim;
-    m.changed = st.st_ctim;
-    return m;
-}
-
-const Sidecar* firstOf(const std::vector<Sidecar>& sidecars, Sidecar::Kind kind) {
-    for (const Sidecar& s : sidecars)
-        if (s.kind == kind) return &s;
-    return nullptr;
-}
-
-// The first bytes of the file, read through the engine; empty when it cannot be read.
-QByteArray headOf(const QString& path) {
-    QByteArray head;
-    db::Database::readFileThroughEngine(path, 100, [&](const QByteArray& piece) {
-        head += piece;
-        return true;
-    });
-    return head.size() == 100 ? head : QByteArray();
-}
-
-bool marksWal(const QByteArray& head) { return head.size() >= 20 && (head.at(18) == 2 || head.at(19) == 2); }
+// ---- The facts --------------------------------------------------------------------------------
 
 std::optional<QByteArray> bytesOf(const QString& path) {
     QFile f(path);
@@ -206,33 +194,226 @@ std::optional<QByteArray> bytesOf(const QString& path) {
 
 }  // namespace
 
-// What stands beside a file that it needs put into it: its journal, or its "-wal" (none when the
-// file is only marked for SQLite's WAL journal mode), and the marks of both as they stood when
-// they were copied.
-struct FamilyMarks {
-    QString beside;
-    bool journal = false;
-    StatMark file, besideMark;
-};
+FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
+    FamilyFacts f;
+    f.path = path;
+    f.readOnlyFolder = readOnlyFolder;
+    for (const QString& name : SidecarNames(path))
+        if (const QString kind = NonFileKindAt(name); !kind.isEmpty()) {
+            f.notAFile = name;
+            f.notAFileKind = kind;
+            return f;
+        }
+    const db::ReadOnlyHandle file(path);
+    const std::optional<QByteArray> head = file.read(0, 100);
+    f.header = head ? db::DatabaseHeader::of(*head) : std::nullopt;
+    f.file = MarkOf(path, false);
+    for (const Sidecar& s : SidecarsOf(path)) {
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::StaleJournal) {
+            f.journal = s.path;
+            f.journalMark = MarkOf(s.path, false);
+            f.journalBegan = MadeAt(s.path);
+            f.journalTakenUp = s.kind == Sidecar::HotJournal;
+        } else if (s.kind == Sidecar::Wal) {
+            f.wal = s.path;
+            f.walMark = MarkOf(s.path, false);
+        }
+    }
+    if (f.journalTakenUp) {
+        const std::optional<QByteArray> bytes = bytesOf(f.journal);
+        f.journalUnread = !bytes;
+        if (bytes) {
+            f.journalBytes = *bytes;
+            const db::RollbackJournal journal =
+                db::RollbackJournal::read(*bytes, f.header ? f.header->reservedBytes : 0);
+            f.journalKind = journal.kind;
+            if (journal.kind == db::RollbackJournal::Kind::Playable)
+                f.journalOwner =
+                    db::JournalBelongsTo(journal, [&](qint64 at, qint64 size) { return file.read(at, size); });
+        }
+    }
+    if (f.header && f.file.exists())
+        f.asClosed = IsReportAsClosed(path, ReportFileMarks{f.header->changeCounter, f.file});
+    return f;
+}
+
+// ---- The table --------------------------------------------------------------------------------
 
 namespace {
 
-using Family = FamilyMarks;
+// What each verdict means for each use: what is done, how a refusal is told, and the title of
+// what Open says of the report once it has opened it.
+struct Meaning {
+    FileVerdict verdict;
+    Deed open, import, replace;
+    Refusal refusal;
+    const char* notice;
+};
+constexpr Deed kRefuse = Deed::Refuse;
+constexpr Meaning kMeanings[] = {
+    {FileVerdict::Unjudged, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::AsClosed, Deed::ReadAsClosed, Deed::Check, Deed::Nothing, Refusal::NoReport, nullptr},
+    {FileVerdict::Sound, Deed::Check, Deed::Check, Deed::Nothing, Refusal::NoReport, nullptr},
+    // The import only reads: what stands beside the file is put into it by Open.
+    {FileVerdict::OwnJournal, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
+     "Unfinished Change Taken Back"},
+    {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
+     "Unfinished Change Taken Back"},
+    {FileVerdict::InWalMode, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
+     "Report File Brought Together"},
+    {FileVerdict::NotAReport, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::Held, kRefuse, kRefuse, kRefuse, Refusal::InUse, nullptr},
+    {FileVerdict::NotAFileBeside, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::ForeignJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::JournalDamages, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::ForeignWal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::WalKeptOpen, kRefuse, kRefuse, kRefuse, Refusal::InUse, nullptr},
+    {FileVerdict::WalDamages, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::Damaged, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::ForeignObjects, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::MissingTables, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::BrokenFieldRules, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::BrokenContent, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::NeedsWriteAccess, kRefuse, kRefuse, kRefuse, Refusal::ReadOnly, nullptr},
+    {FileVerdict::ChangedMeanwhile, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+};
 
+const Meaning& meaningOf(FileVerdict verdict) {
+    for (const Meaning& m : kMeanings)
+        if (m.verdict == verdict) return m;
+    return kMeanings[0];
+}
+
+using Facts = FamilyFacts;
+
+bool journalPlayed(const Facts& f) {
+    return f.journalTakenUp && !f.journalUnread && f.journalKind == db::RollbackJournal::Kind::Playable;
+}
+bool walKept(const Facts& f) { return !f.wal.isEmpty() || (f.header && f.header->marksWal()); }
+QString noDatabase(const Facts& f) { return QStringLiteral("%1 is no database").arg(f.path); }
+QString theJournal(const Facts& f) { return f.journal; }
+QString theWal(const Facts& f) { return f.wal; }
+QString nothing(const Facts&) { return {}; }
+// When the change a journal is of was begun, as a sentence says it: "on 2026-03-04 at 14:05".
+QString begun(const Facts& f) {
+    return QStringLiteral("on %1 at %2")
+        .arg(f.journalBegan.toString(QStringLiteral("yyyy-MM-dd")), f.journalBegan.toString(QStringLiteral("HH:mm")));
+}
+
+// The facts that make each verdict, tried in order: the first that holds is the verdict, with
+// what stands beside the file that it is of, and what its sentence names.
+struct Rule {
+    FileVerdict verdict;
+    bool (*holds)(const Facts&, JudgedFor);
+    QString (*beside)(const Facts&);
+    QString (*detail)(const Facts&);
+};
+const Rule kRules[] = {
+    // A name the engine keeps beside the file holds no file: every read of the file would fail.
+    {FileVerdict::NotAFileBeside, [](const Facts& f, JudgedFor) { return !f.notAFile.isEmpty(); },
+     [](const Facts& f) { return f.notAFile; }, [](const Facts& f) { return f.notAFileKind; }},
+    // Nothing the engine plays back or reads through can be a file's own that is no database.
+    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return !f.header && f.journalTakenUp; }, theJournal,
+     noDatabase},
+    {FileVerdict::ForeignWal, [](const Facts& f, JudgedFor) { return !f.header && !f.wal.isEmpty(); }, theWal,
+     noDatabase},
+    {FileVerdict::Sound, [](const Facts& f, JudgedFor use) { return !f.header && use == JudgedFor::Replace; }, nothing,
+     nothing},
+    {FileVerdict::NotAReport, [](const Facts& f, JudgedFor) { return !f.header; }, nothing,
+     [](const Facts& f) { return QStringLiteral("The file %1 cannot be read as a cost report file.").arg(f.path); }},
+    // The engine reads a "-wal" with any file it stands beside; a file kept in the rollback
+    // journal has none of its own (a program that puts a file in WAL journal mode marks it so at
+    // once).
+    {FileVerdict::ForeignWal, [](const Facts& f, JudgedFor) { return !f.wal.isEmpty() && !f.header->marksWal(); },
+     theWal, nothing},
+    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && !f.wal.isEmpty(); },
+     theJournal,
+     [](const Facts& f) {
+         return QStringLiteral("%1 stands beside it as well, and a file whose changes stand in a \"-wal\" keeps no "
+                               "such journal")
+             .arg(f.wal);
+     }},
+    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && f.journalUnread; },
+     theJournal, [](const Facts&) { return QStringLiteral("it cannot be read"); }},
+    // The engine takes it up, plays nothing of it and removes it.
+    {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && !journalPlayed(f); },
+     theJournal, begun},
+    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own; },
+     theJournal, [](const Facts& f) { return f.journalOwner.why; }},
+    // What stands beside it is its own, and is put into it on a copy made beside it.
+    {FileVerdict::NeedsWriteAccess,
+     [](const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.readOnlyFolder && (journalPlayed(f) || walKept(f)); },
+     [](const Facts& f) { return journalPlayed(f) ? f.journal : f.wal; }, nothing},
+    {FileVerdict::OwnJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f); }, theJournal,
+     begun},
+    // One the engine takes no notice of: Open says so; the others read around it.
+    {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor use) { return !f.journal.isEmpty() && use == JudgedFor::Open; },
+     theJournal, begun},
+    // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
+    // that a file put in its place could meet.
+    {FileVerdict::Sound, [](const Facts& f, JudgedFor use) { return use == JudgedFor::Replace && f.wal.isEmpty(); },
+     nothing, nothing},
+    {FileVerdict::InWalMode, [](const Facts& f, JudgedFor) { return walKept(f); }, theWal, nothing},
+    {FileVerdict::AsClosed, [](const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.asClosed; }, nothing,
+     nothing},
+    {FileVerdict::Sound, [](const Facts&, JudgedFor) { return true; }, nothing, nothing},
+};
+
+}  // namespace
+
+Deed DeedOf(FileVerdict verdict, JudgedFor use) {
+    const Meaning& m = meaningOf(verdict);
+    switch (use) {
+    case JudgedFor::Open: return m.open;
+    case JudgedFor::Import: return m.import;
+    case JudgedFor::Replace: return m.replace;
+    }
+    return Deed::Refuse;
+}
+
+Refusal RefusalOf(FileVerdict verdict) { return meaningOf(verdict).refusal; }
+
+QString NoticeTitle(FileVerdict verdict) {
+    const char* notice = meaningOf(verdict).notice;
+    return notice ? QString::fromLatin1(notice) : QString();
+}
+
+Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use) {
+    for (const Rule& rule : kRules)
+        if (rule.holds(facts, use))
+            return {rule.verdict, DeedOf(rule.verdict, use), rule.beside(facts), rule.detail(facts)};
+    return {};
+}
+
+// ---- What is done -----------------------------------------------------------------------------
+
+namespace {
+
+// The judgement the ruling makes: its verdict, what it is of and its sentence.
+FileJudgement judgementOf(const Ruling& ruling, JudgedFor use, const std::shared_ptr<const FamilyFacts>& facts) {
+    FileJudgement j;
+    j.verdict = ruling.verdict;
+    j.use = use;
+    j.beside = ruling.beside;
+    j.facts = facts;
+    j.sentence = VerdictText(ruling.verdict, use, facts->path, ruling.beside, ruling.detail);
+    return j;
+}
+
+// The family's files beside a copy of the program's own, as the copy's engine names them.
 void removeCopy(FileLock& copy) {
     const QString path = copy.path();
     copy.removeIfOurs();
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveRegularFile(path + QLatin1String(suffix));
+    for (const QString& name : SidecarNames(path)) RemoveRegularFile(name);
 }
 
 // Writes into copy, a new file of the program's own, the file and what stands beside it that the
-// engine reads with it (a journal, a "-wal"), under the copy's names for them; then puts the copy
-// into one file as the engine does (the journal played back, the "-wal" written into the copy,
-// the copy put back into the rollback journal). The file and what stands beside it are only
-// read. False, with why, when that cannot be done; the copy is then removed.
-bool copyPutTogether(const QString& path, Family& family, FileLock& copy, QString* why) {
-    family.file = markOf(path);
-    family.besideMark = family.beside.isEmpty() ? StatMark{} : markOf(family.beside);
+// engine reads with it (its journal, as the facts read it; its "-wal"), under the copy's names for
+// them; then puts the copy into one file as the engine does (the journal played back, the "-wal"
+// written into the copy, the copy put back into the rollback journal). The file and what stands
+// beside it are only read. False, with why, when that cannot be done; the copy is then removed.
+bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
+    const QString& path = facts.path;
     auto fail = [&](const QString& cause) {
         *why = cause;
         removeCopy(copy);
@@ -244,12 +425,14 @@ bool copyPutTogether(const QString& path, Family& family, FileLock& copy, QStrin
     if (!db::Database::readFileThroughEngine(
             path, -1, [&](const QByteArray& piece) { return copy.append(piece, &failed, false); }))
         return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
-    if (!family.beside.isEmpty()) {
-        const std::optional<QByteArray> bytes = bytesOf(family.beside);
-        if (!bytes) return fail(QStringLiteral("%1 could not be read").arg(family.beside));
-        bool taken = false;
-        const QString suffix = family.journal ? QStringLiteral("-journal") : QStringLiteral("-wal");
-        if (!CreateFileHolding(copy.path() + suffix, *bytes, &taken, &failed, false)) return fail(failed);
+    bool taken = false;
+    if (journalPlayed(facts)) {
+        if (!CreateFileHolding(JournalOf(copy.path()), facts.journalBytes, &taken, &failed, false))
+            return fail(failed);
+    } else if (!facts.wal.isEmpty()) {
+        const std::optional<QByteArray> bytes = bytesOf(facts.wal);
+        if (!bytes) return fail(QStringLiteral("%1 could not be read").arg(facts.wal));
+        if (!CreateFileHolding(WalOf(copy.path()), *bytes, &taken, &failed, false)) return fail(failed);
     }
     try {
         db::Database::putFamilyIntoFile(copy.path());
@@ -266,10 +449,10 @@ bool copyPutTogether(const QString& path, Family& family, FileLock& copy, QStrin
 // engine's check of the whole file in one pass, the tables every command reads, and the rules of
 // its fields. named is the path the sentences name (the report's, when a copy of it is checked).
 // damaged is the verdict of a file the engine's check finds damaged.
-void checkFile(FileJudgement& j, const QString& path, const QString& named, JudgedFor use, FileVerdict damaged) {
+void checkFile(FileJudgement& j, const QString& path, const QString& named, FileVerdict damaged) {
     auto verdict = [&](FileVerdict v, const QString& detail) {
         j.verdict = v;
-        QString text = VerdictText(v, use, named, j.beside, detail);
+        QString text = VerdictText(v, j.use, named, j.beside, detail);
         if (path != named) text.replace(path, named);
         j.sentence = text;
         j.reader.reset();
@@ -292,97 +475,72 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, Judg
         return verdict(FileVerdict::ForeignObjects, e.message());
     } catch (const db::NotAReportFile& e) {
         // A file the engine finds malformed as it first reads it is damaged, not another kind of file.
-        if (const int code = e.code() & 0xff; code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            return verdict(damaged, QString::fromUtf8(sqlite3_errstr(code)));
+        if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged)
+            return verdict(damaged, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
         return verdict(FileVerdict::NotAReport, e.message());
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, {});
-        // What the engine cannot read it is no whole file.
-        return verdict(damaged, e.message());
+        // What the engine cannot read it is no whole file: the engine's words name why.
+        return verdict(damaged, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
+                                    ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
+                                    : e.message());
     }
 }
 
-// The verdict on what stands beside the file, before anything reads the file: the judgement's
-// verdict and sentence when it is refused; OwnJournal or InWalMode with the family to put
-// together; Sound when nothing stands there that the engine reads with the file.
-FileVerdict judgeBeside(const QString& path, JudgedFor use, FileJudgement& j, Family& family) {
-    auto verdict = [&](FileVerdict v, const QString& beside, const QString& detail = {}) {
-        j.verdict = v;
-        j.beside = beside;
-        j.sentence = VerdictText(v, use, path, beside, detail);
-        return v;
-    };
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const QString name = path + QLatin1String(suffix);
-        if (const QString kind = NonFileKindAt(name); !kind.isEmpty())
-            return verdict(FileVerdict::NotAFileBeside, name, kind);
+// A file Close compacted from checked values and that nothing has changed since is read on one
+// connection, which becomes the working one, without its values checked again. Whether it is that
+// file is looked at again once the connection has read it, so that the look sees what the
+// connection reads: a change another program made meanwhile, or anything that came to stand
+// beside it, makes it a file to check. A file that shows no such marks before it is read will not
+// show them after. False when it is to be checked after all (or is held: the judgement says so).
+bool readAsClosed(FileJudgement& j, const QString& path) {
+    try {
+        j.reader = db::Database::openOwnReport(
+            path, j.facts->readOnlyFolder ? db::Database::Mode::ReadOnly : db::Database::Mode::ReadWrite);
+        if (SidecarsOf(path).empty() && !j.reader->readsThroughWal() && !j.reader->changedByOthers() &&
+            IsReportAsClosed(path))
+            return true;
+    } catch (const db::DbError& e) {
+        if (e.heldByAnotherProgram()) {
+            j.verdict = FileVerdict::Held;
+            j.sentence = VerdictText(j.verdict, j.use, path);
+            j.reader.reset();
+            return true;
+        }
     }
-    const std::vector<Sidecar> sidecars = SidecarsOf(path);
-    const Sidecar* journal = firstOf(sidecars, Sidecar::HotJournal);
-    const Sidecar* wal = firstOf(sidecars, Sidecar::Wal);
-    const QByteArray head = headOf(path);
-    if (!head.startsWith(QByteArrayLiteral("SQLite format 3"))) {
-        // Nothing the engine plays back or reads through can be a file's own that is no database.
-        const QString none = QStringLiteral("%1 is no database").arg(path);
-        if (journal) return verdict(FileVerdict::ForeignJournal, journal->path, none);
-        if (wal) return verdict(FileVerdict::ForeignWal, wal->path, none);
-        if (use == JudgedFor::Replace) return verdict(FileVerdict::Sound, {});
-        return verdict(FileVerdict::NotAReport, {},
-                       QStringLiteral("The file %1 cannot be read as a cost report file.").arg(path));
-    }
-    const bool walMarked = marksWal(head);
-    // The engine reads a "-wal" with any file it stands beside; a file kept in the rollback
-    // journal has none of its own (a program that puts a file in WAL journal mode marks it so
-    // at once).
-    if (wal && !walMarked) return verdict(FileVerdict::ForeignWal, wal->path);
-    if (journal) {
-        if (wal)
-            return verdict(FileVerdict::ForeignJournal, journal->path,
-                           QStringLiteral("%1 stands beside it as well, and a file whose changes stand in a "
-                                          "\"-wal\" keeps no such journal")
-                               .arg(wal->path));
-        const std::optional<QByteArray> bytes = bytesOf(journal->path);
-        if (!bytes)
-            return verdict(FileVerdict::ForeignJournal, journal->path, QStringLiteral("it cannot be read"));
-        const db::JournalOwnership own = db::JournalBelongsTo(*bytes, head);
-        if (!own.own) return verdict(FileVerdict::ForeignJournal, journal->path, own.why);
-        family.beside = journal->path;
-        family.journal = true;
-        return verdict(FileVerdict::OwnJournal, journal->path);
-    }
-    if (wal || walMarked) {
-        family.beside = wal ? wal->path : QString();
-        return verdict(FileVerdict::InWalMode, family.beside);
-    }
-    return verdict(FileVerdict::Sound, {});
+    j.reader.reset();
+    return false;
 }
 
 // Puts the family into the file itself, by the database engine, once a copy has shown what it
-// leaves, and only while the file and what stands beside it are as they were copied: the engine
-// plays the journal back, or writes the "-wal" into the file and puts the file back into the
-// rollback journal. Sound when it is done, with nothing of the engine's left beside the file but
-// what it no longer reads.
-FileVerdict putIntoFile(const QString& path, JudgedFor use, const Family& family, QString* sentence) {
-    auto verdict = [&](FileVerdict v, const QString& beside = {}) {
-        *sentence = VerdictText(v, use, path, beside.isEmpty() ? family.beside : beside);
+// leaves, and only while the file and what stands beside it are as the facts found them: the
+// engine plays the journal back, or writes the "-wal" into the file and puts the file back into
+// the rollback journal. Sound when it is done, with nothing of the engine's left beside the file
+// but what it no longer reads.
+FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& beside, QString* sentence) {
+    const QString& path = facts.path;
+    auto verdict = [&](FileVerdict v, const QString& of = {}) {
+        *sentence = VerdictText(v, use, path, of.isEmpty() ? beside : of);
         return v;
     };
-    if (!(markOf(path) == family.file) ||
-        (!family.beside.isEmpty() && !(markOf(family.beside) == family.besideMark)))
+    const QString besidePath = journalPlayed(facts) ? facts.journal : facts.wal;
+    const FileMark besideMark = journalPlayed(facts) ? facts.journalMark : facts.walMark;
+    if (!MarkOf(path, false).unchangedSince(facts.file) ||
+        (!besidePath.isEmpty() && !MarkOf(besidePath, false).unchangedSince(besideMark)))
         return verdict(FileVerdict::ChangedMeanwhile);
-    const QString shm = path + QStringLiteral("-shm");
+    const QString shm = ShmOf(path);
     const bool shmStood = QFileInfo::exists(shm);
     try {
         db::Database::putFamilyIntoFile(path);
     } catch (const db::WalKeptByAnotherProgram&) {
-        return verdict(FileVerdict::WalKeptOpen, path + QStringLiteral("-wal"));
+        return verdict(FileVerdict::WalKeptOpen, WalOf(path));
     } catch (const db::DbError& e) {
         // The index a reading connection made beside the file goes again.
         if (!shmStood) RemoveRegularFile(shm);
         if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held);
-        *sentence = VerdictText(family.journal ? FileVerdict::JournalDamages : FileVerdict::WalDamages, use, path,
-                                family.beside, e.message());
-        return family.journal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
+        const FileVerdict damages = journalPlayed(facts) ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
+        *sentence = VerdictText(damages, use, path, beside, e.message());
+        return damages;
     }
     // A journal or "-wal" there now is another program's change under way.
     for (const Sidecar& s : SidecarsOf(path))
@@ -394,91 +552,60 @@ FileVerdict putIntoFile(const QString& path, JudgedFor use, const Family& family
 }  // namespace
 
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
-    FileJudgement j;
-    Family family;
-    const FileVerdict beside = judgeBeside(path, use, j, family);
-    if (j.refused()) return j;
-    if (beside == FileVerdict::Sound) {
-        // A file Close compacted from checked values and that nothing has changed since is read on
-        // one connection, which becomes the working one, without its values checked again.
-        // Whether it is that file is looked at once the connection has read it, so that the look
-        // sees what the connection reads: a change another program made meanwhile, or anything
-        // that came to stand beside it, makes it a file to check. A file that shows no such marks
-        // before it is read will not show them after.
-        if (use == JudgedFor::Open && IsReportAsClosed(path)) {
-            try {
-                j.reader = db::Database::openOwnReport(path, readOnlyFolder ? db::Database::Mode::ReadOnly
-                                                                            : db::Database::Mode::ReadWrite);
-                if (SidecarsOf(path).empty() && !j.reader->readsThroughWal() && !j.reader->changedByOthers() &&
-                    IsReportAsClosed(path)) {
-                    j.verdict = FileVerdict::AsClosed;
-                    return j;
-                }
-            } catch (const db::DbError& e) {
-                if (e.heldByAnotherProgram()) {
-                    j.verdict = FileVerdict::Held;
-                    j.sentence = VerdictText(j.verdict, use, path);
-                    return j;
-                }
-            }
-            j.reader.reset();
-        }
-        checkFile(j, path, path, use, FileVerdict::Damaged);
-        return j;
+    const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+    const Ruling ruling = JudgeFacts(*facts, use);
+    FileJudgement j = judgementOf(ruling, use, facts);
+    switch (ruling.deed) {
+    case Deed::Refuse:
+    case Deed::Nothing: return j;
+    case Deed::ReadAsClosed:
+        if (readAsClosed(j, path)) return j;
+        j.verdict = FileVerdict::Sound;
+        j.sentence.clear();
+        [[fallthrough]];
+    case Deed::Check: checkFile(j, path, path, FileVerdict::Damaged); return j;
+    case Deed::PutTogether: break;
     }
-    // Its own journal or "-wal": the import reads a report only once Open has put it into one file.
-    if (use == JudgedFor::Import) {
-        j.sentence = VerdictText(beside, use, path, j.beside);
-        return j;
-    }
-    if (readOnlyFolder) {
-        j.verdict = FileVerdict::NeedsWriteAccess;
-        j.sentence = VerdictText(j.verdict, use, path, j.beside);
-        return j;
-    }
-    const FileVerdict damaged = family.journal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
+    const FileVerdict damaged =
+        ruling.verdict == FileVerdict::OwnJournal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
     QString why;
     // The copy is made beside the file, as every file of the program's own that is to take a
     // report's name.
     j.copy = BesideFile::create(path, QStringLiteral("open"), &why);
-    if (!j.copy || !copyPutTogether(path, family, *j.copy, &why)) {
+    if (!j.copy || !copyPutTogether(*facts, *j.copy, &why)) {
         j.copy.reset();
         j.verdict = damaged;
         j.sentence = VerdictText(damaged, use, path, j.beside, why);
         return j;
     }
-    checkFile(j, j.copy->path(), path, use, damaged);
+    checkFile(j, j.copy->path(), path, damaged);
     if (j.refused()) {
         removeCopy(*j.copy);
         j.copy.reset();
-        return j;
     }
-    j.family = std::make_shared<const FamilyMarks>(family);
-    j.verdict = beside;
-    j.sentence = VerdictText(beside, use, path, j.beside);
     return j;
 }
 
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
-    if (!judged.family) return FileVerdict::Sound;
-    const FileVerdict v = putIntoFile(path, JudgedFor::Open, *judged.family, &judged.sentence);
+    if (!judged.copy || !judged.facts || judged.facts->path != path) return FileVerdict::Sound;
+    const FileVerdict v = putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
     if (v != FileVerdict::Sound) judged.verdict = v;
     return v;
 }
 
 FileJudgement JudgeFamilyToReplace(const QString& path) {
-    FileJudgement j;
-    Family family;
-    const FileVerdict beside = judgeBeside(path, JudgedFor::Replace, j, family);
-    if (j.refused() || beside == FileVerdict::Sound) return j;
-    // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
-    // that a new file could meet.
-    if (beside == FileVerdict::InWalMode && family.beside.isEmpty()) {
+    const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path));
+    const Ruling ruling = JudgeFacts(*facts, JudgedFor::Replace);
+    FileJudgement j = judgementOf(ruling, JudgedFor::Replace, facts);
+    if (ruling.deed == Deed::Refuse) return j;
+    // Nothing is left beside the file that it needs: what is there goes with it.
+    if (ruling.deed == Deed::Nothing) {
         j.verdict = FileVerdict::Sound;
         j.sentence.clear();
         return j;
     }
-    const FileVerdict damaged = family.journal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
+    const FileVerdict damaged =
+        ruling.verdict == FileVerdict::OwnJournal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
     QString why;
     // A copy made only to be checked, and removed at once: in a folder of its own among the
     // system's temporary files, where nothing takes it for a report the preparer may need, even
@@ -489,7 +616,7 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
         scratch.isValid() ? FileLock::createNew(QDir(scratch.path()).filePath(QStringLiteral("check.CRF")), &taken, &why)
                           : nullptr;
     if (!copy && why.isEmpty()) why = QStringLiteral("no copy of it could be made to check");
-    if (copy && copyPutTogether(path, family, *copy, &why)) {
+    if (copy && copyPutTogether(*facts, *copy, &why)) {
         // Whether it is whole is all that counts of a file that is to be replaced.
         try {
             const db::Database::WholeCheck found =
@@ -506,9 +633,42 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
         j.sentence = VerdictText(damaged, JudgedFor::Replace, path, j.beside, why);
         return j;
     }
-    j.verdict = putIntoFile(path, JudgedFor::Replace, family, &j.sentence);
+    j.verdict = putIntoFile(*facts, JudgedFor::Replace, j.beside, &j.sentence);
     if (j.verdict == FileVerdict::Sound) j.sentence.clear();
     return j;
+}
+
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why) {
+    const FileMark was = MarkOf(path, false);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("mark"), why);
+    auto fail = [&](const QString& cause) {
+        *why = cause;
+        if (copy) copy->removeIfOurs();
+        return nullptr;
+    };
+    if (!copy) return nullptr;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy->setMode(st.st_mode & 07777);
+    QString failed;
+    if (!db::Database::readFileThroughEngine(
+            path, -1, [&](const QByteArray& piece) { return copy->append(piece, &failed, false); }))
+        return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
+    try {
+        db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadWrite)->giveFreshMark();
+    } catch (const db::DbError& e) {
+        return fail(e.message());
+    }
+    NameForCopy where;
+    where.name = path;
+    where.replaces = true;
+    where.whileHeld = [&] {
+        return MarkOf(path, false).unchangedSince(was)
+                   ? QString()
+                   : VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
+    };
+    const CopyNamed named = GiveCopyItsName(*copy, where);
+    if (!named.named()) return fail(named.refusal.isEmpty() ? named.failure : named.refusal);
+    return copy;
 }
 
 bool SameBytes(const QString& path, const BesideFile& copy) {

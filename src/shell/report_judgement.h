@@ -1,11 +1,16 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/db/file_format.h"
+#include "core/db/rollback_journal.h"
 #include "core/files/beside_file.h"
+#include "core/files/file_journal.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -14,15 +19,29 @@ namespace brevane {
 // another file's journal or "-wal" ever reaches it: the database engine plays any journal it
 // finds beside a file back into it, and reads any "-wal" it finds with it, so a file is read by
 // a connection only once what stands beside it is shown to be its own, and then first on a copy.
+//
+// The judgement reads what stands at and beside the name once (FamilyFacts), judges those facts
+// in one table (JudgeFacts: the verdict, whether it refuses the file for the use, and what is
+// done next), and only then acts: reads the file as Close left it, checks it, or puts its family
+// together on a copy that is checked. Open, the import and Save As or New read the judgement, and
+// how each tells it, from the same table.
 enum class FileVerdict {
+    // Not judged: refused for every use.
+    Unjudged,
     // Nothing stands beside it and it shows every mark Close recorded of it: not read again.
     AsClosed,
     // Whole (the engine's check of its pages, free list and indexes passes, and every value is one
     // its field's rule takes) and a report.
     Sound,
-    // A change a program never finished stands beside it in its own journal; played back on a
-    // copy, the journal leaves a sound report. The copy takes its name.
+    // A change a program never finished stands beside it in its own journal (shown to be its own
+    // change by the report's mark); played back on a copy, the journal leaves a sound report. The
+    // copy takes its name, and Open says so.
     OwnJournal,
+    // A journal beside it that the engine plays nothing of (its header never finished): the file
+    // is judged as if it stood alone, and Open says that nothing of the journal was put back. The
+    // import, which only reads, reads around one the engine takes no notice of, and asks for any
+    // other to be opened first, since reading the file would remove it.
+    UnplayedJournal,
     // Another program put it in SQLite's WAL journal mode (and left changes in its "-wal"); with
     // them written into a copy, and the copy put back into one file, it is a sound report. The
     // copy takes its name.
@@ -30,7 +49,7 @@ enum class FileVerdict {
     NotAReport,        // no report file of the program's, or one it cannot read
     Held,              // another program holds it: nothing can be told now
     NotAFileBeside,    // a name the engine keeps beside it holds a folder, a pipe or the like
-    ForeignJournal,    // a journal beside it that was not made for it
+    ForeignJournal,    // a journal beside it that is not shown to be the change of it
     JournalDamages,    // its own journal, played back, leaves it damaged
     ForeignWal,        // a "-wal" beside a file kept in the rollback journal: none of its own
     WalKeptOpen,       // another program keeps it open in WAL journal mode
@@ -48,34 +67,93 @@ enum class FileVerdict {
 // it), or replacing it with a file of the program's own (a Save As copy, a new report).
 enum class JudgedFor { Open, Import, Replace };
 
-// The file and what stood beside it as a copy was made of them.
-struct FamilyMarks;
+// What stands at and beside a report file's name, read once, before any connection reads the
+// file (its bytes are read through the engine's read-only handle, ReadOnlyHandle): the file's
+// header and marks, what stands under the engine's names beside it, and its journal, read as the
+// engine reads it, with whether the report's mark shows it to be the report's own change.
+struct FamilyFacts {
+    QString path;
+    // The file or its folder may not be written: no copy can be made beside it.
+    bool readOnlyFolder = false;
+    // The first of the engine's names beside the file that holds no file, and what it holds
+    // ("a folder"); nothing else is read then.
+    QString notAFile, notAFileKind;
+    std::optional<db::DatabaseHeader> header;  // none: no database, or it could not be read
+    FileMark file;                             // without its digest, as all marks here
+    // Shows every mark Close recorded of it (IsReportAsClosed), nothing beside it.
+    bool asClosed = false;
+    // What stands under the journal's name: nothing (empty path), one the engine takes no notice
+    // of, one it takes up (journalTakenUp); its bytes as read, how the engine plays them, and, for
+    // one it plays, whether it is the file's own change.
+    QString journal;
+    FileMark journalMark;
+    bool journalTakenUp = false;
+    bool journalUnread = false;
+    QByteArray journalBytes;
+    db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;
+    db::JournalOwnership journalOwner;
+    QDateTime journalBegan;  // when the change it is of began
+    // A "-wal" that holds changes; empty when none stands there.
+    QString wal;
+    FileMark walMark;
+};
+FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder = false);
+
+// What is done with the file once its facts are judged: it is refused; read as Close left it
+// (and checked after all when it does not show so once read); checked whole; put together with
+// what stands beside it on a copy that is checked; or nothing (a file to be replaced that needs
+// nothing put into it).
+enum class Deed { Refuse, ReadAsClosed, Check, PutTogether, Nothing };
+
+// How a refusal is told: the file is in use (another program holds it, or keeps it open in WAL
+// journal mode), it may not be written where it stands, or it is no report the program can read.
+enum class Refusal { InUse, ReadOnly, NoReport };
+
+// The verdict on the facts, what is done next, what stands beside the file that it is of, and
+// what its sentence names.
+struct Ruling {
+    FileVerdict verdict = FileVerdict::Unjudged;
+    Deed deed = Deed::Refuse;
+    QString beside;
+    QString detail;
+};
+
+// The one table of the judgement: what the facts make the file, for the use.
+Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use);
+
+// What a verdict means for a use, from the same table: what is done (Refuse for a verdict that
+// refuses the file), how its refusal is told, and the title of what Open says of a file it
+// opened after putting something right (empty when it says nothing).
+Deed DeedOf(FileVerdict verdict, JudgedFor use);
+Refusal RefusalOf(FileVerdict verdict);
+QString NoticeTitle(FileVerdict verdict);
 
 // The one sentence a verdict is told in. path is the file; beside, what stands beside it under
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
-// engine named, why a journal is not the file's own). For NotAReport, ForeignObjects,
-// MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence its check made.
+// engine named, why a journal is not the file's own, when a change was begun). For NotAReport,
+// ForeignObjects, MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence
+// its check made.
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
 
 struct FileJudgement {
-    FileVerdict verdict = FileVerdict::Sound;
+    FileVerdict verdict = FileVerdict::Unjudged;
+    JudgedFor use = JudgedFor::Open;
     // What is said of the file (VerdictText): why it is refused, or what was done to it.
     QString sentence;
-    // AsClosed, Sound: the connection the file was found or checked on, one that may write (read
-    // only in a read-only folder), to become the working one. OwnJournal, InWalMode: the one the
-    // checked copy was checked on.
+    // AsClosed, Sound, UnplayedJournal: the connection the file was found or checked on, one that
+    // may write (read only in a read-only folder), to become the working one. OwnJournal,
+    // InWalMode: the one the checked copy was checked on.
     std::unique_ptr<db::Database> reader;
     // OwnJournal, InWalMode at Open: the checked copy, which is to take the file's name.
     std::unique_ptr<BesideFile> copy;
     // The file's "-journal" or "-wal" the verdict is of.
     QString beside;
-    // OwnJournal, InWalMode at Open: the file and beside as the copy was made of them.
-    std::shared_ptr<const FamilyMarks> family;
-    bool refused() const {
-        return verdict != FileVerdict::AsClosed && verdict != FileVerdict::Sound && verdict != FileVerdict::OwnJournal &&
-               verdict != FileVerdict::InWalMode;
-    }
+    // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
+    // stood beside it as the copy was made of them.
+    std::shared_ptr<const FamilyFacts> facts;
+    bool refused() const { return DeedOf(verdict, use) == Deed::Refuse; }
+    Refusal refusal() const { return RefusalOf(verdict); }
 };
 
 // Judges the report file at the path, a regular file the caller has found to be a report file
@@ -106,6 +184,13 @@ FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
 // journal the engine would not play back, an empty "-wal", a "-shm"), with the sentence of a
 // refusal otherwise.
 FileJudgement JudgeFamilyToReplace(const QString& path);
+
+// Gives a report that has no whole mark (one made by an earlier version of the program) its mark
+// before anything writes it: a copy of its bytes, the mark added, takes its name while the file
+// is as it was copied, so that no journal ever stands beside the report that could not be shown
+// to be its own. The copy, standing under the name (the file to lock as the report); null with
+// why when it could not be done, and the file is as it was.
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why);
 
 // True when the bytes of the file at the path are those of the copy (read through the database
 // engine, so that this may run while a connection of the program's holds the file).

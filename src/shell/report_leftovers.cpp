@@ -1,6 +1,8 @@
 #include "shell/report_leftovers.h"
 
 #include "core/db/database.h"
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/file_hold.h"
 #include "core/db/rollback_journal.h"
 #include "core/db/same_content.h"
@@ -10,34 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include <sys/stat.h>
 
 namespace brevane {
 
 namespace {
 
-const QByteArray kSqliteHeader("SQLite format 3\0", 16);
-
-quint32 bigEndianAt(const QByteArray& bytes, int at) {
-    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(bytes.at(at + i))); };
-    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-}
-
 // A failure of the engine that says nothing of what the file holds: another program holds it, or
 // it cannot be read now.
 bool cannotTellNow(const db::DbError& e) {
-    switch (e.code() & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-        return true;
-    default:
-        return false;
-    }
+    const db::EngineCode code = db::ReadEngineCode(e.code());
+    return code == db::EngineCode::Held || code == db::EngineCode::Unreadable;
 }
 
 // True when a regular file stands at the path itself (a link is none): what a leftover can be a
@@ -60,10 +45,10 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
     const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
     if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
     if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));
-    if (head.bytes->size() < 100 || !head.bytes->startsWith(kSqliteHeader) ||
-        bigEndianAt(*head.bytes, 68) != static_cast<quint32>(db::Database::kApplicationId))
+    const std::optional<db::DatabaseHeader> header = db::DatabaseHeader::of(*head.bytes);
+    if (!header || header->applicationId != static_cast<quint32>(db::Database::kApplicationId))
         return LeftoverVerdict::NoReport;
-    if (bigEndianAt(*head.bytes, 60) > static_cast<quint32>(db::Database::kUserVersion))
+    if (header->userVersion > static_cast<quint32>(db::Database::kUserVersion))
         return unknown(QStringLiteral("a newer version of Brevane 2088 wrote it"));
     auto failed = [&](const db::DbError& e) {
         return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;
@@ -76,9 +61,14 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         const db::FileBytes journal = db::ReadFileBytes(s.path, 0, QFileInfo(s.path).size());
         if (!journal.bytes)
             return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));
-        if (const db::JournalOwnership owner = db::JournalBelongsTo(*journal.bytes, *head.bytes);
-            !owner.own && !owner.ofMaking)
-            return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
+        const db::RollbackJournal read = db::RollbackJournal::read(*journal.bytes, header->reservedBytes);
+        if (read.kind == db::RollbackJournal::Kind::Playable && !read.ofMaking()) {
+            const db::ReadOnlyHandle file(path);
+            if (const db::JournalOwnership owner =
+                    db::JournalBelongsTo(read, [&](qint64 at, qint64 size) { return file.read(at, size); });
+                !owner.own)
+                return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
+        }
         try {
             db::Database::openOwnReport(path, db::Database::Mode::ReadWrite)->dataVersion();
         } catch (const db::DbError& e) {

@@ -2,6 +2,7 @@
 // file it copies: by their bytes first, else by their tables, indexes and rows, within one
 // connection, and never by a guess: what cannot be read now is unknown.
 
+#include "core/db/database.h"
 #include "core/db/same_content.h"
 #include "support/other_program.h"
 #include "support/raw_sql.h"
@@ -147,6 +148,33 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              f.write("the preparer's notes");
          },
          Sameness::Different},
+        // Each report the program copies gets a mark of its own, which is no part of what it
+        // holds: the copy of a report, or of a file made before reports had one. Only a whole
+        // mark's page is passed over among the bytes.
+        {"a compaction of a report compacted and unchanged since, with a mark of its own",
+         [&](const QString& copy, const QString& original) {
+             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             Database::openReport(original)->vacuumInto(original + ".compacted");
+             ASSERT_TRUE(QFile::remove(original));
+             ASSERT_TRUE(QFile::rename(original + ".compacted", original));
+             Database::openReport(original)->vacuumInto(copy);
+         },
+         Sameness::SameBytes},
+        {"a copy given its mark where the file had none",
+         [&](const QString& copy, const QString& original) {
+             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             runRawSql(original, "DROP TABLE ReportMark; INSERT INTO t VALUES (1), (2); VACUUM");
+             QFile::copy(original, copy);
+             Database::openOwnReport(copy, Database::Mode::ReadWrite)->giveFreshMark();
+         },
+         Sameness::SameContent},
+        {"a mark whose text another program changed",
+         [&](const QString& copy, const QString& original) {
+             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             QFile::copy(original, copy);
+             runRawSql(copy, "UPDATE ReportMark SET Marker = 'Brevane 2088 report note'");
+         },
+         Sameness::SameContent},
         {"a journal beside the original",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);

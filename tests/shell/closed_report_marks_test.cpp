@@ -175,9 +175,10 @@ void placeHotJournal(const QString& report, const QString& copy) {
     sqlite3_close(h);
 }
 
-// A report Close left, with such a file beside it: it is not taken for the file Close left. The
-// journal, played back on a copy, brings the value in, which Open names; the "-wal", none of the
-// report's own, is not read. The report and what stands beside it are left as they are.
+// A report Close left, with such a file beside it: it is not taken for the file Close left. Neither
+// is the report's own: the "-wal" beside a file kept in the rollback journal is not read, and the
+// journal of the copy, changed since by another program, is not played back. The report and what
+// stands beside it are left as they are.
 TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
     const struct {
         const char* suffix;
@@ -193,10 +194,9 @@ TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
         const QByteArray before = fileHash(path);
         const OpenResult r = open();
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        // A "-wal" beside a file kept in the rollback journal is none of its own, and is not read;
-        // the journal, played back on a copy, brings the value in.
         const bool wal = QLatin1String(c.suffix) == QLatin1String("-wal");
-        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : kNamed)) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : "nothing shows it to be the journal of a change of"))
+            << r.message.toStdString();
         EXPECT_EQ(fileHash(path), before);
         EXPECT_TRUE(QFileInfo::exists(path + c.suffix));
         // The report as it was before, for the next case.

@@ -198,7 +198,14 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
              EXPECT_FALSE(e->close());
              EXPECT_EQ(e->model()->value(5, 3).toDouble(), 777);
          }},
-        {"a worksheet window opened from the menu (A-1 numbers its lines)", {},
+        // (A transaction that changed nothing is undone, and commits nothing another program
+        // could hold up: a name left on a side without a cost center gives the tidying something
+        // to write.)
+        {"a worksheet window opened from the menu (A-1 numbers its lines)",
+         [](H&) {
+             ws().db().exec("INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCName, UpCCNum, UpAmount) "
+                            "VALUES (1, 1, 'Rent', 'A', 'Gone', 0, 0)");
+         },
          [](H& t) { t.w.trigger("mnuEditOpenA1"); }},
         {"Add in an edit window", [](H& t) { ASSERT_TRUE(t.open("edit", "A1")); },
          [](H& t) { t.open("edit", "A1")->cmdAdd()->click(); }},

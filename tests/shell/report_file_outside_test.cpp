@@ -6,6 +6,7 @@
 
 #include "app/windows/new_commands.h"
 #include "core/catalogue.h"
+#include "core/db/file_format.h"
 #include "core/failure_text.h"
 #include "core/files/file_lock.h"
 #include "core/long_operation.h"
@@ -24,6 +25,7 @@
 #include "shell/report_file.h"
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
+#include "support/cut_short.h"
 #include "support/disk_syncs.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -568,26 +570,45 @@ QByteArray journalOfTheReplacedFile(const QString& path, const QString& scratch)
     return journal;
 }
 
-// The journal that a writer of another copy of the report at path, whose lines of D are numbered
-// otherwise, leaves when it is killed while it builds D's index anew: played back into the report,
-// it leaves D's index naming lines D does not hold.
-QByteArray journalOfAnotherCopysIndex(const QString& path, const QString& scratch) {
+// The journal the program leaves beside the report at path when it is killed while it builds D's
+// index anew, and a file that holds what that change had written of the report when it was
+// killed: the journal's images of D's index pages are those of another copy of the report, whose
+// lines of D are numbered otherwise (as a disk that garbles a few pages leaves it). Played back
+// into the report, it leaves D's index naming lines D does not hold.
+struct CutFamily {
+    QByteArray file, journal;
+};
+CutFamily ownJournalOfAnotherCopysIndex(const QString& path, const QString& scratch) {
     const QString copy = QDir(scratch).filePath("copy.CRF");
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(copy + suffix);
     EXPECT_TRUE(QFile::copy(path, copy));
-    sqlite3* h = outsideConnection(copy);
-    rawExec(h, "UPDATE D SET LineNum = LineNum + 1000");
-    // More than the cache holds, so that the journal is made whole before the change's end.
-    rawExec(h, "PRAGMA cache_size = 1");
-    rawExec(h, "BEGIN");
-    rawExec(h, "REINDEX ndxD");
-    rawExec(h, "UPDATE G SET Col_1 = Col_1");
-    rawExec(h, "UPDATE Sp4 SET Col_1 = Col_1");
-    const QByteArray journal = fileBytes(copy + "-journal");
-    rawExec(h, "ROLLBACK");
-    sqlite3_close(h);
-    EXPECT_FALSE(journal.isEmpty());
-    return journal;
+    db::Database::openReport(copy)->exec("UPDATE D SET LineNum = LineNum + 1000");
+    const QByteArray otherIndex = fileBytes(copy);
+    const int indexRoot = db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                              ->scalar("SELECT rootpage FROM sqlite_schema WHERE name = 'ndxD'")
+                              .toInt();
+    CutShort(
+        path,
+        [](db::Database& d) {
+            d.exec("REINDEX ndxD");
+            d.exec("UPDATE G SET Col_1 = Col_1");
+            d.exec("UPDATE Sp4 SET Col_1 = Col_1");
+        },
+        CutAt::BeforeTheFileIsWritten);
+    CutFamily cut{fileBytes(path), fileBytes(path + "-journal")};
+    // The image of the index's page given the other copy's bytes, its checksum made again.
+    const auto big = [&](qsizetype at) { return db::BigEndian32(cut.journal, at); };
+    const qsizetype sector = big(20), pageSize = big(24);
+    for (qsizetype at = sector; at + pageSize + 8 <= cut.journal.size(); at += pageSize + 8) {
+        if (big(at) != quint32(indexRoot)) continue;
+        cut.journal.replace(at + 4, pageSize, otherIndex.mid((indexRoot - 1) * pageSize, pageSize));
+        quint32 sum = big(12);
+        for (qsizetype i = pageSize - 200; i > 0; i -= 200) sum += uchar(cut.journal.at(at + 4 + i));
+        for (int b = 0; b < 4; ++b) cut.journal[at + 4 + pageSize + b] = char(sum >> (24 - 8 * b));
+    }
+    QFile::remove(path + "-journal");
+    EXPECT_FALSE(cut.journal.isEmpty());
+    return cut;
 }
 
 // The problems a message names between "(" after lead and the ")" before tail: one line, a few.
@@ -605,10 +626,10 @@ void expectFewProblems(const QString& message, const QString& lead, const QStrin
 // A journal that a writer killed while Close put its compacted copy in place leaves beside the
 // report holds pages of the file Close replaced: played back into the report it would damage it.
 // It is not the report's own, and Open refuses the report with it, never playing it back; the
-// journal another copy of the report left while it built D's index anew shows itself the
-// report's own, but played back on a copy it leaves D's index naming lines D does not hold: Save
-// As, given such a file as its target, refuses it. Each names a few of the problems, on one line,
-// and the report and its journal are left byte for byte.
+// journal of the report's own change (it built D's index anew), whose image of the index's page
+// a disk garbled, shows itself the report's own, but played back on a copy it leaves D's index
+// naming lines D does not hold: Save As, given such a file as its target, refuses it, naming a few
+// of the problems on one line. The report and its journal are left byte for byte.
 TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused) {
     QTemporaryDir scratch;
     const QString journalPath = path + "-journal";
@@ -618,12 +639,14 @@ TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused
     const OpenResult r = OpenReportFile(path, "Brevane");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
-    expectFewProblems(r.message,
-                      journalPath + " stands beside the cost report file " + path + ", but it is not the journal of " +
-                          path + ": it records the file as ",
-                      ".  The database engine would play it back into " + path + " and write pages of another file "
-                          "over the report.  It is not opened; it and " + journalPath + " are left as they are.  Move " +
-                          journalPath + " out of the folder (it may belong to a file kept elsewhere), then try again.");
+    EXPECT_EQ(r.message, journalPath + " stands beside the cost report file " + path + ", but nothing shows it to be "
+                         "the journal of a change of " + path + ": it holds no image of the page where the report keeps "
+                         "its mark, which every change Brevane 2088 makes to a report writes first.  The database "
+                         "engine would play it back into " + path + " and write over the report pages of another file, "
+                         "or of " + path + " as it stood at another time.  It is not opened; it and " + journalPath +
+                         " are left as they are.  A report restored from a backup, or copied from elsewhere, needs no "
+                         "journal of a later change: move " + journalPath + " out of the folder (it may belong to a "
+                         "file kept elsewhere), then try again.");
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(fileBytes(path), file);
     EXPECT_EQ(fileBytes(journalPath), journal);
@@ -635,7 +658,8 @@ TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused
     ASSERT_TRUE(QFile::remove(journalPath));
     makeWholeReport(dir.path());
     const QString report = makeWholeReport(dir.path(), "Other.CRF");
-    const QByteArray again = journalOfAnotherCopysIndex(path, scratch.path());
+    const CutFamily cut = ownJournalOfAnotherCopysIndex(path, scratch.path());
+    const QByteArray again = cut.journal;
     writeFileBytes(journalPath, again);
     const QByteArray target = fileBytes(path);
     ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
@@ -665,7 +689,8 @@ TEST_F(OutsideChanges, AFolderUnderTheJournalsNameIsNamedAtOpenCloseAndThePutBac
     const OpenResult r = OpenReportFile(path, "Brevane");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_EQ(r.message, stands + "the database engine would take it for part of " + path + ", so " + path +
-                             " is not opened; it is left as it is.");
+                             " is not opened; it is left as it is.  Move " + folder + " out of the folder, then try "
+                             "again.");
     EXPECT_FALSE(ws().isOpen());
 
     ASSERT_TRUE(QDir().rmdir(folder));

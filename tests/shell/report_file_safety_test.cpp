@@ -6,6 +6,8 @@
 #include "costcenters/cost_center_changes.h"
 #include "editchecks/edit_checks.h"
 #include "file_safety.h"
+#include "import/cost_center_mapping.h"
+#include "import/import_run.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
 #include "shell/report_file.h"
@@ -177,6 +179,13 @@ void runAsChild(const QStringList& args) {
         test::TellParent(QStringLiteral("done"));
         return;
     }
+    if (action == QLatin1String("import")) {
+        // Worksheet A of the report args[2], checked and mapped as the import's wizard leaves it.
+        ImportFileCheck checked = CheckImportFile(args.value(2), path);
+        ASSERT_EQ(checked.kind, ImportFileCheck::Accepted) << checked.why.toStdString();
+        ws().ImportDatabase = std::move(checked.file);
+        ws().ImportPath = args.value(2);
+    }
     if (action == QLatin1String("putback") || action == QLatin1String("saveas-gone")) {
         // An entry is written, and then the report's file is deleted: what was typed is in the
         // program's open file alone.
@@ -194,6 +203,12 @@ void runAsChild(const QStringList& args) {
         ASSERT_EQ(PutBackVanishedReport().writtenTo, path);
     } else if (action == QLatin1String("delete")) {
         ASSERT_TRUE(DeleteCostCenter(9, 7));
+    } else if (action == QLatin1String("entry")) {
+        ws().db().exec(QString::fromLatin1(kTypeIt));
+    } else if (action == QLatin1String("import")) {
+        RunImport({QStringLiteral("A")},
+                  CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase)),
+                  {});
     }
     done();
 }
@@ -412,8 +427,8 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
 }
 
 // The database engine's files of another file, made by the engine itself on a copy of it so
-// that they are that file's own: a journal of a change that was never finished (with the file
-// as the change left it, half rewritten), the same journal with its header cleared as the
+// that they are that file's own: a journal of the program's change that was never finished (with
+// the file as the change left it, half rewritten), the same journal with its header cleared as the
 // engine leaves one it is done with, a WAL file holding a change, and a WAL index.
 enum class SidecarKind { HotJournal, StaleJournal, Wal, Shm };
 const char* suffixOf(SidecarKind k) {
@@ -439,18 +454,20 @@ Family familyOf(const QString& path, SidecarKind kind, const QString& scratch) {
     auto exec = [&](const char* sql) { EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
     switch (kind) {
     case SidecarKind::HotJournal:
-    case SidecarKind::StaleJournal:
-        // More than the cache holds, so that the engine writes into the file before the end.
-        exec("PRAGMA cache_size = 10");
-        exec("BEGIN");
-        exec("UPDATE Master SET ProviderName = 'Half Written'");
-        exec("CREATE TABLE Scratch (x)");
-        exec("INSERT INTO Scratch VALUES (randomblob(400000))");
+    case SidecarKind::StaleJournal: {
+        // The program's own change, more than the cache holds, so that the engine writes into the
+        // file before the end; undone once its journal and the file are taken.
+        auto d = db::Database::openOwnReport(copy, db::Database::Mode::ReadWrite);
+        d->exec("PRAGMA cache_size = 10");
+        db::Transaction change(*d);
+        d->exec("UPDATE Master SET ProviderName = 'Half Written'");
+        d->exec("CREATE TABLE Scratch (x)");
+        d->exec("INSERT INTO Scratch VALUES (randomblob(400000))");
         f.file = fileBytes(copy);
         f.sidecar = fileBytes(copy + "-journal");
-        exec("ROLLBACK");
         if (kind == SidecarKind::StaleJournal) f.sidecar.replace(0, 28, QByteArray(28, '\0'));
         break;
+    }
     case SidecarKind::Wal:
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA wal_autocheckpoint = 0");
@@ -730,11 +747,13 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
         {orphan, orphan + "-journal stands beside the name " + orphan + ", where no file stands, and the database "
                  "engine would take it as part of a new file of that name: nothing is written under that name.  "
                  "Choose another name."},
-        {foreign, foreign + "-journal stands beside the cost report file " + foreign + ", but it is not the journal "
-                  "of " + foreign + ": " + foreign + " is no database.  The database engine would play it back into " +
-                      foreign + " and write pages of another file over the report.  " + foreign + " is not replaced; "
-                      "it and " + foreign + "-journal are left as they are.  Move " + foreign + "-journal out of the "
-                      "folder (it may belong to a file kept elsewhere).  Choose another name."},
+        {foreign, foreign + "-journal stands beside the cost report file " + foreign + ", but nothing shows it to be "
+                  "the journal of a change of " + foreign + ": " + foreign + " is no database.  The database engine "
+                  "would play it back into " + foreign + " and write over the report pages of another file, or of " +
+                      foreign + " as it stood at another time.  " + foreign + " is not replaced; it and " + foreign +
+                      "-journal are left as they are.  A report restored from a backup, or copied from elsewhere, "
+                      "needs no journal of a later change: move " + foreign + "-journal out of the folder (it may "
+                      "belong to a file kept elsewhere).  Choose another name."},
     };
     std::map<QString, QByteArray> standing;
     for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));
@@ -1133,6 +1152,25 @@ public:
     }
     // Waits until the copy running the action is gone (its files and locks let go).
     void waitUntilEnded() { waitFor({QStringLiteral("ended")}); }
+    // The steps of an action armed to count them (KillPoints), run to its end; 0 when it did not
+    // get there.
+    int countSteps(const QStringList& action) {
+        start(action);
+        const bool went = !waitFor({QStringLiteral("go")}).isEmpty();
+        const int steps = waitFor({QStringLiteral("steps")}).mid(6).toInt();
+        const bool done = !waitFor({QStringLiteral("done")}).isEmpty();
+        waitUntilEnded();
+        return went && done ? steps : 0;
+    }
+    // Runs an action armed to be killed at one of its steps, until that copy is gone: where it was
+    // killed ("killed at <n>: <step>"), empty when it was not.
+    QString killedAt(const QStringList& action) {
+        start(action);
+        if (waitFor({QStringLiteral("go")}).isEmpty()) return {};
+        const QString killed = waitFor({QStringLiteral("killed at")});
+        waitUntilEnded();
+        return killed;
+    }
 
 private:
     void send(const QString& line) {
@@ -1377,12 +1415,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             return action;
         };
         prepare();
-        int steps = 0;
-        server.start(actionAt("count"));
-        ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << op.name;
-        steps = server.waitFor({"steps"}).mid(6).toInt();
-        ASSERT_FALSE(server.waitFor({"done"}).isEmpty()) << op.name;
-        server.waitUntilEnded();
+        const int steps = server.countSteps(actionAt("count"));
         ASSERT_GT(steps, 0) << op.name;
         // The states each file may be in: before and after the operation (none: no file there).
         using State = std::optional<Prints>;
@@ -1394,13 +1427,9 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
         bool typedOnlyInAHiddenFile = false;
         for (int step = 1; step <= steps; ++step) {
             prepare();
-            std::string where = op.name;
-            server.start(actionAt(QString::number(step)));
-            ASSERT_FALSE(server.waitFor({"go"}).isEmpty()) << where;
-            const QString killed = server.waitFor({"killed at"});
-            EXPECT_FALSE(killed.isEmpty()) << where << ": not killed at step " << step;
-            where += ", " + killed.toStdString();
-            server.waitUntilEnded();
+            const QString killed = server.killedAt(actionAt(QString::number(step)));
+            EXPECT_FALSE(killed.isEmpty()) << op.name << ": not killed at step " << step;
+            const std::string where = std::string(op.name) + ", " + killed.toStdString();
 
             // The whole reports that stand hidden in the folder before anything opens a report
             // there (no Open changes or removes a file the preparer sees).
@@ -1457,6 +1486,79 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
         // its journal or its name say so, is among the instants.
         if (op.reportGone) {
             EXPECT_TRUE(typedOnlyInAHiddenFile) << op.name;
+        }
+    }
+}
+
+// The program's own change of a report killed at every instant of an entry, Calculate, a
+// cost-center change, Close and the import at which the file layer or the database engine
+// writes, syncs, renames, links or removes a file (KillPoints): the next Open finds the change's
+// journal, where one stands beside the report, to be the report's own and plays it back, saying
+// that a change was not finished; the report holds the state before the operation or after it,
+// and nothing of the killed run is left beside it.
+TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsOwn) {
+    QTemporaryDir originals;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString other = makeWholeReport(originals.path(), "Other.CRF");
+    db::Database::openReport(other)->exec("UPDATE A SET Salaries = 2468 WHERE LineNum = 5");
+    const struct {
+        const char* name;
+        QStringList action;  // with "@" for the report and "#" for the report imported from
+    } operations[] = {
+        {"an entry", {"entry", "@"}},
+        {"Calculate", {"calc", "@"}},
+        {"a cost-center change", {"delete", "@"}},
+        {"Close", {"close", "@"}},
+        {"the import", {"import", "@", "#"}},
+    };
+    OperationServer server;
+    for (const auto& op : operations) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF"), from = work.filePath("Other.CRF");
+        auto prepare = [&] {
+            for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+            QFile::copy(base, report);
+            QFile::copy(other, from);
+        };
+        auto actionAt = [&](const QString& point) {
+            QStringList action = op.action;
+            action[0] += ":" + point;
+            action.replaceInStrings("@", report);
+            action.replaceInStrings("#", from);
+            return action;
+        };
+        prepare();
+        const Prints before = withoutLogs(tableFingerprints(report));
+        const int steps = server.countSteps(actionAt("count"));
+        ASSERT_GT(steps, 0) << op.name;
+        const Prints after = withoutLogs(tableFingerprints(report));
+        int playedBack = 0;
+        for (int step = 1; step <= steps; ++step) {
+            prepare();
+            const QString killed = server.killedAt(actionAt(QString::number(step)));
+            EXPECT_FALSE(killed.isEmpty()) << op.name << ": not killed at step " << step;
+            const std::string where = std::string(op.name) + ", " + killed.toStdString();
+
+            const bool journal = QFileInfo::exists(report + "-journal");
+            const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+            ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
+            if (journal) {
+                EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
+                EXPECT_TRUE(r.notice.contains(report + "-journal")) << where << ": " << r.notice.toStdString();
+                playedBack += r.notice.contains("put the report back as it was last saved");
+            }
+            EXPECT_TRUE(ws().db().integrityCheck()) << where;
+            const Prints now = withoutLogs(tableDigests(ws().db()));
+            EXPECT_TRUE(now == before || now == after) << where;
+            // A journal the engine took no notice of goes with the next write.
+            ws().db().exec("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+            ws().releaseReport();
+            EXPECT_EQ(filesIn(work.path()), QStringList({"Mercy.CRF", "Other.CRF"})) << where;
+        }
+        // Close writes the report only through the copy that takes its name; every other
+        // operation was killed with its journal whole beside the report at least once.
+        if (QLatin1String(op.name) != QLatin1String("Close")) {
+            EXPECT_GT(playedBack, 0) << op.name;
         }
     }
 }

@@ -8,11 +8,15 @@
 #include "file_safety.h"
 #include "import/import_run.h"
 #include "shell/new_report.h"
+#include "shell/closed_report_marks.h"
 #include "shell/report_file.h"
+#include "shell/report_judgement.h"
+#include "support/cut_short.h"
 #include "support/damage.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
+#include "support/raw_sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +71,25 @@ protected:
         ASSERT_EQ(beside.size(), 1u);
         ASSERT_EQ(beside.front().kind, Sidecar::HotJournal);
     }
+    // The program's own change of Salaries on A's line 5 to 2,222 with 3,000 deleted cost centers
+    // added, cut short in another process as `at` says, its journal left beside the file.
+    void cutOwnChange(const QString& file, CutAt at) {
+        CutShort(
+            file,
+            [](db::Database& d) {
+                d.exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
+                d.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                       "'Deleted ' || i FROM n");
+            },
+            at);
+        ASSERT_EQ(SidecarsOf(file).size(), 1u);
+        ASSERT_EQ(SidecarsOf(file).front().kind, Sidecar::HotJournal);
+    }
+    // Salaries on A's line 5 written by the program, one change committed.
+    static void setSalary(const QString& file, double salary) {
+        db::Database::openReport(file)->exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {salary});
+    }
     // A journal of another report: a copy of this one that has grown since (a thousand cost
     // centers deleted), then killed in the middle of a change.
     QByteArray anotherReportsJournal() {
@@ -111,6 +134,155 @@ QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18
 
 }  // namespace
 
+// The judgement's one table: what the facts read of a file and its family make it, for each use,
+// and what is done with it. Nothing is read here: the facts are given.
+TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
+    using Kind = db::RollbackJournal::Kind;
+    using V = FileVerdict;
+    const auto report = [] {
+        FamilyFacts f;
+        f.path = "/reports/Mercy.CRF";
+        QByteArray head("SQLite format 3\0", 16);
+        head.append(QByteArray(84, '\0'));
+        head[16] = 0x10;  // pages of 4096 bytes
+        head[18] = head[19] = 1;
+        f.header = db::DatabaseHeader::of(head);
+        return f;
+    };
+    const auto with = [&](const std::function<void(FamilyFacts&)>& change) {
+        FamilyFacts f = report();
+        change(f);
+        return f;
+    };
+    const auto journal = [](FamilyFacts& f, Kind kind, bool own) {
+        f.journal = f.path + "-journal";
+        f.journalTakenUp = kind != Kind::Ignored;
+        f.journalKind = kind;
+        f.journalOwner.own = own;
+        if (!own) f.journalOwner.why = "its image of the report's mark is not the mark the report holds";
+    };
+    const auto wal = [](FamilyFacts& f) { f.wal = f.path + "-wal"; };
+    const auto walMarked = [](FamilyFacts& f) { f.header->writeVersion = f.header->readVersion = 2; };
+    struct Judged {
+        V verdict;
+        Deed deed;
+    };
+    const struct {
+        const char* what;
+        FamilyFacts facts;
+        Judged open, import, replace;
+    } cases[] = {
+        {"nothing beside it", report(), {V::Sound, Deed::Check}, {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"as Close left it", with([](FamilyFacts& f) { f.asClosed = true; }), {V::AsClosed, Deed::ReadAsClosed},
+         {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"a folder under the journal's name",
+         with([](FamilyFacts& f) {
+             f.notAFile = f.path + "-journal";
+             f.notAFileKind = "a folder";
+         }),
+         {V::NotAFileBeside, Deed::Refuse}, {V::NotAFileBeside, Deed::Refuse}, {V::NotAFileBeside, Deed::Refuse}},
+        {"no database", with([](FamilyFacts& f) { f.header.reset(); }), {V::NotAReport, Deed::Refuse},
+         {V::NotAReport, Deed::Refuse}, {V::Sound, Deed::Nothing}},
+        {"no database, a journal beside it",
+         with([&](FamilyFacts& f) {
+             f.header.reset();
+             journal(f, Kind::Playable, false);
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a -wal beside a file kept in the rollback journal", with(wal), {V::ForeignWal, Deed::Refuse},
+         {V::ForeignWal, Deed::Refuse}, {V::ForeignWal, Deed::Refuse}},
+        {"a journal and a -wal",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             wal(f);
+             journal(f, Kind::Playable, true);
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a journal that cannot be read",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Playable, true);
+             f.journalUnread = true;
+         }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"a journal the engine takes up and plays nothing of",
+         with([&](FamilyFacts& f) { journal(f, Kind::Unplayable, false); }), {V::UnplayedJournal, Deed::Check},
+         {V::UnplayedJournal, Deed::Refuse}, {V::UnplayedJournal, Deed::Nothing}},
+        {"a journal the engine takes no notice of, the file as Close left it",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Ignored, false);
+             f.asClosed = true;
+         }),
+         {V::UnplayedJournal, Deed::Check}, {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+        {"a journal not shown to be the file's", with([&](FamilyFacts& f) { journal(f, Kind::Playable, false); }),
+         {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
+        {"the file's own journal", with([&](FamilyFacts& f) { journal(f, Kind::Playable, true); }),
+         {V::OwnJournal, Deed::PutTogether}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
+        {"the file's own journal in a read-only folder",
+         with([&](FamilyFacts& f) {
+             journal(f, Kind::Playable, true);
+             f.readOnlyFolder = true;
+         }),
+         {V::NeedsWriteAccess, Deed::Refuse}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
+        {"marked for WAL journal mode, no -wal", with(walMarked), {V::InWalMode, Deed::PutTogether},
+         {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
+        {"in WAL journal mode with its -wal",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             wal(f);
+         }),
+         {V::InWalMode, Deed::PutTogether}, {V::InWalMode, Deed::Refuse}, {V::InWalMode, Deed::PutTogether}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [use, expected] : {std::pair{JudgedFor::Open, c.open}, std::pair{JudgedFor::Import, c.import},
+                                            std::pair{JudgedFor::Replace, c.replace}}) {
+            SCOPED_TRACE(int(use));
+            const Ruling r = JudgeFacts(c.facts, use);
+            EXPECT_EQ(r.verdict, expected.verdict);
+            EXPECT_EQ(r.deed, expected.deed);
+            EXPECT_EQ(DeedOf(r.verdict, use), r.deed);
+        }
+    }
+}
+
+// A judgement refuses a file for every use its table says it does (the import reads no file
+// with its own journal or "-wal" beside it, even though Open puts them in), and a judgement never
+// made refuses it for every use.
+TEST(JudgementTable, ARefusalHoldsForEveryUseAndNothingIsSoundUnjudged) {
+    for (const JudgedFor use : {JudgedFor::Open, JudgedFor::Import, JudgedFor::Replace}) {
+        FileJudgement unjudged;
+        unjudged.use = use;
+        EXPECT_TRUE(unjudged.refused());
+        EXPECT_NE(unjudged.verdict, FileVerdict::Sound);
+    }
+    for (const FileVerdict v : {FileVerdict::OwnJournal, FileVerdict::InWalMode}) {
+        FileJudgement j;
+        j.verdict = v;
+        j.use = JudgedFor::Import;
+        EXPECT_TRUE(j.refused());
+        j.use = JudgedFor::Open;
+        EXPECT_FALSE(j.refused());
+    }
+    EXPECT_EQ(RefusalOf(FileVerdict::WalKeptOpen), Refusal::InUse);
+    EXPECT_EQ(RefusalOf(FileVerdict::NeedsWriteAccess), Refusal::ReadOnly);
+    EXPECT_EQ(RefusalOf(FileVerdict::Damaged), Refusal::NoReport);
+}
+
+// A report made by an earlier version of the program has no mark. Open gives it one before
+// anything writes it: a copy of its bytes with the mark takes its name, so that no journal of the
+// report is ever one that cannot be shown to be its own. It holds what it held, and nothing is
+// left beside it.
+TEST_F(Judgement, AReportMadeBeforeReportsHadAMarkGetsOneAtOpen) {
+    runRawSql(path, "DROP TABLE ReportMark; VACUUM");
+    const auto before = tableFingerprints(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_TRUE(ws().db().hasWholeMark());
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
 // A report damaged on the disk (a bad sector, a copy gone wrong in its middle, a worn drive) is
 // refused at Open, saying what is wrong and what to do, and is left byte for byte; chosen as the
 // file to import from, it is refused as well. The engine's quicker check passes a damaged index,
@@ -151,25 +323,226 @@ TEST_F(Judgement, ADamagedReportIsRefusedAtOpenAndByTheImportAndLeftByteForByte)
     }
 }
 
-// A change a program never finished (it was killed, its pages half written into the file) leaves
-// its journal beside the report. The journal is shown to be the report's own, played back on a
-// copy, and the copy, checked, takes the report's name: the report opens as it was before the
-// change, with nothing beside it, and is the report from then on.
+// Damage under the marks Close keeps (a worn disk changes a page of a report Close left, and no
+// mark of the file tells): Open reads nothing again, and the first read of that page says that the
+// report is damaged and what to do, not the engine's bare words.
+TEST_F(Judgement, DamageFoundAtALaterReadIsToldAsDamage) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(CloseReportFile().compacted);
+    DamageFile(path, Damage::TablePageBytes);
+    {
+        // The disk's own doing: Close's marks of the file still hold.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        RecordClosedReport(path, f.handle(), MarksOfOpenFile(f.handle()));
+    }
+    ASSERT_TRUE(IsReportAsClosed(path));
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    try {
+        ws().db().query("SELECT * FROM A ORDER BY LineNum");
+        ADD_FAILURE() << "the damaged page was read";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), "The cost report file " + path + " is damaged (database disk image is malformed).  "
+                               "Open a backup of the report, or a copy of it kept elsewhere.");
+    }
+}
+
+// The program's own change cut short (killed, or the computer went down, its pages half written
+// into the file or not yet) leaves its journal beside the report. The journal is shown to be the
+// report's own change by the report's mark, played back on a copy, and the copy, checked, takes
+// the report's name: the report opens as it was before the change, with nothing beside it, and
+// Open says that a change begun then was not finished.
 TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName) {
+    const QByteArray original = fileBytes(path);
     const double before = salaryInFileAlone(path);
     const int deleted =
         db::Database::openReport(path, db::Database::Mode::ReadOnly)->scalar("SELECT count(*) FROM DeletedCCs").toInt();
-    killInTheMiddleOfAChange(path);
+    for (const CutAt at : {CutAt::BeforeTheFileIsWritten, CutAt::AfterItsFirstPage, CutAt::InTheMiddle}) {
+        SCOPED_TRACE(CutAtName(at));
+        QFile::remove(path);
+        writeFileBytes(path, original);
+        cutOwnChange(path, at);
+        const QString journal = path + "-journal";
+        const QDateTime began = QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime()
+                                                                           : QFileInfo(journal).lastModified();
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+        EXPECT_EQ(r.notice, "A change of the cost report file " + path + " begun on " +
+                                began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
+                                " was not finished: the program writing it was stopped (ended, or the computer went "
+                                "down) before it could.  Its journal " + journal + " put the report back as it was "
+                                "last saved, and is gone; what that change wrote is not in the report.");
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
+        EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM DeletedCCs").toInt(), deleted);
+        ws().db().exec("UPDATE A SET Salaries = 77 WHERE LineNum = 5");
+        EXPECT_EQ(salaryInFileAlone(path), 77);
+        EXPECT_TRUE(CloseReportFile().compacted);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    }
+}
+
+// A journal that is not shown to be a change of the report is never played back into it, however
+// near it comes to being one: the journal of a copy of the same age changed since, of an earlier
+// state of the report beside the report changed and saved since, and a later state's journal
+// beside Monday's backup restored over the report. Open refuses the report, saying what stands
+// beside it and what to do; the import says the same; the report and the journal stay byte for
+// byte, and once the journal is moved away, the report opens as it is.
+TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
+    const QString journal = path + "-journal";
+    const QByteArray original = fileBytes(path);
+    const auto change = [](db::Database& d) { d.exec("UPDATE A SET Salaries = 5555 WHERE LineNum = 5"); };
+    const struct {
+        const char* what;
+        // Leaves another file's journal, or another state's, beside the report.
+        std::function<void(const QString& other)> make;
+        double salary;  // the report's, with nothing beside it
+    } cases[] = {
+        {"a copy of the same age, changed since, with a change cut short",
+         [&](const QString& other) {
+             QFile::copy(path, other);
+             setSalary(path, 1111);
+             setSalary(other, 9999);
+             CutShort(other, change, CutAt::BeforeTheFileIsWritten);
+             QFile::rename(other + "-journal", journal);
+         },
+         1111},
+        {"a change cut short on an older copy, beside the report changed and saved since",
+         [&](const QString& other) {
+             QFile::copy(path, other);
+             ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+             ws().db().exec("UPDATE A SET Salaries = 7777 WHERE LineNum = 5");
+             ASSERT_TRUE(CloseReportFile().compacted);
+             CutShort(other, change, CutAt::AfterItsFirstPage);
+             QFile::rename(other + "-journal", journal);
+         },
+         7777},
+        {"Monday's backup restored over the report whose Wednesday change was cut short",
+         [&](const QString& monday) {
+             setSalary(path, 1000);
+             QFile::copy(path, monday);
+             setSalary(path, 2222);
+             CutShort(path, change, CutAt::AfterItsFirstPage);
+             QFile::remove(path);
+             QFile::copy(monday, path);
+         },
+         1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QFile::remove(journal);
+        writeFileBytes(path, original);
+        const QString other = scratch.filePath("Other.CRF");
+        QFile::remove(other);
+        c.make(other);
+        ASSERT_TRUE(QFile::exists(journal));
+        const auto before = family(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, kInvalidTitle);
+        EXPECT_EQ(r.message, journal + " stands beside the cost report file " + path + ", but nothing shows it to be "
+                             "the journal of a change of " + path + ": its image of the report's mark is not the mark "
+                             "the report holds: it is the journal of a change of another report, or of this report in "
+                             "another state.  The database engine would play it back into " + path + " and write over "
+                             "the report pages of another file, or of " + path + " as it stood at another time.  It "
+                             "is not opened; it and " + journal + " are left as they are.  A report restored from a "
+                             "backup, or copied from elsewhere, needs no journal of a later change: move " + journal +
+                             " out of the folder (it may belong to a file kept elsewhere), then try again.");
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(family(path), before);
+        const QString refused = importRefusal(path);
+        EXPECT_TRUE(refused.contains(", but nothing shows it to be the journal of a change of " + path))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Nothing is imported from it; it and " + journal + " are left as they are."))
+            << refused.toStdString();
+        EXPECT_EQ(family(path), before);
+
+        ASSERT_TRUE(QFile::remove(journal));
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), c.salary);
+        ws().releaseReport();
+    }
+}
+
+// A copy of the report made by hand shares its mark until one of the two is changed: a change of
+// the copy cut short, its journal beside the report, is shown to be the report's own, and played
+// back it puts back only what both held (the report holds what it held).
+TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
+    setSalary(path, 1111);
+    const auto held = tableFingerprints(path);
+    const QString copy = scratch.filePath("Copy.CRF");
+    QFile::copy(path, copy);
+    cutOwnChange(copy, CutAt::AfterItsFirstPage);
+    QFile::rename(copy + "-journal", path + "-journal");
     const OpenResult r = OpenReportFile(path, "Brevane");
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-    EXPECT_EQ(r.notice, QString());
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), held);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
-    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
-    EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM DeletedCCs").toInt(), deleted);
-    ws().db().exec("UPDATE A SET Salaries = 77 WHERE LineNum = 5");
-    EXPECT_EQ(salaryInFileAlone(path), 77);
-    EXPECT_TRUE(CloseReportFile().compacted);
-    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// Another program's change of the report cut short (a database browser killed in the middle of
+// it) renews no mark, and nothing shows its journal to be the report's: it is refused as any
+// other, and both stay byte for byte.
+TEST_F(Judgement, AnotherProgramsChangeCutShortIsRefused) {
+    killInTheMiddleOfAChange(path);
+    const QString journal = path + "-journal";
+    const auto before = family(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path + ", but nothing shows it "
+                                     "to be the journal of a change of " + path + ": it holds no image of the page "
+                                     "where the report keeps its mark, which every change Brevane 2088 makes to a "
+                                     "report writes first.  "))
+        << r.message.toStdString();
+    EXPECT_EQ(family(path), before);
+}
+
+// A journal the engine plays nothing of is taken as the engine takes it: its header never
+// finished (the program stopped before the journal reached the disk), or torn (a page size that
+// is no power of two). The report opens as it stands, saying that nothing of the journal was put
+// back; the engine removes a torn one as it reads the report, and one it takes no notice of as it
+// next writes it. The import asks for the first to be opened first, and reads around the second.
+TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
+    const QString journal = path + "-journal";
+    const QByteArray original = fileBytes(path);
+    const double salary = salaryInFileAlone(path);
+    cutOwnChange(path, CutAt::BeforeTheFileIsWritten);
+    ASSERT_EQ(fileBytes(path), original);
+    const QByteArray hot = fileBytes(journal);
+    for (const bool torn : {true, false}) {
+        SCOPED_TRACE(torn ? "torn" : "never finished");
+        const QByteArray header = torn ? QByteArray("\0\0\x0f\xff", 4) : QByteArray(8, '\0');
+        writeFileBytes(journal, QByteArray(hot).replace(torn ? 24 : 0, header.size(), header));
+        if (torn) {
+            const QString refused = importRefusal(path);
+            EXPECT_TRUE(refused.contains(journal + " stands beside the cost report file " + path + ": the journal of a "
+                                         "change that was stopped before it wrote anything into the file"))
+                << refused.toStdString();
+        } else {
+            EXPECT_EQ(CheckImportFile(path, {}).kind, ImportFileCheck::Accepted);
+        }
+        EXPECT_TRUE(QFile::exists(journal));
+
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+        EXPECT_TRUE(r.notice.endsWith("was not finished: the program writing it was stopped (ended, or the computer "
+                                      "went down) before it wrote anything into the report, which is as it was last "
+                                      "saved.  Its journal " + journal + " puts nothing back, and the database engine "
+                                      "removes it as it next reads or writes the report."))
+            << r.notice.toStdString();
+        EXPECT_EQ(QFile::exists(journal), !torn);
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), salary);
+        ws().db().exec("UPDATE A SET Salaries = 78 WHERE LineNum = 5");
+        EXPECT_FALSE(QFile::exists(journal));
+        ws().releaseReport();
+        QFile::remove(path);
+        writeFileBytes(path, original);
+    }
 }
 
 // Another report's journal under the report's journal name (files restored by hand beside a
@@ -187,12 +560,12 @@ TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_EQ(r.title, kInvalidTitle);
     EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path +
-                                     ", but it is not the journal of " + path + ": "))
+                                     ", but nothing shows it to be the journal of a change of " + path + ": "))
         << r.message.toStdString();
-    EXPECT_TRUE(r.message.endsWith(".  The database engine would play it back into " + path +
-                                   " and write pages of another file over the report.  It is not opened; it and " +
-                                   journal + " are left as they are.  Move " + journal +
-                                   " out of the folder (it may belong to a file kept elsewhere), then try again."))
+    EXPECT_TRUE(r.message.endsWith(".  It is not opened; it and " + journal + " are left as they are.  A report "
+                                   "restored from a backup, or copied from elsewhere, needs no journal of a later "
+                                   "change: move " + journal + " out of the folder (it may belong to a file kept "
+                                   "elsewhere), then try again."))
         << r.message.toStdString();
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(family(path), before);
@@ -202,9 +575,10 @@ TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
     ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
     QString problem;
     EXPECT_FALSE(SaveReportFileAs(path, &problem));
-    EXPECT_TRUE(problem.endsWith(path + " is not replaced; it and " + journal + " are left as they are.  Move " +
-                                 journal + " out of the folder (it may belong to a file kept elsewhere).  Choose "
-                                 "another name."))
+    EXPECT_TRUE(problem.endsWith(path + " is not replaced; it and " + journal + " are left as they are.  A report "
+                                 "restored from a backup, or copied from elsewhere, needs no journal of a later "
+                                 "change: move " + journal + " out of the folder (it may belong to a file kept "
+                                 "elsewhere).  Choose another name."))
         << problem.toStdString();
     EXPECT_EQ(ws().CrfPath, report);
     ws().releaseReport();
@@ -214,7 +588,8 @@ TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
     request.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
     const NewReportResult made = CreateNewCrf(request);
     EXPECT_FALSE(made.created);
-    EXPECT_TRUE(made.problem.contains("but it is not the journal of " + path)) << made.problem.toStdString();
+    EXPECT_TRUE(made.problem.contains("but nothing shows it to be the journal of a change of " + path))
+        << made.problem.toStdString();
     EXPECT_EQ(family(path), before);
 
     ASSERT_TRUE(QFile::remove(journal));
@@ -241,7 +616,8 @@ TEST_F(Judgement, AJournalArrivingAsNewGivesItsReportTheNameIsNeverPlayedIntoIt)
     const auto before = family(target);
     const OpenResult r = OpenReportFile(target, "Brevane");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
-    EXPECT_TRUE(r.message.contains("but it is not the journal of " + target)) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("but nothing shows it to be the journal of a change of " + target))
+        << r.message.toStdString();
     EXPECT_EQ(family(target), before);
 }
 
@@ -250,16 +626,17 @@ TEST_F(Judgement, AJournalArrivingAsNewGivesItsReportTheNameIsNeverPlayedIntoIt)
 // the report and its journal stay byte for byte, the preparer told what to do.
 TEST_F(Judgement, AnOwnJournalThatLeavesTheReportDamagedLeavesBothByteForByte) {
     const QString journal = path + "-journal";
-    killInTheMiddleOfAChange(path);
+    cutOwnChange(path, CutAt::InTheMiddle);
     QByteArray bytes = fileBytes(journal);
     const int sector = (uchar(bytes[20]) << 24) | (uchar(bytes[21]) << 16) | (uchar(bytes[22]) << 8) | uchar(bytes[23]);
     const int pageSize = (uchar(bytes[24]) << 24) | (uchar(bytes[25]) << 16) | (uchar(bytes[26]) << 8) | uchar(bytes[27]);
     // Every record's page header (bytes 1 to 7 of the page, which the checksum never reads) made
-    // nonsense: each page it puts back is no page the engine can read.
+    // nonsense, but the first page's and the mark's (the second): each other page it puts back is
+    // no page the engine can read.
     for (qsizetype at = sector; at + pageSize + 8 <= bytes.size(); at += pageSize + 8) {
         const int page = (uchar(bytes[at]) << 24) | (uchar(bytes[at + 1]) << 16) | (uchar(bytes[at + 2]) << 8) |
                          uchar(bytes[at + 3]);
-        if (page > 1)
+        if (page > 2)
             for (int i = 1; i < 8; ++i) bytes[at + 4 + i] = char(0xEE);
     }
     writeFileBytes(journal, bytes);

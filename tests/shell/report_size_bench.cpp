@@ -822,29 +822,30 @@ void leaveCompaction(const QString& path) {
     if (journal.open(QIODevice::WriteOnly)) journal.write(bytes);
 }
 
-// The file and its journal as a program writing the report leaves them when it is killed in the
+// The file and its journal as the program writing the report leaves them when it is killed in the
 // middle of a change that had written pages of the file already (its cache too small for the
 // change): a crash's picture, taken while the change is under way, written back once it is undone.
 bool leaveAChangeNeverFinished(const QString& path) {
-    sqlite3* h = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(h);
+    QByteArray file, journal;
+    bool changed = false;
+    try {
+        // The program's own change, larger than its cache, so that pages reach the file before it
+        // ends; its journal and the file taken as it stands, and undone.
+        auto d = db::Database::openReport(path);
+        d->exec(QStringLiteral("PRAGMA cache_size = 10"));
+        db::Transaction change(*d);
+        d->exec(QStringLiteral("UPDATE A SET Salaries = Salaries + 1"));
+        d->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                               "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / "
+                               "100.0, 'Deleted ' || i FROM n"));
+        changed = true;
+        for (auto [name, bytes] : {std::pair{path, &file}, std::pair{path + QStringLiteral("-journal"), &journal}}) {
+            QFile f(name);
+            if (f.open(QIODevice::ReadOnly)) *bytes = f.readAll();
+        }
+    } catch (const db::DbError&) {
         return false;
     }
-    const bool changed =
-        sqlite3_exec(h,
-                     "PRAGMA cache_size = 10; BEGIN; UPDATE A SET Salaries = Salaries + 1; "
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                     "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
-                     "'Deleted ' || i FROM n",
-                     nullptr, nullptr, nullptr) == SQLITE_OK;
-    QByteArray file, journal;
-    for (auto [name, bytes] : {std::pair{path, &file}, std::pair{path + QStringLiteral("-journal"), &journal}}) {
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly)) *bytes = f.readAll();
-    }
-    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
     if (!changed || journal.isEmpty()) return false;
     for (auto [name, bytes] : {std::pair{path, &file}, std::pair{path + QStringLiteral("-journal"), &journal}}) {
         QFile f(name);

@@ -54,7 +54,9 @@ private:
 
 // Takes the file for writing, which keeps the program from reading it as well, at the moment the
 // program's connection starts a statement whose text holds `piece` while no transaction of its
-// own is open: that statement and every one after it meet the file held, until release.
+// own is open: that statement and every one after it meet the file held, until release. A write
+// outside a transaction runs in one of its own that has renewed the report's mark already: the
+// file is then held for reading, which keeps that transaction from committing.
 class WriterTakingFileAt {
 public:
     WriterTakingFileAt(db::Database& watched, QString piece) : watched_(watched.handle()), piece_(std::move(piece)) {
@@ -76,14 +78,22 @@ private:
     static int traced(unsigned, void* self, void* statement, void*) {
         auto* w = static_cast<WriterTakingFileAt*>(self);
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (w->taken_ || !sql || sqlite3_get_autocommit(w->watched_) == 0 ||
+        const bool ownWrite = !sqlite3_stmt_readonly(static_cast<sqlite3_stmt*>(statement)) &&
+                              sqlite3_txn_state(w->watched_, "main") == SQLITE_TXN_WRITE &&
+                              sqlite3_changes(w->watched_) > 0;
+        if (w->taken_ || !sql || (sqlite3_get_autocommit(w->watched_) == 0 && !ownWrite) ||
             !QString::fromUtf8(sql).contains(w->piece_, Qt::CaseInsensitive))
             return 0;
         // Nothing may leave through the database's own callback: a file that cannot be taken
         // (a statement of the program still reading it) is not taken, and the test sees that.
         try {
             auto other = db::Database::openReport(QString::fromUtf8(sqlite3_db_filename(w->watched_, "main")));
-            other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            if (ownWrite) {
+                other->exec(QStringLiteral("BEGIN"));
+                other->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+            } else {
+                other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            }
             w->other_ = std::move(other);
             w->taken_ = true;
         } catch (const std::exception&) {

@@ -1,9 +1,13 @@
 #include "core/db/database.h"
 
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/file_hold.h"
+#include "core/db/report_mark.h"
 #include "core/db/same_content.h"
 #include "core/db/sqlfunctions.h"
 #include "core/files/file_kinds.h"
+#include "core/files/sidecars.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -78,14 +83,11 @@ Value columnValue(sqlite3_stmt* st, int i) {
 // stays small.
 constexpr qsizetype kLongestCachedStatement = 2000;
 
-const QByteArray kSqliteHeader("SQLite format 3\0", 16);
-
-// True when the database header marks WAL journal mode: its write or read version (bytes 18
-// and 19) is 2.
+// True when the database header marks WAL journal mode.
 bool headerMarksWal(const QString& path) {
-    const FileBytes versions = ReadFileBytes(path, 18, 2);
-    return versions.bytes && versions.bytes->size() == 2 &&
-           (versions.bytes->at(0) == 2 || versions.bytes->at(1) == 2);
+    const FileBytes head = ReadFileBytes(path, 0, 100);
+    const std::optional<DatabaseHeader> header = head.bytes ? DatabaseHeader::of(*head.bytes) : std::nullopt;
+    return header && header->marksWal();
 }
 
 // What follows is read and changed on the thread that runs the commands alone: connections
@@ -137,7 +139,29 @@ QString Database::heldFileText(const QString& path) {
     return text + QStringLiteral(".  Nothing was changed.  Try again once that program has let the file go.");
 }
 
-bool DbError::heldByAnotherProgram() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+EngineCode ReadEngineCode(int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return EngineCode::Held;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:  // a journal beside a file, which a reader cannot play back
+    case SQLITE_PERM:
+    case SQLITE_INTERRUPT: return EngineCode::Unreadable;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return EngineCode::Damaged;
+    default: return EngineCode::Other;
+    }
+}
+
+QString DamagedFileText(const QString& path, const QString& problems) {
+    return QStringLiteral("The cost report file %1 is damaged (%2).").arg(path, problems);
+}
+
+QString UseABackupText() { return QStringLiteral("  Open a backup of the report, or a copy of it kept elsewhere."); }
+
+bool DbError::heldByAnotherProgram() const { return ReadEngineCode(code_) == EngineCode::Held; }
 
 // SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
 // until the set time has passed), with the wait shown at each step. The windows are only
@@ -191,8 +215,7 @@ void Database::endWaitShown() {
 }
 
 QString SidecarNotAFileText(const QString& file, const QString& consequence) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const QString name = file + QLatin1String(suffix);
+    for (const QString& name : SidecarNames(file)) {
         if (const QString kind = NonFileKindAt(name); !kind.isEmpty())
             return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(name, file, kind) +
                    QString(consequence).replace(QLatin1String("%2"), file);
@@ -219,8 +242,6 @@ namespace {
 
 // Where something that is not a file stands under a name the engine keeps beside the file, the
 // engine's failure to read or write it says nothing of the cause ("disk I/O error").
-bool mayBeSidecarNotAFile(int code) { return (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN; }
-
 const QString kSidecarConsequence = QStringLiteral(
     "the database engine takes it for part of %2, which can be neither read nor written while it stands there.  "
     "Move it away, then try again.");
@@ -240,9 +261,16 @@ QString Database::failureText(const QString& raw, int code) const {
                               "to its path, or beside a file that now stands there.")
             .arg(path_);
     }
-    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return heldFileText(path_);
-    if (mayBeSidecarNotAFile(code))
+    switch (ReadEngineCode(code)) {
+    case EngineCode::Held: return heldFileText(path_);
+    case EngineCode::Unreadable:
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty()) return text;
+        break;
+    // Pages that fail as they are read (damage a worn disk does beneath every program): the file
+    // is damaged, and the preparer is told what to do.
+    case EngineCode::Damaged: return DamagedFileText(path_, raw) + UseABackupText();
+    case EngineCode::Other: break;
+    }
     return describeSqliteError(raw);
 }
 
@@ -292,19 +320,33 @@ QString describeSqliteError(const QString& raw) {
 }
 
 // A statement ready to step: given back to the cache (reset, values cleared) or finalized
-// when it goes out of scope.
+// when it goes out of scope. One that writes rows outside any transaction runs in one of its own
+// (own), which finish() commits once the statement has run; undone when it goes out of scope
+// before.
 class Database::Statement {
 public:
-    Statement(Database& db, sqlite3_stmt* st, bool cached) : db_(db), st(st), cached_(cached) {}
+    Statement(Database& db, sqlite3_stmt* st, bool cached, std::unique_ptr<Transaction> own = {})
+        : db_(db), st(st), cached_(cached), own_(std::move(own)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { db_.release(st, cached_); }
+    // The statement is reset before its transaction ends.
+    ~Statement() {
+        if (!released_) db_.release(st, cached_);
+    }
     sqlite3_stmt* get() const { return st; }
+    void finish() {
+        if (!own_) return;
+        db_.release(st, cached_);
+        released_ = true;
+        own_->commit();
+    }
 
 private:
     Database& db_;
     sqlite3_stmt* st;
     bool cached_;
+    bool released_ = false;
+    std::unique_ptr<Transaction> own_;
 };
 
 Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
@@ -331,14 +373,16 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-            throw DbError(failureText(raw, code), code, path_);
-        if (mayBeSidecarNotAFile(code))
+        switch (ReadEngineCode(code)) {
+        case EngineCode::Unreadable:
             if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
                 throw SidecarNotAFile(text, code, path_);
-        // A damaged file is no fault of the statement: the engine's words say it all.
-        if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
-            throw DbError(describeSqliteError(raw), code, path_);
+            break;
+        // Another program's hold, and a damaged file, are no fault of the statement.
+        case EngineCode::Held:
+        case EngineCode::Damaged: throw DbError(failureText(raw, code), code, path_);
+        case EngineCode::Other: break;
+        }
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
@@ -467,7 +511,7 @@ bool Database::readsThroughWal() {
 bool Database::writeWalIntoFile() {
     if (readOnly_ || !readsThroughWal()) return false;
     // A "-wal" longer than its header holds at least one changed page.
-    const bool held = QFileInfo(path_ + QStringLiteral("-wal")).size() > 32;
+    const bool held = QFileInfo(WalOf(path_)).size() > 32;
     const std::int64_t before = dataVersion();
     // Leaving WAL journal mode writes every page of the "-wal" into the file and removes the
     // "-wal" and its "-shm"; the engine does it only when no other connection has the file open
@@ -537,23 +581,18 @@ bool Database::isReportFile(const QString& path, QString* why) {
     const FileBytes read = ReadFileBytes(path, 0, 100);
     if (!read.notAFile.isEmpty()) return notAFile(QStringLiteral("no regular file"));
     if (!read.bytes) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
-    const QByteArray& head = *read.bytes;
-    if (head.size() < 100 || !head.startsWith(kSqliteHeader))
-        return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
-    // Bytes 68-71 of the header hold the application id, big-endian.
-    const auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(head.at(i))); };
-    const quint32 appId = (b(68) << 24) | (b(69) << 16) | (b(70) << 8) | b(71);
-    if (appId != static_cast<quint32>(kApplicationId))
+    const std::optional<DatabaseHeader> header = DatabaseHeader::of(*read.bytes);
+    if (!header) return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
+    if (header->applicationId != static_cast<quint32>(kApplicationId))
         return refuse(QStringLiteral("The file %1 is a database of another program, not a Brevane 2088 cost "
                                      "report file.")
                           .arg(path));
-    const quint32 userVersion = (b(60) << 24) | (b(61) << 16) | (b(62) << 8) | b(63);
-    if (userVersion > static_cast<quint32>(kUserVersion))
+    if (header->userVersion > static_cast<quint32>(kUserVersion))
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
-    // Bytes 18 and 19 hold the file format versions the engine needs to write and to read the
-    // file: 1 for the rollback journal, 2 for WAL. A later format is one this engine may not write
-    // (its first write fails as "attempt to write a readonly database") or cannot read at all.
-    if (const quint32 format = std::max(b(18), b(19)); format > 2)
+    // The file format versions the engine needs to write and to read the file: 1 for the rollback
+    // journal, 2 for WAL. A later format is one this engine may not write (its first write fails as
+    // "attempt to write a readonly database") or cannot read at all.
+    if (const int format = std::max(header->writeVersion, header->readVersion); format > 2)
         return refuse(QStringLiteral("The file %1 was changed by a program whose database engine writes a newer file "
                                      "format (version %2) than the engine of Brevane 2088 can write, so it cannot be "
                                      "worked on.  It is not opened, and is left as it is: open a copy of the report "
@@ -566,8 +605,7 @@ bool Database::isReportFile(const QString& path, QString* why) {
 std::unique_ptr<Database> Database::createReport(const QString& path) {
     if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The file %1 already exists.").arg(path));
     auto db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    db->makeReport();
     return db;
 }
 
@@ -578,10 +616,7 @@ std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path)
     // The file is the maker's alone until it is whole, and synced then, once, before it takes a
     // name anyone reads: the engine's own syncs of it would protect nothing, from the marks on.
     db->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    Transaction marks(*db);
-    db->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
-    marks.commit();
+    db->makeReport();
     return db;
 }
 
@@ -749,25 +784,203 @@ void Database::refuseChangedFieldRules() {
                                 .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
 }
 
+namespace {
+
+// The first word of a statement's text, in capitals.
+QByteArray firstWord(sqlite3_stmt* stmt) {
+    const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed();
+    qsizetype letters = 0;
+    while (letters < sql.size() && std::isalpha(static_cast<unsigned char>(sql.at(letters)))) ++letters;
+    return sql.left(letters).toUpper();
+}
+
+// True for a statement that writes rows or the schema: not one that begins or ends a
+// transaction, a compaction or a setting.
+bool writesRows(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return false;
+    const QByteArray word = firstWord(stmt);
+    for (const char* other : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA"})
+        if (word == other) return false;
+    return true;
+}
+
+// True for a write that the count of changed rows does not tell of: of a schema (the temporary
+// one too) or of a value in the file's header.
+bool writesBeyondRows(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return false;
+    const QByteArray word = firstWord(stmt);
+    return word == "CREATE" || word == "DROP" || word == "ALTER" || word == "PRAGMA";
+}
+
+}  // namespace
+
 void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt) || renewingMark_) return;
     // Once this connection writes in a transaction, it holds the file until the transaction
     // ends: the first write of the transaction has looked.
-    if (sqlite3_stmt_readonly(stmt) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
-    // A write outside any transaction is put back into the rollback journal first; a transaction
-    // was as it began (Transaction, FileHold).
-    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
-        keepWritesInFile();
-    refuseSchemaChangedOutside();
-    // The read has begun by now, and the journal mode it found holds until the write ends: another
-    // program that switched the file to WAL since the transaction began keeps this write out.
-    if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) {
+        // A write outside any transaction is put back into the rollback journal first; a
+        // transaction was as it began (Transaction, FileHold).
+        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
+            keepWritesInFile();
+        refuseSchemaChangedOutside();
+        // The read has begun by now, and the journal mode it found holds until the write ends:
+        // another program that switched the file to WAL since the transaction began keeps this
+        // write out.
+        if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
+    }
+    if (markDue(stmt)) renewMark();
+    if (writesBeyondRows(stmt)) beyondRowsWritten_ = true;
+}
+
+
+std::optional<int> Database::markTablePage() {
+    // A file in memory, or a scratch database, keeps no journal beside it.
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (!file || !*file) return std::nullopt;
+    const Value page = scalar(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?"),
+                              {kReportMarkTable});
+    if (page.isNull()) return std::nullopt;
+    return static_cast<int>(page.toInt());
+}
+
+std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
+    if (!sqlite3_get_autocommit(db_)) return {};
+    // Outside any transaction, nothing of the mark is renewed.
+    markRenewed_ = markSettled_ = markUndone_ = false;
+    if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !markTablePage()) return {};
+    return std::make_unique<Transaction>(*this);
+}
+
+bool Database::markDue(sqlite3_stmt* stmt) {
+    if (markSettled_ || renewingMark_ || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
+    // A file without the mark's table has nothing to renew in this transaction.
+    if (markTablePage()) return true;
+    markSettled_ = true;
+    return false;
+}
+
+std::uint32_t Database::counterAsBegun() {
+    // The file as the transaction found it: the commit alone writes its first page, which the
+    // engine never writes out before (it keeps the page in use while the transaction lives).
+    sqlite3_file* file = nullptr;
+    unsigned char counter[4] = {0, 0, 0, 0};
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
+        const int rc = file->pMethods->xRead(file, counter, 4, 24);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) fail(QString());
+    }
+    return static_cast<std::uint32_t>(BigEndian(reinterpret_cast<const char*>(counter), 4));
+}
+
+std::optional<std::uint32_t> Database::journalNonce() {
+    sqlite3_file* journal = nullptr;
+    unsigned char nonce[4];
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+        !journal->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
+        return std::nullopt;
+    const QByteArray read(reinterpret_cast<const char*>(nonce), 4);
+    // The journal is a file beside the report that holds the same, not one the engine keeps in
+    // memory.
+    const FileBytes onDisk = ReadFileBytes(JournalOf(QString::fromUtf8(sqlite3_db_filename(db_, "main"))), 12, 4);
+    if (!onDisk.bytes || *onDisk.bytes != read) return std::nullopt;
+    return BigEndian32(read, 0);
+}
+
+qint64 Database::journalSize() {
+    sqlite3_file* journal = nullptr;
+    sqlite3_int64 size = -1;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+        !journal->pMethods || journal->pMethods->xFileSize(journal, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+void Database::renewMark() {
+    const QScopedValueRollback<bool> renewing(renewingMark_, true);
+    // The transaction's first write: the engine opens its journal with it, writing the journal's
+    // first header, nonce and all, and the image of the mark's page before the page changes.
+    exec(QStringLiteral("UPDATE ReportMark SET Random = ?"), {Value(QString::fromLatin1(NewMarkRandom()))});
+    if (changes() > 0) {
+        const std::optional<std::uint32_t> nonce = journalNonce();
+        exec(QStringLiteral("UPDATE ReportMark SET Nonce = ?, Counter = ?"),
+             {nonce ? Value(static_cast<double>(*nonce)) : Value(),
+              Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+    }
+    markRenewed_ = markSettled_ = true;
+    markUndone_ = false;
+    beyondRowsWritten_ = false;
+    markDepth_ = savepointDepth_;
+    changesAtMark_ = sqlite3_total_changes64(db_);
+    journalAtMark_ = journalSize();
+}
+
+void Database::writeWholeMark() {
+    const QScopedValueRollback<bool> renewing(renewingMark_, true);
+    const std::optional<int> page = markTablePage();
+    if (!page) throw DbError(QStringLiteral("The file %1 has no table for its mark.").arg(path_));
+    exec(QStringLiteral("DELETE FROM ReportMark"));
+    exec(QStringLiteral("INSERT INTO ReportMark (Marker, Page, Random, Nonce, Counter) VALUES (?, ?, ?, ?, ?)"),
+         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom())), Value(),
+          Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+}
+
+bool Database::onlyTheMarkChanged() {
+    // A renewal undone with the part of the transaction it began, and none since: nothing written.
+    if (markUndone_ && !markRenewed_) return true;
+    return markRenewed_ && !beyondRowsWritten_ && sqlite3_total_changes64(db_) == changesAtMark_ &&
+           journalSize() == journalAtMark_;
+}
+
+void Database::makeReport() {
+    Transaction making(*this);
+    exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
+    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    createTable(ReportMarkTable());
+    writeWholeMark();
+    making.commit();
+}
+
+bool Database::hasWholeMark() {
+    const std::optional<int> page = markTablePage();
+    if (!page) return false;
+    const std::optional<Row> row = queryOne(
+        QStringLiteral("SELECT count(*), min(Marker), min(Page), min(length(Random)) FROM ReportMark"));
+    return row && (*row)[0].toInt() == 1 && (*row)[1].toString() == kReportMarkText && (*row)[2].toInt() == *page &&
+           (*row)[3].toInt() == 32;
+}
+
+void Database::giveFreshMark() {
+    // Its writes renew nothing: this is the mark.
+    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    const QString synchronous =
+        QStringLiteral("PRAGMA synchronous = %1").arg(scalar(QStringLiteral("PRAGMA synchronous")).toInt());
+    auto keepJournal = [&](bool keep) {
+        if (sqlite3_exec(db_, keep ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = OFF", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            fail(QString());
+    };
+    keepJournal(false);
+    try {
+        exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        Transaction tx(*this);
+        if (!markTablePage()) createTable(ReportMarkTable());
+        writeWholeMark();
+        tx.commit();
+    } catch (...) {
+        sqlite3_exec(db_, synchronous.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(synchronous);
+    keepJournal(true);
 }
 
 [[noreturn]] void Database::fail(const QString& context) const {
     const int code = sqlite3_extended_errcode(db_);
     const QString raw = lastError(db_);
     Q_UNUSED(context);
-    if (mayBeSidecarNotAFile(code))
+    if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
     throw DbError(failureText(raw, code), code, path_);
@@ -810,7 +1023,9 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
         st = compile(s, sql);
     }
     if (cached) cache_.front().inUse = true;
+    std::unique_ptr<Transaction> own;
     try {
+        own = ownTransactionFor(st);
         // A trigger that another program added would run with this statement.
         checkBeforeWrite(st);
         const int expected = sqlite3_bind_parameter_count(st);
@@ -824,15 +1039,16 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
         release(st, cached);
         throw;
     }
-    return Statement(*this, st, cached);
+    return Statement(*this, st, cached, std::move(own));
 }
 
 void Database::exec(const QString& sql, const Params& params) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     int rc;
     while ((rc = step(g.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
 }
 
 void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
@@ -850,7 +1066,15 @@ void Database::execEach(const QString& sql, const std::function<bool(Params&)>& 
 }
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
-    const Statement g(*this, compile(sql.toUtf8(), sql), false);
+    sqlite3_stmt* st = compile(sql.toUtf8(), sql);
+    std::unique_ptr<Transaction> own;
+    try {
+        own = ownTransactionFor(st);
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    Statement g(*this, st, false, std::move(own));
     checkBeforeWrite(g.get());
     RowBinder binder(db_, g.get());
     while (bind(binder)) {
@@ -860,6 +1084,7 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
         if (rc != SQLITE_DONE) fail(sql);
         sqlite3_reset(g.get());
     }
+    g.finish();
 }
 
 RowBinder::RowBinder(sqlite3* db, sqlite3_stmt* st)
@@ -895,7 +1120,7 @@ void RowBinder::value(int i, const Value& v) {
 }
 
 Rows Database::query(const QString& sql, const Params& params) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     // The columns are read after the first step: a statement kept from before a change of the
     // table is prepared again by that step, and only then names the table's columns as they are.
     int rc = step(g.get());
@@ -911,15 +1136,17 @@ Rows Database::query(const QString& sql, const Params& params) {
         rows.emplace_back(names, std::move(vals));
     }
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
     return rows;
 }
 
 void Database::forEachRow(const QString& sql, const Params& params, const std::function<void(const RowView&)>& f) {
-    const Statement g = prepare(sql, params);
+    Statement g = prepare(sql, params);
     const RowView row(g.get());
     int rc;
     while ((rc = step(g.get())) == SQLITE_ROW) f(row);
     if (rc != SQLITE_DONE) fail(sql);
+    g.finish();
 }
 
 void Database::forEachRowInOrder(const QString& table, const QString& condition, const QString& orderBy,
@@ -993,7 +1220,8 @@ QStringList Database::tableNames() {
     QStringList out;
     for (const auto& r : query(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-             "ORDER BY name")))
+             "AND name <> ? ORDER BY name"),
+                               {kReportMarkTable}))
         out << r[0].toString();
     return out;
 }
@@ -1296,29 +1524,16 @@ Database::WholeCheck Database::checkWhole(bool fieldRules) {
 
 bool Database::readFileThroughEngine(const QString& path, qint64 length,
                                      const std::function<bool(const QByteArray&)>& read) {
-    sqlite3* h = nullptr;
-    // Read-only: the connection never plays back a journal or reads a "-wal", and it is never
-    // asked for anything that would take a lock; only its handle of the file is used.
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(h);
-        return false;
-    }
-    sqlite3_file* file = nullptr;
-    bool whole = sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-                 file->pMethods;
-    sqlite3_int64 size = 0;
-    whole = whole && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
-    if (length >= 0 && length < size) size = length;
+    const ReadOnlyHandle handle(path);
+    std::optional<qint64> size = handle.size();
+    if (!size) return false;
+    if (length >= 0 && length < *size) size = length;
     constexpr qint64 kPiece = 1 << 20;
-    QByteArray piece;
-    for (qint64 at = 0; whole && at < size; at += piece.size()) {
-        piece.resize(static_cast<qsizetype>(std::min(kPiece, size - at)));
-        whole = file->pMethods->xRead(file, piece.data(), static_cast<int>(piece.size()), at) == SQLITE_OK &&
-                read(piece);
+    for (qint64 at = 0; at < *size; at += kPiece) {
+        const std::optional<QByteArray> piece = handle.read(at, std::min(kPiece, *size - at));
+        if (!piece || !read(*piece)) return false;
     }
-    sqlite3_close_v2(h);
-    return whole;
+    return true;
 }
 
 void Database::putFamilyIntoFile(const QString& path) {
@@ -1365,6 +1580,9 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
         }
     }
     auto copy = openRaw(path, SQLITE_OPEN_READWRITE, apart_);
+    // The copy is a report of its own: the mark it carried is this file's. Given before anything
+    // else is written to it, so that each change of it is shown to be its own.
+    if (markTablePage()) copy->giveFreshMark();
     dropForeignObjects(*copy);
 }
 
@@ -1386,11 +1604,12 @@ void Database::copyInto(const QString& path) {
     if (const int rc = sqlite3_backup_finish(b); rc != SQLITE_OK) {
         // A failure to read this file is told on the copy's connection; its cause may lie beside
         // this file.
-        if (mayBeSidecarNotAFile(rc))
+        if (ReadEngineCode(rc) == EngineCode::Unreadable)
             if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
                 throw SidecarNotAFile(text, rc, path_);
         copy->fail(QStringLiteral("copy"));
     }
+    if (markTablePage()) copy->giveFreshMark();
     dropForeignObjects(*copy);
 }
 
@@ -1830,8 +2049,12 @@ Transaction::Transaction(Database& db) : db_(db) {
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
     // The journal mode is changed only between transactions: a file found in WAL journal mode is
     // put back before this one begins, so that what it commits lands in the file.
-    if (outermost_) db_.keepWritesInFile();
-    name_ = QStringLiteral("sp%1").arg(++db_.savepointDepth_);
+    if (outermost_) {
+        db_.keepWritesInFile();
+        db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+    }
+    depth_ = ++db_.savepointDepth_;
+    name_ = QStringLiteral("sp%1").arg(depth_);
     try {
         db_.exec(QStringLiteral("SAVEPOINT ") + name_);
     } catch (...) {
@@ -1847,11 +2070,17 @@ Transaction::~Transaction() {
         // as it was (releasing it would still commit and count a change).
         if (outermost_) {
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
         } else {
             const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
             const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
             sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
             sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
+            // The mark's renewal went with it: the next write renews it again.
+            if (db_.markRenewed_ && db_.markDepth_ >= depth_) {
+                db_.markRenewed_ = db_.markSettled_ = false;
+                db_.markUndone_ = true;
+            }
         }
         --db_.savepointDepth_;
     }
@@ -1859,9 +2088,17 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (done_) return;
-    db_.exec(QStringLiteral("RELEASE ") + name_);
+    if (outermost_ && db_.onlyTheMarkChanged()) {
+        // Nothing was written but the mark's renewal: undone, so that the file stays byte for byte
+        // as it was, its change counter included.
+        if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+            db_.fail(QStringLiteral("ROLLBACK"));
+    } else {
+        db_.exec(QStringLiteral("RELEASE ") + name_);
+    }
     done_ = true;
     --db_.savepointDepth_;
+    if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
 }
 
 }  // namespace brevane::db

@@ -21,7 +21,20 @@ struct sqlite3_stmt;
 
 namespace brevane::db {
 
+class Transaction;
 using Params = std::vector<Value>;
+
+// What a result code of the engine says of the file it met: another program holds it; it cannot
+// be read now (an input or output error, no memory, no right to, or the read was stopped), which
+// says nothing of what the file holds; the file is damaged, or no database at all; or anything
+// else (a statement's own fault, a rule a value breaks). The one reading of the engine's codes.
+enum class EngineCode { Held, Unreadable, Damaged, Other };
+EngineCode ReadEngineCode(int code);
+
+// The sentence for a cost report file the engine finds damaged (problems: in the engine's words,
+// "database disk image is malformed"), and what the preparer can do about such a file.
+QString DamagedFileText(const QString& path, const QString& problems);
+QString UseABackupText();
 
 // A database failure, with a sentence a preparer can read (it names the table and field
 // where the database refused a value).
@@ -237,7 +250,8 @@ public:
     int changes() const;
     std::int64_t lastInsertRowid() const;
 
-    // Tables. Names are found whatever their case.
+    // Tables. Names are found whatever their case. The report's tables: the engine's own and the
+    // mark's (hasWholeMark) are left out.
     QStringList tableNames();
     bool tableExists(const QString& name);
     QString actualTableName(const QString& name);  // empty when absent
@@ -337,8 +351,26 @@ public:
     std::function<bool()> vacuumIntoApart(const QString& path, CopySync sync = CopySync::ByEngine);
     // Copies the whole database page for page into an empty file the program has just made:
     // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
-    // added are left out, as in vacuumInto.
+    // added are left out, as in vacuumInto. Both copies of a report get a mark of their own
+    // (giveFreshMark), so that no two reports share one.
     void copyInto(const QString& path);
+
+    // The report's mark (core/db/report_mark.h). Every write transaction of this connection on a
+    // report file that has the mark's table begins by renewing it, before its first statement
+    // that writes rows (a statement outside any transaction becomes one transaction with the
+    // renewal): a new random value, the nonce of the transaction's journal, read through the
+    // engine, and the change counter its commit gives the file. A transaction that wrote nothing
+    // but the renewal is undone instead of committed, so that the file stays byte for byte as it
+    // was. A connection to a file in memory, to a scratch database or to a file without the
+    // table renews nothing.
+    //
+    // True when the file holds the mark whole: its table, with one row that names the page it
+    // stands on.
+    bool hasWholeMark();
+    // Gives a file of the program's own that no one reads yet (a copy just made) a mark of its
+    // own, its table made where the file has none: written without a journal and not synced, as
+    // its maker syncs it whole before it takes a name.
+    void giveFreshMark();
 
     // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
     // number in a date field, a name too long or holding a line break), or an amount that is no
@@ -494,6 +526,35 @@ private:
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
     void checkBeforeWrite(sqlite3_stmt* stmt);
+    // A statement that writes rows outside any transaction, on a file whose mark is renewed: the
+    // transaction it runs in, begun.
+    std::unique_ptr<Transaction> ownTransactionFor(sqlite3_stmt* stmt);
+    // The mark's renewal (the first write of a transaction), and what the layer knows of it in the
+    // transaction under way.
+    std::optional<int> markTablePage();
+    bool markDue(sqlite3_stmt* stmt);
+    void renewMark();
+    // The mark's one row, written anew in the transaction under way: a file's making, or a copy
+    // written without a journal, whose nonce it does not record.
+    void writeWholeMark();
+    // A new report's first transaction: the marks of a report file of the program's in its
+    // header, and its mark's table (the first table, on the file's second page) with its row.
+    void makeReport();
+    std::optional<std::uint32_t> journalNonce();
+    std::uint32_t counterAsBegun();
+    qint64 journalSize();
+    // True when the transaction under way changed nothing but the mark.
+    bool onlyTheMarkChanged();
+    bool renewingMark_ = false;
+    bool markRenewed_ = false;
+    // The transaction under way needs no renewal (more): renewed, or the file has no mark.
+    bool markSettled_ = false;
+    bool markUndone_ = false;
+    // Since the renewal: a write that the count of changed rows does not tell of.
+    bool beyondRowsWritten_ = false;
+    int markDepth_ = 0;
+    std::int64_t changesAtMark_ = 0;
+    qint64 journalAtMark_ = -1;
     sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
     void release(sqlite3_stmt* stmt, bool cached);
     void clearStatementCache();
@@ -555,6 +616,7 @@ public:
 private:
     Database& db_;
     QString name_;
+    int depth_ = 0;
     bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
 };

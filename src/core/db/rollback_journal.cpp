@@ -1,7 +1,6 @@
 #include "core/db/rollback_journal.h"
 
-#include <cstdint>
-#include <optional>
+#include "core/db/file_format.h"
 
 namespace brevane::db {
 
@@ -9,59 +8,39 @@ namespace {
 
 // The first bytes of a journal header the engine plays back.
 const QByteArray kMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-const QByteArray kFileMagic("SQLite format 3\0", 16);
-
-std::uint32_t big32(const QByteArray& b, qint64 at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-
-// The page size a database header (bytes 16 and 17) gives: 1 stands for 65536.
-std::uint32_t pageSizeOf(const QByteArray& head) {
-    const auto* p = reinterpret_cast<const unsigned char*>(head.constData());
-    const std::uint32_t v = (std::uint32_t(p[16]) << 8) | p[17];
-    return v == 1 ? 65536 : v;
-}
 
 bool powerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// What the engine plays back of a journal, as it plays it: the size of its pages, the size of the
-// file it records, and the image of the first page, when it would write one.
-struct Played {
-    std::uint32_t pageSize = 0;
-    std::uint32_t fileSize = 0;  // in pages
-    std::optional<QByteArray> firstPage;
-    bool anything = false;  // a header the engine reads, so that it cuts the file to fileSize
-    bool unplayable = false;  // a header the engine refuses (the file is then refused too)
-};
+}  // namespace
 
 // Walks the journal as the engine's playback of a hot journal does: header after header (each
 // at the start of a sector), and in each the page records it counts, each with its page number,
 // the page and its checksum; the walk ends at a header without the journal's mark, a record cut
 // short or one whose checksum fails, and a record of page 0 or of the page that holds the
 // engine's locks. A page past the size the journal records is passed over.
-Played walk(const QByteArray& j) {
-    Played p;
+RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes) {
+    RollbackJournal r;
     const qint64 size = j.size();
-    if (size < 28 || j.left(8) != kMagic) return p;
-    const std::uint32_t sector = big32(j, 20);
-    p.pageSize = big32(j, 24);
-    if (p.pageSize < 512 || p.pageSize > 65536 || !powerOfTwo(p.pageSize) || sector < 32 || sector > 65536 ||
-        !powerOfTwo(sector)) {
-        p.unplayable = true;
-        return p;
-    }
+    if (size == 0 || j.at(0) == 0) return r;
+    r.kind = Kind::Unplayable;
+    if (size < 28 || j.left(8) != kMagic) return r;
+    const std::uint32_t sector = BigEndian32(j, 20);
+    const std::uint32_t pageSize = BigEndian32(j, 24);
     // A header is whole in the file before anything of it is played.
-    if (sector > size) return p;
-    p.anything = true;
-    p.fileSize = big32(j, 16);
-    const std::uint32_t lockPage = 0x40000000u / p.pageSize + 1;
-    const qint64 record = qint64(p.pageSize) + 8;
-    qint64 header = 0;
-    for (;;) {
+    if (pageSize < 512 || pageSize > 65536 || !powerOfTwo(pageSize) || sector < 32 || sector > 65536 ||
+        !powerOfTwo(sector) || sector > size)
+        return r;
+    r.kind = Kind::Playable;
+    r.pageSize = pageSize;
+    r.nonce = BigEndian32(j, 12);
+    r.filePages = BigEndian32(j, 16);
+    const std::uint32_t lockPage = 0x40000000u / pageSize + 1;
+    const qint64 record = qint64(pageSize) + 8;
+    const std::uint32_t usable = pageSize - static_cast<std::uint32_t>(reservedBytes);
+    for (qint64 header = 0;;) {
         if (header + sector > size || j.mid(header, 8) != kMagic) break;
-        std::uint32_t count = big32(j, header + 8);
-        const std::uint32_t nonce = big32(j, header + 12);
+        std::uint32_t count = BigEndian32(j, header + 8);
+        const std::uint32_t nonce = BigEndian32(j, header + 12);
         qint64 at = header + sector;
         if (count == 0xffffffffu) count = static_cast<std::uint32_t>((size - sector) / record);
         bool ended = false;
@@ -70,91 +49,90 @@ Played walk(const QByteArray& j) {
                 ended = true;
                 break;
             }
-            const std::uint32_t page = big32(j, at);
+            const std::uint32_t page = BigEndian32(j, at);
             if (page == 0 || page == lockPage) {
                 ended = true;
                 break;
             }
-            if (page > p.fileSize) continue;
+            if (page > r.filePages) continue;
             std::uint32_t sum = nonce;
-            for (qint64 i = qint64(p.pageSize) - 200; i > 0; i -= 200)
+            for (qint64 i = qint64(pageSize) - 200; i > 0; i -= 200)
                 sum += static_cast<unsigned char>(j.at(at + 4 + i));
-            if (sum != big32(j, at + 4 + p.pageSize)) {
+            if (sum != BigEndian32(j, at + 4 + pageSize)) {
                 ended = true;
                 break;
             }
-            if (page == 1) p.firstPage = j.mid(at + 4, 100);
+            // A page is in the journal once: the image of it before the change (looked at where it
+            // stands, and copied only when it is kept).
+            const QByteArray image = QByteArray::fromRawData(j.constData() + at + 4, pageSize);
+            if (page == 1 && !r.firstPage) r.firstPage = QByteArray(image.constData(), image.size());
+            if (!r.markPage)
+                if (const std::optional<ReportMark> mark = MarkOnPage(image, page, usable)) {
+                    r.markPage = QByteArray(image.constData(), image.size());
+                    r.markBefore = mark;
+                }
         }
         if (ended) break;
         header = (at + sector - 1) / sector * sector;
     }
-    return p;
+    return r;
 }
 
-}  // namespace
+bool RollbackJournal::ofMaking() const {
+    if (kind != Kind::Playable) return false;
+    if (filePages == 0) return true;
+    // A first page that holds no text encoding yet (the file held no table) or no application's
+    // mark: the file as it was in its making.
+    const std::optional<DatabaseHeader> image = firstPage ? DatabaseHeader::of(*firstPage) : std::nullopt;
+    return image && (image->textEncoding == 0 || image->applicationId == 0);
+}
 
-JournalOwnership JournalBelongsTo(const QByteArray& journal, const QByteArray& fileHead) {
+JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
     JournalOwnership r;
     auto notOwn = [&](const QString& why) {
         r.why = why;
         return r;
     };
-    const Played p = walk(journal);
-    if (p.unplayable) return notOwn(QStringLiteral("its header is none the database engine can play back"));
-    // Nothing of it would reach the file.
-    if (!p.anything) {
+    const std::optional<QByteArray> head = file(0, 100);
+    const std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
+    if (!header) return notOwn(QStringLiteral("the file it stands beside is no database"));
+    if (journal.pageSize != header->pageSize)
+        return notOwn(
+            QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize));
+    if (!journal.markPage)
+        return notOwn(QStringLiteral("it holds no image of the page where the report keeps its mark, which every "
+                                     "change Brevane 2088 makes to a report writes first"));
+    const std::uint32_t page = journal.markBefore->page;
+    const std::optional<QByteArray> filePage = file(qint64(page - 1) * header->pageSize, header->pageSize);
+    if (!filePage) return notOwn(QStringLiteral("the page of the file's mark could not be read"));
+    // The change wrote the report's mark into the file itself.
+    if (const std::optional<ReportMark> mark = MarkOnPage(*filePage, page, header->usableSize());
+        mark && mark->nonce == journal.nonce) {
         r.own = true;
         return r;
     }
-    r.ofMaking = p.fileSize == 0;
-    if (fileHead.size() < 100 || !fileHead.startsWith(kFileMagic))
-        return notOwn(QStringLiteral("the file it stands beside is no database"));
-    const std::uint32_t filePageSize = pageSizeOf(fileHead);
-    if (p.pageSize != filePageSize)
-        return notOwn(QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(p.pageSize).arg(filePageSize));
-    const std::uint32_t fileCounter = big32(fileHead, 24);
-    const auto sizeRecordedIn = [](const QByteArray& head) -> std::optional<std::uint32_t> {
-        // The size in the header holds only while the header's "valid for" mark is its change counter.
-        if (big32(head, 92) != big32(head, 24)) return std::nullopt;
-        return big32(head, 28);
-    };
-    if (p.firstPage) {
-        const QByteArray& image = *p.firstPage;
-        // Of the same kind of file: the same page size, space kept at the end of each page,
-        // application and text encoding.
-        const bool sameKind = image.startsWith(kFileMagic) && image.mid(16, 2) == fileHead.mid(16, 2) &&
-                              image.at(20) == fileHead.at(20) && image.mid(56, 4) == fileHead.mid(56, 4) &&
-                              image.mid(68, 4) == fileHead.mid(68, 4);
-        if (!sameKind) {
-            // A first page that holds no text encoding yet (the file held no table) or no
-            // application's mark: the file as it was in its making.
-            r.ofMaking = image.startsWith(kFileMagic) && image.mid(16, 2) == fileHead.mid(16, 2) &&
-                         (big32(image, 56) == 0 || big32(image, 68) == 0);
-            return notOwn(QStringLiteral("its image of the file's first page is that of another file"));
-        }
-        const std::uint32_t before = big32(image, 24);
-        if (fileCounter != before && fileCounter != before + 1)
-            return notOwn(QStringLiteral("it was made when the file's change counter stood at %1, and the file's "
-                                         "stands at %2")
-                              .arg(before)
-                              .arg(fileCounter));
-        if (const auto recorded = sizeRecordedIn(image); recorded && *recorded != p.fileSize)
-            return notOwn(QStringLiteral("it records the file as %1 pages long, and its image of the file's first "
-                                         "page as %2")
-                              .arg(p.fileSize)
-                              .arg(*recorded));
+    if (*filePage != *journal.markPage)
+        return notOwn(QStringLiteral("its image of the report's mark is not the mark the report holds: it is the "
+                                     "journal of a change of another report, or of this report in another state"));
+    // The change wrote nothing of the file yet, and no one else has written it since it began:
+    // the file's first page, which every commit writes, is as the change found it.
+    bool asFound = false;
+    if (journal.firstPage) {
+        const std::optional<QByteArray> first = file(0, header->pageSize);
+        asFound = first && *first == *journal.firstPage;
+        // Or the change's commit had begun: the engine writes the first page before every other,
+        // its counter one up, so that a kill or a power cut may leave the file with that page
+        // written and the mark's not yet, where the change began on the state the program's last
+        // commit left.
+        const std::optional<DatabaseHeader> before = DatabaseHeader::of(*journal.firstPage);
+        asFound = asFound || (before && before->changeCounter == journal.markBefore->counter &&
+                              header->changeCounter == before->changeCounter + 1 &&
+                              header->validFor == header->changeCounter);
     } else {
-        // The change never came to the first page, which is as it was when the change began.
-        const auto recorded = sizeRecordedIn(fileHead);
-        if (!recorded)
-            return notOwn(QStringLiteral("it records the file as %1 pages long, and the file's first page records no "
-                                         "size")
-                              .arg(p.fileSize));
-        if (*recorded != p.fileSize)
-            return notOwn(QStringLiteral("it records the file as %1 pages long, and the file's first page as %2")
-                              .arg(p.fileSize)
-                              .arg(*recorded));
+        asFound = journal.markBefore->counter == header->changeCounter;
     }
+    if (!asFound)
+        return notOwn(QStringLiteral("another program wrote the report after the change it belongs to began"));
     r.own = true;
     return r;
 }

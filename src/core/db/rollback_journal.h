@@ -1,37 +1,75 @@
 #pragma once
 
+#include "core/db/report_mark.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace brevane::db {
 
-// Whether a rollback journal of the database engine's (the "-journal" a change that was never
-// finished leaves beside a file) was made for the file it stands beside. The engine plays any
-// journal it finds under a file's journal name back into that file, whatever file wrote it: its
-// pages overwrite the file's, and the file is cut to the size the journal records. Only the
-// file's own journal puts the file back as it was before the change.
-//
-// The journal shows what it was made for: the size of its pages, the size in pages of the file
-// as the change began, and, once the change had come to the file's first page, that page as it
-// was before. Own when all of these are those of the file: the same page size; the first page's
-// image of the same file kind (application, encoding) whose change counter is the file's or
-// the one before it (a change that was never finished counts up once), and whose size is the
-// size the journal records; without such an image (the change never reached the first page,
-// which is then as it was before), the file's own first page records that size.
-struct JournalOwnership {
-    bool own = false;
-    // Why it is not the file's own, in words for a sentence ("its pages are of 1024 bytes, the
-    // file's of 4096"); empty when it is.
-    QString why;
+// A rollback journal of the database engine's (the "-journal" a change that was never finished
+// leaves beside a file), read as the engine reads it when it finds it beside a file it opens.
+// The engine plays any journal it finds under a file's journal name back into that file, whatever
+// file wrote it: its pages overwrite the file's, and the file is cut to the size the journal
+// records. Only the file's own journal puts the file back as it was before the change.
+struct RollbackJournal {
+    enum class Kind {
+        // Empty, or its first byte is zero (its header never finished): the engine takes no
+        // notice of it, and it goes with the next change written to the file.
+        Ignored,
+        // The engine takes it up, but it holds no header the engine plays (one never synced, or
+        // torn: a page or sector size that is no power of two in range): it puts nothing back and
+        // removes it.
+        Unplayable,
+        // A header the engine plays: it cuts the file to the size recorded and puts back the
+        // images of its pages, header after header, up to the first record that is not whole.
+        Playable,
+    };
+    Kind kind = Kind::Ignored;
+    std::uint32_t nonce = 0;      // the first header's, which the engine chose for this journal
+    std::uint32_t pageSize = 0;
+    std::uint32_t filePages = 0;  // the file's size in pages as the change began
+    // The images the engine would put back of the file's first page and of the page of the
+    // report's mark (found by the row that names the page it stands on), whole.
+    std::optional<QByteArray> firstPage;
+    std::optional<QByteArray> markPage;
+    std::optional<ReportMark> markBefore;
+
+    // reservedBytes: the space the file keeps at the end of each page (its header's byte 20).
+    static RollbackJournal read(const QByteArray& bytes, int reservedBytes = 0);
     // A journal of the file's making: the change began on an empty file, or on one that held no
     // table yet or did not bear an application's mark. Played back, it takes the file back to
     // before it was made whole.
-    bool ofMaking = false;
+    bool ofMaking() const;
 };
 
-// journal: the journal's bytes; fileHead: at least the first 100 bytes of the file it stands
-// beside. A journal the engine would not play back (no valid header) is the file's own in
-// that it changes nothing.
-JournalOwnership JournalBelongsTo(const QByteArray& journal, const QByteArray& fileHead);
+// Whether a playable journal is the change of the file it stands beside.
+struct JournalOwnership {
+    bool own = false;
+    // Why it is not shown to be the file's own, in words for a sentence; empty when it is.
+    QString why;
+};
+
+// The bytes of the file from at on, size of them; none when they cannot be read.
+using FileReader = std::function<std::optional<QByteArray>(qint64 at, qint64 size)>;
+
+// A journal is shown to be the file's own change only by what differs between any two reports and
+// any two states of one report: the report's mark, which the first write of every change of the
+// program's renews. It holds an image of the file's mark page (the mark as it stood before the
+// change), and either
+//  - the file's mark is that image byte for byte, and no one wrote the file since the change
+//    began: its first page is the journal's image of it (or, without one, its change counter is
+//    the one the mark records), so that the change wrote nothing into the file yet; or its first
+//    page is the one the change's own commit writes before every other page, its counter one up
+//    from the state the program's last commit left, the mark's page not yet written; or
+//  - the file's mark holds the journal's nonce: the change itself wrote the mark into the file.
+// Nothing else is shown: a journal without an image of the mark (another program's change, one
+// of an earlier version of the program), one of a copy of the report changed since, of an earlier
+// state of it, or of a later state beside a backup restored.
+JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db

@@ -1,12 +1,14 @@
 #include "core/db/same_content.h"
 
+#include "core/db/database.h"
+#include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
+#include "core/db/report_mark.h"
 #include "core/files/sidecars.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -28,29 +30,12 @@ bool headerCounter(qint64 offset) {
     return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 92 && offset < 100);
 }
 
-// The name of a file as the engine opens it only to read: a "file:" name, so that an attached
-// file is read-only too.
-QByteArray readOnlyName(const QString& path) {
-    return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
-}
-
 // What an error of the engine's says of the comparison: a file held, unreadable or with something
 // beside it that the engine could not deal with only reading cannot be judged now; anything else
 // (damage, no database) is no sameness.
 Sameness fromError(int code) {
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOMEM:
-    case SQLITE_READONLY:  // a journal beside a file, which a reader cannot play back
-    case SQLITE_PERM:
-    case SQLITE_INTERRUPT:
-        return Sameness::Unknown;
-    default:
-        return Sameness::Different;
-    }
+    const EngineCode read = ReadEngineCode(code);
+    return read == EngineCode::Held || read == EngineCode::Unreadable ? Sameness::Unknown : Sameness::Different;
 }
 
 bool sameValue(sqlite3_stmt* a, sqlite3_stmt* b, int i) {
@@ -71,12 +56,6 @@ bool sameValue(sqlite3_stmt* a, sqlite3_stmt* b, int i) {
         return n == sqlite3_column_bytes(b, i) && (n == 0 || std::memcmp(x, y, static_cast<size_t>(n)) == 0);
     }
     }
-}
-
-quint32 bigEndian(const char* p, int n) {
-    quint32 v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
 }
 
 // How a file lays out its pages, from its header.
@@ -114,7 +93,7 @@ public:
             if (top.at < top.cells) {
                 const int cell = cellAt(top, top.at++);
                 if (cell < 0 || cell + 4 > top.page.size()) return fail();
-                push(bigEndian(top.page.constData() + cell, 4));
+                push(static_cast<qint64>(BigEndian(top.page.constData() + cell, 4)));
             } else if (top.at++ == top.cells) {
                 push(top.rightmost);
             } else {
@@ -165,8 +144,8 @@ private:
             return;
         }
         level.leaf = type == 13;
-        level.cells = static_cast<int>(bigEndian(p + 3, 2));
-        if (!level.leaf) level.rightmost = bigEndian(p + 8, 4);
+        level.cells = static_cast<int>(BigEndian(p + 3, 2));
+        if (!level.leaf) level.rightmost = static_cast<qint64>(BigEndian(p + 8, 4));
         const int pointers = level.header + (level.leaf ? 8 : 12);
         if (pointers + 2 * level.cells > level.page.size()) {
             fail();
@@ -178,31 +157,20 @@ private:
     // Where cell i of the page begins; -1 when outside it.
     int cellAt(const Level& level, int i) {
         const int pointers = level.header + (level.leaf ? 8 : 12);
-        const int at = static_cast<int>(bigEndian(level.page.constData() + pointers + 2 * i, 2));
+        const int at = static_cast<int>(BigEndian(level.page.constData() + pointers + 2 * i, 2));
         if (at < pointers || at >= level.page.size()) return fail(), -1;
         return at;
     }
 
     // A variable-length integer of the format at *at, which moves past it.
-    bool varint(const QByteArray& page, int* at, quint64* value) {
-        quint64 v = 0;
-        for (int i = 0; i < 9; ++i) {
-            if (*at >= page.size()) return fail();
-            const auto byte = static_cast<unsigned char>(page.at((*at)++));
-            if (i == 8) {
-                *value = (v << 8) | byte;
-                return true;
-            }
-            v = (v << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) {
-                *value = v;
-                return true;
-            }
-        }
-        return fail();
+    bool varint(const QByteArray& page, qsizetype* at, quint64* value) {
+        const std::optional<std::uint64_t> v = ReadVarint(page, at);
+        if (!v) return fail();
+        *value = *v;
+        return true;
     }
 
-    bool leafCell(const QByteArray& page, int at, qint64* rowid, QByteArray* record) {
+    bool leafCell(const QByteArray& page, qsizetype at, qint64* rowid, QByteArray* record) {
         quint64 size = 0, key = 0;
         if (!varint(page, &at, &size) || !varint(page, &at, &key)) return false;
         *rowid = static_cast<qint64>(key);
@@ -221,13 +189,13 @@ private:
         *record = page.mid(at, local);
         if (local == total) return true;
         if (at + local + 4 > page.size()) return fail();
-        qint64 overflow = bigEndian(page.constData() + at + local, 4);
+        qint64 overflow = static_cast<qint64>(BigEndian(page.constData() + at + local, 4));
         QByteArray next;
         while (record->size() < total) {
             if (!readPage(overflow, &next)) return false;
             const qint64 part = std::min<qint64>(u - 4, total - record->size());
             record->append(next.constData() + 4, part);
-            overflow = bigEndian(next.constData(), 4);
+            overflow = static_cast<qint64>(BigEndian(next.constData(), 4));
         }
         return true;
     }
@@ -244,25 +212,18 @@ private:
 // schema of a file is read only once it is attached, or a query asks for it.
 class Comparison {
 public:
-    explicit Comparison(const QString& file, const QString& original = {}) {
-        const int rc = sqlite3_open_v2(readOnlyName(file).constData(), &db_,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
-        if (rc != SQLITE_OK) {
-            fail(rc);
+    // Another program's hold is not waited for: what cannot be read now is judged later.
+    explicit Comparison(const QString& file, const QString& original = {}) : handle_(file), db_(handle_.connection()) {
+        if (!handle_.isOpen()) {
+            fail(handle_.code());
             return;
         }
-        sqlite3_extended_result_codes(db_, 1);
-        // Another program's hold is not waited for: what cannot be read now is judged later.
-        sqlite3_busy_timeout(db_, 0);
-        exec("PRAGMA trusted_schema = OFF");
         // Every row was checked against its field's rules when it was written; the check is of
         // the file's structure.
         exec("PRAGMA ignore_check_constraints = ON");
         sqlite3_stmt* attach = nullptr;
         if (!original.isEmpty() && ok() && prepare("ATTACH ? AS original", &attach)) {
-            const QByteArray name = readOnlyName(original);
+            const QByteArray name = ReadOnlyHandle::readOnlyName(original);
             sqlite3_bind_text(attach, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
             step(attach);
             sqlite3_finalize(attach);
@@ -272,9 +233,7 @@ public:
         if (!original.isEmpty()) exec("PRAGMA original.schema_version");
     }
     ~Comparison() {
-        if (!db_) return;
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
+        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Comparison(const Comparison&) = delete;
     Comparison& operator=(const Comparison&) = delete;
@@ -299,6 +258,7 @@ public:
         if (sizeA != sizeB) return false;
         constexpr qint64 kChunk = 1 << 20;
         QByteArray x(kChunk, '\0'), y(kChunk, '\0');
+        std::optional<DatabaseHeader> header;
         for (qint64 at = 0; at < sizeA; at += kChunk) {
             const int n = static_cast<int>(std::min<qint64>(kChunk, sizeA - at));
             const int ra = a->pMethods->xRead(a, x.data(), n, at);
@@ -307,10 +267,23 @@ public:
                 fail(ra != SQLITE_OK ? ra : rb);
                 return false;
             }
-            if (at == 0)
+            if (at == 0) {
                 for (qint64 i = 0; i < std::min<qint64>(n, 100); ++i)
                     if (headerCounter(i)) x[i] = y[i];
-            if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) != 0) return false;
+                header = DatabaseHeader::of(y);
+            }
+            if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) == 0) continue;
+            // The pages where they differ: each file's mark alone may differ (every copy the
+            // program makes of a report gets one of its own).
+            if (!header || header->pageSize > kChunk) return false;
+            const qint64 page = header->pageSize;
+            for (qint64 p = 0; p < n; p += page) {
+                const QByteArray pa = x.mid(p, page), pb = y.mid(p, page);
+                if (pa == pb) continue;
+                const auto number = static_cast<std::uint32_t>((at + p) / page + 1);
+                if (!MarkOnPage(pa, number, header->usableSize()) || !MarkOnPage(pb, number, header->usableSize()))
+                    return false;
+            }
         }
         return true;
     }
@@ -342,7 +315,8 @@ public:
         std::vector<std::pair<QString, qint64>> found;
         sqlite3_stmt* st = nullptr;
         if (!prepare(QByteArray("SELECT name, rootpage FROM ") + schema +
-                         ".sqlite_schema WHERE type = 'table' ORDER BY name",
+                         ".sqlite_schema WHERE type = 'table' AND name <> '" + kReportMarkTable.toLatin1() +
+                         "' ORDER BY name",
                      &st))
             return found;
         int rc;
@@ -381,20 +355,21 @@ public:
     std::optional<PageLayout> layout(const char* schema) {
         sqlite3_file* f = fileOf(schema);
         sqlite3_file* other = fileOf(std::strcmp(schema, "main") == 0 ? "original" : "main");
-        char head[100], otherHead[100];
+        QByteArray head(100, '\0'), otherHead(100, '\0');
         sqlite3_int64 size = 0;
-        if (!f || !other || f->pMethods->xRead(f, head, 100, 0) != SQLITE_OK ||
-            other->pMethods->xRead(other, otherHead, 100, 0) != SQLITE_OK ||
+        if (!f || !other || f->pMethods->xRead(f, head.data(), 100, 0) != SQLITE_OK ||
+            other->pMethods->xRead(other, otherHead.data(), 100, 0) != SQLITE_OK ||
             f->pMethods->xFileSize(f, &size) != SQLITE_OK)
             return std::nullopt;
-        // The schema format (44) and text encoding (56) say how a record is read.
-        if (std::memcmp(head + 44, otherHead + 44, 4) != 0 || std::memcmp(head + 56, otherHead + 56, 4) != 0)
+        const std::optional<DatabaseHeader> mine = DatabaseHeader::of(head), theirs = DatabaseHeader::of(otherHead);
+        // The schema format and text encoding say how a record is read.
+        if (!mine || !theirs || mine->schemaFormat != theirs->schemaFormat ||
+            mine->textEncoding != theirs->textEncoding)
             return std::nullopt;
         PageLayout l;
-        l.pageSize = bigEndian(head + 16, 2);
-        if (l.pageSize == 1) l.pageSize = 65536;
+        l.pageSize = mine->pageSize;
         if (l.pageSize < 512 || (l.pageSize & (l.pageSize - 1)) != 0) return std::nullopt;
-        l.usable = l.pageSize - static_cast<unsigned char>(head[20]);
+        l.usable = mine->usableSize();
         if (l.usable < 480) return std::nullopt;
         l.pages = size / l.pageSize;
         return l;
@@ -462,13 +437,9 @@ private:
         step(st);
         sqlite3_finalize(st);
     }
-    sqlite3_file* fileOf(const char* schema) {
-        sqlite3_file* f = nullptr;
-        if (sqlite3_file_control(db_, schema, SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
-            return nullptr;
-        return f;
-    }
+    sqlite3_file* fileOf(const char* schema) { return handle_.file(schema); }
 
+    ReadOnlyHandle handle_;
     sqlite3* db_ = nullptr;
     std::optional<Sameness> outcome_;
     QString why_;
@@ -479,7 +450,7 @@ private:
 // A journal it would not play back and an index alone change nothing it reads.
 bool readWithWhatIsBeside(const QString& path) {
     for (const Sidecar& s : SidecarsOf(path))
-        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal || s.path.endsWith(QLatin1String("-wal")))
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal || s.path == WalOf(path))
             return true;
     return false;
 }
@@ -526,7 +497,9 @@ Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QStr
     }
     if (outcome != Sameness::SameBytes) {
         Comparison c(copy, original);
-        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema ORDER BY type, name");
+        // What the program keeps of each file's last change (its mark) is no part of what it holds.
+        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
+                               kReportMarkTable.toLatin1() + "' ORDER BY type, name");
         const auto tables = same ? c.tables("main") : std::vector<std::pair<QString, qint64>>();
         const auto theirs = same ? c.tables("original") : std::vector<std::pair<QString, qint64>>();
         same = same && c.ok() && tables.size() == theirs.size();

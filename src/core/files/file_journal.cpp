@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace brevane {
 
 namespace {
@@ -23,11 +25,39 @@ const QString kBesideSuffix = QStringLiteral(".brevane-journal");
 
 }  // namespace
 
-FileMark MarkOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) return {};
+namespace {
+
+FileMark markOfStat(const struct stat& st) {
     FileMark m;
-    m.size = info.size();
+    m.size = st.st_size;
+    m.device = st.st_dev;
+    m.inode = st.st_ino;
+    m.writtenSeconds = st.st_mtim.tv_sec;
+    m.writtenNanoseconds = st.st_mtim.tv_nsec;
+    m.changedSeconds = st.st_ctim.tv_sec;
+    m.changedNanoseconds = st.st_ctim.tv_nsec;
+    return m;
+}
+
+}  // namespace
+
+bool FileMark::unchangedSince(const FileMark& earlier) const {
+    return size == earlier.size && device == earlier.device && inode == earlier.inode &&
+           writtenSeconds == earlier.writtenSeconds && writtenNanoseconds == earlier.writtenNanoseconds &&
+           changedSeconds == earlier.changedSeconds && changedNanoseconds == earlier.changedNanoseconds;
+}
+
+std::optional<FileMark> MarkOfOpenFile(int descriptor) {
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0) return std::nullopt;
+    return markOfStat(st);
+}
+
+FileMark MarkOf(const QString& path, bool withDigest) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    FileMark m = markOfStat(st);
+    if (!withDigest) return m;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         m.digest = "-";

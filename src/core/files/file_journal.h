@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,19 +20,33 @@ class FileLock;
 // of every byte of the journal before that line, so that a block cut short by a kill, or a file
 // that only looks like a journal, counts for nothing.
 
-// What a file was when a journal wrote it down: its length and the SHA-256 digest of its first
-// and last 64 KB (the whole of a smaller file). A print file runs to hundreds of megabytes. It
-// tells a file of the program's own from another put under its name; it never proves that a file
-// holds what another holds (a change in the middle leaves it as it was).
+// The one kind of mark by which the program knows a file again.
+//  - What a file was when a journal wrote it down: its length and the SHA-256 digest of its first
+//    and last 64 KB (the whole of a smaller file). A print file runs to hundreds of megabytes. It
+//    tells a file of the program's own from another put under its name; it never proves that a
+//    file holds what another holds (a change in the middle leaves it as it was). Marks compare
+//    equal by these two.
+//  - Which file it is and the times it was last written into and last changed on disk (which no
+//    program can set back): a file unchanged since it was marked, in the same run of the program
+//    (unchangedSince). A journal keeps none of these.
 struct FileMark {
     qint64 size = -1;   // -1: no file stood there
-    QByteArray digest;  // hexadecimal digits, "-" when the file could not be read
+    QByteArray digest;  // hexadecimal digits, "-" when the file could not be read; empty when not taken
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t writtenSeconds = 0, writtenNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
     bool exists() const { return size >= 0; }
-    friend bool operator==(const FileMark&, const FileMark&) = default;
+    friend bool operator==(const FileMark& a, const FileMark& b) { return a.size == b.size && a.digest == b.digest; }
+    // The same file, neither written into nor changed since the earlier mark was taken.
+    bool unchangedSince(const FileMark& earlier) const;
 };
 
-// The mark of the file at path; no file (size -1) when no regular file stands there.
-FileMark MarkOf(const QString& path);
+// The mark of the file at path; no file (size -1) when no regular file stands there. Without
+// its digest, nothing of the file is read.
+FileMark MarkOf(const QString& path, bool withDigest = true);
+// The mark of the file open at the descriptor (without its digest); none when the system cannot
+// tell.
+std::optional<FileMark> MarkOfOpenFile(int descriptor);
 
 // A journal is a few hundred bytes; anything much larger is not one.
 constexpr qint64 kLargestJournal = 64 * 1024;

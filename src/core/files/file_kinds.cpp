@@ -1,6 +1,7 @@
 #include "core/files/file_kinds.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -31,6 +32,11 @@ QString NonFileKindAt(const QString& path) {
 
 QString NotReplacedText(const QString& named, const QString& kind) {
     return QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(named, kind);
+}
+
+QDateTime MadeAt(const QString& path) {
+    const QFileInfo f(path);
+    return f.birthTime().isValid() ? f.birthTime() : f.lastModified();
 }
 
 }  // namespace brevane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace brevane {
@@ -22,5 +23,9 @@ QString NonRegularKindOfMode(unsigned mode);
 // named pipe, not a file; it is not replaced." named is how the sentence names the path ("The
 // print file /x/A.prt").
 QString NotReplacedText(const QString& named, const QString& kind);
+
+// When the file at the path was made, where its file system keeps that; else when it was last
+// written. Invalid when nothing stands there.
+QDateTime MadeAt(const QString& path);
 
 }  // namespace brevane

@@ -8,9 +8,6 @@ namespace brevane {
 
 namespace {
 
-// The first bytes of a rollback journal the engine plays back; a journal whose header was
-// cleared (or that is empty) is not played back.
-constexpr unsigned char kJournalMagic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
 // The size of the regular file at the path; -1 when none stands there, -2 when something else does
 // (a link that leads nowhere included).
@@ -20,26 +17,33 @@ qint64 sizeAt(const QString& path) {
     return S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : -2;
 }
 
-bool holdsJournalHeader(const QString& path) {
+// The engine takes up a journal whose first byte is not zero (and plays back what of it it can);
+// one whose header was cleared, or never written, it takes no notice of.
+bool takenUp(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return true;  // what cannot be read is not taken for stale
-    return f.read(sizeof kJournalMagic) ==
-           QByteArray(reinterpret_cast<const char*>(kJournalMagic), sizeof kJournalMagic);
+    const QByteArray first = f.read(1);
+    return first.isEmpty() || first.at(0) != 0;
 }
 
 }  // namespace
 
+QStringList SidecarNames(const QString& path) { return {JournalOf(path), WalOf(path), ShmOf(path)}; }
+QString JournalOf(const QString& path) { return path + QStringLiteral("-journal"); }
+QString WalOf(const QString& path) { return path + QStringLiteral("-wal"); }
+QString ShmOf(const QString& path) { return path + QStringLiteral("-shm"); }
+
 std::vector<Sidecar> SidecarsOf(const QString& path) {
     std::vector<Sidecar> found;
-    const QString journal = path + QStringLiteral("-journal");
+    const QString journal = JournalOf(path);
     if (const qint64 size = sizeAt(journal); size != -1) {
-        const bool stale = size == 0 || (size > 0 && !holdsJournalHeader(journal));
+        const bool stale = size == 0 || (size > 0 && !takenUp(journal));
         found.push_back({journal, stale ? Sidecar::StaleJournal : Sidecar::HotJournal});
     }
-    const QString wal = path + QStringLiteral("-wal");
+    const QString wal = WalOf(path);
     if (const qint64 size = sizeAt(wal); size != -1)
         found.push_back({wal, size == 0 ? Sidecar::StaleWal : Sidecar::Wal});
-    const QString shm = path + QStringLiteral("-shm");
+    const QString shm = ShmOf(path);
     if (sizeAt(shm) != -1) found.push_back({shm, Sidecar::StaleWal});
     return found;
 }

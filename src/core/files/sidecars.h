@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -13,11 +14,12 @@ namespace brevane {
 // other's.
 struct Sidecar {
     enum Kind {
-        // A rollback journal the engine would play back into the file at the path: a change
-        // that was never finished (or one another program is making now). Anything under the
-        // journal's name that is not a plain file counts as one.
+        // A rollback journal the engine takes up as it reads the file at the path, to play back
+        // what of it it can: a change that was never finished (or one another program is making
+        // now). Anything under the journal's name that is not a plain file counts as one.
         HotJournal,
-        // A journal the engine would not play back: empty, or its header cleared.
+        // A journal the engine takes no notice of: empty, or its first byte zero (its header
+        // cleared, or never written).
         StaleJournal,
         // A WAL file that holds changes not yet in the file.
         Wal,
@@ -27,6 +29,13 @@ struct Sidecar {
     QString path;
     Kind kind;
 };
+
+// The names under which the engine keeps files beside a database file, in that order: its
+// rollback journal, its WAL file and the WAL file's index.
+QStringList SidecarNames(const QString& path);
+QString JournalOf(const QString& path);
+QString WalOf(const QString& path);
+QString ShmOf(const QString& path);
 
 // What stands beside the path under the engine's names, in the order "-journal", "-wal", "-shm".
 std::vector<Sidecar> SidecarsOf(const QString& path);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_file;
+
+namespace brevane::db {
+
+// A connection of the database engine's own that only reads a file, opened without a look at
+// what the file holds: the one way the layer reads a file outside its report connections. It
+// never plays back a journal or writes anything beside the file (a connection that may not write
+// cannot), and it waits for no other program that holds the file. The engine keeps every handle
+// of a file open while one of its connections in this program holds a lock on it, so reading the
+// file through this handle never lets such a hold go, as closing a plain handle of the same file
+// would. Its bytes are read straight through the engine's handle of the file, which takes no lock
+// either; SQL may be run on the connection too (it reads the file as a reader does).
+class ReadOnlyHandle {
+public:
+    explicit ReadOnlyHandle(const QString& path);
+    ~ReadOnlyHandle();
+    ReadOnlyHandle(const ReadOnlyHandle&) = delete;
+    ReadOnlyHandle& operator=(const ReadOnlyHandle&) = delete;
+
+    // False when the file could not be opened; code says why (the engine's result code).
+    bool isOpen() const { return file_ != nullptr; }
+    int code() const { return code_; }
+    sqlite3* connection() const { return db_; }
+    // The engine's handle of the file of a schema of the connection ("main", or one attached).
+    sqlite3_file* file(const char* schema = "main") const;
+    // The file's length; none when the engine cannot tell it.
+    std::optional<qint64> size() const;
+    // size bytes from at on, fewer at the file's end; none when they cannot be read.
+    std::optional<QByteArray> read(qint64 at, qint64 size) const;
+
+    // The name under which the engine opens a file only to read it (a "file:" name, so that a
+    // file attached to the connection is only read as well).
+    static QByteArray readOnlyName(const QString& path);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_file* file_ = nullptr;
+    int code_ = 0;
+};
+
+}  // namespace brevane::db

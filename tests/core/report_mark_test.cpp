@@ -1,0 +1,177 @@
+// The report's mark, which every write transaction of the program renews first: what the engine
+// does with the journal of such a transaction (its nonce, its first header, the order in which
+// it writes pages into the file) is checked here against the engine itself.
+
+#include "core/db/database.h"
+#include "core/db/file_format.h"
+#include "core/db/report_mark.h"
+#include "support/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+using db::Database;
+
+// The mark the file at path holds on the page given, read from its bytes without the engine.
+std::optional<db::ReportMark> markIn(const QByteArray& file, std::uint32_t page) {
+    const auto header = db::DatabaseHeader::of(file);
+    if (!header) return std::nullopt;
+    return db::MarkOnPage(file.mid(qint64(page - 1) * header->pageSize, header->pageSize), page,
+                          header->usableSize());
+}
+
+std::uint32_t counterOf(const QByteArray& file) { return db::DatabaseHeader::of(file)->changeCounter; }
+
+// A report with a table of a few thousand rows beside its mark.
+QString makeReport(const QString& path) {
+    auto d = Database::createReport(path);
+    d->exec("CREATE TABLE T (k INTEGER PRIMARY KEY, v)");
+    d->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+            "INSERT INTO T (v) SELECT printf('row %d and some text to fill the page', i) FROM n");
+    return path;
+}
+
+}  // namespace
+
+// A new report keeps its mark in the first table it has, on its second page, and every write
+// renews it: a new random value, and the change counter the commit gives the file. A read, and a
+// transaction that changes no row, leave the file byte for byte, with no journal beside it.
+TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    auto d = Database::openReport(path);
+    EXPECT_TRUE(d->hasWholeMark());
+    EXPECT_EQ(d->scalar("SELECT rootpage FROM sqlite_schema WHERE name = 'ReportMark'").toInt(), 2);
+    EXPECT_FALSE(d->tableNames().contains("ReportMark"));
+
+    QByteArray file = fileBytes(path);
+    std::optional<db::ReportMark> mark = markIn(file, 2);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->counter, counterOf(file));
+    QSet<QByteArray> seen{mark->random};
+    for (int i = 0; i < 3; ++i) {
+        d->exec("UPDATE T SET v = v || '.' WHERE k = ?", {i + 1});
+        file = fileBytes(path);
+        mark = markIn(file, 2);
+        ASSERT_TRUE(mark);
+        EXPECT_FALSE(seen.contains(mark->random));
+        seen.insert(mark->random);
+        EXPECT_EQ(mark->counter, counterOf(file));
+        EXPECT_TRUE(mark->nonce.has_value());
+    }
+
+    d->scalar("SELECT count(*) FROM T");
+    d->exec("UPDATE T SET v = 'none' WHERE k < 0");
+    {
+        db::Transaction tx(*d);
+        d->exec("DELETE FROM T WHERE k > 100000");
+        tx.commit();
+    }
+    EXPECT_EQ(fileBytes(path), file);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
+// The renewal is the first write of the transaction: the engine opens the journal with it and
+// writes its first header at once, nonce and all, its mark left zero until the journal is synced;
+// the row holds that nonce. When the change outgrows the cache, the engine syncs the journal (its
+// mark written, the first nonce kept, later headers with nonces of their own) and writes the
+// mark's page into the file first, never the first page: the counter moves only with the commit,
+// by one.
+TEST(ReportMark, TheJournalsFirstNonceIsInTheRowAndTheMarksPageReachesTheFileFirst) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    const QString journal = path + "-journal";
+    const std::uint32_t before = counterOf(fileBytes(path));
+    auto d = Database::openReport(path);
+    d->exec("PRAGMA cache_size = 10");
+    db::Transaction tx(*d);
+    d->exec("UPDATE T SET v = upper(v) WHERE k = 1");
+    QByteArray j = fileBytes(journal);
+    ASSERT_GE(j.size(), 28);
+    EXPECT_EQ(j.left(8), QByteArray(8, '\0'));
+    const std::uint32_t nonce = db::BigEndian32(j, 12);
+    EXPECT_EQ(d->scalar("SELECT Nonce FROM ReportMark").toDouble(), double(nonce));
+    EXPECT_EQ(d->scalar("SELECT Counter FROM ReportMark").toDouble(), double(before + 1));
+    // Not yet in the file.
+    EXPECT_NE(markIn(fileBytes(path), 2)->nonce, nonce);
+
+    d->exec("UPDATE T SET v = v || ' changed'");
+    j = fileBytes(journal);
+    EXPECT_EQ(j.left(8), QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8));
+    EXPECT_EQ(db::BigEndian32(j, 12), nonce);
+    const qint64 sector = db::BigEndian32(j, 20);
+    int laterHeaders = 0;
+    for (qint64 at = sector; at + 28 <= j.size(); at += sector)
+        if (j.mid(at, 8) == j.left(8)) {
+            ++laterHeaders;
+            EXPECT_NE(db::BigEndian32(j, at + 12), nonce);
+        }
+    EXPECT_GT(laterHeaders, 0);
+    const QByteArray file = fileBytes(path);
+    EXPECT_EQ(markIn(file, 2)->nonce, nonce);
+    EXPECT_EQ(counterOf(file), before);
+
+    tx.commit();
+    EXPECT_EQ(counterOf(fileBytes(path)), before + 1);
+    EXPECT_EQ(markIn(fileBytes(path), 2)->counter, before + 1);
+}
+
+// A write outside any transaction is one transaction with its renewal; undone as a whole when it
+// fails. A savepoint undone with the renewal in it renews again at the next write.
+TEST(ReportMark, AStatementAloneOrAfterAnUndoneSavepointRenewsIt) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    auto d = Database::openReport(path);
+    const QByteArray file = fileBytes(path);
+    EXPECT_THROW(d->exec("INSERT INTO T (k, v) VALUES (1, 'taken')"), db::DbError);
+    EXPECT_EQ(fileBytes(path), file);
+    EXPECT_EQ(d->scalar("PRAGMA main.journal_mode").toString(), "delete");
+
+    {
+        db::Transaction outer(*d);
+        {
+            db::Transaction inner(*d);
+            d->exec("UPDATE T SET v = 'inner' WHERE k = 1");
+        }
+        d->exec("UPDATE T SET v = 'outer' WHERE k = 2");
+        outer.commit();
+    }
+    const QByteArray now = fileBytes(path);
+    EXPECT_EQ(markIn(now, 2)->counter, counterOf(now));
+    EXPECT_NE(markIn(now, 2)->random, markIn(file, 2)->random);
+    EXPECT_EQ(d->scalar("SELECT v FROM T WHERE k = 1").toString(), "row 1 and some text to fill the page");
+}
+
+// Every copy of a report the layer makes is a report of its own: compacted or page for page, it
+// gets a mark no other file has, whose counter is the copy's own. A copy in memory renews nothing.
+TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    auto d = Database::openReport(path);
+    const std::optional<db::ReportMark> original = markIn(fileBytes(path), 2);
+    const QString compacted = dir.filePath("compacted.CRF"), paged = dir.filePath("paged.CRF");
+    d->vacuumInto(compacted);
+    QFile(paged).open(QIODevice::WriteOnly);
+    d->copyInto(paged);
+    for (const QString& copy : {compacted, paged}) {
+        SCOPED_TRACE(copy.toStdString());
+        const QByteArray bytes = fileBytes(copy);
+        const std::optional<db::ReportMark> mark = markIn(bytes, 2);
+        ASSERT_TRUE(mark);
+        EXPECT_NE(mark->random, original->random);
+        EXPECT_EQ(mark->counter, counterOf(bytes));
+        EXPECT_FALSE(mark->nonce);
+        EXPECT_TRUE(Database::openReport(copy)->hasWholeMark());
+    }
+    const auto memory = Database::inMemoryCopy(*d);
+    memory->exec("UPDATE T SET v = 'in memory' WHERE k = 1");
+    EXPECT_EQ(memory->scalar("SELECT Random FROM ReportMark").toString().toLatin1(), original->random);
+}
+
+}  // namespace brevane::test
