@@ -344,17 +344,26 @@ TEST(QtMessageBoxes, TheChosenButtonIsAnswered) {
     EXPECT_EQ(ui.messageBox("Header Lines have been updated.", 48, ""), mb::Ok);
 }
 
+// A window with a field that has the focus, where a preparer types before a box comes up.
+struct TypingWindow {
+    QtUserInteraction ui;
+    QWidget window;
+    QLineEdit* field = new QLineEdit(&window);
+    bool show() {
+        window.resize(300, 100);
+        if (!test::showActive(&window)) return false;
+        field->setFocus();
+        return true;
+    }
+};
+
 // A box takes only keys typed once the preparer can have seen it. The run of typing that goes on
 // after it came up is dropped, a moment's hesitation included, even a letter that names one of
 // its buttons ("n" for No) and Enter, which would press its default button; the first key after
 // the preparer stopped to look answers it. A click answers it at once.
 TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
-    QtUserInteraction ui;
-    QWidget window;
-    auto* field = new QLineEdit(&window);
-    window.resize(300, 100);
-    ASSERT_TRUE(test::showActive(&window));
-    field->setFocus();
+    TypingWindow w;
+    ASSERT_TRUE(w.show());
     using B = QMessageBox::StandardButton;
     const struct {
         const char* how;
@@ -363,7 +372,7 @@ TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
     } cases[] = {{"y typed after a pause", false, mb::Yes}, {"a click on Yes", true, mb::Yes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        test::Typist typist(&window);
+        test::Typist typist(&w.window);
         bool upAfterTypingOn = false;
         test::whenModalOpens([&](QWidget* m) {
             auto* box = qobject_cast<QMessageBox*>(m);
@@ -379,11 +388,11 @@ TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
         });
         // The box comes up at the last key of a run.
         typist.type(QStringLiteral("1250"));
-        EXPECT_EQ(ui.messageBox("Replace the current override value?", mb::Question | mb::YesNo | mb::DefaultButton2, ""),
+        EXPECT_EQ(w.ui.messageBox("Replace the current override value?", mb::Question | mb::YesNo | mb::DefaultButton2, ""),
                   c.answer);
         EXPECT_EQ(upAfterTypingOn, !c.click);
-        EXPECT_EQ(field->text(), QStringLiteral("1250"));
-        field->clear();
+        EXPECT_EQ(w.field->text(), QStringLiteral("1250"));
+        w.field->clear();
     }
 }
 
@@ -391,12 +400,8 @@ TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
 // key typed after it; a key stamped before it came up is still dropped, and the keys typed on
 // after that one are a run like any other.
 TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce) {
-    QtUserInteraction ui;
-    QWidget window;
-    auto* field = new QLineEdit(&window);
-    window.resize(300, 100);
-    ASSERT_TRUE(test::showActive(&window));
-    field->setFocus();
+    TypingWindow w;
+    ASSERT_TRUE(w.show());
     using B = QMessageBox::StandardButton;
     // The typist's clock is moved on by the time the test waits, so that its stamps and the
     // moment the box comes up stand on one clock: the box comes up about kQuiet after the last key.
@@ -410,9 +415,9 @@ TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce
                  {"y soon after a key typed before the box", 300, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        test::Typist typist(&window);
+        test::Typist typist(&w.window);
         typist.type(QStringLiteral("1"));
-        field->clear();
+        w.field->clear();
         QTest::qWait(int(kQuiet));
         bool upAfterFirstY = false;
         test::whenModalOpens([&](QWidget* m) {
@@ -426,8 +431,8 @@ TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce
             if (box->isVisible()) typist.type(QStringLiteral("y"), test::Typist::kLookUp);
             if (!test::waitUntil([&] { return !box->isVisible(); })) box->close();
         });
-        EXPECT_EQ(ui.messageBox("Close the report?", mb::Question | mb::YesNo | mb::DefaultButton2, ""), mb::Yes);
+        EXPECT_EQ(w.ui.messageBox("Close the report?", mb::Question | mb::YesNo | mb::DefaultButton2, ""), mb::Yes);
         EXPECT_EQ(upAfterFirstY, c.upAfterFirstY);
-        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_TRUE(w.field->text().isEmpty());
     }
 }
