@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/db/value.h"
+
+#include <QString>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace brevane::db {
+
+class Database;
+
+// One cell of a wide row in the room of a number, so that many rows of a wide table are held
+// in little memory: a stored number (whole or real), or a NaN, which the engine never gives
+// back as a number (it reads a stored one as Null), marking Null or the place of another value
+// (a text) among the row's others.
+class NumberCell {
+public:
+    static NumberCell number(double n) { return std::isnan(n) ? null() : NumberCell(n); }
+    static NumberCell null() { return NumberCell(std::bit_cast<double>(kMark)); }
+    static NumberCell other(size_t place) { return NumberCell(std::bit_cast<double>(kMark | (place + 1))); }
+    bool isNumber() const { return !std::isnan(value_); }
+    double value() const { return value_; }
+    // Of a cell that holds no number: -1 for Null, else its place among the others.
+    qsizetype otherPlace() const {
+        return static_cast<qsizetype>(std::bit_cast<std::uint64_t>(value_) & 0xffffffffu) - 1;
+    }
+
+private:
+    static constexpr std::uint64_t kMark = 0x7ff8'0000'0000'0000u;  // a quiet NaN
+    explicit NumberCell(double v) : value_(v) {}
+    double value_;
+};
+
+// The cells of one row of a wide table, from a given field to its last.
+struct NumberCells {
+    bool found = false;  // false when no row has the rowid asked for
+    std::vector<NumberCell> cells;
+    // The values that are no number, as the engine gives them (a text; a blob as its bytes read
+    // as UTF-8).
+    std::vector<Value> others;
+};
+
+// Where ReadNumberCells read the cells from.
+enum class CellsReadFrom { Pages, Engine };
+
+// Reads the cells of rows of a table by their rowids, from the field at first (counted from 0)
+// to the table's last, batch after batch (a page's rows of a print). A wide table's row is read
+// at the cost of its bytes: straight from its record on the pages of the file, found by its rowid
+// in the table's tree, where the file holds everything this connection reads in the layout and
+// encoding the program writes (no change of the connection's own unfinished, no "-wal", UTF-8, a
+// file on the disk), within one read of the file for the batch that keeps every writer out
+// meanwhile (the caller's transaction, or one of its own); by the engine otherwise, and wherever
+// the pages are not as the file format lays out a table of such fields.
+class NumberCellsReader {
+public:
+    NumberCellsReader(Database& d, const QString& table, int first);
+    // rows[i] gets the row of rowids[i] (rows is resized to their number, and what its vectors
+    // hold is reused); the rowids may come in any order.
+    CellsReadFrom read(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
+
+private:
+    // What the schema says of the table, worked out again only when the schema changed: the
+    // first page of its tree, its fields, and whether its records hold them one for one (no field
+    // the engine works out: a rowid named as a field, a generated one).
+    struct Shape {
+        std::int64_t schemaVersion = -1;
+        std::int64_t root = 0;
+        int fields = 0;
+        bool recordsHoldFields = false;
+        bool utf8 = false;
+    };
+    bool readFromPages(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
+    void readByEngine(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
+
+    Database& d_;
+    QString table_;
+    int first_;
+    Shape shape_;
+};
+
+}  // namespace brevane::db
