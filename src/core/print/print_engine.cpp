@@ -43,6 +43,38 @@ namespace {
 
 // ---------------------------------------------------------------- open print files
 
+// The bytes of the lines not yet handed to the file, in room that only grows: a long print
+// writes a million lines and more, each put here in a few instructions.
+class PendingBytes {
+public:
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    char* data() { return room_.get(); }
+    const char* constData() const { return room_.get(); }
+    void clear() { size_ = 0; }
+    void truncate(qsizetype size) { size_ = std::min(size, size_); }
+    // Makes room for so many bytes in all.
+    void reserve(qsizetype capacity) {
+        if (capacity <= capacity_) return;
+        auto room = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        if (size_ > 0) std::memcpy(room.get(), room_.get(), static_cast<size_t>(size_));
+        room_ = std::move(room);
+        capacity_ = capacity;
+    }
+    // So many more bytes at the end, to be written where this points.
+    char* grow(qsizetype n) {
+        if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+        char* at = room_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(const char* data, qsizetype n) { std::memcpy(grow(n), data, static_cast<size_t>(n)); }
+
+private:
+    std::unique_ptr<char[]> room_;
+    qsizetype size_ = 0, capacity_ = 0;
+};
+
 struct OpenPrint {
     QString path;
     // Where the print is written until it is whole and takes its name; none for a file written
@@ -51,7 +83,7 @@ struct OpenPrint {
     std::unique_ptr<QFile> file;
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
-    QByteArray pending;
+    PendingBytes pending;
     qint64 lines = 0;    // written so far
     qint64 written = 0;  // bytes handed to the file so far
     qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
@@ -66,11 +98,29 @@ std::map<int, OpenPrint>& openFiles() {
     return files;
 }
 
+// The open print last looked up, which a print asks for line after line; forgotten when any
+// file is closed.
+struct LastLookedUp {
+    int number = 0;
+    OpenPrint* print = nullptr;
+};
+LastLookedUp lastLookedUp;
+
 OpenPrint& openPrint(int fileNumber) {
+    if (lastLookedUp.print && lastLookedUp.number == fileNumber) return *lastLookedUp.print;
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) throw PrintFileError(QStringLiteral("Print file number %1 is not open.").arg(fileNumber));
+    lastLookedUp = {fileNumber, &it->second};
     return it->second;
+}
+
+// Takes an open print out of the open files, for it to be closed.
+OpenPrint takeOpenPrint(std::map<int, OpenPrint>::iterator it) {
+    lastLookedUp = {};
+    OpenPrint p = std::move(it->second);
+    openFiles().erase(it);
+    return p;
 }
 
 PrintFileError notWritten(const OpenPrint& p, int errorNumber) {
@@ -359,7 +409,7 @@ void bringToDisk(OpenPrint& p) {
 void writePending(OpenPrint& p) {
     if (p.pending.isEmpty()) return;
     const qint64 size = p.pending.size();
-    if (p.file->write(p.pending) != size) {
+    if (p.file->write(p.pending.constData(), size) != size) {
         const int error = errno;
         p.pending.clear();
         throw notWritten(p, error);
@@ -386,8 +436,7 @@ char32_t characterAt(const QString& text, qsizetype place) {
 
 // Makes room in the pending bytes for a line of about that many bytes.
 void roomForLine(OpenPrint& p, qsizetype size) {
-    if (p.pending.capacity() < kPrintPieceBytes + size + 2)
-        p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
+    p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
 }
 
 // Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
@@ -419,7 +468,7 @@ void PrintLine(int fileNumber, const QString& text) {
     OpenPrint& p = openPrint(fileNumber);
     roomForLine(p, text.size());
     const qsizetype start = p.pending.size();
-    const qsizetype outside = appendCp1252(p.pending, text);
+    const qsizetype outside = writeCp1252(p.pending.grow(text.size()), text);
     if (outside >= 0 && p.refuseOutside) {
         p.pending.truncate(start);
         refuseOutside(p, text, outside);
@@ -465,8 +514,7 @@ void ClosePrintFile(int fileNumber) {
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
     // Whatever stops it here, a print written beside its name is removed when p goes.
-    OpenPrint p = std::move(it->second);
-    files.erase(it);
+    OpenPrint p = takeOpenPrint(it);
     writePending(p);
     if (!p.file->flush()) {
         const int error = errno;
@@ -497,8 +545,7 @@ void DiscardPrintFile(int fileNumber) noexcept {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
-    OpenPrint p = std::move(it->second);
-    files.erase(it);
+    OpenPrint p = takeOpenPrint(it);
     // What the file still buffers goes or not: nobody prints it, and a print written beside its
     // name goes with it.
     p.file->close();
