@@ -31,28 +31,22 @@ QString shown(const NumberCells& row, size_t k) {
     return QLatin1Char('\'') + row.others.at(static_cast<size_t>(c.otherPlace())).toString() + QLatin1Char('\'');
 }
 
+// The rows read, each as its cells show, or "missing" when none was handed for it.
 struct Read {
     CellsReadFrom from;
-    std::vector<NumberCells> rows;
+    std::vector<QStringList> cells;
 };
 
 Read readRows(Database& d, const std::vector<std::int64_t>& rowids, int first = 2) {
     Read r;
+    r.cells.assign(rowids.size(), {QStringLiteral("missing")});
     NumberCellsReader reader(d, QStringLiteral("Wide"), first);
-    r.from = reader.read(rowids, r.rows);
+    r.from = reader.read(rowids, [&](size_t place, const NumberCells& row) {
+        QStringList& cells = r.cells.at(place);
+        cells.clear();
+        for (size_t k = 0; k < row.cells.size(); ++k) cells << shown(row, k);
+    });
     return r;
-}
-
-// The rows' cells as they read, each row's found or "missing".
-std::vector<QStringList> cellsOf(const Read& r) {
-    std::vector<QStringList> out;
-    for (const NumberCells& row : r.rows) {
-        QStringList cells;
-        if (!row.found) cells << QStringLiteral("missing");
-        for (size_t k = 0; row.found && k < row.cells.size(); ++k) cells << shown(row, k);
-        out.push_back(cells);
-    }
-    return out;
 }
 
 class NumberCellsReading : public ::testing::Test {
@@ -122,15 +116,14 @@ TEST_F(NumberCellsReading, RowsInAnyOrderFromThePages) {
     const std::vector<std::int64_t> rowids{mixed, 250, reals, 3, 120, 1, 300};
     const Read read = readRows(r.db(), rowids);
     EXPECT_EQ(read.from, CellsReadFrom::Pages);
-    const std::vector<QStringList> cells = cellsOf(read);
-    ASSERT_EQ(cells.size(), rowids.size());
+    const std::vector<QStringList>& cells = read.cells;
     EXPECT_EQ(cells[0], mixedCells());
     EXPECT_EQ(cells[2], realsCells());
     for (size_t i : {1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(cells[i], zerosCells()) << "row " << rowids[i];
 
     // From a later field on: the name read as the other value it is.
     const Read named = readRows(r.db(), {mixed}, 1);
-    EXPECT_EQ(cellsOf(named)[0], QStringList{"'Mixed'"} + mixedCells());
+    EXPECT_EQ(named.cells[0], QStringList{"'Mixed'"} + mixedCells());
 }
 
 // A rowid that no row has is told as missing, by either reading; within a change of the
@@ -139,7 +132,7 @@ TEST_F(NumberCellsReading, MissingRowsAndTheEnginesReadingWithinAnUnfinishedChan
     const std::vector<std::int64_t> rowids{reals, 999999, mixed};
     const Read pages = readRows(r.db(), rowids);
     EXPECT_EQ(pages.from, CellsReadFrom::Pages);
-    EXPECT_EQ(cellsOf(pages), (std::vector<QStringList>{realsCells(), {"missing"}, mixedCells()}));
+    EXPECT_EQ(pages.cells, (std::vector<QStringList>{realsCells(), {"missing"}, mixedCells()}));
 
     Transaction tx(r.db());
     r.db().exec("UPDATE Wide SET D_1 = 4 WHERE rowid = ?", {static_cast<long long>(mixed)});
@@ -147,7 +140,7 @@ TEST_F(NumberCellsReading, MissingRowsAndTheEnginesReadingWithinAnUnfinishedChan
     EXPECT_EQ(engine.from, CellsReadFrom::Engine);
     QStringList changed = mixedCells();
     changed[0] = "4";
-    EXPECT_EQ(cellsOf(engine), (std::vector<QStringList>{realsCells(), {"missing"}, changed}));
+    EXPECT_EQ(engine.cells, (std::vector<QStringList>{realsCells(), {"missing"}, changed}));
 }
 
 // A field added to a table after its rows were written stands in none of their records: the
@@ -160,5 +153,5 @@ TEST_F(NumberCellsReading, RowsWrittenBeforeAFieldWasAddedAreReadByTheEngine) {
     r.db().exec("PRAGMA ignore_check_constraints = OFF");
     const Read read = readRows(r.db(), {mixed, 2});
     EXPECT_EQ(read.from, CellsReadFrom::Engine);
-    EXPECT_EQ(cellsOf(read), (std::vector<QStringList>{mixedCells() << "null", zerosCells() << "null"}));
+    EXPECT_EQ(read.cells, (std::vector<QStringList>{mixedCells() << "null", zerosCells() << "null"}));
 }

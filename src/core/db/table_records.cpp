@@ -63,9 +63,9 @@ bool varint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value
 // The bytes a value of each serial type below 12 takes in a record; 10 and 11 are reserved.
 constexpr qsizetype kSerialSize[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
 
-// Reads a record's cells from the field at first on into row, as the engine reads them: a
-// whole or real number as a number (a real that is no number as Null, as the engine reads it),
-// Null, and a text or blob as its bytes in UTF-8. False when the record is not as the format
+// Reads a record's cells from the field at first on into row (whose room is used again), as
+// the engine reads them: a whole or real number as a number (a real that is no number as Null,
+// as the engine reads it), Null, and a text or blob as its bytes in UTF-8. False when the record is not as the format
 // lays one out, or holds fewer fields than the table has (a field added to the table later,
 // which the engine reads as its default).
 bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& row) {
@@ -78,6 +78,7 @@ bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& 
     qsizetype body = header;
     row.cells.resize(static_cast<size_t>(fields - first), NumberCell::null());
     row.others.clear();
+    // Every cell is written below.
     NumberCell* cell = row.cells.data();
     for (int field = 0; field < fields; ++field) {
         quint64 type = 0;
@@ -195,28 +196,18 @@ private:
 NumberCellsReader::NumberCellsReader(Database& d, const QString& table, int first)
     : d_(d), table_(table), first_(first) {}
 
-CellsReadFrom NumberCellsReader::read(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows) {
-    rows.resize(rowids.size());
-    const auto reset = [&] {
-        for (NumberCells& row : rows) {
-            row.found = false;
-            row.cells.clear();
-            row.others.clear();
-        }
-    };
-    reset();
+CellsReadFrom NumberCellsReader::read(std::span<const std::int64_t> rowids, const EachRow& each) {
     {
         const OneRead reading(d_.handle());
-        if (readFromPages(rowids, rows)) return CellsReadFrom::Pages;
+        if (readFromPages(rowids, each)) return CellsReadFrom::Pages;
     }
-    reset();
-    readByEngine(rowids, rows);
+    readByEngine(rowids, each);
     return CellsReadFrom::Engine;
 }
 
 // Reads the rows from the pages of the file; false when they cannot all be read so (nothing it
 // read proves anything then).
-bool NumberCellsReader::readFromPages(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows) {
+bool NumberCellsReader::readFromPages(std::span<const std::int64_t> rowids, const EachRow& each) {
     sqlite3* db = d_.handle();
     // The read begins with the schema's mark.
     const std::int64_t version = d_.scalar(QStringLiteral("PRAGMA schema_version")).toInt();
@@ -266,9 +257,8 @@ bool NumberCellsReader::readFromPages(std::span<const std::int64_t> rowids, std:
             while (next != wanted.end() && next->first < rowid) ++next;  // a rowid no row has
             if (next == wanted.end()) return false;
             if (next->first != rowid) return true;
-            NumberCells& row = rows[next->second];
-            decoded = decodeRecord(record, first_, fields, row);
-            row.found = decoded;
+            decoded = decodeRecord(record, first_, fields, row_);
+            if (decoded) each(next->second, row_);
             ++next;
             return decoded && next != wanted.end();
         });
@@ -278,7 +268,7 @@ bool NumberCellsReader::readFromPages(std::span<const std::int64_t> rowids, std:
 }
 
 // Reads the rows by the engine, one statement for all of them.
-void NumberCellsReader::readByEngine(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows) {
+void NumberCellsReader::readByEngine(std::span<const std::int64_t> rowids, const EachRow& each) {
     if (rowids.empty()) return;
     std::unordered_map<std::int64_t, size_t> place;
     Params ids;
@@ -292,11 +282,10 @@ void NumberCellsReader::readByEngine(std::span<const std::int64_t> rowids, std::
     d_.forEachRow(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)")
                       .arg(quoteIdent(table_), marks.join(QLatin1Char(','))),
                   ids, [&](const RowView& r) {
-                      NumberCells& row = rows[place.at(r.toInt64(0))];
-                      row.found = true;
-                      const int end = r.size();
-                      row.cells.reserve(static_cast<size_t>(std::max(end - first - 1, 0)));
-                      for (int k = first + 1; k < end; ++k) {
+                      NumberCells& row = row_;
+                      row.cells.clear();
+                      row.others.clear();
+                      for (int k = first + 1; k < r.size(); ++k) {
                           if (const auto v = r.storedNumber(k)) {
                               row.cells.push_back(NumberCell::number(*v));
                           } else if (r.isNull(k)) {
@@ -306,6 +295,7 @@ void NumberCellsReader::readByEngine(std::span<const std::int64_t> rowids, std::
                               row.others.push_back(r.value(k));
                           }
                       }
+                      each(place.at(r.toInt64(0)), row);
                   });
 }
 

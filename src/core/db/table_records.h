@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -38,7 +39,6 @@ private:
 
 // The cells of one row of a wide table, from a given field to its last.
 struct NumberCells {
-    bool found = false;  // false when no row has the rowid asked for
     std::vector<NumberCell> cells;
     // The values that are no number, as the engine gives them (a text; a blob as its bytes read
     // as UTF-8).
@@ -58,10 +58,13 @@ enum class CellsReadFrom { Pages, Engine };
 // the pages are not as the file format lays out a table of such fields.
 class NumberCellsReader {
 public:
+    using EachRow = std::function<void(size_t place, const NumberCells& row)>;
     NumberCellsReader(Database& d, const QString& table, int first);
-    // rows[i] gets the row of rowids[i] (rows is resized to their number, and what its vectors
-    // hold is reused); the rowids may come in any order.
-    CellsReadFrom read(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
+    // Hands each the row of each of the rowids (which may come in any order) with its place
+    // among them, the row valid during the call alone; a rowid that no row has is not handed.
+    // Where the pages fail partway, the engine hands every row again: the last handing of a
+    // row counts.
+    CellsReadFrom read(std::span<const std::int64_t> rowids, const EachRow& each);
 
 private:
     // What the schema says of the table, worked out again only when the schema changed: the
@@ -74,13 +77,14 @@ private:
         bool recordsHoldFields = false;
         bool utf8 = false;
     };
-    bool readFromPages(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
-    void readByEngine(std::span<const std::int64_t> rowids, std::vector<NumberCells>& rows);
+    bool readFromPages(std::span<const std::int64_t> rowids, const EachRow& each);
+    void readByEngine(std::span<const std::int64_t> rowids, const EachRow& each);
 
     Database& d_;
     QString table_;
     int first_;
     Shape shape_;
+    NumberCells row_;  // the row being handed, its room kept for the next
 };
 
 }  // namespace brevane::db

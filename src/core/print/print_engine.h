@@ -179,6 +179,19 @@ public:
         }
         return *this;
     }
+    // The same for a piece as wide as Width (an amount, as wide as its field), placed in a few
+    // instructions.
+    template <qsizetype Width>
+    [[gnu::always_inline]] PrintBytesLine& atWidth(int column, const PrintPiece& piece) {
+        if (piece.size() != Width) return at(column, piece);
+        bytes_.placeWidth<Width>(column - 1, piece.data());
+        kinds_ |= piece.kinds();
+        if (piece.outside() >= 0 && outsidePlace_ < 0) {
+            outsidePlace_ = bytes_.size() - Width;
+            outsidePiece_ = piece;
+        }
+        return *this;
+    }
     // Empties the line, its room kept for the next.
     void clear() {
         bytes_.clear();
@@ -211,6 +224,20 @@ private:
             roomFor(size_ + size);
             std::memcpy(room_.data() + size_, data, static_cast<size_t>(size));
             size_ += size;
+        }
+        // PlaceAtColumn's rule for Width bytes at the place: the blanks before them (a few, as
+        // between two amounts) put sixteen at a time, and the bytes in one move.
+        template <qsizetype Width>
+        [[gnu::always_inline]] void placeWidth(qsizetype place, const char* data) {
+            const qsizetype start = std::max(place, size_);
+            roomFor(start + std::max<qsizetype>(Width, 16));
+            char* room = room_.data();
+            if (place - size_ > 16)
+                std::memset(room + size_, ' ', static_cast<size_t>(place - size_));
+            else if (size_ < place)
+                std::memset(room + size_, ' ', 16);
+            std::memcpy(room + start, data, Width);
+            size_ = start + Width;
         }
 
     private:

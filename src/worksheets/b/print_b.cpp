@@ -25,7 +25,7 @@ namespace brevane {
 namespace {
 
 constexpr int kColumnsPerPass = 9;
-constexpr int kAmountWidth = 11;
+constexpr qsizetype kAmountWidth = 11;
 
 int amountColumn(int k) { return 49 + 13 * k; }
 
@@ -173,54 +173,77 @@ void printBody(const QString& item, int f) {
         headed.fill(false);
     };
 
-    // The rows of the current chunk and after it; those before it are done with. Each row's
-    // line number and name are put in text once, for every pass of columns over it.
+    // The rows of the current chunk and after it, a batch at a time; the batches before it are
+    // done with. Each row's line number and name are put in text once, for every pass of
+    // columns over it.
     struct HeldRow {
         int line;          // in hundredths, -1 without a number
         PrintPiece label;  // the line number and the name, as each pass prints them
-        std::vector<db::NumberCell> cells;
         std::vector<PrintPiece> others;
     };
-    std::deque<HeldRow> held;
-    size_t heldFrom = 0;
-    std::vector<std::int64_t> ids;
-    std::vector<db::NumberCells> batch;
-    db::NumberCellsReader reader(d, table, 5);
-    auto rowAt = [&](size_t i) -> const HeldRow& {
-        while (heldFrom < chunk) {
-            if (held.empty()) {
-                heldFrom = chunk;
-                break;
-            }
-            held.pop_front();
-            ++heldFrom;
+    const size_t passes = static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1);
+    struct HeldBatch {
+        size_t from = 0;  // the place in the order of its first row
+        std::vector<HeldRow> rows;
+        // The rows' cells pass by pass, a pass's cells of one row after another's: a pass of
+        // columns over a page's rows reads them in the order they stand in memory.
+        std::vector<db::NumberCell> cells;
+        const db::NumberCell* cellsOf(size_t row, size_t pass) const {
+            return cells.data() + (pass * rows.size() + row) * kColumnsPerPass;
         }
-        while (heldFrom + held.size() <= i) {
-            const size_t from = heldFrom + held.size(), n = std::min(kBatch, order.size() - from);
+    };
+    std::deque<HeldBatch> held;
+    HeldBatch spare;  // the room of a batch done with, for the next
+    size_t unread = 0;  // the place in the order of the first row not read yet
+    std::vector<std::int64_t> ids;
+    std::vector<bool> handed;
+    db::NumberCellsReader reader(d, table, 5);
+    auto batchOf = [&](size_t i) -> const HeldBatch& {
+        while (!held.empty() && held.front().from + held.front().rows.size() <= chunk) {
+            spare = std::move(held.front());
+            held.pop_front();
+        }
+        while (unread <= i) {
+            const size_t n = std::min(kBatch, order.size() - unread);
             ids.clear();
-            for (size_t k = 0; k < n; ++k) ids.push_back(order[from + k].rowid);
-            reader.read(ids, batch);
-            for (size_t k = 0; k < n; ++k) {
-                db::NumberCells& row = batch[k];
-                if (!row.found)
-                    throw db::DbError(
-                        QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
-                // A row read short of the table's fields (which only another program's change
-                // between two batches could make) prints its missing amounts blank.
-                row.cells.resize(static_cast<size_t>(last + 1), db::NumberCell::null());
-                const Listed& listed = order[from + k];
-                HeldRow h;
+            for (size_t k = 0; k < n; ++k) ids.push_back(order[unread + k].rowid);
+            HeldBatch b = std::move(spare);
+            spare = {};
+            b.from = unread;
+            b.rows.resize(n);
+            // Every cell of a row is written as it comes.
+            b.cells.resize(passes * n * kColumnsPerPass, db::NumberCell::null());
+            handed.assign(n, false);
+            reader.read(ids, [&](size_t k, const db::NumberCells& row) {
+                handed[k] = true;
+                const Listed& listed = order[unread + k];
+                HeldRow& h = b.rows[k];
                 h.label = PrintPiece(TabLine()
                                          .at(1, FormatLineNumber(listed.lineNum, 6))
                                          .at(8, NzText(listed.name).toString())
                                          .text());
                 h.line = listed.lineNum.isNull() ? -1 : GetCCGroup(listed.lineNum.toDouble());
+                h.others.clear();
                 for (const db::Value& v : row.others) h.others.emplace_back(amountText(v, h.line == 6700));
-                h.cells = std::move(row.cells);
-                held.push_back(std::move(h));
-            }
+                // A row read short of the table's fields (which only another program's change
+                // between two batches could make) prints its missing amounts blank.
+                const size_t cells = std::min(row.cells.size(), static_cast<size_t>(last + 1));
+                for (size_t pass = 0; pass < passes; ++pass) {
+                    const size_t from = std::min(pass * kColumnsPerPass, cells);
+                    const size_t count = std::min<size_t>(kColumnsPerPass, cells - from);
+                    const auto to = b.cells.begin() + static_cast<std::ptrdiff_t>((pass * n + k) * kColumnsPerPass);
+                    std::copy_n(row.cells.data() + from, count, to);
+                    std::fill(to + static_cast<std::ptrdiff_t>(count), to + kColumnsPerPass, db::NumberCell::null());
+                }
+            });
+            if (std::find(handed.begin(), handed.end(), false) != handed.end())
+                throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
+            unread += n;
+            held.push_back(std::move(b));
         }
-        return held[i - heldFrom];
+        for (const HeldBatch& b : held)
+            if (i < b.from + b.rows.size()) return b;
+        return held.back();
     };
 
     // One line for every amount line: its room is made once.
@@ -245,7 +268,8 @@ void printBody(const QString& item, int f) {
             }
             pageBlock();
         }
-        const HeldRow& h = rowAt(i);
+        const HeldBatch& batch = batchOf(i);
+        const HeldRow& h = batch.rows[i - batch.from];
         const int line = h.line;
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
@@ -258,22 +282,16 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        // The next row's cells of this pass are fetched while this row's line is made: the rows
-        // of a page are far apart in memory.
-        if (i + 1 < heldFrom + held.size()) {
-            const db::NumberCell* next = held[i + 1 - heldFrom].cells.data();
-            __builtin_prefetch(next + first);
-            __builtin_prefetch(next + lastOfPass);
-        }
         // The label, then each amount at its column, in the print file's bytes.
         text.clear();
         text.at(1, h.label);
+        const db::NumberCell* cells = batch.cellsOf(i - batch.from, static_cast<size_t>(first / kColumnsPerPass));
         for (int k = first; k <= lastOfPass; ++k) {
-            const db::NumberCell c = h.cells[static_cast<size_t>(k)];
+            const db::NumberCell c = cells[k - first];
             const PrintPiece& amount = c.isNumber()          ? amounts.number(c.value(), line == 6700)
                                        : c.otherPlace() < 0 ? blank
                                                             : h.others[static_cast<size_t>(c.otherPlace())];
-            text.at(amountColumn(k - first), amount);
+            text.atWidth<kAmountWidth>(amountColumn(k - first), amount);
         }
         PrintLine(f, text);
         lines += 1;

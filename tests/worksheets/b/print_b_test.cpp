@@ -169,8 +169,8 @@ TEST(PrintB1, CellsThatAreNoNumberAndARowBeyondItsPage) {
            {QString(70000, 'x')});
     d.exec("PRAGMA ignore_check_constraints = OFF");
     const std::vector<std::int64_t> line16{d.scalar("SELECT rowid FROM B1 WHERE LineNum = 16").toInt()};
-    std::vector<db::NumberCells> cells;
-    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, cells), db::CellsReadFrom::Pages);
+    const auto none = [](size_t, const db::NumberCells&) {};
+    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, none), db::CellsReadFrom::Pages);
 
     PRINT_Bx("B1", 0);
     const QStringList lines = r.lines("B1");
@@ -188,7 +188,7 @@ TEST(PrintB1, CellsThatAreNoNumberAndARowBeyondItsPage) {
 
     db::Transaction unfinished(d);
     d.exec("UPDATE B1 SET CCName = CCName WHERE LineNum = 16");
-    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, cells), db::CellsReadFrom::Engine);
+    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, none), db::CellsReadFrom::Engine);
     PRINT_Bx("B1", 0);
     EXPECT_EQ(r.lines("B1"), lines);
 }
