@@ -43,38 +43,6 @@ namespace {
 
 // ---------------------------------------------------------------- open print files
 
-// The bytes of the lines not yet handed to the file, in room that only grows: a long print
-// writes a million lines and more, each put here in a few instructions.
-class PendingBytes {
-public:
-    qsizetype size() const { return size_; }
-    bool isEmpty() const { return size_ == 0; }
-    char* data() { return room_.get(); }
-    const char* constData() const { return room_.get(); }
-    void clear() { size_ = 0; }
-    void truncate(qsizetype size) { size_ = std::min(size, size_); }
-    // Makes room for so many bytes in all.
-    void reserve(qsizetype capacity) {
-        if (capacity <= capacity_) return;
-        auto room = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
-        if (size_ > 0) std::memcpy(room.get(), room_.get(), static_cast<size_t>(size_));
-        room_ = std::move(room);
-        capacity_ = capacity;
-    }
-    // So many more bytes at the end, to be written where this points.
-    char* grow(qsizetype n) {
-        if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
-        char* at = room_.get() + size_;
-        size_ += n;
-        return at;
-    }
-    void append(const char* data, qsizetype n) { std::memcpy(grow(n), data, static_cast<size_t>(n)); }
-
-private:
-    std::unique_ptr<char[]> room_;
-    qsizetype size_ = 0, capacity_ = 0;
-};
-
 struct OpenPrint {
     QString path;
     // Where the print is written until it is whole and takes its name; none for a file written
@@ -83,7 +51,7 @@ struct OpenPrint {
     std::unique_ptr<QFile> file;
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
-    PendingBytes pending;
+    ByteRoom pending;
     qint64 lines = 0;    // written so far
     qint64 written = 0;  // bytes handed to the file so far
     qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
@@ -409,7 +377,7 @@ void bringToDisk(OpenPrint& p) {
 void writePending(OpenPrint& p) {
     if (p.pending.isEmpty()) return;
     const qint64 size = p.pending.size();
-    if (p.file->write(p.pending.constData(), size) != size) {
+    if (p.file->write(p.pending.data(), size) != size) {
         const int error = errno;
         p.pending.clear();
         throw notWritten(p, error);
@@ -473,7 +441,7 @@ void PrintLine(int fileNumber, const QString& text) {
         p.pending.truncate(start);
         refuseOutside(p, text, outside);
     }
-    endLine(p, start, kindsOfBytes(p.pending.constData() + start, p.pending.size() - start));
+    endLine(p, start, kindsOfBytes(p.pending.data() + start, p.pending.size() - start));
 }
 
 void PrintLine(int fileNumber, const PrintPiece& line) {
@@ -487,6 +455,8 @@ void PrintLine(int fileNumber, const PrintPiece& line) {
 
 void PrintLine(int fileNumber, const PrintBytesLine& line) {
     OpenPrint& p = openPrint(fileNumber);
+    // A line composed in the file's own bytes stands where it is written.
+    const bool inPlace = line.room() == &p.pending;
     const char* bytes = line.data();
     const qsizetype size = line.size();
     if (const qsizetype at = line.outsidePlace(); at >= 0 && p.refuseOutside) {
@@ -495,13 +465,20 @@ void PrintLine(int fileNumber, const PrintBytesLine& line) {
         const qsizetype after = at + piece.size();
         const QString text =
             fromCp1252(bytes, at) + piece.outsideText() + fromCp1252(bytes + after, size - after);
+        if (inPlace) p.pending.truncate(line.start());
         refuseOutside(p, text, at + piece.outside());
+    }
+    if (inPlace) {
+        endLine(p, line.start(), line.kinds());
+        return;
     }
     roomForLine(p, size);
     const qsizetype start = p.pending.size();
     p.pending.append(bytes, size);
     endLine(p, start, line.kinds());
 }
+
+PrintBytesLine::PrintBytesLine(int fileNumber) { bytes_.room = &openPrint(fileNumber).pending; }
 
 PrintPiece::PrintPiece(const QString& text) {
     outside_ = appendCp1252(bytes_, text);

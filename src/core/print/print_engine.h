@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -165,11 +166,52 @@ private:
     QString outsideText_;
 };
 
+// Bytes in room that only grows: a print's bytes not yet handed to its file, a line of pieces;
+// a long print puts a million lines and more in it, each in a few instructions.
+class ByteRoom {
+public:
+    using value_type = char;
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    char* data() { return room_.get(); }
+    const char* data() const { return room_.get(); }
+    void clear() { size_ = 0; }
+    void truncate(qsizetype size) { size_ = std::min(size, size_); }
+    // Room for so many bytes in all.
+    void reserve(qsizetype capacity) {
+        if (capacity <= capacity_) return;
+        auto room = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        if (size_ > 0) std::memcpy(room.get(), room_.get(), static_cast<size_t>(size_));
+        room_ = std::move(room);
+        capacity_ = capacity;
+    }
+    // Room for so many more bytes, made twice as large as it was when it is made larger.
+    void roomFor(qsizetype n) {
+        if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+    }
+    // So many more bytes at the end, to be written where this points.
+    char* grow(qsizetype n) {
+        roomFor(n);
+        char* at = room_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(const char* data, qsizetype n) { std::memcpy(grow(n), data, static_cast<size_t>(n)); }
+
+private:
+    std::unique_ptr<char[]> room_;
+    qsizetype size_ = 0, capacity_ = 0;
+};
+
 // A print line put together from pieces already in the file's code page, each at its column as
 // TabLine places a field, and written by PrintLine as a line of text is: a long print composes
-// millions of lines straight into the bytes it writes.
+// millions of lines. A line of an open print file is composed straight in the bytes the file
+// writes next, each begun by clear() and ended by PrintLine, with no other line of the file
+// between.
 class PrintBytesLine {
 public:
+    PrintBytesLine() = default;
+    explicit PrintBytesLine(int fileNumber);
     [[gnu::always_inline]] PrintBytesLine& at(int column, const PrintPiece& piece) {
         PlaceAtColumn(bytes_, column, piece.data(), piece.size());
         kinds_ |= piece.kinds();
@@ -192,7 +234,7 @@ public:
         }
         return *this;
     }
-    // Empties the line, its room kept for the next.
+    // Begins the line again, empty.
     void clear() {
         bytes_.clear();
         kinds_ = {};
@@ -206,46 +248,47 @@ public:
     // the line; -1 when no piece holds one.
     qsizetype outsidePlace() const { return outsidePlace_; }
     const PrintPiece& outsidePiece() const { return outsidePiece_; }
+    // The bytes of the open file it is composed in, and where in them it begins; none for a
+    // line of its own.
+    const ByteRoom* room() const { return bytes_.room; }
+    qsizetype start() const { return bytes_.start; }
 
 private:
-    // The bytes, in room that only grows: a line is made in a few instructions.
-    class Bytes {
-    public:
+    // The line's bytes: the end of the room they stand at, from start on.
+    struct Bytes {
         using value_type = char;
-        qsizetype size() const { return size_; }
-        const char* data() const { return room_.data(); }
-        void clear() { size_ = 0; }
+        ByteRoom own;
+        ByteRoom* room = &own;
+        qsizetype start = 0;
+
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        qsizetype size() const { return room->size() - start; }
+        const char* data() const { return room->data() + start; }
+        void clear() {
+            if (room == &own) own.clear();
+            start = room->size();
+        }
         void resize(qsizetype size, char fill) {
-            roomFor(size);
-            if (size > size_) std::memset(room_.data() + size_, fill, static_cast<size_t>(size - size_));
-            size_ = size;
+            const qsizetype more = size - this->size();
+            if (more > 0) std::memset(room->grow(more), fill, static_cast<size_t>(more));
         }
-        void append(const char* data, qsizetype size) {
-            roomFor(size_ + size);
-            std::memcpy(room_.data() + size_, data, static_cast<size_t>(size));
-            size_ += size;
-        }
+        void append(const char* data, qsizetype size) { room->append(data, size); }
         // PlaceAtColumn's rule for Width bytes at the place: the blanks before them (a few, as
         // between two amounts) put sixteen at a time, and the bytes in one move.
         template <qsizetype Width>
-        [[gnu::always_inline]] void placeWidth(qsizetype place, const char* data) {
-            const qsizetype start = std::max(place, size_);
-            roomFor(start + std::max<qsizetype>(Width, 16));
-            char* room = room_.data();
-            if (place - size_ > 16)
-                std::memset(room + size_, ' ', static_cast<size_t>(place - size_));
-            else if (size_ < place)
-                std::memset(room + size_, ' ', 16);
-            std::memcpy(room + start, data, Width);
-            size_ = start + Width;
+        [[gnu::always_inline]] void placeWidth(qsizetype place, const char* bytes) {
+            const qsizetype size = this->size(), gap = place - size;
+            if (gap > 16) {
+                std::memset(room->grow(gap), ' ', static_cast<size_t>(gap));
+            } else if (gap > 0) {
+                room->roomFor(16 + Width);
+                std::memset(room->data() + room->size(), ' ', 16);
+                room->grow(gap);
+            }
+            std::memcpy(room->grow(Width), bytes, Width);
         }
-
-    private:
-        void roomFor(qsizetype size) {
-            if (size > static_cast<qsizetype>(room_.size())) room_.resize(static_cast<size_t>(2 * size));
-        }
-        std::vector<char> room_;
-        qsizetype size_ = 0;
     };
     Bytes bytes_;
     PrintByteKinds kinds_;

@@ -247,7 +247,7 @@ void printBody(const QString& item, int f) {
     };
 
     // One line for every amount line: its room is made once.
-    PrintBytesLine text;
+    PrintBytesLine text(f);
     // Null prints as a blank field.
     const PrintPiece blank(amountText(db::Value(), false));
     size_t i = 0;
