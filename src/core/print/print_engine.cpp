@@ -202,9 +202,13 @@ struct MadeHeader {
     std::vector<PrintPiece> made;
 
     bool sameAs(const MadeHeader& o) const {
-        return worksheet == o.worksheet && continued == o.continued && centre == o.centre && firm == o.firm &&
-               form == o.form && provider == o.provider && number == o.number && from == o.from && to == o.to &&
-               lines == o.lines && printedAt == o.printedAt;
+        // Texts a print hands every page header are most often the very same text.
+        const auto same = [](const QString& a, const QString& b) {
+            return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+        };
+        return same(worksheet, o.worksheet) && continued == o.continued && centre == o.centre && same(firm, o.firm) &&
+               same(form, o.form) && same(provider, o.provider) && same(number, o.number) && from == o.from &&
+               to == o.to && lines == o.lines && same(printedAt, o.printedAt);
     }
 };
 

@@ -127,9 +127,10 @@ void printBody(const QString& item, int f) {
         for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), QString(kAmountWidth, c));
         return t.text();
     };
+    const PrintPiece titleLine(TabLine().at(1, title).text());
     auto pageBlock = [&] {
         PrintPageHeader(f, displayName, page, lines);
-        PrintLine(f, TabLine().at(1, title).text());
+        PrintLine(f, titleLine);
         PrintLine(f);
         PrintLine(f);
         lines += 3;
