@@ -197,6 +197,11 @@ public:
         return at;
     }
     void append(const char* data, qsizetype n) { std::memcpy(grow(n), data, static_cast<size_t>(n)); }
+    // The bytes up to size, written already within the room made for them.
+    void setSize(qsizetype size) {
+        roomFor(size - size_);
+        size_ = size;
+    }
 
 private:
     std::unique_ptr<char[]> room_;
@@ -221,17 +226,43 @@ public:
         }
         return *this;
     }
-    // The same for a piece as wide as Width (an amount, as wide as its field), placed in a few
-    // instructions.
+    // The same for count pieces at the columns column, column + step, ...: those as wide as
+    // Width (amounts, each as wide as its field) are placed in a few instructions each.
     template <qsizetype Width>
-    [[gnu::always_inline]] PrintBytesLine& atWidth(int column, const PrintPiece& piece) {
-        if (piece.size() != Width) return at(column, piece);
-        bytes_.placeWidth<Width>(column - 1, piece.data());
-        kinds_ |= piece.kinds();
-        if (piece.outside() >= 0 && outsidePlace_ < 0) {
-            outsidePlace_ = bytes_.size() - Width;
-            outsidePiece_ = piece;
+    [[gnu::always_inline]] PrintBytesLine& atWidths(int column, int step, const PrintPiece* const* pieces,
+                                                    int count) {
+        for (int k = 0; k < count; ++k)
+            if (pieces[k]->size() != Width) {
+                for (int j = 0; j < count; ++j) at(column + j * step, *pieces[j]);
+                return *this;
+            }
+        // Room for the farthest the pieces can reach, and for sixteen blanks past it.
+        ByteRoom& room = *bytes_.room;
+        qsizetype size = bytes_.size();
+        const qsizetype last = column - 1 + static_cast<qsizetype>(count - 1) * step;
+        room.roomFor(std::max(size, last) + count * Width + 16 - size);
+        char* const line = room.data() + bytes_.start;
+        PrintByteKinds kinds = kinds_;
+        for (int k = 0; k < count; ++k) {
+            const PrintPiece& piece = *pieces[k];
+            // PlaceAtColumn's rule: the blanks before the piece (a few, as between two
+            // amounts, put sixteen at a time), then the piece.
+            const qsizetype place = column - 1 + static_cast<qsizetype>(k) * step;
+            if (place - size > 16)
+                std::memset(line + size, ' ', static_cast<size_t>(place - size));
+            else if (size < place)
+                std::memset(line + size, ' ', 16);
+            size = std::max(size, place);
+            std::memcpy(line + size, piece.data(), Width);
+            kinds |= piece.kinds();
+            if (piece.outside() >= 0 && outsidePlace_ < 0) {
+                outsidePlace_ = size;
+                outsidePiece_ = piece;
+            }
+            size += Width;
         }
+        kinds_ = kinds;
+        room.setSize(bytes_.start + size);
         return *this;
     }
     // Begins the line again, empty.
@@ -275,20 +306,6 @@ private:
             if (more > 0) std::memset(room->grow(more), fill, static_cast<size_t>(more));
         }
         void append(const char* data, qsizetype size) { room->append(data, size); }
-        // PlaceAtColumn's rule for Width bytes at the place: the blanks before them (a few, as
-        // between two amounts) put sixteen at a time, and the bytes in one move.
-        template <qsizetype Width>
-        [[gnu::always_inline]] void placeWidth(qsizetype place, const char* bytes) {
-            const qsizetype size = this->size(), gap = place - size;
-            if (gap > 16) {
-                std::memset(room->grow(gap), ' ', static_cast<size_t>(gap));
-            } else if (gap > 0) {
-                room->roomFor(16 + Width);
-                std::memset(room->data() + room->size(), ' ', 16);
-                room->grow(gap);
-            }
-            std::memcpy(room->grow(Width), bytes, Width);
-        }
     };
     Bytes bytes_;
     PrintByteKinds kinds_;

@@ -107,7 +107,7 @@ void printBody(const QString& item, int f) {
                  {}, [&](const db::RowView& r) { order.push_back({r.toInt64(0), r.value(1), r.value(2)}); });
     // The rows are fetched a batch at a time, enough for a page.
     constexpr size_t kBatch = 64;
-    AmountTexts amounts;
+    AmountTexts texts;
     // The five heading lines and the column number of each column, worked out once for all pages.
     std::vector<std::array<QString, 5>> headings;
     std::vector<QString> numbers;
@@ -287,13 +287,15 @@ void printBody(const QString& item, int f) {
         text.clear();
         text.at(1, h.label);
         const db::NumberCell* cells = batch.cellsOf(i - batch.from, static_cast<size_t>(first / kColumnsPerPass));
+        const PrintPiece* amounts[kColumnsPerPass];
         for (int k = first; k <= lastOfPass; ++k) {
             const db::NumberCell c = cells[k - first];
-            const PrintPiece& amount = c.isNumber()          ? amounts.number(c.value(), line == 6700)
-                                       : c.otherPlace() < 0 ? blank
-                                                            : h.others[static_cast<size_t>(c.otherPlace())];
-            text.atWidth<kAmountWidth>(amountColumn(k - first), amount);
+            amounts[k - first] = c.isNumber()          ? &texts.number(c.value(), line == 6700)
+                                 : c.otherPlace() < 0 ? &blank
+                                                      : &h.others[static_cast<size_t>(c.otherPlace())];
         }
+        text.atWidths<kAmountWidth>(amountColumn(0), amountColumn(1) - amountColumn(0), amounts,
+                                    lastOfPass - first + 1);
         PrintLine(f, text);
         lines += 1;
         if (line == 6600) {
