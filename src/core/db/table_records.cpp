@@ -65,9 +65,9 @@ constexpr qsizetype kSerialSize[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
 
 // Reads a record's cells from the field at first on into row (whose room is used again), as
 // the engine reads them: a whole or real number as a number (a real that is no number as Null,
-// as the engine reads it), Null, and a text or blob as its bytes in UTF-8. False when the record is not as the format
-// lays one out, or holds fewer fields than the table has (a field added to the table later,
-// which the engine reads as its default).
+// as the engine reads it), Null, and a text or blob as its bytes in UTF-8. False when the
+// record is not as the format lays one out, or holds fewer fields than the table has (a field
+// added to the table later, which the engine reads as its default).
 bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& row) {
     const auto* p = reinterpret_cast<const unsigned char*>(record.constData());
     const qsizetype n = record.size();
@@ -80,7 +80,13 @@ bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& 
     row.others.clear();
     // Every cell is written below.
     NumberCell* cell = row.cells.data();
+    const NumberCell null = NumberCell::null(), zero = NumberCell::number(0);
     for (int field = 0; field < fields; ++field) {
+        // Null and 0, which most cells of the allocation tables hold, take no bytes of the body.
+        if (field >= first && at < header && (p[at] == 0 || p[at] == 8)) {
+            *cell++ = p[at++] == 0 ? null : zero;
+            continue;
+        }
         quint64 type = 0;
         if (at < header && p[at] < 0x80) {
             type = p[at++];
