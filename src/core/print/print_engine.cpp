@@ -52,9 +52,13 @@ struct OpenPrint {
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
     ByteRoom pending;
+    // Where each piece of the pending bytes ends: a piece is handed to the file as a whole, the
+    // pieces once they reach kPrintWriteBackBytes together.
+    std::vector<qsizetype> pieceEnds;
     qint64 lines = 0;    // written so far
     qint64 written = 0;  // bytes handed to the file so far
     qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
+    qint64 onDisk = 0;    // of those, the bytes it was waited for to have put there
     QString worksheet;   // of the last page header
     bool refuseOutside = false;
     // A byte beyond plain ASCII (an accented letter) was written.
@@ -377,23 +381,49 @@ void bringToDisk(OpenPrint& p) {
     RunBesideTheWindows([fd] { return ::fdatasync(fd); });
 }
 
-// Hands the pending lines to the file.
+// Hands the pending lines to the file, piece after piece, beside the windows: a write can wait
+// a long while for the disk (the system holds back a program that writes faster than the disk
+// takes it, and waits for the file system's own journal, which other programs' syncs keep
+// busy), with the windows painting meanwhile.
 void writePending(OpenPrint& p) {
     if (p.pending.isEmpty()) return;
+    if (p.pieceEnds.empty() || p.pieceEnds.back() != p.pending.size()) p.pieceEnds.push_back(p.pending.size());
     const qint64 size = p.pending.size();
-    if (p.file->write(p.pending.data(), size) != size) {
-        const int error = errno;
-        p.pending.clear();
-        throw notWritten(p, error);
-    }
-    p.pending.clear();
-    p.written += size;
+    const int fd = p.file->handle();
+    const char* const bytes = p.pending.data();
     // A print file is synced whole before it is used (before it takes its name, or with the ECR
     // pair): the print of the largest report is hundreds of megabytes, which that sync would
-    // otherwise wait for all at once, with the windows unpainted. The system is asked to begin
-    // writing them out as they come, without waiting; only advice, which a system may decline.
-    if (p.written - p.onTheWay >= kPrintWriteBackBytes && p.file->flush()) {
-        ::sync_file_range(p.file->handle(), p.onTheWay, p.written - p.onTheWay, SYNC_FILE_RANGE_WRITE);
+    // otherwise wait for all at once. The system is asked to begin writing them out as they
+    // come, every so many bytes; only advice, which a system may decline. Those asked for before
+    // are waited for here: a print made faster than the disk takes it would otherwise find its
+    // next writes held back until the disk has caught up.
+    const qint64 written = p.written, onTheWay = p.onTheWay, onDisk = p.onDisk;
+    const bool askNow = written + size - onTheWay >= kPrintWriteBackBytes;
+    const int error = RunBesideTheWindows([&]() -> int {
+        qsizetype at = 0;
+        for (const qsizetype end : p.pieceEnds) {
+            for (qsizetype left = end - at; left > 0;) {
+                const ssize_t n = ::write(fd, bytes + at, static_cast<size_t>(left));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return n < 0 ? errno : EIO;
+                at += n;
+                left -= n;
+            }
+        }
+        if (askNow) {
+            ::sync_file_range(fd, onTheWay, written + size - onTheWay, SYNC_FILE_RANGE_WRITE);
+            if (onTheWay > onDisk)
+                ::sync_file_range(fd, onDisk, onTheWay - onDisk,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        }
+        return 0;
+    });
+    p.pending.clear();
+    p.pieceEnds.clear();
+    if (error != 0) throw notWritten(p, error);
+    p.written += size;
+    if (askNow) {
+        p.onDisk = p.onTheWay;
         p.onTheWay = p.written;
     }
 }
@@ -408,7 +438,7 @@ char32_t characterAt(const QString& text, qsizetype place) {
 
 // Makes room in the pending bytes for a line of about that many bytes.
 void roomForLine(OpenPrint& p, qsizetype size) {
-    p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
+    p.pending.reserve(kPrintWriteBackBytes + std::max<qsizetype>(size, 510) + 2);
 }
 
 // Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
@@ -425,7 +455,12 @@ void endLine(OpenPrint& p, qsizetype start, PrintByteKinds kinds) {
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.beyondAscii |= kinds.beyondAscii;
     p.pending.append("\r\n", 2);
-    if (p.pending.size() >= kPrintPieceBytes) writePending(p);
+    // A piece ends with the first line that reaches its size.
+    const qsizetype pieceStart = p.pieceEnds.empty() ? 0 : p.pieceEnds.back();
+    if (p.pending.size() - pieceStart >= kPrintPieceBytes) {
+        p.pieceEnds.push_back(p.pending.size());
+        if (p.pending.size() >= kPrintWriteBackBytes) writePending(p);
+    }
 }
 
 // Refuses the line that is to be the file's next, when the file refuses the character at the

@@ -63,8 +63,9 @@ QString PrintFilePath(const QString& baseName);
 
 // A print file is handed to the system in pieces: the lines written since the last piece, once
 // they reach this many bytes (a long print writes a million lines, each handed over on its own
-// costs more than making it). Every so many bytes the system is asked to begin putting them on
-// the disk, so that the sync that makes the file whole finds little left to wait for.
+// costs more than making it). The pieces go so many bytes at a time, beside the windows, and the
+// system is asked then to begin putting them on the disk, so that the sync that makes the file
+// whole finds little left to wait for.
 constexpr qsizetype kPrintPieceBytes = 64 * 1024;
 constexpr qint64 kPrintWriteBackBytes = 8 * 1024 * 1024;
 
