@@ -410,12 +410,10 @@ void writePending(OpenPrint& p) {
                 left -= n;
             }
         }
-        if (askNow) {
-            ::sync_file_range(fd, onTheWay, written + size - onTheWay, SYNC_FILE_RANGE_WRITE);
-            if (onTheWay > onDisk)
-                ::sync_file_range(fd, onDisk, onTheWay - onDisk,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        }
+        // In one request: the bytes asked for the time before are waited for (those the system
+        // began writing), the new ones begun.
+        if (askNow)
+            ::sync_file_range(fd, onDisk, written + size - onDisk, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
         return 0;
     });
     p.pending.clear();
