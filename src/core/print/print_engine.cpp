@@ -436,7 +436,8 @@ char32_t characterAt(const QString& text, qsizetype place) {
 
 // Makes room in the pending bytes for a line of about that many bytes.
 void roomForLine(OpenPrint& p, qsizetype size) {
-    p.pending.reserve(kPrintWriteBackBytes + std::max<qsizetype>(size, 510) + 2);
+    // They go once a piece's last line takes them past kPrintWriteBackBytes.
+    p.pending.reserve(kPrintWriteBackBytes + kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
 }
 
 // Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
