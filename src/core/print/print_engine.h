@@ -197,7 +197,9 @@ public:
         size_ += n;
         return at;
     }
-    void append(const char* data, qsizetype n) { std::memcpy(grow(n), data, static_cast<size_t>(n)); }
+    void append(const char* data, qsizetype n) {
+        if (n > 0) std::memcpy(grow(n), data, static_cast<size_t>(n));
+    }
     // The bytes up to size, written already within the room made for them.
     void setSize(qsizetype size) {
         roomFor(size - size_);
