@@ -2,6 +2,8 @@
 #include "core/db/table_records.h"
 #include "support/fixtures.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace brevane;
@@ -37,10 +39,11 @@ struct Read {
     std::vector<QStringList> cells;
 };
 
-Read readRows(Database& d, const std::vector<std::int64_t>& rowids, int first = 2) {
+Read readRows(Database& d, const std::vector<std::int64_t>& rowids, int first = 2,
+              const QString& table = QStringLiteral("Wide")) {
     Read r;
     r.cells.assign(rowids.size(), {QStringLiteral("missing")});
-    NumberCellsReader reader(d, QStringLiteral("Wide"), first);
+    NumberCellsReader reader(d, table, first);
     r.from = reader.read(rowids, [&](size_t place, const NumberCells& row) {
         QStringList& cells = r.cells.at(place);
         cells.clear();
@@ -154,4 +157,43 @@ TEST_F(NumberCellsReading, RowsWrittenBeforeAFieldWasAddedAreReadByTheEngine) {
     const Read read = readRows(r.db(), {mixed, 2});
     EXPECT_EQ(read.from, CellsReadFrom::Engine);
     EXPECT_EQ(read.cells, (std::vector<QStringList>{mixedCells() << "null", zerosCells() << "null"}));
+}
+
+// Pages that keep bytes reserved at their end (as a file made by another program may) hold less
+// of a row, and a long row stands on more overflow pages: the rows are read from them as before.
+TEST_F(NumberCellsReading, PagesWithBytesReservedAtTheirEnd) {
+    int reserved = 40;
+    ASSERT_EQ(sqlite3_file_control(r.db().handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved), SQLITE_OK);
+    r.db().exec("VACUUM");
+    reserved = -1;
+    ASSERT_EQ(sqlite3_file_control(r.db().handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved), SQLITE_OK);
+    ASSERT_EQ(reserved, 40);
+    const Read read = readRows(r.db(), {reals, mixed, 17});
+    EXPECT_EQ(read.from, CellsReadFrom::Pages);
+    EXPECT_EQ(read.cells, (std::vector<QStringList>{realsCells(), mixedCells(), zerosCells()}));
+}
+
+// A field named "rowid" is what the engine reads by that name: the rows are those whose field
+// holds the numbers asked for, read by the engine, never the rows the file keeps under those
+// rowids. The rowid's other names taken by fields leave "rowid" the rowid.
+TEST_F(NumberCellsReading, AFieldNamedRowidFindsTheRows) {
+    struct Case {
+        const char* name;
+        CellsReadFrom from;
+        std::vector<QStringList> cells;
+    };
+    for (const Case& c : {Case{"rowid", CellsReadFrom::Engine, {{"20"}, {"10"}}},
+                          Case{"RowId", CellsReadFrom::Engine, {{"20"}, {"10"}}},
+                          Case{"oid", CellsReadFrom::Pages, {{"10"}, {"20"}}},
+                          Case{"_rowid_", CellsReadFrom::Pages, {{"10"}, {"20"}}}}) {
+        SCOPED_TRACE(c.name);
+        auto& d = r.db();
+        d.exec(QStringLiteral("CREATE TABLE Shadow (LineNum REAL, \"%1\" REAL, Amount REAL)").arg(c.name));
+        // Stored under rowids 1 and 2, the field holding the other's.
+        d.exec(QStringLiteral("INSERT INTO Shadow VALUES (1, 2, 10), (2, 1, 20)"));
+        const Read read = readRows(d, {1, 2}, 2, QStringLiteral("Shadow"));
+        EXPECT_EQ(read.from, c.from);
+        EXPECT_EQ(read.cells, c.cells);
+        d.exec("DROP TABLE Shadow");
+    }
 }

@@ -22,16 +22,22 @@ namespace {
 class OneRead {
 public:
     explicit OneRead(sqlite3* db) : db_(sqlite3_get_autocommit(db) != 0 ? db : nullptr) {
-        if (db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) db_ = nullptr;
+        if (db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            db_ = nullptr;
+            held_ = false;
+        }
     }
     ~OneRead() {
         if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     }
     OneRead(const OneRead&) = delete;
     OneRead& operator=(const OneRead&) = delete;
+    // False when the read could not be begun: another program may write the file meanwhile.
+    bool held() const { return held_; }
 
 private:
     sqlite3* db_;
+    bool held_ = true;
 };
 
 quint32 bigEndian(const unsigned char* p, int n) {
@@ -205,7 +211,7 @@ NumberCellsReader::NumberCellsReader(Database& d, const QString& table, int firs
 CellsReadFrom NumberCellsReader::read(std::span<const std::int64_t> rowids, const EachRow& each) {
     {
         const OneRead reading(d_.handle());
-        if (readFromPages(rowids, each)) return CellsReadFrom::Pages;
+        if (reading.held() && readFromPages(rowids, each)) return CellsReadFrom::Pages;
     }
     readByEngine(rowids, each);
     return CellsReadFrom::Engine;
@@ -222,7 +228,7 @@ bool NumberCellsReader::readFromPages(std::span<const std::int64_t> rowids, cons
         const std::optional<Row> schema = d_.queryOne(
             QStringLiteral("SELECT m.rootpage, (SELECT count(*) FROM pragma_table_xinfo(m.name)), "
                            "(SELECT count(*) FROM pragma_table_xinfo(m.name) WHERE hidden <> 0 "
-                           "OR (pk > 0 AND upper(type) = 'INTEGER')) "
+                           "OR (pk > 0 AND upper(type) = 'INTEGER') OR lower(name) = 'rowid') "
                            "FROM sqlite_master AS m WHERE m.type = 'table' AND m.name = ? COLLATE NOCASE"),
             {table_});
         if (schema) {

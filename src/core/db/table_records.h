@@ -48,8 +48,9 @@ struct NumberCells {
 // Where ReadNumberCells read the cells from.
 enum class CellsReadFrom { Pages, Engine };
 
-// Reads the cells of rows of a table by their rowids, from the field at first (counted from 0)
-// to the table's last, batch after batch (a page's rows of a print). A wide table's row is read
+// Reads the cells of rows of a table by their rowids (as the engine reads "rowid": the values of
+// a field that takes that name, where one does), from the field at first (counted from 0) to the
+// table's last, batch after batch (a page's rows of a print). A wide table's row is read
 // at the cost of its bytes: straight from its record on the pages of the file, found by its rowid
 // in the table's tree, where the file holds everything this connection reads in the layout and
 // encoding the program writes (no change of the connection's own unfinished, no "-wal", UTF-8, a
@@ -69,7 +70,9 @@ public:
 private:
     // What the schema says of the table, worked out again only when the schema changed: the
     // first page of its tree, its fields, and whether its records hold them one for one (no field
-    // the engine works out: a rowid named as a field, a generated one).
+    // the engine works out: a rowid named as a field, a generated one) and its rows are found by
+    // their rowids (no field is named "rowid", which the caller's rowids and the engine's
+    // reading would then be values of).
     struct Shape {
         std::int64_t schemaVersion = -1;
         std::int64_t root = 0;
