@@ -373,12 +373,13 @@ namespace {
 
 // Brings a long print's bytes to the disk with the windows painting meanwhile: the sync that
 // makes the file durable before it is used (and which the windows cannot paint through) then
-// finds nothing left to wait for. The sync that counts is that one: this one's failure is left
-// for it to find.
+// finds nothing left to wait for. A failure to put the bytes on the disk is told to the first
+// sync of the file that meets it and to no later one: the print fails here.
 void bringToDisk(OpenPrint& p) {
     if (p.onTheWay == 0) return;
     const int fd = p.file->handle();
-    RunBesideTheWindows([fd] { return ::fdatasync(fd); });
+    if (const int error = RunBesideTheWindows([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; }); error != 0)
+        throw notWritten(p, error);
 }
 
 // Hands the pending lines to the file, piece after piece, beside the windows: a write can wait
@@ -411,9 +412,14 @@ void writePending(OpenPrint& p) {
             }
         }
         // In one request: the bytes asked for the time before are waited for (those the system
-        // began writing), the new ones begun.
-        if (askNow)
-            ::sync_file_range(fd, onDisk, written + size - onDisk, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+        // began writing), the new ones begun. A failure to put bytes on the disk that the wait
+        // reports is reported to it alone, never again to the sync that makes the file whole:
+        // the print fails here. A system or file that does not take the advice only declines it.
+        if (askNow &&
+            ::sync_file_range(fd, onDisk, written + size - onDisk, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE) !=
+                0 &&
+            errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
+            return errno;
         return 0;
     });
     p.pending.clear();
