@@ -3,6 +3,7 @@
 #include "core/db/file_hold.h"
 #include "core/db/same_content.h"
 #include "core/db/sqlfunctions.h"
+#include "core/db/table_records.h"
 #include "core/files/file_kinds.h"
 
 #include <QFile>
@@ -1510,25 +1511,6 @@ QString shownValue(const Value& v) {
     return text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text;
 }
 
-// A variable-length integer of the file format at *at, below end; false when it runs past end.
-bool recordVarint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (*at >= end) return false;
-        const unsigned char byte = p[(*at)++];
-        if (i == 8) {
-            *value = (v << 8) | byte;
-            return true;
-        }
-        v = (v << 7) | (byte & 0x7f);
-        if (!(byte & 0x80)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
-}
-
 // What mayBreakRules looks at in a field: a number of its kinds in one byte, so that the widest
 // tables, all number fields, are read without a look at the field's spec.
 enum class RuleKind : unsigned char { None, Number, Boolean, Integer, Long, Date, Text, Memo };
@@ -1619,7 +1601,7 @@ bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
     const qsizetype n = record.size();
     qsizetype at = 0;
     quint64 headerSize = 0;
-    if (!recordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
+    if (!RecordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
     const auto header = static_cast<qsizetype>(headerSize);
     qsizetype body = header;
     bool suspect = false;
@@ -1660,7 +1642,7 @@ bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
             continue;
         }
         quint64 type = 0;
-        if (!recordVarint(p, header, &at, &type)) return true;
+        if (!RecordVarint(p, header, &at, &type)) return true;
         const qsizetype size = type < 12 ? kSerial.size[type] : static_cast<qsizetype>((type - 12) / 2);
         if (size > n - body) return true;
         if (kind != RuleKind::None && valueMayBreak(kind, *specs[field], type, p + body, size)) return true;

@@ -46,26 +46,6 @@ quint32 bigEndian(const unsigned char* p, int n) {
     return v;
 }
 
-// A variable-length integer of the file format at *at, which moves past it; false when it runs
-// past end.
-bool varint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (*at >= end) return false;
-        const unsigned char byte = p[(*at)++];
-        if (i == 8) {
-            *value = (v << 8) | byte;
-            return true;
-        }
-        v = (v << 7) | (byte & 0x7f);
-        if (!(byte & 0x80)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The bytes a value of each serial type below 12 takes in a record; 10 and 11 are reserved.
 constexpr qsizetype kSerialSize[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
 
@@ -79,7 +59,7 @@ bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& 
     const qsizetype n = record.size();
     qsizetype at = 0;
     quint64 headerSize = 0;
-    if (!varint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n) || headerSize < 1) return false;
+    if (!RecordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n) || headerSize < 1) return false;
     const auto header = static_cast<qsizetype>(headerSize);
     qsizetype body = header;
     row.cells.resize(static_cast<size_t>(fields - first), NumberCell::null());
@@ -96,7 +76,7 @@ bool decodeRecord(const QByteArray& record, int first, int fields, NumberCells& 
         quint64 type = 0;
         if (at < header && p[at] < 0x80) {
             type = p[at++];
-        } else if (!varint(p, header, &at, &type)) {
+        } else if (!RecordVarint(p, header, &at, &type)) {
             return false;
         }
         qsizetype size;
@@ -172,7 +152,7 @@ public:
                 const qsizetype at = bigEndian(p + 12 + 2 * mid, 2);
                 qsizetype keyAt = at + 4;
                 quint64 key = 0;
-                if (at < 12 || !varint(p, end, &keyAt, &key)) return std::nullopt;
+                if (at < 12 || !RecordVarint(p, end, &keyAt, &key)) return std::nullopt;
                 if (static_cast<qint64>(key) < rowid)
                     low = mid + 1;
                 else

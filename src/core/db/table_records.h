@@ -15,6 +15,26 @@ namespace brevane::db {
 
 class Database;
 
+// A variable-length integer of the file format at *at, below end, which moves past it; false
+// when it runs past end.
+inline bool RecordVarint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
+    quint64 v = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (*at >= end) return false;
+        const unsigned char byte = p[(*at)++];
+        if (i == 8) {
+            *value = (v << 8) | byte;
+            return true;
+        }
+        v = (v << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
 // One cell of a wide row in the room of a number, so that many rows of a wide table are held
 // in little memory: a stored number (whole or real), or a NaN, which the engine never gives
 // back as a number (it reads a stored one as Null), marking Null or the place of another value
