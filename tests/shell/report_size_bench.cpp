@@ -208,10 +208,34 @@ public:
     long long printed = 0;
 };
 
+// The peak before the system's high-water mark was last set back (setBackResidentPeak).
+double peakSetBack = 0;
+
 double peakMegabytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
+    return std::max(static_cast<double>(u.ru_maxrss) / 1024.0, peakSetBack);
+}
+
+// The resident memory of the process now, and its most since the high-water mark was last set
+// back to now (where the system lets a process set it back): what one command takes at most.
+double residentNowMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+bool setBackResidentPeak() {
+    peakSetBack = peakMegabytes();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+double residentPeakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 // Components per standard line for each size; line 4 is divided into components (4.01 keeps
@@ -624,7 +648,8 @@ double allocationTablesReadCpuMs() {
 
 // Print Entire CRF, its CPU time against the floor of its bytes written as it writes them
 // ("floor_cpu_ms"), and its wall time ("ms"); "tables_read_cpu_ms" the CPU time of reading B and
-// B-1 alone, which the print cannot go below.
+// B-1 through the engine alone; the most memory resident during the print ("print_peak_MB",
+// where the system lets it be measured) and just before it ("print_base_MB").
 void BM_PrintEntireCrf(benchmark::State& state) {
     reportOf(static_cast<int>(state.range(0)));
     test::PrinterScope printerScope(std::make_shared<DiscardingPrinter>());
@@ -637,7 +662,11 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     Gaps gaps;
     AgainstFloor cpu;
     std::vector<double> wall, tablesRead;
+    double printBase = 0, printPeak = 0;
+    bool peakMeasured = true;
     for (auto _ : state) {
+        printBase = std::max(printBase, residentNowMegabytes());
+        peakMeasured = setBackResidentPeak() && peakMeasured;
         syncs.start();
         gaps.start();
         const double cpu0 = processCpuMs();
@@ -646,6 +675,7 @@ void BM_PrintEntireCrf(benchmark::State& state) {
         wall.push_back(msSince(t));
         cpu.command(processCpuMs() - cpu0);
         syncs.stop();
+        printPeak = std::max(printPeak, residentPeakMegabytes());
         state.PauseTiming();
         // The lesser of two writings: the system's own work on its page cache now and then
         // takes a writing's CPU time up severalfold.
@@ -662,6 +692,8 @@ void BM_PrintEntireCrf(benchmark::State& state) {
     cpu.report(state, "cpu_ms", "floor_cpu_ms");
     state.counters["ms"] = median(wall);
     state.counters["tables_read_cpu_ms"] = median(tablesRead);
+    state.counters["print_base_MB"] = printBase;
+    if (peakMeasured) state.counters["print_peak_MB"] = printPeak;
     if (boxes.size() != before) state.SkipWithError(qPrintable(boxes.back().prompt));
     state.counters["print_KB"] = static_cast<double>(QFileInfo(printed).size()) / 1024.0;
     finish(state);
@@ -1103,12 +1135,7 @@ void BM_Allocation150(benchmark::State& state) {
 // process while the window opens and reloads, sampled every millisecond ("base_MB": just
 // before it opens).
 
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
+double residentMegabytes() { return residentNowMegabytes(); }
 
 class ResidentPeak {
 public:

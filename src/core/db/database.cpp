@@ -6,6 +6,7 @@
 #include "core/db/report_mark.h"
 #include "core/db/same_content.h"
 #include "core/db/sqlfunctions.h"
+#include "core/db/table_records.h"
 #include "core/files/file_kinds.h"
 #include "core/files/sidecars.h"
 
@@ -1729,25 +1730,6 @@ QString shownValue(const Value& v) {
     return text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text;
 }
 
-// A variable-length integer of the file format at *at, below end; false when it runs past end.
-bool recordVarint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (*at >= end) return false;
-        const unsigned char byte = p[(*at)++];
-        if (i == 8) {
-            *value = (v << 8) | byte;
-            return true;
-        }
-        v = (v << 7) | (byte & 0x7f);
-        if (!(byte & 0x80)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
-}
-
 // What mayBreakRules looks at in a field: a number of its kinds in one byte, so that the widest
 // tables, all number fields, are read without a look at the field's spec.
 enum class RuleKind : unsigned char { None, Number, Boolean, Integer, Long, Date, Text, Memo };
@@ -1838,7 +1820,7 @@ bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
     const qsizetype n = record.size();
     qsizetype at = 0;
     quint64 headerSize = 0;
-    if (!recordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
+    if (!RecordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
     const auto header = static_cast<qsizetype>(headerSize);
     qsizetype body = header;
     bool suspect = false;
@@ -1879,7 +1861,7 @@ bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
             continue;
         }
         quint64 type = 0;
-        if (!recordVarint(p, header, &at, &type)) return true;
+        if (!RecordVarint(p, header, &at, &type)) return true;
         const qsizetype size = type < 12 ? kSerial.size[type] : static_cast<qsizetype>((type - 12) / 2);
         if (size > n - body) return true;
         if (kind != RuleKind::None && valueMayBreak(kind, *specs[field], type, p + body, size)) return true;

@@ -26,7 +26,10 @@ char toCp1252(char16_t u) {
 qsizetype appendCp1252(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
     out.resize(at + text.size());
-    char* p = out.data() + at;
+    return writeCp1252(out.data() + at, text);
+}
+
+qsizetype writeCp1252(char* p, const QString& text) {
     // Print lines are plain ASCII nearly always: copied in one pass, sixteen characters at a
     // time where the processor can; a line with any other character is done again one
     // character at a time.

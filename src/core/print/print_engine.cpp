@@ -51,10 +51,14 @@ struct OpenPrint {
     std::unique_ptr<QFile> file;
     // The lines not yet handed to the file: a long print writes a million of them, each
     // handed over on its own costs more than making it.
-    QByteArray pending;
+    ByteRoom pending;
+    // Where each piece of the pending bytes ends: a piece is handed to the file as a whole, the
+    // pieces once they reach kPrintWriteBackBytes together.
+    std::vector<qsizetype> pieceEnds;
     qint64 lines = 0;    // written so far
     qint64 written = 0;  // bytes handed to the file so far
     qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
+    qint64 onDisk = 0;    // of those, the bytes it was waited for to have put there
     QString worksheet;   // of the last page header
     bool refuseOutside = false;
     // A byte beyond plain ASCII (an accented letter) was written.
@@ -66,11 +70,29 @@ std::map<int, OpenPrint>& openFiles() {
     return files;
 }
 
+// The open print last looked up, which a print asks for line after line; forgotten when any
+// file is closed.
+struct LastLookedUp {
+    int number = 0;
+    OpenPrint* print = nullptr;
+};
+LastLookedUp lastLookedUp;
+
 OpenPrint& openPrint(int fileNumber) {
+    if (lastLookedUp.print && lastLookedUp.number == fileNumber) return *lastLookedUp.print;
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) throw PrintFileError(QStringLiteral("Print file number %1 is not open.").arg(fileNumber));
+    lastLookedUp = {fileNumber, &it->second};
     return it->second;
+}
+
+// Takes an open print out of the open files, for it to be closed.
+OpenPrint takeOpenPrint(std::map<int, OpenPrint>::iterator it) {
+    lastLookedUp = {};
+    OpenPrint p = std::move(it->second);
+    openFiles().erase(it);
+    return p;
 }
 
 PrintFileError notWritten(const OpenPrint& p, int errorNumber) {
@@ -184,9 +206,13 @@ struct MadeHeader {
     std::vector<PrintPiece> made;
 
     bool sameAs(const MadeHeader& o) const {
-        return worksheet == o.worksheet && continued == o.continued && centre == o.centre && firm == o.firm &&
-               form == o.form && provider == o.provider && number == o.number && from == o.from && to == o.to &&
-               lines == o.lines && printedAt == o.printedAt;
+        // Texts a print hands every page header are most often the very same text.
+        const auto same = [](const QString& a, const QString& b) {
+            return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+        };
+        return same(worksheet, o.worksheet) && continued == o.continued && centre == o.centre && same(firm, o.firm) &&
+               same(form, o.form) && same(provider, o.provider) && same(number, o.number) && from == o.from &&
+               to == o.to && lines == o.lines && same(printedAt, o.printedAt);
     }
 };
 
@@ -347,31 +373,61 @@ namespace {
 
 // Brings a long print's bytes to the disk with the windows painting meanwhile: the sync that
 // makes the file durable before it is used (and which the windows cannot paint through) then
-// finds nothing left to wait for. The sync that counts is that one: this one's failure is left
-// for it to find.
+// finds nothing left to wait for. A failure to put the bytes on the disk is told to the first
+// sync of the file that meets it and to no later one: the print fails here.
 void bringToDisk(OpenPrint& p) {
     if (p.onTheWay == 0) return;
     const int fd = p.file->handle();
-    RunBesideTheWindows([fd] { return ::fdatasync(fd); });
+    if (const int error = RunBesideTheWindows([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; }); error != 0)
+        throw notWritten(p, error);
 }
 
-// Hands the pending lines to the file.
+// Hands the pending lines to the file, piece after piece, beside the windows: a write can wait
+// a long while for the disk (the system holds back a program that writes faster than the disk
+// takes it, and waits for the file system's own journal, which other programs' syncs keep
+// busy), with the windows painting meanwhile.
 void writePending(OpenPrint& p) {
     if (p.pending.isEmpty()) return;
+    if (p.pieceEnds.empty() || p.pieceEnds.back() != p.pending.size()) p.pieceEnds.push_back(p.pending.size());
     const qint64 size = p.pending.size();
-    if (p.file->write(p.pending) != size) {
-        const int error = errno;
-        p.pending.clear();
-        throw notWritten(p, error);
-    }
-    p.pending.clear();
-    p.written += size;
+    const int fd = p.file->handle();
+    const char* const bytes = p.pending.data();
     // A print file is synced whole before it is used (before it takes its name, or with the ECR
     // pair): the print of the largest report is hundreds of megabytes, which that sync would
-    // otherwise wait for all at once, with the windows unpainted. The system is asked to begin
-    // writing them out as they come, without waiting; only advice, which a system may decline.
-    if (p.written - p.onTheWay >= kPrintWriteBackBytes && p.file->flush()) {
-        ::sync_file_range(p.file->handle(), p.onTheWay, p.written - p.onTheWay, SYNC_FILE_RANGE_WRITE);
+    // otherwise wait for all at once. The system is asked to begin writing them out as they
+    // come, every so many bytes; only advice, which a system may decline. Those asked for before
+    // are waited for here: a print made faster than the disk takes it would otherwise find its
+    // next writes held back until the disk has caught up.
+    const qint64 written = p.written, onTheWay = p.onTheWay, onDisk = p.onDisk;
+    const bool askNow = written + size - onTheWay >= kPrintWriteBackBytes;
+    const int error = RunBesideTheWindows([&]() -> int {
+        qsizetype at = 0;
+        for (const qsizetype end : p.pieceEnds) {
+            for (qsizetype left = end - at; left > 0;) {
+                const ssize_t n = ::write(fd, bytes + at, static_cast<size_t>(left));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return n < 0 ? errno : EIO;
+                at += n;
+                left -= n;
+            }
+        }
+        // In one request: the bytes asked for the time before are waited for (those the system
+        // began writing), the new ones begun. A failure to put bytes on the disk that the wait
+        // reports is reported to it alone, never again to the sync that makes the file whole:
+        // the print fails here. A system or file that does not take the advice only declines it.
+        if (askNow &&
+            ::sync_file_range(fd, onDisk, written + size - onDisk, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE) !=
+                0 &&
+            errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
+            return errno;
+        return 0;
+    });
+    p.pending.clear();
+    p.pieceEnds.clear();
+    if (error != 0) throw notWritten(p, error);
+    p.written += size;
+    if (askNow) {
+        p.onDisk = p.onTheWay;
         p.onTheWay = p.written;
     }
 }
@@ -386,8 +442,8 @@ char32_t characterAt(const QString& text, qsizetype place) {
 
 // Makes room in the pending bytes for a line of about that many bytes.
 void roomForLine(OpenPrint& p, qsizetype size) {
-    if (p.pending.capacity() < kPrintPieceBytes + size + 2)
-        p.pending.reserve(kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
+    // They go once a piece's last line takes them past kPrintWriteBackBytes.
+    p.pending.reserve(kPrintWriteBackBytes + kPrintPieceBytes + std::max<qsizetype>(size, 510) + 2);
 }
 
 // Ends the line whose bytes stand in the pending bytes from start on, which hold those kinds
@@ -404,7 +460,12 @@ void endLine(OpenPrint& p, qsizetype start, PrintByteKinds kinds) {
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
     p.beyondAscii |= kinds.beyondAscii;
     p.pending.append("\r\n", 2);
-    if (p.pending.size() >= kPrintPieceBytes) writePending(p);
+    // A piece ends with the first line that reaches its size.
+    const qsizetype pieceStart = p.pieceEnds.empty() ? 0 : p.pieceEnds.back();
+    if (p.pending.size() - pieceStart >= kPrintPieceBytes) {
+        p.pieceEnds.push_back(p.pending.size());
+        if (p.pending.size() >= kPrintWriteBackBytes) writePending(p);
+    }
 }
 
 // Refuses the line that is to be the file's next, when the file refuses the character at the
@@ -419,12 +480,12 @@ void PrintLine(int fileNumber, const QString& text) {
     OpenPrint& p = openPrint(fileNumber);
     roomForLine(p, text.size());
     const qsizetype start = p.pending.size();
-    const qsizetype outside = appendCp1252(p.pending, text);
+    const qsizetype outside = writeCp1252(p.pending.grow(text.size()), text);
     if (outside >= 0 && p.refuseOutside) {
         p.pending.truncate(start);
         refuseOutside(p, text, outside);
     }
-    endLine(p, start, kindsOfBytes(p.pending.constData() + start, p.pending.size() - start));
+    endLine(p, start, kindsOfBytes(p.pending.data() + start, p.pending.size() - start));
 }
 
 void PrintLine(int fileNumber, const PrintPiece& line) {
@@ -438,6 +499,8 @@ void PrintLine(int fileNumber, const PrintPiece& line) {
 
 void PrintLine(int fileNumber, const PrintBytesLine& line) {
     OpenPrint& p = openPrint(fileNumber);
+    // A line composed in the file's own bytes stands where it is written.
+    const bool inPlace = line.room() == &p.pending;
     const char* bytes = line.data();
     const qsizetype size = line.size();
     if (const qsizetype at = line.outsidePlace(); at >= 0 && p.refuseOutside) {
@@ -446,13 +509,20 @@ void PrintLine(int fileNumber, const PrintBytesLine& line) {
         const qsizetype after = at + piece.size();
         const QString text =
             fromCp1252(bytes, at) + piece.outsideText() + fromCp1252(bytes + after, size - after);
+        if (inPlace) p.pending.truncate(line.start());
         refuseOutside(p, text, at + piece.outside());
+    }
+    if (inPlace) {
+        endLine(p, line.start(), line.kinds());
+        return;
     }
     roomForLine(p, size);
     const qsizetype start = p.pending.size();
     p.pending.append(bytes, size);
     endLine(p, start, line.kinds());
 }
+
+PrintBytesLine::PrintBytesLine(int fileNumber) { bytes_.room = &openPrint(fileNumber).pending; }
 
 PrintPiece::PrintPiece(const QString& text) {
     outside_ = appendCp1252(bytes_, text);
@@ -465,8 +535,7 @@ void ClosePrintFile(int fileNumber) {
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
     // Whatever stops it here, a print written beside its name is removed when p goes.
-    OpenPrint p = std::move(it->second);
-    files.erase(it);
+    OpenPrint p = takeOpenPrint(it);
     writePending(p);
     if (!p.file->flush()) {
         const int error = errno;
@@ -497,8 +566,7 @@ void DiscardPrintFile(int fileNumber) noexcept {
     auto& files = openFiles();
     const auto it = files.find(fileNumber);
     if (it == files.end()) return;
-    OpenPrint p = std::move(it->second);
-    files.erase(it);
+    OpenPrint p = takeOpenPrint(it);
     // What the file still buffers goes or not: nobody prints it, and a print written beside its
     // name goes with it.
     p.file->close();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,8 +63,9 @@ QString PrintFilePath(const QString& baseName);
 
 // A print file is handed to the system in pieces: the lines written since the last piece, once
 // they reach this many bytes (a long print writes a million lines, each handed over on its own
-// costs more than making it). Every so many bytes the system is asked to begin putting them on
-// the disk, so that the sync that makes the file whole finds little left to wait for.
+// costs more than making it). The pieces go so many bytes at a time, beside the windows, and the
+// system is asked then to begin putting them on the disk, so that the sync that makes the file
+// whole finds little left to wait for.
 constexpr qsizetype kPrintPieceBytes = 64 * 1024;
 constexpr qint64 kPrintWriteBackBytes = 8 * 1024 * 1024;
 
@@ -165,11 +167,59 @@ private:
     QString outsideText_;
 };
 
+// Bytes in room that only grows: a print's bytes not yet handed to its file, a line of pieces;
+// a long print puts a million lines and more in it, each in a few instructions.
+class ByteRoom {
+public:
+    using value_type = char;
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    char* data() { return room_.get(); }
+    const char* data() const { return room_.get(); }
+    void clear() { size_ = 0; }
+    void truncate(qsizetype size) { size_ = std::min(size, size_); }
+    // Room for so many bytes in all.
+    void reserve(qsizetype capacity) {
+        if (capacity <= capacity_) return;
+        auto room = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        if (size_ > 0) std::memcpy(room.get(), room_.get(), static_cast<size_t>(size_));
+        room_ = std::move(room);
+        capacity_ = capacity;
+    }
+    // Room for so many more bytes, made twice as large as it was when it is made larger.
+    void roomFor(qsizetype n) {
+        if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+    }
+    // So many more bytes at the end, to be written where this points.
+    char* grow(qsizetype n) {
+        roomFor(n);
+        char* at = room_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(const char* data, qsizetype n) {
+        if (n > 0) std::memcpy(grow(n), data, static_cast<size_t>(n));
+    }
+    // The bytes up to size, written already within the room made for them.
+    void setSize(qsizetype size) {
+        roomFor(size - size_);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<char[]> room_;
+    qsizetype size_ = 0, capacity_ = 0;
+};
+
 // A print line put together from pieces already in the file's code page, each at its column as
 // TabLine places a field, and written by PrintLine as a line of text is: a long print composes
-// millions of lines straight into the bytes it writes.
+// millions of lines. A line of an open print file is composed straight in the bytes the file
+// writes next, each begun by clear() and ended by PrintLine, with no other line of the file
+// between.
 class PrintBytesLine {
 public:
+    PrintBytesLine() = default;
+    explicit PrintBytesLine(int fileNumber);
     [[gnu::always_inline]] PrintBytesLine& at(int column, const PrintPiece& piece) {
         PlaceAtColumn(bytes_, column, piece.data(), piece.size());
         kinds_ |= piece.kinds();
@@ -179,7 +229,46 @@ public:
         }
         return *this;
     }
-    // Empties the line, its room kept for the next.
+    // The same for count pieces at the columns column, column + step, ...: those as wide as
+    // Width (amounts, each as wide as its field) are placed in a few instructions each.
+    template <qsizetype Width>
+    [[gnu::always_inline]] PrintBytesLine& atWidths(int column, int step, const PrintPiece* const* pieces,
+                                                    int count) {
+        for (int k = 0; k < count; ++k)
+            if (pieces[k]->size() != Width) {
+                for (int j = 0; j < count; ++j) at(column + j * step, *pieces[j]);
+                return *this;
+            }
+        // Room for the farthest the pieces can reach, and for sixteen blanks past it.
+        ByteRoom& room = *bytes_.room;
+        qsizetype size = bytes_.size();
+        const qsizetype last = column - 1 + static_cast<qsizetype>(count - 1) * step;
+        room.roomFor(std::max(size, last) + count * Width + 16 - size);
+        char* const line = room.data() + bytes_.start;
+        PrintByteKinds kinds = kinds_;
+        for (int k = 0; k < count; ++k) {
+            const PrintPiece& piece = *pieces[k];
+            // PlaceAtColumn's rule: the blanks before the piece (a few, as between two
+            // amounts, put sixteen at a time), then the piece.
+            const qsizetype place = column - 1 + static_cast<qsizetype>(k) * step;
+            if (place - size > 16)
+                std::memset(line + size, ' ', static_cast<size_t>(place - size));
+            else if (size < place)
+                std::memset(line + size, ' ', 16);
+            size = std::max(size, place);
+            std::memcpy(line + size, piece.data(), Width);
+            kinds |= piece.kinds();
+            if (piece.outside() >= 0 && outsidePlace_ < 0) {
+                outsidePlace_ = size;
+                outsidePiece_ = piece;
+            }
+            size += Width;
+        }
+        kinds_ = kinds;
+        room.setSize(bytes_.start + size);
+        return *this;
+    }
+    // Begins the line again, empty.
     void clear() {
         bytes_.clear();
         kinds_ = {};
@@ -193,32 +282,33 @@ public:
     // the line; -1 when no piece holds one.
     qsizetype outsidePlace() const { return outsidePlace_; }
     const PrintPiece& outsidePiece() const { return outsidePiece_; }
+    // The bytes of the open file it is composed in, and where in them it begins; none for a
+    // line of its own.
+    const ByteRoom* room() const { return bytes_.room; }
+    qsizetype start() const { return bytes_.start; }
 
 private:
-    // The bytes, in room that only grows: a line is made in a few instructions.
-    class Bytes {
-    public:
+    // The line's bytes: the end of the room they stand at, from start on.
+    struct Bytes {
         using value_type = char;
-        qsizetype size() const { return size_; }
-        const char* data() const { return room_.data(); }
-        void clear() { size_ = 0; }
-        void resize(qsizetype size, char fill) {
-            roomFor(size);
-            if (size > size_) std::memset(room_.data() + size_, fill, static_cast<size_t>(size - size_));
-            size_ = size;
-        }
-        void append(const char* data, qsizetype size) {
-            roomFor(size_ + size);
-            std::memcpy(room_.data() + size_, data, static_cast<size_t>(size));
-            size_ += size;
-        }
+        ByteRoom own;
+        ByteRoom* room = &own;
+        qsizetype start = 0;
 
-    private:
-        void roomFor(qsizetype size) {
-            if (size > static_cast<qsizetype>(room_.size())) room_.resize(static_cast<size_t>(2 * size));
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        qsizetype size() const { return room->size() - start; }
+        const char* data() const { return room->data() + start; }
+        void clear() {
+            if (room == &own) own.clear();
+            start = room->size();
         }
-        std::vector<char> room_;
-        qsizetype size_ = 0;
+        void resize(qsizetype size, char fill) {
+            const qsizetype more = size - this->size();
+            if (more > 0) std::memset(room->grow(more), fill, static_cast<size_t>(more));
+        }
+        void append(const char* data, qsizetype size) { room->append(data, size); }
     };
     Bytes bytes_;
     PrintByteKinds kinds_;

@@ -1,6 +1,7 @@
 #include "worksheets/b/print_b.h"
 
 #include "core/catalogue.h"
+#include "core/db/table_records.h"
 #include "core/helpers.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -26,7 +25,7 @@ namespace brevane {
 namespace {
 
 constexpr int kColumnsPerPass = 9;
-constexpr int kAmountWidth = 11;
+constexpr qsizetype kAmountWidth = 11;
 
 int amountColumn(int k) { return 49 + 13 * k; }
 
@@ -87,27 +86,6 @@ private:
     bool lastMultiplier_ = false;
 };
 
-// One cell of a held row in the room of a number, so that a pass of columns down a page's rows
-// reads little memory: a stored number, or a NaN (which SQLite gives back as Null, never as a
-// number) that marks Null or the place of a text cell (rare) among the row's others.
-class HeldCell {
-public:
-    static HeldCell number(double n) { return std::isnan(n) ? blank() : HeldCell(n); }
-    static HeldCell blank() { return HeldCell(std::bit_cast<double>(kMark)); }
-    static HeldCell other(size_t place) { return HeldCell(std::bit_cast<double>(kMark | (place + 1))); }
-    bool isNumber() const { return !std::isnan(value_); }
-    double value() const { return value_; }
-    // Of a cell that holds no number: -1 for Null, else its place among the others.
-    qsizetype otherPlace() const {
-        return static_cast<qsizetype>(std::bit_cast<std::uint64_t>(value_) & 0xffffffffu) - 1;
-    }
-
-private:
-    static constexpr std::uint64_t kMark = 0x7ff8'0000'0000'0000u;  // a quiet NaN
-    explicit HeldCell(double v) : value_(v) {}
-    double value_;
-};
-
 void printBody(const QString& item, int f) {
     auto& d = ws().db();
     const bool b1 = item.compare(QLatin1String("B1"), Qt::CaseInsensitive) == 0;
@@ -117,21 +95,19 @@ void printBody(const QString& item, int f) {
     const QString table = b1 ? QStringLiteral("B1") : QStringLiteral("B");
     const QStringList fields = d.fieldNames(table);
     // The rows are read a page's chunk at a time (each chunk is printed in several passes of
-    // columns), never the whole table: the line numbers are put in order alone, and each wide
-    // row is read by its rowid when its chunk comes.
-    std::vector<std::int64_t> order;
-    d.forEachRow(QStringLiteral("SELECT rowid FROM %1 ORDER BY LineNum, rowid").arg(db::quoteIdent(table)), {},
-                 [&](const db::RowView& r) { order.push_back(r.toInt64(0)); });
+    // columns), never the whole table: the line numbers and names are put in order alone, and
+    // each wide row's amounts are read by its rowid when its chunk comes.
+    struct Listed {
+        std::int64_t rowid;
+        db::Value lineNum, name;
+    };
+    std::vector<Listed> order;
+    d.forEachRow(QStringLiteral("SELECT rowid, %2, %3 FROM %1 ORDER BY LineNum, rowid")
+                     .arg(db::quoteIdent(table), db::quoteIdent(fields.value(0)), db::quoteIdent(fields.value(2))),
+                 {}, [&](const db::RowView& r) { order.push_back({r.toInt64(0), r.value(1), r.value(2)}); });
     // The rows are fetched a batch at a time, enough for a page.
     constexpr size_t kBatch = 64;
-    auto batchSql = [&](size_t n) {
-        QStringList marks;
-        for (size_t k = 0; k < n; ++k) marks << QStringLiteral("?");
-        return QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)")
-            .arg(db::quoteIdent(table), marks.join(QLatin1Char(',')));
-    };
-    const QString fullBatchSql = batchSql(kBatch);
-    AmountTexts amounts;
+    AmountTexts texts;
     // The five heading lines and the column number of each column, worked out once for all pages.
     std::vector<std::array<QString, 5>> headings;
     std::vector<QString> numbers;
@@ -151,9 +127,10 @@ void printBody(const QString& item, int f) {
         for (int k = first; k <= lastOfPass; ++k) t.at(amountColumn(k - first), QString(kAmountWidth, c));
         return t.text();
     };
+    const PrintPiece titleLine(TabLine().at(1, title).text());
     auto pageBlock = [&] {
         PrintPageHeader(f, displayName, page, lines);
-        PrintLine(f, TabLine().at(1, title).text());
+        PrintLine(f, titleLine);
         PrintLine(f);
         PrintLine(f);
         lines += 3;
@@ -197,64 +174,81 @@ void printBody(const QString& item, int f) {
         headed.fill(false);
     };
 
-    // The rows of the current chunk and after it; those before it are done with. Each row's
-    // line number and name are put in text once, for every pass of columns over it; its
-    // amounts are read straight from the statement, without a Value for each.
+    // The rows of the current chunk and after it, a batch at a time; the batches before it are
+    // done with. Each row's line number and name are put in text once, for every pass of
+    // columns over it.
     struct HeldRow {
         int line;          // in hundredths, -1 without a number
         PrintPiece label;  // the line number and the name, as each pass prints them
-        std::vector<HeldCell> cells;
         std::vector<PrintPiece> others;
     };
-    std::deque<HeldRow> held;
-    size_t heldFrom = 0;
-    auto rowAt = [&](size_t i) -> const HeldRow& {
-        while (heldFrom < chunk) {
-            if (held.empty()) {
-                heldFrom = chunk;
-                break;
-            }
-            held.pop_front();
-            ++heldFrom;
+    const size_t passes = static_cast<size_t>(std::max(last, 0) / kColumnsPerPass + 1);
+    struct HeldBatch {
+        size_t from = 0;  // the place in the order of its first row
+        std::vector<HeldRow> rows;
+        // The rows' cells pass by pass, a pass's cells of one row after another's: a pass of
+        // columns over a page's rows reads them in the order they stand in memory.
+        std::vector<db::NumberCell> cells;
+        const db::NumberCell* cellsOf(size_t row, size_t pass) const {
+            return cells.data() + (pass * rows.size() + row) * kColumnsPerPass;
         }
-        while (heldFrom + held.size() <= i) {
-            const size_t from = heldFrom + held.size(), n = std::min(kBatch, order.size() - from);
-            db::Params ids;
-            std::unordered_map<std::int64_t, size_t> place;
-            for (size_t k = 0; k < n; ++k) {
-                ids.push_back(static_cast<long long>(order[from + k]));
-                place.emplace(order[from + k], k);
-            }
-            std::vector<HeldRow> batch(n);
-            size_t found = 0;
-            d.forEachRow(n == kBatch ? fullBatchSql : batchSql(n), ids, [&](const db::RowView& row) {
-                HeldRow& h = batch[place.at(row.toInt64(0))];
-                ++found;
-                const db::Value lineNum = row.value(1);
-                h.label = PrintPiece(
-                    TabLine().at(1, FormatLineNumber(lineNum, 6)).at(8, NzText(row.value(3)).toString()).text());
-                h.line = lineNum.isNull() ? -1 : GetCCGroup(lineNum.toDouble());
-                h.cells.reserve(static_cast<size_t>(last + 1));
-                for (int k = 0; k <= last; ++k) {
-                    if (const auto v = row.storedNumber(6 + k)) {
-                        h.cells.push_back(HeldCell::number(*v));
-                    } else if (row.isNull(6 + k)) {
-                        h.cells.push_back(HeldCell::blank());
-                    } else {
-                        h.cells.push_back(HeldCell::other(h.others.size()));
-                        h.others.emplace_back(amountText(row.value(6 + k), h.line == 6700));
-                    }
+    };
+    std::deque<HeldBatch> held;
+    HeldBatch spare;  // the room of a batch done with, for the next
+    size_t unread = 0;  // the place in the order of the first row not read yet
+    std::vector<std::int64_t> ids;
+    std::vector<bool> handed;
+    db::NumberCellsReader reader(d, table, 5);
+    auto batchOf = [&](size_t i) -> const HeldBatch& {
+        while (!held.empty() && held.front().from + held.front().rows.size() <= chunk) {
+            spare = std::move(held.front());
+            held.pop_front();
+        }
+        while (unread <= i) {
+            const size_t n = std::min(kBatch, order.size() - unread);
+            ids.clear();
+            for (size_t k = 0; k < n; ++k) ids.push_back(order[unread + k].rowid);
+            HeldBatch b = std::move(spare);
+            spare = {};
+            b.from = unread;
+            b.rows.resize(n);
+            // Every cell of a row is written as it comes.
+            b.cells.resize(passes * n * kColumnsPerPass, db::NumberCell::null());
+            handed.assign(n, false);
+            reader.read(ids, [&](size_t k, const db::NumberCells& row) {
+                handed[k] = true;
+                const Listed& listed = order[unread + k];
+                HeldRow& h = b.rows[k];
+                h.label = PrintPiece(TabLine()
+                                         .at(1, FormatLineNumber(listed.lineNum, 6))
+                                         .at(8, NzText(listed.name).toString())
+                                         .text());
+                h.line = listed.lineNum.isNull() ? -1 : GetCCGroup(listed.lineNum.toDouble());
+                h.others.clear();
+                for (const db::Value& v : row.others) h.others.emplace_back(amountText(v, h.line == 6700));
+                // A row read short of the table's fields (which only another program's change
+                // between two batches could make) prints its missing amounts blank.
+                const size_t cells = std::min(row.cells.size(), static_cast<size_t>(last + 1));
+                for (size_t pass = 0; pass < passes; ++pass) {
+                    const size_t from = std::min(pass * kColumnsPerPass, cells);
+                    const size_t count = std::min<size_t>(kColumnsPerPass, cells - from);
+                    const auto to = b.cells.begin() + static_cast<std::ptrdiff_t>((pass * n + k) * kColumnsPerPass);
+                    std::copy_n(row.cells.data() + from, count, to);
+                    std::fill(to + static_cast<std::ptrdiff_t>(count), to + kColumnsPerPass, db::NumberCell::null());
                 }
             });
-            if (found != n)
+            if (std::find(handed.begin(), handed.end(), false) != handed.end())
                 throw db::DbError(QStringLiteral("A row of table %1 went missing while it was printed.").arg(table));
-            for (auto& row : batch) held.push_back(std::move(row));
+            unread += n;
+            held.push_back(std::move(b));
         }
-        return held[i - heldFrom];
+        for (const HeldBatch& b : held)
+            if (i < b.from + b.rows.size()) return b;
+        return held.back();
     };
 
     // One line for every amount line: its room is made once.
-    PrintBytesLine text;
+    PrintBytesLine text(f);
     // Null prints as a blank field.
     const PrintPiece blank(amountText(db::Value(), false));
     size_t i = 0;
@@ -275,7 +269,8 @@ void printBody(const QString& item, int f) {
             }
             pageBlock();
         }
-        const HeldRow& h = rowAt(i);
+        const HeldBatch& batch = batchOf(i);
+        const HeldRow& h = batch.rows[i - batch.from];
         const int line = h.line;
         for (size_t g = 0; g < std::size(kGroups); ++g) {
             if (line < kGroups[g].from || line > kGroups[g].to || headed[g]) continue;
@@ -288,23 +283,19 @@ void printBody(const QString& item, int f) {
             PrintLine(f, rule(QLatin1Char('-')));
             lines += 2;
         }
-        // The next row's cells of this pass are fetched while this row's line is made: the rows
-        // of a page are far apart in memory.
-        if (i + 1 < heldFrom + held.size()) {
-            const HeldCell* next = held[i + 1 - heldFrom].cells.data();
-            __builtin_prefetch(next + first);
-            __builtin_prefetch(next + lastOfPass);
-        }
         // The label, then each amount at its column, in the print file's bytes.
         text.clear();
         text.at(1, h.label);
+        const db::NumberCell* cells = batch.cellsOf(i - batch.from, static_cast<size_t>(first / kColumnsPerPass));
+        const PrintPiece* amounts[kColumnsPerPass];
         for (int k = first; k <= lastOfPass; ++k) {
-            const HeldCell c = h.cells[static_cast<size_t>(k)];
-            const PrintPiece& amount = c.isNumber()          ? amounts.number(c.value(), line == 6700)
-                                       : c.otherPlace() < 0 ? blank
-                                                            : h.others[static_cast<size_t>(c.otherPlace())];
-            text.at(amountColumn(k - first), amount);
+            const db::NumberCell c = cells[k - first];
+            amounts[k - first] = c.isNumber()          ? &texts.number(c.value(), line == 6700)
+                                 : c.otherPlace() < 0 ? &blank
+                                                      : &h.others[static_cast<size_t>(c.otherPlace())];
         }
+        text.atWidths<kAmountWidth>(amountColumn(0), amountColumn(1) - amountColumn(0), amounts,
+                                    lastOfPass - first + 1);
         PrintLine(f, text);
         lines += 1;
         if (line == 6600) {

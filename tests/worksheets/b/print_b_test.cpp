@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/db/table_records.h"
 #include "core/identity.h"
 #include "core/print/print_engine.h"
 #include "support/golden.h"
@@ -134,6 +135,62 @@ TEST(PrintB, ANameInTheFilesCodePageAndOneItCannotHold) {
         EXPECT_EQ(e.text().size(), 49 + 13 * 8 + 11 - 1);
     }
     DiscardPrintFile(f);
+}
+
+// The rows print in line order, whatever order they were written in: rows written again after
+// the others (as a cost center added later is) print in their lines' places, as before.
+TEST(PrintB, RowsWrittenOutOfLineOrderPrintInLineOrder) {
+    PrintReport r;
+    auto& d = r.db();
+    for (const char* table : {"B", "B1"}) {
+        const QString t = table;
+        d.exec("CREATE TEMP TABLE Moved AS SELECT * FROM " + t + " WHERE LineNum IN (3, 16)");
+        d.exec("DELETE FROM " + t + " WHERE LineNum IN (3, 16)");
+        d.exec("INSERT INTO " + t + " SELECT * FROM temp.Moved");
+        d.exec("DROP TABLE temp.Moved");
+        EXPECT_EQ(d.scalar("SELECT LineNum FROM " + t + " ORDER BY rowid DESC LIMIT 1").toDouble(), 16);
+    }
+    PRINT_Bx("B", 0);
+    PRINT_Bx("B1", 0);
+    test::expectGolden(__FILE__, "B_default", r.lines("B"));
+    test::expectGolden(__FILE__, "B1_default", r.lines("B1"));
+}
+
+// A cell that holds no number prints as before: Null and a text blank, a value whose text reads
+// as a number (digits stored as bytes) as that number, an amount wider than its field as "*"; so
+// does a row most of whose cells stand beyond its page in the file (a long text among them). Read within a change of the report's own
+// not yet committed, which the engine reads, the print is the same.
+TEST(PrintB1, CellsThatAreNoNumberAndARowBeyondItsPage) {
+    PrintReport r;
+    auto& d = r.db();
+    d.exec("PRAGMA ignore_check_constraints = ON");
+    d.exec("UPDATE B1 SET CC_100 = 'abc', CC_200 = x'31323334', CC_300 = NULL, CC_500 = 123456789012, "
+           "CC_600 = 1234567, CC_800 = ? || 'tail of text', CC_900 = 42 WHERE LineNum = 16",
+           {QString(70000, 'x')});
+    d.exec("PRAGMA ignore_check_constraints = OFF");
+    const std::vector<std::int64_t> line16{d.scalar("SELECT rowid FROM B1 WHERE LineNum = 16").toInt()};
+    const auto none = [](size_t, const db::NumberCells&) {};
+    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, none), db::CellsReadFrom::Pages);
+
+    PRINT_Bx("B1", 0);
+    const QStringList lines = r.lines("B1");
+    const QString label = " 16    Physical Therapy";
+    ASSERT_EQ(count(lines, label), 2);
+    const QString first = lineStarting(lines, label);
+    const QString blank(11, ' ');
+    const QString expected[] = {blank,         "      1,234", blank,         "          0", "          0",
+                                "***********", "  1,234,567", "          0", blank};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(columnText(first, 49 + 13 * k, 11), expected[k]) << "column " << k;
+    QString second;
+    for (const QString& l : lines)
+        if (l.startsWith(label) && l != first) second = l;
+    EXPECT_EQ(columnText(second, 49, 11), "         42");
+
+    db::Transaction unfinished(d);
+    d.exec("UPDATE B1 SET CCName = CCName WHERE LineNum = 16");
+    ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, none), db::CellsReadFrom::Engine);
+    PRINT_Bx("B1", 0);
+    EXPECT_EQ(r.lines("B1"), lines);
 }
 
 TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {
