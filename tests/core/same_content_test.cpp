@@ -160,6 +160,23 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              Database::openReport(original)->vacuumInto(copy);
          },
          Sameness::SameBytes},
+        // The bytes of the user version above the form version name each report's last change.
+        {"a compaction of a report changed and changed back since its last compaction",
+         [&](const QString& copy, const QString& original) {
+             {
+                 auto made = Database::createReport(original);
+                 made->exec("CREATE TABLE t (a)");
+                 made->exec("INSERT INTO t VALUES (5)");
+                 made->vacuumInto(original + ".compacted");
+             }
+             ASSERT_TRUE(QFile::remove(original));
+             ASSERT_TRUE(QFile::rename(original + ".compacted", original));
+             auto d = Database::openReport(original);
+             d->exec("UPDATE t SET a = 6");
+             d->exec("UPDATE t SET a = 5");
+             d->vacuumInto(copy);
+         },
+         Sameness::SameBytes},
         {"a copy given its mark where the file had none",
          [&](const QString& copy, const QString& original) {
              Database::createReport(original)->exec("CREATE TABLE t (a)");

@@ -24,10 +24,12 @@ namespace brevane::db {
 namespace {
 
 // The bytes of a database header that change with no change of what the file holds: the change
-// counter (24), the schema's counter (40; a compaction adds one), and the change the engine's
-// number belongs to and that number (92, 96).
+// counter (24), the schema's counter (40; a compaction adds one), the bytes of the user version
+// that name the program's last change, part of each file's mark (60 to 62; the form version, 63,
+// is held), and the change the engine's number belongs to and that number (92, 96).
 bool headerCounter(qint64 offset) {
-    return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 92 && offset < 100);
+    return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 60 && offset < 63) ||
+           (offset >= 92 && offset < 100);
 }
 
 // What an error of the engine's says of the comparison: a file held, unreadable or with something

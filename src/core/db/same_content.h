@@ -12,8 +12,9 @@ namespace brevane::db {
 // What a comparison of two database files found.
 enum class Sameness {
     // Byte for byte the same, but for the header's counters of changes and of the schema and the
-    // number of the engine that wrote them, and each file's mark (a copy the program makes gets a
-    // mark of its own; a compaction of a report that has not changed since its last compaction):
+    // number of the engine that wrote them, and each file's mark, in its page and in the header's
+    // user version (a copy the program makes gets a mark of its own; a compaction of a report that
+    // has not changed since its last compaction):
     // nothing the one holds is missing from the other, whatever either holds, whole or not.
     SameBytes,
     // The same tables, indexes and triggers, and every table the same rows under the same rowids,
