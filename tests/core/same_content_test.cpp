@@ -177,6 +177,13 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              d->vacuumInto(copy);
          },
          Sameness::SameBytes},
+        {"a copy that bears another form version",
+         [&](const QString& copy, const QString& original) {
+             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             QFile::copy(original, copy);
+             runRawSql(copy, "PRAGMA user_version = 2");
+         },
+         Sameness::Different},
         {"a copy given its mark where the file had none",
          [&](const QString& copy, const QString& original) {
              Database::createReport(original)->exec("CREATE TABLE t (a)");

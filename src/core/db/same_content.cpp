@@ -312,6 +312,26 @@ public:
         return same;
     }
 
+    // True when both files bear the same form version, the low byte of their user version (the
+    // bytes above it name each file's last change, which is no part of what it holds).
+    bool sameFormVersion() {
+        std::optional<int> versions[2];
+        const char* schemas[2] = {"main", "original"};
+        for (int i = 0; i < 2; ++i) {
+            sqlite3_file* f = fileOf(schemas[i]);
+            QByteArray head(100, '\0');
+            if (!f || !ok()) return false;
+            // A file shorter than a header is no database: different, not unknown.
+            if (const int rc = f->pMethods->xRead(f, head.data(), 100, 0);
+                rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) {
+                fail(rc);
+                return false;
+            }
+            if (const std::optional<DatabaseHeader> h = DatabaseHeader::of(head)) versions[i] = h->formVersion();
+        }
+        return versions[0] && versions[0] == versions[1];
+    }
+
     // The tables of a schema ("main", "original") with the first pages of their trees.
     std::vector<std::pair<QString, qint64>> tables(const char* schema) {
         std::vector<std::pair<QString, qint64>> found;
@@ -500,7 +520,8 @@ Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QStr
     if (outcome != Sameness::SameBytes) {
         Comparison c(copy, original);
         // What the program keeps of each file's last change (its mark) is no part of what it holds.
-        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
+        bool same = c.sameFormVersion() &&
+                    c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
                                kReportMarkTable.toLatin1() + "' ORDER BY type, name");
         const auto tables = same ? c.tables("main") : std::vector<std::pair<QString, qint64>>();
         const auto theirs = same ? c.tables("original") : std::vector<std::pair<QString, qint64>>();
