@@ -48,6 +48,14 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         std::function<void(const QString& copy, const QString& original)> make;
         Sameness expected;
     };
+    // A report copied byte for byte, and the copy then changed by the statement.
+    auto reportCopiedThen = [](const char* sql) {
+        return [sql](const QString& copy, const QString& original) {
+            Database::createReport(original)->exec("CREATE TABLE t (a)");
+            QFile::copy(original, copy);
+            runRawSql(copy, sql);
+        };
+    };
     const Case cases[] = {
         {"a compaction of a file compacted and unchanged since",
          [&](const QString& copy, const QString& original) {
@@ -177,13 +185,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              d->vacuumInto(copy);
          },
          Sameness::SameBytes},
-        {"a copy that bears another form version",
-         [&](const QString& copy, const QString& original) {
-             Database::createReport(original)->exec("CREATE TABLE t (a)");
-             QFile::copy(original, copy);
-             runRawSql(copy, "PRAGMA user_version = 2");
-         },
-         Sameness::Different},
+        {"a copy that bears another form version", reportCopiedThen("PRAGMA user_version = 2"), Sameness::Different},
         {"a copy given its mark where the file had none",
          [&](const QString& copy, const QString& original) {
              Database::createReport(original)->exec("CREATE TABLE t (a)");
@@ -193,12 +195,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
          },
          Sameness::SameContent},
         {"a mark whose text another program changed",
-         [&](const QString& copy, const QString& original) {
-             Database::createReport(original)->exec("CREATE TABLE t (a)");
-             QFile::copy(original, copy);
-             runRawSql(copy, "UPDATE ReportMark SET Marker = 'Brevane 2088 report note'");
-         },
-         Sameness::SameContent},
+         reportCopiedThen("UPDATE ReportMark SET Marker = 'Brevane 2088 report note'"), Sameness::SameContent},
         {"a journal beside the original",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);
