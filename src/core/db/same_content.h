@@ -17,10 +17,10 @@ enum class Sameness {
     // has not changed since its last compaction):
     // nothing the one holds is missing from the other, whatever either holds, whole or not.
     SameBytes,
-    // The same tables, indexes and triggers, and every table the same rows under the same rowids,
-    // value for value (a text is not its number, -0 is not 0), the mark's table, which only one
-    // of them may have, and its row aside; and the second file passes the integrity check, read in
-    // the same transaction.
+    // The same form version (the low byte of the user version), the same tables, indexes and
+    // triggers, and every table the same rows under the same rowids, value for value (a text is
+    // not its number, -0 is not 0), the mark's table, which only one of them may have, and its row
+    // aside; and the second file passes the integrity check, read in the same transaction.
     SameContent,
     // Not the same, or the second file is not whole (or cannot be read as a database at all).
     Different,
