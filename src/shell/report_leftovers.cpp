@@ -48,7 +48,7 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
     const std::optional<db::DatabaseHeader> header = db::DatabaseHeader::of(*head.bytes);
     if (!header || header->applicationId != static_cast<quint32>(db::Database::kApplicationId))
         return LeftoverVerdict::NoReport;
-    if (header->userVersion > static_cast<quint32>(db::Database::kUserVersion))
+    if (header->formVersion() > db::Database::kUserVersion)
         return unknown(QStringLiteral("a newer version of Brevane 2088 wrote it"));
     auto failed = [&](const db::DbError& e) {
         return cannotTellNow(e) ? unknown(e.message()) : LeftoverVerdict::NoReport;

@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/db/file_format.h"
 #include "core/db/report_mark.h"
+#include "core/db/rollback_journal.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -27,6 +28,11 @@ std::optional<db::ReportMark> markIn(const QByteArray& file, std::uint32_t page)
 }
 
 std::uint32_t counterOf(const QByteArray& file) { return db::DatabaseHeader::of(file)->changeCounter; }
+std::uint32_t userVersionOf(const QByteArray& file) { return db::DatabaseHeader::of(file)->userVersion; }
+
+// The user version a change whose journal has this nonce writes: the form version, 1, in the low
+// byte, and the nonce's low 23 bits above it.
+std::uint32_t namingNonce(std::uint32_t nonce) { return ((nonce & 0x7fffffu) << 8) | 1u; }
 
 // A report with a table of a few thousand rows beside its mark.
 QString makeReport(const QString& path) {
@@ -40,10 +46,17 @@ QString makeReport(const QString& path) {
 }  // namespace
 
 // A new report keeps its mark in the first table it has, on its second page, and every write
-// renews it: a new random value, and the change counter the commit gives the file. A read, and a
+// renews it: a new random value and the nonce of the change's journal, which the file's user
+// version names too, above the form version. A new report's names none. A read, and a
 // transaction that changes no row, leave the file byte for byte, with no journal beside it.
 TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
     QTemporaryDir dir;
+    Database::createReport(dir.filePath("New.CRF"));
+    const QByteArray made = fileBytes(dir.filePath("New.CRF"));
+    ASSERT_TRUE(markIn(made, 2));
+    EXPECT_FALSE(markIn(made, 2)->nonce);
+    EXPECT_EQ(userVersionOf(made), 1u);
+
     const QString path = makeReport(dir.filePath("Mark.CRF"));
     auto d = Database::openReport(path);
     EXPECT_TRUE(d->hasWholeMark());
@@ -52,8 +65,8 @@ TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
 
     QByteArray file = fileBytes(path);
     std::optional<db::ReportMark> mark = markIn(file, 2);
-    ASSERT_TRUE(mark);
-    EXPECT_EQ(mark->counter, counterOf(file));
+    ASSERT_TRUE(mark && mark->nonce);
+    EXPECT_EQ(userVersionOf(file), namingNonce(*mark->nonce));
     QSet<QByteArray> seen{mark->random};
     for (int i = 0; i < 3; ++i) {
         d->exec("UPDATE T SET v = v || '.' WHERE k = ?", {i + 1});
@@ -62,8 +75,8 @@ TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
         ASSERT_TRUE(mark);
         EXPECT_FALSE(seen.contains(mark->random));
         seen.insert(mark->random);
-        EXPECT_EQ(mark->counter, counterOf(file));
-        EXPECT_TRUE(mark->nonce.has_value());
+        ASSERT_TRUE(mark->nonce.has_value());
+        EXPECT_EQ(userVersionOf(file), namingNonce(*mark->nonce));
     }
 
     d->scalar("SELECT count(*) FROM T");
@@ -79,15 +92,17 @@ TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
 
 // The renewal is the first write of the transaction: the engine opens the journal with it and
 // writes its first header at once, nonce and all, its mark left zero until the journal is synced;
-// the row holds that nonce. When the change outgrows the cache, the engine syncs the journal (its
-// mark written, the first nonce kept, later headers with nonces of their own) and writes the
-// mark's page into the file first, never the first page: the counter moves only with the commit,
-// by one.
+// the row holds that nonce, and the user version names it, so that the journal holds the image of
+// the first page from the start. When the change outgrows the cache, the engine syncs the journal
+// (its mark written, the first nonce kept, later headers with nonces of their own) and writes the
+// mark's page into the file first, never the first page: the counter and the user version move
+// only with the commit.
 TEST(ReportMark, TheJournalsFirstNonceIsInTheRowAndTheMarksPageReachesTheFileFirst) {
     QTemporaryDir dir;
     const QString path = makeReport(dir.filePath("Mark.CRF"));
     const QString journal = path + "-journal";
-    const std::uint32_t before = counterOf(fileBytes(path));
+    const QByteArray unchanged = fileBytes(path);
+    const std::uint32_t before = counterOf(unchanged);
     auto d = Database::openReport(path);
     d->exec("PRAGMA cache_size = 10");
     db::Transaction tx(*d);
@@ -97,7 +112,8 @@ TEST(ReportMark, TheJournalsFirstNonceIsInTheRowAndTheMarksPageReachesTheFileFir
     EXPECT_EQ(j.left(8), QByteArray(8, '\0'));
     const std::uint32_t nonce = db::BigEndian32(j, 12);
     EXPECT_EQ(d->scalar("SELECT Nonce FROM ReportMark").toDouble(), double(nonce));
-    EXPECT_EQ(d->scalar("SELECT Counter FROM ReportMark").toDouble(), double(before + 1));
+    EXPECT_TRUE(d->scalar("SELECT Counter FROM ReportMark").isNull());
+    EXPECT_EQ(d->scalar("PRAGMA user_version").toInt(), namingNonce(nonce));
     // Not yet in the file.
     EXPECT_NE(markIn(fileBytes(path), 2)->nonce, nonce);
 
@@ -115,11 +131,12 @@ TEST(ReportMark, TheJournalsFirstNonceIsInTheRowAndTheMarksPageReachesTheFileFir
     EXPECT_GT(laterHeaders, 0);
     const QByteArray file = fileBytes(path);
     EXPECT_EQ(markIn(file, 2)->nonce, nonce);
-    EXPECT_EQ(counterOf(file), before);
+    EXPECT_EQ(file.left(4096), unchanged.left(4096));
+    EXPECT_EQ(db::RollbackJournal::read(j).firstPage, unchanged.left(4096));
 
     tx.commit();
     EXPECT_EQ(counterOf(fileBytes(path)), before + 1);
-    EXPECT_EQ(markIn(fileBytes(path), 2)->counter, before + 1);
+    EXPECT_EQ(userVersionOf(fileBytes(path)), namingNonce(nonce));
 }
 
 // A write outside any transaction is one transaction with its renewal; undone as a whole when it
@@ -143,18 +160,22 @@ TEST(ReportMark, AStatementAloneOrAfterAnUndoneSavepointRenewsIt) {
         outer.commit();
     }
     const QByteArray now = fileBytes(path);
-    EXPECT_EQ(markIn(now, 2)->counter, counterOf(now));
+    ASSERT_TRUE(markIn(now, 2)->nonce);
+    EXPECT_EQ(userVersionOf(now), namingNonce(*markIn(now, 2)->nonce));
     EXPECT_NE(markIn(now, 2)->random, markIn(file, 2)->random);
     EXPECT_EQ(d->scalar("SELECT v FROM T WHERE k = 1").toString(), "row 1 and some text to fill the page");
 }
 
 // Every copy of a report the layer makes is a report of its own: compacted or page for page, it
-// gets a mark no other file has, whose counter is the copy's own. A copy in memory renews nothing.
+// gets a mark no other file has, which names no journal, and a user version that is the form
+// version alone. A copy in memory renews nothing.
 TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
     QTemporaryDir dir;
     const QString path = makeReport(dir.filePath("Mark.CRF"));
     auto d = Database::openReport(path);
     const std::optional<db::ReportMark> original = markIn(fileBytes(path), 2);
+    ASSERT_TRUE(original && original->nonce);
+    EXPECT_EQ(userVersionOf(fileBytes(path)), namingNonce(*original->nonce));
     const QString compacted = dir.filePath("compacted.CRF"), paged = dir.filePath("paged.CRF");
     d->vacuumInto(compacted);
     QFile(paged).open(QIODevice::WriteOnly);
@@ -165,8 +186,8 @@ TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
         const std::optional<db::ReportMark> mark = markIn(bytes, 2);
         ASSERT_TRUE(mark);
         EXPECT_NE(mark->random, original->random);
-        EXPECT_EQ(mark->counter, counterOf(bytes));
         EXPECT_FALSE(mark->nonce);
+        EXPECT_EQ(userVersionOf(bytes), 1u);
         EXPECT_TRUE(Database::openReport(copy)->hasWholeMark());
     }
     const auto memory = Database::inMemoryCopy(*d);

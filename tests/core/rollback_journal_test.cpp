@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "core/db/engine_handle.h"
+#include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "support/cut_short.h"
 #include "support/files.h"
@@ -13,6 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +62,30 @@ const std::function<void(db::Database&)> kChanges[] = {
     },
 };
 
+// A change as the version of the program before this one made it, in the copy of the program
+// KilledAtStep runs: its mark renewed first, with its journal's nonce and the change counter its
+// commit gives the file, and the user version left alone, so that the journal takes the image of
+// the first page only at the commit.
+void changeAsAnEarlierVersion(const QString& path, const QByteArray& sql, bool smallCache) {
+    sqlite3* h = nullptr;
+    auto run = [&](const QByteArray& statement) {
+        if (sqlite3_exec(h, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(h));
+    };
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("not opened");
+    if (smallCache) run("PRAGMA cache_size = 10");
+    run("BEGIN");
+    const std::uint32_t counter = db::BigEndian32(fileBytes(path), 24);
+    run("UPDATE ReportMark SET Random = lower(hex(randomblob(16)))");
+    const std::uint32_t nonce = db::BigEndian32(fileBytes(path + "-journal"), 12);
+    run("UPDATE ReportMark SET Nonce = " + QByteArray::number(nonce) + ", Counter = " +
+        QByteArray::number(counter + 1));
+    run(sql);
+    run("COMMIT");
+    sqlite3_close(h);
+}
+
 }  // namespace
 
 // How the engine takes what stands under a file's journal name: it takes no notice of an empty
@@ -83,55 +116,68 @@ TEST(RollbackJournal, TheEngineTakesAJournalByItsHeader) {
     }
 }
 
-// The program's own change cut short at any moment is shown to be its own: before it wrote the
-// file (its mark's page and first page as the change found them), once it wrote its first page
-// only, and once it wrote the mark (which holds the journal's nonce). Played back, it leaves the
-// file as it was.
-TEST(RollbackJournal, TheProgramsOwnChangeCutShortAnywhereIsItsOwn) {
+// The program's own change cut short before any step the engine takes on the report or its
+// journal is shown to be its own wherever the kill left the file: untouched, its first page alone
+// written by the commit, its mark's page written (by the commit, or before it by a change larger
+// than its cache), or the file written whole. Played back, it leaves the file as it was; a journal
+// the engine plays nothing of leaves it so too.
+TEST(RollbackJournal, TheProgramsOwnChangeCutShortAtAnyStepIsItsOwn) {
     QTemporaryDir dir;
-    const QString original = makeReport(dir.filePath("original.CRF"));
-    const QByteArray before = fileBytes(original);
-    for (const auto& change : kChanges)
-        for (const CutAt at : {CutAt::BeforeTheFileIsWritten, CutAt::AfterItsFirstPage, CutAt::AfterTheFileIsWritten,
-                               CutAt::InTheMiddle}) {
-            SCOPED_TRACE(CutAtName(at));
-            // Only a change larger than its cache writes pages of the file before its commit.
-            if (at == CutAt::InTheMiddle && &change == &kChanges[0]) continue;
-            const QString path = dir.filePath("a.CRF");
-            QFile::remove(path);
+    const QByteArray before = fileBytes(makeReport(dir.filePath("original.CRF")));
+    using Written = std::pair<bool, bool>;  // the first page, the mark's page
+    const struct {
+        const char* what;
+        std::function<void(db::Database&)> change;
+        bool smallCache;
+        std::set<Written> left;  // where the kills with a journal the engine plays left the file
+    } changes[] = {
+        {"a salary changed", kChanges[0], false, {{false, false}, {true, false}, {true, true}}},
+        {"a change larger than its cache", [](db::Database& d) { d.exec("UPDATE T SET v = upper(v) WHERE k <= 1200"); },
+         true, {{false, false}, {false, true}, {true, true}}},
+    };
+    const QString path = dir.filePath("a.CRF");
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::set<Written> left;
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(step);
+            QFile::remove(path + "-journal");
             writeFileBytes(path, before);
-            CutShort(path, change, at);
-            // Where the kill left the file: untouched, its first page alone written, its mark's
-            // page (the second) written.
+            if (!CutShortAtStep(path, c.change, step, c.smallCache)) break;
             const QByteArray cut = fileBytes(path);
-            const bool firstWritten = cut.left(4096) != before.left(4096);
-            const bool markWritten = cut.mid(4096, 4096) != before.mid(4096, 4096);
-            EXPECT_EQ(firstWritten, at == CutAt::AfterItsFirstPage || at == CutAt::AfterTheFileIsWritten);
-            EXPECT_EQ(markWritten, at == CutAt::AfterTheFileIsWritten || at == CutAt::InTheMiddle);
             const QByteArray journal = fileBytes(path + "-journal");
-            const db::RollbackJournal read = db::RollbackJournal::read(journal);
-            ASSERT_EQ(read.kind, Kind::Playable);
-            EXPECT_TRUE(read.markPage);
-            const db::JournalOwnership own = ownership(journal, path);
-            EXPECT_TRUE(own.own) << own.why.toStdString();
+            if (db::RollbackJournal::read(journal).kind == Kind::Playable) {
+                const db::JournalOwnership own = ownership(journal, path);
+                EXPECT_TRUE(own.own) << own.why.toStdString();
+                left.insert({cut.left(4096) != before.left(4096), cut.mid(4096, 4096) != before.mid(4096, 4096)});
+            } else {
+                EXPECT_EQ(cut, before);
+            }
             // The engine plays it back as the file is next read.
             db::Database::openReport(path)->scalar("SELECT count(*) FROM T");
             EXPECT_EQ(fileBytes(path), before);
         }
+        EXPECT_EQ(left, c.left);
+        EXPECT_NE(fileBytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+    }
 }
 
 // Nothing else is shown to be the file's: another program's change (it renews no mark), the
 // change of a copy of the same age changed since, of this file in an earlier state, a journal
-// beside a file another program wrote since the change began, or beside a file laid out otherwise.
+// beside a file laid out otherwise, and the nearest likeness of all: the change of a copy of this
+// very state, cut short anywhere, beside the file after another program's one change of it (the
+// mark is the journal's image, the counter one up from the image's first page).
 TEST(RollbackJournal, NothingElseIsShownToBeTheFilesOwn) {
     QTemporaryDir dir;
     const QString original = makeReport(dir.filePath("original.CRF"));
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         // Leaves a journal beside `cut` and makes `beside` the file it is judged against.
         std::function<void(const QString& cut, const QString& beside)> make;
         const char* why;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"another program's change",
          [&](const QString& cut, const QString& beside) {
              {
@@ -159,13 +205,6 @@ TEST(RollbackJournal, NothingElseIsShownToBeTheFilesOwn) {
              CutShort(cut, kChanges[1], CutAt::InTheMiddle);
          },
          "its image of the report's mark is not the mark the report holds"},
-        {"a file another program wrote since the change began",
-         [&](const QString& cut, const QString& beside) {
-             QFile::copy(cut, beside);
-             runRawSql(beside, "UPDATE T SET v = 'by another program' WHERE k = 7");
-             CutShort(cut, kChanges[1], CutAt::InTheMiddle);
-         },
-         "another program wrote the report after the change it belongs to began"},
         {"a file of another page size",
          [&](const QString& cut, const QString& beside) {
              runRawSql(beside, "PRAGMA page_size = 1024; CREATE TABLE T (k INTEGER PRIMARY KEY, v)");
@@ -173,6 +212,16 @@ TEST(RollbackJournal, NothingElseIsShownToBeTheFilesOwn) {
          },
          "its pages are of 4096 bytes, the file's of 1024"},
     };
+    for (const CutAt at : {CutAt::BeforeTheFileIsWritten, CutAt::AfterItsFirstPage, CutAt::AfterTheFileIsWritten,
+                           CutAt::InTheMiddle})
+        cases.push_back({std::string("a copy of this state, its change cut short ") + CutAtName(at) +
+                             ", beside the file another program changed once since",
+                         [at](const QString& cut, const QString& beside) {
+                             QFile::copy(cut, beside);
+                             OtherProgram(beside).ok("UPDATE T SET v = 'salary 1111' WHERE k = 5");
+                             CutShort(cut, kChanges[at == CutAt::InTheMiddle ? 1 : 0], at);
+                         },
+                         "the report has been written since the change it belongs to began"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir work;
@@ -185,6 +234,56 @@ TEST(RollbackJournal, NothingElseIsShownToBeTheFilesOwn) {
         EXPECT_FALSE(own.own);
         EXPECT_TRUE(own.why.startsWith(c.why)) << own.why.toStdString();
     }
+}
+
+// A report of the version before this one (its user version the form version alone) opens, and
+// the journal of a change of that version, which took the image of the first page only at its
+// commit, is the report's own where the file shows it: cut short before the file was written, or
+// once the mark was. Cut short between the first page and the mark's, nothing tells it from the
+// journal of a copy of that state beside the file another program changed once: refused, as that
+// is. The program's next change names its journal in the user version.
+TEST(RollbackJournal, AnEarlierVersionsReportOpensAndItsJournalIsOwnWhereTheFileShowsIt) {
+    QTemporaryDir dir;
+    const QString older = makeReport(dir.filePath("older.CRF"));
+    runRawSql(older, "PRAGMA user_version = 1");
+    const QByteArray before = fileBytes(older);
+    const struct {
+        CutAt at;
+        bool own;
+    } cases[] = {
+        {CutAt::BeforeTheFileIsWritten, true},
+        {CutAt::AfterItsFirstPage, false},
+        {CutAt::AfterTheFileIsWritten, true},
+        {CutAt::InTheMiddle, true},
+    };
+    const QString path = dir.filePath("a.CRF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CutAtName(c.at));
+        QFile::remove(path + "-journal");
+        writeFileBytes(path, before);
+        const bool large = c.at == CutAt::InTheMiddle;
+        EXPECT_TRUE(KilledAtStep(
+            [&] {
+                changeAsAnEarlierVersion(path, large ? "UPDATE T SET v = upper(v)" : "UPDATE T SET v = 'x' WHERE k = 5",
+                                         large);
+            },
+            KillsAt(path, c.at)));
+        const QByteArray journal = fileBytes(path + "-journal");
+        ASSERT_EQ(db::RollbackJournal::read(journal).kind, Kind::Playable);
+        const db::JournalOwnership own = ownership(journal, path);
+        EXPECT_EQ(own.own, c.own) << own.why.toStdString();
+        if (!c.own) {
+            EXPECT_TRUE(own.why.startsWith("the report has been written since the change it belongs to began"))
+                << own.why.toStdString();
+        }
+    }
+
+    QString why;
+    EXPECT_TRUE(db::Database::isReportFile(older, &why)) << why.toStdString();
+    auto d = db::Database::openReport(older);
+    d->exec("UPDATE T SET v = 'salary 1234' WHERE k = 5");
+    const auto nonce = static_cast<std::uint32_t>(d->scalar("SELECT Nonce FROM ReportMark").toDouble());
+    EXPECT_EQ(db::DatabaseHeader::of(fileBytes(older))->userVersion, ((nonce & 0x7fffffu) << 8) | 1u);
 }
 
 }  // namespace brevane::test

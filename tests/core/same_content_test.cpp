@@ -48,6 +48,14 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         std::function<void(const QString& copy, const QString& original)> make;
         Sameness expected;
     };
+    // A report copied byte for byte, and the copy then changed by the statement.
+    auto reportCopiedThen = [](const char* sql) {
+        return [sql](const QString& copy, const QString& original) {
+            Database::createReport(original)->exec("CREATE TABLE t (a)");
+            QFile::copy(original, copy);
+            runRawSql(copy, sql);
+        };
+    };
     const Case cases[] = {
         {"a compaction of a file compacted and unchanged since",
          [&](const QString& copy, const QString& original) {
@@ -160,6 +168,24 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
              Database::openReport(original)->vacuumInto(copy);
          },
          Sameness::SameBytes},
+        // The bytes of the user version above the form version name each report's last change.
+        {"a compaction of a report changed and changed back since its last compaction",
+         [&](const QString& copy, const QString& original) {
+             {
+                 auto made = Database::createReport(original);
+                 made->exec("CREATE TABLE t (a)");
+                 made->exec("INSERT INTO t VALUES (5)");
+                 made->vacuumInto(original + ".compacted");
+             }
+             ASSERT_TRUE(QFile::remove(original));
+             ASSERT_TRUE(QFile::rename(original + ".compacted", original));
+             auto d = Database::openReport(original);
+             d->exec("UPDATE t SET a = 6");
+             d->exec("UPDATE t SET a = 5");
+             d->vacuumInto(copy);
+         },
+         Sameness::SameBytes},
+        {"a copy that bears another form version", reportCopiedThen("PRAGMA user_version = 2"), Sameness::Different},
         {"a copy given its mark where the file had none",
          [&](const QString& copy, const QString& original) {
              Database::createReport(original)->exec("CREATE TABLE t (a)");
@@ -169,12 +195,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
          },
          Sameness::SameContent},
         {"a mark whose text another program changed",
-         [&](const QString& copy, const QString& original) {
-             Database::createReport(original)->exec("CREATE TABLE t (a)");
-             QFile::copy(original, copy);
-             runRawSql(copy, "UPDATE ReportMark SET Marker = 'Brevane 2088 report note'");
-         },
-         Sameness::SameContent},
+         reportCopiedThen("UPDATE ReportMark SET Marker = 'Brevane 2088 report note'"), Sameness::SameContent},
         {"a journal beside the original",
          [&](const QString& copy, const QString& original) {
              QFile::copy(compacted, original);

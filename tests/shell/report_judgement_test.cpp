@@ -385,11 +385,15 @@ TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName
 
 // A journal that is not shown to be a change of the report is never played back into it, however
 // near it comes to being one: the journal of a copy of the same age changed since, of an earlier
-// state of the report beside the report changed and saved since, and a later state's journal
-// beside Monday's backup restored over the report. Open refuses the report, saying what stands
+// state of the report beside the report changed and saved since, a later state's journal beside
+// Monday's backup restored over the report, and the journal of a copy of this very state beside
+// the report after another program's one change of it. Open refuses the report, saying what stands
 // beside it and what to do; the import says the same; the report and the journal stay byte for
 // byte, and once the journal is moved away, the report opens as it is.
 TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
+    static constexpr const char* kAnotherMark = "its image of the report's mark is not the mark the report holds: it is "
+                                                "the journal of a change of another report, or of this report in "
+                                                "another state";
     const QString journal = path + "-journal";
     const QByteArray original = fileBytes(path);
     const auto change = [](db::Database& d) { d.exec("UPDATE A SET Salaries = 5555 WHERE LineNum = 5"); };
@@ -398,6 +402,7 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
         // Leaves another file's journal, or another state's, beside the report.
         std::function<void(const QString& other)> make;
         double salary;  // the report's, with nothing beside it
+        const char* why = kAnotherMark;
     } cases[] = {
         {"a copy of the same age, changed since, with a change cut short",
          [&](const QString& other) {
@@ -428,6 +433,15 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
              QFile::copy(monday, path);
          },
          1000},
+        {"a copy of the same state with a change cut short, beside the report another program changed once",
+         [&](const QString& other) {
+             QFile::copy(path, other);
+             OtherProgram(path).ok("UPDATE A SET Salaries = 1111 WHERE LineNum = 5");
+             CutShort(other, change, CutAt::AfterItsFirstPage);
+             QFile::rename(other + "-journal", journal);
+         },
+         1111, "the report has been written since the change it belongs to began, and nothing shows that change "
+               "wrote it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,10 +457,9 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
         EXPECT_EQ(r.title, kInvalidTitle);
         EXPECT_EQ(r.message, journal + " stands beside the cost report file " + path + ", but nothing shows it to be "
-                             "the journal of a change of " + path + ": its image of the report's mark is not the mark "
-                             "the report holds: it is the journal of a change of another report, or of this report in "
-                             "another state.  The database engine would play it back into " + path + " and write over "
-                             "the report pages of another file, or of " + path + " as it stood at another time.  It "
+                             "the journal of a change of " + path + ": " + c.why + ".  The database engine would play "
+                             "it back into " + path + " and write over the report pages of another file, or of " +
+                             path + " as it stood at another time.  It "
                              "is not opened; it and " + journal + " are left as they are.  A report restored from a "
                              "backup, or copied from elsewhere, needs no journal of a later change: move " + journal +
                              " out of the folder (it may belong to a file kept elsewhere), then try again.");

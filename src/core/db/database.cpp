@@ -588,7 +588,7 @@ bool Database::isReportFile(const QString& path, QString* why) {
         return refuse(QStringLiteral("The file %1 is a database of another program, not a Brevane 2088 cost "
                                      "report file.")
                           .arg(path));
-    if (header->userVersion > static_cast<quint32>(kUserVersion))
+    if (header->formVersion() > kUserVersion)
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
     // The file format versions the engine needs to write and to read the file: 1 for the rollback
     // journal, 2 for WAL. A later format is one this engine may not write (its first write fails as
@@ -861,18 +861,6 @@ bool Database::markDue(sqlite3_stmt* stmt) {
     return false;
 }
 
-std::uint32_t Database::counterAsBegun() {
-    // The file as the transaction found it: the commit alone writes its first page, which the
-    // engine never writes out before (it keeps the page in use while the transaction lives).
-    sqlite3_file* file = nullptr;
-    unsigned char counter[4] = {0, 0, 0, 0};
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
-        const int rc = file->pMethods->xRead(file, counter, 4, 24);
-        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) fail(QString());
-    }
-    return static_cast<std::uint32_t>(BigEndian(reinterpret_cast<const char*>(counter), 4));
-}
-
 std::optional<std::uint32_t> Database::journalNonce() {
     sqlite3_file* journal = nullptr;
     unsigned char nonce[4];
@@ -896,16 +884,26 @@ qint64 Database::journalSize() {
     return size;
 }
 
+void Database::writeUserVersion(std::optional<std::uint32_t> nonce) {
+    // A number the program makes, not a value from outside: the engine binds none to a pragma. Run
+    // uncompiled for the statement cache, which a new text at every change would only churn.
+    const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(ReportUserVersion(kUserVersion, nonce));
+    if (sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(QString());
+}
+
 void Database::renewMark() {
     const QScopedValueRollback<bool> renewing(renewingMark_, true);
     // The transaction's first write: the engine opens its journal with it, writing the journal's
     // first header, nonce and all, and the image of the mark's page before the page changes.
     exec(QStringLiteral("UPDATE ReportMark SET Random = ?"), {Value(QString::fromLatin1(NewMarkRandom()))});
     if (changes() > 0) {
+        // The nonce goes into the first page too, whose image the journal then holds from the
+        // start: the commit writes that page before any other, and a change cut short just after
+        // it is known by it as its own.
         const std::optional<std::uint32_t> nonce = journalNonce();
-        exec(QStringLiteral("UPDATE ReportMark SET Nonce = ?, Counter = ?"),
-             {nonce ? Value(static_cast<double>(*nonce)) : Value(),
-              Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+        writeUserVersion(nonce);
+        exec(QStringLiteral("UPDATE ReportMark SET Nonce = ?, Counter = NULL"),
+             {nonce ? Value(static_cast<double>(*nonce)) : Value()});
     }
     markRenewed_ = markSettled_ = true;
     markUndone_ = false;
@@ -920,9 +918,10 @@ void Database::writeWholeMark() {
     const std::optional<int> page = markTablePage();
     if (!page) throw DbError(QStringLiteral("The file %1 has no table for its mark.").arg(path_));
     exec(QStringLiteral("DELETE FROM ReportMark"));
-    exec(QStringLiteral("INSERT INTO ReportMark (Marker, Page, Random, Nonce, Counter) VALUES (?, ?, ?, ?, ?)"),
-         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom())), Value(),
-          Value(static_cast<double>(static_cast<std::uint32_t>(counterAsBegun() + 1)))});
+    exec(QStringLiteral("INSERT INTO ReportMark (Marker, Page, Random, Nonce, Counter) VALUES (?, ?, ?, NULL, NULL)"),
+         {Value(kReportMarkText), Value(*page), Value(QString::fromLatin1(NewMarkRandom()))});
+    // No journal's nonce in the first page either: a copy's names none of the file it copies.
+    writeUserVersion(std::nullopt);
 }
 
 bool Database::onlyTheMarkChanged() {
@@ -935,7 +934,6 @@ bool Database::onlyTheMarkChanged() {
 void Database::makeReport() {
     Transaction making(*this);
     exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    exec(QStringLiteral("PRAGMA user_version = %1").arg(kUserVersion));
     const QScopedValueRollback<bool> marking(renewingMark_, true);
     createTable(ReportMarkTable());
     writeWholeMark();

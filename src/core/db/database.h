@@ -182,7 +182,8 @@ private:
 // it throws DbError, with nothing written.
 class Database {
 public:
-    // Marks a report file of this program: "BRV8" and the form version.
+    // Marks a report file of this program: "BRV8" and the form version (the low byte of the
+    // file's user version, whose bytes above it name the program's last change: ReportUserVersion).
     static constexpr int kApplicationId = 0x42525638;
     static constexpr int kUserVersion = 1;
 
@@ -358,11 +359,11 @@ public:
     // The report's mark (core/db/report_mark.h). Every write transaction of this connection on a
     // report file that has the mark's table begins by renewing it, before its first statement
     // that writes rows (a statement outside any transaction becomes one transaction with the
-    // renewal): a new random value, the nonce of the transaction's journal, read through the
-    // engine, and the change counter its commit gives the file. A transaction that wrote nothing
-    // but the renewal is undone instead of committed, so that the file stays byte for byte as it
-    // was. A connection to a file in memory, to a scratch database or to a file without the
-    // table renews nothing.
+    // renewal): a new random value and the nonce of the transaction's journal, read through the
+    // engine, which the file's user version takes too (its first page journaled with the mark's
+    // from the change's start). A transaction that wrote nothing but the renewal is undone
+    // instead of committed, so that the file stays byte for byte as it was. A connection to a
+    // file in memory, to a scratch database or to a file without the table renews nothing.
     //
     // True when the file holds the mark whole: its table, with one row that names the page it
     // stands on.
@@ -534,14 +535,15 @@ private:
     std::optional<int> markTablePage();
     bool markDue(sqlite3_stmt* stmt);
     void renewMark();
-    // The mark's one row, written anew in the transaction under way: a file's making, or a copy
-    // written without a journal, whose nonce it does not record.
+    // The mark's one row, written anew in the transaction under way, and the user version with no
+    // nonce: a file's making, or a copy written without a journal, whose nonce it does not record.
     void writeWholeMark();
     // A new report's first transaction: the marks of a report file of the program's in its
     // header, and its mark's table (the first table, on the file's second page) with its row.
     void makeReport();
     std::optional<std::uint32_t> journalNonce();
-    std::uint32_t counterAsBegun();
+    // The report's user version with the nonce given (ReportUserVersion).
+    void writeUserVersion(std::optional<std::uint32_t> nonce);
     qint64 journalSize();
     // True when the transaction under way changed nothing but the mark.
     bool onlyTheMarkChanged();

@@ -29,7 +29,7 @@ struct DatabaseHeader {
     std::uint32_t pages = 0;          // 28: the file's size in pages, while validFor is changeCounter
     std::uint32_t schemaFormat = 0;   // 44
     std::uint32_t textEncoding = 0;   // 56: none yet in a file that holds no table
-    std::uint32_t userVersion = 0;    // 60
+    std::uint32_t userVersion = 0;    // 60: a report's form version in its low byte (ReportUserVersion)
     std::uint32_t applicationId = 0;  // 68
     std::uint32_t validFor = 0;       // 92: the change counter the size and version number hold for
 
@@ -41,6 +41,9 @@ struct DatabaseHeader {
     std::optional<std::uint32_t> recordedPages() const {
         return validFor == changeCounter ? std::optional<std::uint32_t>(pages) : std::nullopt;
     }
+    // The form version of a report, which the program keeps in the low byte of the user version
+    // (the bytes above it name the program's last change: ReportUserVersion).
+    int formVersion() const { return static_cast<int>(userVersion & 0xffu); }
     // The bytes of each page the b-trees use.
     std::uint32_t usableSize() const { return pageSize - static_cast<std::uint32_t>(reservedBytes); }
 };

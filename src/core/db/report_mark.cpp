@@ -12,6 +12,9 @@ namespace brevane::db {
 namespace {
 
 const QByteArray kMarkText("Brevane 2088 report mark");
+// The bits of a journal's nonce a report's user version holds: those above its low byte that keep
+// it positive.
+constexpr std::uint32_t kNonceBits = 0x7fffffu;
 
 
 // A whole number of 0 to 2^32 - 1 as a field of the row stores it: whole or real (the fields are
@@ -63,8 +66,15 @@ std::optional<ReportMark> MarkOnPage(const QByteArray& page, std::uint32_t pageN
     m.page = pageNumber;
     m.random = *random;
     m.nonce = storedCount((*v)[3]);
-    m.counter = storedCount((*v)[4]);
     return m;
+}
+
+std::uint32_t ReportUserVersion(int formVersion, std::optional<std::uint32_t> nonce) {
+    return ((nonce.value_or(0) & kNonceBits) << 8) | (static_cast<std::uint32_t>(formVersion) & 0xffu);
+}
+
+bool UserVersionNames(std::uint32_t userVersion, std::uint32_t nonce) {
+    return userVersion >> 8 == (nonce & kNonceBits);
 }
 
 QByteArray NewMarkRandom() {

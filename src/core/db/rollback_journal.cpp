@@ -114,25 +114,21 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     if (*filePage != *journal.markPage)
         return notOwn(QStringLiteral("its image of the report's mark is not the mark the report holds: it is the "
                                      "journal of a change of another report, or of this report in another state"));
-    // The change wrote nothing of the file yet, and no one else has written it since it began:
-    // the file's first page, which every commit writes, is as the change found it.
-    bool asFound = false;
-    if (journal.firstPage) {
-        const std::optional<QByteArray> first = file(0, header->pageSize);
-        asFound = first && *first == *journal.firstPage;
-        // Or the change's commit had begun: the engine writes the first page before every other,
-        // its counter one up, so that a kill or a power cut may leave the file with that page
-        // written and the mark's not yet, where the change began on the state the program's last
-        // commit left.
-        const std::optional<DatabaseHeader> before = DatabaseHeader::of(*journal.firstPage);
-        asFound = asFound || (before && before->changeCounter == journal.markBefore->counter &&
-                              header->changeCounter == before->changeCounter + 1 &&
-                              header->validFor == header->changeCounter);
-    } else {
-        asFound = journal.markBefore->counter == header->changeCounter;
+    // The mark's page is as the change found it. The first page then tells: the change's own commit
+    // writes it before every other page, naming the change's journal in its user version; or it is
+    // still the journal's image of it, the change having written nothing into the file and no one
+    // else since (every commit of any program writes that page anew).
+    if (UserVersionNames(header->userVersion, journal.nonce)) {
+        r.own = true;
+        return r;
     }
-    if (!asFound)
-        return notOwn(QStringLiteral("another program wrote the report after the change it belongs to began"));
+    if (!journal.firstPage)
+        return notOwn(QStringLiteral("it holds no image of the report's first page, which the journal of every change "
+                                     "Brevane 2088 makes to a report holds from the change's start"));
+    const std::optional<QByteArray> first = file(0, header->pageSize);
+    if (!first || *first != *journal.firstPage)
+        return notOwn(QStringLiteral("the report has been written since the change it belongs to began, and nothing "
+                                     "shows that change wrote it"));
     r.own = true;
     return r;
 }

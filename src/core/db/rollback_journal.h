@@ -59,17 +59,19 @@ using FileReader = std::function<std::optional<QByteArray>(qint64 at, qint64 siz
 
 // A journal is shown to be the file's own change only by what differs between any two reports and
 // any two states of one report: the report's mark, which the first write of every change of the
-// program's renews. It holds an image of the file's mark page (the mark as it stood before the
-// change), and either
-//  - the file's mark is that image byte for byte, and no one wrote the file since the change
-//    began: its first page is the journal's image of it (or, without one, its change counter is
-//    the one the mark records), so that the change wrote nothing into the file yet; or its first
-//    page is the one the change's own commit writes before every other page, its counter one up
-//    from the state the program's last commit left, the mark's page not yet written; or
-//  - the file's mark holds the journal's nonce: the change itself wrote the mark into the file.
-// Nothing else is shown: a journal without an image of the mark (another program's change, one
-// of an earlier version of the program), one of a copy of the report changed since, of an earlier
-// state of it, or of a later state beside a backup restored.
+// program's renews, with the nonce of the change's journal in the mark's row and in the first
+// page's user version. Such a journal holds images of the file's mark page and first page as the
+// change found them, and either
+//  - the file's mark page and first page are those images byte for byte: the change wrote neither
+//    yet, and no one wrote the file since it began (every commit writes the first page anew);
+//  - the file's mark page is the image and its first page names the journal's nonce: the change's
+//    own commit wrote the first page, which it writes before every other, and not yet the mark's;
+//  - or the file's mark holds the journal's nonce: the change itself wrote the mark into the file.
+// Nothing else is shown: a journal without an image of the mark (another program's change), one
+// without an image of the first page (a change of an earlier version cut short before its commit,
+// or one of no report), one of a copy of the report changed since, of an earlier state of it, or
+// of a later state beside a backup restored, and one of a copy of this very state beside the file
+// another program wrote since.
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db

@@ -24,10 +24,12 @@ namespace brevane::db {
 namespace {
 
 // The bytes of a database header that change with no change of what the file holds: the change
-// counter (24), the schema's counter (40; a compaction adds one), and the change the engine's
-// number belongs to and that number (92, 96).
+// counter (24), the schema's counter (40; a compaction adds one), the bytes of the user version
+// that name the program's last change, part of each file's mark (60 to 62; the form version, 63,
+// is held), and the change the engine's number belongs to and that number (92, 96).
 bool headerCounter(qint64 offset) {
-    return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 92 && offset < 100);
+    return (offset >= 24 && offset < 28) || (offset >= 40 && offset < 44) || (offset >= 60 && offset < 63) ||
+           (offset >= 92 && offset < 100);
 }
 
 // What an error of the engine's says of the comparison: a file held, unreadable or with something
@@ -310,6 +312,26 @@ public:
         return same;
     }
 
+    // True when both files bear the same form version, the low byte of their user version (the
+    // bytes above it name each file's last change, which is no part of what it holds).
+    bool sameFormVersion() {
+        std::optional<int> versions[2];
+        const char* schemas[2] = {"main", "original"};
+        for (int i = 0; i < 2; ++i) {
+            sqlite3_file* f = fileOf(schemas[i]);
+            QByteArray head(100, '\0');
+            if (!f || !ok()) return false;
+            // A file shorter than a header is no database: different, not unknown.
+            if (const int rc = f->pMethods->xRead(f, head.data(), 100, 0);
+                rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) {
+                fail(rc);
+                return false;
+            }
+            if (const std::optional<DatabaseHeader> h = DatabaseHeader::of(head)) versions[i] = h->formVersion();
+        }
+        return versions[0] && versions[0] == versions[1];
+    }
+
     // The tables of a schema ("main", "original") with the first pages of their trees.
     std::vector<std::pair<QString, qint64>> tables(const char* schema) {
         std::vector<std::pair<QString, qint64>> found;
@@ -498,7 +520,8 @@ Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QStr
     if (outcome != Sameness::SameBytes) {
         Comparison c(copy, original);
         // What the program keeps of each file's last change (its mark) is no part of what it holds.
-        bool same = c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
+        bool same = c.sameFormVersion() &&
+                    c.sameRows("SELECT type, name, tbl_name, sql FROM %1.sqlite_schema WHERE tbl_name <> '" +
                                kReportMarkTable.toLatin1() + "' ORDER BY type, name");
         const auto tables = same ? c.tables("main") : std::vector<std::pair<QString, qint64>>();
         const auto theirs = same ? c.tables("original") : std::vector<std::pair<QString, qint64>>();

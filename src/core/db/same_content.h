@@ -12,14 +12,15 @@ namespace brevane::db {
 // What a comparison of two database files found.
 enum class Sameness {
     // Byte for byte the same, but for the header's counters of changes and of the schema and the
-    // number of the engine that wrote them, and each file's mark (a copy the program makes gets a
-    // mark of its own; a compaction of a report that has not changed since its last compaction):
+    // number of the engine that wrote them, and each file's mark, in its page and in the header's
+    // user version (a copy the program makes gets a mark of its own; a compaction of a report that
+    // has not changed since its last compaction):
     // nothing the one holds is missing from the other, whatever either holds, whole or not.
     SameBytes,
-    // The same tables, indexes and triggers, and every table the same rows under the same rowids,
-    // value for value (a text is not its number, -0 is not 0), the mark's table, which only one
-    // of them may have, and its row aside; and the second file passes the integrity check, read in
-    // the same transaction.
+    // The same form version (the low byte of the user version), the same tables, indexes and
+    // triggers, and every table the same rows under the same rowids, value for value (a text is
+    // not its number, -0 is not 0), the mark's table, which only one of them may have, and its row
+    // aside; and the second file passes the integrity check, read in the same transaction.
     SameContent,
     // Not the same, or the second file is not whole (or cannot be read as a database at all).
     Different,
