@@ -7,6 +7,7 @@
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
+#include "core/long_operation.h"
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
 #include "shell/report_tables.h"
@@ -459,18 +460,37 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
     };
     try {
         // The connection that is to work on the file once it passes (nothing is written through
-        // it before): the engine's check of its structure and indexes, then one pass of the field
-        // rules, which reads each value against its rule once.
+        // it before).
         j.reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
-        const db::Database::WholeCheck found = j.reader->checkWhole();
-        if (!found.damage.isEmpty())
-            return verdict(damaged, db::describeIntegrityProblems(found.damage + found.brokenRules));
-        if (const QString missing = MissingReportTables(*j.reader); !missing.isEmpty())
-            return verdict(FileVerdict::MissingTables, missing);
-        if (const QString broken = BrokenFieldRules(*j.reader, &found); !broken.isEmpty())
-            return verdict(FileVerdict::BrokenFieldRules, broken);
-        if (const QString broken = BrokenReportContent(*j.reader); !broken.isEmpty())
-            return verdict(FileVerdict::BrokenContent, broken);
+        // The engine's check of the file's structure and indexes, the tables every command reads,
+        // one pass of the field rules, which reads each value against its rule once, and the
+        // report's own rules: what the first of them that fails found.
+        db::Database::WholeCheck found;
+        FileVerdict failed = FileVerdict::Sound;
+        QString detail;
+        const auto checks = [&](db::Database& c) {
+            found = c.checkWhole();
+            if (!found.damage.isEmpty()) {
+                failed = damaged;
+                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
+            } else if (detail = MissingReportTables(c); !detail.isEmpty()) {
+                failed = FileVerdict::MissingTables;
+            } else if (detail = BrokenFieldRules(c, &found); !detail.isEmpty()) {
+                failed = FileVerdict::BrokenFieldRules;
+            } else if (detail = BrokenReportContent(c); !detail.isEmpty()) {
+                failed = FileVerdict::BrokenContent;
+            }
+        };
+        {
+            // They read the whole file, for a few tenths of a second at the largest report: on a
+            // connection of their own beside the windows, which paint meanwhile, in the one state
+            // of the file that this connection's read holds, or on this connection where that
+            // cannot be done (the file is held, or left its name). Nothing is written through either.
+            const db::Transaction oneState(*j.reader);
+            j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+            if (!RunBesideTheWindows(j.reader->apart(checks, db::Database::Mode::ReadWrite))) checks(*j.reader);
+        }
+        if (failed != FileVerdict::Sound) return verdict(failed, detail);
     } catch (const db::ForeignSchema& e) {
         return verdict(FileVerdict::ForeignObjects, e.message());
     } catch (const db::NotAReportFile& e) {
