@@ -314,6 +314,8 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         // itself as it is in the copy: nothing of the family is left to meet the copy there. The
         // copy takes the name only while the file holds what the copy does.
         if (PutFamilyIntoFile(path, judged) != FileVerdict::Sound) return refuseJudged();
+        // Each step syncs the disk: the windows paint between them.
+        YieldToWindows();
         const QString changed = VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
         NameForCopy where;
         where.name = path;
@@ -329,6 +331,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                                "so the file is not opened.  Open it again.")
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
+        YieldToWindows();
     }
     r.notice = judged.sentence;
     if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);

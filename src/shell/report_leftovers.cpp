@@ -8,6 +8,7 @@
 #include "core/db/same_content.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
+#include "shell/report_judgement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +83,8 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (!regularFileAt(original) || compared.contains(original)) continue;
         compared << original;
         QString cause;
-        switch (db::CompareDatabaseFiles(path, original, &cause)) {
+        // The comparison reads both files whole: beside the windows, which paint meanwhile.
+        switch (BesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
         case db::Sameness::SameBytes:
         case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
         case db::Sameness::Unknown:
