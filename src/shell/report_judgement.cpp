@@ -21,6 +21,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -608,6 +610,30 @@ FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& 
     return FileVerdict::Sound;
 }
 
+// Readies a file in WAL journal mode that holds the whole report alone for its checked copy to
+// take its name, without a write to it: what the engine kept beside it to read it in that mode (an
+// empty "-wal", the "-shm" index) goes, only while the file is as the facts found it and no program
+// has the index open. Written back into the rollback journal in place, the file would have a
+// journal of that change beside it for a while, which a kill would leave.
+FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
+    const QString& path = facts.path;
+    auto verdict = [&](FileVerdict v, const QString& of = {}) {
+        *sentence = VerdictText(v, JudgedFor::Open, path, of.isEmpty() ? WalOf(path) : of);
+        return v;
+    };
+    if (!MarkOf(path, false).unchangedSince(facts.file)) return verdict(FileVerdict::ChangedMeanwhile);
+    const std::vector<Sidecar> beside = SidecarsOf(path);
+    for (const Sidecar& s : beside) {
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
+            return verdict(FileVerdict::ChangedMeanwhile, s.path);
+        if (s.path == ShmOf(path) && heldByAnotherProgram(s.path)) return verdict(FileVerdict::WalKeptOpen);
+    }
+    for (const Sidecar& s : beside)
+        if (!RemoveRegularFile(s.path) && errno != ENOENT)
+            return verdict(FileVerdict::ChangedMeanwhile, s.path);
+    return FileVerdict::Sound;
+}
+
 }  // namespace
 
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
@@ -647,7 +673,9 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
 
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
     if (!judged.copy || !judged.facts || judged.facts->path != path) return FileVerdict::Sound;
-    const FileVerdict v = putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
+    const FileVerdict v = judged.verdict == FileVerdict::InWalMode
+                              ? clearWalIndex(*judged.facts, &judged.sentence)
+                              : putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
     if (v != FileVerdict::Sound) judged.verdict = v;
     return v;
 }
@@ -739,7 +767,10 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why)
     return copy;
 }
 
-bool SameBytes(const QString& path, const BesideFile& copy) {
+namespace {
+
+// True when the bytes of the file at the path are those of the copy.
+bool sameBytes(const QString& path, const BesideFile& copy) {
     qint64 at = 0;
     bool same = true;
     PacedYield paint;
@@ -753,6 +784,14 @@ bool SameBytes(const QString& path, const BesideFile& copy) {
     });
     struct stat st {};
     return read && same && ::fstat(copy.descriptor(), &st) == 0 && st.st_size == at;
+}
+
+}  // namespace
+
+bool StandsForItsCopy(const QString& path, const FileJudgement& judged) {
+    if (!judged.copy) return false;
+    if (judged.verdict != FileVerdict::InWalMode) return sameBytes(path, *judged.copy);
+    return judged.facts && MarkOf(path, false).unchangedSince(judged.facts->file) && SidecarsOf(path).empty();
 }
 
 }  // namespace brevane

@@ -176,12 +176,16 @@ struct FileJudgement {
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
 
 // Once Open has judged a file OwnJournal or InWalMode (its copy checked) and is about to give the
-// copy the file's name: puts what stands beside the file into the file itself, by the database
-// engine, only while the file and it stand as they were copied, so that nothing of the family is
-// left beside the name to meet the copy. The engine leaves in the file what it left in the copy.
-// Sound when it is done; otherwise the judgement's verdict and sentence say why (changed
-// meanwhile, kept open by another program, held, or the engine could not put it in there), and
-// the file is as the engine left it: as it was, or with the change put back as on the copy.
+// copy the file's name: readies the file for it, only while the file and what stands beside it
+// are as the copy was made of them, so that nothing of the family is left beside the name to meet
+// the copy. Its own journal is played back into the file itself by the database engine, which
+// leaves in it what it left in the copy. A file in WAL journal mode holds the whole report alone
+// (no "-wal" of changes stands beside it) and is not written: what the engine keeps beside such a
+// file to read it (an empty "-wal", a "-shm" index no program has open) goes with it, and a kill
+// at any instant leaves it as it was. Sound when it is done; otherwise the judgement's verdict and
+// sentence say why (changed meanwhile, kept open by another program, held, or the engine could
+// not put it in there), and the file is as the engine left it: as it was, or with the change put
+// back as on the copy.
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
 
 // Readies a file that stands under a name the program is to give a file of its own (Save As,
@@ -219,8 +223,10 @@ auto BesideTheWindowsWhileHeld(F&& work) -> decltype(work()) {
     return RunBesideTheWindows(std::forward<F>(work));
 }
 
-// True when the bytes of the file at the path are those of the copy (read through the database
-// engine, so that this may run while a connection of the program's holds the file).
-bool SameBytes(const QString& path, const BesideFile& copy);
+// True while the file at the path stands for its checked copy once PutFamilyIntoFile readied it:
+// it holds the copy's bytes, or (a file in WAL journal mode) it is unchanged since the copy was
+// made of it and nothing stands beside it. Read through the database engine, so that this may run
+// while a connection of the program's holds the file.
+bool StandsForItsCopy(const QString& path, const FileJudgement& judged);
 
 }  // namespace brevane
