@@ -102,8 +102,9 @@ QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
                     .arg(names.join(QStringLiteral(", ")));
     }
     for (const UnjudgedLeftover& u : leftovers.unjudged) {
-        // A copy Open made waits for its report to be opened, where it goes: nothing to tell.
-        if (IsOpensCopy(u.path)) continue;
+        // A copy Open made of a report that stands waits for the report to be opened, where it
+        // goes: nothing to tell.
+        if (IsOpensCopy(u.path) && QFileInfo::exists(u.madeBeside)) continue;
         said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
                                "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
                                "next time a report in its folder is opened, made or saved.")
