@@ -101,11 +101,15 @@ QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
                                "could.  They are kept as %1: open each to see whether it holds work you need.")
                     .arg(names.join(QStringLiteral(", ")));
     }
-    for (const UnjudgedLeftover& u : leftovers.unjudged)
+    for (const UnjudgedLeftover& u : leftovers.unjudged) {
+        // A copy Open made of a report that stands waits for the report to be opened, where it
+        // goes: nothing to tell.
+        if (IsOpensCopy(u.path) && QFileInfo::exists(u.madeBeside)) continue;
         said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
                                "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
                                "next time a report in its folder is opened, made or saved.")
                     .arg(u.path, u.madeBeside, u.why);
+    }
     return said.join(QStringLiteral("\n\n"));
 }
 
@@ -216,9 +220,11 @@ QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
 
 }  // namespace
 
-OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
-    // Open is one command: it waits once for a file another program holds.
-    const db::Database::HeldFileWaitOnce command;
+namespace {
+
+// Open of the report at path, a name of a file the caller found short enough: what OpenReportFile
+// does but for the leftovers in its folder.
+OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     auto& s = ws();
     OpenResult r;
     auto refuse = [&](OpenResult::Kind kind, const QString& title, const QString& message) {
@@ -233,14 +239,6 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, HeldFileTitle(), e.message());
         return refuse(OpenResult::NotAReport, kInvalidTitle, message);
     };
-    // A report reached through a symbolic link is the file the link names: it is opened, locked
-    // and compacted there, so that Close never puts a file in the link's place.
-    const QString path = ReportFileBehindLinks(chosenPath);
-    if (const QString tooLong = ReportNameTooLong(path); !tooLong.isEmpty())
-        return refuse(OpenResult::NotAReport, QStringLiteral("Error: CRF Name Too Long"),
-                      tooLong + QStringLiteral("  It is not opened, and is left as it is: give it a shorter name, or "
-                                               "copy it under one, and open it again."));
-    r.recovered = KeptCopiesText(RemoveReportLeftovers(QFileInfo(path).absolutePath()));
     auto cannotRead = [&](const db::DbError& e) {
         return refuseUnread(
             e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
@@ -314,11 +312,13 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         // itself as it is in the copy: nothing of the family is left to meet the copy there. The
         // copy takes the name only while the file holds what the copy does.
         if (PutFamilyIntoFile(path, judged) != FileVerdict::Sound) return refuseJudged();
+        // Each step syncs the disk: the windows paint between them.
+        YieldToWindows();
         const QString changed = VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
         NameForCopy where;
         where.name = path;
         where.replaces = true;
-        where.whileHeld = [&] { return SameBytes(path, *judged.copy) ? QString() : changed; };
+        where.whileHeld = [&] { return StandsForItsCopy(path, judged) ? QString() : changed; };
         const CopyNamed named = GiveCopyItsName(*judged.copy, where);
         if (!named.named())
             return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -329,6 +329,7 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
                                                "so the file is not opened.  Open it again.")
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
+        YieldToWindows();
     }
     r.notice = judged.sentence;
     if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);
@@ -362,6 +363,29 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
         s.releaseReport();
         return refuseUnread(e, e.message());
     }
+    return r;
+}
+
+}  // namespace
+
+OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption) {
+    // Open is one command: it waits once for a file another program holds.
+    const db::Database::HeldFileWaitOnce command;
+    // A report reached through a symbolic link is the file the link names: it is opened, locked
+    // and compacted there, so that Close never puts a file in the link's place.
+    const QString path = ReportFileBehindLinks(chosenPath);
+    if (const QString tooLong = ReportNameTooLong(path); !tooLong.isEmpty()) {
+        OpenResult r;
+        r.kind = OpenResult::NotAReport;
+        r.title = QStringLiteral("Error: CRF Name Too Long");
+        r.message = tooLong + QStringLiteral("  It is not opened, and is left as it is: give it a shorter name, or "
+                                             "copy it under one, and open it again.");
+        return r;
+    }
+    OpenResult r = openReportFile(path, mainCaption);
+    // What killed runs left in the folder is judged once the report stands as it should (its own
+    // journal taken in, a copy of Open's in its place), so that a copy of it is known for one.
+    r.recovered = KeptCopiesText(RemoveReportLeftovers(QFileInfo(path).absolutePath()));
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
+#include "core/long_operation.h"
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
 #include "shell/report_tables.h"
@@ -15,10 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,9 +31,12 @@ namespace brevane {
 
 namespace {
 
-QString consequence(JudgedFor use, const QString& path, const QString& beside) {
+// What becomes of the file, and of what stands beside it (its journal or "-wal", and the "-shm"
+// index of a "-wal" where one stands).
+QString consequence(JudgedFor use, const QString& path, const QString& beside, const QString& shm = {}) {
     const QString left = beside.isEmpty() ? QStringLiteral("it is left as it is")
-                                          : QStringLiteral("it and %1 are left as they are").arg(beside);
+                         : shm.isEmpty()  ? QStringLiteral("it and %1 are left as they are").arg(beside)
+                                          : QStringLiteral("it, %1 and %2 are left as they are").arg(beside, shm);
     switch (use) {
     case JudgedFor::Open: return QStringLiteral("It is not opened; %1.").arg(left);
     case JudgedFor::Import: return QStringLiteral("Nothing is imported from it; %1.").arg(left);
@@ -92,17 +100,21 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "(Brevane 2088 keeps a report in one file, with a rollback journal).%2  Open %1 in "
                                   "Brevane 2088 once, which writes what it holds into one file, then import from it.")
                 .arg(path, then);
-        return beside.isEmpty()
-                   ? QStringLiteral("The report file %1 was in SQLite's WAL journal mode, which another program set.  "
-                                    "Brevane 2088 checked it and put it back into one file with a rollback journal, as "
-                                    "it keeps every report.")
-                         .arg(path)
-                   : QStringLiteral("The report file %1 had changes in %2 beside it, which a program that kept it in "
-                                    "SQLite's WAL journal mode left there when it ended before writing them into the "
-                                    "file.  Brevane 2088 checked the report with them, wrote them into the report file "
-                                    "and put the file back into one file with a rollback journal, so that the file "
-                                    "alone holds the whole report; %2 is gone.")
-                         .arg(path, beside);
+        if (use == JudgedFor::Replace) return {};
+        return QStringLiteral("The report file %1 was in SQLite's WAL journal mode, which another program set.  "
+                              "Brevane 2088 checked it and put it back into one file with a rollback journal, as it "
+                              "keeps every report.")
+            .arg(path);
+    case FileVerdict::UnprovenWal:
+        return QStringLiteral("%2 stands beside the cost report file %1, which another program put in SQLite's WAL "
+                              "journal mode: changes that a program left there when it ended before writing them into "
+                              "a file.  A \"-wal\" does not name the file it belongs to, so nothing shows that they are "
+                              "changes of %1.  %3  If they are, open %1 in the program that made them and close it "
+                              "there, which writes them into the file, then try again; to %4 %1 as it stood without "
+                              "them, move %2 out of the folder (it may belong to a file kept elsewhere), then try "
+                              "again.")
+            .arg(path, beside, consequence(use, path, beside, detail),
+                 use == JudgedFor::Import ? QStringLiteral("import from") : QStringLiteral("open"));
     case FileVerdict::NotAReport:
     case FileVerdict::ForeignObjects:
     case FileVerdict::MissingTables:
@@ -145,9 +157,9 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                  then, tryAgain);
     case FileVerdict::WalKeptOpen:
         return QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, with %2 "
-                              "beside it, so what %2 holds cannot be written into the report file.%3  Try again once "
-                              "that program has let the file go.")
-            .arg(path, beside, then);
+                              "beside it, so what %2 holds cannot be written into the report file.  %3  Try again "
+                              "once that program has let the file go.")
+            .arg(path, beside, consequence(use, path, beside, detail));
     case FileVerdict::WalDamages:
         return QStringLiteral("The cost report file %1, read with the changes in %2 beside it, is not whole (%3).%4%5")
             .arg(path, beside, detail, then, useABackup(use));
@@ -160,13 +172,6 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                                   "needs the right to write in its folder, which is read-only.  Make the folder "
                                   "writable, or copy the file and its journal together to a folder where you may "
                                   "write, and open it again.")
-                .arg(path, beside);
-        if (!beside.isEmpty())
-            return QStringLiteral("The cost report file %1 has %2 beside it, which a program left there when it ended "
-                                  "before writing its changes into the file (SQLite's WAL journal mode).  Reading the "
-                                  "file with it, and writing those changes into the file, needs the right to write in "
-                                  "its folder, which is read-only.  Make the folder writable, or copy the file and %2 "
-                                  "together to a folder where you may write, and open it again.")
                 .arg(path, beside);
         return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set.  "
                               "Putting it back into one file with a rollback journal needs the right to write in its "
@@ -190,6 +195,24 @@ std::optional<QByteArray> bytesOf(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     return f.readAll();
+}
+
+// True when another program has the "-shm" index at the path open: every connection of the
+// database engine that reads a file in WAL journal mode holds a shared lock on its byte 128 for
+// as long as it has the index open. Asked of the system's locks, so that not a byte of the index
+// changes (an engine's connection opened to look would write its marks into it). Nothing of this
+// program's holds it here: no connection of its own reads a file in that mode.
+bool heldByAnotherProgram(const QString& shm) {
+    const int fd = ::open(QFile::encodeName(shm).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 128;
+    probe.l_len = 1;
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace
@@ -217,6 +240,9 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
         } else if (s.kind == Sidecar::Wal) {
             f.wal = s.path;
             f.walMark = MarkOf(s.path, false);
+        } else if (s.path == ShmOf(path)) {
+            f.shm = s.path;
+            f.walKeptOpen = heldByAnotherProgram(s.path);
         }
     }
     if (f.journalTakenUp) {
@@ -261,6 +287,7 @@ constexpr Meaning kMeanings[] = {
      "Unfinished Change Taken Back"},
     {FileVerdict::InWalMode, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
      "Report File Brought Together"},
+    {FileVerdict::UnprovenWal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     {FileVerdict::NotAReport, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     {FileVerdict::Held, kRefuse, kRefuse, kRefuse, Refusal::InUse, nullptr},
     {FileVerdict::NotAFileBeside, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
@@ -333,6 +360,15 @@ const Rule kRules[] = {
                                "such journal")
              .arg(f.wal);
      }},
+    // Another program reads or writes it in WAL journal mode now: nothing the engine would do with
+    // it (not even a look) leaves its "-shm" as it is.
+    {FileVerdict::WalKeptOpen, [](const Facts& f, JudgedFor) { return walKept(f) && f.walKeptOpen; },
+     [](const Facts& f) { return WalOf(f.path); }, [](const Facts& f) { return f.shm; }},
+    // A "-wal" names no database: nothing shows its changes to be the file's, and the file is
+    // refused with what stands beside it as it is, so that a "-wal" put there by mistake costs
+    // nothing. A file that is to be replaced has no state to keep: its own go with it.
+    {FileVerdict::UnprovenWal, [](const Facts& f, JudgedFor use) { return use != JudgedFor::Replace && !f.wal.isEmpty(); },
+     theWal, [](const Facts& f) { return f.shm; }},
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && f.journalUnread; },
      theJournal, [](const Facts&) { return QStringLiteral("it cannot be read"); }},
     // The engine takes it up, plays nothing of it and removes it.
@@ -422,8 +458,12 @@ bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy.setMode(st.st_mode & 07777);
     QString failed;
-    if (!db::Database::readFileThroughEngine(
-            path, -1, [&](const QByteArray& piece) { return copy.append(piece, &failed, false); }))
+    // The windows paint between the pieces of a large report.
+    PacedYield paint;
+    if (!db::Database::readFileThroughEngine(path, -1, [&](const QByteArray& piece) {
+            paint();
+            return copy.append(piece, &failed, false);
+        }))
         return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
     bool taken = false;
     if (journalPlayed(facts)) {
@@ -435,7 +475,8 @@ bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
         if (!CreateFileHolding(WalOf(copy.path()), *bytes, &taken, &failed, false)) return fail(failed);
     }
     try {
-        db::Database::putFamilyIntoFile(copy.path());
+        // The engine plays a large journal back into the copy for a while: beside the windows.
+        BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
         return fail(e.message());
     }
@@ -459,18 +500,38 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
     };
     try {
         // The connection that is to work on the file once it passes (nothing is written through
-        // it before): the engine's check of its structure and indexes, then one pass of the field
-        // rules, which reads each value against its rule once.
+        // it before).
         j.reader = db::Database::openReport(path, db::Database::Mode::ReadWrite);
-        const db::Database::WholeCheck found = j.reader->checkWhole();
-        if (!found.damage.isEmpty())
-            return verdict(damaged, db::describeIntegrityProblems(found.damage + found.brokenRules));
-        if (const QString missing = MissingReportTables(*j.reader); !missing.isEmpty())
-            return verdict(FileVerdict::MissingTables, missing);
-        if (const QString broken = BrokenFieldRules(*j.reader, &found); !broken.isEmpty())
-            return verdict(FileVerdict::BrokenFieldRules, broken);
-        if (const QString broken = BrokenReportContent(*j.reader); !broken.isEmpty())
-            return verdict(FileVerdict::BrokenContent, broken);
+        // The engine's check of the file's structure and indexes, the tables every command reads,
+        // one pass of the field rules, which reads each value against its rule once, and the
+        // report's own rules: what the first of them that fails found.
+        db::Database::WholeCheck found;
+        FileVerdict failed = FileVerdict::Sound;
+        QString detail;
+        const auto checks = [&](db::Database& c) {
+            found = c.checkWhole();
+            if (!found.damage.isEmpty()) {
+                failed = damaged;
+                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
+            } else if (detail = MissingReportTables(c); !detail.isEmpty()) {
+                failed = FileVerdict::MissingTables;
+            } else if (detail = BrokenFieldRules(c, &found); !detail.isEmpty()) {
+                failed = FileVerdict::BrokenFieldRules;
+            } else if (detail = BrokenReportContent(c); !detail.isEmpty()) {
+                failed = FileVerdict::BrokenContent;
+            }
+        };
+        {
+            // They read the whole file, for a few tenths of a second at the largest report: on a
+            // connection of their own beside the windows (held by the Open command), which paint
+            // meanwhile, in the one state
+            // of the file that this connection's read holds, or on this connection where that
+            // cannot be done (the file is held, or left its name). Nothing is written through either.
+            const db::Transaction oneState(*j.reader);
+            j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+            if (!BesideTheWindowsWhileHeld(j.reader->apart(checks, db::Database::Mode::ReadWrite))) checks(*j.reader);
+        }
+        if (failed != FileVerdict::Sound) return verdict(failed, detail);
     } catch (const db::ForeignSchema& e) {
         return verdict(FileVerdict::ForeignObjects, e.message());
     } catch (const db::NotAReportFile& e) {
@@ -549,6 +610,30 @@ FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& 
     return FileVerdict::Sound;
 }
 
+// Readies a file in WAL journal mode that holds the whole report alone for its checked copy to
+// take its name, without a write to it: what the engine kept beside it to read it in that mode (an
+// empty "-wal", the "-shm" index) goes, only while the file is as the facts found it and no program
+// has the index open. Written back into the rollback journal in place, the file would have a
+// journal of that change beside it for a while, which a kill would leave.
+FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
+    const QString& path = facts.path;
+    auto verdict = [&](FileVerdict v, const QString& of = {}) {
+        *sentence = VerdictText(v, JudgedFor::Open, path, of.isEmpty() ? WalOf(path) : of);
+        return v;
+    };
+    if (!MarkOf(path, false).unchangedSince(facts.file)) return verdict(FileVerdict::ChangedMeanwhile);
+    const std::vector<Sidecar> beside = SidecarsOf(path);
+    for (const Sidecar& s : beside) {
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
+            return verdict(FileVerdict::ChangedMeanwhile, s.path);
+        if (s.path == ShmOf(path) && heldByAnotherProgram(s.path)) return verdict(FileVerdict::WalKeptOpen);
+    }
+    for (const Sidecar& s : beside)
+        if (!RemoveRegularFile(s.path) && errno != ENOENT)
+            return verdict(FileVerdict::ChangedMeanwhile, s.path);
+    return FileVerdict::Sound;
+}
+
 }  // namespace
 
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
@@ -571,7 +656,7 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     QString why;
     // The copy is made beside the file, as every file of the program's own that is to take a
     // report's name.
-    j.copy = BesideFile::create(path, QStringLiteral("open"), &why);
+    j.copy = BesideFile::create(path, QString::fromLatin1(kOpenCopyKind), &why);
     if (!j.copy || !copyPutTogether(*facts, *j.copy, &why)) {
         j.copy.reset();
         j.verdict = damaged;
@@ -588,7 +673,9 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
 
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
     if (!judged.copy || !judged.facts || judged.facts->path != path) return FileVerdict::Sound;
-    const FileVerdict v = putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
+    const FileVerdict v = judged.verdict == FileVerdict::InWalMode
+                              ? clearWalIndex(*judged.facts, &judged.sentence)
+                              : putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
     if (v != FileVerdict::Sound) judged.verdict = v;
     return v;
 }
@@ -638,9 +725,18 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     return j;
 }
 
+const char* const kOpenCopyKind = "open";
+const char* const kMarkCopyKind = "mark";
+
+bool IsOpensCopy(const QString& path) {
+    static const QRegularExpression shape(QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.(%1|%2)\\z")
+                                              .arg(QLatin1String(kOpenCopyKind), QLatin1String(kMarkCopyKind)));
+    return shape.match(QFileInfo(path).fileName()).hasMatch();
+}
+
 std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why) {
     const FileMark was = MarkOf(path, false);
-    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("mark"), why);
+    std::unique_ptr<BesideFile> copy = BesideFile::create(path, QString::fromLatin1(kMarkCopyKind), why);
     auto fail = [&](const QString& cause) {
         *why = cause;
         if (copy) copy->removeIfOurs();
@@ -671,10 +767,15 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why)
     return copy;
 }
 
-bool SameBytes(const QString& path, const BesideFile& copy) {
+namespace {
+
+// True when the bytes of the file at the path are those of the copy.
+bool sameBytes(const QString& path, const BesideFile& copy) {
     qint64 at = 0;
     bool same = true;
+    PacedYield paint;
     const bool read = db::Database::readFileThroughEngine(path, -1, [&](const QByteArray& piece) {
+        paint();
         QByteArray mine(piece.size(), '\0');
         same = ::pread(copy.descriptor(), mine.data(), static_cast<size_t>(mine.size()), at) == mine.size() &&
                mine == piece;
@@ -683,6 +784,14 @@ bool SameBytes(const QString& path, const BesideFile& copy) {
     });
     struct stat st {};
     return read && same && ::fstat(copy.descriptor(), &st) == 0 && st.st_size == at;
+}
+
+}  // namespace
+
+bool StandsForItsCopy(const QString& path, const FileJudgement& judged) {
+    if (!judged.copy) return false;
+    if (judged.verdict != FileVerdict::InWalMode) return sameBytes(path, *judged.copy);
+    return judged.facts && MarkOf(path, false).unchangedSince(judged.facts->file) && SidecarsOf(path).empty();
 }
 
 }  // namespace brevane

@@ -5,6 +5,7 @@
 #include "core/db/rollback_journal.h"
 #include "core/files/beside_file.h"
 #include "core/files/file_journal.h"
+#include "core/long_operation.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,10 +43,14 @@ enum class FileVerdict {
     // import, which only reads, reads around one the engine takes no notice of, and asks for any
     // other to be opened first, since reading the file would remove it.
     UnplayedJournal,
-    // Another program put it in SQLite's WAL journal mode (and left changes in its "-wal"); with
-    // them written into a copy, and the copy put back into one file, it is a sound report. The
-    // copy takes its name.
+    // Another program put it in SQLite's WAL journal mode and left no changes beside it; the
+    // copy put back into one file is a sound report, and takes its name.
     InWalMode,
+    // Another program put it in SQLite's WAL journal mode, and a "-wal" of changes stands beside
+    // it. A "-wal" names no database, so nothing shows them to be the file's: it is refused, and
+    // the file, the "-wal" and its "-shm" are left as they are (moved out of the folder, the
+    // "-wal" leaves the report as it stood without it).
+    UnprovenWal,
     NotAReport,        // no report file of the program's, or one it cannot read
     Held,              // another program holds it: nothing can be told now
     NotAFileBeside,    // a name the engine keeps beside it holds a folder, a pipe or the like
@@ -96,6 +101,11 @@ struct FamilyFacts {
     // A "-wal" that holds changes; empty when none stands there.
     QString wal;
     FileMark walMark;
+    // The "-shm" index of a "-wal" standing beside it, and whether another program has it open
+    // (keeps the file open in WAL journal mode): told by the locks on it, without a byte of it
+    // read or written.
+    QString shm;
+    bool walKeptOpen = false;
 };
 FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder = false);
 
@@ -166,12 +176,16 @@ struct FileJudgement {
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
 
 // Once Open has judged a file OwnJournal or InWalMode (its copy checked) and is about to give the
-// copy the file's name: puts what stands beside the file into the file itself, by the database
-// engine, only while the file and it stand as they were copied, so that nothing of the family is
-// left beside the name to meet the copy. The engine leaves in the file what it left in the copy.
-// Sound when it is done; otherwise the judgement's verdict and sentence say why (changed
-// meanwhile, kept open by another program, held, or the engine could not put it in there), and
-// the file is as the engine left it: as it was, or with the change put back as on the copy.
+// copy the file's name: readies the file for it, only while the file and what stands beside it
+// are as the copy was made of them, so that nothing of the family is left beside the name to meet
+// the copy. Its own journal is played back into the file itself by the database engine, which
+// leaves in it what it left in the copy. A file in WAL journal mode holds the whole report alone
+// (no "-wal" of changes stands beside it) and is not written: what the engine keeps beside such a
+// file to read it (an empty "-wal", a "-shm" index no program has open) goes with it, and a kill
+// at any instant leaves it as it was. Sound when it is done; otherwise the judgement's verdict and
+// sentence say why (changed meanwhile, kept open by another program, held, or the engine could
+// not put it in there), and the file is as the engine left it: as it was, or with the change put
+// back as on the copy.
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
 
 // Readies a file that stands under a name the program is to give a file of its own (Save As,
@@ -192,8 +206,27 @@ FileJudgement JudgeFamilyToReplace(const QString& path);
 // why when it could not be done, and the file is as it was.
 std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why);
 
-// True when the bytes of the file at the path are those of the copy (read through the database
-// engine, so that this may run while a connection of the program's holds the file).
-bool SameBytes(const QString& path, const BesideFile& copy);
+// The kinds of the copies Open makes beside a report (BesideFile): the report put together with
+// its journal, to be checked ("open"), and the report given its mark ("mark"). Each is made from
+// the report and what stands beside it, which stay until the copy has taken the report's name, so
+// neither is ever all there is of what it holds: what a kill leaves of one is removed unjudged.
+extern const char* const kOpenCopyKind;
+extern const char* const kMarkCopyKind;
+// True when the file at the path is one of those copies, by its name (".<name>.<tag>.open").
+bool IsOpensCopy(const QString& path);
+
+// Runs work beside the windows (RunBesideTheWindows) while a long operation holds them, so that
+// they paint meanwhile; here when none does, where a yield would give the windows input.
+template <class F>
+auto BesideTheWindowsWhileHeld(F&& work) -> decltype(work()) {
+    if (!LongOperationRunning()) return work();
+    return RunBesideTheWindows(std::forward<F>(work));
+}
+
+// True while the file at the path stands for its checked copy once PutFamilyIntoFile readied it:
+// it holds the copy's bytes, or (a file in WAL journal mode) it is unchanged since the copy was
+// made of it and nothing stands beside it. Read through the database engine, so that this may run
+// while a connection of the program's holds the file.
+bool StandsForItsCopy(const QString& path, const FileJudgement& judged);
 
 }  // namespace brevane

@@ -8,6 +8,7 @@
 #include "core/db/same_content.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
+#include "shell/report_judgement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,14 @@ bool regularFileAt(const QString& path) {
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// True when the report stands with nothing beside it that the database engine would read with it
+// (a journal it would play back, a "-wal" of changes): as it should, once it has been opened.
+bool standsAlone(const QString& report) {
+    for (const Sidecar& s : SidecarsOf(report))
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal) return false;
+    return true;
+}
+
 }  // namespace
 
 LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
@@ -42,6 +51,13 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (why) *why = cause;
         return LeftoverVerdict::Unknown;
     };
+    // A copy Open made holds nothing that its report and what stood beside it did not: it goes
+    // once the report stands alone, and waits (unsaid) while the report's journal still stands
+    // beside it. Only where the report is gone may it be all there is, and it is judged as any.
+    if (IsOpensCopy(path) && regularFileAt(leftover.madeBeside)) {
+        if (standsAlone(leftover.madeBeside)) return LeftoverVerdict::ProvenCopy;
+        return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
+    }
     const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
     if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
     if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));
@@ -82,7 +98,8 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (!regularFileAt(original) || compared.contains(original)) continue;
         compared << original;
         QString cause;
-        switch (db::CompareDatabaseFiles(path, original, &cause)) {
+        // The comparison reads both files whole: beside the windows, which paint meanwhile.
+        switch (BesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
         case db::Sameness::SameBytes:
         case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
         case db::Sameness::Unknown:

@@ -7,6 +7,9 @@
 namespace brevane {
 
 // Judges a whole file a killed run left beside a report (RemoveOwnLeftovers), waiting for no one:
+//  - a copy Open made (IsOpensCopy) of a report that still stands: a proven copy once the report
+//    stands with nothing beside it that the engine reads with it, unknown (and not told) until
+//    then; where the report is gone, it is judged as below;
 //  - no report: not a report file of the program's, or one that does not open whole (a copy cut
 //    short, a print, a PDF); a change of it never finished is put back first (the database engine
 //    plays its journal back: only the program wrote it);

@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
+#include "support/cut_short.h"
+#include "support/raw_sql.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -149,6 +151,12 @@ void runAsChild(const QStringList& args) {
         request.identity = {"2088", "65-4321", QDate(2026, 7, 1), QDate(2027, 6, 30), "Brand New Rehab"};
         go();
         ASSERT_TRUE(CreateNewCrf(request).created);
+        done();
+        return;
+    }
+    if (action == QLatin1String("opening")) {
+        go();
+        OpenReportFile(path, QStringLiteral("Brevane"));
         done();
         return;
     }
@@ -1560,6 +1568,88 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
         if (QLatin1String(op.name) != QLatin1String("Close")) {
             EXPECT_GT(playedBack, 0) << op.name;
         }
+    }
+}
+
+
+// Open makes a copy of a report beside it where it puts a change into it (the report's own change
+// cut short, played back with its journal; a report another program left in WAL journal mode, put
+// back into one file) or gives it its mark (a report made before reports had one). A kill at every
+// instant of Open at which the file layer or the database engine writes, syncs, renames, links or
+// removes a file (KillPoints) leaves nothing that puzzles the preparer: the next Open tells of no
+// copy kept and of nothing it cannot tell, opens the report as it was last saved, and leaves it
+// alone in the folder; the Open after that says nothing at all.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
+    QTemporaryDir originals;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    db::Database::openReport(base)->exec("UPDATE A SET Salaries = 1234 WHERE LineNum = 5");
+    // The family of each report as Open finds it: the file, and its journal where one stands.
+    auto familyMade = [&](const char* name, const std::function<void(const QString&)>& make) {
+        const QString file = originals.filePath(name);
+        EXPECT_TRUE(QFile::copy(base, file));
+        make(file);
+        return std::pair{fileBytes(file), QFileInfo::exists(file + "-journal") ? fileBytes(file + "-journal")
+                                                                                : QByteArray()};
+    };
+    const struct {
+        const char* name;
+        std::pair<QByteArray, QByteArray> family;
+    } reports[] = {
+        {"its own change cut short", familyMade("Cut.CRF",
+                                                [](const QString& file) {
+                                                    CutShort(
+                                                        file,
+                                                        [](db::Database& d) {
+                                                            d.exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
+                                                            d.exec("DELETE FROM DeletedCCs");
+                                                        },
+                                                        CutAt::InTheMiddle);
+                                                })},
+        {"left in WAL journal mode by another program", familyMade("Wal.CRF",
+                                                                   [](const QString& file) {
+                                                                       OtherProgram other(file);
+                                                                       other.ok("PRAGMA journal_mode = WAL");
+                                                                   })},
+        {"made before reports had a mark",
+         familyMade("Old.CRF", [](const QString& file) { runRawSql(file, "DROP TABLE ReportMark; VACUUM"); })},
+    };
+    OperationServer server;
+    for (const auto& kind : reports) {
+        QTemporaryDir work;
+        const QString report = work.filePath("Mercy.CRF");
+        auto prepare = [&] {
+            for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+            writeFileBytes(report, kind.family.first);
+            if (!kind.family.second.isEmpty()) writeFileBytes(report + "-journal", kind.family.second);
+        };
+        auto actionAt = [&](const QString& point) { return QStringList{"opening:" + point, report}; };
+        prepare();
+        const int steps = server.countSteps(actionAt("count"));
+        ASSERT_GT(steps, 0) << kind.name;
+        int copiesLeft = 0;
+        for (int step = 1; step <= steps; ++step) {
+            prepare();
+            const QString killed = server.killedAt(actionAt(QString::number(step)));
+            EXPECT_FALSE(killed.isEmpty()) << kind.name << ": not killed at step " << step;
+            const std::string where = std::string(kind.name) + ", " + killed.toStdString();
+            copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
+
+            for (const bool again : {false, true}) {
+                const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+                EXPECT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
+                EXPECT_EQ(r.recovered, "") << where;
+                if (r.kind != OpenResult::Opened) break;
+                if (again) {
+                    EXPECT_EQ(r.notice, "") << where;
+                }
+                EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234) << where;
+                EXPECT_TRUE(ws().db().hasWholeMark()) << where;
+                ws().releaseReport();
+                EXPECT_EQ(filesIn(work.path()), QStringList{"Mercy.CRF"}) << where;
+            }
+        }
+        // Open was killed with a copy of its own beside the report at least once.
+        EXPECT_GT(copiesLeft, 0) << kind.name;
     }
 }
 

@@ -4,6 +4,7 @@
 // reaches it. Another program is always another process (OtherProgram), killed as a crash kills.
 
 #include "core/files/file_lock.h"
+#include "core/long_operation.h"
 #include "core/files/sidecars.h"
 #include "file_safety.h"
 #include "import/import_run.h"
@@ -21,6 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -225,12 +232,32 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::NeedsWriteAccess, Deed::Refuse}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
         {"marked for WAL journal mode, no -wal", with(walMarked), {V::InWalMode, Deed::PutTogether},
          {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
-        {"in WAL journal mode with its -wal",
+        {"in WAL journal mode with a -wal of changes",
          with([&](FamilyFacts& f) {
              walMarked(f);
              wal(f);
          }),
-         {V::InWalMode, Deed::PutTogether}, {V::InWalMode, Deed::Refuse}, {V::InWalMode, Deed::PutTogether}},
+         {V::UnprovenWal, Deed::Refuse}, {V::UnprovenWal, Deed::Refuse}, {V::InWalMode, Deed::PutTogether}},
+        {"in WAL journal mode with a -wal of changes, in a read-only folder",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             wal(f);
+             f.readOnlyFolder = true;
+         }),
+         {V::UnprovenWal, Deed::Refuse}, {V::UnprovenWal, Deed::Refuse}, {V::InWalMode, Deed::PutTogether}},
+        {"kept open in WAL journal mode by another program",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             f.shm = f.path + "-shm";
+             f.walKeptOpen = true;
+         }),
+         {V::WalKeptOpen, Deed::Refuse}, {V::WalKeptOpen, Deed::Refuse}, {V::WalKeptOpen, Deed::Refuse}},
+        {"its -shm left by a program that has let it go",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             f.shm = f.path + "-shm";
+         }),
+         {V::InWalMode, Deed::PutTogether}, {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -709,92 +736,168 @@ TEST_F(Judgement, AWalBesideAReportInTheRollbackJournalIsNeverRead) {
     EXPECT_EQ(salaryInFileAlone(path), salary);
 }
 
-// A report another program put in SQLite's WAL journal mode and left (killed, its changes in the
-// report's "-wal"; or closed, all of them in the file): Open checks a copy with what the "-wal"
-// holds, writes it into the file, puts the file back into one file with a rollback journal and
-// says so; the copy takes the report's name. The import, which only reads, asks for such a file
-// to be opened first.
-TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFile) {
-    const QString wal = path + "-wal";
-    for (const bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "killed, its changes in the -wal" : "closed, its changes in the file");
-        {
-            OtherProgram other(path);
-            other.ok("PRAGMA journal_mode = WAL");
-            other.ok(QStringLiteral("UPDATE A SET Salaries = %1 WHERE LineNum = 5").arg(killed ? 4321 : 1234));
-            if (killed) other.kill();
-        }
-        ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
-        ASSERT_EQ(QFileInfo(wal).size() > 0, killed);
-        if (killed) {
-            const auto before = family(path);
-            const QString refused = importRefusal(path);
-            EXPECT_TRUE(refused.contains("The cost report file " + path + " is in SQLite's WAL journal mode, which "
-                                         "another program set"))
-                << refused.toStdString();
-            EXPECT_TRUE(refused.contains("Open " + path + " in Brevane 2088 once, which writes what it holds into one "
-                                         "file, then import from it."))
-                << refused.toStdString();
-            EXPECT_EQ(family(path), before);
-        }
-        const OpenResult r = OpenReportFile(path, "Brevane");
-        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
-        EXPECT_EQ(r.notice,
-                  killed ? "The report file " + path + " had changes in " + wal + " beside it, which a program that "
-                           "kept it in SQLite's WAL journal mode left there when it ended before writing them into "
-                           "the file.  Brevane 2088 checked the report with them, wrote them into the report file and "
-                           "put the file back into one file with a rollback journal, so that the file alone holds the "
-                           "whole report; " + wal + " is gone."
-                         : "The report file " + path + " was in SQLite's WAL journal mode, which another program set.  "
-                           "Brevane 2088 checked it and put it back into one file with a rollback journal, as it keeps "
-                           "every report.");
-        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
-        EXPECT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
-        EXPECT_EQ(salaryInFileAlone(path), killed ? 4321 : 1234);
-        EXPECT_TRUE(CloseReportFile().compacted);
-    }
+// The sentence of a report in WAL journal mode refused for the "-wal" of changes beside it, at
+// Open or the import ("open" or "import from"), its "-shm" standing beside it as well.
+std::string unprovenWalText(const QString& path, const char* use) {
+    const QString wal = path + "-wal", shm = path + "-shm";
+    const QString then = QString(use) == "open" ? "It is not opened" : "Nothing is imported from it";
+    return (wal + " stands beside the cost report file " + path + ", which another program put in SQLite's WAL "
+            "journal mode: changes that a program left there when it ended before writing them into a file.  A "
+            "\"-wal\" does not name the file it belongs to, so nothing shows that they are changes of " + path + ".  " +
+            then + "; it, " + wal + " and " + shm + " are left as they are.  If they are, open " + path + " in the "
+            "program that made them and close it there, which writes them into the file, then try again; to " + use +
+            " " + path + " as it stood without them, move " + wal + " out of the folder (it may belong to a file kept "
+            "elsewhere), then try again.")
+        .toStdString();
 }
 
-// A report in WAL journal mode whose "-wal" makes it one Open refuses (a value its field does not
-// take), or that another program still keeps open in that mode, is refused with it, saying why;
-// the report, its "-wal" and the other program's "-shm" stay byte for byte.
-TEST_F(Judgement, AWalThatMakesTheReportUnsoundOrIsKeptOpenIsRefusedWithIt) {
-    const BusyTimeout shortWait(20);
+// A report another program put in SQLite's WAL journal mode and closed (every change in the file):
+// Open checks a copy of it, puts the file back into one file with a rollback journal and says so;
+// the copy takes the report's name. Killed instead, that program left its changes in a "-wal",
+// which names no database: Open and the import refuse the report, leaving it, the "-wal" and the
+// "-shm" byte for byte, and say what to do; done (the program that made them closes the file),
+// Open brings the report together with them.
+TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFileOnlyWithoutAWal) {
     const QString wal = path + "-wal";
     {
         OtherProgram other(path);
         other.ok("PRAGMA journal_mode = WAL");
-        other.ok("PRAGMA ignore_check_constraints = ON");
-        other.ok("UPDATE A SET Salaries = 'abc' WHERE LineNum = 5");
+        other.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
         other.kill();
     }
-    auto before = family(path);
+    ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
+    ASSERT_GT(QFileInfo(wal).size(), 0);
+    const auto before = family(path);
     OpenResult r = OpenReportFile(path, "Brevane");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
-    EXPECT_TRUE(r.message.contains("table A, field Salaries, line 5 (\"abc\")")) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains(path)) << r.message.toStdString();
-    EXPECT_FALSE(r.message.contains(".open")) << r.message.toStdString();
+    EXPECT_EQ(r.message.toStdString(), unprovenWalText(path, "open"));
     EXPECT_EQ(family(path), before);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
+    const QString refused = importRefusal(path);
+    EXPECT_TRUE(refused.endsWith(QString::fromStdString(unprovenWalText(path, "import from")))) << refused.toStdString();
+    EXPECT_EQ(family(path), before);
 
-    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + suffix);
-    OtherProgram keeping(path);
-    keeping.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
-    keeping.ok("BEGIN");
-    keeping.ok("SELECT count(*) FROM Master");
-    db::Database::allowHeldFileWaitAgain();
-    before = family(path, false);
+    // The program that made them opens the file and closes it, which writes them into it.
+    {
+        OtherProgram other(path);
+        EXPECT_EQ(other.value("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
+    }
+    ASSERT_FALSE(QFileInfo::exists(wal));
+    ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
     r = OpenReportFile(path, "Brevane");
-    EXPECT_EQ(r.kind, OpenResult::InUse);
-    EXPECT_EQ(r.message, "Another program keeps the report file " + path + " open in SQLite's WAL journal mode, with " +
-                             wal + " beside it, so what " + wal + " holds cannot be written into the report file.  It "
-                             "is not opened; it and " + wal + " are left as they are.  Try again once that program has "
-                             "let the file go.");
-    EXPECT_FALSE(ws().isOpen());
-    EXPECT_EQ(family(path, false), before);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
-    keeping.ok("COMMIT");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
+    EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program set.  "
+                        "Brevane 2088 checked it and put it back into one file with a rollback journal, as it keeps "
+                        "every report.");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    EXPECT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
+    EXPECT_EQ(salaryInFileAlone(path), 4321);
+    EXPECT_TRUE(CloseReportFile().compacted);
+}
+
+// Another report's "-wal" beside a report another program left in WAL journal mode (a copy of it
+// changed in that mode, whose "-wal" came under the report's name): it is as good a "-wal" of the
+// report as any, and is never written into it. Moved out of the folder as the refusal says, the
+// report opens as it stood without it, and the notice says nothing of changes.
+TEST_F(Judgement, AnotherReportsWalBesideAReportInWalModeCostsTheReportNothing) {
+    const QString wal = path + "-wal";
+    {
+        OtherProgram other(path);
+        other.ok("PRAGMA journal_mode = WAL");
+        other.ok("UPDATE A SET Salaries = 1234 WHERE LineNum = 5");
+    }
+    const QString copy = scratch.filePath("Other.CRF");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    {
+        OtherProgram writer(copy);
+        writer.ok("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
+        writer.kill();
+    }
+    writeFileBytes(wal, fileBytes(copy + "-wal"));
+    const auto before = family(path);
+    OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.contains("nothing shows that they are changes of " + path)) << r.message.toStdString();
+    EXPECT_EQ(family(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
+
+    ASSERT_TRUE(QFile::rename(wal, scratch.filePath("Mercy.CRF-wal")));
+    r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_FALSE(r.notice.contains("change")) << r.notice.toStdString();
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234);
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// A report another program still keeps open in WAL journal mode, with changes in its "-wal" or
+// none, is refused as in use, saying why; the report, its "-wal" and that program's "-shm" stay
+// byte for byte: nothing reads the file through the engine meanwhile.
+TEST_F(Judgement, AReportKeptOpenInWalModeIsRefusedWithItsFamilyByteForByte) {
+    const BusyTimeout shortWait(20);
+    const QString wal = path + "-wal", shm = path + "-shm";
+    OtherProgram keeping(path);
+    keeping.ok("PRAGMA journal_mode = WAL");
+    for (const bool checkpointed : {false, true}) {
+        SCOPED_TRACE(checkpointed ? "its changes written into the file" : "its changes in the -wal");
+        keeping.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+        if (checkpointed) keeping.ok("PRAGMA wal_checkpoint(TRUNCATE)");
+        ASSERT_EQ(QFileInfo(wal).size() > 0, !checkpointed);
+        db::Database::allowHeldFileWaitAgain();
+        const auto before = family(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::InUse);
+        EXPECT_EQ(r.message, "Another program keeps the report file " + path + " open in SQLite's WAL journal mode, "
+                             "with " + wal + " beside it, so what " + wal + " holds cannot be written into the report "
+                             "file.  It is not opened; it, " + wal + " and " + shm + " are left as they are.  Try "
+                             "again once that program has let the file go.");
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(family(path), before);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-shm", "Mercy.CRF-wal"}));
+    }
+}
+
+// Open checks a report another program changed on a connection of its own beside the windows,
+// held as the Open command holds it: the check reads the file on another thread, and the windows'
+// thread yields to the window system while it does (the first read there waits for a yield); every
+// yield is the windows' thread's. The report opens with that program's change.
+TEST_F(Judgement, OpenChecksAReportAnotherProgramChangedWithTheWindowsPainting) {
+    {
+        OtherProgram other(path);
+        other.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+    }
+    const std::thread::id windows = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable yielded;
+    int yields = 0;
+    bool waited = false, yieldedWhileChecking = false;
+    std::set<std::thread::id> readers, yielders;
+    OnDatabaseFileRead([&](const char* file) {
+        if (!QString::fromUtf8(file).endsWith("/Mercy.CRF")) return;
+        std::unique_lock<std::mutex> lock(m);
+        readers.insert(std::this_thread::get_id());
+        if (std::this_thread::get_id() == windows || waited) return;
+        waited = true;
+        const int before = yields;
+        yieldedWhileChecking = yielded.wait_for(lock, std::chrono::seconds(5), [&] { return yields > before; });
+    });
+    OpenResult r;
+    {
+        const LongOperation opening([&] {
+            const std::lock_guard<std::mutex> lock(m);
+            ++yields;
+            yielders.insert(std::this_thread::get_id());
+            yielded.notify_all();
+        });
+        r = OpenReportFile(path, "Brevane");
+    }
+    OnDatabaseFileRead(nullptr);
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_TRUE(waited) << "nothing read the report beside the windows";
+    EXPECT_TRUE(yieldedWhileChecking);
+    EXPECT_EQ(yielders, std::set<std::thread::id>{windows});
+    EXPECT_EQ(readers.size(), 2u);
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
 }
 
 // Damage at random places of a report, as a worn drive or a copy gone wrong leaves it: whatever

@@ -17,7 +17,7 @@
 // as the print writes them ("floor_cpu_ms"; "to_floor" the one over the other; the wall time of
 // either swings with the page cache) and beside that of reading B and B-1 alone
 // ("tables_read_cpu_ms"); with the longest stretch in which they did not let the
-// window system run ("longest_gap_ms"), and Close with it too.
+// window system run ("longest_gap_ms"), and Close and Open with it too.
 //
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
 // for a command against its floor. BREVANE_BENCH_SYNC_MS=20 makes every sync take 20 ms more,
@@ -900,7 +900,8 @@ bool leaveAChangeNeverFinished(const QString& path) {
 // "bare_ms" a bare open of the same file (bareOpenMs, untimed), and "to_bare" the one over the
 // other; "check_ms" the engine's check of the whole file alone, on a connection of its own
 // (untimed); "judge_ms" the judgement of the compaction left beside the report alone (untimed),
-// which open_ms holds too.
+// which open_ms holds too. Open is held as the Open command holds it, with the longest stretch in
+// which it did not let the window system run ("longest_gap_ms", up to the return of the file's open).
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const int how = static_cast<int>(state.range(1));
@@ -908,6 +909,7 @@ void BM_OpenReport(benchmark::State& state) {
     const QString path = r.report->r.path();
     double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0;
     Syncs syncs;
+    Gaps gaps;
     for (auto _ : state) {
         state.PauseTiming();
         if (leftover) {
@@ -947,7 +949,13 @@ void BM_OpenReport(benchmark::State& state) {
         state.ResumeTiming();
         syncs.start();
         const auto t = Clock::now();
-        const OpenResult opened = OpenReportFile(path, QStringLiteral("Brevane 2088"));
+        OpenResult opened;
+        {
+            const LongOperation opening(gaps.yield());
+            gaps.start();
+            opened = OpenReportFile(path, QStringLiteral("Brevane 2088"));
+            gaps.mark();
+        }
         if (opened.kind != OpenResult::Opened) {
             state.SkipWithError(qPrintable(opened.message));
             break;
@@ -974,6 +982,7 @@ void BM_OpenReport(benchmark::State& state) {
     if (how > 0 && !leftover) state.counters["check_ms"] = checkMs / n;
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
     syncs.report(state);
+    gaps.report(state);
     finish(state);
 }
 

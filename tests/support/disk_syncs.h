@@ -23,6 +23,7 @@ inline long long count = 0;
 inline sqlite3_vfs* parent = nullptr;
 inline bool spared = false;
 inline std::function<void(const char* step, const char* file)> beforeStep;
+inline std::function<void(const char* file)> beforeRead;
 
 inline void step(const char* what, const char* file) {
     if (beforeStep) beforeStep(what, file ? file : "");
@@ -52,7 +53,10 @@ struct File {
 inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
 inline int close(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
-inline int read(sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); }
+inline int read(sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+    if (beforeRead) beforeRead(reinterpret_cast<File*>(f)->name);
+    return real(f)->pMethods->xRead(real(f), b, n, at);
+}
 inline int write(sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
     step("write", reinterpret_cast<File*>(f)->name);
     return unlimited([&] { return real(f)->pMethods->xWrite(real(f), b, n, at); });
@@ -191,6 +195,12 @@ inline void SpareReportsFromFileSizeLimit(bool on) { disk_syncs_detail::spared =
 // file's name; empty: nothing is called.
 inline void OnDatabaseFileStep(std::function<void(const char* step, const char* file)> hook) {
     disk_syncs_detail::beforeStep = std::move(hook);
+}
+
+// Called before each read of a file of SQLite's, on the thread that reads, with the file's name;
+// empty: nothing is called.
+inline void OnDatabaseFileRead(std::function<void(const char* file)> hook) {
+    disk_syncs_detail::beforeRead = std::move(hook);
 }
 
 }  // namespace brevane::test

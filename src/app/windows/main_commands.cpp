@@ -363,7 +363,14 @@ void OpenReportPath(frmMain& w, const QString& path) {
             w.showWelcomeFace();
             w.recomputeMenus();
         };
-        const OpenResult r = OpenReportFile(path, caption);
+        OpenResult r;
+        {
+            // Open's checks of a report it did not close itself, and its copies, run beside the
+            // windows, which paint meanwhile: it holds them as every long operation does, so that
+            // no command starts in its middle.
+            const LongOperation opening;
+            r = OpenReportFile(path, caption);
+        }
         if (!r.recovered.isEmpty()) services().ui->messageBox(r.recovered, mb::Information, KeptCopiesTitle());
         if (r.kind != OpenResult::Opened) return refuse(r.message, r.title);
         if (!r.notice.isEmpty()) services().ui->messageBox(r.notice, mb::Information, r.noticeTitle);

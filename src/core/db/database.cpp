@@ -1535,8 +1535,8 @@ bool Database::readFileThroughEngine(const QString& path, qint64 length,
     return true;
 }
 
-void Database::putFamilyIntoFile(const QString& path) {
-    auto d = openRaw(path, SQLITE_OPEN_READWRITE);
+void Database::putFamilyIntoFile(const QString& path, bool apart) {
+    auto d = openRaw(path, SQLITE_OPEN_READWRITE, apart);
     // Setting the connection up has read the file, which plays a journal back.
     if (d->unreadable_) throw *d->unreadable_;
     d->writeWalIntoFile();

@@ -336,8 +336,9 @@ public:
     // rollback journal, and goes with its "-shm". The file is opened without a look at its
     // content and never by a plain handle, so that this may run while a connection of the
     // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
-    // open in WAL journal mode, DbError when it cannot be done otherwise.
-    static void putFamilyIntoFile(const QString& path);
+    // open in WAL journal mode, DbError when it cannot be done otherwise. apart: on a connection
+    // for work beside the windows (openRaw), for a file of the program's own no one else holds.
+    static void putFamilyIntoFile(const QString& path, bool apart = false);
     // Writes a compacted copy of the whole database to a new file. A trigger or view another
     // program added is left out of the copy: the copy is the report as the program makes it,
     // which is how a report refused for such an object is still saved elsewhere.
