@@ -734,8 +734,7 @@ bool IsOpensCopy(const QString& path) {
     return shape.match(QFileInfo(path).fileName()).hasMatch();
 }
 
-std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why) {
-    const FileMark was = MarkOf(path, false);
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMark& was, QString* why) {
     std::unique_ptr<BesideFile> copy = BesideFile::create(path, QString::fromLatin1(kMarkCopyKind), why);
     auto fail = [&](const QString& cause) {
         *why = cause;

@@ -202,9 +202,10 @@ FileJudgement JudgeFamilyToReplace(const QString& path);
 // Gives a report that has no whole mark (one made by an earlier version of the program) its mark
 // before anything writes it: a copy of its bytes, the mark added, takes its name while the file
 // is as it was copied, so that no journal ever stands beside the report that could not be shown
-// to be its own. The copy, standing under the name (the file to lock as the report); null with
-// why when it could not be done, and the file is as it was.
-std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why);
+// to be its own. was is the file's mark as it was read and checked: the copy takes the name only
+// while the file still shows it. The copy, standing under the name (the file to lock as the
+// report); null with why when it could not be done, and the file is as it was.
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMark& was, QString* why);
 
 // The kinds of the copies Open makes beside a report (BesideFile): the report put together with
 // its journal, to be checked ("open"), and the report given its mark ("mark"). Each is made from
