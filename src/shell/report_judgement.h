@@ -78,6 +78,9 @@ enum class JudgedFor { Open, Import, Replace };
 // engine reads it, with whether the report's mark shows it to be the report's own change.
 struct FamilyFacts {
     QString path;
+    // What is said of the file when another program holds it (Database::heldFileText), made once
+    // for every step that may meet it.
+    QString heldText;
     // The file or its folder may not be written: no copy can be made beside it.
     bool readOnlyFolder = false;
     // The first of the engine's names beside the file that holds no file, and what it holds
@@ -142,7 +145,7 @@ QString NoticeTitle(FileVerdict verdict);
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
 // engine named, why a journal is not the file's own, when a change was begun). For NotAReport,
 // ForeignObjects, MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence
-// its check made.
+// its check made; for Held, the sentence for a held file (FamilyFacts::heldText).
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
 
