@@ -607,7 +607,9 @@ FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& 
         *sentence = VerdictText(damages, use, path, beside, e.message());
         return damages;
     }
-    // A journal or "-wal" there now is another program's change under way.
+    // What stands beside the file is read again, not taken from the facts: the engine has just
+    // played the family into the file and taken its own away, so a journal or "-wal" there now is
+    // another program's change under way.
     for (const Sidecar& s : SidecarsOf(path))
         if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
             return verdict(FileVerdict::ChangedMeanwhile, s.path);
