@@ -49,8 +49,7 @@ QString ReadyToReplace(const QString& target) {
     return {};
 }
 
-QString SidecarsMetText(const QString& path) {
-    const std::vector<Sidecar> sidecars = SidecarsOf(path);
+QString SidecarsMetText(const std::vector<Sidecar>& sidecars) {
     if (sidecars.empty()) return {};
     return QStringLiteral("%1 came to stand beside it as it took its name, and the database engine would take it as "
                           "part of the file, so the file was not opened.")

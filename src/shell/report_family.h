@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/files/sidecars.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace brevane {
 
@@ -19,7 +23,8 @@ namespace brevane {
 QString ReadyToReplace(const QString& target);
 
 // Why a new file that has just taken the name would meet another's family there (something
-// came in the instant before): the sentence to say, empty when nothing stands beside it.
-QString SidecarsMetText(const QString& path);
+// came in the instant before), from what was found standing beside it (SidecarsOf): the sentence
+// to say, empty when nothing stands there.
+QString SidecarsMetText(const std::vector<Sidecar>& sidecars);
 
 }  // namespace brevane

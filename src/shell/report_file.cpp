@@ -300,6 +300,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         return cannotRead(e);
     }
     if (judged.copy || readOnlyLocation || markLacking) reader.reset();
+    bool tookName = false;
     if (readOnlyLocation)
         return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
@@ -329,12 +330,16 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
                                                "so the file is not opened.  Open it again.")
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
+        tookName = true;
         YieldToWindows();
     }
     r.notice = judged.sentence;
     if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);
     if (markLacking) {
-        std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, &why);
+        // The mark the judgement read of the file, unless a copy has taken its name since: the
+        // file standing there now is another, and its mark is read again.
+        const FileMark was = tookName ? MarkOf(path, false) : judged.facts->file;
+        std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, was, &why);
         if (!marked)
             return refuse(OpenResult::NotAReport, kInvalidTitle,
                           QStringLiteral("The cost report file %1, made by an earlier version of Brevane 2088, could "

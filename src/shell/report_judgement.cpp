@@ -120,7 +120,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     case FileVerdict::MissingTables:
     case FileVerdict::BrokenFieldRules:
     case FileVerdict::BrokenContent: return detail;
-    case FileVerdict::Held: return db::Database::heldFileText(path);
+    case FileVerdict::Held: return detail;
     case FileVerdict::NotAFileBeside:
         return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(beside, path, detail) +
                (use == JudgedFor::Replace ? QStringLiteral("%1 is not replaced.").arg(path)
@@ -220,6 +220,7 @@ bool heldByAnotherProgram(const QString& shm) {
 FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
     FamilyFacts f;
     f.path = path;
+    f.heldText = db::Database::heldFileText(path);
     f.readOnlyFolder = readOnlyFolder;
     for (const QString& name : SidecarNames(path))
         if (const QString kind = NonFileKindAt(name); !kind.isEmpty()) {
@@ -540,7 +541,7 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
             return verdict(damaged, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
         return verdict(FileVerdict::NotAReport, e.message());
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, {});
+        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, j.facts->heldText);
         // What the engine cannot read it is no whole file: the engine's words name why.
         return verdict(damaged, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
                                     ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
@@ -558,13 +559,13 @@ bool readAsClosed(FileJudgement& j, const QString& path) {
     try {
         j.reader = db::Database::openOwnReport(
             path, j.facts->readOnlyFolder ? db::Database::Mode::ReadOnly : db::Database::Mode::ReadWrite);
-        if (SidecarsOf(path).empty() && !j.reader->readsThroughWal() && !j.reader->changedByOthers() &&
-            IsReportAsClosed(path))
-            return true;
+        // What is read again here is what the connection reads; IsReportAsClosed looks beside
+        // the file as well.
+        if (!j.reader->readsThroughWal() && !j.reader->changedByOthers() && IsReportAsClosed(path)) return true;
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) {
             j.verdict = FileVerdict::Held;
-            j.sentence = VerdictText(j.verdict, j.use, path);
+            j.sentence = VerdictText(j.verdict, j.use, path, {}, j.facts->heldText);
             j.reader.reset();
             return true;
         }
@@ -598,12 +599,17 @@ FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& 
     } catch (const db::DbError& e) {
         // The index a reading connection made beside the file goes again.
         if (!shmStood) RemoveRegularFile(shm);
-        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held);
+        if (e.heldByAnotherProgram()) {
+            *sentence = facts.heldText;
+            return FileVerdict::Held;
+        }
         const FileVerdict damages = journalPlayed(facts) ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
         *sentence = VerdictText(damages, use, path, beside, e.message());
         return damages;
     }
-    // A journal or "-wal" there now is another program's change under way.
+    // What stands beside the file is read again, not taken from the facts: the engine has just
+    // played the family into the file and taken its own away, so a journal or "-wal" there now is
+    // another program's change under way.
     for (const Sidecar& s : SidecarsOf(path))
         if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
             return verdict(FileVerdict::ChangedMeanwhile, s.path);
@@ -734,8 +740,7 @@ bool IsOpensCopy(const QString& path) {
     return shape.match(QFileInfo(path).fileName()).hasMatch();
 }
 
-std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why) {
-    const FileMark was = MarkOf(path, false);
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMark& was, QString* why) {
     std::unique_ptr<BesideFile> copy = BesideFile::create(path, QString::fromLatin1(kMarkCopyKind), why);
     auto fail = [&](const QString& cause) {
         *why = cause;

@@ -78,6 +78,9 @@ enum class JudgedFor { Open, Import, Replace };
 // engine reads it, with whether the report's mark shows it to be the report's own change.
 struct FamilyFacts {
     QString path;
+    // What is said of the file when another program holds it (Database::heldFileText), made once
+    // for every step that may meet it.
+    QString heldText;
     // The file or its folder may not be written: no copy can be made beside it.
     bool readOnlyFolder = false;
     // The first of the engine's names beside the file that holds no file, and what it holds
@@ -142,7 +145,7 @@ QString NoticeTitle(FileVerdict verdict);
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
 // engine named, why a journal is not the file's own, when a change was begun). For NotAReport,
 // ForeignObjects, MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence
-// its check made.
+// its check made; for Held, the sentence for a held file (FamilyFacts::heldText).
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
 
@@ -202,9 +205,10 @@ FileJudgement JudgeFamilyToReplace(const QString& path);
 // Gives a report that has no whole mark (one made by an earlier version of the program) its mark
 // before anything writes it: a copy of its bytes, the mark added, takes its name while the file
 // is as it was copied, so that no journal ever stands beside the report that could not be shown
-// to be its own. The copy, standing under the name (the file to lock as the report); null with
-// why when it could not be done, and the file is as it was.
-std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, QString* why);
+// to be its own. was is the file's mark as it was read and checked: the copy takes the name only
+// while the file still shows it. The copy, standing under the name (the file to lock as the
+// report); null with why when it could not be done, and the file is as it was.
+std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMark& was, QString* why);
 
 // The kinds of the copies Open makes beside a report (BesideFile): the report put together with
 // its journal, to be checked ("open"), and the report given its mark ("mark"). Each is made from
