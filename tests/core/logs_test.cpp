@@ -3,6 +3,7 @@
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/windows/batch_messages_window.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
@@ -403,9 +405,13 @@ TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce
     TypingWindow w;
     ASSERT_TRUE(w.show());
     using B = QMessageBox::StandardButton;
-    // The typist's clock is moved on by the time the test waits, so that its stamps and the
-    // moment the box comes up stand on one clock: the box comes up about kQuiet after the last key.
+    // No one types for kQuiet: the program's clock and the typist's stamps are both moved on by
+    // it, so that the box comes up about kQuiet after the last key on either clock.
     constexpr ulong kQuiet = 1300;
+    static KeysAfterSight::Clock steady = nullptr;
+    static qint64 ahead = 0;
+    steady = KeysAfterSight::setClock([] { return steady() + ahead; });
+    const auto putBack = qScopeGuard([] { KeysAfterSight::setClock(steady); });
     const struct {
         const char* how;
         ulong yAfterBox;     // when "y" is typed, after the box came up
@@ -418,7 +424,7 @@ TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce
         test::Typist typist(&w.window);
         typist.type(QStringLiteral("1"));
         w.field->clear();
-        QTest::qWait(int(kQuiet));
+        ahead += qint64(kQuiet);
         bool upAfterFirstY = false;
         test::whenModalOpens([&](QWidget* m) {
             auto* box = qobject_cast<QMessageBox*>(m);

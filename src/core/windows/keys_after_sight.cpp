@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace brevane {
 
@@ -15,7 +16,7 @@ namespace {
 // window system's clock went round (its stamps are 32-bit milliseconds) or is another clock.
 constexpr quint64 kClockTurn = 60000;
 
-qint64 programClock() {
+qint64 steadyClock() {
     static const QElapsedTimer clock = [] {
         QElapsedTimer c;
         c.start();
@@ -23,6 +24,13 @@ qint64 programClock() {
     }();
     return clock.elapsed();
 }
+
+KeysAfterSight::Clock& clockInUse() {
+    static KeysAfterSight::Clock clock = steadyClock;
+    return clock;
+}
+
+qint64 programClock() { return clockInUse()(); }
 
 // The last key pressed in the program: when it was typed (its stamp; 0 when it has none) and
 // when it arrived.
@@ -51,6 +59,10 @@ protected:
 };
 
 }  // namespace
+
+KeysAfterSight::Clock KeysAfterSight::setClock(Clock clock) {
+    return std::exchange(clockInUse(), clock ? clock : steadyClock);
+}
 
 void KeysAfterSight::watchKeys() {
     static QPointer<KeyWatch> watch;

@@ -42,6 +42,12 @@ public:
     // exists; again, it does nothing.
     static void watchKeys();
 
+    // The program's own clock, in milliseconds, that the moment something came up and the
+    // moment each key arrived are read from: a steady clock. Replacing it (a test that moves
+    // time on rather than waiting) gives back the one before; none puts the steady clock back.
+    using Clock = qint64 (*)();
+    static Clock setClock(Clock clock);
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
