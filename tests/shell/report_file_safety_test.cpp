@@ -1578,7 +1578,9 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
 // instant of Open at which the file layer or the database engine writes, syncs, renames, links or
 // removes a file (KillPoints) leaves nothing that puzzles the preparer: the next Open tells of no
 // copy kept and of nothing it cannot tell, opens the report as it was last saved, and leaves it
-// alone in the folder; the Open after that says nothing at all.
+// alone in the folder; the Open after that says nothing at all. Where the kill left the journal of
+// the change cut short beside the report (the copy having taken the report's name, or not yet),
+// the next Open tells what it put back.
 TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
     QTemporaryDir originals;
     const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
@@ -1626,13 +1628,15 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
         prepare();
         const int steps = server.countSteps(actionAt("count"));
         ASSERT_GT(steps, 0) << kind.name;
-        int copiesLeft = 0;
+        int copiesLeft = 0, journalsBesideTheCopy = 0;
         for (int step = 1; step <= steps; ++step) {
             prepare();
             const QString killed = server.killedAt(actionAt(QString::number(step)));
             EXPECT_FALSE(killed.isEmpty()) << kind.name << ": not killed at step " << step;
             const std::string where = std::string(kind.name) + ", " + killed.toStdString();
             copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
+            const bool journalLeft = !kind.family.second.isEmpty() && QFile::exists(report + "-journal");
+            journalsBesideTheCopy += journalLeft && fileBytes(report) != kind.family.first;
 
             for (const bool again : {false, true}) {
                 const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
@@ -1641,6 +1645,9 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
                 if (r.kind != OpenResult::Opened) break;
                 if (again) {
                     EXPECT_EQ(r.notice, "") << where;
+                } else if (journalLeft) {
+                    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
+                    EXPECT_TRUE(r.notice.contains("put the report back as it was last saved")) << where;
                 }
                 EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234) << where;
                 EXPECT_TRUE(ws().db().hasWholeMark()) << where;
@@ -1648,8 +1655,12 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
                 EXPECT_EQ(filesIn(work.path()), QStringList{"Mercy.CRF"}) << where;
             }
         }
-        // Open was killed with a copy of its own beside the report at least once.
+        // Open was killed with a copy of its own beside the report at least once, and with its own
+        // change's copy in the report's place, the journal still beside it.
         EXPECT_GT(copiesLeft, 0) << kind.name;
+        if (!kind.family.second.isEmpty()) {
+            EXPECT_GT(journalsBesideTheCopy, 0) << kind.name;
+        }
     }
 }
 
