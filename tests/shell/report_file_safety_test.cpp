@@ -44,11 +44,13 @@ namespace {
 
 // The instants of an operation at which a kill is tried: every write, sync, rename, link and
 // unlink of the file layer, and of the database engine every sync, truncation and removal and
-// the first of each run of writes to one file. Armed with a step number, the copy ends itself
-// at that step ("killed at <n>: <step>"); armed with none, it counts them ("steps <n>").
+// the first of each run of writes to one file (every write, armed with "w" before the number).
+// Armed with a step number, the copy ends itself at that step ("killed at <n>: <step>"); armed
+// with none, it counts them ("steps <n>").
 struct KillPoints {
     int at = 0;  // 0: count only
     int counted = 0;
+    bool everyWrite = false;
     QString lastWritten;
 
     void reach(const QString& what) {
@@ -58,14 +60,15 @@ struct KillPoints {
         std::raise(SIGKILL);
     }
     void arm(const QString& killAt) {
-        at = killAt.toInt();
+        everyWrite = killAt.startsWith(QLatin1Char('w'));
+        at = (everyWrite ? killAt.mid(1) : killAt).toInt();
         brevane::FileStepHooks::before = [this](const char* step, const QString& path) {
             reach(QStringLiteral("%1 %2").arg(QLatin1String(step), QFileInfo(path).fileName()));
         };
         brevane::test::OnDatabaseFileStep([this](const char* step, const char* file) {
             const QString name = QFileInfo(QString::fromUtf8(file)).fileName();
             if (std::strcmp(step, "write") == 0) {
-                if (name == lastWritten) return;
+                if (name == lastWritten && !everyWrite) return;
                 lastWritten = name;
             } else {
                 lastWritten.clear();
@@ -1496,6 +1499,44 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
             EXPECT_TRUE(typedOnlyInAHiddenFile) << op.name;
         }
     }
+}
+
+// New killed at every instant at which the file layer or the database engine writes (each write
+// of the engine's too), syncs, renames, links or removes a file (KillPoints) leaves nothing the
+// next Open in the folder cannot
+// tell: a build it had not finished, the journal of that build beside it, is known as such and
+// removed with it; a report it had built whole is kept where the preparer sees it.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfNewLeavesNothingTheNextOpenCannotTell) {
+    QTemporaryDir originals, work;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString report = work.filePath("Mercy.CRF"), target = work.filePath("Lakeside.CRF");
+    auto prepare = [&] {
+        for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+        QFile::copy(base, report);
+    };
+    OperationServer server;
+    prepare();
+    const int steps = server.countSteps({"new:wcount", target});
+    ASSERT_GT(steps, 0);
+    int buildsWithTheirJournal = 0;
+    for (int step = 1; step <= steps; ++step) {
+        prepare();
+        const QString killed = server.killedAt({"new:w" + QString::number(step), target});
+        EXPECT_FALSE(killed.isEmpty()) << "not killed at step " << step;
+        const std::string where = killed.toStdString();
+        buildsWithTheirJournal +=
+            !filesIn(work.path()).filter(QRegularExpression("^\\.Lakeside\\.CRF\\..*\\.building-journal$")).isEmpty();
+        const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+        ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
+        EXPECT_FALSE(r.recovered.contains("cannot tell")) << where << ": " << r.recovered.toStdString();
+        ws().releaseReport();
+        const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!Mercy\\.CRF$)"));
+        for (const QString& name : left) {
+            EXPECT_TRUE(name == "Lakeside.CRF" || name.startsWith("Lakeside (recovered ")) << where << ": "
+                                                                                          << name.toStdString();
+        }
+    }
+    EXPECT_GT(buildsWithTheirJournal, 0);
 }
 
 // The program's own change of a report killed at every instant of an entry, Calculate, a
