@@ -157,18 +157,32 @@ bool RollbackJournal::changesNothing(const FileReader& file) const {
     return true;
 }
 
+namespace {
+
+// The header of the file a journal stands beside, whose pages are of the journal's size; none,
+// with why, otherwise.
+std::optional<DatabaseHeader> headerBeside(const RollbackJournal& journal, const FileReader& file, QString* why) {
+    const std::optional<QByteArray> head = file(0, 100);
+    std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
+    if (!header) {
+        *why = QStringLiteral("the file it stands beside is no database");
+    } else if (journal.pageSize != header->pageSize) {
+        *why = QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize);
+        header.reset();
+    }
+    return header;
+}
+
+}  // namespace
+
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
     JournalOwnership r;
     auto notOwn = [&](const QString& why) {
         r.why = why;
         return r;
     };
-    const std::optional<QByteArray> head = file(0, 100);
-    const std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
-    if (!header) return notOwn(QStringLiteral("the file it stands beside is no database"));
-    if (journal.pageSize != header->pageSize)
-        return notOwn(
-            QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize));
+    const std::optional<DatabaseHeader> header = headerBeside(journal, file, &r.why);
+    if (!header) return r;
     if (!journal.superJournal.isEmpty())
         return notOwn(QStringLiteral("it is part of a change of several files at once, which Brevane 2088 never makes"));
     // A journal that leaves the file as it stands puts back nothing the file does not hold,
@@ -199,7 +213,8 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     // The mark's page is as the change found it. The first page then tells: the change's own commit
     // writes it before every other page, naming the change's journal in its user version; or the
     // change has written nothing into the file, and no one else has since (every commit of any
-    // program writes that page anew): then the file holds every image the journal would put back.
+    // program writes that page anew): then the file holds every image the journal would put back,
+    // which it does not (above).
     if (UserVersionNames(header->userVersion, journal.nonce)) {
         r.own = true;
         return r;
@@ -211,11 +226,8 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     if (!first || *first != *journal.firstPage)
         return notOwn(QStringLiteral("the report has been written since the change it belongs to began, and nothing "
                                      "shows that change wrote it"));
-    if (!journal.changesNothing(file))
-        return notOwn(QStringLiteral("it would write pages the report does not hold, though the report shows that the "
-                                     "change it belongs to wrote nothing into it"));
-    r.own = true;
-    return r;
+    return notOwn(QStringLiteral("it would write pages the report does not hold, though the report shows that the "
+                                 "change it belongs to wrote nothing into it"));
 }
 
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file) {
@@ -224,12 +236,8 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
         r.why = why;
         return r;
     };
-    const std::optional<QByteArray> head = file(0, 100);
-    const std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
-    if (!header) return plainlyNot(QStringLiteral("the file it stands beside is no database"));
-    if (journal.pageSize != header->pageSize)
-        return plainlyNot(
-            QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize));
+    const std::optional<DatabaseHeader> header = headerBeside(journal, file, &r.why);
+    if (!header) return r;
     if (!journal.superJournal.isEmpty())
         return plainlyNot(QStringLiteral("it is part of a change of several files at once, whose super-journal %1 "
                                          "still stands")
@@ -238,7 +246,15 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
     // the file's own is another report's, or another state's.
     if (journal.markPage || journal.marksOnSeveralPages)
         return JournalBelongsTo(journal, file);
-    if (journal.firstPage) {
+    // A change that never wrote the first page (the journal holds no image of it) found the file
+    // of the size that page records.
+    if (!journal.firstPage) {
+        if (const std::optional<std::uint32_t> pages = header->recordedPages(); pages && *pages != journal.filePages)
+            return plainlyNot(QStringLiteral("it is the journal of a change begun on a file of %1 pages, and the report's "
+                                             "first page, which that change never wrote, records %2")
+                                  .arg(journal.filePages)
+                                  .arg(*pages));
+    } else {
         const std::optional<DatabaseHeader> image = DatabaseHeader::of(*journal.firstPage);
         const QString another = QStringLiteral("its image of the first page is of another file, or of this one in "
                                                "another state");

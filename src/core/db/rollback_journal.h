@@ -112,7 +112,9 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 // application's mark, another user version, another format or page size, or a change counter that
 // neither is the file's nor one below it, as the commit of that change would have left it); or it
 // names a super-journal (a change of several files at once, which only the program that made it
-// can take back in all of them). Nothing it shares with every report proves that it is.
+// can take back in all of them); or it holds no image of the first page, which the file's first
+// page then is, and the size that page records is not the one the change began on. Nothing it
+// shares with every report proves that it is.
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db
