@@ -3,10 +3,14 @@
 #include "core/db/database.h"
 #include "core/db/file_hold.h"
 #include "core/files/file_lock.h"
+#include "core/files/write_failure.h"
 #include "shell/report_family.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <memory>
 #include <optional>
 
 #include <sqlite3.h>
@@ -36,11 +40,91 @@ CopyNamed takeFreeName(FileLock& copy, const NameForCopy& where) {
     return r;
 }
 
+// A hold on a file against every other writer that lets the database engine read no page of it:
+// the engine's own shared and reserved locks, taken on its handle of the file before its
+// connection has read anything but the file's header. The engine of this program or of any other
+// takes a journal beside a file whose reserved lock is held for the journal of a change under way,
+// so none plays it back into the file, and no other begins a change of the file meanwhile.
+class UnreadHold {
+public:
+    // Null with why when the file cannot be held so: another program holds it (held), or the
+    // engine cannot open it.
+    static std::unique_ptr<UnreadHold> take(const QString& path, bool* held, QString* why) {
+        *held = false;
+        auto hold = std::unique_ptr<UnreadHold>(new UnreadHold);
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &hold->db_, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_file_control(hold->db_, "main", SQLITE_FCNTL_FILE_POINTER, &hold->file_);
+        if (rc == SQLITE_OK && (!hold->file_ || !hold->file_->pMethods)) rc = SQLITE_CANTOPEN;
+        if (rc == SQLITE_OK) rc = hold->file_->pMethods->xLock(hold->file_, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK) {
+            hold->locked_ = true;
+            rc = hold->file_->pMethods->xLock(hold->file_, SQLITE_LOCK_RESERVED);
+        }
+        if (rc == SQLITE_OK) return hold;
+        *held = (rc & 0xff) == SQLITE_BUSY;
+        *why = QString::fromUtf8(sqlite3_errstr(rc));
+        return nullptr;
+    }
+    ~UnreadHold() {
+        if (locked_) file_->pMethods->xUnlock(file_, SQLITE_LOCK_NONE);
+        sqlite3_close(db_);
+    }
+    UnreadHold(const UnreadHold&) = delete;
+    UnreadHold& operator=(const UnreadHold&) = delete;
+
+private:
+    UnreadHold() = default;
+    sqlite3* db_ = nullptr;
+    sqlite3_file* file_ = nullptr;
+    bool locked_ = false;
+};
+
+// Gives the copy the name in place of the file there, both held unread (NameForCopy::heldUnread).
+CopyNamed replaceHeldUnread(FileLock& copy, const NameForCopy& where) {
+    CopyNamed r;
+    const QString& target = where.name;
+    bool held = false;
+    QString why;
+    const std::unique_ptr<UnreadHold> file = UnreadHold::take(target, &held, &why);
+    if (!file) {
+        if (held) r.refusal = heldText(target);
+        else r.failure = why;
+        return r;
+    }
+    const std::unique_ptr<UnreadHold> own = UnreadHold::take(copy.path(), &held, &why);
+    if (!own) {
+        r.failure = why;
+        return r;
+    }
+    if (where.whileHeld) {
+        if (r.refusal = where.whileHeld(); !r.refusal.isEmpty()) return r;
+    }
+    if (!copy.renameOver(target, &why)) {
+        r.failure = why;
+        return r;
+    }
+    r.name = target;
+    if (where.onceNamed) where.onceNamed();
+    return r;
+}
+
 }  // namespace
+
+QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held) {
+    QString why;
+    const std::unique_ptr<UnreadHold> hold = UnreadHold::take(path, held, &why);
+    if (!hold) return *held ? heldText(path) : why;
+    if (!MarkOf(beside, false).unchangedSince(was))
+        return QStringLiteral("%1 changed while Brevane 2088 was looking at it.").arg(beside);
+    if (!RemoveRegularFile(beside) && errno != ENOENT) return WriteFailureText(errno);
+    return {};
+}
 
 CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
     CopyNamed r;
     const QString target = where.name;
+    if (where.heldUnread && where.replaces && QFileInfo::exists(target)) return replaceHeldUnread(copy, where);
     // Where nothing stands, the rename itself takes the name only while it is free. A name of
     // the preparer's choosing where another file's journal or WAL file stands is refused as such.
     if (!where.replaces || !QFileInfo::exists(target)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/file_journal.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,15 @@ struct NameForCopy {
     db::Database* heldThrough = nullptr;
     // Asked once the file replaced is held, before its family is looked at: a sentence stops it.
     std::function<QString()> whileHeld;
+    // The file replaced is held by the database engine's locks alone, taken before any connection
+    // of the engine's reads a page of it, and so is the copy until the hold ends: no journal beside
+    // the name is ever played back into either, and while the hold lives no other program's engine
+    // takes such a journal up or begins a change. Its family is not readied (ReadyToReplace):
+    // whileHeld says whether the copy may take the name. Open's checked copy of a report put
+    // together with its journal takes the report's name so.
+    bool heldUnread = false;
+    // Run once the copy has taken the name, while the hold still lives (heldUnread).
+    std::function<void()> onceNamed;
 };
 
 // What became of the name.
@@ -49,5 +60,12 @@ struct CopyNamed {
 // only through it. A file held by another writer is not replaced. On any refusal or failure the
 // copy keeps its own name, and nothing at the name has changed.
 CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where);
+
+// Removes what stands beside the file at path under one of the database engine's names (a
+// journal the engine plays nothing of), only while it is as was marks it, with the file held
+// unread (NameForCopy::heldUnread) so that no engine takes it up or writes one meanwhile. Empty
+// when it is gone; otherwise why not: another program holds the file (held), it changed, or the
+// system's cause.
+QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held);
 
 }  // namespace brevane

@@ -74,7 +74,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     // from the start: the lock goes with it when it takes its name.
     const QFileInfo t(target);
     QString why;
-    std::unique_ptr<BesideFile> building = BesideFile::create(target, QStringLiteral("building"), &why);
+    std::unique_ptr<BesideFile> building = BesideFile::create(target, QString::fromLatin1(kNewReportKind), &why);
     auto fail = [&](const QString& reason) {
         s.releaseReport();
         s.CurrentLogName.clear();

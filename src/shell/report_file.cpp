@@ -257,6 +257,12 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     // Whole, the report's own family, and as Close left it or checked now; a journal or "-wal"
     // of its own is put into a copy, which is checked and takes the file's name.
     FileJudgement judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation);
+    // Another program's change cut short may have left the report half changed: taken back on a
+    // checked copy at the preparer's word, the report as found kept beside it with its journal.
+    if (judged.verdict == FileVerdict::OthersJournal &&
+        services().ui->messageBox(TakeBackQuestion(judged), mb::Question | mb::YesNo,
+                                  QString::fromLatin1(kTakeBackTitle)) == mb::Yes)
+        judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation, true);
     // Told as the judgement's table says it is told.
     auto refuseJudged = [&] {
         switch (judged.refusal()) {
@@ -315,19 +321,16 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         if (PutFamilyIntoFile(path, judged) != FileVerdict::Sound) return refuseJudged();
         // Each step syncs the disk: the windows paint between them.
         YieldToWindows();
-        const QString changed = VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path);
-        NameForCopy where;
-        where.name = path;
-        where.replaces = true;
-        where.whileHeld = [&] { return StandsForItsCopy(path, judged) ? QString() : changed; };
-        const CopyNamed named = GiveCopyItsName(*judged.copy, where);
+        const CopyNamed named = GiveCopyItsName(
+            *judged.copy,
+            NameForCheckedCopy(path, judged, VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path)));
         if (!named.named())
             return refuse(OpenResult::NotAReport, kInvalidTitle,
                           !named.refusal.isEmpty()
                               ? named.refusal
-                              : QStringLiteral("What stood beside the cost report file %1 was put into it, as into "
-                                               "the checked copy of it, but the copy could not take its name (%2), "
-                                               "so the file is not opened.  Open it again.")
+                              : QStringLiteral("The checked copy of the cost report file %1, put together with what "
+                                               "stood beside it, could not take its name (%2), so the file is not "
+                                               "opened; it is left as it is.  Open it again.")
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
         tookName = true;

@@ -7,6 +7,7 @@
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 #include "core/long_operation.h"
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
@@ -53,6 +54,26 @@ QString unfinished(const QString& path, const QString& began) {
         .arg(path, began);
 }
 
+// What Open or the import says of another program's change cut short, begun when began says,
+// that may have left the report half changed.
+QString othersChange(const QString& path, const QString& journal, const QString& began) {
+    return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that a program other "
+                          "than Brevane 2088 began %3 and never finished (it was stopped, or the computer went down), "
+                          "which may have left the report half changed.  Nothing shows it to be another file's "
+                          "journal, nor this report's in another state.")
+        .arg(journal, path, began);
+}
+
+// What Open says once it has taken back another program's change on a copy that took the name,
+// keeping the file as found under the name keptAs, its journal beside it.
+QString takenBackText(const QString& path, const QString& journal, const QString& began, const QString& keptAs) {
+    return othersChange(path, journal, began) +
+           QStringLiteral("  Brevane 2088 took that change back on a copy of the report, checked it, and opened it as "
+                          "%1, which is as it was before that change.  The report as it was found is kept as %2, with "
+                          "that journal beside it as %3.")
+               .arg(path, keptAs, JournalOf(keptAs));
+}
+
 // What the preparer can do about a report that is damaged, or that a change stands beside which
 // leaves it damaged. A file that was to be replaced needs nothing: the command says to choose
 // another name.
@@ -90,10 +111,36 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                 .arg(beside, path, then);
         if (use == JudgedFor::Replace) return {};
         return unfinished(path, detail) +
-               QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 puts "
-                              "nothing back, and the database engine removes it as it next reads or writes the "
-                              "report.")
+               QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 put "
+                              "nothing back, and is gone.")
                    .arg(beside);
+    case FileVerdict::SpentJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change of several files "
+                                  "at once that was finished, which the database engine removes as it reads the "
+                                  "file.%3  Open %2 in Brevane 2088 once, then import from it.")
+                .arg(beside, path, then);
+        return {};
+    case FileVerdict::OthersJournal:
+        if (use == JudgedFor::Open)
+            return othersChange(path, beside, detail) +
+                   QStringLiteral("  It is not opened; it and %1 are left as they are.  Open it again to have Brevane "
+                                  "2088 take that change back, or open it in the program that was making the change, "
+                                  "which takes it back in the report itself.")
+                       .arg(beside);
+        return othersChange(path, beside, detail) + then +
+               QStringLiteral("  Open %1 in Brevane 2088 once, which offers to take that change back, then %2.")
+                   .arg(path, use == JudgedFor::Import ? QStringLiteral("import from it")
+                                                       : QStringLiteral("try again"));
+    case FileVerdict::OthersChangeTakenBack:
+        // Told once the copy has the name, with where the file as found is kept (takenBackText).
+        return othersChange(path, beside, detail);
+    case FileVerdict::SeveralFilesJournal:
+        return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that another program "
+                              "was making to several files at once (%3), which it never finished.  Brevane 2088 makes "
+                              "no such change, and no file of it can be put back alone.%4  Open %2 in the program that "
+                              "made that change, which takes it back in every file it changed, then try again.")
+            .arg(beside, path, detail, then);
     case FileVerdict::InWalMode:
         if (use == JudgedFor::Import)
             return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set "
@@ -251,12 +298,16 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
         f.journalUnread = !bytes;
         if (bytes) {
             f.journalBytes = *bytes;
-            const db::RollbackJournal journal =
-                db::RollbackJournal::read(*bytes, f.header ? f.header->reservedBytes : 0);
+            const db::RollbackJournal journal = db::RollbackJournal::read(
+                *bytes, f.header ? f.header->reservedBytes : 0, f.header ? f.header->pageSize : 0);
             f.journalKind = journal.kind;
-            if (journal.kind == db::RollbackJournal::Kind::Playable)
-                f.journalOwner =
-                    db::JournalBelongsTo(journal, [&](qint64 at, qint64 size) { return file.read(at, size); });
+            f.journalSuper = QFile::decodeName(journal.superJournal);
+            f.journalSuperStands = journal.superJournalStands;
+            const db::FileReader read = [&](qint64 at, qint64 size) { return file.read(at, size); };
+            if (journal.kind == db::RollbackJournal::Kind::Playable) {
+                f.journalOwner = db::JournalBelongsTo(journal, read);
+                if (!f.journalOwner.own) f.journalMayBeHot = db::JournalMayBeHot(journal, read);
+            }
         }
     }
     if (f.header && f.file.exists())
@@ -286,6 +337,12 @@ constexpr Meaning kMeanings[] = {
      "Unfinished Change Taken Back"},
     {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
      "Unfinished Change Taken Back"},
+    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr},
+    // Open asks first, and takes it back only at the preparer's word (OthersChangeTakenBack).
+    {FileVerdict::OthersJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
+    {FileVerdict::OthersChangeTakenBack, Deed::PutTogether, kRefuse, kRefuse, Refusal::NoReport,
+     "Unfinished Change Taken Back"},
+    {FileVerdict::SeveralFilesJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     {FileVerdict::InWalMode, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
      "Report File Brought Together"},
     {FileVerdict::UnprovenWal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
@@ -372,15 +429,34 @@ const Rule kRules[] = {
      theWal, [](const Facts& f) { return f.shm; }},
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && f.journalUnread; },
      theJournal, [](const Facts&) { return QStringLiteral("it cannot be read"); }},
-    // The engine takes it up, plays nothing of it and removes it.
+    // The engine takes it up, plays nothing of it and removes it: a change of several files that
+    // was finished, or one whose journal never got a whole header.
+    {FileVerdict::SpentJournal,
+     [](const Facts& f, JudgedFor) { return f.journalTakenUp && !journalPlayed(f) && !f.journalSuper.isEmpty(); },
+     theJournal, nothing},
     {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor) { return f.journalTakenUp && !journalPlayed(f); },
      theJournal, begun},
-    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own; },
-     theJournal, [](const Facts& f) { return f.journalOwner.why; }},
-    // What stands beside it is its own, and is put into it on a copy made beside it.
+    // What stands beside it is its own (or may be, another program's change), and is put into it on
+    // a copy made beside it.
     {FileVerdict::NeedsWriteAccess,
-     [](const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.readOnlyFolder && (journalPlayed(f) || walKept(f)); },
+     [](const Facts& f, JudgedFor use) {
+         return use == JudgedFor::Open && f.readOnlyFolder &&
+                ((journalPlayed(f) && (f.journalOwner.own || (f.journalMayBeHot.own && f.journalSuper.isEmpty()))) ||
+                 (!journalPlayed(f) && walKept(f)));
+     },
      [](const Facts& f) { return journalPlayed(f) ? f.journal : f.wal; }, nothing},
+    {FileVerdict::SeveralFilesJournal,
+     [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own && !f.journalSuper.isEmpty(); },
+     theJournal,
+     [](const Facts& f) { return QStringLiteral("its super-journal %1 still stands").arg(f.journalSuper); }},
+    // Not the file's own change, but maybe the file's hot journal all the same: another program's
+    // change cut short, which only a play-back takes out of the report.
+    {FileVerdict::OthersJournal,
+     [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own && f.journalMayBeHot.own; },
+     theJournal, begun},
+    {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f) && !f.journalOwner.own; },
+     theJournal,
+     [](const Facts& f) { return f.journalMayBeHot.why.isEmpty() ? f.journalOwner.why : f.journalMayBeHot.why; }},
     {FileVerdict::OwnJournal, [](const Facts& f, JudgedFor) { return journalPlayed(f); }, theJournal,
      begun},
     // One the engine takes no notice of: Open says so; the others read around it.
@@ -446,9 +522,9 @@ void removeCopy(FileLock& copy) {
 
 // Writes into copy, a new file of the program's own, the file and what stands beside it that the
 // engine reads with it (its journal, as the facts read it; its "-wal"), under the copy's names for
-// them; then puts the copy into one file as the engine does (the journal played back, the "-wal"
-// written into the copy, the copy put back into the rollback journal). The file and what stands
-// beside it are only read. False, with why, when that cannot be done; the copy is then removed.
+// them; then has the database engine itself put the copy into one file (play the journal back,
+// or write the "-wal" into the copy and put it back into the rollback journal). The file and what
+// stands beside it are only read. False, with why, when that cannot be done; the copy is then removed.
 bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
     const QString& path = facts.path;
     auto fail = [&](const QString& cause) {
@@ -642,9 +718,13 @@ FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
 
 }  // namespace
 
-FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
+FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder, bool takeBackOthers) {
     const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
-    const Ruling ruling = JudgeFacts(*facts, use);
+    Ruling ruling = JudgeFacts(*facts, use);
+    if (ruling.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open && takeBackOthers) {
+        ruling.verdict = FileVerdict::OthersChangeTakenBack;
+        ruling.deed = DeedOf(ruling.verdict, use);
+    }
     FileJudgement j = judgementOf(ruling, use, facts);
     switch (ruling.deed) {
     case Deed::Refuse:
@@ -654,11 +734,24 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
         j.verdict = FileVerdict::Sound;
         j.sentence.clear();
         [[fallthrough]];
-    case Deed::Check: checkFile(j, path, path, FileVerdict::Damaged); return j;
+    case Deed::Check:
+        // A journal the engine plays nothing of goes before the file is read, held so that no other
+        // journal can come in its place meanwhile and be played into it unchecked: it is said once.
+        if (use == JudgedFor::Open && !readOnlyFolder && !facts->journal.isEmpty()) {
+            bool held = false;
+            if (const QString why = RemoveBesideHeldUnread(path, facts->journal, facts->journalMark, &held);
+                !why.isEmpty()) {
+                j.verdict = held ? FileVerdict::Held : FileVerdict::ChangedMeanwhile;
+                j.sentence = held ? facts->heldText : VerdictText(j.verdict, use, path, facts->journal);
+                return j;
+            }
+        }
+        checkFile(j, path, path, FileVerdict::Damaged);
+        return j;
     case Deed::PutTogether: break;
     }
     const FileVerdict damaged =
-        ruling.verdict == FileVerdict::OwnJournal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
+        ruling.verdict == FileVerdict::InWalMode ? FileVerdict::WalDamages : FileVerdict::JournalDamages;
     QString why;
     // The copy is made beside the file, as every file of the program's own that is to take a
     // report's name.
@@ -677,13 +770,124 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     return j;
 }
 
+namespace {
+
+// True when the names stand for one file (a second name, made by a link).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A second name for the file at from, taken only while it is free; false with errno set.
+bool linkAs(const QString& from, const QString& to) {
+    if (FileStepHooks::before) FileStepHooks::before("link", to);
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor):
+// second names of the same two files, the journal's made first, so that no kill leaves the file
+// under that name without its journal; nothing stood under either name. A name an earlier Open
+// killed on the way gave the same two files is taken again. The name; empty with why when none
+// could be given.
+QString keepAsFound(const FamilyFacts& f, QString* why) {
+    const QDate today = QDate::currentDate();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = AsFoundNameFor(f.path, today, n);
+        const QString journal = JournalOf(name);
+        const std::vector<Sidecar> beside = SidecarsOf(name);
+        if (sameFile(name, f.path) && beside.size() == 1 && sameFile(journal, f.journal)) return name;
+        if (QFileInfo::exists(name) || !NonFileKindAt(name).isEmpty() || !beside.empty()) continue;
+        if (!linkAs(f.journal, journal)) {
+            if (errno == EEXIST) continue;
+            *why = WriteFailureText(errno);
+            return {};
+        }
+        if (!linkAs(f.path, name)) {
+            const int failed = errno;
+            RemoveRegularFile(journal);
+            if (failed == EEXIST) continue;
+            *why = WriteFailureText(failed);
+            return {};
+        }
+        // Both names are on the disk before the copy takes the report's.
+        SyncFolderOf(name);
+        return name;
+    }
+    *why = QStringLiteral("every such name is taken");
+    return {};
+}
+
+}  // namespace
+
+const char* const kTakeBackTitle = "Unfinished Change of Another Program";
+
+QString TakeBackQuestion(const FileJudgement& judged) {
+    const FamilyFacts& f = *judged.facts;
+    return othersChange(f.path, f.journal, begun(f)) +
+           QStringLiteral("\n\nBrevane 2088 can take that change back on a copy of the report, check the copy and "
+                          "open it as %1, keeping the report as it was found as %2, with the journal beside it as %3, "
+                          "so that nothing is lost.  Take the change back?")
+               .arg(f.path, AsFoundNameFor(f.path, QDate::currentDate(), 1),
+                    JournalOf(AsFoundNameFor(f.path, QDate::currentDate(), 1)));
+}
+
+QString NotTakenBackText(const FileJudgement& judged) {
+    return VerdictText(FileVerdict::OthersJournal, JudgedFor::Open, judged.facts->path, judged.facts->journal,
+                       begun(*judged.facts));
+}
+
+QString AsFoundNameFor(const QString& path, const QDate& found, int n) {
+    const QFileInfo f(path);
+    const QString suffix = f.suffix().isEmpty() ? QString() : QLatin1Char('.') + f.suffix();
+    return f.dir().filePath(QStringLiteral("%1 (as found %2%3)%4")
+                                .arg(f.completeBaseName(), found.toString(QStringLiteral("yyyy-MM-dd")),
+                                     n == 1 ? QString() : QStringLiteral(", %1").arg(n), suffix));
+}
+
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
     if (!judged.copy || !judged.facts || judged.facts->path != path) return FileVerdict::Sound;
-    const FileVerdict v = judged.verdict == FileVerdict::InWalMode
-                              ? clearWalIndex(*judged.facts, &judged.sentence)
-                              : putIntoFile(*judged.facts, JudgedFor::Open, judged.beside, &judged.sentence);
+    FileVerdict v = FileVerdict::Sound;
+    if (judged.verdict == FileVerdict::InWalMode) {
+        v = clearWalIndex(*judged.facts, &judged.sentence);
+    } else if (!StandsForItsCopy(path, judged)) {
+        v = FileVerdict::ChangedMeanwhile;
+        judged.sentence = VerdictText(v, JudgedFor::Open, path, judged.beside);
+    }
     if (v != FileVerdict::Sound) judged.verdict = v;
     return v;
+}
+
+NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const QString& changed) {
+    NameForCopy where;
+    where.name = path;
+    where.replaces = true;
+    where.whileHeld = [&judged, path, changed] { return StandsForItsCopy(path, judged) ? QString() : changed; };
+    if (judged.verdict == FileVerdict::InWalMode || !judged.facts) return where;
+    where.heldUnread = true;
+    where.whileHeld = [&judged, path, changed]() -> QString {
+        if (!StandsForItsCopy(path, judged)) return changed;
+        if (judged.verdict != FileVerdict::OthersChangeTakenBack) return {};
+        QString why;
+        judged.keptAsFound = keepAsFound(*judged.facts, &why);
+        if (judged.keptAsFound.isEmpty())
+            return QStringLiteral("The cost report file %1 and its journal %2 could not be kept as they were found "
+                                  "under names of their own (%3), so the change in that journal was not taken back.  "
+                                  "It is not opened; it and %2 are left as they are.")
+                .arg(path, judged.beside, why);
+        judged.sentence = takenBackText(path, judged.beside, begun(*judged.facts), judged.keptAsFound);
+        return {};
+    };
+    // The journal the copy was put together with, and no other, goes as the last step.
+    where.onceNamed = [&judged] {
+        const FamilyFacts& f = *judged.facts;
+        // (A second name given to it is a change of the journal's file on the disk, not of what it
+        // holds.)
+        if (MarkOf(f.journal, false).unchangedSince(f.journalMark) ||
+            (!judged.keptAsFound.isEmpty() && sameFile(f.journal, JournalOf(judged.keptAsFound))))
+            RemoveRegularFile(f.journal);
+    };
+    return where;
 }
 
 FileJudgement JudgeFamilyToReplace(const QString& path) {
@@ -772,31 +976,15 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMar
     return copy;
 }
 
-namespace {
-
-// True when the bytes of the file at the path are those of the copy.
-bool sameBytes(const QString& path, const BesideFile& copy) {
-    qint64 at = 0;
-    bool same = true;
-    PacedYield paint;
-    const bool read = db::Database::readFileThroughEngine(path, -1, [&](const QByteArray& piece) {
-        paint();
-        QByteArray mine(piece.size(), '\0');
-        same = ::pread(copy.descriptor(), mine.data(), static_cast<size_t>(mine.size()), at) == mine.size() &&
-               mine == piece;
-        at += piece.size();
-        return same;
-    });
-    struct stat st {};
-    return read && same && ::fstat(copy.descriptor(), &st) == 0 && st.st_size == at;
-}
-
-}  // namespace
 
 bool StandsForItsCopy(const QString& path, const FileJudgement& judged) {
-    if (!judged.copy) return false;
-    if (judged.verdict != FileVerdict::InWalMode) return sameBytes(path, *judged.copy);
-    return judged.facts && MarkOf(path, false).unchangedSince(judged.facts->file) && SidecarsOf(path).empty();
+    if (!judged.copy || !judged.facts) return false;
+    const FamilyFacts& f = *judged.facts;
+    if (!MarkOf(path, false).unchangedSince(f.file)) return false;
+    if (judged.verdict == FileVerdict::InWalMode) return SidecarsOf(path).empty();
+    for (const Sidecar& s : SidecarsOf(path))
+        if (s.path != f.journal || !MarkOf(s.path, false).unchangedSince(f.journalMark)) return false;
+    return true;
 }
 
 }  // namespace brevane

@@ -4,9 +4,11 @@
 #include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/beside_file.h"
+#include "shell/copy_naming.h"
 #include "core/files/file_journal.h"
 #include "core/long_operation.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -39,10 +41,28 @@ enum class FileVerdict {
     // copy takes its name, and Open says so.
     OwnJournal,
     // A journal beside it that the engine plays nothing of (its header never finished): the file
-    // is judged as if it stood alone, and Open says that nothing of the journal was put back. The
-    // import, which only reads, reads around one the engine takes no notice of, and asks for any
-    // other to be opened first, since reading the file would remove it.
+    // is judged as if it stood alone, and Open says that nothing of the journal was put back and
+    // removes it, so that this is said once. The import, which only reads, reads around one the
+    // engine takes no notice of, and asks for any other to be opened first, since reading the file
+    // would remove it.
     UnplayedJournal,
+    // The journal of a change of several files at once that was finished in all of them (the
+    // super-journal it names is gone), of which only the journals were not yet removed: the engine
+    // plays nothing of it and removes it. Open judges the file as if it stood alone and removes the
+    // journal, saying nothing; the import asks for the file to be opened first.
+    SpentJournal,
+    // The journal of another program's change (it holds no image of the report's mark) that
+    // nothing shows to be another file's or another state's: it may be the report's own change cut
+    // short, which left the report half changed. Open refuses it unless the preparer has it taken
+    // back on a copy (OthersChangeTakenBack); the import and a file to be replaced refuse it.
+    OthersJournal,
+    // Another program's change (OthersJournal) taken back at the preparer's word: played back on a
+    // copy, the journal leaves a sound report, which takes the file's name; the file as it was found
+    // and its journal are kept beside it under names that say so (keptAsFound).
+    OthersChangeTakenBack,
+    // The journal of a change of several files at once, whose super-journal still stands: only the
+    // program that made it can take it back in every file it changed.
+    SeveralFilesJournal,
     // Another program put it in SQLite's WAL journal mode and left no changes beside it; the
     // copy put back into one file is a sound report, and takes its name.
     InWalMode,
@@ -100,6 +120,12 @@ struct FamilyFacts {
     QByteArray journalBytes;
     db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;
     db::JournalOwnership journalOwner;
+    // For one that is not the file's own, whether it may yet be the file's hot journal (the change
+    // of another program), or why it plainly is not.
+    db::JournalOwnership journalMayBeHot;
+    // The super-journal it names (a change of several files at once), and whether it still stands.
+    QString journalSuper;
+    bool journalSuperStands = false;
     QDateTime journalBegan;  // when the change it is of began
     // A "-wal" that holds changes; empty when none stands there.
     QString wal;
@@ -158,8 +184,12 @@ struct FileJudgement {
     // may write (read only in a read-only folder), to become the working one. OwnJournal,
     // InWalMode: the one the checked copy was checked on.
     std::unique_ptr<db::Database> reader;
-    // OwnJournal, InWalMode at Open: the checked copy, which is to take the file's name.
+    // OwnJournal, OthersChangeTakenBack, InWalMode at Open: the checked copy, which is to take the
+    // file's name.
     std::unique_ptr<BesideFile> copy;
+    // OthersChangeTakenBack once the copy has its name: the name the file as found is kept under
+    // (its journal beside it).
+    QString keptAsFound;
     // The file's "-journal" or "-wal" the verdict is of.
     QString beside;
     // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
@@ -175,21 +205,44 @@ struct FileJudgement {
 // is told to open the file first), and that copy is checked instead. A file that passes keeps the
 // connection it was checked on (reader), one that may write (nothing is written through it): the
 // working one for Open. readOnlyFolder: the file or its folder may not be written, so no copy can
-// be made beside it.
-FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
+// be made beside it. takeBackOthers (Open only, at the preparer's word): another program's change
+// that may be the file's (OthersJournal) is taken back on a checked copy (OthersChangeTakenBack).
+FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false,
+                              bool takeBackOthers = false);
 
-// Once Open has judged a file OwnJournal or InWalMode (its copy checked) and is about to give the
-// copy the file's name: readies the file for it, only while the file and what stands beside it
-// are as the copy was made of them, so that nothing of the family is left beside the name to meet
-// the copy. Its own journal is played back into the file itself by the database engine, which
-// leaves in it what it left in the copy. A file in WAL journal mode holds the whole report alone
-// (no "-wal" of changes stands beside it) and is not written: what the engine keeps beside such a
-// file to read it (an empty "-wal", a "-shm" index no program has open) goes with it, and a kill
-// at any instant leaves it as it was. Sound when it is done; otherwise the judgement's verdict and
-// sentence say why (changed meanwhile, kept open by another program, held, or the engine could
-// not put it in there), and the file is as the engine left it: as it was, or with the change put
-// back as on the copy.
+// The question Open asks before it takes back another program's change (OthersJournal), and the
+// title of its box.
+QString TakeBackQuestion(const FileJudgement& judged);
+extern const char* const kTakeBackTitle;
+
+// What Open says when the preparer does not have another program's change taken back.
+QString NotTakenBackText(const FileJudgement& judged);
+
+// The name a report file as Open found it, with another program's change cut short, is kept under
+// beside it once that change is taken back: "<name> (as found <date>).<extension>", the nth (n > 1)
+// with ", n" within the brackets.
+QString AsFoundNameFor(const QString& path, const QDate& found, int n);
+
+// Once Open has judged a file OwnJournal, OthersChangeTakenBack or InWalMode (its copy checked) and
+// is about to give the copy the file's name: readies the file for it, only while the file and what
+// stands beside it are as the copy was made of them. Nothing is ever played into the file itself:
+// a journal stays beside it until the copy has its name (NameForCheckedCopy). A file in WAL
+// journal mode holds the whole report alone (no "-wal" of changes stands beside it) and is not
+// written: what the engine keeps beside such a file to read it (an empty "-wal", a "-shm" index no
+// program has open) goes, and a kill at any instant leaves it as it was. Sound when it is done;
+// otherwise the judgement's verdict and sentence say why (changed meanwhile, kept open by another
+// program), and the file is as it was.
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);
+
+// Where Open's checked copy takes the file's name (GiveCopyItsName): in place of the file, which,
+// with the copy, is held by the engine's locks alone, so that no engine plays the journal beside it
+// back into either; only while the file and what stands beside it are as the copy was made of them
+// (StandsForItsCopy), another program's change taken back keeping the file as found and its
+// journal under names that say so (keptAsFound); and once the copy has the name, the journal it was
+// put together with goes from beside it, still held, as the last step. A kill before that leaves
+// the journal beside the copy, which it changes nothing of, and the next Open tells again what was
+// put back. changed is the sentence for a family that is no longer as it was.
+NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const QString& changed);
 
 // Readies a file that stands under a name the program is to give a file of its own (Save As,
 // New) to go with its family: what stands beside it must be its own and put into it first, so
@@ -227,10 +280,9 @@ auto BesideTheWindowsWhileHeld(F&& work) -> decltype(work()) {
     return RunBesideTheWindows(std::forward<F>(work));
 }
 
-// True while the file at the path stands for its checked copy once PutFamilyIntoFile readied it:
-// it holds the copy's bytes, or (a file in WAL journal mode) it is unchanged since the copy was
-// made of it and nothing stands beside it. Read through the database engine, so that this may run
-// while a connection of the program's holds the file.
+// True while the file at the path stands for its checked copy once PutFamilyIntoFile readied it: it
+// is unchanged since the copy was made of it, and beside it stands only the journal the copy was
+// put together with, unchanged too (or, a file in WAL journal mode, nothing).
 bool StandsForItsCopy(const QString& path, const FileJudgement& judged);
 
 }  // namespace brevane

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -41,7 +42,16 @@ bool standsAlone(const QString& report) {
     return true;
 }
 
+// True when the file at the path is one New builds a report in, by its name (".<name>.<tag>.building").
+bool newReportsBuild(const QString& path) {
+    static const QRegularExpression shape(
+        QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.%1\\z").arg(QLatin1String(kNewReportKind)));
+    return shape.match(QFileInfo(path).fileName()).hasMatch();
+}
+
 }  // namespace
+
+const char* const kNewReportKind = "building";
 
 LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
     // What cannot be told now is told next time: the windows never wait for a judgement.
@@ -74,6 +84,10 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
     // of its making is its own too.
     for (const Sidecar& s : SidecarsOf(path)) {
         if (s.kind != Sidecar::HotJournal) continue;
+        // New builds a report in one transaction on a file it made for it, which nothing writes
+        // once the build has committed: a journal beside it is that build's, never finished, and
+        // what it would put back is the empty file the build began on.
+        if (newReportsBuild(path)) return LeftoverVerdict::NoReport;
         const db::FileBytes journal = db::ReadFileBytes(s.path, 0, QFileInfo(s.path).size());
         if (!journal.bytes)
             return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));

@@ -11,8 +11,9 @@ namespace brevane {
 //    stands with nothing beside it that the engine reads with it, unknown (and not told) until
 //    then; where the report is gone, it is judged as below;
 //  - no report: not a report file of the program's, or one that does not open whole (a copy cut
-//    short, a print, a PDF); a change of it never finished is put back first (the database engine
-//    plays its journal back: only the program wrote it);
+//    short, a print, a PDF), and a file New was building a report in with the journal of that
+//    build beside it (the build never finished); a change of it never finished is put back first
+//    (the database engine plays its journal back: only the program wrote it);
 //  - a proven copy: the file it was made beside, or the report its journal names as its source,
 //    holds the same (db::CompareDatabaseFiles: byte for byte but for the header's counters, or the
 //    same tables, indexes and rows under the same rowids while that file passes the integrity
@@ -24,6 +25,9 @@ namespace brevane {
 //    journal or "-wal" stands beside that file, or a newer version of the program wrote it).
 // Nothing is written but the leftover's own journal played back.
 LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why);
+
+// The kind of the file New builds a new report in beside the name chosen (BesideFile).
+extern const char* const kNewReportKind;
 
 // Deals with what killed runs of the program left in the folder, each whole file judged as a report
 // (JudgeReportLeftover).

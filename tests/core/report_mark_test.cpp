@@ -32,7 +32,10 @@ std::uint32_t userVersionOf(const QByteArray& file) { return db::DatabaseHeader:
 
 // The user version a change whose journal has this nonce writes: the form version, 1, in the low
 // byte, and the nonce's low 23 bits above it.
-std::uint32_t namingNonce(std::uint32_t nonce) { return ((nonce & 0x7fffffu) << 8) | 1u; }
+std::uint32_t namingNonce(std::uint32_t nonce) {
+    const std::uint32_t bits = nonce & 0x7fffffu;
+    return ((bits == 0 ? 0x7fffffu : bits) << 8) | 1u;
+}
 
 // A report with a table of a few thousand rows beside its mark.
 QString makeReport(const QString& path) {
@@ -193,6 +196,28 @@ TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
     const auto memory = Database::inMemoryCopy(*d);
     memory->exec("UPDATE T SET v = 'in memory' WHERE k = 1");
     EXPECT_EQ(memory->scalar("SELECT Random FROM ReportMark").toString().toLatin1(), original->random);
+}
+
+// A first page that names no journal (a new report's, a copy's) never names one whose nonce has
+// low bits of 0: "no nonce" is told apart from every nonce.
+TEST(ReportMark, AUserVersionThatNamesNoJournalNamesNone) {
+    const struct {
+        std::uint32_t nonce;
+        std::uint32_t userVersion;
+    } cases[] = {
+        {0x00000005u, 0x00000501u},
+        {0x12345678u, 0x34567801u},
+        {0u, 0x7fffff01u},
+        {0x00800000u, 0x7fffff01u},
+        {0xff800000u, 0x7fffff01u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nonce);
+        EXPECT_EQ(db::ReportUserVersion(1, c.nonce), c.userVersion);
+        EXPECT_TRUE(db::UserVersionNames(c.userVersion, c.nonce));
+        EXPECT_FALSE(db::UserVersionNames(db::ReportUserVersion(1, std::nullopt), c.nonce));
+    }
+    EXPECT_EQ(db::ReportUserVersion(1, std::nullopt), 1u);
 }
 
 }  // namespace brevane::test

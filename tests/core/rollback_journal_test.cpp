@@ -8,6 +8,7 @@
 #include "core/db/rollback_journal.h"
 #include "support/cut_short.h"
 #include "support/files.h"
+#include "support/journal_bytes.h"
 #include "support/other_program.h"
 #include "support/raw_sql.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -49,7 +51,7 @@ QByteArray takeJournal(const QString& path) {
 
 db::JournalOwnership ownership(const QByteArray& journal, const QString& file) {
     const db::ReadOnlyHandle h(file);
-    return db::JournalBelongsTo(db::RollbackJournal::read(journal),
+    return db::JournalBelongsTo(db::RollbackJournal::read(journal, 0, 4096),
                                 [&](qint64 at, qint64 size) { return h.read(at, size); });
 }
 
@@ -284,6 +286,138 @@ TEST(RollbackJournal, AnEarlierVersionsReportOpensAndItsJournalIsOwnWhereTheFile
     d->exec("UPDATE T SET v = 'salary 1234' WHERE k = 5");
     const auto nonce = static_cast<std::uint32_t>(d->scalar("SELECT Nonce FROM ReportMark").toDouble());
     EXPECT_EQ(db::DatabaseHeader::of(fileBytes(older))->userVersion, ((nonce & 0x7fffffu) << 8) | 1u);
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+namespace {
+
+// A copy of a report as Close leaves one (compacted, with a mark of its own), and the journal of
+// the program's change of it cut short before the file was written: every image in it is exact.
+struct ClosedAndCut {
+    QTemporaryDir dir;
+    QString closed;
+    QByteArray file, journal;
+    ClosedAndCut() {
+        const QString original = makeReport(dir.filePath("original.CRF"));
+        closed = dir.filePath("closed.CRF");
+        db::Database::openReport(original)->vacuumInto(closed);
+        file = fileBytes(closed);
+        CutShort(closed, kChanges[0], CutAt::BeforeTheFileIsWritten);
+        journal = takeJournal(closed);
+        EXPECT_EQ(fileBytes(closed), file);
+    }
+};
+
+}  // namespace
+
+// After Close or Save As the report's first page names no journal, and its mark holds none. A
+// journal whose nonce is 0, or whose low 23 bits are (what a user version holds of a nonce), with
+// exact images of the first page and the mark's page is not thereby the report's: one that would
+// write any page the report does not hold is refused, though the engine would play it (a row of T
+// read "salary 7777"); one that writes nothing the report does not hold changes nothing played.
+TEST(RollbackJournal, AJournalWithoutTheNonceTheReportNamesIsOwnOnlyWhereItChangesNothing) {
+    ClosedAndCut c;
+    EXPECT_EQ(db::DatabaseHeader::of(c.file)->userVersion, 1u);
+    // The leaf of T that row 5 stands on, as another state of the report holds it.
+    const QString other = c.dir.filePath("other.CRF");
+    writeFileBytes(other, c.file);
+    runRawSql(other, "UPDATE T SET v = 'salary 7777' WHERE k = 5");
+    std::uint32_t leaf = 0;
+    for (const std::uint32_t page : pagesIn(c.journal))
+        if (page > 2 && pageOf(fileBytes(other), page) != pageOf(c.file, page)) leaf = page;
+    ASSERT_NE(leaf, 0u);
+    for (const std::uint32_t nonce : {0u, 0x800000u, 0xff800000u, headerOf(c.journal).nonce}) {
+        SCOPED_TRACE(nonce);
+        const QByteArray exact = rewritten(c.journal, nonce);
+        const db::JournalOwnership own = ownership(exact, c.closed);
+        EXPECT_TRUE(own.own) << own.why.toStdString();
+        EXPECT_EQ(playedByTheEngine(c.file, exact).file, c.file);
+
+        const QByteArray crafted = rewritten(c.journal, nonce, {{leaf, pageOf(fileBytes(other), leaf)}});
+        const db::JournalOwnership refused = ownership(crafted, c.closed);
+        EXPECT_FALSE(refused.own);
+        EXPECT_TRUE(refused.why.startsWith("it would write pages the report does not hold")) << refused.why.toStdString();
+        const Played played = playedByTheEngine(c.file, crafted);
+        EXPECT_EQ(pageOf(played.file, leaf), pageOf(fileBytes(other), leaf));
+    }
+}
+
+// The engine plays every record of a journal in order, so that the last image of a page is what
+// stays in the file: a journal whose later image of the mark's page is another state's is judged
+// by that image, and is not the report's own.
+TEST(RollbackJournal, TheLastImageOfAPageIsTheOneThatCounts) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("a.CRF"));
+    const QString other = dir.filePath("other.CRF");
+    QFile::copy(path, other);
+    db::Database::openReport(other)->exec("UPDATE T SET v = 'salary 1111' WHERE k = 5");
+    const QByteArray otherMark = pageOf(fileBytes(other), 2);
+    const QByteArray file = fileBytes(path);
+    ASSERT_NE(otherMark, pageOf(file, 2));
+    CutShort(path, kChanges[0], CutAt::BeforeTheFileIsWritten);
+    const QByteArray cut = takeJournal(path);
+    ASSERT_TRUE(ownership(cut, path).own);
+
+    const Header h = headerOf(cut);
+    QByteArray twice = cut.left(h.sector + h.count * kRecord) + recordOf(2, otherMark, h.nonce);
+    put32(twice, 8, h.count + 1);
+    const db::RollbackJournal read = db::RollbackJournal::read(twice);
+    ASSERT_TRUE(read.markPage);
+    EXPECT_EQ(*read.markPage, otherMark);
+    EXPECT_EQ(*read.imageOf(2), otherMark);
+    const db::JournalOwnership own = ownership(twice, path);
+    EXPECT_FALSE(own.own);
+    EXPECT_TRUE(own.why.startsWith("its image of the report's mark is not the mark the report holds"))
+        << own.why.toStdString();
+    EXPECT_EQ(pageOf(playedByTheEngine(file, twice).file, 2), otherMark);
+}
+
+// A journal that names a super-journal (a change of several files at once) is taken as the engine
+// takes it: where no file stands under that name (or an empty one) the change was finished in
+// every file, and the engine plays nothing and removes the journal; where one stands it plays it,
+// and the journal is not the report's own (the program changes one file at a time); a name whose
+// sum does not add up names none. A journal that records no page size is played with the file's.
+TEST(RollbackJournal, ASuperJournalNameAndAMissingPageSizeAreTakenAsTheEngineTakesThem) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("a.CRF"));
+    const QByteArray before = fileBytes(path);
+    CutShort(path, kChanges[0], CutAt::AfterTheFileIsWritten);
+    const QByteArray changed = fileBytes(path);
+    const QByteArray journal = takeJournal(path);
+    ASSERT_NE(changed, before);
+    const QByteArray stands = QFile::encodeName(dir.filePath("stands-mj01")), empty = QFile::encodeName(dir.filePath("empty-mj02"));
+    writeFileBytes(QFile::decodeName(stands), "a.CRF-journal");
+    writeFileBytes(QFile::decodeName(empty), "");
+    QByteArray noPageSize = journal;
+    put32(noPageSize, 24, 0);
+    const struct {
+        const char* what;
+        QByteArray journal;
+        Kind kind;
+        bool own;
+    } cases[] = {
+        {"naming a super-journal that is gone", journal + superJournalRecord(QFile::encodeName(dir.filePath("gone-mj03"))),
+         Kind::Unplayable, false},
+        {"naming an empty file", journal + superJournalRecord(empty), Kind::Unplayable, false},
+        {"naming a super-journal that stands", journal + superJournalRecord(stands), Kind::Playable, false},
+        {"naming one whose sum does not add up", journal + superJournalRecord(stands, false), Kind::Playable, true},
+        {"recording no page size", noPageSize, Kind::Playable, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db::RollbackJournal read = db::RollbackJournal::read(c.journal, 0, 4096);
+        ASSERT_EQ(read.kind, c.kind);
+        if (c.kind == Kind::Playable) {
+            const db::JournalOwnership own = ownership(c.journal, path);
+            EXPECT_EQ(own.own, c.own) << own.why.toStdString();
+        }
+        const Played played = playedByTheEngine(changed, c.journal);
+        EXPECT_EQ(played.file, c.kind == Kind::Playable ? before : changed);
+        EXPECT_FALSE(played.journalLeft);
+    }
+    EXPECT_EQ(db::RollbackJournal::read(noPageSize).kind, Kind::Unplayable);
 }
 
 }  // namespace brevane::test

@@ -192,10 +192,13 @@ TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
         c.place(path, copy);
         ASSERT_TRUE(QFileInfo::exists(path + c.suffix));
         const QByteArray before = fileHash(path);
+        // Nothing tells the copy's journal from another program's change of the report cut short:
+        // Open offers to take it back, which the preparer declines.
+        scope.user->answers = {mb::No};
         const OpenResult r = open();
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
         const bool wal = QLatin1String(c.suffix) == QLatin1String("-wal");
-        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : "nothing shows it to be the journal of a change of"))
+        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : "Nothing shows it to be another file's journal"))
             << r.message.toStdString();
         EXPECT_EQ(fileHash(path), before);
         EXPECT_TRUE(QFileInfo::exists(path + c.suffix));

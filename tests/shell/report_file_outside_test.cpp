@@ -594,7 +594,7 @@ CutFamily ownJournalOfAnotherCopysIndex(const QString& path, const QString& scra
             d.exec("UPDATE G SET Col_1 = Col_1");
             d.exec("UPDATE Sp4 SET Col_1 = Col_1");
         },
-        CutAt::BeforeTheFileIsWritten);
+        CutAt::AfterItsFirstPage);
     CutFamily cut{fileBytes(path), fileBytes(path + "-journal")};
     // The image of the index's page given the other copy's bytes, its checksum made again.
     const auto big = [&](qsizetype at) { return db::BigEndian32(cut.journal, at); };
@@ -640,8 +640,10 @@ TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
     EXPECT_EQ(r.message, journalPath + " stands beside the cost report file " + path + ", but nothing shows it to be "
-                         "the journal of a change of " + path + ": it holds no image of the page where the report keeps "
-                         "its mark, which every change Brevane 2088 makes to a report writes first.  The database "
+                         "the journal of a change of " + path + ": it is the journal of a change begun on a file of " +
+                         QString::number(db::BigEndian32(journal, 16)) + " pages, and the report's first page, which "
+                         "that change never wrote, records " +
+                         QString::number(db::DatabaseHeader::of(file)->pages) + ".  The database "
                          "engine would play it back into " + path + " and write over the report pages of another file, "
                          "or of " + path + " as it stood at another time.  It is not opened; it and " + journalPath +
                          " are left as they are.  A report restored from a backup, or copied from elsewhere, needs no "

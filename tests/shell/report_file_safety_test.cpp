@@ -44,11 +44,13 @@ namespace {
 
 // The instants of an operation at which a kill is tried: every write, sync, rename, link and
 // unlink of the file layer, and of the database engine every sync, truncation and removal and
-// the first of each run of writes to one file. Armed with a step number, the copy ends itself
-// at that step ("killed at <n>: <step>"); armed with none, it counts them ("steps <n>").
+// the first of each run of writes to one file (every write, armed with "w" before the number).
+// Armed with a step number, the copy ends itself at that step ("killed at <n>: <step>"); armed
+// with none, it counts them ("steps <n>").
 struct KillPoints {
     int at = 0;  // 0: count only
     int counted = 0;
+    bool everyWrite = false;
     QString lastWritten;
 
     void reach(const QString& what) {
@@ -58,14 +60,15 @@ struct KillPoints {
         std::raise(SIGKILL);
     }
     void arm(const QString& killAt) {
-        at = killAt.toInt();
+        everyWrite = killAt.startsWith(QLatin1Char('w'));
+        at = (everyWrite ? killAt.mid(1) : killAt).toInt();
         brevane::FileStepHooks::before = [this](const char* step, const QString& path) {
             reach(QStringLiteral("%1 %2").arg(QLatin1String(step), QFileInfo(path).fileName()));
         };
         brevane::test::OnDatabaseFileStep([this](const char* step, const char* file) {
             const QString name = QFileInfo(QString::fromUtf8(file)).fileName();
             if (std::strcmp(step, "write") == 0) {
-                if (name == lastWritten) return;
+                if (name == lastWritten && !everyWrite) return;
                 lastWritten = name;
             } else {
                 lastWritten.clear();
@@ -1498,6 +1501,44 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
     }
 }
 
+// New killed at every instant at which the file layer or the database engine writes (each write
+// of the engine's too), syncs, renames, links or removes a file (KillPoints) leaves nothing the
+// next Open in the folder cannot
+// tell: a build it had not finished, the journal of that build beside it, is known as such and
+// removed with it; a report it had built whole is kept where the preparer sees it.
+TEST_F(ReportFileSafety, AKillAtEveryStepOfNewLeavesNothingTheNextOpenCannotTell) {
+    QTemporaryDir originals, work;
+    const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
+    const QString report = work.filePath("Mercy.CRF"), target = work.filePath("Lakeside.CRF");
+    auto prepare = [&] {
+        for (const QString& f : filesIn(work.path())) QFile::remove(work.filePath(f));
+        QFile::copy(base, report);
+    };
+    OperationServer server;
+    prepare();
+    const int steps = server.countSteps({"new:wcount", target});
+    ASSERT_GT(steps, 0);
+    int buildsWithTheirJournal = 0;
+    for (int step = 1; step <= steps; ++step) {
+        prepare();
+        const QString killed = server.killedAt({"new:w" + QString::number(step), target});
+        EXPECT_FALSE(killed.isEmpty()) << "not killed at step " << step;
+        const std::string where = killed.toStdString();
+        buildsWithTheirJournal +=
+            !filesIn(work.path()).filter(QRegularExpression("^\\.Lakeside\\.CRF\\..*\\.building-journal$")).isEmpty();
+        const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+        ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
+        EXPECT_FALSE(r.recovered.contains("cannot tell")) << where << ": " << r.recovered.toStdString();
+        ws().releaseReport();
+        const QStringList left = filesIn(work.path()).filter(QRegularExpression("^(?!Mercy\\.CRF$)"));
+        for (const QString& name : left) {
+            EXPECT_TRUE(name == "Lakeside.CRF" || name.startsWith("Lakeside (recovered ")) << where << ": "
+                                                                                          << name.toStdString();
+        }
+    }
+    EXPECT_GT(buildsWithTheirJournal, 0);
+}
+
 // The program's own change of a report killed at every instant of an entry, Calculate, a
 // cost-center change, Close and the import at which the file layer or the database engine
 // writes, syncs, renames, links or removes a file (KillPoints): the next Open finds the change's
@@ -1578,7 +1619,9 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
 // instant of Open at which the file layer or the database engine writes, syncs, renames, links or
 // removes a file (KillPoints) leaves nothing that puzzles the preparer: the next Open tells of no
 // copy kept and of nothing it cannot tell, opens the report as it was last saved, and leaves it
-// alone in the folder; the Open after that says nothing at all.
+// alone in the folder; the Open after that says nothing at all. Where the kill left the journal of
+// the change cut short beside the report (the copy having taken the report's name, or not yet),
+// the next Open tells what it put back.
 TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
     QTemporaryDir originals;
     const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
@@ -1626,13 +1669,15 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
         prepare();
         const int steps = server.countSteps(actionAt("count"));
         ASSERT_GT(steps, 0) << kind.name;
-        int copiesLeft = 0;
+        int copiesLeft = 0, journalsBesideTheCopy = 0;
         for (int step = 1; step <= steps; ++step) {
             prepare();
             const QString killed = server.killedAt(actionAt(QString::number(step)));
             EXPECT_FALSE(killed.isEmpty()) << kind.name << ": not killed at step " << step;
             const std::string where = std::string(kind.name) + ", " + killed.toStdString();
             copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
+            const bool journalLeft = !kind.family.second.isEmpty() && QFile::exists(report + "-journal");
+            journalsBesideTheCopy += journalLeft && fileBytes(report) != kind.family.first;
 
             for (const bool again : {false, true}) {
                 const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
@@ -1641,6 +1686,9 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
                 if (r.kind != OpenResult::Opened) break;
                 if (again) {
                     EXPECT_EQ(r.notice, "") << where;
+                } else if (journalLeft) {
+                    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
+                    EXPECT_TRUE(r.notice.contains("put the report back as it was last saved")) << where;
                 }
                 EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234) << where;
                 EXPECT_TRUE(ws().db().hasWholeMark()) << where;
@@ -1648,8 +1696,12 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
                 EXPECT_EQ(filesIn(work.path()), QStringList{"Mercy.CRF"}) << where;
             }
         }
-        // Open was killed with a copy of its own beside the report at least once.
+        // Open was killed with a copy of its own beside the report at least once, and with its own
+        // change's copy in the report's place, the journal still beside it.
         EXPECT_GT(copiesLeft, 0) << kind.name;
+        if (!kind.family.second.isEmpty()) {
+            EXPECT_GT(journalsBesideTheCopy, 0) << kind.name;
+        }
     }
 }
 

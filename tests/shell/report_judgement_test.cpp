@@ -15,6 +15,7 @@
 #include "support/cut_short.h"
 #include "support/damage.h"
 #include "support/files.h"
+#include "support/journal_bytes.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
 #include "support/raw_sql.h"
@@ -524,28 +525,186 @@ TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
-// Another program's change of the report cut short (a database browser killed in the middle of
-// it) renews no mark, and nothing shows its journal to be the report's: it is refused as any
-// other, and both stay byte for byte.
-TEST_F(Judgement, AnotherProgramsChangeCutShortIsRefused) {
+// Another program's change of the report cut short (a database browser killed in the middle of a
+// change larger than its cache, pages of it written into the report) renews no mark, so nothing
+// shows its journal to be the report's, and nothing shows it to be another file's either: moved
+// away, it would leave the report half changed. Open asks whether to take that change back. Told
+// no, it refuses the report, both byte for byte, and names no step that leaves the change half
+// made; the import asks for the report to be opened first. Told yes, it takes the change back on
+// a copy that is checked and takes the report's name, keeping the report as it was found and its
+// journal beside it under names that say so.
+TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersWord) {
+    const auto held = tableFingerprints(path);
     killInTheMiddleOfAChange(path);
     const QString journal = path + "-journal";
-    const auto before = family(path);
+    const auto found = family(path);
+    const QString alone = scratch.filePath("Alone.CRF");
+    writeFileBytes(alone, found.at(""));
+    EXPECT_NE(tableFingerprints(alone), held) << "the change did not reach the report";
+    const QString asFound = dir.filePath("Mercy (as found " + QDate::currentDate().toString("yyyy-MM-dd") + ").CRF");
+    EXPECT_EQ(AsFoundNameFor(path, QDate::currentDate(), 1), asFound);
+    const QDateTime began = QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime()
+                                                                       : QFileInfo(journal).lastModified();
+    const QString told = journal + " stands beside the cost report file " + path + ": the journal of a change that a "
+                         "program other than Brevane 2088 began on " + began.toString("yyyy-MM-dd") + " at " +
+                         began.toString("HH:mm") + " and never finished (it was stopped, or the computer went down), "
+                         "which may have left the report half changed.  Nothing shows it to be another file's journal, "
+                         "nor this report's in another state.";
+
+    scope.user->answers = {mb::No};
+    OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Unfinished Change of Another Program");
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              told + "\n\nBrevane 2088 can take that change back on a copy of the report, check the copy and open it "
+                     "as " + path + ", keeping the report as it was found as " + asFound + ", with the journal "
+                     "beside it as " + asFound + "-journal, so that nothing is lost.  Take the change back?");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_EQ(r.message, told + "  It is not opened; it and " + journal + " are left as they are.  Open it again to "
+                                "have Brevane 2088 take that change back, or open it in the program that was making "
+                                "the change, which takes it back in the report itself.");
+    EXPECT_EQ(family(path), found);
+    const QString refused = importRefusal(path);
+    EXPECT_TRUE(refused.endsWith("Nothing is imported from it; it and " + journal + " are left as they are.  Open " +
+                                 path + " in Brevane 2088 once, which offers to take that change back, then import "
+                                 "from it."))
+        << refused.toStdString();
+    EXPECT_FALSE(refused.contains("out of the folder"));
+    EXPECT_EQ(family(path), found);
+
+    scope.user->boxes.clear();
+    scope.user->answers = {mb::Yes};
+    r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(r.notice, told + "  Brevane 2088 took that change back on a copy of the report, checked it, and opened "
+                               "it as " + path + ", which is as it was before that change.  The report as it was "
+                               "found is kept as " + asFound + ", with that journal beside it as " + asFound +
+                               "-journal.");
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), held);
+    QStringList expected{QFileInfo(asFound).fileName(), QFileInfo(asFound).fileName() + "-journal", "Mercy.CRF"};
+    QStringList now = filesIn(dir.path());
+    expected.sort();
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(fileBytes(asFound), found.at(""));
+    EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+}
+
+// Another program's change cut short on another state of the report (a copy changed twice since,
+// whose first page the journal holds) is plainly not the report's: Open refuses it without a
+// question, saying to move the journal away, and both stay byte for byte.
+TEST_F(Judgement, AnotherProgramsJournalOfAnotherStateIsRefusedWithoutAQuestion) {
+    const QString other = scratch.filePath("Other.CRF");
+    QFile::copy(path, other);
+    OtherProgram(other).ok("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+    OtherProgram(other).ok("UPDATE A SET Salaries = 2 WHERE LineNum = 5");
+    killInTheMiddleOfAChange(other);
+    const QString journal = path + "-journal";
+    ASSERT_TRUE(QFile::rename(other + "-journal", journal));
+    const auto found = family(path);
     const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_TRUE(scope.user->boxes.empty());
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
     EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path + ", but nothing shows it "
-                                     "to be the journal of a change of " + path + ": it holds no image of the page "
-                                     "where the report keeps its mark, which every change Brevane 2088 makes to a "
-                                     "report writes first.  "))
+                                     "to be the journal of a change of " + path + ": its image of the first page is of "
+                                     "another file, or of this one in another state.  "))
         << r.message.toStdString();
-    EXPECT_EQ(family(path), before);
+    EXPECT_TRUE(r.message.contains("move " + journal + " out of the folder")) << r.message.toStdString();
+    EXPECT_EQ(family(path), found);
+}
+
+// After Close the report's first page names no journal. A journal whose nonce is 0 (what a first
+// page that names none would be taken to name) holding exact images of the first page and the
+// mark's page, and another state's image of A's rows, would be played by the engine (every A row
+// reading 7777): it is refused, and both stay byte for byte. Without that image it changes nothing
+// played, and the report opens as it stands.
+TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsNeverPlayed) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    ASSERT_TRUE(CloseReportFile().compacted);
+    const QByteArray closed = fileBytes(path);
+    const auto held = tableFingerprints(path);
+    ASSERT_EQ(db::DatabaseHeader::of(closed)->userVersion & 0xffffff00u, 0u);
+    const QString other = scratch.filePath("Other.CRF");
+    writeFileBytes(other, closed);
+    runRawSql(other, "UPDATE A SET Salaries = 7777");
+    CutShort(path, [](db::Database& d) { d.exec("UPDATE A SET Salaries = Salaries + 1"); },
+             CutAt::BeforeTheFileIsWritten);
+    ASSERT_EQ(fileBytes(path), closed);
+    const QString journal = path + "-journal";
+    const QByteArray cut = fileBytes(journal);
+    std::map<std::uint32_t, QByteArray> sevens;
+    for (const std::uint32_t page : pagesIn(cut))
+        if (page > 2 && pageOf(fileBytes(other), page) != pageOf(closed, page)) sevens[page] = pageOf(fileBytes(other), page);
+    ASSERT_FALSE(sevens.empty());
+    const QByteArray crafted = rewritten(cut, 0, sevens);
+    {
+        const QString played = scratch.filePath("Played.CRF");
+        writeFileBytes(played, playedByTheEngine(closed, crafted).file);
+        auto d = db::Database::openReport(played, db::Database::Mode::ReadOnly);
+        EXPECT_EQ(d->scalar("SELECT count(*) FROM A WHERE Salaries = 7777").toInt(),
+                  d->scalar("SELECT count(*) FROM A").toInt());
+    }
+    writeFileBytes(journal, crafted);
+    const auto found = family(path);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.contains(": it would write pages the report does not hold, though the report shows that the "
+                                   "change it belongs to wrote nothing into it."))
+        << r.message.toStdString();
+    EXPECT_EQ(family(path), found);
+
+    writeFileBytes(journal, rewritten(cut, 0));
+    const OpenResult exact = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(exact.kind, OpenResult::Opened) << exact.message.toStdString();
+    EXPECT_EQ(exact.noticeTitle, "Unfinished Change Taken Back");
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    EXPECT_EQ(tableFingerprints(path), held);
+}
+
+// Open's checked copy takes the report's name, and the report's file itself is never written: a
+// second name of that file shows it, once Open is done, byte for byte as it was found. A journal
+// that changed between the judgement and the moment the copy was to take the name is played
+// nowhere: the copy does not take the name, and the report and that journal stay byte for byte.
+TEST_F(Judgement, OpenNeverPlaysAJournalIntoTheReportItself) {
+    cutOwnChange(path, CutAt::InTheMiddle);
+    const auto found = family(path);
+    const QString witness = dir.filePath(".witness");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    ws().releaseReport();
+    EXPECT_EQ(fileBytes(witness), found.at(""));
+    ASSERT_TRUE(QFile::remove(witness));
+
+    QFile::remove(path);
+    writeFileBytes(path, found.at(""));
+    writeFileBytes(path + "-journal", found.at("-journal"));
+    FileJudgement judged = JudgeReportFile(path, JudgedFor::Open);
+    ASSERT_EQ(judged.verdict, FileVerdict::OwnJournal) << judged.sentence.toStdString();
+    ASSERT_TRUE(judged.copy);
+    writeFileBytes(path + "-journal", anotherReportsJournal());
+    const auto changed = family(path);
+    const CopyNamed named = GiveCopyItsName(*judged.copy, NameForCheckedCopy(path, judged, "changed"));
+    EXPECT_FALSE(named.named());
+    EXPECT_EQ(named.refusal, "changed");
+    EXPECT_EQ(PutFamilyIntoFile(path, judged), FileVerdict::ChangedMeanwhile);
+    judged.copy.reset();
+    EXPECT_EQ(family(path), changed);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
 }
 
 // A journal the engine plays nothing of is taken as the engine takes it: its header never
 // finished (the program stopped before the journal reached the disk), or torn (a page size that
 // is no power of two). The report opens as it stands, saying that nothing of the journal was put
-// back; the engine removes a torn one as it reads the report, and one it takes no notice of as it
-// next writes it. The import asks for the first to be opened first, and reads around the second.
+// back, and the journal is gone, so that the next Open says nothing. The import asks for the
+// first to be opened first, and reads around the second. The journal of a change of several
+// files at once that was finished (its super-journal gone) leaves the report as that change made
+// it, and the engine plays nothing of it: Open says nothing of it, and it is gone.
 TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
     const QString journal = path + "-journal";
     const QByteArray original = fileBytes(path);
@@ -572,17 +731,28 @@ TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
         EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
         EXPECT_TRUE(r.notice.endsWith("was not finished: the program writing it was stopped (ended, or the computer "
                                       "went down) before it wrote anything into the report, which is as it was last "
-                                      "saved.  Its journal " + journal + " puts nothing back, and the database engine "
-                                      "removes it as it next reads or writes the report."))
+                                      "saved.  Its journal " + journal + " put nothing back, and is gone."))
             << r.notice.toStdString();
-        EXPECT_EQ(QFile::exists(journal), !torn);
-        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), salary);
-        ws().db().exec("UPDATE A SET Salaries = 78 WHERE LineNum = 5");
         EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), salary);
         ws().releaseReport();
-        QFile::remove(path);
-        writeFileBytes(path, original);
+        const OpenResult again = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(again.kind, OpenResult::Opened) << again.message.toStdString();
+        EXPECT_EQ(again.notice, "");
+        ws().releaseReport();
+        EXPECT_EQ(fileBytes(path), original);
     }
+
+    cutOwnChange(path, CutAt::AfterTheFileIsWritten);
+    const QByteArray changed = fileBytes(path);
+    writeFileBytes(journal, fileBytes(journal) + superJournalRecord(QFile::encodeName(scratch.filePath("gone-mj1"))));
+    ASSERT_EQ(playedByTheEngine(changed, fileBytes(journal)).file, changed);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.notice, "");
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 2222);
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
 // Another report's journal under the report's journal name (files restored by hand beside a

@@ -16,6 +16,13 @@ const QByteArray kMarkText("Brevane 2088 report mark");
 // it positive.
 constexpr std::uint32_t kNonceBits = 0x7fffffu;
 
+// What a user version holds of a nonce: its low bits, never 0, which stands for no nonce (a nonce
+// whose low bits are all 0 is written as one whose low bits are all 1).
+std::uint32_t nonceBits(std::uint32_t nonce) {
+    const std::uint32_t bits = nonce & kNonceBits;
+    return bits == 0 ? kNonceBits : bits;
+}
+
 
 // A whole number of 0 to 2^32 - 1 as a field of the row stores it: whole or real (the fields are
 // Double, which the engine stores whole when the value is).
@@ -70,12 +77,10 @@ std::optional<ReportMark> MarkOnPage(const QByteArray& page, std::uint32_t pageN
 }
 
 std::uint32_t ReportUserVersion(int formVersion, std::optional<std::uint32_t> nonce) {
-    return ((nonce.value_or(0) & kNonceBits) << 8) | (static_cast<std::uint32_t>(formVersion) & 0xffu);
+    return ((nonce ? nonceBits(*nonce) : 0u) << 8) | (static_cast<std::uint32_t>(formVersion) & 0xffu);
 }
 
-bool UserVersionNames(std::uint32_t userVersion, std::uint32_t nonce) {
-    return userVersion >> 8 == (nonce & kNonceBits);
-}
+bool UserVersionNames(std::uint32_t userVersion, std::uint32_t nonce) { return userVersion >> 8 == nonceBits(nonce); }
 
 QByteArray NewMarkRandom() {
     std::array<quint32, 4> words{};

@@ -42,9 +42,11 @@ std::optional<ReportMark> MarkOnPage(const QByteArray& page, std::uint32_t pageN
 // nonce of the journal of the change that wrote it, so that any two commits of the program write
 // first pages that differ, and the first page a change's commit writes names that change's
 // journal. No nonce (a report made or copied, whose change had no journal): the form version
-// alone, as every report of an earlier version holds it. Positive, as the engine's signed 32 bits.
+// alone, as every report of an earlier version holds it; so a nonce is never written as bits that
+// are all 0 (those of a nonce whose low 23 bits are 0 are written all 1). Positive, as the
+// engine's signed 32 bits.
 std::uint32_t ReportUserVersion(int formVersion, std::optional<std::uint32_t> nonce);
-// True when the user version names the journal of that nonce.
+// True when the user version names the journal of that nonce; one that names no journal names none.
 bool UserVersionNames(std::uint32_t userVersion, std::uint32_t nonce);
 
 // 32 hexadecimal digits from 16 bytes of the system's random source.

@@ -2,30 +2,70 @@
 
 #include "core/db/file_format.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace brevane::db {
 
 namespace {
 
 // The first bytes of a journal header the engine plays back.
 const QByteArray kMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+// The longest name of a file the engine's file system layer takes, to which it reads a
+// super-journal's name.
+constexpr std::uint32_t kLongestName = 512;
 
 bool powerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// The super-journal the end of the journal names, as the engine reads it: the name, its length,
+// a checksum of its characters (each taken as the engine's signed char) and the journal's mark,
+// last in the file. A checksum that does not add up names none, and neither does a name that
+// begins with a zero byte (the engine takes it as a string, which ends at its first zero).
+QByteArray superJournalOf(const QByteArray& j) {
+    const qint64 size = j.size();
+    if (size < 16) return {};
+    const std::uint32_t length = BigEndian32(j, size - 16);
+    if (length == 0 || length > kLongestName || length > size - 16 || j.mid(size - 8) != kMagic) return {};
+    const QByteArray name = j.mid(size - 16 - length, length);
+    std::uint32_t sum = BigEndian32(j, size - 12);
+    for (const char c : name) sum -= static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(c)));
+    if (sum != 0) return {};
+    const qsizetype end = name.indexOf('\0');
+    return end < 0 ? name : name.left(end);
+}
+
 }  // namespace
 
-// Walks the journal as the engine's playback of a hot journal does: header after header (each
-// at the start of a sector), and in each the page records it counts, each with its page number,
-// the page and its checksum; the walk ends at a header without the journal's mark, a record cut
-// short or one whose checksum fails, and a record of page 0 or of the page that holds the
-// engine's locks. A page past the size the journal records is passed over.
-RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes) {
+bool SuperJournalStands(const QByteArray& name) {
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0);
+}
+
+// Walks the journal as the engine's playback of a hot journal does: the super-journal it names
+// first (one that no longer stands ends the playback before it begins), then header after header
+// (each at the start of a sector), and in each the page records it counts, each with its page
+// number, the page and its checksum; the walk ends at a header without the journal's mark, a
+// record cut short or one whose checksum fails, and a record of page 0 or of the page that holds
+// the engine's locks (where a super-journal's name begins). A page past the size the journal
+// records is passed over. Every record is played, so the last image of a page is what stays.
+RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes, std::uint32_t filePageSize,
+                                      const std::function<bool(const QByteArray& name)>& superJournalStands) {
     RollbackJournal r;
     const qint64 size = j.size();
     if (size == 0 || j.at(0) == 0) return r;
     r.kind = Kind::Unplayable;
+    r.bytes = j;
+    r.superJournal = superJournalOf(j);
+    if (!r.superJournal.isEmpty()) {
+        r.superJournalStands = superJournalStands ? superJournalStands(r.superJournal) : SuperJournalStands(r.superJournal);
+        if (!r.superJournalStands) return r;
+    }
     if (size < 28 || j.left(8) != kMagic) return r;
     const std::uint32_t sector = BigEndian32(j, 20);
-    const std::uint32_t pageSize = BigEndian32(j, 24);
+    // A journal that records no page size is played with the file's.
+    std::uint32_t pageSize = BigEndian32(j, 24);
+    if (pageSize == 0) pageSize = filePageSize;
     // A header is whole in the file before anything of it is played.
     if (pageSize < 512 || pageSize > 65536 || !powerOfTwo(pageSize) || sector < 32 || sector > 65536 ||
         !powerOfTwo(sector) || sector > size)
@@ -36,7 +76,6 @@ RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes) {
     r.filePages = BigEndian32(j, 16);
     const std::uint32_t lockPage = 0x40000000u / pageSize + 1;
     const qint64 record = qint64(pageSize) + 8;
-    const std::uint32_t usable = pageSize - static_cast<std::uint32_t>(reservedBytes);
     for (qint64 header = 0;;) {
         if (header + sector > size || j.mid(header, 8) != kMagic) break;
         std::uint32_t count = BigEndian32(j, header + 8);
@@ -62,18 +101,26 @@ RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes) {
                 ended = true;
                 break;
             }
-            // A page is in the journal once: the image of it before the change (looked at where it
-            // stands, and copied only when it is kept).
-            const QByteArray image = QByteArray::fromRawData(j.constData() + at + 4, pageSize);
-            if (page == 1 && !r.firstPage) r.firstPage = QByteArray(image.constData(), image.size());
-            if (!r.markPage)
-                if (const std::optional<ReportMark> mark = MarkOnPage(image, page, usable)) {
-                    r.markPage = QByteArray(image.constData(), image.size());
-                    r.markBefore = mark;
-                }
+            r.lastImageAt[page] = at + 4;
         }
         if (ended) break;
         header = (at + sector - 1) / sector * sector;
+    }
+    // The images the engine leaves: the last of each page.
+    const std::uint32_t usable = pageSize - static_cast<std::uint32_t>(reservedBytes);
+    for (const auto& [page, at] : r.lastImageAt) {
+        // Looked at where it stands, and copied only when it is kept.
+        const QByteArray image = QByteArray::fromRawData(j.constData() + at, pageSize);
+        if (page == 1) r.firstPage = QByteArray(image.constData(), image.size());
+        if (const std::optional<ReportMark> mark = MarkOnPage(image, page, usable)) {
+            if (r.markPage) r.marksOnSeveralPages = true;
+            r.markPage = QByteArray(image.constData(), image.size());
+            r.markBefore = mark;
+        }
+    }
+    if (r.marksOnSeveralPages) {
+        r.markPage.reset();
+        r.markBefore.reset();
     }
     return r;
 }
@@ -87,18 +134,67 @@ bool RollbackJournal::ofMaking() const {
     return image && (image->textEncoding == 0 || image->applicationId == 0);
 }
 
+std::optional<QByteArray> RollbackJournal::imageOf(std::uint32_t page) const {
+    const auto found = lastImageAt.find(page);
+    if (found == lastImageAt.end()) return std::nullopt;
+    return bytes.mid(found->second, pageSize);
+}
+
+bool RollbackJournal::changesNothing(const FileReader& file) const {
+    if (kind != Kind::Playable) return true;
+    const qint64 end = qint64(filePages) * pageSize;
+    // The file is as long as the journal cuts it to: its last page is whole, and nothing follows.
+    if (filePages > 0) {
+        const std::optional<QByteArray> last = file(end - pageSize, pageSize);
+        if (!last || last->size() != qint64(pageSize)) return false;
+    }
+    const std::optional<QByteArray> beyond = file(end, 1);
+    if (!beyond || !beyond->isEmpty()) return false;
+    for (const auto& [page, at] : lastImageAt) {
+        const std::optional<QByteArray> held = file(qint64(page - 1) * pageSize, pageSize);
+        if (!held || *held != QByteArray::fromRawData(bytes.constData() + at, pageSize)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The header of the file a journal stands beside, whose pages are of the journal's size; none,
+// with why, otherwise.
+std::optional<DatabaseHeader> headerBeside(const RollbackJournal& journal, const FileReader& file, QString* why) {
+    const std::optional<QByteArray> head = file(0, 100);
+    std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
+    if (!header) {
+        *why = QStringLiteral("the file it stands beside is no database");
+    } else if (journal.pageSize != header->pageSize) {
+        *why = QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize);
+        header.reset();
+    }
+    return header;
+}
+
+}  // namespace
+
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
     JournalOwnership r;
     auto notOwn = [&](const QString& why) {
         r.why = why;
         return r;
     };
-    const std::optional<QByteArray> head = file(0, 100);
-    const std::optional<DatabaseHeader> header = head ? DatabaseHeader::of(*head) : std::nullopt;
-    if (!header) return notOwn(QStringLiteral("the file it stands beside is no database"));
-    if (journal.pageSize != header->pageSize)
-        return notOwn(
-            QStringLiteral("its pages are of %1 bytes, the file's of %2").arg(journal.pageSize).arg(header->pageSize));
+    const std::optional<DatabaseHeader> header = headerBeside(journal, file, &r.why);
+    if (!header) return r;
+    if (!journal.superJournal.isEmpty())
+        return notOwn(QStringLiteral("it is part of a change of several files at once, which Brevane 2088 never makes"));
+    // A journal that leaves the file as it stands puts back nothing the file does not hold,
+    // whoever's it is: the copy of a report that Open put together with it took the report's name,
+    // and a kill came before the journal went.
+    if (journal.changesNothing(file)) {
+        r.own = true;
+        return r;
+    }
+    if (journal.marksOnSeveralPages)
+        return notOwn(QStringLiteral("it holds images of more than one page that bears a report's mark, which no "
+                                     "change of a report does"));
     if (!journal.markPage)
         return notOwn(QStringLiteral("it holds no image of the page where the report keeps its mark, which every "
                                      "change Brevane 2088 makes to a report writes first"));
@@ -115,9 +211,10 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
         return notOwn(QStringLiteral("its image of the report's mark is not the mark the report holds: it is the "
                                      "journal of a change of another report, or of this report in another state"));
     // The mark's page is as the change found it. The first page then tells: the change's own commit
-    // writes it before every other page, naming the change's journal in its user version; or it is
-    // still the journal's image of it, the change having written nothing into the file and no one
-    // else since (every commit of any program writes that page anew).
+    // writes it before every other page, naming the change's journal in its user version; or the
+    // change has written nothing into the file, and no one else has since (every commit of any
+    // program writes that page anew): then the file holds every image the journal would put back,
+    // which it does not (above).
     if (UserVersionNames(header->userVersion, journal.nonce)) {
         r.own = true;
         return r;
@@ -129,6 +226,49 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     if (!first || *first != *journal.firstPage)
         return notOwn(QStringLiteral("the report has been written since the change it belongs to began, and nothing "
                                      "shows that change wrote it"));
+    return notOwn(QStringLiteral("it would write pages the report does not hold, though the report shows that the "
+                                 "change it belongs to wrote nothing into it"));
+}
+
+JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file) {
+    JournalOwnership r;
+    auto plainlyNot = [&](const QString& why) {
+        r.why = why;
+        return r;
+    };
+    const std::optional<DatabaseHeader> header = headerBeside(journal, file, &r.why);
+    if (!header) return r;
+    if (!journal.superJournal.isEmpty())
+        return plainlyNot(QStringLiteral("it is part of a change of several files at once, whose super-journal %1 "
+                                         "still stands")
+                              .arg(QFile::decodeName(journal.superJournal)));
+    // Every change of this program's journals the report's mark first: such a journal that is not
+    // the file's own is another report's, or another state's.
+    if (journal.markPage || journal.marksOnSeveralPages)
+        return JournalBelongsTo(journal, file);
+    // A change that never wrote the first page (the journal holds no image of it) found the file
+    // of the size that page records.
+    if (!journal.firstPage) {
+        if (const std::optional<std::uint32_t> pages = header->recordedPages(); pages && *pages != journal.filePages)
+            return plainlyNot(QStringLiteral("it is the journal of a change begun on a file of %1 pages, and the report's "
+                                             "first page, which that change never wrote, records %2")
+                                  .arg(journal.filePages)
+                                  .arg(*pages));
+    } else {
+        const std::optional<DatabaseHeader> image = DatabaseHeader::of(*journal.firstPage);
+        const QString another = QStringLiteral("its image of the first page is of another file, or of this one in "
+                                               "another state");
+        if (!image) return plainlyNot(another);
+        // The commit of the change, which writes the first page, counts its change counter one up;
+        // until then the first page is the image byte for byte.
+        if (header->changeCounter == image->changeCounter) {
+            const std::optional<QByteArray> first = file(0, header->pageSize);
+            if (!first || *first != *journal.firstPage) return plainlyNot(another);
+        } else if (header->changeCounter != image->changeCounter + 1 || image->applicationId != header->applicationId ||
+                   image->pageSize != header->pageSize || image->textEncoding != header->textEncoding) {
+            return plainlyNot(another);
+        }
+    }
     r.own = true;
     return r;
 }
