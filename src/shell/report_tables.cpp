@@ -69,13 +69,18 @@ QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checke
     const QString path = d.path();
     // Every report keeps its text in UTF-8, and its header says so; a file whose header says
     // anything else cannot even be compacted into one of the program's own.
-    if (const int encoding = d.textEncodingField(); encoding != 1)
+    const std::optional<std::uint32_t> encoding = d.textEncodingField();
+    if (!encoding)
+        return QStringLiteral("The header of the file %1 cannot be read, so the file is not opened; it is left as it "
+                              "is.")
+            .arg(path);
+    if (*encoding != 1)
         return QStringLiteral("The header of the file %1 gives its text %2, which Brevane 2088 never writes (it keeps "
                               "every report's text in UTF-8, encoding 1), so another program must have made it; the "
                               "file is not opened, and is left as it is.")
-            .arg(path, encoding == 2   ? QStringLiteral("the encoding UTF-16le")
-                       : encoding == 3 ? QStringLiteral("the encoding UTF-16be")
-                                       : QStringLiteral("the encoding number %1, which names none").arg(encoding));
+            .arg(path, *encoding == 2   ? QStringLiteral("the encoding UTF-16le")
+                       : *encoding == 3 ? QStringLiteral("the encoding UTF-16be")
+                                        : QStringLiteral("the encoding number %1, which names none").arg(*encoding));
     const QStringList changed = d.changedFieldRules();
     if (!changed.isEmpty())
         return QStringLiteral("The rules of fields in the file %1 are not those Brevane 2088 gives them: %2.  Another "

@@ -391,10 +391,10 @@ public:
     // and every text that is no UTF-8. Read, where it can be, straight from the records on the
     // pages of the file, which this connection then reads in one transaction.
     std::vector<MistypedValue> mistypedValues(int limit = 10);
-    // The text-encoding field of the file's header as this connection reads the file: 1 for
-    // UTF-8, the only one the program writes; 2 and 3 for UTF-16; any other number the engine
-    // reads as UTF-8 though no engine writes it. -1 when it cannot be read.
-    int textEncodingField();
+    // The text-encoding field of the file's header as this connection reads the file, a number of
+    // 32 bits without a sign: 1 for UTF-8, the only one the program writes; 2 and 3 for UTF-16; any
+    // other number the engine reads as UTF-8 though no engine writes it. None when it cannot be read.
+    std::optional<std::uint32_t> textEncodingField();
     // The fields whose rules in the file are not those this layer gives their declared types
     // (another program changed the CHECK constraints of a table, or made a table of its own),
     // each as "table G, field Description"; a table whose own rules differ as "table G".
@@ -622,6 +622,25 @@ private:
     int depth_ = 0;
     bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
+};
+
+// One read of the file for as long as it lives, begun where the connection is in no transaction
+// (one the caller holds goes on as it is, and holds the file as long): no program commits a change
+// to the file meanwhile, so that what the connection reads, by the engine or straight from the
+// pages of the file, is of one state of it. The read holds the file from the connection's first
+// read in it. Ended as it goes, without a throw; it writes nothing.
+class OneRead {
+public:
+    explicit OneRead(Database& db);
+    ~OneRead();
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+    // False when the read could not be begun: another program may write the file meanwhile.
+    bool held() const { return held_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = true;
 };
 
 // While one lives, the connection writes rows without evaluating the CHECK constraints of
