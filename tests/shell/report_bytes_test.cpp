@@ -160,4 +160,53 @@ TEST_F(ReportBytes, TheTextEncodingFieldIsToldWithoutASign) {
     EXPECT_EQ(fileBytes(path), bytes);
 }
 
+// An index another program added over an expression of its own, or over the rows that meet a
+// condition: the engine works it out at every write of the table, and such an expression may fail
+// every entry ("integer overflow"). Open and the import refuse the report as they refuse a trigger
+// or view the program does not make, naming it, and leave the file as it is.
+TEST_F(ReportBytes, AnIndexOverAnExpressionOfAnotherProgramsIsRefused) {
+    QTemporaryDir dir;
+    const QString whole = makeWholeReport(dir.path(), "Whole.CRF");
+    const QString path = QDir(dir.path()).filePath("Mercy.CRF");
+    const struct {
+        const char* what;
+        const char* index;
+        const char* named;
+    } cases[] = {
+        {"over an expression",
+         "CREATE INDEX Overflowing ON A (abs(CASE WHEN Salaries > 0 THEN -9223372036854775807 - 1 ELSE 0 END))",
+         "index \"Overflowing\" on table A"},
+        {"over the rows that meet a condition",
+         "CREATE INDEX Some ON G (LineNum) WHERE abs(CASE WHEN Col_1 > 0 THEN -9223372036854775807 - 1 ELSE 0 END) "
+         "> 0",
+         "index \"Some\" on table G"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        runRawSql(path, c.index);
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.message, QStringLiteral("The file %1 holds database objects that Brevane 2088 does not make: %2.  "
+                                            "Another program has added them, and they would run with Brevane 2088's "
+                                            "own work on the report, so the file is not opened; it is left as it is.")
+                                 .arg(path, c.named));
+        const FileJudgement imported = JudgeReportFile(path, JudgedFor::Import);
+        EXPECT_EQ(imported.verdict, FileVerdict::ForeignObjects);
+        EXPECT_EQ(fileHash(path), before);
+
+        // Added while the report is open, it stops the next write, which leaves the file as it is.
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        auto report = db::Database::openReport(path);
+        runRawSql(path, c.index);
+        const QByteArray added = fileHash(path);
+        EXPECT_THROW(report->exec("UPDATE A SET Salaries = 100 WHERE CCNum = 5"), db::ForeignSchema);
+        EXPECT_THROW(report->exec("UPDATE G SET Col_1 = 100 WHERE LineNum = 1"), db::ForeignSchema);
+        EXPECT_EQ(fileHash(path), added);
+    }
+}
+
 }  // namespace brevane::test

@@ -683,6 +683,14 @@ struct ForeignObject {
 
 std::vector<ForeignObject> foreignObjectsOf(Database& d) {
     std::vector<ForeignObject> foreign;
+    // An index over an expression, or over the rows that meet a condition: the program makes
+    // neither, and the engine works such an expression out at every write of the table, which it
+    // may fail ("integer overflow") whatever the write.
+    for (const auto& r : d.query(QStringLiteral(
+             "SELECT m.name, m.tbl_name FROM sqlite_master AS m WHERE m.type = 'index' AND m.sql IS NOT NULL AND "
+             "(EXISTS (SELECT 1 FROM pragma_index_xinfo(m.name) AS x WHERE x.cid = -2) OR EXISTS (SELECT 1 FROM "
+             "pragma_index_list(m.tbl_name) AS l WHERE l.name = m.name AND l.partial <> 0)) ORDER BY m.name")))
+        foreign.push_back({QStringLiteral("index"), r[0].toString(), r[1].toString()});
     QHash<QString, QSet<QString>> allowed;  // by table: the trigger texts the program makes for it
     for (const auto& r : d.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
                                                 "WHERE type IN ('trigger', 'view') ORDER BY type, name"))) {
@@ -710,7 +718,7 @@ QStringList Database::foreignSchemaObjects() {
     QStringList foreign;
     for (const ForeignObject& o : foreignObjectsOf(*this))
         foreign << (o.type == QLatin1String("view") ? QStringLiteral("view \"%1\"").arg(o.name)
-                                                    : QStringLiteral("trigger \"%1\" on table %2").arg(o.name, o.table));
+                                                    : QStringLiteral("%1 \"%2\" on table %3").arg(o.type, o.name, o.table));
     return foreign;
 }
 

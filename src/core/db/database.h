@@ -62,9 +62,9 @@ public:
     using DbError::DbError;
 };
 
-// A report file whose schema holds triggers or views that this program does not make: they
-// would run with the program's own statements (a trigger fires whatever the connection's
-// settings), so the file is refused before anything runs against it.
+// A report file whose schema holds triggers, views or indexes over expressions that this
+// program does not make: they would run with the program's own statements (a trigger fires
+// whatever the connection's settings), so the file is refused before anything runs against it.
 class ForeignSchema : public NotAReportFile {
 public:
     using NotAReportFile::NotAReportFile;
@@ -196,8 +196,8 @@ public:
     // not sync the file: its maker syncs it whole before it gives it its name.
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
-    // refused with NotAReportFile, one whose schema holds a trigger or view the program does
-    // not make with ForeignSchema, one in WAL journal mode opened for reading with
+    // refused with NotAReportFile, one whose schema holds a trigger, view or index the program
+    // does not make (foreignSchemaObjects) with ForeignSchema, one in WAL journal mode opened for reading with
     // WalJournalFile; none is touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // Opens a report file as openReport does, without reading its schema for triggers and views
@@ -423,11 +423,13 @@ public:
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
 
-    // The triggers and views of the schema that this program does not make, named for a
-    // preparer ("trigger \"t\" on table G", "view \"v\""). The program makes no view, and
-    // makes (now as in every earlier version) only the two triggers that keep each Currency
-    // field exact; a trigger counts as the program's only when its SQL text is exactly one of
-    // those of its table's Currency fields.
+    // The triggers, views and indexes of the schema that this program does not make and that
+    // would run with its own statements, named for a preparer ("index \"i\" on table A",
+    // "trigger \"t\" on table G", "view \"v\""). The program makes no view, and makes (now as in
+    // every earlier version) only the two triggers that keep each Currency field exact, and indexes
+    // over fields alone: a trigger counts as the program's only when its SQL text is exactly one of
+    // those of its table's Currency fields, and an index over an expression or over the rows that
+    // meet a condition is another program's.
     QStringList foreignSchemaObjects();
     // The same objects as statements that drop them.
     QStringList dropForeignSchemaObjectsSql();
