@@ -258,6 +258,10 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::un
                          off = QStringLiteral("a row with no line number");
                          return;
                      }
+                     if (!hasLineKey(r.toDouble(0))) {
+                         off = QStringLiteral("a row on line %1, a line no worksheet has").arg(StoredLineText(r.toDouble(0)));
+                         return;
+                     }
                      const LineKey key = lineKey(r.toDouble(0));
                      const bool fixed = std::find(sheet.fixed.begin(), sheet.fixed.end(), key) != sheet.fixed.end();
                      if (!seen.insert(key).second)
@@ -270,7 +274,7 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::un
                          off = r.isNull(1) ? QStringLiteral("a row on line %1 with no cost-center number")
                                                  .arg(LineMessageText(key))
                                            : QStringLiteral("a row on line %1 with the number of cost center %2")
-                                                 .arg(LineMessageText(key), LineMessageText(lineKey(r.toDouble(1))));
+                                                 .arg(LineMessageText(key), StoredLineText(r.toDouble(1)));
                  });
     return off;
 }
@@ -296,7 +300,13 @@ QString BrokenReportContent(db::Database& d) {
     d.forEachRow(QStringLiteral("SELECT LineNum, CCNum FROM CostCenters ORDER BY rowid"), {}, [&](const db::RowView& r) {
         if (!r.isNull(1) && !listed.insert(lineKey(r.toDouble(1))).second) twice = true;
         if (!unlined.isEmpty()) return;
-        if (r.isNull(1))
+        // A number no key holds is no line's, and two such numbers are not one.
+        if (!r.isNull(1) && !hasLineKey(r.toDouble(1)))
+            unlined = QStringLiteral("cost center %1, a number no line of the worksheets has")
+                          .arg(StoredLineText(r.toDouble(1)));
+        else if (!r.isNull(0) && !hasLineKey(r.toDouble(0)))
+            unlined = QStringLiteral("a cost center on line %1, a line no worksheet has").arg(StoredLineText(r.toDouble(0)));
+        else if (r.isNull(1))
             unlined = r.isNull(0) ? QStringLiteral("a cost center with neither a number nor a line number")
                                   : QStringLiteral("a cost center on line %1 with no number")
                                         .arg(LineMessageText(lineKey(r.toDouble(0))));

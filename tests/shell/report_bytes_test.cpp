@@ -160,6 +160,41 @@ TEST_F(ReportBytes, TheTextEncodingFieldIsToldWithoutASign) {
     EXPECT_EQ(fileBytes(path), bytes);
 }
 
+// A cost center or a line whose number is beyond every line another program stored: Open
+// refuses the report naming the number as it is stored, never a number made of it.
+TEST_F(ReportBytes, ANumberBeyondEveryLineIsToldAsItIsStored) {
+    QTemporaryDir dir;
+    const QString whole = makeWholeReport(dir.path(), "Whole.CRF");
+    const QString path = QDir(dir.path()).filePath("Mercy.CRF");
+    const struct {
+        const char* what;
+        QStringList change;
+        const char* told;
+    } cases[] = {
+        {"a cost center numbered 1e300",
+         {"UPDATE CostCenters SET CCNum = 1e300, LineNum = 1e300 WHERE CCNum = 5",
+          "UPDATE A SET CCNum = 1e300, LineNum = 1e300 WHERE CCNum = 5"},
+         "1e+300"},
+        {"a cost center numbered -1e300 on line 5", {"UPDATE CostCenters SET CCNum = -1e300 WHERE CCNum = 5"},
+         "-1e+300"},
+        {"a row of A on line 2e19", {"UPDATE A SET LineNum = 2e19 WHERE CCNum = 5"}, "2e+19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        runRawSql(path, c.change.join(";"));
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_TRUE(r.message.contains(QString::fromLatin1(c.told))) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("92233720368547758")) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("90000000000000000")) << r.message.toStdString();
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_FALSE(ws().isOpen());
+    }
+}
+
 // An index another program added over an expression of its own, or over the rows that meet a
 // condition: the engine works it out at every write of the table, and such an expression may fail
 // every entry ("integer overflow"). Open and the import refuse the report as they refuse a trigger
