@@ -330,15 +330,28 @@ TEST(TablePages, ASoundFileIsReadCellByCellAsTheEngineReadsIt) {
     }
 }
 
+namespace {
+
+// The table of makeTable, held in memory to be damaged, and the first page of its tree.
+class ADamagedTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeTable(path);
+        sound = memoryFile(path);
+        root = rootOf(path);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.db");
+    MemoryFile sound;
+    qint64 root = 0;
+};
+
+}  // namespace
+
 // A tree damaged in each way a page can lead the reading astray: the reading stops and says the tree
 // is broken (never reading a page twice, nor one outside the file), and a seek that would go round
 // in circles finds nothing.
-TEST(TablePages, ADamagedTreeIsBroken) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("t.db");
-    makeTable(path);
-    const MemoryFile sound = memoryFile(path);
-    const qint64 root = rootOf(path);
+TEST_F(ADamagedTable, IsBroken) {
     const TablePage top = sound.tablePage(root);
     ASSERT_FALSE(top.leaf());
     ASSERT_GE(top.cells(), 2);
@@ -430,12 +443,7 @@ TEST(TablePages, ADamagedTreeIsBroken) {
 
 // Pages changed at random, a few bytes or a whole page of random bytes: the reading ends, whole or
 // broken, and what it hands is in rowid order and no longer than the file.
-TEST(TablePages, RandomDamageEndsTheReading) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("t.db");
-    makeTable(path);
-    const MemoryFile sound = memoryFile(path);
-    const qint64 root = rootOf(path);
+TEST_F(ADamagedTable, RandomDamageEndsTheReading) {
     QRandomGenerator random(6099);
     int broken = 0;
     for (int i = 0; i < 600; ++i) {
