@@ -19,14 +19,25 @@ namespace brevane {
 // row made in another.
 using LineKey = std::int64_t;
 
-inline LineKey lineKey(double number) { return std::llround(RoundHalfAway(number, 2) * 100); }
+// The numbers that have a key: those whose hundredths a key holds, far beyond any line or
+// cost-center number (the form's lines stop below 100), and no number that is none.
+inline bool hasLineKey(double number) { return std::fabs(number) < 9e16; }
+// The key of any other number (1e300, infinity, which only another program can have stored): one
+// beyond the key of every number that has one, on its side of zero (0 for a number that is none),
+// so that no such number is taken for a line and none is converted past what a key holds.
+inline constexpr LineKey kBeyondEveryKey = 9'000'000'000'000'000'000;
+
+inline LineKey lineKey(double number) {
+    if (!hasLineKey(number)) return number > 0 ? kBeyondEveryKey : number < 0 ? -kBeyondEveryKey : 0;
+    return std::llround(RoundHalfAway(number, 2) * 100);
+}
 // Null counts as 0.
 inline LineKey lineKey(const db::Value& number) { return lineKey(number.toDouble()); }
 
 // The key of a number with no more than two decimals (HasNoExtraDecimals); none for any other
-// number, which is no line or cost-center number (4.015 has none).
+// number, which is no line or cost-center number (4.015 has none, nor has 1e300).
 inline std::optional<LineKey> exactLineKey(double number) {
-    if (!HasNoExtraDecimals(number, 2)) return std::nullopt;
+    if (!hasLineKey(number) || !HasNoExtraDecimals(number, 2)) return std::nullopt;
     return lineKey(number);
 }
 

@@ -1,12 +1,15 @@
 #include "core/line_text.h"
 
+#include <cstdint>
+
 namespace brevane {
 
 namespace {
 
 // The key's number with both decimals: 17.10, -0.50.
 QString withDecimals(LineKey key) {
-    const LineKey size = key < 0 ? -key : key;
+    // Its size without a sign, which every key has (the least key's too).
+    const std::uint64_t size = key < 0 ? 0 - static_cast<std::uint64_t>(key) : static_cast<std::uint64_t>(key);
     return QStringLiteral("%1%2.%3")
         .arg(key < 0 ? QStringLiteral("-") : QString())
         .arg(size / 100)
@@ -20,6 +23,10 @@ QString LineMessageText(LineKey key) {
     QString t = withDecimals(key);
     if (t.endsWith(QLatin1Char('0'))) t.chop(1);
     return t;
+}
+
+QString StoredLineText(double number) {
+    return hasLineKey(number) ? LineMessageText(lineKey(number)) : NumberText(number);
 }
 
 QString LineEcrText(LineKey key) { return key % 100 == 0 ? QString::number(key / 100) : withDecimals(key); }

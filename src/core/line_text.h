@@ -15,6 +15,11 @@ namespace brevane {
 // In a message, the shortest form: 4, 4.01, 17.1 (and the column numbers of B's print).
 QString LineMessageText(LineKey key);
 
+// A number stored as a line or cost-center number, in a message: LineMessageText of its key, or,
+// for a number no key holds (1e300, which only another program can have stored), the number as
+// stored (NumberText), never a number made of it.
+QString StoredLineText(double number);
+
 // In the ECR build's messages, as the form numbers its lines: 4, 4.01, 17.10.
 QString LineEcrText(LineKey key);
 

@@ -69,13 +69,18 @@ QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checke
     const QString path = d.path();
     // Every report keeps its text in UTF-8, and its header says so; a file whose header says
     // anything else cannot even be compacted into one of the program's own.
-    if (const int encoding = d.textEncodingField(); encoding != 1)
+    const std::optional<std::uint32_t> encoding = d.textEncodingField();
+    if (!encoding)
+        return QStringLiteral("The header of the file %1 cannot be read, so the file is not opened; it is left as it "
+                              "is.")
+            .arg(path);
+    if (*encoding != 1)
         return QStringLiteral("The header of the file %1 gives its text %2, which Brevane 2088 never writes (it keeps "
                               "every report's text in UTF-8, encoding 1), so another program must have made it; the "
                               "file is not opened, and is left as it is.")
-            .arg(path, encoding == 2   ? QStringLiteral("the encoding UTF-16le")
-                       : encoding == 3 ? QStringLiteral("the encoding UTF-16be")
-                                       : QStringLiteral("the encoding number %1, which names none").arg(encoding));
+            .arg(path, *encoding == 2   ? QStringLiteral("the encoding UTF-16le")
+                       : *encoding == 3 ? QStringLiteral("the encoding UTF-16be")
+                                        : QStringLiteral("the encoding number %1, which names none").arg(*encoding));
     const QStringList changed = d.changedFieldRules();
     if (!changed.isEmpty())
         return QStringLiteral("The rules of fields in the file %1 are not those Brevane 2088 gives them: %2.  Another "
@@ -253,6 +258,10 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::un
                          off = QStringLiteral("a row with no line number");
                          return;
                      }
+                     if (!hasLineKey(r.toDouble(0))) {
+                         off = QStringLiteral("a row on line %1, a line no worksheet has").arg(StoredLineText(r.toDouble(0)));
+                         return;
+                     }
                      const LineKey key = lineKey(r.toDouble(0));
                      const bool fixed = std::find(sheet.fixed.begin(), sheet.fixed.end(), key) != sheet.fixed.end();
                      if (!seen.insert(key).second)
@@ -265,7 +274,7 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::un
                          off = r.isNull(1) ? QStringLiteral("a row on line %1 with no cost-center number")
                                                  .arg(LineMessageText(key))
                                            : QStringLiteral("a row on line %1 with the number of cost center %2")
-                                                 .arg(LineMessageText(key), LineMessageText(lineKey(r.toDouble(1))));
+                                                 .arg(LineMessageText(key), StoredLineText(r.toDouble(1)));
                  });
     return off;
 }
@@ -291,7 +300,13 @@ QString BrokenReportContent(db::Database& d) {
     d.forEachRow(QStringLiteral("SELECT LineNum, CCNum FROM CostCenters ORDER BY rowid"), {}, [&](const db::RowView& r) {
         if (!r.isNull(1) && !listed.insert(lineKey(r.toDouble(1))).second) twice = true;
         if (!unlined.isEmpty()) return;
-        if (r.isNull(1))
+        // A number no key holds is no line's, and two such numbers are not one.
+        if (!r.isNull(1) && !hasLineKey(r.toDouble(1)))
+            unlined = QStringLiteral("cost center %1, a number no line of the worksheets has")
+                          .arg(StoredLineText(r.toDouble(1)));
+        else if (!r.isNull(0) && !hasLineKey(r.toDouble(0)))
+            unlined = QStringLiteral("a cost center on line %1, a line no worksheet has").arg(StoredLineText(r.toDouble(0)));
+        else if (r.isNull(1))
             unlined = r.isNull(0) ? QStringLiteral("a cost center with neither a number nor a line number")
                                   : QStringLiteral("a cost center on line %1 with no number")
                                         .arg(LineMessageText(lineKey(r.toDouble(0))));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace brevane;
 
 // A line number reaches the key from a Currency column (exact), a Double column (the nearest
@@ -56,4 +58,23 @@ TEST(LineKey, TheKeyTheRoundingAndTheTwoDecimalRuleAgree) {
         EXPECT_EQ(exactLineKey(c.number), c.key) << c.number;
         EXPECT_EQ(HasNoExtraDecimals(c.number, 2), c.key.has_value()) << c.number;
     }
+}
+
+// A number beyond every line (1e300, which only another program can have stored; infinity; no
+// number at all) has no key and no exact key: its key lies beyond every line's on its side of
+// zero, made without a conversion past what a key holds.
+TEST(LineKey, ANumberBeyondEveryLineHasNone) {
+    for (const double n : {1e300, -1e300, 2e19, -9e16, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        EXPECT_FALSE(hasLineKey(n)) << n;
+        EXPECT_EQ(exactLineKey(n), std::nullopt) << n;
+    }
+    EXPECT_EQ(lineKey(1e300), kBeyondEveryKey);
+    EXPECT_EQ(lineKey(HUGE_VAL), kBeyondEveryKey);
+    EXPECT_EQ(lineKey(-2e19), -kBeyondEveryKey);
+    EXPECT_EQ(lineKey(std::nan("")), 0);
+    // The largest numbers that have one keep their hundredths.
+    EXPECT_TRUE(hasLineKey(8.9e16));
+    EXPECT_EQ(lineKey(8.9e16), 8'900'000'000'000'000'000);
+    EXPECT_EQ(lineKey(-1e16), -1'000'000'000'000'000'000);
+    EXPECT_LT(lineKey(8.9e16), kBeyondEveryKey);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace brevane;
 
 // Each form of a line or cost-center number, from its key: a whole line, a sub-line with one
@@ -36,4 +38,15 @@ TEST(LineText, AnyNumberInAMessage) {
     EXPECT_EQ(NumberText(db::Value()), "");
     EXPECT_EQ(NumberText(db::Value("12.50")), "12.5");
     EXPECT_EQ(NumberText(db::Value("n/a")), "n/a");
+}
+
+// A number stored as a line or cost-center number is told as its line where it has a key, and as
+// it is stored where it has none; a key's text is made without a sign's overflow, the least key's too.
+TEST(LineText, AStoredNumberBeyondEveryLineAsItIsStored) {
+    EXPECT_EQ(StoredLineText(4.0099999999999998), "4.01");
+    EXPECT_EQ(StoredLineText(17.1), "17.1");
+    EXPECT_EQ(StoredLineText(1e300), "1e+300");
+    EXPECT_EQ(StoredLineText(-2e19), "-2e+19");
+    EXPECT_EQ(LineWindowText(std::numeric_limits<LineKey>::min()), "-92233720368547758.08");
+    EXPECT_EQ(LineMessageText(-kBeyondEveryKey), "-90000000000000000");
 }

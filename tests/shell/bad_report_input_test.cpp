@@ -179,12 +179,14 @@ TEST_F(BadReportInput, AFileNoReportOfTheProgramIsIsRefusedAtOpenAndImportSaying
          "The index ndxG of table G in the file %1 was made again by another program: it is over 2 fields (LineNum, "
          "Description), not one.  Brevane 2088 makes it unique over one field, so that no two rows of the table share "
          "a key, and its commands rely on that." + notOpened},
+        // The condition is worked out at every write of the table, as any index's over the rows that
+        // meet one: an index the program never makes.
         {"a key index made again for some rows",
          {"DROP INDEX ndxWorksheets", "CREATE UNIQUE INDEX ndxWorksheets ON Worksheets (Item) WHERE Calc_Lvl < 999"},
          {},
-         "The index ndxWorksheets of table Worksheets in the file %1 was made again by another program: it covers "
-         "only the rows that meet a condition.  Brevane 2088 makes it unique over one field, so that no two rows of "
-         "the table share a key, and its commands rely on that." + notOpened},
+         "The file %1 holds database objects that Brevane 2088 does not make: index \"ndxWorksheets\" on table "
+         "Worksheets.  Another program has added them, and they would run with Brevane 2088's own work on the report, "
+         "so the file is not opened; it is left as it is."},
         {"a newer file format of the database engine", {}, QByteArray("\x03\x03", 2),
          "The file %1 was changed by a program whose database engine writes a newer file format (version 3) than the "
          "engine of Brevane 2088 can write, so it cannot be worked on.  It is not opened, and is left as it is: open "

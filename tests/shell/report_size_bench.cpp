@@ -22,8 +22,12 @@
 // Run: report_size_bench [--benchmark_filter=/610]. The largest size runs one iteration, three
 // for a command against its floor. BREVANE_BENCH_SYNC_MS=20 makes every sync take 20 ms more,
 // as on a disk whose syncs are slow (a USB stick): "sync_wait_ms" is then what a command waits.
+// BREVANE_BENCH_ENGINE_READS=1 leaves every read of records to the database engine (the print's
+// reading of B and B-1, the comparison of a killed run's copy, the field-rule pass): run with and
+// without it, in turn, to time what reading the records straight from the pages saves.
 
 #include "core/catalogue.h"
+#include "core/db/table_records.h"
 #include "core/files/file_journal.h"
 #include "core/identity.h"
 #include "core/long_operation.h"
@@ -1446,6 +1450,7 @@ WINDOW_BENCHMARKS(6099)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     slowSyncMs = qEnvironmentVariableIntValue("BREVANE_BENCH_SYNC_MS");
+    if (qEnvironmentVariableIntValue("BREVANE_BENCH_ENGINE_READS") != 0) db::SetRecordsReadFromPages(false);
     QApplication app(argc, argv);  // the worksheet windows are widgets
     // The folders the builds remember are the benchmark's own.
     const brevane::test::SettingsApart settings;

@@ -683,6 +683,14 @@ struct ForeignObject {
 
 std::vector<ForeignObject> foreignObjectsOf(Database& d) {
     std::vector<ForeignObject> foreign;
+    // An index over an expression, or over the rows that meet a condition: the program makes
+    // neither, and the engine works such an expression out at every write of the table, which it
+    // may fail ("integer overflow") whatever the write.
+    for (const auto& r : d.query(QStringLiteral(
+             "SELECT m.name, m.tbl_name FROM sqlite_master AS m WHERE m.type = 'index' AND m.sql IS NOT NULL AND "
+             "(EXISTS (SELECT 1 FROM pragma_index_xinfo(m.name) AS x WHERE x.cid = -2) OR EXISTS (SELECT 1 FROM "
+             "pragma_index_list(m.tbl_name) AS l WHERE l.name = m.name AND l.partial <> 0)) ORDER BY m.name")))
+        foreign.push_back({QStringLiteral("index"), r[0].toString(), r[1].toString()});
     QHash<QString, QSet<QString>> allowed;  // by table: the trigger texts the program makes for it
     for (const auto& r : d.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
                                                 "WHERE type IN ('trigger', 'view') ORDER BY type, name"))) {
@@ -710,7 +718,7 @@ QStringList Database::foreignSchemaObjects() {
     QStringList foreign;
     for (const ForeignObject& o : foreignObjectsOf(*this))
         foreign << (o.type == QLatin1String("view") ? QStringLiteral("view \"%1\"").arg(o.name)
-                                                    : QStringLiteral("trigger \"%1\" on table %2").arg(o.name, o.table));
+                                                    : QStringLiteral("%1 \"%2\" on table %3").arg(o.type, o.name, o.table));
     return foreign;
 }
 
@@ -1746,59 +1754,38 @@ RuleKind ruleKindOf(const FieldSpec& f) {
     return RuleKind::None;
 }
 
-// True when a value, of the serial type the file format gives it (its kind, and for a text or a
-// blob its length) and at v, may break the rule of its field.
-bool valueMayBreak(RuleKind kind, const FieldSpec& f, quint64 type, const unsigned char* v, qsizetype size) {
-    if (type == 0) return false;
-    if (type == 10 || type == 11) return true;  // kinds the format keeps for itself
-    const bool text = type >= 12;
-    auto integer = [&] {
-        if (type == 8 || type == 9) return static_cast<qint64>(type - 8);
-        qint64 x = static_cast<signed char>(v[0]);
-        for (qsizetype k = 1; k < size; ++k) x = x * 256 + v[k];
-        return x;
-    };
-    // A real of the format: eight bytes, the sign and exponent first.
-    auto real = [&] {
-        quint64 bits = 0;
-        for (int k = 0; k < 8; ++k) bits = (bits << 8) | v[k];
-        return std::bit_cast<double>(bits);
-    };
+// All ones in a real's exponent is infinity or no number: its first twelve bits, the sign aside.
+inline unsigned char notFinite(const unsigned char* v) {
+    return static_cast<unsigned char>(((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0));
+}
+
+// True when a value of a record, of the serial type the file format gives it, may break the rule
+// of its field.
+bool valueMayBreak(RuleKind kind, const FieldSpec& f, const RecordField& v) {
+    if (v.isNull()) return false;
+    const bool text = v.isText() || v.isBlob();
     switch (kind) {
     case RuleKind::None: return false;
-    case RuleKind::Number: return text || (type == 7 && !std::isfinite(real()));
-    case RuleKind::Boolean: return text || (type == 7 ? real() != 0 && real() != 1 : integer() != 0 && integer() != 1);
+    case RuleKind::Number: return text || (v.isReal() && notFinite(v.bytes));
+    case RuleKind::Boolean:
+        return text || (v.isReal() ? v.real() != 0 && v.real() != 1 : v.integer() != 0 && v.integer() != 1);
     case RuleKind::Integer:
     case RuleKind::Long: {
-        if (text || type == 7) return true;
-        const qint64 x = integer();
+        if (text || v.isReal()) return true;
+        const qint64 x = v.integer();
         return kind == RuleKind::Integer ? x < -32768 || x > 32767 : x < INT32_MIN || x > INT32_MAX;
     }
-    case RuleKind::Date: return type % 2 == 0 || !isStoredDate(v, static_cast<int>(size));
+    case RuleKind::Date: return !v.isText() || !isStoredDate(v.bytes, static_cast<int>(std::min<qsizetype>(v.size, 20)));
     case RuleKind::Text: {
-        if (!text) return true;
-        if (size == 0) return !f.allowZeroLength;
-        const TextBytes t = readTextBytes(v, size);
+        if (!v.isText() && !v.isBlob()) return true;
+        if (v.size == 0) return !f.allowZeroLength;
+        const TextBytes t = readTextBytes(v.bytes, v.size);
         return !t.utf8 || t.control || t.characters > f.size;
     }
-    case RuleKind::Memo: return text && !readTextBytes(v, size).utf8;
+    case RuleKind::Memo: return text && !readTextBytes(v.bytes, v.size).utf8;
     }
     return true;
 }
-
-// The bytes a value of a one-byte serial type takes in a record, and whether it is a text, a
-// blob or a kind the format keeps for itself (none of which a number field takes).
-struct SerialTypes {
-    std::array<unsigned char, 128> size{};
-    std::array<bool, 128> noNumber{};
-    constexpr SerialTypes() {
-        constexpr unsigned char numbers[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
-        for (unsigned t = 0; t < 128; ++t) {
-            size[t] = t < 12 ? numbers[t] : static_cast<unsigned char>((t - 12) / 2);
-            noNumber[t] = t >= 10;
-        }
-    }
-};
 
 // True when a row's record, as the file format lays it out (its header of one serial type per
 // field, then the values), holds a value that may break its field's rule: read from the bytes
@@ -1809,80 +1796,39 @@ struct SerialTypes {
 // each field's rule in the table's order (RuleKind::None for a field without one); a field past
 // the record's end is Null, as the engine reads it. The number fields, nearly all of the widest
 // tables, are looked at without a jump that depends on their values; from numbersFrom on every
-// field is one, and their serial types alone are read unless one of them is a real.
+// field is one, and their serial types alone are read unless one of them is a real. A record that
+// is not as the format lays one out may break anything.
 bool mayBreakRules(const QByteArray& record, const std::vector<RuleKind>& kinds,
                    const std::vector<const FieldSpec*>& specs, size_t numbersFrom) {
-    static constexpr SerialTypes kSerial;
-    static constexpr unsigned char kNoReal[2] = {0, 0};
-    const auto* p = reinterpret_cast<const unsigned char*>(record.constData());
-    const qsizetype n = record.size();
-    qsizetype at = 0;
-    quint64 headerSize = 0;
-    if (!RecordVarint(p, n, &at, &headerSize) || headerSize > static_cast<quint64>(n)) return true;
-    const auto header = static_cast<qsizetype>(headerSize);
-    qsizetype body = header;
-    bool suspect = false;
-    for (size_t field = 0; at < header; ++field) {
+    RecordReader reader(record);
+    unsigned char suspect = 0;
+    RecordField v;
+    for (size_t field = 0; !reader.atEnd(); ++field) {
         if (field == numbersFrom) {
-            // Number fields to the end: none takes a serial type of ten or more (a text, a blob,
-            // a kind the format keeps for itself, or a type longer than a byte, which is one of
-            // those), and where none is a real, no value needs to be read.
-            unsigned char wide = 0, real = 0;
-            for (qsizetype i = at; i < header; ++i) {
-                wide |= static_cast<unsigned char>(p[i] >= 10);
-                real |= static_cast<unsigned char>(p[i] == 7);
+            // Number fields to the end: none may take a text, a blob or a kind the format keeps
+            // for itself, and where none is a real, no value needs to be read.
+            switch (reader.restOfNumbers()) {
+            case RecordReader::RestOf::None: return true;
+            case RecordReader::RestOf::Numbers: return suspect;
+            case RecordReader::RestOf::Reals: {
+                // Each real read where the values before it end: a sum that no value waits for.
+                unsigned char reals = 0;
+                const bool whole = reader.readRestOfNumbers([&](const unsigned char* real) { reals |= notFinite(real); });
+                return suspect || reals || !whole;
             }
-            if (wide) return true;
-            if (!real) return suspect;
-            // Each real read where the values before it end: a sum that no value waits for.
-            static constexpr unsigned char kBytes[10] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
-            unsigned char notFinite = 0;
-            for (qsizetype i = at; i < header; ++i) {
-                const unsigned char t = p[i];
-                const unsigned char* v = t == 7 && body + 8 <= n ? p + body : kNoReal;
-                notFinite |= static_cast<unsigned char>(((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0));
-                body += kBytes[t];
             }
-            return suspect || notFinite || body > n;
         }
+        if (!reader.next(&v)) return true;
         const RuleKind kind = field < kinds.size() ? kinds[field] : RuleKind::None;
-        const unsigned t = p[at];
-        if (t < 0x80 && (kind == RuleKind::Number || kind == RuleKind::None)) {
-            ++at;
-            const qsizetype size = kSerial.size[t];
-            if (size > n - body) return true;
-            // All ones in a real's exponent is infinity or no number.
-            const unsigned char* v = t == 7 ? p + body : kNoReal;
-            suspect |= (kind == RuleKind::Number) &
-                       (kSerial.noNumber[t] | (((v[0] & 0x7F) == 0x7F) & ((v[1] & 0xF0) == 0xF0)));
-            body += size;
+        if (kind == RuleKind::None) continue;
+        if (kind == RuleKind::Number) {
+            suspect |= static_cast<unsigned char>(v.type >= 10) | (v.isReal() ? notFinite(v.bytes) : 0);
             continue;
         }
-        quint64 type = 0;
-        if (!RecordVarint(p, header, &at, &type)) return true;
-        const qsizetype size = type < 12 ? kSerial.size[type] : static_cast<qsizetype>((type - 12) / 2);
-        if (size > n - body) return true;
-        if (kind != RuleKind::None && valueMayBreak(kind, *specs[field], type, p + body, size)) return true;
-        body += size;
+        if (valueMayBreak(kind, *specs[field], v)) return true;
     }
-    return suspect;
+    return suspect || reader.broken();
 }
-
-// Ends the read a pass began on a connection that read nothing before it.
-class ReadOfItsOwn {
-public:
-    explicit ReadOfItsOwn(sqlite3* db) : db_(sqlite3_get_autocommit(db) != 0 ? db : nullptr) {
-        if (db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) db_ = nullptr;
-    }
-    ~ReadOfItsOwn() {
-        if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    ReadOfItsOwn(const ReadOfItsOwn&) = delete;
-    ReadOfItsOwn& operator=(const ReadOfItsOwn&) = delete;
-
-private:
-    sqlite3* db_;
-};
 
 }  // namespace
 
@@ -1890,25 +1836,10 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     std::vector<MistypedValue> found;
     // One read of the file for the whole pass, so that no program writes it meanwhile: the pages
     // read straight from the file are the ones this connection reads.
-    const ReadOfItsOwn reading(db_);
+    const OneRead reading(*this);
     const Rows tables = query(QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND name "
                                              "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-    // The records are read from the pages of the file where the file holds everything this
-    // connection reads in the layout and encoding the program writes: not while a change of its
-    // own is unfinished, nor through a "-wal", nor in a database in memory.
-    sqlite3_file* file = nullptr;
-    RecordPages pages;
-    int reserved = -1;
-    const bool fromPages =
-        sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && !readsThroughWal() &&
-        scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8") &&
-        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods &&
-        sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved) == SQLITE_OK && reserved >= 0;
-    if (fromPages) {
-        pages.pageSize = scalar(QStringLiteral("PRAGMA page_size")).toInt();
-        pages.usable = pages.pageSize - reserved;
-        pages.pages = scalar(QStringLiteral("PRAGMA page_count")).toInt();
-    }
+    const std::optional<ConnectionPages> pages = reading.held() ? PagesOfConnection(*this) : std::nullopt;
     for (const auto& t : tables) {
         const QString table = t[0].toString();
         // Only the fields this layer declared carry rules; a field of any other declared type
@@ -1935,7 +1866,7 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         std::vector<std::int64_t> rows;
         const int wanted = limit - static_cast<int>(found.size());
         bool read = false;
-        if (fromPages) {
+        if (pages) {
             std::vector<RuleKind> kinds(static_cast<size_t>(column), RuleKind::None);
             std::vector<const FieldSpec*> specs(static_cast<size_t>(column), nullptr);
             for (size_t k = 0; k < fields.size(); ++k) {
@@ -1946,10 +1877,11 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
             size_t numbersFrom = kinds.size();
             while (numbersFrom > 0 && kinds[numbersFrom - 1] == RuleKind::Number) --numbersFrom;
             if (numbersFrom == kinds.size()) numbersFrom = std::numeric_limits<size_t>::max();
-            read = ForEachTableRecord(file, pages, t[1].toInt(), [&](qint64 rowid, const QByteArray& record) {
-                if (mayBreakRules(record, kinds, specs, numbersFrom)) rows.push_back(rowid);
-                return static_cast<int>(rows.size()) < wanted;
-            });
+            read = ForEachTableRecord(pages->layout, pages->read, t[1].toInt(),
+                                      [&](std::int64_t rowid, const QByteArray& record) {
+                                          if (mayBreakRules(record, kinds, specs, numbersFrom)) rows.push_back(rowid);
+                                          return static_cast<int>(rows.size()) < wanted;
+                                      });
         }
         if (!read) {
             // Every value read by the engine, as the file holds it for this connection.
@@ -1994,16 +1926,18 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     return found;
 }
 
-int Database::textEncodingField() {
-    const ReadOfItsOwn reading(db_);
+std::optional<std::uint32_t> Database::textEncodingField() {
+    const OneRead reading(*this);
     // The read begins with the schema, and holds the file until it ends.
     scalar(QStringLiteral("PRAGMA schema_version"));
     sqlite3_file* file = nullptr;
-    unsigned char field[4] = {};
+    QByteArray head(100, '\0');
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
-        file->pMethods->xRead(file, field, 4, 56) != SQLITE_OK)
-        return -1;
-    return static_cast<int>((quint32(field[0]) << 24) | (quint32(field[1]) << 16) | (quint32(field[2]) << 8) | field[3]);
+        file->pMethods->xRead(file, head.data(), 100, 0) != SQLITE_OK)
+        return std::nullopt;
+    const std::optional<DatabaseHeader> header = DatabaseHeader::of(head);
+    if (!header) return std::nullopt;
+    return header->textEncoding;
 }
 
 QString describeMistypedValues(const std::vector<Database::MistypedValue>& found) {
@@ -2012,6 +1946,18 @@ QString describeMistypedValues(const std::vector<Database::MistypedValue>& found
         out << QStringLiteral("table %1, field %2, %3 (\"%4\"): the value %5")
                    .arg(found[i].table, found[i].field, found[i].row, found[i].value, found[i].rule);
     return out.join(QStringLiteral("; ")) + (found.size() > 5 ? QStringLiteral("; and more") : QString());
+}
+
+OneRead::OneRead(Database& db) {
+    if (sqlite3_get_autocommit(db.handle()) == 0) return;
+    if (sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        db_ = db.handle();
+    else
+        held_ = false;
+}
+
+OneRead::~OneRead() {
+    if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

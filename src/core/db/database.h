@@ -62,9 +62,9 @@ public:
     using DbError::DbError;
 };
 
-// A report file whose schema holds triggers or views that this program does not make: they
-// would run with the program's own statements (a trigger fires whatever the connection's
-// settings), so the file is refused before anything runs against it.
+// A report file whose schema holds triggers, views or indexes over expressions that this
+// program does not make: they would run with the program's own statements (a trigger fires
+// whatever the connection's settings), so the file is refused before anything runs against it.
 class ForeignSchema : public NotAReportFile {
 public:
     using NotAReportFile::NotAReportFile;
@@ -196,8 +196,8 @@ public:
     // not sync the file: its maker syncs it whole before it gives it its name.
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
-    // refused with NotAReportFile, one whose schema holds a trigger or view the program does
-    // not make with ForeignSchema, one in WAL journal mode opened for reading with
+    // refused with NotAReportFile, one whose schema holds a trigger, view or index the program
+    // does not make (foreignSchemaObjects) with ForeignSchema, one in WAL journal mode opened for reading with
     // WalJournalFile; none is touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // Opens a report file as openReport does, without reading its schema for triggers and views
@@ -391,10 +391,10 @@ public:
     // and every text that is no UTF-8. Read, where it can be, straight from the records on the
     // pages of the file, which this connection then reads in one transaction.
     std::vector<MistypedValue> mistypedValues(int limit = 10);
-    // The text-encoding field of the file's header as this connection reads the file: 1 for
-    // UTF-8, the only one the program writes; 2 and 3 for UTF-16; any other number the engine
-    // reads as UTF-8 though no engine writes it. -1 when it cannot be read.
-    int textEncodingField();
+    // The text-encoding field of the file's header as this connection reads the file, a number of
+    // 32 bits without a sign: 1 for UTF-8, the only one the program writes; 2 and 3 for UTF-16; any
+    // other number the engine reads as UTF-8 though no engine writes it. None when it cannot be read.
+    std::optional<std::uint32_t> textEncodingField();
     // The fields whose rules in the file are not those this layer gives their declared types
     // (another program changed the CHECK constraints of a table, or made a table of its own),
     // each as "table G, field Description"; a table whose own rules differ as "table G".
@@ -423,11 +423,13 @@ public:
     // (this connection's own changes leave it as it is). Reading it costs next to nothing.
     std::int64_t dataVersion();
 
-    // The triggers and views of the schema that this program does not make, named for a
-    // preparer ("trigger \"t\" on table G", "view \"v\""). The program makes no view, and
-    // makes (now as in every earlier version) only the two triggers that keep each Currency
-    // field exact; a trigger counts as the program's only when its SQL text is exactly one of
-    // those of its table's Currency fields.
+    // The triggers, views and indexes of the schema that this program does not make and that
+    // would run with its own statements, named for a preparer ("index \"i\" on table A",
+    // "trigger \"t\" on table G", "view \"v\""). The program makes no view, and makes (now as in
+    // every earlier version) only the two triggers that keep each Currency field exact, and indexes
+    // over fields alone: a trigger counts as the program's only when its SQL text is exactly one of
+    // those of its table's Currency fields, and an index over an expression or over the rows that
+    // meet a condition is another program's.
     QStringList foreignSchemaObjects();
     // The same objects as statements that drop them.
     QStringList dropForeignSchemaObjectsSql();
@@ -622,6 +624,25 @@ private:
     int depth_ = 0;
     bool outermost_ = false;  // this savepoint began the transaction
     bool done_ = false;
+};
+
+// One read of the file for as long as it lives, begun where the connection is in no transaction
+// (one the caller holds goes on as it is, and holds the file as long): no program commits a change
+// to the file meanwhile, so that what the connection reads, by the engine or straight from the
+// pages of the file, is of one state of it. The read holds the file from the connection's first
+// read in it. Ended as it goes, without a throw; it writes nothing.
+class OneRead {
+public:
+    explicit OneRead(Database& db);
+    ~OneRead();
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+    // False when the read could not be begun: another program may write the file meanwhile.
+    bool held() const { return held_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = true;
 };
 
 // While one lives, the connection writes rows without evaluating the CHECK constraints of

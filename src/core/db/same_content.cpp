@@ -4,6 +4,7 @@
 #include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
 #include "core/db/report_mark.h"
+#include "core/db/table_records.h"
 #include "core/files/sidecars.h"
 
 #include <QByteArray>
@@ -59,155 +60,6 @@ bool sameValue(sqlite3_stmt* a, sqlite3_stmt* b, int i) {
     }
     }
 }
-
-// How a file lays out its pages, from its header.
-struct PageLayout {
-    qint64 pageSize = 0;
-    qint64 usable = 0;  // the page less the bytes reserved at its end
-    qint64 pages = 0;
-};
-
-// The rows of a table read straight from the pages of its file, as the file format lays them out:
-// each row's rowid and its record, the bytes in which the engine keeps the row's values with their
-// types, in rowid order, without one value of them decoded. Anything that is not a table's tree of
-// pages as the format gives it (a page of another kind, a cell outside its page, a chain of pages
-// that runs on) ends the reading as broken: what it read proves nothing then.
-class TableRecords {
-public:
-    TableRecords(sqlite3_file* file, const PageLayout& layout, qint64 root) : file_(file), layout_(layout) {
-        push(root);
-    }
-
-    bool broken() const { return broken_; }
-
-    // The next row; false at the end of the table or when the tree is broken.
-    bool next(qint64* rowid, QByteArray* record) {
-        while (!broken_ && !stack_.empty()) {
-            Level& top = stack_.back();
-            if (top.leaf) {
-                if (top.at == top.cells) {
-                    stack_.pop_back();
-                    continue;
-                }
-                const int cell = cellAt(top, top.at++);
-                return cell >= 0 && leafCell(top.page, cell, rowid, record);
-            }
-            if (top.at < top.cells) {
-                const int cell = cellAt(top, top.at++);
-                if (cell < 0 || cell + 4 > top.page.size()) return fail();
-                push(static_cast<qint64>(BigEndian(top.page.constData() + cell, 4)));
-            } else if (top.at++ == top.cells) {
-                push(top.rightmost);
-            } else {
-                stack_.pop_back();
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Level {
-        QByteArray page;
-        int header = 0;  // where the page's header begins: 100 on the first page, else 0
-        int cells = 0;
-        int at = 0;
-        bool leaf = false;
-        qint64 rightmost = 0;
-    };
-
-    bool fail() {
-        broken_ = true;
-        return false;
-    }
-
-    bool readPage(qint64 page, QByteArray* into) {
-        // A tree deeper than any file can hold, or more pages than the file has, loops.
-        if (page < 1 || page > layout_.pages || ++pagesRead_ > 4 * layout_.pages) return fail();
-        into->resize(layout_.pageSize);
-        if (file_->pMethods->xRead(file_, into->data(), static_cast<int>(layout_.pageSize),
-                                   (page - 1) * layout_.pageSize) != SQLITE_OK)
-            return fail();
-        into->truncate(layout_.usable);
-        return true;
-    }
-
-    void push(qint64 page) {
-        Level level;
-        if (stack_.size() > 64 || !readPage(page, &level.page)) {
-            fail();
-            return;
-        }
-        level.header = page == 1 ? 100 : 0;
-        const char* p = level.page.constData() + level.header;
-        // A leaf page of a table (13) or an interior one (5).
-        const int type = static_cast<unsigned char>(p[0]);
-        if (type != 13 && type != 5) {
-            fail();
-            return;
-        }
-        level.leaf = type == 13;
-        level.cells = static_cast<int>(BigEndian(p + 3, 2));
-        if (!level.leaf) level.rightmost = static_cast<qint64>(BigEndian(p + 8, 4));
-        const int pointers = level.header + (level.leaf ? 8 : 12);
-        if (pointers + 2 * level.cells > level.page.size()) {
-            fail();
-            return;
-        }
-        stack_.push_back(std::move(level));
-    }
-
-    // Where cell i of the page begins; -1 when outside it.
-    int cellAt(const Level& level, int i) {
-        const int pointers = level.header + (level.leaf ? 8 : 12);
-        const int at = static_cast<int>(BigEndian(level.page.constData() + pointers + 2 * i, 2));
-        if (at < pointers || at >= level.page.size()) return fail(), -1;
-        return at;
-    }
-
-    // A variable-length integer of the format at *at, which moves past it.
-    bool varint(const QByteArray& page, qsizetype* at, quint64* value) {
-        const std::optional<std::uint64_t> v = ReadVarint(page, at);
-        if (!v) return fail();
-        *value = *v;
-        return true;
-    }
-
-    bool leafCell(const QByteArray& page, qsizetype at, qint64* rowid, QByteArray* record) {
-        quint64 size = 0, key = 0;
-        if (!varint(page, &at, &size) || !varint(page, &at, &key)) return false;
-        *rowid = static_cast<qint64>(key);
-        const qint64 u = layout_.usable;
-        if (size > static_cast<quint64>(layout_.pages * u)) return fail();
-        const auto total = static_cast<qint64>(size);
-        // How much of the record the page itself holds; the rest is in a chain of overflow pages.
-        const qint64 most = u - 35;
-        qint64 local = total;
-        if (total > most) {
-            const qint64 least = (u - 12) * 32 / 255 - 23;
-            const qint64 k = least + (total - least) % (u - 4);
-            local = k <= most ? k : least;
-        }
-        if (at + local > page.size()) return fail();
-        *record = page.mid(at, local);
-        if (local == total) return true;
-        if (at + local + 4 > page.size()) return fail();
-        qint64 overflow = static_cast<qint64>(BigEndian(page.constData() + at + local, 4));
-        QByteArray next;
-        while (record->size() < total) {
-            if (!readPage(overflow, &next)) return false;
-            const qint64 part = std::min<qint64>(u - 4, total - record->size());
-            record->append(next.constData() + 4, part);
-            overflow = static_cast<qint64>(BigEndian(next.constData(), 4));
-        }
-        return true;
-    }
-
-    sqlite3_file* file_;
-    PageLayout layout_;
-    std::vector<Level> stack_;
-    qint64 pagesRead_ = 0;
-    bool broken_ = false;
-};
 
 // One connection that only reads a file, and the original attached to it where one is given, each
 // file read in the one transaction it runs: no program commits a change to either meanwhile. The
@@ -358,10 +210,12 @@ public:
     // value by the engine (sameRow), which alone tells. Unread when the pages cannot be read that
     // way, which proves nothing.
     Records sameRecords(qint64 rootA, qint64 rootB, const std::function<bool(qint64 rowid)>& sameRow) {
+        if (!RecordsFromPages()) return Records::Unread;
         const std::optional<PageLayout> la = layout("main"), lb = layout("original");
         if (!la || !lb || rootA < 2 || rootB < 2) return Records::Unread;
-        TableRecords a(fileOf("main"), *la, rootA), b(fileOf("original"), *lb, rootB);
-        qint64 ra = 0, rb = 0;
+        TableRows a(*la, PagesThroughHandle(fileOf("main"), *la), rootA);
+        TableRows b(*lb, PagesThroughHandle(fileOf("original"), *lb), rootB);
+        std::int64_t ra = 0, rb = 0;
         QByteArray x, y;
         for (;;) {
             const bool ga = a.next(&ra, &x), gb = b.next(&rb, &y);
@@ -390,10 +244,9 @@ public:
             return std::nullopt;
         PageLayout l;
         l.pageSize = mine->pageSize;
-        if (l.pageSize < 512 || (l.pageSize & (l.pageSize - 1)) != 0) return std::nullopt;
         l.usable = mine->usableSize();
-        if (l.usable < 480) return std::nullopt;
-        l.pages = size / l.pageSize;
+        l.pages = l.pageSize > 0 ? size / l.pageSize : 0;
+        if (!l.sound()) return std::nullopt;
         return l;
     }
 
@@ -482,21 +335,6 @@ QString besideText(const QString& path) {
 }
 
 }  // namespace
-
-bool ForEachTableRecord(sqlite3_file* file, const RecordPages& pages, qint64 root,
-                        const std::function<bool(qint64 rowid, const QByteArray& record)>& each) {
-    if (!file || !file->pMethods || root < 2 || pages.pageSize < 512 || pages.usable < 480) return false;
-    PageLayout layout;
-    layout.pageSize = pages.pageSize;
-    layout.usable = pages.usable;
-    layout.pages = pages.pages;
-    TableRecords records(file, layout, root);
-    qint64 rowid = 0;
-    QByteArray record;
-    while (records.next(&rowid, &record))
-        if (!each(rowid, record)) return true;
-    return !records.broken();
-}
 
 Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QString* why) {
     auto unknown = [&](const QString& cause) {

@@ -3,10 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-struct sqlite3_file;
-
 namespace brevane::db {
 
 // What a comparison of two database files found.
@@ -40,22 +36,5 @@ enum class Sameness {
 // byte comparison never needs. Neither file is written, and a journal beside either is never
 // played back. why gets the cause of an Unknown.
 Sameness CompareDatabaseFiles(const QString& copy, const QString& original, QString* why = nullptr);
-
-// How the pages of a file are laid out, as its connection reads them: the page size, the bytes of a
-// page that hold its content (less those reserved at its end), and the pages the file has.
-struct RecordPages {
-    qint64 pageSize = 0;
-    qint64 usable = 0;
-    qint64 pages = 0;
-};
-
-// Hands each the rowid and record (the bytes in which the engine keeps a row's values with their
-// types) of every row of the table whose tree of pages begins at root, in rowid order, read
-// straight from the pages of the file through the engine's handle of it, as CompareDatabaseFiles
-// reads them; each answers false to stop. For a caller that holds a read of the file, so that no
-// program writes it meanwhile. False when the pages are no table's tree as the file format lays
-// it out: what was handed proves nothing then.
-bool ForEachTableRecord(sqlite3_file* file, const RecordPages& pages, qint64 root,
-                        const std::function<bool(qint64 rowid, const QByteArray& record)>& each);
 
 }  // namespace brevane::db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/file_format.h"
 #include "core/db/value.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,25 +17,22 @@ namespace brevane::db {
 
 class Database;
 
-// A variable-length integer of the file format at *at, below end, which moves past it; false
-// when it runs past end.
-inline bool RecordVarint(const unsigned char* p, qsizetype end, qsizetype* at, quint64* value) {
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (*at >= end) return false;
-        const unsigned char byte = p[(*at)++];
-        if (i == 8) {
-            *value = (v << 8) | byte;
-            return true;
-        }
-        v = (v << 7) | (byte & 0x7f);
-        if (!(byte & 0x80)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
-}
+// The pages of the file a connection reads, to be read straight from the file through the engine's
+// handle of it: the road of the readers that save a measured part of a command by reading records
+// themselves (docs/file-layer.md). None where they are not what the connection reads, in the layout
+// and encoding the program writes (a change of the connection's own unfinished, a "-wal", a text
+// encoding other than UTF-8, a database in memory): the engine reads then. For a caller within
+// one read of the file (OneRead), so that no program writes the file meanwhile.
+struct ConnectionPages {
+    PageLayout layout;
+    PageReader read;
+};
+std::optional<ConnectionPages> PagesOfConnection(Database& d);
+
+// Whether those readers read the pages at all: on, but for the size benchmark, which times each
+// against the engine doing the same work.
+void SetRecordsReadFromPages(bool on);
+bool RecordsFromPages();
 
 // One cell of a wide row in the room of a number, so that many rows of a wide table are held
 // in little memory: a stored number (whole or real), or a NaN, which the engine never gives
@@ -72,11 +71,11 @@ enum class CellsReadFrom { Pages, Engine };
 // a field that takes that name, where one does), from the field at first (counted from 0) to the
 // table's last, batch after batch (a page's rows of a print). A wide table's row is read
 // at the cost of its bytes: straight from its record on the pages of the file, found by its rowid
-// in the table's tree, where the file holds everything this connection reads in the layout and
-// encoding the program writes (no change of the connection's own unfinished, no "-wal", UTF-8, a
-// file on the disk), within one read of the file for the batch that keeps every writer out
-// meanwhile (the caller's transaction, or one of its own); by the engine otherwise, and wherever
-// the pages are not as the file format lays out a table of such fields.
+// in the table's tree, where PagesOfConnection gives them; by the engine otherwise, and wherever
+// the pages are not as the file format lays out a table of such fields. Each batch is read within
+// one read of the file (the caller's transaction, or one of its own, OneRead), in which no program
+// commits a change to it; another program may commit one between two batches that the caller
+// reads outside a transaction of its own.
 class NumberCellsReader {
 public:
     using EachRow = std::function<void(size_t place, const NumberCells& row)>;
@@ -98,7 +97,6 @@ private:
         std::int64_t root = 0;
         int fields = 0;
         bool recordsHoldFields = false;
-        bool utf8 = false;
     };
     bool readFromPages(std::span<const std::int64_t> rowids, const EachRow& each);
     void readByEngine(std::span<const std::int64_t> rowids, const EachRow& each);
