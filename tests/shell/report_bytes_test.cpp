@@ -98,7 +98,7 @@ protected:
 
 // A journal beside a report whose image of a one-row leaf page holds a record with a serial type
 // of 2^64 - 1: the engine would play it into the report, and nothing shows it to be the report's
-// own. Open and the import refuse the report, naming the journal; the judge of what a killed run
+// own. Open, which may take it back on a copy, and the import refuse the report, naming the journal; the judge of what a killed run
 // left leaves a copy with such a journal beside it for later. Every file stays byte for byte.
 TEST_F(ReportBytes, AJournalImageOfARecordBeyondEveryLengthIsRefused) {
     QTemporaryDir dir;
@@ -106,14 +106,19 @@ TEST_F(ReportBytes, AJournalImageOfARecordBeyondEveryLengthIsRefused) {
     plantJournal(path);
     const QByteArray report = fileHash(path), journal = fileHash(path + "-journal");
 
+    // Nothing shows whose change the journal is, so Open offers to take it back on a copy; the
+    // copy it puts back is no whole report, and the report is refused as it was found.
+    const QStringList found = filesIn(dir.path());
     const OpenResult opened = OpenReportFile(path, "Brevane");
     EXPECT_NE(opened.kind, OpenResult::Opened);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Unfinished Change of Another Program");
     EXPECT_TRUE(opened.message.contains(path + "-journal")) << opened.message.toStdString();
-    EXPECT_TRUE(opened.message.contains("holds no image of the page where the report keeps its mark"))
-        << opened.message.toStdString();
+    EXPECT_TRUE(opened.message.contains("is not whole")) << opened.message.toStdString();
     EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(filesIn(dir.path()), found);
     const FileJudgement imported = JudgeReportFile(path, JudgedFor::Import);
-    EXPECT_EQ(imported.verdict, FileVerdict::ForeignJournal);
+    EXPECT_EQ(imported.verdict, FileVerdict::OthersJournal);
     EXPECT_TRUE(imported.refused());
     EXPECT_EQ(fileHash(path), report);
     EXPECT_EQ(fileHash(path + "-journal"), journal);
