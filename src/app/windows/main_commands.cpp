@@ -15,6 +15,7 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
@@ -35,7 +36,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -338,8 +338,8 @@ void OpenReportCommand(frmMain& w) {
     const QString path =
         OpenReportDialog::choose
             ? OpenReportDialog::choose(w, ReportDialogFolder())
-            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), ReportDialogFolder(),
-                                           QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+            : ChooseFileToOpen(&w, QStringLiteral("Open An Existing CRF"), ReportDialogFolder(),
+                               QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
         return;
@@ -464,9 +464,8 @@ void InstallMainWindowCommands(frmMain& w) {
     if (!SaveAsDialog::choose)
         SaveAsDialog::choose = [](frmMain& main, const QString& folder) {
             // The replacing question is the program's own, asked once the name is complete.
-            return QFileDialog::getSaveFileName(&main, QStringLiteral("Save Cost Report File As ..."), folder,
-                                                QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
-                                                QFileDialog::DontConfirmOverwrite);
+            return ChooseFileToSave(&main, QStringLiteral("Save Cost Report File As ..."), folder,
+                                    QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks);
         };
     mainWindow = &w;
     MainWindowCommands c = w.commands();
