@@ -226,19 +226,21 @@ void showSavedAs(frmMain& w) {
     w.recomputeMenus();
 }
 
-// The folder Save As starts in: the report dialogs' own, unless that is the folder of a report
-// that can no longer be reached and it lies on another disk now (a stick's mount folder left
-// behind on the disk below): then the home folder, so that a name typed alone does not land where
-// the stick, once back, hides it.
-QString saveAsStartFolder() {
-    const QString folder = ReportDialogFolder();
+// Where Save As starts: the report dialogs' folder, unless that is the folder of a report that
+// can no longer be reached and it lies on another disk now (a stick's mount folder left behind on
+// the disk below): then the home folder, so that a name typed alone does not land where the
+// stick, once back, hides it. A report that can no longer be reached is offered under its own
+// file name there: the preparer writes it again as it was called.
+QString saveAsStart() {
+    QString folder = ReportDialogFolder();
     const auto& s = ws();
-    if (ReportOnlyInProgram() && folder == s.CrfFolder && !s.CrfLock->onFileSystemOf(folder)) return QDir::homePath();
-    return folder;
+    if (!ReportOnlyInProgram()) return folder;
+    if (folder == s.CrfFolder && !s.CrfLock->onFileSystemOf(folder)) folder = QDir::homePath();
+    return QDir(folder).filePath(QFileInfo(s.CrfPath).fileName());
 }
 
 QString chooseSaveAsTarget(frmMain& w) {
-    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, saveAsStartFolder()); },
+    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, saveAsStart()); },
                                   QStringLiteral("Save Cost Report File As ..."));
 }
 
@@ -292,7 +294,7 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
                         QStringLiteral("The report, with everything entered, has been written to %1, which is now the "
                                        "open report file.")
                             .arg(ws().CrfPath),
-                        mb::Information, title);
+                        mb::Information, QStringLiteral("Report Saved To Disk"));
                     break;
                 }
                 // A copy that took the name but could not be opened there says so itself.
@@ -462,9 +464,9 @@ void SaveAsCommand(frmMain& w) {
 
 void InstallMainWindowCommands(frmMain& w) {
     if (!SaveAsDialog::choose)
-        SaveAsDialog::choose = [](frmMain& main, const QString& folder) {
+        SaveAsDialog::choose = [](frmMain& main, const QString& start) {
             // The replacing question is the program's own, asked once the name is complete.
-            return ChooseFileToSave(&main, QStringLiteral("Save Cost Report File As ..."), folder,
+            return ChooseFileToSave(&main, QStringLiteral("Save Cost Report File As ..."), start,
                                     QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks);
         };
     mainWindow = &w;
