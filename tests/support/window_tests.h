@@ -73,7 +73,7 @@ inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
     QTest::keyClick(focusedWidget(), key, modifiers);
 }
 // A preparer's typing as the window system delivers it: each key to whatever has the focus when
-// it comes (the window's own focus before anything came up over it), stamped with the time it
+// it comes (the window's own focus before anything came up over it, or the window), stamped with the time it
 // was typed by a clock of the test program's own, so that a pause is a stamp and not a wait.
 // While it lives the program's clock is the typist's too: a key arrives as it is typed, and what
 // the program brings up comes up at once, unless the test says the program took longer
@@ -133,7 +133,8 @@ private:
     void deliver(QEvent::Type type, int key, const QString& text, Qt::KeyboardModifiers modifiers, bool repeat,
                  ulong at) {
         clock_ = std::max(clock_, at);
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window_ ? window_->focusWidget() : nullptr;
+        QWidget* to = QApplication::focusWidget();
+        if (!to && window_) to = window_->focusWidget() ? window_->focusWidget() : window_.data();
         if (!to) return;
         QKeyEvent e(type, key, modifiers, text, repeat);
         e.setTimestamp(at);
