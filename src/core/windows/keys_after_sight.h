@@ -29,7 +29,7 @@ namespace brevane {
 // - from the first key taken, or from a click (the mouse is moved on purpose), everything is taken.
 // What comes up when no one is typing (no key in the kLookPause before it, or a click after the
 // last key, on a menu say) takes the first key typed after it; so does what a command key asked
-// for (F2, Ctrl+O: a key with Ctrl or Alt, a function key), which is pressed on purpose and is no
+// for (F2, Ctrl+F7: a key with Ctrl or Alt, a function key), which is pressed on purpose and is no
 // typing. Only the keys typed before it came up are dropped then.
 //
 // When keys were dropped the preparer is told where the typing stopped and what was not taken:
