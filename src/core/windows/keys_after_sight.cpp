@@ -207,7 +207,8 @@ bool KeysAfterSight::eventFilter(QObject*, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     // A key let go whose press was dropped is dropped with it (a button pressed by a blank
     // clicks as the blank is let go).
-    if (type == QEvent::KeyRelease) return !k->isAutoRepeat() ? droppedPresses_.remove(k->key()) : droppedPresses_.contains(k->key());
+    if (type == QEvent::KeyRelease)
+        return k->isAutoRepeat() ? droppedPresses_.contains(k->key()) : droppedPresses_.remove(k->key());
     const qint64 at = typedAt(*k);
     if (takes(*k, at)) {
         if (type == QEvent::KeyPress) {
