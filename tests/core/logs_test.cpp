@@ -3,7 +3,6 @@
 #include "core/ports.h"
 #include "core/registry.h"
 #include "core/windows/batch_messages_window.h"
-#include "core/windows/keys_after_sight.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
@@ -352,6 +351,7 @@ struct TypingWindow {
     QWidget window;
     QLineEdit* field = new QLineEdit(&window);
     bool show() {
+        window.setWindowTitle(QStringLiteral("Typing Window"));
         window.resize(300, 100);
         if (!test::showActive(&window)) return false;
         field->setFocus();
@@ -359,86 +359,101 @@ struct TypingWindow {
     }
 };
 
-// A box takes only keys typed once the preparer can have seen it. The run of typing that goes on
-// after it came up is dropped, a moment's hesitation included, even a letter that names one of
-// its buttons ("n" for No) and Enter, which would press its default button; the first key after
-// the preparer stopped to look answers it. A click answers it at once.
-TEST(QtMessageBoxes, ABoxTakesOnlyKeysTypedOnceItCouldBeSeen) {
+// A box takes only the keys the preparer typed at it. "1250" is typed into a field at 80 ms a
+// key, and the box comes up at its last key (or once no one has typed for a while, or while the
+// program was busy); then the preparer goes on as each case says. Keys typed on at a typist's
+// pace are dropped however long the run goes on, a hesitation within it included: the box stays
+// up, and nothing typed on reaches the field behind it, neither while the box is up nor once it
+// is gone. The first key after a pause to look answers it: Enter 0.6 s after the last key, Enter
+// every 0.6 s from the box's appearance at its first, never a key held down. A box that comes up
+// when no one types takes the first key; a key typed before it came up is dropped even then, and
+// the keys typed on after it are a run. Where keys were dropped, the box says, once the first is,
+// where the typing stopped and what was not taken, and the status line says it once the box is
+// gone.
+TEST(QtMessageBoxes, ABoxTakesTheFirstKeyTypedAfterAPauseToLook) {
     TypingWindow w;
     ASSERT_TRUE(w.show());
     using B = QMessageBox::StandardButton;
+    struct Step {
+        ulong after;       // since the key before it
+        const char* keys;  // typed 80 ms apart; null: Enter held down for 20 repeats
+    };
     const struct {
         const char* how;
-        bool click;
+        ulong comesUp;  // after the last key of "1250"
+        std::vector<Step> steps;
+        size_t answeredBy;  // the step whose first key answers the box
         int answer;
-    } cases[] = {{"y typed after a pause", false, mb::Yes}, {"a click on Yes", true, mb::Yes}};
+        const char* notTaken;  // what the box and the status line say; null: nothing was dropped
+    } cases[] = {
+        {"a run at 80 ms a key, then Enter 0.6 s after its last key", 0,
+         {{80, "3000\r4000\r5000\r"}, {600, "\r"}}, 1, mb::No, "what was typed on was not taken: 3000, 4000, 5000"},
+        {"Enter every 0.6 s from the box's appearance", 0, {{600, "\r"}, {600, "\r"}, {600, "\r"}}, 0, mb::No, nullptr},
+        {"a hesitation within the run", 0, {{80, "30"}, {300, "00\r"}, {700, "y"}}, 2, mb::Yes,
+         "what was typed on was not taken: 3000"},
+        {"Enter pressed again and again, faster than a look, then once more after one", 0,
+         {{80, "\r"}, {300, "\r"}, {300, "\r"}, {600, "\r"}}, 3, mb::No, "the 3 keys pressed on were not taken"},
+        {"Enter held down across the box", 0, {{80, nullptr}, {800, "y"}}, 1, mb::Yes, "the 21 keys pressed on were not taken"},
+        {"y 0.3 s after a box that came up when no one typed", 2000, {{2300, "y"}}, 0, mb::Yes, nullptr},
+        {"n typed before a box that came up when no one typed, y on after it", 2000,
+         {{1900, "n"}, {200, "n"}, {600, "y"}}, 2, mb::Yes, "what was typed on was not taken: nn"},
+        {"a run typed while the program was busy bringing the box up", 600, {{80, "3000\r4000"}, {600, "y"}}, 1, mb::Yes,
+         "what was typed on was not taken: 3000, 4000"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        test::Typist typist(&w.window);
-        bool upAfterTypingOn = false;
+        // The window manager gives the window back the focus once the last box is gone.
+        ASSERT_TRUE(w.show());
+        test::StatusLineRecorded status;
+        test::Typist typist(&w.window, 80);
+        std::vector<bool> upAfter;
+        const QString prompt = QStringLiteral("Close the report?");
+        QString boxText = prompt;
         test::whenModalOpens([&](QWidget* m) {
             auto* box = qobject_cast<QMessageBox*>(m);
             if (!box || !test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
                 return m->close(), void();
-            if (c.click) return QTest::mouseClick(box->button(B::Yes), Qt::LeftButton);
-            typist.type(QStringLiteral("n \r"));
-            typist.type(QStringLiteral("n"), 900);
-            // Up, and no button pressed (a letter presses its button, which clicks a moment later).
-            upAfterTypingOn = box->isVisible() && !box->button(B::No)->isDown() && !box->button(B::Yes)->isDown();
-            typist.type(QStringLiteral("y"), test::Typist::kLookUp);
-            if (!test::waitUntil([&] { return !box->isVisible(); })) box->close();
+            for (const Step& s : c.steps) {
+                if (!box->isVisible()) break;
+                if (s.keys) typist.type(QString::fromLatin1(s.keys), s.after);
+                else typist.hold(Qt::Key_Return, 20, s.after);
+                // A letter presses its button, which clicks a moment later.
+                upAfter.push_back(box->isVisible() && !box->button(B::No)->isDown() && !box->button(B::Yes)->isDown());
+                if (upAfter.back()) boxText = box->text();
+                if (box->button(B::No)->isDown() || box->button(B::Yes)->isDown())
+                    test::waitUntil([&] { return !box->isVisible(); });
+            }
+            if (box->isVisible()) box->close();
         });
-        // The box comes up at the last key of a run.
         typist.type(QStringLiteral("1250"));
-        EXPECT_EQ(w.ui.messageBox("Replace the current override value?", mb::Question | mb::YesNo | mb::DefaultButton2, ""),
-                  c.answer);
-        EXPECT_EQ(upAfterTypingOn, !c.click);
+        if (c.comesUp) typist.programTakes(c.comesUp);
+        EXPECT_EQ(w.ui.messageBox(prompt, mb::Question | mb::YesNo | mb::DefaultButton2, ""), c.answer);
+        std::vector<bool> expected(c.answeredBy + 1, true);
+        expected.back() = false;
+        EXPECT_EQ(upAfter, expected);
         EXPECT_EQ(w.field->text(), QStringLiteral("1250"));
+        const QString said =
+            c.notTaken ? QStringLiteral("Typing stopped in Typing Window when \"Brevane 2088\" came up; %1.").arg(c.notTaken)
+                       : QString();
+        EXPECT_EQ(boxText, c.notTaken ? prompt + QStringLiteral("\n\n") + said : prompt);
+        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
         w.field->clear();
     }
 }
 
-// A box that comes up when no one is typing (after a click on a menu) is answered by the first
-// key typed after it; a key stamped before it came up is still dropped, and the keys typed on
-// after that one are a run like any other.
-TEST(QtMessageBoxes, ABoxThatComesUpWhenNoOneTypesTakesTheKeysTypedAfterItAtOnce) {
+// A click on the box ends a run of typing at once: the key typed right after it answers the box.
+TEST(QtMessageBoxes, AClickOnTheBoxEndsTheRunOfTyping) {
     TypingWindow w;
     ASSERT_TRUE(w.show());
-    using B = QMessageBox::StandardButton;
-    // No one types for kQuiet: the program's clock and the typist's stamps are both moved on by
-    // it, so that the box comes up about kQuiet after the last key on either clock.
-    constexpr ulong kQuiet = 1300;
-    static KeysAfterSight::Clock steady = nullptr;
-    static qint64 ahead = 0;
-    steady = KeysAfterSight::setClock([] { return steady() + ahead; });
-    const auto putBack = qScopeGuard([] { KeysAfterSight::setClock(steady); });
-    const struct {
-        const char* how;
-        ulong yAfterBox;     // when "y" is typed, after the box came up
-        bool nBeforeBox;     // an "n" stamped before the box came up, delivered once it is up
-        bool upAfterFirstY;  // the box is still up after that "y"
-    } cases[] = {{"y soon after the box", 300, false, false},
-                 {"y soon after a key typed before the box", 300, true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.how);
-        test::Typist typist(&w.window);
-        typist.type(QStringLiteral("1"));
-        w.field->clear();
-        ahead += qint64(kQuiet);
-        bool upAfterFirstY = false;
-        test::whenModalOpens([&](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box || !test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
-                return m->close(), void();
-            // Stamped relative to the last key: the box came up kQuiet (and a little) after it.
-            if (c.nBeforeBox) typist.type(QStringLiteral("n"), kQuiet - 400);
-            typist.type(QStringLiteral("y"), c.nBeforeBox ? 400 + c.yAfterBox : kQuiet + c.yAfterBox);
-            upAfterFirstY = !QTest::qWaitFor([&] { return !box->isVisible(); }, 300) && !box->button(B::No)->isDown();
-            if (box->isVisible()) typist.type(QStringLiteral("y"), test::Typist::kLookUp);
-            if (!test::waitUntil([&] { return !box->isVisible(); })) box->close();
-        });
-        EXPECT_EQ(w.ui.messageBox("Close the report?", mb::Question | mb::YesNo | mb::DefaultButton2, ""), mb::Yes);
-        EXPECT_EQ(upAfterFirstY, c.upAfterFirstY);
-        EXPECT_TRUE(w.field->text().isEmpty());
-    }
+    test::Typist typist(&w.window, 80);
+    test::whenModalOpens([&](QWidget* m) {
+        if (!test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
+            return m->close(), void();
+        QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(2, 2));
+        typist.type(QStringLiteral("y"));
+        if (!test::waitUntil([&] { return !m->isVisible(); })) m->close();
+    });
+    typist.type(QStringLiteral("1250"));
+    EXPECT_EQ(w.ui.messageBox("Close the report?", mb::Question | mb::YesNo | mb::DefaultButton2, ""), mb::Yes);
+    EXPECT_EQ(w.field->text(), QStringLiteral("1250"));
 }

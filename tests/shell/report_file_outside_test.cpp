@@ -1506,8 +1506,18 @@ protected:
                     said.filter("has been written to " + saved + ", which is now the open report file.").isEmpty())
                     << said.join("\n").toStdString();
                 EXPECT_EQ(heldWhenSaid, std::optional<double>(777));
-                // Never in a folder left behind, where a name typed alone would go.
-                EXPECT_FALSE(startedIn.contains(folder)) << startedIn.join(", ").toStdString();
+                // Never in a folder left behind, where a name typed alone would go, and always with
+                // the report's own name.
+                for (const QString& start : startedIn) {
+                    EXPECT_NE(QFileInfo(start).absolutePath(), folder) << start.toStdString();
+                    EXPECT_EQ(QFileInfo(start).fileName(), QFileInfo(path).fileName()) << start.toStdString();
+                }
+                // Once written, the box is titled by what happened.
+                for (const auto& b : scope.user->boxes) {
+                    if (b.prompt.contains("has been written to " + saved)) {
+                        EXPECT_EQ(b.title, "Report Saved To Disk");
+                    }
+                }
                 EXPECT_EQ(ended.count(), way == Way::Exit ? 1 : 0);
                 EXPECT_EQ(dialogs.size(), way == Way::New ? 1 : 0);
                 // Exit lets the saved report go as it stands; Open goes on to the report chosen.

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -72,40 +73,78 @@ inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
     QTest::keyClick(focusedWidget(), key, modifiers);
 }
 // A preparer's typing as the window system delivers it: each key to whatever has the focus when
-// it comes (the window's own focus before anything came up over it), stamped with the time it
-// was typed by a clock of the test program's own, keys kKeyGap apart, so that a pause is a stamp
-// and not a wait. The clock only goes forward, from one typist to the next, as the window
-// system's does. "\r" is Enter.
+// it comes (the window's own focus before anything came up over it, or the window), stamped with the time it
+// was typed by a clock of the test program's own, so that a pause is a stamp and not a wait.
+// While it lives the program's clock is the typist's too: a key arrives as it is typed, and what
+// the program brings up comes up at once, unless the test says the program took longer
+// (programTakes). Keys come kKeyGap apart unless the typist is given another pace. The clock only
+// goes forward, from one typist to the next, as the window system's does. "\r" is Enter.
 class Typist {
 public:
     static constexpr ulong kKeyGap = 40;
     // Longer than any pause a run of typing leaves, and than a box takes to come up.
     static constexpr ulong kLookUp = 3000;
+    // A key held down repeats first after this long, then every kRepeatGap.
+    static constexpr ulong kRepeatDelay = 500, kRepeatGap = 33;
     // The program watches every key from its start.
-    explicit Typist(QWidget* window) : window_(window) { KeysAfterSight::watchKeys(); }
-    void type(const QString& text, ulong pauseFirst = 0) {
-        at_ += pauseFirst;
-        for (const QChar ch : text)
-            send(ch == QLatin1Char('\r') ? int(Qt::Key_Return) : QKeySequence(QString(ch))[0].key(), QString(ch));
+    explicit Typist(QWidget* window, ulong gap = kKeyGap) : window_(window), gap_(gap) {
+        KeysAfterSight::watchKeys();
+        before_ = KeysAfterSight::setClock([] { return static_cast<qint64>(clock_); });
     }
-    void press(Qt::Key key, ulong pauseFirst = 0) {
-        at_ += pauseFirst;
-        send(key, QString());
+    ~Typist() { KeysAfterSight::setClock(before_); }
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+    // The text typed at the typist's pace, its first key `after` the key before it (0: at the pace).
+    void type(const QString& text, ulong after = 0) {
+        for (const QChar ch : text) {
+            send(ch == QLatin1Char('\r') ? int(Qt::Key_Return) : QKeySequence(QString(ch))[0].key(), QString(ch),
+                 Qt::NoModifier, after);
+            after = 0;
+        }
     }
+    void press(Qt::Key key, ulong after = 0, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(key, QString(), modifiers, after);
+    }
+    // A key held down until it has repeated by itself that many times, then let go.
+    void hold(Qt::Key key, int repeats, ulong after = 0) {
+        const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+        deliver(QEvent::KeyPress, key, text, Qt::NoModifier, false, next(after));
+        for (int i = 0; i < repeats; ++i) {
+            const ulong at = next(i == 0 ? kRepeatDelay : kRepeatGap);
+            deliver(QEvent::KeyRelease, key, text, Qt::NoModifier, true, at);
+            deliver(QEvent::KeyPress, key, text, Qt::NoModifier, true, at);
+        }
+        deliver(QEvent::KeyRelease, key, text, Qt::NoModifier, false, last_);
+    }
+    // What the program brings up next comes up this long after the last key was typed: it was busy,
+    // or no one typed meanwhile. The keys typed in that time arrive once it is up.
+    void programTakes(ulong ms) { clock_ = std::max(clock_, last_ + ms); }
 
 private:
-    void send(int key, const QString& text) {
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window_ ? window_->focusWidget() : nullptr;
-            if (!to) continue;
-            QKeyEvent e(type, key, Qt::NoModifier, text);
-            e.setTimestamp(at_);
-            QApplication::sendEvent(to, &e);
-        }
-        at_ += kKeyGap;
+    ulong next(ulong after) {
+        last_ += after ? after : gap_;
+        return last_;
+    }
+    void send(int key, const QString& text, Qt::KeyboardModifiers modifiers, ulong after) {
+        const ulong at = next(after);
+        deliver(QEvent::KeyPress, key, text, modifiers, false, at);
+        deliver(QEvent::KeyRelease, key, text, modifiers, false, at);
+    }
+    void deliver(QEvent::Type type, int key, const QString& text, Qt::KeyboardModifiers modifiers, bool repeat,
+                 ulong at) {
+        clock_ = std::max(clock_, at);
+        QWidget* to = QApplication::focusWidget();
+        if (!to && window_) to = window_->focusWidget() ? window_->focusWidget() : window_.data();
+        if (!to) return;
+        QKeyEvent e(type, key, modifiers, text, repeat);
+        e.setTimestamp(at);
+        QApplication::sendEvent(to, &e);
     }
     QPointer<QWidget> window_;
-    inline static ulong at_ = 1000000;
+    ulong gap_;
+    KeysAfterSight::Clock before_ = nullptr;
+    inline static ulong last_ = 1000000;   // when the last key was typed
+    inline static ulong clock_ = 1000000;  // the program's clock
 };
 
 inline void clickCell(QTableView* view, int row, int column) {

@@ -15,6 +15,7 @@
 #include "core/windows/dispatcher.h"
 #include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
@@ -35,7 +36,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -226,19 +226,21 @@ void showSavedAs(frmMain& w) {
     w.recomputeMenus();
 }
 
-// The folder Save As starts in: the report dialogs' own, unless that is the folder of a report
-// that can no longer be reached and it lies on another disk now (a stick's mount folder left
-// behind on the disk below): then the home folder, so that a name typed alone does not land where
-// the stick, once back, hides it.
-QString saveAsStartFolder() {
-    const QString folder = ReportDialogFolder();
+// Where Save As starts: the report dialogs' folder, unless that is the folder of a report that
+// can no longer be reached and it lies on another disk now (a stick's mount folder left behind on
+// the disk below): then the home folder, so that a name typed alone does not land where the
+// stick, once back, hides it. A report that can no longer be reached is offered under its own
+// file name there: the preparer writes it again as it was called.
+QString saveAsStart() {
+    QString folder = ReportDialogFolder();
     const auto& s = ws();
-    if (ReportOnlyInProgram() && folder == s.CrfFolder && !s.CrfLock->onFileSystemOf(folder)) return QDir::homePath();
-    return folder;
+    if (!ReportOnlyInProgram()) return folder;
+    if (folder == s.CrfFolder && !s.CrfLock->onFileSystemOf(folder)) folder = QDir::homePath();
+    return QDir(folder).filePath(QFileInfo(s.CrfPath).fileName());
 }
 
 QString chooseSaveAsTarget(frmMain& w) {
-    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, saveAsStartFolder()); },
+    return ChooseReportSaveTarget([&w] { return SaveAsDialog::choose(w, saveAsStart()); },
                                   QStringLiteral("Save Cost Report File As ..."));
 }
 
@@ -292,7 +294,7 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
                         QStringLiteral("The report, with everything entered, has been written to %1, which is now the "
                                        "open report file.")
                             .arg(ws().CrfPath),
-                        mb::Information, title);
+                        mb::Information, QStringLiteral("Report Saved To Disk"));
                     break;
                 }
                 // A copy that took the name but could not be opened there says so itself.
@@ -338,8 +340,8 @@ void OpenReportCommand(frmMain& w) {
     const QString path =
         OpenReportDialog::choose
             ? OpenReportDialog::choose(w, ReportDialogFolder())
-            : QFileDialog::getOpenFileName(&w, QStringLiteral("Open An Existing CRF"), ReportDialogFolder(),
-                                           QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+            : ChooseFileToOpen(&w, QStringLiteral("Open An Existing CRF"), ReportDialogFolder(),
+                               QStringLiteral("Cost Report Files (*.CRF *.crf)"));
     if (path.isEmpty()) {
         w.recomputeMenus();
         return;
@@ -462,11 +464,10 @@ void SaveAsCommand(frmMain& w) {
 
 void InstallMainWindowCommands(frmMain& w) {
     if (!SaveAsDialog::choose)
-        SaveAsDialog::choose = [](frmMain& main, const QString& folder) {
+        SaveAsDialog::choose = [](frmMain& main, const QString& start) {
             // The replacing question is the program's own, asked once the name is complete.
-            return QFileDialog::getSaveFileName(&main, QStringLiteral("Save Cost Report File As ..."), folder,
-                                                QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
-                                                QFileDialog::DontConfirmOverwrite);
+            return ChooseFileToSave(&main, QStringLiteral("Save Cost Report File As ..."), start,
+                                    QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks);
         };
     mainWindow = &w;
     MainWindowCommands c = w.commands();

@@ -49,9 +49,9 @@ void SaveAsCommand(frmMain& w);
 bool ReadyToEnd(frmMain& w);
 
 // The file dialog of Save As: returns the name as the preparer typed it, empty when cancelled.
-// Tests replace it.
+// start is the folder it starts in, or the file name it offers there. Tests replace it.
 struct SaveAsDialog {
-    static inline std::function<QString(frmMain&, const QString& startFolder)> choose;
+    static inline std::function<QString(frmMain&, const QString& start)> choose;
 };
 
 // The file dialog of Open, when set (tests): returns the file chosen, empty when cancelled.

@@ -2,6 +2,7 @@
 
 #include "app/windows/main_commands.h"
 #include "core/close_forms.h"
+#include "core/windows/modal_windows.h"
 #include "core/working_state.h"
 #include "shell/startup.h"
 #include "shell/windows/create_new_crf_dialog.h"
@@ -25,7 +26,7 @@ void NewReportCommand(frmMain& w) {
         w.raise();
     };
     if (NewReportHooks::beforeShow) NewReportHooks::beforeShow(dialog);
-    dialog.exec();
+    RunModal(dialog);
     try {
         w.recomputeMenus();
     } catch (...) {

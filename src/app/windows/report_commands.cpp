@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "import/windows/import_mdi_window.h"
@@ -70,7 +71,7 @@ void PrinterSetupCommand(frmMain& w) {
     // Cancelling is no error: the printer stays as it was. "Print to File (PDF)" sends every
     // print from now on into PDF files, the open report's named after the file named there; the
     // choice lasts until the next Printer Setup, after the program ends too.
-    if (dialog.exec() == QDialog::Accepted && qtPrinter) {
+    if (RunModal(dialog) == QDialog::Accepted && qtPrinter) {
         qtPrinter->takeChoiceFrom(chosen);
         qtPrinter->remember();
     }
@@ -89,7 +90,7 @@ void AddReportCommands(frmMain& w) {
     c.rebuildWorksheet = [&w] {
         if (!ws().isOpen() || CloseWorksheetForms(false)) return;
         frmReBuild_A_Worksheet dialog(&w);
-        dialog.exec();
+        RunModal(dialog);
         w.recomputeMenus();
     };
     c.headerLines = [&w] {

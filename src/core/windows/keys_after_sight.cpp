@@ -1,20 +1,28 @@
 #include "core/windows/keys_after_sight.h"
 
+#include "core/windows/worksheet_grid.h"
+#include "core/windows/worksheet_model.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace brevane {
 
 namespace {
 
-// A stamp this far behind the one it is compared with was not typed that long before: the
+// Two clocks that differ by this much more than they did are no longer the same pair: the
 // window system's clock went round (its stamps are 32-bit milliseconds) or is another clock.
-constexpr quint64 kClockTurn = 60000;
+constexpr qint64 kClockTurn = 60000;
+
+// The values typed on that a sentence names; the rest is said to follow.
+constexpr int kValuesNamed = 8;
 
 qint64 steadyClock() {
     static const QElapsedTimer clock = [] {
@@ -32,20 +40,44 @@ KeysAfterSight::Clock& clockInUse() {
 
 qint64 programClock() { return clockInUse()(); }
 
-// The last key pressed in the program: when it was typed (its stamp; 0 when it has none) and
-// when it arrived.
-struct LastKey {
-    bool any = false;  // a key was pressed since the program started
-    quint64 stamp = 0;
-    qint64 arrived = 0;
+// What the program knows of the keys typed: how its clock stands to the window system's stamps
+// (the least lag seen between a key's stamp and its arrival: a key delivered late, while the
+// program was busy, says nothing of the clocks), and when the last key was typed.
+struct KeysTyped {
+    std::optional<qint64> stampToClock;
+    std::optional<qint64> lastTyped;
 };
 
-LastKey& lastKey() {
-    static LastKey key;
-    return key;
+KeysTyped& keysTyped() {
+    static KeysTyped keys;
+    return keys;
 }
 
-void noteKey(const QKeyEvent& k) { lastKey() = {true, k.timestamp(), programClock()}; }
+// When the key was typed, on the program's clock.
+qint64 typedAt(const QKeyEvent& k) {
+    const qint64 arrived = programClock();
+    const auto stamp = static_cast<qint64>(k.timestamp());
+    if (stamp <= 0) return arrived;
+    std::optional<qint64>& offset = keysTyped().stampToClock;
+    const qint64 lag = arrived - stamp;
+    if (!offset || std::llabs(lag - *offset) > kClockTurn) offset = lag;
+    else offset = std::min(*offset, lag);
+    return stamp + *offset;
+}
+
+// A key of typing: what a column of values or a name is typed with. A key with Ctrl, Alt or the
+// system key, and a function key, is a command pressed on purpose.
+bool typingKey(const QKeyEvent& k) {
+    const int key = k.key();
+    return !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+           !(key >= Qt::Key_F1 && key <= Qt::Key_F35);
+}
+
+// A key typed: the run of typing goes on from it; a command key or a click ends it.
+void noteKey(const QKeyEvent& k, qint64 at) {
+    if (typingKey(k)) keysTyped().lastTyped = at;
+    else keysTyped().lastTyped.reset();
+}
 
 class KeyWatch : public QObject {
 public:
@@ -53,14 +85,49 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) noteKey(*static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::KeyPress) {
+            const auto& k = *static_cast<QKeyEvent*>(e);
+            noteKey(k, typedAt(k));
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            keysTyped().lastTyped.reset();
+        }
         return false;
     }
 };
 
+int& guardsLiving() {
+    static int count = 0;
+    return count;
+}
+
+bool printable(const QKeyEvent& k) {
+    const QString text = k.text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Where the focus is, as the preparer sees it: the current cell of a worksheet's grid and its
+// window, or the window.
+QString placeOfFocus() {
+    const QWidget* focus = QApplication::focusWidget();
+    for (const QWidget* w = focus; w; w = w->parentWidget()) {
+        const auto* grid = qobject_cast<const WorksheetGrid*>(w);
+        if (!grid || !grid->model()) continue;
+        const int row = grid->currentRow(), column = grid->currentColumn();
+        if (row < 0 || column < 0) break;
+        return QStringLiteral("at line %1, %2 of %3")
+            .arg(grid->model()->lineText(row), grid->model()->columnName(column), grid->window()->windowTitle());
+    }
+    if (focus && !focus->window()->windowTitle().isEmpty())
+        return QStringLiteral("in %1").arg(focus->window()->windowTitle());
+    return {};
+}
+
 }  // namespace
 
 KeysAfterSight::Clock KeysAfterSight::setClock(Clock clock) {
+    // What was read on the clock that goes says nothing on the next one.
+    keysTyped() = {};
     return std::exchange(clockInUse(), clock ? clock : steadyClock);
 }
 
@@ -71,34 +138,63 @@ void KeysAfterSight::watchKeys() {
     qApp->installEventFilter(watch);
 }
 
-KeysAfterSight::KeysAfterSight() {
-    const LastKey& last = lastKey();
-    sinceArrival_ = programClock();
-    // The moment it comes up, on the clock of the stamps: as long after the last key's stamp
-    // as it is after that key's arrival.
-    if (last.stamp) sinceStamp_ = last.stamp + quint64(std::max<qint64>(0, sinceArrival_ - last.arrived));
-    inRun_ = last.any && sinceArrival_ - last.arrived < kSightTime;
+int KeysAfterSight::living() { return guardsLiving(); }
+
+KeysAfterSight::KeysAfterSight()
+    : shownAt_(programClock()), lastKey_(keysTyped().lastTyped), place_(placeOfFocus()) {
+    ++guardsLiving();
     qApp->installEventFilter(this);
 }
 
 KeysAfterSight::~KeysAfterSight() {
+    --guardsLiving();
     if (qApp) qApp->removeEventFilter(this);
 }
 
-bool KeysAfterSight::typedAfterSight(const QKeyEvent& k) const {
-    const quint64 stamp = k.timestamp();
-    if (stamp && sinceStamp_ && stamp + kClockTurn >= sinceStamp_)
-        return stamp >= sinceStamp_ && (!inRun_ || stamp - sinceStamp_ >= quint64(kSightTime));
-    return !inRun_ || programClock() - sinceArrival_ >= kSightTime;
+bool KeysAfterSight::takes(const QKeyEvent& k, qint64 at) const {
+    if (seen_) return true;
+    if (at < shownAt_) return false;
+    // A key held down repeats by itself, however long it is held: no one looked up.
+    if (k.isAutoRepeat()) return !lastKey_;
+    return !lastKey_ || at - *lastKey_ >= kLookPause;
 }
 
-void KeysAfterSight::noteDropped(const QKeyEvent& k) {
-    const quint64 stamp = k.timestamp();
-    if (stamp) sinceStamp_ = sinceStamp_ && stamp + kClockTurn >= sinceStamp_ ? std::max(sinceStamp_, stamp) : stamp;
-    sinceArrival_ = programClock();
-    inRun_ = true;
-    droppedKeys_.insert(k.key());
-    noteKey(k);
+void KeysAfterSight::drop(const QKeyEvent& k, qint64 at) {
+    // Whatever it is, a key dropped is one the preparer did not stop to look before.
+    lastKey_ = at;
+    keysTyped().lastTyped = at;
+    droppedPresses_.insert(k.key());
+    ++dropped_;
+    if (printable(k)) {
+        if (valueEnded_ || values_.isEmpty()) values_.append(QString());
+        values_.last() += k.text();
+        valueEnded_ = false;
+    } else if (k.key() == Qt::Key_Backspace) {
+        if (!valueEnded_ && !values_.isEmpty()) values_.last().chop(1);
+    } else if (k.key() != Qt::Key_Shift) {
+        valueEnded_ = true;
+    }
+    if (onDropped) onDropped();
+}
+
+QString KeysAfterSight::droppedSentence(const QString& shown) const {
+    if (!dropped_) return {};
+    QStringList named;
+    for (const QString& v : values_)
+        if (!v.trimmed().isEmpty()) named << v.trimmed();
+    QString what;
+    if (named.isEmpty()) {
+        what = dropped_ == 1 ? QStringLiteral("the key pressed on was not taken")
+                             : QStringLiteral("the %1 keys pressed on were not taken").arg(dropped_);
+    } else {
+        const bool more = named.size() > kValuesNamed;
+        named = named.mid(0, kValuesNamed);
+        what = QStringLiteral("what was typed on was not taken: %1%2")
+                   .arg(named.join(QStringLiteral(", ")), more ? QStringLiteral(", ...") : QString());
+    }
+    const QString came = QStringLiteral("when \"%1\" came up").arg(shown);
+    return place_.isEmpty() ? QStringLiteral("Typing went on %1; %2.").arg(came, what)
+                            : QStringLiteral("Typing stopped %1 %2; %3.").arg(place_, came, what);
 }
 
 bool KeysAfterSight::eventFilter(QObject*, QEvent* e) {
@@ -111,13 +207,17 @@ bool KeysAfterSight::eventFilter(QObject*, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     // A key let go whose press was dropped is dropped with it (a button pressed by a blank
     // clicks as the blank is let go).
-    if (type == QEvent::KeyRelease) return droppedKeys_.contains(k->key());
-    if (seen_ || typedAfterSight(*k)) {
-        seen_ = true;
-        droppedKeys_.remove(k->key());
+    if (type == QEvent::KeyRelease)
+        return k->isAutoRepeat() ? droppedPresses_.contains(k->key()) : droppedPresses_.remove(k->key());
+    const qint64 at = typedAt(*k);
+    if (takes(*k, at)) {
+        if (type == QEvent::KeyPress) {
+            seen_ = true;
+            droppedPresses_.remove(k->key());
+        }
         return false;
     }
-    if (type == QEvent::KeyPress) noteDropped(*k);
+    if (type == QEvent::KeyPress) drop(*k, at);
     else k->accept();  // no shortcut takes it either
     return true;
 }

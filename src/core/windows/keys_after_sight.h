@@ -2,34 +2,47 @@
 
 #include <QObject>
 #include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 class QKeyEvent;
 
 namespace brevane {
 
-// While one lives, what has just come up in answer to typing (a message box, a dialog) takes
-// only the keys the preparer can have typed after seeing it. A preparer typing a column of
-// values does not look up at every key: the keys typed on were meant for the cells, and given
-// to the box they would close it (Enter presses its default button, a blank its OK button)
-// before it was ever read. So every key pressed before it came up, and every key of the run
-// of typing that goes on after it, is dropped: given neither to what came up nor to the cell
-// behind it once that is gone. A key answers once the preparer has stopped to look: it comes
-// at least kSightTime after both the moment it came up and the key before it. From that key,
-// or from a click (the mouse is moved on purpose), everything is taken. What comes up when no
-// one is typing (no key in the kSightTime before it, after a click on a menu, say) takes the
-// keys typed after it at once: there is no run of typing they could belong to. A key typed
-// before it came up is dropped all the same, and starts such a run.
+// While one lives, what has just come up (a message box, a dialog, a file dialog) takes only the
+// keys the preparer can have typed at it. A preparer typing a column of values does not look up
+// at every key: the keys typed on were meant for the cells, and given to the box they would close
+// it (Enter presses its default button, a blank its OK button) before it was ever read, or fill a
+// field of a dialog. So:
+// - a key typed before it came up (its time stamp is earlier, however late it is delivered) is
+//   dropped: given neither to what came up nor to the cell behind it once that is gone;
+// - the keys of a run of typing that goes on across its appearance are dropped while the run goes
+//   on at a typist's pace: each comes less than kLookPause after the key before it;
+// - the first key after a pause of kLookPause answers: the preparer stopped to look. The wait is
+//   counted from the key before, so that a dropped key never makes it longer than that pause, and
+//   a key pressed again and again at a deliberate pace (Enter every 0.6 s) is taken at once;
+// - a key held down repeats by itself: its repeats never end a run;
+// - from the first key taken, or from a click (the mouse is moved on purpose), everything is taken.
+// What comes up when no one is typing (no key in the kLookPause before it, or a click after the
+// last key, on a menu say) takes the first key typed after it; so does what a command key asked
+// for (F2, Ctrl+F7: a key with Ctrl or Alt, a function key), which is pressed on purpose and is no
+// typing. Only the keys typed before it came up are dropped then.
 //
-// When a key was typed is its time stamp, however late the key is delivered; the moment
-// something came up is placed on the same clock by the last key pressed before it, as the
-// program watched it arrive (watchKeys). Where the window system stamps no keys, or its clock
-// went round, the time a key arrives stands in.
+// When keys were dropped the preparer is told where the typing stopped and what was not taken:
+// the cell of a worksheet that had the focus when it came up, or the window, and the values typed.
+//
+// When a key was typed is its time stamp, placed on the program's clock by the keys the program
+// watched arrive (watchKeys); where the window system stamps no keys, or its clock went round,
+// the time a key arrives stands in.
 class KeysAfterSight : public QObject {
 public:
-    // Longer than a preparer typing on leaves between keys, shorter than it takes to see a box
-    // come up, read it and answer it.
-    static constexpr qint64 kSightTime = 1000;  // milliseconds
+    // Longer than a typist leaves between keys (80 to 150 ms, about 300 for a slow one), shorter
+    // than it takes to see a box come up and press a key at it on purpose (0.6 s and more).
+    static constexpr qint64 kLookPause = 450;  // milliseconds
 
     // Made as the box or dialog comes up.
     KeysAfterSight();
@@ -38,8 +51,8 @@ public:
     KeysAfterSight& operator=(const KeysAfterSight&) = delete;
 
     // From now on notes when each key pressed in the program was typed and arrived, so that
-    // what comes up later knows where the last key before it stands. Once the application
-    // exists; again, it does nothing.
+    // what comes up later knows whether a run of typing goes on and where its last key stands.
+    // Once the application exists; again, it does nothing.
     static void watchKeys();
 
     // The program's own clock, in milliseconds, that the moment something came up and the
@@ -48,20 +61,32 @@ public:
     using Clock = qint64 (*)();
     static Clock setClock(Clock clock);
 
+    // How many live now: what is shown modally while one lives is guarded.
+    static int living();
+
+    // How many key presses it dropped.
+    int droppedKeys() const { return dropped_; }
+    // Where the typing stopped and what was not taken, for the preparer; empty when nothing was
+    // dropped. `shown` names what came up ("Entry Error").
+    QString droppedSentence(const QString& shown) const;
+    // Called after each key it drops.
+    std::function<void()> onDropped;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    bool typedAfterSight(const QKeyEvent& k) const;
-    void noteDropped(const QKeyEvent& k);
+    bool takes(const QKeyEvent& k, qint64 typedAt) const;
+    void drop(const QKeyEvent& k, qint64 typedAt);
 
-    quint64 sinceStamp_ = 0;    // the later of the moment it came up and the last key dropped, by key stamps
-    qint64 sinceArrival_ = 0;   // the same by the program's own clock
-    QSet<int> droppedKeys_;     // keys whose press was dropped: their release is dropped too
-    bool seen_ = false;
-    // The keys go on from a run of typing: one came within kSightTime before it came up, or was
-    // dropped since.
-    bool inRun_ = false;
+    qint64 shownAt_ = 0;             // when it came up, on the program's clock
+    std::optional<qint64> lastKey_;  // when the last key of the run of typing, before it or dropped by it, was typed
+    bool seen_ = false;              // a key was taken, or a click made: everything is taken
+    QSet<int> droppedPresses_;       // keys whose press was dropped: their release is dropped too
+    int dropped_ = 0;
+    QString place_;                  // where the focus was as it came up, for the preparer
+    QStringList values_;             // what was typed among the keys dropped, value by value
+    bool valueEnded_ = true;         // the next printable key begins another value
 };
 
 }  // namespace brevane

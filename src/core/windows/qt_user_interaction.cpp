@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/windows/keys_after_sight.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/twips.h"
 
 #include <QApplication>
@@ -93,10 +94,7 @@ int QtUserInteraction::messageBox(const QString& prompt, int buttons, const QStr
         over->activateWindow();
     }
     auto box = buildBox(prompt, buttons, title, over ? over : QApplication::activeWindow());
-    {
-        const KeysAfterSight afterSight;
-        box->exec();
-    }
+    RunModal(*box);
     // The preparer has had the word: what is tried next waits for a held file again.
     db::Database::allowHeldFileWaitAgain();
     QAbstractButton* clicked = box->clickedButton();

@@ -17,7 +17,7 @@ namespace brevane {
 // 64 information) and the default button (256 the second, 512 the third). A box without a
 // title of its own carries the application title.
 // A box shows the preparer why what they typed was not taken: it takes no key typed before the
-// preparer can have seen it (KeysAfterSight).
+// preparer can have seen it, and says where typing that went on across it stopped (RunModal).
 class QtUserInteraction : public UserInteraction {
 public:
     QtUserInteraction();

@@ -567,7 +567,22 @@ QString WorksheetTableModel::lineText(int row) const {
 
 QString WorksheetTableModel::columnHeading(int column) const {
     const QString heading = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
-    return heading.isEmpty() ? spec_.columns[static_cast<size_t>(column)].caption.trimmed() : heading;
+    if (!heading.isEmpty()) return heading;
+    // Not laid out yet: the words and the number the heading will show.
+    const ColumnSpec& c = spec_.columns[static_cast<size_t>(column)];
+    return (c.caption + QLatin1Char(' ') + c.subtitle).simplified();
+}
+
+QString WorksheetTableModel::columnName(int column) const {
+    if (column < 0 || column >= columnCount()) return {};
+    const QString heading = columnHeading(column);
+    if (!heading.isEmpty()) return QStringLiteral("column '%1'").arg(heading);
+    int place = 0;
+    for (int c = 0; c <= column; ++c)
+        if (!spec_.columns[static_cast<size_t>(c)].hidden) ++place;
+    const int tens = place % 100 / 10, ones = place % 10;
+    const char* suffix = tens == 1 || ones == 0 || ones > 3 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : "rd";
+    return QStringLiteral("the %1%2 column from the left").arg(place).arg(QLatin1String(suffix));
 }
 
 int WorksheetTableModel::pendingEntryCount() const {
@@ -581,7 +596,7 @@ QString WorksheetTableModel::pendingEntriesText() const {
     QStringList cells;
     for (int c : it->second.changed) {
         const QString shown = data(index(pendingRow_, c), Qt::DisplayRole).toString();
-        cells << QStringLiteral("column '%1': %2").arg(columnHeading(c), shown.isEmpty() ? QStringLiteral("blank") : shown);
+        cells << QStringLiteral("%1: %2").arg(columnName(c), shown.isEmpty() ? QStringLiteral("blank") : shown);
     }
     return QStringLiteral("line %1, %2").arg(lineText(pendingRow_), cells.join(QStringLiteral(", ")));
 }

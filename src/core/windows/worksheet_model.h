@@ -83,8 +83,12 @@ public:
     // before its first entry when the file cannot be read now): the row is no longer pending.
     void revertPendingRow();
     // The entries the pending row holds, as the window shows them: "line 33.00, column
-    // 'Salaries': 24000"; empty when none is pending.
+    // 'Salaries 1': 24000"; empty when none is pending.
     QString pendingEntriesText() const;
+    // A column as the preparer finds it on the screen, for every sentence that names one: by the
+    // heading the grid shows above it ("column 'Salaries 1'"), or, where it shows none, by its
+    // place among the columns shown ("the 3rd column from the left").
+    QString columnName(int column) const;
     // How many entries the pending row holds not yet written.
     int pendingEntryCount() const;
     // Called by a check that writes its entry into the report file itself (a name carried into
@@ -159,7 +163,7 @@ private:
     // Checks the pending row's entries taken unchecked; false when one of them cannot be
     // checked yet (error and cause say why) or was refused (refusedColumn_).
     bool checkUncheckedEntries(QString* error, Refusal* cause);
-    // A column's heading as the window shows it, on one line.
+    // A column's heading as the window shows it, on one line: its words, then its number.
     QString columnHeading(int column) const;
     // Ends the hold of a row that is not deleted, keeping its values as the stored ones.
     void releaseRow(int row);

@@ -10,6 +10,7 @@
 #include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/hourglass.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/twips.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
@@ -649,7 +650,7 @@ void frmEditCCs::showMergeDialog(double x) {
     QCoreApplication::processEvents();
     // Its own window: the editor is disabled while the command runs.
     frmMergeInto dialog(x);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 // =====================================================================================

@@ -2,6 +2,7 @@
 
 #include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/modal_windows.h"
 #include "core/working_state.h"
 #include "ecr/ecr_build.h"
 #include "ecr/ecr_names.h"
@@ -9,7 +10,7 @@
 #include "editchecks/ecr_gate.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 
 namespace brevane {
@@ -24,7 +25,7 @@ QString askForFile(const EcrCommandWindow& from, const QString& title, const QSt
                    const QString& filter) {
     if (from.chooseFile) return from.chooseFile(title, folder, proposal, filter);
     // The dialog asks before it replaces an existing file.
-    return QFileDialog::getSaveFileName(from.window, title, QDir(folder).filePath(proposal), filter);
+    return ChooseFileToSave(from.window, title, QDir(folder).filePath(proposal), filter, ReplaceQuestion::Asked);
 }
 
 // The chosen path, or empty when the preparer gave up.

@@ -4,6 +4,7 @@
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/settings.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/twips.h"
 #include "core/working_state.h"
 #include "import/import_run.h"
@@ -11,7 +12,6 @@
 #include "import/windows/import_map_window.h"
 #include "import/windows/import_worksheets_window.h"
 
-#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -57,9 +57,8 @@ bool StartImport(QWidget* dialogParent) {
     }
     if (!ImportFileDialog::choose)
         ImportFileDialog::choose = [](QWidget* parent) {
-            return QFileDialog::getOpenFileName(parent, QStringLiteral("Import From An Existing CRF"),
-                                                ReportDialogFolder(),
-                                                QStringLiteral("Cost Report Files (*.CRF *.crf)"));
+            return ChooseFileToOpen(parent, QStringLiteral("Import From An Existing CRF"), ReportDialogFolder(),
+                                    QStringLiteral("Cost Report Files (*.CRF *.crf)"));
         };
     if (!ChooseImportFile([dialogParent] { return ImportFileDialog::choose(dialogParent); })) return false;
 

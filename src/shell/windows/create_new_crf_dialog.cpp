@@ -4,11 +4,11 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"
+#include "core/windows/modal_windows.h"
 #include "core/working_state.h"
 #include "shell/report_file.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -50,16 +50,10 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent)
     if (ws().DebugMode) setEntries(debugSample());
 
     chooseFile = [this] {
-        QFileDialog d(this, QStringLiteral("Name New Cost Report File (CRF)"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDirectory(ReportDialogFolder());
-        d.setNameFilter(QStringLiteral("Cost Report Files (*.CRF *.crf)"));
-        d.setDefaultSuffix(QStringLiteral("CRF"));
-        d.setOption(QFileDialog::ReadOnly, false);
         // The replacing question is the program's own, asked once the name is complete.
-        d.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-        return d.selectedFiles().front();
+        return ChooseFileToSave(this, QStringLiteral("Name New Cost Report File (CRF)"), ReportDialogFolder(),
+                                QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks,
+                                QStringLiteral("CRF"));
     };
     editSp1 = [] { ShowEditSp1Modal(); };
 }

@@ -6,6 +6,7 @@
 #include "core/ports.h"
 #include "core/settings.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/modal_windows.h"
 #include "core/working_state.h"
 #include "shell/provider_info.h"
 #include "shell/report_file.h"
@@ -13,7 +14,6 @@
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +28,7 @@ const bool registered = [] {
     frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
         frmCRFEditKey dialog(parent);
         dialog.setSaveAsAllowed(saveAsAllowed);
-        dialog.exec();
+        RunModal(dialog);
     };
     return true;
 }();
@@ -60,10 +60,9 @@ frmCRFEditKey::frmCRFEditKey(QWidget* parent)
     setEntries({s.ProviderNumber, ShortDate(s.FiscalYearStart), ShortDate(s.FiscalYearEnd), s.ProviderName});
 
     chooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Cost Report File As ..."),
-                                            ReportDialogFolder() + QStringLiteral("/*.CRF"),
-                                            QStringLiteral("Cost Report Files (*.CRF *.crf)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return ChooseFileToSave(this, QStringLiteral("Save Cost Report File As ..."),
+                                ReportDialogFolder() + QStringLiteral("/*.CRF"),
+                                QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks);
     };
 }
 

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "support/holding_program.h"
+#include "support/recorders.h"
 #include "support/statement_counter.h"
 #include "support/window_tests.h"
 
@@ -261,12 +262,14 @@ TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
     }
 }
 
-// A column of statistics typed down a grid as a preparer types it, value then Enter, without
-// looking up: where the first value is not taken (a cell Edit B-1 or Edit A locks, an entry
-// refused) or is taken with a warning, the box that says why comes up, and the rest of the
-// column, typed on before the preparer could see the box, is dropped: it neither answers the
-// box (Enter would close it) nor lands in a cell once the box is gone. The box stays until a key
-// pressed after the preparer stopped to look answers it, and the window is as the box left it.
+// A column of statistics typed down a grid as a preparer types it, value then Enter at 80 ms a
+// key, without looking up: where the first value is not taken (a cell Edit B-1 or Edit A locks,
+// an entry refused) or is taken with a warning, the box that says why comes up, and the rest of
+// the column, typed on before the preparer could see the box, is dropped, a hesitation within it
+// included: it neither answers the box (Enter would close it) nor lands in a cell once the box is
+// gone. The box stays until a key pressed after the preparer stopped to look answers it, and the
+// window is as the box left it. The box, and the status line once it is gone, say at which cell
+// the typing stopped and which values were not taken.
 TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
     const struct {
         const char* item;
@@ -294,10 +297,11 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
         w->grd()->setCurrentCell(row, column);
         const auto before = test::cellValues(w->model());
         const QString shownBefore = shown(w, row, column);
-        test::Typist typist(w);
+        test::Typist typist(w, 80);
+        test::StatusLineRecorded status;
         bool up = false, upAfterTypingOn = false, answered = false;
         int otherBoxes = 0;
-        QString title, text;
+        QString title, text, textAfterTypingOn;
         QStringList changedMeanwhile;
         test::whenModalOpens([&](QWidget* m) {
             auto* box = qobject_cast<QMessageBox*>(m);
@@ -314,19 +318,27 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
             others.start(10);
             // The rest of the column, and a moment's hesitation is no look up.
             typist.type(QStringLiteral("2\r15\r9\r"));
-            typist.type(QStringLiteral("4\r"), 900);
+            typist.type(QStringLiteral("4\r"), 300);
             upAfterTypingOn = box->isVisible();
+            textAfterTypingOn = box->text();
             changedMeanwhile = test::changedCells(w->model(), before);
             // The preparer looks up and answers it.
             typist.type(QStringLiteral("\r"), test::Typist::kLookUp);
             answered = !box->isVisible();
             if (!answered) box->close();
         });
+        const QString stoppedAt = QStringLiteral("at line %1, %2 of %3")
+                                      .arg(w->model()->lineText(row), w->model()->columnName(column), w->windowTitle());
         typist.type(QString::fromLatin1(c.first));
         ASSERT_TRUE(up);
         EXPECT_EQ(title, QLatin1String(c.title));
         EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
         EXPECT_TRUE(upAfterTypingOn);
+        const QString said = QStringLiteral("Typing stopped %1 when \"%2\" came up; what was typed on was not taken: "
+                                            "2, 15, 9, 4.")
+                                 .arg(stoppedAt, QLatin1String(c.title));
+        EXPECT_EQ(textAfterTypingOn, text + QStringLiteral("\n\n") + said);
+        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
         EXPECT_TRUE(changedMeanwhile.isEmpty()) << changedMeanwhile.join(", ").toStdString();
         EXPECT_TRUE(answered);
         EXPECT_EQ(otherBoxes, 0);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace brevane;
 using db::Value;
 
@@ -290,6 +292,35 @@ TEST_F(SettlementWindows, DEditStaysOpenWhenItsRowCannotBeSaved) {
     r.db().exec("DROP TRIGGER refuse_d");
     EXPECT_TRUE(edit->close());
     EXPECT_EQ(r.d1(9), Value(55.0));
+}
+
+// A row that cannot be written is said with its entries, each under the name its column has on
+// the screen: D's amount column by the number above it, G's, which shows no heading, by its place.
+TEST_F(SettlementWindows, AnEntryNotWrittenNamesItsColumnAsTheScreenShowsIt) {
+    const struct {
+        const char* item;
+        double line, otherLine;
+        int column;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"D", 9, 11, 2, "55", "could not write line 9.00, column '1': 55 to the report file "},
+        {"G", 6, 7, 2, "3333", "could not write line 6.00, the 3rd column from the left: 3333 to the report file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto* edit = open("edit", c.item);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(type(edit, c.line, c.column, c.typed));
+        edit->model()->beforeRowWrite = [](int) { throw db::DbError("database or disk is full", SQLITE_FULL); };
+        user().boxes.clear();
+        user().answers = {mb::No};
+        edit->grd()->setCurrentCell(rowOf(edit, c.otherLine), c.column);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, "Entry Not Written");
+        EXPECT_TRUE(boxes()[0].prompt.contains(QLatin1String(c.said))) << boxes()[0].prompt.toStdString();
+        deleteWindows();
+    }
 }
 
 TEST_F(SettlementWindows, NextAndPreviousGoFromCToDToG) {

@@ -8,6 +8,7 @@
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/form_widgets.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/twips.h"
 #include "worksheets/b/b_editor_rules.h"
 #include "worksheets/b/calc_b1.h"
@@ -288,7 +289,7 @@ void ShowStatLinksDialog(QWidget* parent) {
     // The dialog reads the lists as it opens; each of its own actions reports its failures.
     RunReportingFailure([parent] {
         frmStatLinks dialog(parent);
-        dialog.exec();
+        RunModal(dialog);
     });
 }
 

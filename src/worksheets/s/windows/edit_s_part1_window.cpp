@@ -12,14 +12,13 @@
 #include "core/rounding.h"
 #include "core/windows/cell_list.h"
 #include "core/windows/dispatcher.h"
-#include "core/windows/keys_after_sight.h"
+#include "core/windows/modal_windows.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/working_state.h"
 
 #include <QAction>
-#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -291,24 +290,22 @@ frmEditSp1::ProviderDialog& frmEditSp1::providerDialog() {
     return dialog;
 }
 
-void frmEditSp1::openProviderDialog() { showProviderDialog(nullptr); }
+void frmEditSp1::openProviderDialog() { showProviderDialog(); }
 
-void frmEditSp1::showProviderDialog(const QKeyEvent* typedKey) {
+void frmEditSp1::showProviderDialog() {
     // The dialog saves into the report open now: only from a window on it.
     if (!mayStart()) return;
     const ProviderDialog& show = providerDialog();
     if (!show) return;
     // A key typed in an identity cell opens the dialog, and the keys typed on after it were meant
-    // for the cell: they do not fill the dialog's fields or press its buttons. Asked for (F2, a
-    // double click), it takes what is typed at once.
-    std::optional<KeysAfterSight> typedOn;
-    if (typedKey) typedOn.emplace();
+    // for the cell: the dialog, run as every modal window, drops them. Asked for (F2, a double
+    // click), it takes what is typed once it is up.
     show(this, !buildMode_);
 }
 
-void frmEditSp1::activateCell(int row, int column, const QKeyEvent* typedKey) {
+void frmEditSp1::activateCell(int row, int column) {
     if (isIdentityCell(row, column)) {
-        showProviderDialog(typedKey);
+        showProviderDialog();
     } else if (isListCell(row, column) && model_->isLocked(row, column)) {
         if (column == kCol4) showProviderTypeList();
         else showTypeOfControlList();
@@ -324,7 +321,7 @@ bool frmEditSp1::eventFilter(QObject* o, QEvent* e) {
         const int row = grd_->currentRow(), column = grd_->currentColumn();
         if ((typing || opening) && (isIdentityCell(row, column) ||
                                     (isListCell(row, column) && model_->isLocked(row, column)))) {
-            activateCell(row, column, opening ? nullptr : k);
+            activateCell(row, column);
             return true;
         }
     } else if (e->type() == QEvent::MouseButtonDblClick) {
@@ -418,12 +415,10 @@ void ShowEditSp1Modal() {
     w->setObjectName(QStringLiteral("frmEditSp1"));
     w->setBuildMode(true);
     w->FormSetup();
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    PlaceNewWorksheetForm(w, true);
-    QEventLoop loop;
-    QObject::connect(w.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (w) loop.exec();
+    RunModalUntilGone(w, [w] {
+        w->show();
+        PlaceNewWorksheetForm(w, true);
+    });
 }
 
 namespace {

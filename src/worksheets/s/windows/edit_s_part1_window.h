@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QKeyEvent;
 class QMenu;
 
 namespace brevane {
@@ -65,9 +64,8 @@ private:
     void chooseProviderType(int code);
     // Takes the choice into the cell of line 2 as an entry; false when it was refused.
     bool writeListCell(int column, const QString& text);
-    // typedKey: the printable key typed in the cell that opens what it opens, if one did.
-    void activateCell(int row, int column, const QKeyEvent* typedKey = nullptr);
-    void showProviderDialog(const QKeyEvent* typedKey);
+    void activateCell(int row, int column);
+    void showProviderDialog();
     void showListOf(QMenu* list, int column);
     static WorksheetWindowSpec makeSpec(frmEditSp1* self);
 

@@ -1,0 +1,80 @@
+#include "core/windows/modal_windows.h"
+
+#include "core/progress.h"
+#include "core/windows/keys_after_sight.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace brevane {
+
+namespace {
+
+// Tells the preparer, as each key is dropped, where the typing stopped: in the text of a message
+// box, and on the status line, which keeps it once the window is closed.
+void tellDropped(const KeysAfterSight& guard, const QString& shown, QMessageBox* box, const QString& boxText) {
+    const QString said = guard.droppedSentence(shown);
+    if (box) box->setText(boxText + QStringLiteral("\n\n") + said);
+    ShowProgress(said);
+}
+
+QString chosenFile(QFileDialog& dialog) {
+    // The program's own dialog: a native one would take the keys before the guard could see them.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (RunModal(dialog) != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
+}  // namespace
+
+int RunModal(QDialog& dialog) {
+    KeysAfterSight guard;
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(&dialog);
+    const QString text = box ? box->text() : QString();
+    const QString shown = dialog.windowTitle();
+    guard.onDropped = [&] { tellDropped(guard, shown, box, text); };
+    const int result = dialog.exec();
+    guard.onDropped = nullptr;
+    if (guard.droppedKeys()) ShowProgress(guard.droppedSentence(shown));
+    return result;
+}
+
+void RunModalUntilGone(QWidget* window, const std::function<void()>& show) {
+    QPointer<QWidget> w(window);
+    if (!w) return;
+    KeysAfterSight guard;
+    const QString shown = w->windowTitle();
+    guard.onDropped = [&] { tellDropped(guard, shown, nullptr, {}); };
+    w->setWindowModality(Qt::ApplicationModal);
+    if (show) show();
+    else w->show();
+    QEventLoop loop;
+    QObject::connect(w.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (w) loop.exec();
+    guard.onDropped = nullptr;
+    if (guard.droppedKeys()) ShowProgress(guard.droppedSentence(shown));
+}
+
+QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
+}
+
+QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                         ReplaceQuestion replace, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, replace == ReplaceQuestion::CallerAsks);
+    if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+    return chosenFile(dialog);
+}
+
+}  // namespace brevane
