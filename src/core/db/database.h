@@ -532,7 +532,9 @@ private:
     // transaction it runs in, begun.
     std::unique_ptr<Transaction> ownTransactionFor(sqlite3_stmt* stmt);
     // The mark's renewal (the first write of a transaction), and what the layer knows of it in the
-    // transaction under way.
+    // transaction under way. Whether the file has the mark's table, and the page the table stands
+    // on (from the schema's own rows, for the mark's making and the look at it).
+    bool hasMarkTable();
     std::optional<int> markTablePage();
     bool markDue(sqlite3_stmt* stmt);
     void renewMark();
