@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
 
@@ -1466,23 +1467,41 @@ bool stillAtItsPath(sqlite3* h) {
 }  // namespace
 
 std::function<bool()> Database::apart(std::function<void(Database& own)> work, Mode mode) const {
+    return [pieces = apartInPieces(mode, false), work = std::move(work)]() mutable {
+        if (!pieces) return false;
+        // The connection goes where the work ran, as soon as it is done.
+        const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
+        return pieces(work);
+    };
+}
+
+Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
     // The file this connection reads is the one under its name now, or no other connection can
     // be sure to read it.
     const std::optional<std::pair<quint64, quint64>> identity =
         stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
-    return [path = path_, identity, work = std::move(work), mode]() -> bool {
+    // The connection, once the first piece has opened it; shared by the copies of the function.
+    auto own = std::make_shared<std::unique_ptr<Database>>();
+    return [path = path_, identity, own, mode, onePass](const std::function<void(Database&)>& work) -> bool {
         if (!identity) return false;
-        std::unique_ptr<Database> own;
-        try {
-            own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
-        } catch (const DbError&) {
-            return false;
+        if (!*own) {
+            try {
+                *own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
+            } catch (const DbError&) {
+                return false;
+            }
+            if ((*own)->unreadable_) {
+                own->reset();
+                return false;
+            }
+            // The engine's own default, a few megabytes.
+            if (onePass) sqlite3_exec((*own)->db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         }
         // What the connection reads is the report's file only if that file is under the name
         // still: its handle then stays on that file whatever comes under the name later.
-        if (own->unreadable_ || !stillAtItsPath(own->db_) || identityAt(path) != identity) return false;
+        if (!stillAtItsPath((*own)->db_) || identityAt(path) != identity) return false;
         try {
-            work(*own);
+            work(**own);
         } catch (const DbError& e) {
             if (e.heldByAnotherProgram()) return false;
             throw;
@@ -1493,9 +1512,8 @@ std::function<bool()> Database::apart(std::function<void(Database& own)> work, M
 
 std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
     auto found = std::make_shared<std::pair<bool, QString>>();
-    return [found, check = apart([found](Database& own) { found->first = own.integrityCheck(&found->second); })]()
-               -> std::optional<std::pair<bool, QString>> {
-        if (!check()) return std::nullopt;
+    return [found, check = apartInPieces(Mode::ReadOnly, true)]() -> std::optional<std::pair<bool, QString>> {
+        if (!check([found](Database& own) { found->first = own.integrityCheck(&found->second); })) return std::nullopt;
         return *found;
     };
 }
@@ -1595,14 +1613,6 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
     // else is written to it, so that each change of it is shown to be its own.
     if (hasMarkTable()) copy->giveFreshMark();
     dropForeignObjects(*copy);
-}
-
-std::function<bool()> Database::vacuumIntoApart(const QString& path, CopySync sync) {
-    if (changedByOthers()) refuseChangedFieldRules();
-    // On a connection that may write, which writes nothing to the file: from one that may only
-    // read, the engine builds the copy several times slower (0.7 seconds against 0.1 at the
-    // largest report).
-    return apart([path, sync](Database& own) { own.vacuumInto(path, sync); }, Mode::ReadWrite);
 }
 
 void Database::copyInto(const QString& path) {
