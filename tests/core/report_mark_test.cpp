@@ -36,6 +36,16 @@ std::uint32_t userVersionOf(const QByteArray& file) { return db::DatabaseHeader:
 // byte, and the nonce's low 23 bits above it.
 std::uint32_t namingNonce(std::uint32_t nonce) { return ((nonce & 0x7fffffu) << 8) | 1u; }
 
+// The file holds a mark of its own that names no journal: a random value other than the one
+// given, no nonce, and the form version alone in its user version.
+void expectMarkNamingNoJournal(const QByteArray& file, const QByteArray& otherRandom) {
+    const std::optional<db::ReportMark> mark = markIn(file, 2);
+    ASSERT_TRUE(mark);
+    EXPECT_NE(mark->random, otherRandom);
+    EXPECT_FALSE(mark->nonce);
+    EXPECT_EQ(userVersionOf(file), 1u);
+}
+
 // A report with a table of a few thousand rows beside its mark.
 QString makeReport(const QString& path) {
     auto d = Database::createReport(path);
@@ -220,12 +230,7 @@ TEST(ReportMark, AJournalKeptInMemoryIsNamedNowhere) {
     auto d = Database::openReport(path);
     ASSERT_EQ(sqlite3_exec(d->handle(), "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr), SQLITE_OK);
     d->exec("UPDATE T SET v = 'kept in memory' WHERE k = 1");
-    const QByteArray file = fileBytes(path);
-    const std::optional<db::ReportMark> after = markIn(file, 2);
-    ASSERT_TRUE(after);
-    EXPECT_NE(after->random, before->random);
-    EXPECT_FALSE(after->nonce);
-    EXPECT_EQ(userVersionOf(file), 1u);
+    expectMarkNamingNoJournal(fileBytes(path), before->random);
     EXPECT_EQ(d->scalar("SELECT v FROM T WHERE k = 1").toString(), "kept in memory");
 }
 
@@ -245,12 +250,7 @@ TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
     d->copyInto(paged);
     for (const QString& copy : {compacted, paged}) {
         SCOPED_TRACE(copy.toStdString());
-        const QByteArray bytes = fileBytes(copy);
-        const std::optional<db::ReportMark> mark = markIn(bytes, 2);
-        ASSERT_TRUE(mark);
-        EXPECT_NE(mark->random, original->random);
-        EXPECT_FALSE(mark->nonce);
-        EXPECT_EQ(userVersionOf(bytes), 1u);
+        expectMarkNamingNoJournal(fileBytes(copy), original->random);
         EXPECT_TRUE(Database::openReport(copy)->hasWholeMark());
     }
     const auto memory = Database::inMemoryCopy(*d);
