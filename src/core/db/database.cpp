@@ -840,12 +840,14 @@ bool Database::hasMarkTable() {
     // A file in memory, or a scratch database, keeps no journal beside it.
     const char* file = sqlite3_db_filename(db_, "main");
     if (!file || !*file) return false;
-    // Asked of the connection's own picture of the schema, which the engine checks against the
-    // file's schema cookie as the statement begins and reads again only when the schema changed:
-    // no page of the schema is read for it, however many tables and fields the report has.
-    static const QString sql = QStringLiteral("PRAGMA main.table_list(%1)").arg(quoteIdent(kReportMarkTable));
-    const std::optional<Row> found = queryOne(sql);
-    return found && found->size() > 2 && (*found)[2].toString() == QLatin1String("table");
+    // Asked of the connection's own picture of the schema, without a statement: no page of the
+    // schema is read for it, however many tables and fields the report has. The engine reads the
+    // schema again whenever it changed (the connection's own change undone included), and a
+    // change another program made is taken up before a transaction's first write
+    // (refuseSchemaChangedOutside).
+    static const QByteArray table = kReportMarkTable.toUtf8();
+    return sqlite3_table_column_metadata(db_, "main", table.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
 }
 
 std::optional<int> Database::markTablePage() {
@@ -907,17 +909,18 @@ void Database::writeUserVersion(std::optional<std::uint32_t> nonce) {
 void Database::renewMark() {
     const QScopedValueRollback<bool> renewing(renewingMark_, true);
     // The transaction's first write, of the first page (which the transaction holds already, so
-    // that nothing is read for it): the engine opens its journal with it, writing the journal's
-    // first header, nonce and all, and the image of that page before it changes. The user version
-    // names no journal until the journal's nonce is known.
-    writeUserVersion(std::nullopt);
+    // that nothing is read for it), changing nothing in it (its application id, written as it
+    // stands: the program's own, of a report file): the engine opens its journal with it, writing
+    // the journal's first header, nonce and all, and the image of that page before it changes.
+    const std::int64_t application = scalar(QStringLiteral("PRAGMA application_id")).toInt();
+    exec(QStringLiteral("PRAGMA application_id = %1").arg(application));
     // The nonce goes into the mark, whose page the journal holds the image of from then on, and
     // into the first page: the commit writes that page before any other, and a change cut short
     // just after it is known by it as its own. One write of the mark's row, one read of its page.
     const std::optional<std::uint32_t> nonce = journalNonce();
     exec(QStringLiteral("UPDATE ReportMark SET Random = ?, Nonce = ?, Counter = NULL"),
          {Value(QString::fromLatin1(NewMarkRandom())), nonce ? Value(static_cast<double>(*nonce)) : Value()});
-    if (changes() > 0 && nonce) writeUserVersion(nonce);
+    if (changes() > 0) writeUserVersion(nonce);
     markRenewed_ = markSettled_ = true;
     markUndone_ = false;
     beyondRowsWritten_ = false;
