@@ -723,50 +723,52 @@ void copyC(const QString& item, const ImportContext& ctx, Messages& out) {
 
 // ---------------------------------------------------------------- one worksheet, whole or not at all
 
-// Runs a worksheet's copy in one transaction and logs its messages once it has ended. What the
-// copy left out is counted: its rows that hold an amount, or the whole worksheet when the copy
-// was undone.
+// Runs a worksheet's copy in one transaction, with its messages: the worksheet and the lines that
+// name what it left out are written together, in one commit, or neither is (a commit of every line
+// of its own would cost the disk a sync each, and an import names thousands of rows). What the copy
+// left out is counted: its rows that hold an amount, or the whole worksheet when the copy was
+// undone. A copy undone says so once it has ended, so that the line survives it; so does every
+// message while no log is open (each shows in a box, and nothing is held meanwhile).
 ImportTally copyWhole(const QString& item, const std::function<void(Messages&)>& copy) {
     Messages out;
     ImportTally tally;
-    bool written = false;
+    const auto log = [](const Message& m) { LogMessage(m.prompt, m.buttons, m.title); };
+    bool copied = false, logged = false;
     try {
         db::Transaction tx(ws().db());
         copy(out);
+        copied = true;
+        if (!ws().CurrentLogName.isEmpty()) {
+            for (const auto& m : out) log(m);
+            logged = true;
+        }
         tx.commit();
-        written = true;
         for (const auto& m : out)
             if (m.leftOut) ++tally.rowsLeftOut;
     } catch (const Refusal& r) {
+        logged = false;
         out = {r.message};
         tally.worksheetsLeftAsTheyWere = 1;
     } catch (const std::exception& e) {
-        // Another program holding a file stops the whole run, which says so once.
-        if (IsHeldFile(e)) throw;
+        // Another program holding a file stops the whole run, which says so once. The messages of
+        // a worksheet the import copies nothing of, all gathered, name the rows to enter again:
+        // they go with the stop, to be shown all the same.
+        if (IsHeldFile(e)) {
+            if (!copied || !ImportCopiesNothing(item) || out.empty()) throw;
+            std::vector<ProcessLogRow> unlogged;
+            for (const auto& m : out) unlogged.push_back(ProcessLogRowOf(m.prompt, m.buttons, m.title));
+            throw HeldAfterWorksheetWritten(dynamic_cast<const db::DbError&>(e), item, std::move(unlogged));
+        }
         // Nothing of the copy stays, so neither do its messages.
+        logged = false;
         const auto* refused = dynamic_cast<const RowRefused*>(&e);
         out = {{QStringLiteral("Error: Worksheet %1 could not be imported and was left as it was.  %2")
                     .arg(item, refused ? refused->text : PlainFailureText(e)),
                 16, errorTitle(item)}};
         tally.worksheetsLeftAsTheyWere = 1;
     }
-    size_t logged = 0;
-    try {
-        for (const auto& m : out) {
-            LogMessage(m.prompt, m.buttons, m.title);
-            ++logged;
-        }
-    } catch (const db::DbError& e) {
-        // The worksheet stays imported whatever becomes of its messages, and the messages the log
-        // did not take go with the stop, to be shown all the same: they name the rows to enter.
-        if (written && e.heldByAnotherProgram()) {
-            std::vector<ProcessLogRow> unlogged;
-            for (size_t i = logged; i < out.size(); ++i)
-                unlogged.push_back(ProcessLogRowOf(out[i].prompt, out[i].buttons, out[i].title));
-            throw HeldAfterWorksheetWritten(e, item, std::move(unlogged));
-        }
-        throw;
-    }
+    if (!logged)
+        for (const auto& m : out) log(m);
     return tally;
 }
 

@@ -73,11 +73,11 @@ struct ImportTally {
     }
 };
 
-// Another program held the report once a worksheet was written whole, as its messages were
-// logged or what the program keeps of the worksheet was read again: the worksheet is imported
-// (unless the import copies nothing of it), and the run stops there as at any held file.
-// unlogged holds the worksheet's messages that did not reach the log, in their order, so that
-// they can still be shown with it.
+// Another program held the report once a worksheet was gone through: as what the program keeps
+// of a worksheet written was read again (the worksheet is imported), or as the messages of a
+// worksheet the import copies nothing of went to the log. The run stops there as at any held
+// file. unlogged holds the worksheet's messages that did not reach the log, in their order, so
+// that they can still be shown with it.
 class HeldAfterWorksheetWritten : public db::DbError {
 public:
     HeldAfterWorksheetWritten(const db::DbError& held, QString item, std::vector<ProcessLogRow> unlogged)
@@ -91,8 +91,9 @@ private:
 };
 
 // Copies one worksheet by its dispatch entry; an item the table does not hold is reported and
-// nothing is done. Every message goes through LogMessage, after the worksheet's transaction
-// has ended, so that it survives an undone copy. What the program keeps of a worksheet written
+// nothing is done. Every message goes through LogMessage: with the worksheet's rows, in its
+// transaction, while the import's log is open; after the transaction has ended when the copy was
+// undone, so that it survives. What the program keeps of a worksheet written
 // (B-1's column kinds, the provider type of S Part I) is read again from it: a failure there
 // keeps nothing of before and is said in the log, or, for a file another program holds, stops
 // the run (HeldAfterWorksheetWritten).

@@ -590,19 +590,24 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
     return {};
 }
 
-// Writes the compacted copy of the report into copy, the file of its own Close made beside it, from
-// a connection of its own beside the windows, while the working connection d holds the read of the
-// file its checks made, and brings the copy's pages to the disk there: the sync before the copy
-// takes the report's name then has little left to wait for. False when the copy is to be written
-// on the working connection (the file is held, or no longer under its name).
-bool copyBesideTheWindows(db::Database& d, FileLock& copy) {
-    const std::function<bool()> compact = d.vacuumIntoApart(copy.path(), db::Database::CopySync::ByCaller);
+// A report of at most this many pages (2 MB) is checked and copied on the working connection,
+// whose cache holds its pages: the windows wait for both a few hundredths of a second, less than a
+// connection of their own costs to set up and to read the schema and the file afresh. A larger one
+// is checked and copied beside the windows.
+constexpr int kMostPagesCheckedHere = 512;
+
+// Writes the compacted copy of the report into copy, the file of its own Close made beside it, on
+// the connection apart that made the checks (onOwn), beside the windows, while the working
+// connection holds the read of the file its checks made. The system is asked there to begin
+// writing the copy's pages to the disk, not waited for: the sync before the copy takes the
+// report's name waits for what is left of it, in one wait with the file's length. False when the
+// copy is to be written on the working connection (the file is held, or no longer under its name).
+bool copyBesideTheWindows(const db::Database::ApartPieces& onOwn, FileLock& copy) {
     const int fd = copy.descriptor();
     return RunBesideTheWindows([&] {
-        if (!compact()) return false;
-        // Not a sync (the file's length and the disk's own cache wait for the one before the
-        // rename, which tells a failure): only its pages, so that that sync has little left.
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        if (!onOwn([&](db::Database& own) { own.vacuumInto(copy.path(), db::Database::CopySync::ByCaller); }))
+            return false;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         return true;
     });
 }
@@ -669,6 +674,9 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     db::Database& d = *s.CrfDatabase;
     // What the checks and the copy read, to be found again when the copy takes the name.
     std::int64_t version = 0;
+    // The connection of their own the checks and the copy of a large report are made on, one after
+    // the other.
+    db::Database::ApartPieces onOwn;
     try {
         oneState.emplace(d);
         d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
@@ -681,9 +689,12 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             if (sound && othersWrote) mistyped = c.mistypedValues();
         };
         // They read the whole file, for a few tenths of a second at the largest report: on a
-        // connection of their own beside the windows, which paint meanwhile, or here where that
-        // cannot be done (the file is held, or left its path).
-        if (!RunBesideTheWindows(d.apart(checks))) checks(d);
+        // connection of their own beside the windows, which paint meanwhile, or here for a small
+        // report and where that cannot be done (the file is held, or left its path). The copy is
+        // written on the same connection, which reads the schema once for both.
+        if (d.scalar(QStringLiteral("PRAGMA page_count")).toInt() > kMostPagesCheckedHere)
+            onOwn = d.apartInPieces(db::Database::Mode::ReadWrite, true);
+        if (!onOwn || !RunBesideTheWindows([&] { return onOwn(checks); })) checks(d);
     } catch (const db::SidecarNotAFile& e) {
         // Only a report that left its path gets here (one at its path was looked at first): what
         // was open cannot be read to be written back.
@@ -737,10 +748,10 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         return done();
     }
     try {
-        if (!copyBesideTheWindows(d, *copy)) {
-            // Written here instead, from the working connection once its read has ended (the engine
-            // copies in no transaction): a change another program makes to the file meanwhile is
-            // found as the copy takes the name.
+        if (!onOwn || !copyBesideTheWindows(onOwn, *copy)) {
+            // Written here, from the working connection once its read has ended (the engine copies
+            // in no transaction): a change another program makes to the file meanwhile is found as
+            // the copy takes the name.
             oneState.reset();
             if (::ftruncate(copy->descriptor(), 0) != 0)
                 throw db::DbError(QStringLiteral("its copy %1 could not be begun again: %2")
@@ -748,6 +759,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             d.vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
         }
         oneState.reset();
+        onOwn = nullptr;
         if (CloseHooks::afterCopy) CloseHooks::afterCopy(path);
         // The copy keeps the permissions of the file that was open.
         struct stat st {};

@@ -720,6 +720,51 @@ TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
     other.ok("ROLLBACK");
 }
 
+// Pieces of work apart go on one connection of their own, opened by the first and kept for the
+// next, each on the thread that runs it, for as long as the file under the name is the one the
+// report's connection reads: a check and a copy read the schema once. A connection for one pass
+// over the file keeps a few megabytes of its pages, as the engine does by default, not the
+// working connection's large cache.
+TEST(Database, PiecesOfWorkApartGoOnOneConnection) {
+    test::TempReport r;
+    auto& d = r.db();
+    d.createTable(sampleTable());
+    d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One'), (2, 'Two')");
+    Transaction read(d);
+    d.scalar("SELECT count(*) FROM Sample");
+    const Database::ApartPieces pieces = d.apartInPieces(Database::Mode::ReadWrite, true);
+    int cache = 0, rows = 0, marked = 0;
+    bool mayWrite = false;
+    EXPECT_TRUE(RunBesideTheWindows([&] {
+        return pieces([&](Database& own) {
+            cache = own.scalar("PRAGMA cache_size").toInt();
+            // What this connection alone will know again.
+            sqlite3_exec(own.handle(), "PRAGMA cache_size = -1999", nullptr, nullptr, nullptr);
+        });
+    }));
+    EXPECT_TRUE(RunBesideTheWindows([&] {
+        return pieces([&](Database& own) {
+            marked = own.scalar("PRAGMA cache_size").toInt();
+            rows = own.scalar("SELECT count(*) FROM Sample").toInt();
+            mayWrite = !own.isReadOnly();
+        });
+    }));
+    EXPECT_EQ(cache, -2000);
+    EXPECT_EQ(marked, -1999);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(mayWrite);
+    EXPECT_EQ(d.scalar("PRAGMA cache_size").toInt(), -65536);
+
+    // Another file put under the report's name: no piece runs there any more.
+    QFile other(r.folder() + "/other.CRF");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(r.path()).constData()), 0);
+    bool ran = false;
+    EXPECT_FALSE(pieces([&](Database&) { ran = true; }));
+    EXPECT_FALSE(ran);
+}
+
 // Each field type's rule, as the file was written by another program with the rules switched
 // off: a value its field does not take is found and named, one it takes is not; a field of a
 // type this layer did not declare takes anything.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace brevane::test {
 namespace {
 
@@ -35,6 +37,16 @@ std::uint32_t userVersionOf(const QByteArray& file) { return db::DatabaseHeader:
 std::uint32_t namingNonce(std::uint32_t nonce) {
     const std::uint32_t bits = nonce & 0x7fffffu;
     return ((bits == 0 ? 0x7fffffu : bits) << 8) | 1u;
+}
+
+// The file holds a mark of its own that names no journal: a random value other than the one
+// given, no nonce, and the form version alone in its user version.
+void expectMarkNamingNoJournal(const QByteArray& file, const QByteArray& otherRandom) {
+    const std::optional<db::ReportMark> mark = markIn(file, 2);
+    ASSERT_TRUE(mark);
+    EXPECT_NE(mark->random, otherRandom);
+    EXPECT_FALSE(mark->nonce);
+    EXPECT_EQ(userVersionOf(file), 1u);
 }
 
 // A report with a table of a few thousand rows beside its mark.
@@ -169,6 +181,62 @@ TEST(ReportMark, AStatementAloneOrAfterAnUndoneSavepointRenewsIt) {
     EXPECT_EQ(d->scalar("SELECT v FROM T WHERE k = 1").toString(), "row 1 and some text to fill the page");
 }
 
+// The renewal finds the mark's table in the connection's own picture of the schema and reads no
+// page of the schema for it: a change of one row reads as many pages in a report of hundreds of
+// tables as in one of two, and renews the mark in both.
+TEST(ReportMark, ItsRenewalReadsNoPageOfTheSchema) {
+    QTemporaryDir dir;
+    const QString few = makeReport(dir.filePath("Few.CRF")), many = makeReport(dir.filePath("Many.CRF"));
+    {
+        auto d = Database::openReport(many);
+        db::Transaction tx(*d);
+        for (int t = 0; t < 300; ++t) {
+            QStringList fields;
+            for (int f = 0; f < 20; ++f) fields << QStringLiteral("\"Statistic of column %1\" DOUBLE").arg(f);
+            d->exec(QStringLiteral("CREATE TABLE \"Extra%1\" (%2)").arg(t).arg(fields.join(", ")));
+        }
+        tx.commit();
+    }
+    // The pages one change reads, from the connection's cache or from the file.
+    const auto pagesOfAChange = [](Database& d) {
+        int unused = 0, hits = 0, misses = 0;
+        sqlite3_db_status(d.handle(), SQLITE_DBSTATUS_CACHE_HIT, &unused, &unused, 1);
+        sqlite3_db_status(d.handle(), SQLITE_DBSTATUS_CACHE_MISS, &unused, &unused, 1);
+        db::Transaction tx(d);
+        d.exec("UPDATE T SET v = v || '.' WHERE k = 7");
+        tx.commit();
+        sqlite3_db_status(d.handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &unused, 1);
+        sqlite3_db_status(d.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &unused, 1);
+        return hits + misses;
+    };
+    auto small = Database::openReport(few), large = Database::openReport(many);
+    // Each connection's first change compiles its statements.
+    pagesOfAChange(*small);
+    pagesOfAChange(*large);
+    const QByteArray before = markIn(fileBytes(many), 2)->random;
+    const int fewPages = pagesOfAChange(*small), manyPages = pagesOfAChange(*large);
+    EXPECT_GT(fewPages, 0);
+    EXPECT_EQ(manyPages, fewPages);
+    const std::optional<db::ReportMark> renewed = markIn(fileBytes(many), 2);
+    ASSERT_TRUE(renewed && renewed->nonce);
+    EXPECT_NE(renewed->random, before);
+    EXPECT_EQ(userVersionOf(fileBytes(many)), namingNonce(*renewed->nonce));
+}
+
+// A change whose journal the engine keeps in memory, not in a file beside the report, renews the
+// mark without a nonce: neither the row nor the user version names a journal no one could find.
+TEST(ReportMark, AJournalKeptInMemoryIsNamedNowhere) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    const std::optional<db::ReportMark> before = markIn(fileBytes(path), 2);
+    ASSERT_TRUE(before && before->nonce);
+    auto d = Database::openReport(path);
+    ASSERT_EQ(sqlite3_exec(d->handle(), "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr), SQLITE_OK);
+    d->exec("UPDATE T SET v = 'kept in memory' WHERE k = 1");
+    expectMarkNamingNoJournal(fileBytes(path), before->random);
+    EXPECT_EQ(d->scalar("SELECT v FROM T WHERE k = 1").toString(), "kept in memory");
+}
+
 // Every copy of a report the layer makes is a report of its own: compacted or page for page, it
 // gets a mark no other file has, which names no journal, and a user version that is the form
 // version alone. A copy in memory renews nothing.
@@ -185,12 +253,7 @@ TEST(ReportMark, ACopyGetsAMarkOfItsOwn) {
     d->copyInto(paged);
     for (const QString& copy : {compacted, paged}) {
         SCOPED_TRACE(copy.toStdString());
-        const QByteArray bytes = fileBytes(copy);
-        const std::optional<db::ReportMark> mark = markIn(bytes, 2);
-        ASSERT_TRUE(mark);
-        EXPECT_NE(mark->random, original->random);
-        EXPECT_FALSE(mark->nonce);
-        EXPECT_EQ(userVersionOf(bytes), 1u);
+        expectMarkNamingNoJournal(fileBytes(copy), original->random);
         EXPECT_TRUE(Database::openReport(copy)->hasWholeMark());
     }
     const auto memory = Database::inMemoryCopy(*d);

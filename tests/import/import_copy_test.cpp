@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 
 namespace brevane::test {
@@ -517,6 +518,37 @@ TEST(ImportLeftOut, EveryAmountOfTheOtherFileLandsOrIsNamedInTheLog) {
     EXPECT_EQ(t.user().boxes[0].buttons, mb::Exclamation);
 }
 
+// A worksheet's copy and the lines its log names are written together, in one commit, however many
+// rows the log names; a worksheet the import copies nothing of is one commit of its lines; one
+// whose copy is undone leaves its one line, written after the undoing.
+TEST(ImportLeftOut, AWorksheetAndTheLinesItsLogNamesAreOneCommit) {
+    TwoReports t([](db::Database& o) {
+        fillOtherA(o);
+        o.exec("INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpCCNum, UpAmount, DnCCNum, DnAmount) "
+               "VALUES (1, 1, 'Rent', 'A', 30.01, 5000, 4.02, 5000)");
+    });
+    t.tamperWithOther([](db::Database& o) { o.exec("UPDATE D SET Col_1 = 'abc' WHERE LineNum = 12"); });
+    int commits = 0;
+    std::map<QString, int> commitsOf;
+    QString item;
+    sqlite3_commit_hook(
+        ws().db().handle(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    t.tally = RunImport({"A", "A1", "D"}, t.proposed(), {[&](int, const QString& next) {
+                                                            if (!item.isEmpty()) commitsOf[item] = commits;
+                                                            item = next;
+                                                            commits = 0;
+                                                        },
+                                                        {}});
+    sqlite3_commit_hook(ws().db().handle(), nullptr, nullptr);
+    QStringList lines;
+    for (const auto& r : logRows("ImportErrLog")) lines << r.form;
+    // A: 4.02, 30.01 and 64.01 not mapped; A-1: the word that it is not imported, and its line;
+    // D: refused whole.
+    EXPECT_EQ(lines, QStringList({"A", "A", "A", "A1", "A1", "D"}));
+    EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), "3000");
+    EXPECT_EQ(commitsOf, (std::map<QString, int>{{"A", 1}, {"A1", 1}, {"D", 1}}));
+}
+
 TEST(ImportLeftOut, TheClosingMessageCountsRowsAndWorksheets) {
     TwoReports t;
     struct Case {
@@ -724,28 +756,19 @@ TEST(ImportHostileFile, AFileHeldAsAWrittenWorksheetIsReadAgainKeepsItAndStopsTh
     EXPECT_TRUE(ws().B1ColumnKinds.empty());
 }
 
-// Held just as the messages of a worksheet gone through go to the log: the run stops there, the
-// worksheet is imported (A) or, as always, not, and the messages the log did not take, which
-// name the rows to enter again, are counted in what is said and shown in View Messages all the
-// same.
-TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedStopsAndShowsThemAllTheSame) {
-    const QString unmapped = "Warning: The cost center '%1' was not mapped into the current CRF.  Not imported: ";
+// Held just as a worksheet's lines go to the log, with its rows: the run stops there. A worksheet
+// the import copies (A) is left as it was, with its lines: nothing was imported, and the stop says
+// only that the report is held. The lines of one it copies nothing of, which name the rows
+// to enter again, are counted in what is said and shown in View Messages all the same.
+TEST(ImportHostileFile, AFileHeldAsAWorksheetsLinesAreLoggedStopsAndShowsThoseThatNameRowsToEnter) {
     const QString a1 = "Warning: Worksheet A1 is not imported";
     struct Case {
         const char* item;
-        QString tail;         // what the stop says after the held file
+        QString tail;         // what the stop says after the held file; empty: the held file alone
         QStringList shown;    // View Messages, level, worksheet and message
-        QString a;            // SELECT Salaries FROM A WHERE LineNum = 30
     };
     const Case cases[] = {
-        // 4.02, 30.01 and 64.01 are not mapped: three rows left out, three messages.
-        {"A",
-         "  The worksheets imported before it are kept: 1 of 2.  Worksheet A was imported, but 3 of its messages "
-         "could not be written to the log: the View Messages window shows them.",
-         {"W A " + unmapped.arg("4.02") + "worksheet A, line 4.02, cost center 4.02, Salaries 402.",
-          "W A " + unmapped.arg("30.01") + "worksheet A, line 30.01, cost center 30.01, Salaries 3001.",
-          "W A " + unmapped.arg("64.01") + "worksheet A, line 64.01, cost center 64.01, Salaries 6401."},
-         "3000"},
+        {"A", {}, {}},
         // A-1 is never imported: its two lines holding amounts are named, after the word that it is not.
         {"A1",
          "  Nothing was imported.  Worksheet A1 is not imported; 3 of its messages, which name the rows to enter "
@@ -754,8 +777,7 @@ TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedStopsAndShowsThem
           "W A1 " + a1 + ".  Not imported: worksheet A1, line 1, cost centers 30.01 and 4.02, UpAmount 5000, "
                          "DnAmount 5000.",
           "W A1 " + a1 + ".  Not imported: worksheet A1, line 2, cost centers 1 and 4.01, UpAmount 300, DnAmount "
-                         "300."},
-         "0"},
+                         "300."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -769,7 +791,7 @@ TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedStopsAndShowsThem
             o.exec("UPDATE G SET Col_1 = 2");
         });
         ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
-        const QByteArray ownA1 = digestsButLogs(t.db())["A1"];
+        const auto before = digestsButLogs(t.db());
         std::optional<WriterTakingFileAt> other;
         other.emplace(ws().db(), "(ErrLevel, ErrForm, ErrMessage) VALUES");
         t.tally = RunImport({c.item, "G"}, t.proposed(), {});
@@ -777,19 +799,20 @@ TEST(ImportHostileFile, AFileHeldAsAWorksheetsMessagesAreLoggedStopsAndShowsThem
         other.reset();
         SayImportFinished(t.tally);
 
-        EXPECT_EQ(rowText(t.db(), "SELECT Salaries FROM A WHERE LineNum = 30"), c.a);
-        EXPECT_EQ(digestsButLogs(t.db())["A1"], ownA1);
-        EXPECT_EQ(rowText(t.db(), "SELECT count(*) FROM G WHERE Col_1 = 2"), "0");
+        EXPECT_EQ(digestsButLogs(t.db()), before);
+        EXPECT_TRUE(logRows("ImportErrLog").empty());
         // One box, the stop's, and no closing message after it.
         ASSERT_EQ(t.user().boxes.size(), 1u);
         EXPECT_EQ(t.user().boxes[0].title, "Error: CRF In Use");
-        EXPECT_EQ(t.user().boxes[0].prompt, "Error: The import stopped: the file " + ws().CrfPath +
-                                                " is in use by another program (a backup or a database browser, "
-                                                "for instance), which held it longer than Brevane 2088 waits." +
-                                                c.tail);
-        ASSERT_EQ(t.window->shown.size(), 1u);
+        EXPECT_EQ(t.user().boxes[0].prompt,
+                  c.tail.isEmpty() ? db::Database::heldFileText(ws().CrfPath)
+                                   : "Error: The import stopped: the file " + ws().CrfPath +
+                                         " is in use by another program (a backup or a database browser, for "
+                                         "instance), which held it longer than Brevane 2088 waits." +
+                                         c.tail);
         QStringList shown;
-        for (const auto& r : t.window->shown[0].rows) shown << r.level + " " + r.form + " " + r.message;
+        for (const auto& v : t.window->shown)
+            for (const auto& r : v.rows) shown << r.level + " " + r.form + " " + r.message;
         EXPECT_EQ(shown, c.shown);
     }
 }

@@ -1190,43 +1190,63 @@ TEST_F(OutsideChanges, NoWriteComesBetweenClosesChecksAndItsCopy) {
     EXPECT_EQ(d->scalar("SELECT count(*) FROM A WHERE Salaries = 777").toInt(), 0);
 }
 
-// Close checks and copies the report beside the windows, which paint while each runs, on their own
-// thread: every yield and every step of the file layer are the windows' thread's; only the copy is
-// written from another.
-TEST_F(OutsideChanges, CloseChecksAndCopiesTheReportWithTheWindowsPainting) {
-    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
-    const std::thread::id windows = std::this_thread::get_id();
-    std::mutex m;
-    std::map<QString, std::set<std::thread::id>> ranOn;
-    QStringList said;
-    const auto record = [&](const QString& what) {
-        const std::lock_guard<std::mutex> lock(m);
-        ranOn[what].insert(std::this_thread::get_id());
-        if (what == "yield" || what == "progress") said << what;
-    };
-    FileStepHooks::before = [&](const char* step, const QString&) { record(QString("file ") + step); };
-    test::OnDatabaseFileStep([&](const char* step, const char* file) {
-        if (QString::fromUtf8(file).endsWith(".compact")) record(QString("copy ") + step);
-    });
-    CloseResult r;
-    {
-        const LongOperation closing([&] { record("yield"); });
-        r = CloseReportFile([&](const QString&) { record("progress"); });
+// Close checks and copies a report larger than a few megabytes beside the windows, which paint
+// while each runs, on a thread of their own: every yield and every step of the file layer are the
+// windows' thread's; only the copy is written from another. A small report, which keeps the windows
+// waiting less than a connection of their own would cost, is checked and copied on the windows'
+// thread.
+TEST_F(OutsideChanges, CloseChecksAndCopiesALargeReportWithTheWindowsPainting) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        if (large) {
+            // Some 12,000 lines of A-1, 2.4 MB.
+            auto d = db::Database::openReport(path);
+            d->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                    "INSERT INTO A1 (SeqNum, LineNum, Explanation, Code, UpAmount, DnAmount) "
+                    "SELECT 1000 + i, 1, printf('%05d %.194c', i, 'x'), 'A', 1, 1 FROM n");
+            ASSERT_GT(d->scalar("PRAGMA page_count").toInt(), 600);
+        }
+        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        const std::thread::id windows = std::this_thread::get_id();
+        std::mutex m;
+        std::map<QString, std::set<std::thread::id>> ranOn;
+        QStringList said;
+        const auto record = [&](const QString& what) {
+            const std::lock_guard<std::mutex> lock(m);
+            ranOn[what].insert(std::this_thread::get_id());
+            if (what == "yield" || what == "progress") said << what;
+        };
+        FileStepHooks::before = [&](const char* step, const QString&) { record(QString("file ") + step); };
+        test::OnDatabaseFileStep([&](const char* step, const char* file) {
+            if (QString::fromUtf8(file).endsWith(".compact")) record(QString("copy ") + step);
+        });
+        CloseResult r;
+        {
+            const LongOperation closing([&] { record("yield"); });
+            r = CloseReportFile([&](const QString&) { record("progress"); });
+        }
+        FileStepHooks::before = nullptr;
+        test::OnDatabaseFileStep(nullptr);
+        EXPECT_TRUE(r.compacted) << r.problem.toStdString();
+        // " Repairing", the check (with the windows painting), " Compacting", the copy (with them
+        // painting).
+        ASSERT_EQ(said.value(0), "progress");
+        const qsizetype compacting = said.indexOf("progress", 1);
+        EXPECT_EQ(compacting > 1, large) << said.join(' ').toStdString();
+        if (large) {
+            EXPECT_TRUE(said.mid(compacting).contains("yield")) << said.join(' ').toStdString();
+        }
+        for (const char* what : {"yield", "progress", "file sync", "file rename"}) {
+            SCOPED_TRACE(what);
+            if (large || what != QLatin1String("yield")) {
+                EXPECT_EQ(ranOn[what], std::set<std::thread::id>{windows});
+            }
+        }
+        ASSERT_FALSE(ranOn["copy write"].empty());
+        EXPECT_EQ(ranOn["copy write"].count(windows), large ? 0u : 1u);
+        auto d = db::Database::openReport(path, db::Database::Mode::ReadOnly);
+        EXPECT_EQ(d->scalar("SELECT count(*) FROM A1 WHERE SeqNum > 1000").toInt(), large ? 12000 : 0);
     }
-    FileStepHooks::before = nullptr;
-    test::OnDatabaseFileStep(nullptr);
-    EXPECT_TRUE(r.compacted) << r.problem.toStdString();
-    // " Repairing", the check with the windows painting, " Compacting", the copy with them painting.
-    ASSERT_EQ(said.value(0), "progress");
-    const qsizetype compacting = said.indexOf("progress", 1);
-    EXPECT_GT(compacting, 1) << said.join(' ').toStdString();
-    EXPECT_TRUE(said.mid(compacting).contains("yield")) << said.join(' ').toStdString();
-    for (const char* what : {"yield", "progress", "file sync", "file rename"}) {
-        SCOPED_TRACE(what);
-        EXPECT_EQ(ranOn[what], std::set<std::thread::id>{windows});
-    }
-    EXPECT_FALSE(ranOn["copy write"].empty());
-    EXPECT_EQ(ranOn["copy write"].count(windows), 0u);
 }
 
 // Another program that writes the report once Close has checked and copied it keeps Close from

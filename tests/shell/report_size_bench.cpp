@@ -4,8 +4,9 @@
 // are general service (B-1 with 1,405 columns); and the allocation at 150 cost centers with 40
 // general service and every statistic filled, on the file and in memory; what each check of a
 // whole report costs (Open's, the import's, the ECR build's); and Open's refusal of a
-// named pipe or folder under a report's name; and an entry in the edit windows of A and B-1 with
-// and without their view windows open. Each benchmark reports the peak memory of the
+// named pipe or folder under a report's name; an entry in the edit windows of A and B-1 with
+// and without their view windows open; and the import of a report of 2,013 cost centers into a
+// new one, against its CPU time. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
 // process, whichever part of the program or library asks, a request to begin writing a file's
 // bytes out included; "sqlite_syncs": those of SQLite alone) and the time it waited for them
@@ -42,6 +43,8 @@
 #include "costcenters/cost_centers.h"
 #include "ecr/ecr_build.h"
 #include "ecr/fingerprint.h"
+#include "import/cost_center_mapping.h"
+#include "import/import_run.h"
 #include "editchecks/edit_checks.h"
 #include "shell/calc_all.h"
 #include "shell/new_report.h"
@@ -242,11 +245,13 @@ double residentPeakMegabytes() {
     return 0;
 }
 
-// Components per standard line for each size; line 4 is divided into components (4.01 keeps
-// its data and accumulated-cost labels), every other line keeps its own row.
+// Components per standard line for each size (2,013 cost centers: the report an import reads);
+// line 4 is divided into components (4.01 keeps its data and accumulated-cost labels), every
+// other line keeps its own row.
 int componentsFor(int size) {
     switch (size) {
     case 610: return 9;
+    case 2013: return 32;
     case 6099: return 99;
     default: return 0;
     }
@@ -795,21 +800,25 @@ void BM_SealPrintImage(benchmark::State& state) {
 
 // Close with the integrity check and the compaction, held as the Close command holds it, with
 // the longest stretch in which it did not let the window system run ("longest_gap_ms", up to
-// its return); the report is opened again untimed.
+// its return) and the CPU time of the process meanwhile ("cpu_ms", every thread's); the report
+// is opened again untimed.
 void BM_CloseReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const QString path = r.report->r.path();
     Syncs syncs;
     Gaps gaps;
+    double cpuMs = 0;
     for (auto _ : state) {
         syncs.start();
         CloseResult c;
+        const double cpu0 = processCpuMs();
         {
             const LongOperation compacting(gaps.yield());
             gaps.start();
             c = CloseReportFile(gaps.status());
             gaps.mark();
         }
+        cpuMs += processCpuMs() - cpu0;
         syncs.stop();
         if (!c.compacted) state.SkipWithError(qPrintable(c.problem));
         state.PauseTiming();
@@ -817,6 +826,7 @@ void BM_CloseReport(benchmark::State& state) {
         ws().setPath(path);
         state.ResumeTiming();
     }
+    state.counters["cpu_ms"] = cpuMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     syncs.report(state);
     gaps.report(state);
     finish(state);
@@ -904,14 +914,29 @@ bool leaveAChangeNeverFinished(const QString& path) {
 // "bare_ms" a bare open of the same file (bareOpenMs, untimed), and "to_bare" the one over the
 // other; "check_ms" the engine's check of the whole file alone, on a connection of its own
 // (untimed); "judge_ms" the judgement of the compaction left beside the report alone (untimed),
-// which open_ms holds too. Open is held as the Open command holds it, with the longest stretch in
-// which it did not let the window system run ("longest_gap_ms", up to the return of the file's open).
+// which open_ms holds too. After another program's change the two meet the same file, settled:
+// written and synced by that program, read through once (so that neither finds it colder in the
+// system's cache than the other), and the same, to the byte counts and times of its writing, when
+// each begins; "to_check" is the median of the runs' Open over check. Open is held as the Open
+// command holds it, with the longest stretch in which it did not let the window system run
+// ("longest_gap_ms", up to the return of the file's open).
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const int how = static_cast<int>(state.range(1));
     const bool leftover = how == 4 || how == 5;
     const QString path = r.report->r.path();
     double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0;
+    std::vector<double> toCheck;
+    double checkOne = 0;
+    // The file as the system has it: what it is, how long, and when it was last written.
+    const auto fileState = [&path] {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::vector<long long>();
+        return std::vector<long long>{static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+                                      static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                                      static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec};
+    };
+    std::vector<long long> settled;
     Syncs syncs;
     Gaps gaps;
     for (auto _ : state) {
@@ -938,10 +963,14 @@ void BM_OpenReport(benchmark::State& state) {
         } else if (how > 0) {
             ws().releaseReport();
             db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
+            if (!db::Database::readFileThroughEngine(path, -1, [](const QByteArray&) { return true; }))
+                state.SkipWithError("the report could not be read through");
+            settled = fileState();
             const auto q = Clock::now();
             if (!db::Database::openReport(path, db::Database::Mode::ReadOnly)->checkWhole().passed())
                 state.SkipWithError("the report fails the engine's check");
-            checkMs += msSince(q);
+            checkOne = msSince(q);
+            checkMs += checkOne;
             if (how == 2) {
                 QFile journal(path + QStringLiteral("-journal"));
                 if (!journal.open(QIODevice::WriteOnly)) state.SkipWithError("the journal could not be written");
@@ -950,6 +979,8 @@ void BM_OpenReport(benchmark::State& state) {
         } else if (!CloseReportFile().compacted) {
             state.SkipWithError("the report was not compacted");
         }
+        if (how == 1 && (settled.empty() || fileState() != settled))
+            state.SkipWithError("the report changed between the check and Open");
         state.ResumeTiming();
         syncs.start();
         const auto t = Clock::now();
@@ -964,7 +995,9 @@ void BM_OpenReport(benchmark::State& state) {
             state.SkipWithError(qPrintable(opened.message));
             break;
         }
-        openMs += msSince(t);
+        const double openOne = msSince(t);
+        openMs += openOne;
+        if (how == 1 && checkOne > 0) toCheck.push_back(openOne / checkOne);
         const QDir folder = QFileInfo(path).dir();
         if (leftover && (!opened.recovered.isEmpty() ||
                          !folder.entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files).isEmpty()))
@@ -984,6 +1017,7 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
     if (how > 0 && !leftover) state.counters["check_ms"] = checkMs / n;
+    if (!toCheck.empty()) state.counters["to_check"] = median(toCheck);
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
     syncs.report(state);
     gaps.report(state);
@@ -1334,13 +1368,19 @@ void entries(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
 }
 
-// Open after Close (0), after another program's change (1), with an empty journal beside the file
-// (2), with the journal of a change never finished (3), and with a compaction a killed Close left
-// beside it, of the report as closed (4) or as changed since (5).
+// Open after Close (0), with an empty journal beside the file (2), with the journal of a change
+// never finished (3), and with a compaction a killed Close left beside it, of the report as closed
+// (4) or as changed since (5).
 void opened(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 0})->Args({size, 1})->Args({size, 2})->Args({size, 3})->Args({size, 4})->Args({size, 5});
+    b->Args({size, 0})->Args({size, 2})->Args({size, 3})->Args({size, 4})->Args({size, 5});
     b->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
+}
+
+// Open after another program's change (1), five times at every size, for the median of its ratios
+// to the engine's check.
+void openedAfterAnotherProgram(benchmark::internal::Benchmark* b, int size) {
+    b->Args({size, 1})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
 // ---- The print's first status line, and the cost-center editor's close.
@@ -1400,6 +1440,69 @@ void BM_CostCenterEditorClose(benchmark::State& state) {
     finish(state);
 }
 
+// ---- The import.
+
+// The import of a report of 2,013 cost centers (32 components on every line of the default list,
+// its entries made and the report calculated) into a new report of the default list: every
+// worksheet live in both, through the mapping the wizard proposes, which maps the cost centers
+// both have. The rows of the others that hold amounts (some 5,000) are each named in the import's
+// log ("log_rows"). "ms" is the import's time, "cpu_ms" the CPU time of the process meanwhile and
+// "to_cpu" the one over the other: the rest is the disk's (its syncs, "syncs" and
+// "sync_wait_ms", and the journals made and removed). Each import goes into a new report, made
+// untimed with the file imported from opened for it as the wizard opens it.
+void BM_ImportReport(benchmark::State& state) {
+    dropReport();
+    auto window = std::make_shared<test::RecordingWindow>();
+    test::WindowScope windowScope(window);
+    SizedReport other(static_cast<int>(state.range(0)));
+    if (!CalcAll({})) state.SkipWithError("the report to import from could not be calculated");
+    const QString otherPath = other.report->r.path();
+    const int otherCostCenters = ws().db().scalar("SELECT count(*) FROM CostCenters").toInt();
+    ws().CrfDatabase.reset();
+    Syncs syncs;
+    AgainstFloor times;
+    double logRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mine = std::make_unique<test::NewReport>();
+        makeWorksheets();
+        ImportFileCheck chosen = CheckImportFile(otherPath, ws().CrfPath);
+        if (chosen.kind != ImportFileCheck::Accepted) {
+            state.SkipWithError(qPrintable(QStringLiteral("the file to import from is refused: ") + chosen.why));
+            break;
+        }
+        ws().ImportDatabase = std::move(chosen.file);
+        ws().ImportPath = otherPath;
+        const QStringList items = WorksheetsLiveInBoth(ws().db(), *ws().ImportDatabase);
+        const CostCenterMapping mapping =
+            CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase));
+        state.ResumeTiming();
+        syncs.start();
+        const double cpu0 = processCpuMs();
+        const auto t = Clock::now();
+        const ImportTally tally = RunImport(items, mapping, {});
+        times.command(msSince(t));
+        times.floor(processCpuMs() - cpu0);
+        syncs.stop();
+        state.PauseTiming();
+        if (tally.stopped) state.SkipWithError("the import stopped");
+        logRows += ws().db().scalar("SELECT count(*) FROM ImportErrLog").toDouble();
+        ws().ImportDatabase.reset();
+        mine.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["log_rows"] = logRows / n;
+    state.counters["cost_centers"] = otherCostCenters;
+    syncs.report(state);
+    times.report(state, "ms", "cpu_ms");
+    if (state.counters.count("to_floor")) {
+        state.counters["to_cpu"] = state.counters["to_floor"];
+        state.counters.erase("to_floor");
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateNewCrf)->Unit(benchmark::kMillisecond);
@@ -1414,6 +1517,7 @@ BENCHMARK(BM_Allocation150)->UseManualTime()->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_BuildEcrFile)->Apply([](auto* b) { againstFloor(b, size); });                            \
     BENCHMARK(BM_CloseReport)->Apply([](auto* b) { sized(b, size); });                                    \
     BENCHMARK(BM_OpenReport)->Apply([](auto* b) { opened(b, size); });                                    \
+    BENCHMARK(BM_OpenReport)->Apply([](auto* b) { openedAfterAnotherProgram(b, size); });                 \
     BENCHMARK(BM_FileChecks)->Apply([](auto* b) { sized(b, size); });                                     \
     BENCHMARK(BM_AddAndDeleteComponent)->UseManualTime()->Apply([](auto* b) { againstFloor(b, size); });
 SIZE_BENCHMARKS(61)
@@ -1424,6 +1528,7 @@ SIZE_BENCHMARKS(6099)
 BENCHMARK(BM_PrintProgress)->Apply([](auto* b) { sized(b, 610); });
 BENCHMARK(BM_CostCenterEditorClose)->Apply([](auto* b) { sized(b, 610); });
 BENCHMARK(BM_SealPrintImage)->Arg(4)->Arg(380)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportReport)->Arg(2013)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The windows after every other benchmark, size by size.
 #define WINDOW_BENCHMARKS(size)                                                                     \

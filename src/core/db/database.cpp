@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
 
@@ -843,10 +844,22 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
 }
 
 
-std::optional<int> Database::markTablePage() {
+bool Database::hasMarkTable() {
     // A file in memory, or a scratch database, keeps no journal beside it.
     const char* file = sqlite3_db_filename(db_, "main");
-    if (!file || !*file) return std::nullopt;
+    if (!file || !*file) return false;
+    // Asked of the connection's own picture of the schema, without a statement: no page of the
+    // schema is read for it, however many tables and fields the report has. The engine reads the
+    // schema again whenever it changed (the connection's own change undone included), and a
+    // change another program made is taken up before a transaction's first write
+    // (refuseSchemaChangedOutside).
+    static const QByteArray table = kReportMarkTable.toUtf8();
+    return sqlite3_table_column_metadata(db_, "main", table.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+}
+
+std::optional<int> Database::markTablePage() {
+    if (!hasMarkTable()) return std::nullopt;
     const Value page = scalar(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?"),
                               {kReportMarkTable});
     if (page.isNull()) return std::nullopt;
@@ -857,30 +870,32 @@ std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
     if (!sqlite3_get_autocommit(db_)) return {};
     // Outside any transaction, nothing of the mark is renewed.
     markRenewed_ = markSettled_ = markUndone_ = false;
-    if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !markTablePage()) return {};
+    if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !hasMarkTable()) return {};
     return std::make_unique<Transaction>(*this);
 }
 
 bool Database::markDue(sqlite3_stmt* stmt) {
     if (markSettled_ || renewingMark_ || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
     // A file without the mark's table has nothing to renew in this transaction.
-    if (markTablePage()) return true;
+    if (hasMarkTable()) return true;
     markSettled_ = true;
     return false;
 }
 
 std::optional<std::uint32_t> Database::journalNonce() {
     sqlite3_file* journal = nullptr;
+    sqlite3_file* file = nullptr;
     unsigned char nonce[4];
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
-        !journal->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
+        !journal->pMethods || sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file)
         return std::nullopt;
-    const QByteArray read(reinterpret_cast<const char*>(nonce), 4);
-    // The journal is a file beside the report that holds the same, not one the engine keeps in
-    // memory.
-    const FileBytes onDisk = ReadFileBytes(JournalOf(QString::fromUtf8(sqlite3_db_filename(db_, "main"))), 12, 4);
-    if (!onDisk.bytes || *onDisk.bytes != read) return std::nullopt;
-    return BigEndian32(read, 0);
+    // The journal is a file beside the report, written and read through the system as the report
+    // is (the engine's read of it reads that file), not one the engine keeps in memory, whose
+    // methods are its own.
+    if (journal->pMethods != file->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
+        return std::nullopt;
+    return BigEndian32(QByteArray::fromRawData(reinterpret_cast<const char*>(nonce), 4), 0);
 }
 
 qint64 Database::journalSize() {
@@ -901,18 +916,19 @@ void Database::writeUserVersion(std::optional<std::uint32_t> nonce) {
 
 void Database::renewMark() {
     const QScopedValueRollback<bool> renewing(renewingMark_, true);
-    // The transaction's first write: the engine opens its journal with it, writing the journal's
-    // first header, nonce and all, and the image of the mark's page before the page changes.
-    exec(QStringLiteral("UPDATE ReportMark SET Random = ?"), {Value(QString::fromLatin1(NewMarkRandom()))});
-    if (changes() > 0) {
-        // The nonce goes into the first page too, whose image the journal then holds from the
-        // start: the commit writes that page before any other, and a change cut short just after
-        // it is known by it as its own.
-        const std::optional<std::uint32_t> nonce = journalNonce();
-        writeUserVersion(nonce);
-        exec(QStringLiteral("UPDATE ReportMark SET Nonce = ?, Counter = NULL"),
-             {nonce ? Value(static_cast<double>(*nonce)) : Value()});
-    }
+    // The transaction's first write, of the first page (which the transaction holds already, so
+    // that nothing is read for it), changing nothing in it (its application id, written as it
+    // stands: the program's own, of a report file): the engine opens its journal with it, writing
+    // the journal's first header, nonce and all, and the image of that page before it changes.
+    const std::int64_t application = scalar(QStringLiteral("PRAGMA application_id")).toInt();
+    exec(QStringLiteral("PRAGMA application_id = %1").arg(application));
+    // The nonce goes into the mark, whose page the journal holds the image of from then on, and
+    // into the first page: the commit writes that page before any other, and a change cut short
+    // just after it is known by it as its own. One write of the mark's row, one read of its page.
+    const std::optional<std::uint32_t> nonce = journalNonce();
+    exec(QStringLiteral("UPDATE ReportMark SET Random = ?, Nonce = ?, Counter = NULL"),
+         {Value(QString::fromLatin1(NewMarkRandom())), nonce ? Value(static_cast<double>(*nonce)) : Value()});
+    if (changes() > 0) writeUserVersion(nonce);
     markRenewed_ = markSettled_ = true;
     markUndone_ = false;
     beyondRowsWritten_ = false;
@@ -971,7 +987,7 @@ void Database::giveFreshMark() {
     try {
         exec(QStringLiteral("PRAGMA synchronous = OFF"));
         Transaction tx(*this);
-        if (!markTablePage()) createTable(ReportMarkTable());
+        if (!hasMarkTable()) createTable(ReportMarkTable());
         writeWholeMark();
         tx.commit();
     } catch (...) {
@@ -1462,23 +1478,41 @@ bool stillAtItsPath(sqlite3* h) {
 }  // namespace
 
 std::function<bool()> Database::apart(std::function<void(Database& own)> work, Mode mode) const {
+    return [pieces = apartInPieces(mode, false), work = std::move(work)]() mutable {
+        if (!pieces) return false;
+        // The connection goes where the work ran, as soon as it is done.
+        const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
+        return pieces(work);
+    };
+}
+
+Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
     // The file this connection reads is the one under its name now, or no other connection can
     // be sure to read it.
     const std::optional<std::pair<quint64, quint64>> identity =
         stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
-    return [path = path_, identity, work = std::move(work), mode]() -> bool {
+    // The connection, once the first piece has opened it; shared by the copies of the function.
+    auto own = std::make_shared<std::unique_ptr<Database>>();
+    return [path = path_, identity, own, mode, onePass](const std::function<void(Database&)>& work) -> bool {
         if (!identity) return false;
-        std::unique_ptr<Database> own;
-        try {
-            own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
-        } catch (const DbError&) {
-            return false;
+        if (!*own) {
+            try {
+                *own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
+            } catch (const DbError&) {
+                return false;
+            }
+            if ((*own)->unreadable_) {
+                own->reset();
+                return false;
+            }
+            // The engine's own default, a few megabytes.
+            if (onePass) sqlite3_exec((*own)->db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         }
         // What the connection reads is the report's file only if that file is under the name
         // still: its handle then stays on that file whatever comes under the name later.
-        if (own->unreadable_ || !stillAtItsPath(own->db_) || identityAt(path) != identity) return false;
+        if (!stillAtItsPath((*own)->db_) || identityAt(path) != identity) return false;
         try {
-            work(*own);
+            work(**own);
         } catch (const DbError& e) {
             if (e.heldByAnotherProgram()) return false;
             throw;
@@ -1489,9 +1523,8 @@ std::function<bool()> Database::apart(std::function<void(Database& own)> work, M
 
 std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
     auto found = std::make_shared<std::pair<bool, QString>>();
-    return [found, check = apart([found](Database& own) { found->first = own.integrityCheck(&found->second); })]()
-               -> std::optional<std::pair<bool, QString>> {
-        if (!check()) return std::nullopt;
+    return [found, check = apartInPieces(Mode::ReadOnly, true)]() -> std::optional<std::pair<bool, QString>> {
+        if (!check([found](Database& own) { found->first = own.integrityCheck(&found->second); })) return std::nullopt;
         return *found;
     };
 }
@@ -1589,16 +1622,8 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
     auto copy = openRaw(path, SQLITE_OPEN_READWRITE, apart_);
     // The copy is a report of its own: the mark it carried is this file's. Given before anything
     // else is written to it, so that each change of it is shown to be its own.
-    if (markTablePage()) copy->giveFreshMark();
+    if (hasMarkTable()) copy->giveFreshMark();
     dropForeignObjects(*copy);
-}
-
-std::function<bool()> Database::vacuumIntoApart(const QString& path, CopySync sync) {
-    if (changedByOthers()) refuseChangedFieldRules();
-    // On a connection that may write, which writes nothing to the file: from one that may only
-    // read, the engine builds the copy several times slower (0.7 seconds against 0.1 at the
-    // largest report).
-    return apart([path, sync](Database& own) { own.vacuumInto(path, sync); }, Mode::ReadWrite);
 }
 
 void Database::copyInto(const QString& path) {
@@ -1616,7 +1641,7 @@ void Database::copyInto(const QString& path) {
                 throw SidecarNotAFile(text, rc, path_);
         copy->fail(QStringLiteral("copy"));
     }
-    if (markTablePage()) copy->giveFreshMark();
+    if (hasMarkTable()) copy->giveFreshMark();
     dropForeignObjects(*copy);
 }
 
@@ -1973,17 +1998,28 @@ RowsMeetTheirChecks::~RowsMeetTheirChecks() {
 
 Transaction::Transaction(Database& db) : db_(db) {
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
-    // The journal mode is changed only between transactions: a file found in WAL journal mode is
-    // put back before this one begins, so that what it commits lands in the file.
-    if (outermost_) {
-        db_.keepWritesInFile();
-        db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
-    }
+    if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
     depth_ = ++db_.savepointDepth_;
     name_ = QStringLiteral("sp%1").arg(depth_);
     try {
         db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+        if (outermost_ && !db_.readOnly_) {
+            // The transaction's read begins with it (the engine takes up a "-wal" that came, or
+            // the WAL mark another program gave the header, only as a read begins), and is the one
+            // its statements go on with. The journal mode is changed only between transactions: a
+            // file found in WAL journal mode is put back before this one begins again, so that what
+            // it commits lands in the file.
+            db_.dataVersion();
+            if (db_.readsThroughWal()) {
+                sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                db_.writeWalIntoFile();
+                db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+                db_.dataVersion();
+            }
+        }
     } catch (...) {
+        if (outermost_ && !sqlite3_get_autocommit(db_.handle()))
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         --db_.savepointDepth_;
         throw;
     }

@@ -298,8 +298,19 @@ public:
     // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
     // file and writes nothing to it.
     std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
-    // integrityCheck as work apart: it answers as integrityCheck (true, or false and the reason), or
-    // nothing when it is to be made here.
+    // Pieces of work apart, one after the other, on one connection of their own: the function
+    // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
+    // first piece opens the connection, which the next ones go on with (whichever thread runs
+    // them, one at a time) while the file under the name is still the one this connection reads,
+    // and which goes with the last copy of the function. So the schema of the file is read once
+    // for a check and a copy. onePass: each piece reads the file through once (the engine's check,
+    // a compacted copy), and the connection keeps few of its pages, reading them into the same
+    // memory again and again: a cache that took every page read would only cost the time to take
+    // fresh memory for each.
+    using ApartPieces = std::function<bool(const std::function<void(Database& own)>& work)>;
+    ApartPieces apartInPieces(Mode mode, bool onePass) const;
+    // integrityCheck as work apart, one pass: it answers as integrityCheck (true, or false and the
+    // reason), or nothing when it is to be made here.
     std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared
@@ -346,11 +357,12 @@ public:
     // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
     // removed as such, so the engine's syncs of it would protect nothing anyone reads).
     enum class CopySync { ByEngine, ByCaller };
+    // A copy written as a piece of work apart (apartInPieces) is made on a connection that may
+    // write, which writes nothing to the file: from one that may only read, the engine builds the
+    // copy several times slower. A field rule another program changed is refused first, by the
+    // connection that had the file open, which knows the rules it read at its open
+    // (refuseSchemaChangedOutside).
     void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
-    // vacuumInto as work apart: a field rule another program changed is refused here first, by
-    // this connection, which knows the rules it read at its open; the copy is then written from a
-    // connection of its own.
-    std::function<bool()> vacuumIntoApart(const QString& path, CopySync sync = CopySync::ByEngine);
     // Copies the whole database page for page into an empty file the program has just made:
     // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
     // added are left out, as in vacuumInto. Both copies of a report get a mark of their own
@@ -534,7 +546,9 @@ private:
     // transaction it runs in, begun.
     std::unique_ptr<Transaction> ownTransactionFor(sqlite3_stmt* stmt);
     // The mark's renewal (the first write of a transaction), and what the layer knows of it in the
-    // transaction under way.
+    // transaction under way. Whether the file has the mark's table, and the page the table stands
+    // on (from the schema's own rows, for the mark's making and the look at it).
+    bool hasMarkTable();
     std::optional<int> markTablePage();
     bool markDue(sqlite3_stmt* stmt);
     void renewMark();
