@@ -203,7 +203,8 @@ struct MadeHeader {
     QDate from, to;
     QStringList lines;
     QString printedAt;
-    std::vector<PrintPiece> made;
+    // Shared with the page header that writes them: the run may let its own go meanwhile.
+    std::shared_ptr<const std::vector<PrintPiece>> made;
 
     bool sameAs(const MadeHeader& o) const {
         // Texts a print hands every page header are most often the very same text.
@@ -618,13 +619,14 @@ QString centeredText(const QString& text, int column) {
 }
 
 // The lines of the standard page header after its page-control line, made from what the header
-// holds, or given again as the run made them.
-const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
+// holds, or given again as the run made them; the caller holds them while it writes them.
+std::shared_ptr<const std::vector<PrintPiece>> pageHeaderLines(MadeHeader header) {
     RunTexts& run = runTexts();
     for (const MadeHeader& made : run.headers)
         if (made.sameAs(header)) return made.made;
     const int centre = header.centre;
-    const auto add = [&](const QString& text) { header.made.emplace_back(centeredText(text, centre)); };
+    auto lines = std::make_shared<std::vector<PrintPiece>>();
+    const auto add = [&](const QString& text) { lines->emplace_back(centeredText(text, centre)); };
     add(header.firm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() + QStringLiteral("]"));
     add(QStringLiteral("In lieu of Form CMS ") + header.form + QStringLiteral("-92") +
         (header.continued ? QStringLiteral(", continued") : QString()));
@@ -636,6 +638,7 @@ const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
     add({});
     add(QStringLiteral("Worksheet ") + header.worksheet + QString(8, QLatin1Char(' ')) + header.printedAt);
     add({});
+    header.made = std::move(lines);
     // Outside a run, and for as many headers as a print could differ by, the one made last.
     if (!run.running || run.headers.size() >= 64) run.headers.clear();
     run.headers.push_back(std::move(header));
@@ -654,12 +657,12 @@ void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCoun
     ++pageCounter;
     PrintLine(fileNumber, pageControl(s.PageOrientation));
     const HeaderTexts texts = headerTexts();
-    const std::vector<PrintPiece>& lines =
+    const std::shared_ptr<const std::vector<PrintPiece>> lines =
         pageHeaderLines({worksheetName, pageCounter > 1, s.PageCenterColumn, s.PrintTitleFirm, s.FormNumber,
                          s.ProviderName, s.ProviderNumber, s.FiscalYearStart, s.FiscalYearEnd, texts.lines,
                          texts.printedAt, {}});
-    for (const PrintPiece& line : lines) PrintLine(fileNumber, line);
-    lineCounter = static_cast<int>(lines.size()) + 1;
+    for (const PrintPiece& line : *lines) PrintLine(fileNumber, line);
+    lineCounter = static_cast<int>(lines->size()) + 1;
 }
 
 void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName, const QString& continuation,
