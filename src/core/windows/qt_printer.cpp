@@ -262,6 +262,7 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     const auto notWritten = [&](const QString& why) {
         return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, why));
     };
+    if (const QString refusal = PrintFolderRefusal(pdf); !refusal.isEmpty()) throw notWritten(refusal);
     // What stands under the name is replaced only by a whole PDF, and only when it is a file.
     if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
         throw PrintFailure(kPrinterError, NotReplacedText(named, kind));
