@@ -5,6 +5,8 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 
+#include <QRegularExpression>
+
 namespace brevane {
 
 using db::FieldSpec;
@@ -103,6 +105,11 @@ void LoadIdentityIntoWorkingState() {
     s.ProviderName = (*row)[2].toString();
     s.FiscalYearStart = (*row)[3].toDate();
     s.FiscalYearEnd = (*row)[4].toDate();
+}
+
+bool IsStoredProviderNumber(const QString& number) {
+    static const QRegularExpression form(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
+    return form.match(number).hasMatch();
 }
 
 }  // namespace brevane

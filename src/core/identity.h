@@ -37,6 +37,10 @@ void RestoreHeaderLines(const std::vector<std::pair<db::Value, db::Value>>& line
 // Copies Master's identity into the working state.
 void LoadIdentityIntoWorkingState();
 
+// True for a provider number of the form the identity record stores ("12-3456"): only such a
+// number may name a file (the whole report's print, its PDF).
+bool IsStoredProviderNumber(const QString& number);
+
 // The field width of Master.ProviderName: a longer facility name does not fit the page headers.
 constexpr int kProviderNameWidth = 36;
 

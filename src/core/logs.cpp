@@ -167,14 +167,65 @@ ProcessLogRow ProcessLogRowOf(const QString& prompt, int buttons, const QString&
     return {levelOf(buttons, title), worksheetOf(title), prompt};
 }
 
+namespace {
+
+// The rows kept back now, the innermost last.
+std::vector<LogRowsKeptBack*>& rowsKeptBack() {
+    static std::vector<LogRowsKeptBack*> keeping;
+    return keeping;
+}
+
+void insertLogRow(db::Database& d, const QString& table, const ProcessLogRow& row) {
+    d.exec(QStringLiteral("INSERT INTO ") + db::quoteIdent(table) +
+               QStringLiteral(" (ErrLevel, ErrForm, ErrMessage) VALUES (?, ?, ?)"),
+           {row.level, row.form, row.message});
+}
+
+}  // namespace
+
+LogRowsKeptBack::LogRowsKeptBack() { rowsKeptBack().push_back(this); }
+
+LogRowsKeptBack::~LogRowsKeptBack() {
+    auto& keeping = rowsKeptBack();
+    keeping.erase(std::remove(keeping.begin(), keeping.end(), this), keeping.end());
+}
+
+void LogRowsKeptBack::write() {
+    if (keeping_) {
+        keeping_ = false;
+        auto& keeping = rowsKeptBack();
+        keeping.erase(std::remove(keeping.begin(), keeping.end(), this), keeping.end());
+    }
+    if (rows_.empty()) return;
+    if (!rowsKeptBack().empty()) {
+        auto& outer = rowsKeptBack().back()->rows_;
+        outer.insert(outer.end(), rows_.begin(), rows_.end());
+        rows_.clear();
+        return;
+    }
+    auto& d = ws().db();
+    db::Transaction tx(d);
+    for (const Kept& k : rows_) insertLogRow(d, k.table, k.row);
+    tx.commit();
+    rows_.clear();
+}
+
+std::vector<ProcessLogRow> LogRowsKeptBack::unwritten() const {
+    std::vector<ProcessLogRow> out;
+    for (const Kept& k : rows_) out.push_back(k.row);
+    return out;
+}
+
 int LogMessage(const QString& prompt, int buttons, const QString& title) {
     auto& s = ws();
     if (s.CurrentLogName.isEmpty()) return services().ui->messageBox(prompt, buttons, title);
     const QString table = checkedLogTable(s.CurrentLogName);
     const ProcessLogRow row = ProcessLogRowOf(prompt, buttons, title);
-    s.db().exec(QStringLiteral("INSERT INTO ") + db::quoteIdent(table) +
-                    QStringLiteral(" (ErrLevel, ErrForm, ErrMessage) VALUES (?, ?, ?)"),
-                {row.level, row.form, row.message});
+    if (!rowsKeptBack().empty()) {
+        rowsKeptBack().back()->rows_.push_back({table, row});
+        return 0;
+    }
+    insertLogRow(s.db(), table, row);
     return 0;
 }
 

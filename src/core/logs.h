@@ -54,6 +54,34 @@ struct ProcessLogRow {
 // The row LogMessage writes for a message while a log is open.
 ProcessLogRow ProcessLogRowOf(const QString& prompt, int buttons = 0, const QString& title = {});
 
+// While one lives, LogMessage keeps the rows it would write to the open log instead of writing
+// them (a message box, where no log is open, still shows at once): for work that holds one read
+// of the report (a print), within which a write of the program's own could not wait for another
+// program that waits itself for that read to end. write() writes them once that read is over.
+class LogRowsKeptBack {
+public:
+    LogRowsKeptBack();
+    // Rows not written go with it: whoever ends the work early writes them, or tells why not.
+    ~LogRowsKeptBack();
+    LogRowsKeptBack(const LogRowsKeptBack&) = delete;
+    LogRowsKeptBack& operator=(const LogRowsKeptBack&) = delete;
+    // Keeps no more rows, and writes those it kept, in their order and in one change, each to the
+    // log it was meant for; one kept back inside another hands them to the outer one. Throws when
+    // the report does not take them: they are kept then (unwritten()).
+    void write();
+    // The rows kept and not written, as the "View Messages" window shows them.
+    std::vector<ProcessLogRow> unwritten() const;
+
+private:
+    struct Kept {
+        QString table;
+        ProcessLogRow row;
+    };
+    friend int LogMessage(const QString& prompt, int buttons, const QString& title);
+    std::vector<Kept> rows_;
+    bool keeping_ = true;
+};
+
 // What the "View Messages" window shows.
 struct ProcessLogView {
     QString process;

@@ -1,6 +1,7 @@
 #include "ecr/ecr_build.h"
 
 #include "core/failure_text.h"
+#include "core/identity.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/print/cp1252.h"
@@ -174,6 +175,9 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
                                           "it holds cannot be believed.  It is left as it is.  Open a backup of the "
                                           "report, or a copy of it kept elsewhere, and build the ECR file from that.")
                                .arg(QDir::toNativeSeparators(ws().CrfPath), problem));
+    // The provider's number, the period and the name the records carry are read within the read
+    // they are built from, as another program may have changed them since Open.
+    LoadIdentityIntoWorkingState();
     StartProcessLog(QStringLiteral("ECR"));
     try {
         try {

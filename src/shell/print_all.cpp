@@ -3,13 +3,15 @@
 #include "core/catalogue.h"
 #include "core/db/database.h"
 #include "core/failure_text.h"
+#include "core/identity.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/print/print_target.h"
 #include "core/working_state.h"
 
-#include <QRegularExpression>
+#include <QLocale>
 #include <QSet>
 
 namespace brevane {
@@ -67,6 +69,11 @@ bool PrintWorksheet(const QString& item, int fileNumber, bool doPrint) {
     return printable;
 }
 
+QString PrintingPagesText(qint64 page, qint64 pages) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral(" Print Entire CRF: printing page %1 of %2").arg(us.toString(page), us.toString(pages));
+}
+
 bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus,
                     const std::function<void()>& yield) {
     auto status = [&](const QString& t) {
@@ -86,12 +93,14 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     }
     // Where the print was written, when it went to a file: the status line keeps saying so.
     QString writtenTo;
+    // What the print logged that the report would not take: shown with the log all the same.
+    std::vector<ProcessLogRow> notLogged;
     // Closes the print's log, showing what it holds, and hides the status line, whatever
     // becomes of the log.
     const auto endPrint = [&] {
         const QString last = writtenTo.isEmpty() ? QString() : PrintedToText(writtenTo);
         try {
-            EndProcessLog(QStringLiteral("Print"), true);
+            EndProcessLog(QStringLiteral("Print"), true, notLogged);
         } catch (...) {
             status(last);
             throw;
@@ -110,24 +119,46 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             if (yield) yield();
         }
     };
+    // Every worksheet, the provider's number that names the file and the identity on every page
+    // are read in one read of the report: another program's change waits until it is all read.
+    const auto readAll = [&](const std::function<void()>& print) {
+        PrintRead read;
+        try {
+            print();
+            read.end();
+        } catch (...) {
+            read.endAfterFailure();
+            notLogged = read.unwritten();
+            throw;
+        }
+    };
     try {
         if (fileNumber == 0) {
-            // The provider number names the file; only a number of the stored form may.
-            static const QRegularExpression form(QStringLiteral("\\A[0-9]{2}-[0-9]{4}\\z"));
-            if (!form.match(ws().ProviderNumber).hasMatch())
-                throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so the "
-                                                    "report cannot be printed.")
-                                         .arg(ws().ProviderNumber));
-            const QString path = ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT");
-            // A file that could not be written whole is not printed.
-            WritePrintFile(path, printAll);
+            // The file takes its name once its pages have gone to the printer: a print said to
+            // have failed leaves none, and an earlier one of the name as it was.
+            PrintFileMade made;
+            readAll([&] {
+                // The provider number names the file; only a number of the stored form may.
+                if (!IsStoredProviderNumber(ws().ProviderNumber))
+                    throw PrintFileError(QStringLiteral("The provider number \"%1\" is not of the form NN-NNNN, so "
+                                                        "the report cannot be printed.")
+                                             .arg(ws().ProviderNumber));
+                // A file that could not be written whole is not printed.
+                made = MakePrintFile(ws().CrfFolder + QLatin1Char('/') + ws().ProviderNumber + QStringLiteral(".PRT"),
+                                     printAll);
+            });
             // Its pages go to the printer (or the PDF) a while yet: the print is complete once
-            // they have gone, and not said to be before.
+            // they have gone, and not said to be before; the status line counts them meanwhile.
             status(QStringLiteral(" Print Entire CRF: printing the pages"));
             int orientation = kLandscape;
-            if (PrintFile(path, orientation, &writtenTo) == 0) status(QStringLiteral(" Print Entire CRF completed."));
+            PageProgress progress{made.pages(), [&](qint64 page, qint64 pages) {
+                                      status(PrintingPagesText(page, pages));
+                                  }};
+            const int printed = PrintFile(made, orientation, &writtenTo, progress);
+            made.name();
+            if (printed == 0) status(QStringLiteral(" Print Entire CRF completed."));
         } else {
-            printAll(fileNumber);
+            readAll([&] { printAll(fileNumber); });
             status(QStringLiteral(" Printing completed."));
         }
     } catch (const std::exception& e) {
@@ -168,6 +199,10 @@ void PrintSelectedWorksheets(const QStringList& entries) {
     StartProcessLog(QStringLiteral("Print"));
     QSet<QString> printedGroups;
     try {
+        // The worksheets are read in one read of the report, each into a file of its own, and
+        // printed once all are read: another program's change waits for the reading alone.
+        PrintsAfterRead later;
+        PrintRead read;
         for (const QString& entry : entries) {
             const QString item = ItemOfSelectionEntry(entry);
             const QString group = PrintGroupOf(item);
@@ -181,6 +216,8 @@ void PrintSelectedWorksheets(const QStringList& entries) {
                            mb::Critical, QStringLiteral("Printing Error: Worksheet ") + item);
             }
         }
+        read.end();
+        later.printAll();
     } catch (...) {
         // The log itself cannot be written: it is closed, and the failure goes to the caller.
         EndProcessLog(QStringLiteral("Print"), false);

@@ -569,6 +569,7 @@ TEST(PrintTargets, OwnFileOrTheCallersAndWhoHearsOfAFailure) {
     auto p = std::make_shared<RecordingPrinter>();
     PrinterScope scope(p);
     SetPortraitLayout();
+    MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});
     ws().CrfFolder = r.folder();
     RunPrint(0, "Own", [](int f) { PrintLine(f, "own"); });
     ASSERT_EQ(p->jobs.size(), 1u);

@@ -38,6 +38,11 @@ struct Recorder {
     }
 };
 
+// The report's identity record, which every print reads with its figures.
+void makeIdentity(const QString& providerNumber) {
+    MAKE_Master({"2088", providerNumber, QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});
+}
+
 // A report with its registry, a catalogue of the test's own and the "View Messages" window recorded.
 struct CalcReport {
     test::TempReport r;
@@ -45,6 +50,18 @@ struct CalcReport {
     std::shared_ptr<test::RecordingWindow> window = std::make_shared<test::RecordingWindow>();
     test::WindowScope windowScope{window};
     CalcReport() { MAKE_Worksheets(); }
+};
+
+// Such a report with its identity, whose one worksheet, A, prints what the test gives it, and the
+// printer recorded.
+struct OneWorksheetPrint : CalcReport {
+    std::shared_ptr<test::RecordingPrinter> printer = std::make_shared<test::RecordingPrinter>();
+    test::PrinterScope printerScope{printer};
+    OneWorksheetPrint() {
+        makeIdentity("12-3456");
+        registerRow("A");
+        r.db().exec("CREATE TABLE A (x)");
+    }
 };
 
 }  // namespace
@@ -239,7 +256,7 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
     auto window = std::make_shared<test::RecordingWindow>();
     test::WindowScope ws_(window);
     MAKE_Worksheets();
-    ws().ProviderNumber = "12-3456";
+    makeIdentity("12-3456");
     auto& c = WorksheetCatalogue::instance();
     QStringList printed;
     auto printer = [&printed](const QString& name) {
@@ -303,12 +320,7 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
 // once; the file left unfinished is closed without a word of its own and not printed, and the
 // log and the status line are closed.
 TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
-    CalcReport t;
-    auto printer = std::make_shared<test::RecordingPrinter>();
-    test::PrinterScope printerScope(printer);
-    ws().ProviderNumber = "12-3456";
-    registerRow("A");
-    t.r.db().exec("CREATE TABLE A (x)");
+    OneWorksheetPrint t;
     WorksheetCatalogue::instance().setPrint("A", [](int f) {
         PrintLine(f, "a line that waits for the disk");
         throw std::runtime_error("Worksheet A could not be read.");
@@ -320,7 +332,7 @@ TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
         EXPECT_NO_THROW(printed = PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
     }
     EXPECT_FALSE(printed);
-    EXPECT_TRUE(printer->jobs.empty());
+    EXPECT_TRUE(t.printer->jobs.empty());
     EXPECT_EQ(test::filesIn(ws().CrfFolder).filter(".PRT"), QStringList());
     ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);
     EXPECT_EQ(t.r.scope.user->boxes[0].prompt, "The report could not be printed: Worksheet A could not be read.");
@@ -334,7 +346,7 @@ TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
 TEST(PrintAll, TheFirstStatusLineComesBeforeThePrintLogIsMadeAnew) {
     CalcReport t;
     test::PrinterScope printerScope(std::make_shared<test::RecordingPrinter>());
-    ws().ProviderNumber = "12-3456";
+    makeIdentity("12-3456");
     StartProcessLog("Print");
     LogMessage("Left from the last print.", mb::Exclamation, "Warning");
     EndProcessLog("Print", false);
@@ -357,7 +369,7 @@ TEST(PrintAll, TheFirstStatusLineComesBeforeThePrintLogIsMadeAnew) {
 TEST(PrintAll, APrintWhoseLogIsEmptyAlreadyWritesNothingToTheReport) {
     CalcReport t;
     test::PrinterScope printerScope(std::make_shared<test::RecordingPrinter>());
-    ws().ProviderNumber = "12-3456";
+    makeIdentity("12-3456");
     ASSERT_TRUE(PrintEntireCrf(0));
     ASSERT_TRUE(t.window->shown.empty());
 
@@ -418,4 +430,44 @@ TEST(PrintAll, APrintThatReturnsEarlyLeavesNoOrientationBehind) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.read(2), QByteArray("\x0c\x01", 2));
     }
+}
+
+// While its pages go to the printer, Print Entire CRF counts them on the status line, "page n of
+// m" with m the pages its print file holds (a line before the first page-control line makes a
+// page of its own): the first at once, the count rising, the last as the print ends; then it says
+// that the print is complete.
+TEST(PrintAll, TheStatusLineCountsThePagesAsTheyGoToThePrinter) {
+    OneWorksheetPrint t;
+    for (const bool lineFirst : {false, true}) {
+        SCOPED_TRACE(lineFirst ? "a line before the first page" : "a page-control line first");
+        t.printer->jobs.clear();
+        // Five pages, each begun by a page-control line.
+        WorksheetCatalogue::instance().setPrint("A", [lineFirst](int f) {
+            if (lineFirst) PrintLine(f, QStringLiteral("before the first page"));
+            for (int page = 1; page <= 5; ++page) {
+                PrintLine(f, QString(QChar(kFormFeed)) + QChar(char16_t(kLandscape)));
+                PrintLine(f, QStringLiteral("page %1").arg(page));
+            }
+        });
+        const QString of = lineFirst ? QStringLiteral(" of 6") : QStringLiteral(" of 5");
+        QStringList shown;
+        ASSERT_TRUE(PrintEntireCrf(0, [&](const QString& text) { shown << text; }));
+        ASSERT_EQ(t.printer->jobs.size(), 1u);
+        ASSERT_EQ(t.printer->jobs[0].pages.size(), lineFirst ? 6u : 5u);
+        QStringList counted;
+        for (const QString& text : shown)
+            if (text.startsWith(" Print Entire CRF: printing page ")) counted << text;
+        ASSERT_FALSE(counted.isEmpty());
+        EXPECT_EQ(counted.first(), " Print Entire CRF: printing page 1" + of);
+        EXPECT_EQ(counted.last(), " Print Entire CRF: printing page " + of.mid(4) + of);
+        int last = 0;
+        for (const QString& text : counted) {
+            const int page = text.section(' ', 6, 6).toInt();
+            EXPECT_GT(page, last) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(of)) << text.toStdString();
+            last = page;
+        }
+        EXPECT_EQ(shown.indexOf(counted.last()) + 1, shown.indexOf(" Print Entire CRF completed."));
+    }
+    EXPECT_EQ(PrintingPagesText(1205, 38224), " Print Entire CRF: printing page 1,205 of 38,224");
 }

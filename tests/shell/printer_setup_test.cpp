@@ -20,10 +20,12 @@
 #include <QDialogButtonBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -175,7 +177,7 @@ TEST_F(PrinterSetup, TheChoiceOfPdfLastsFromRunToRunAndEachReportPrintsToItsOwn)
     QString proposed;
     choosePdfInPrinterSetup(&proposed);
     PrinterSetupCommand(w);
-    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("Mercy.pdf")));
+    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("Mercy - 12-3456.pdf")));
     EXPECT_TRUE(qtPrinter->printsToPdf());
     EXPECT_EQ(storedSetting("Brevane", "Printing/PrintToFile"), QStringLiteral("True"));
     const QString file = writePrintFile(dir.path());
@@ -305,16 +307,16 @@ TEST_F(PrinterSetup, ANameTypedHoldsOnlyForTheReportOpenThen) {
     choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
     PrinterSetupCommand(w);
     EXPECT_EQ(printed(), QStringList{QStringLiteral("sent/Mercy final - Two.pdf")});
-    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("sent/Mercy final - 12-3456.pdf")));
     choosePdfInPrinterSetup(&offered, dir.filePath(QStringLiteral("Draft")));
     PrinterSetupCommand(w);
-    EXPECT_EQ(offered, dir.filePath(QStringLiteral("sent/Mercy final.pdf")));
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("sent/Mercy final - 12-3456.pdf")));
     EXPECT_EQ(printed(),
               QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("sent/Mercy final - Two.pdf")}));
 
     QString problem;
     ASSERT_TRUE(SaveReportFileAs(dir.filePath(QStringLiteral("Mercy copy.CRF")), &problem)) << problem.toStdString();
-    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy copy.pdf")));
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy copy - 12-3456.pdf")));
     EXPECT_EQ(printed(), QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("Mercy copy - Two.pdf"),
                                       QStringLiteral("sent/Mercy final - Two.pdf")}));
 
@@ -323,10 +325,84 @@ TEST_F(PrinterSetup, ANameTypedHoldsOnlyForTheReportOpenThen) {
     PrinterSetupCommand(w);
     CloseReportFile();
     ASSERT_EQ(OpenReportFile(mercy, QStringLiteral("Brevane")).kind, OpenResult::Opened);
-    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy.pdf")));
+    EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(QStringLiteral("Mercy - 12-3456.pdf")));
     EXPECT_EQ(printed(), QStringList({QStringLiteral("Draft - Two.pdf"), QStringLiteral("Mercy - Two.pdf"),
                                       QStringLiteral("Mercy copy - Two.pdf"),
                                       QStringLiteral("sent/Mercy final - Two.pdf")}));
+    EXPECT_TRUE(scope.user->boxes.empty());
+    CloseReportFile();
+}
+
+// Printer Setup shows as its output file the PDF that Print Entire CRF writes, whether the name is
+// the report's own, one typed as shown there, or one typed without the print's part; the line
+// under it names a worksheet's own PDF. Accepted while that PDF stands from the last print, it
+// asks nothing and changes nothing in the folder: only the next print replaces the PDF.
+TEST_F(PrinterSetup, TheOutputFileShownIsThePdfPrintEntireCrfWrites) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString report = CopyOfCheckedReport(dir.path());
+    ASSERT_EQ(OpenReportFile(report, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    auto qtPrinter = std::make_shared<QtPrinter>();
+    PrinterScope ps(qtPrinter);
+    frmMain w;
+
+    struct Case {
+        QString typed;  // empty: the name offered, as it stands
+        QString written, worksheet;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("Mercy - 12-3456.pdf"), QStringLiteral("Mercy - A.pdf")},
+        {QStringLiteral("Final - 12-3456.pdf"), QStringLiteral("Final - 12-3456.pdf"), QStringLiteral("Final - A.pdf")},
+        {QStringLiteral("Draft.pdf"), QStringLiteral("Draft - 12-3456.pdf"), QStringLiteral("Draft - A.pdf")},
+        // The PDF of the second print stands under the name now.
+        {QStringLiteral("Final - 12-3456.pdf"), QStringLiteral("Final - 12-3456.pdf"), QStringLiteral("Final - A.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        QString offered, note;
+        QStringList folderWhenAccepted;
+        bool boxAsked = false;
+        whenModalOpens([&](QWidget* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!printers || !name) return qobject_cast<QDialog*>(dialog)->reject();
+            printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
+            offered = name->text();
+            if (!c.typed.isEmpty()) name->setText(dir.filePath(c.typed));
+            if (auto* line = dialog->findChild<QLabel*>(QStringLiteral("pdfNames")); line && line->isVisibleTo(dialog))
+                note = line->text();
+            folderWhenAccepted = entriesIn(dir.path(), QStringLiteral("*"));
+            // A box the dialog would put up over itself is answered No and noted, and the
+            // dialog, which stays then, is cancelled.
+            auto* watch = new QTimer(dialog);
+            QObject::connect(watch, &QTimer::timeout, dialog, [&boxAsked, dialog] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box || box == dialog) return;
+                boxAsked = true;
+                if (auto* d = qobject_cast<QDialog*>(box)) d->reject();
+                QTimer::singleShot(0, dialog, [dialog] { qobject_cast<QDialog*>(dialog)->reject(); });
+            });
+            watch->start(10);
+            // OK, as the preparer presses it.
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* b : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+        });
+        PrinterSetupCommand(w);
+        EXPECT_FALSE(boxAsked);
+        EXPECT_EQ(entriesIn(dir.path(), QStringLiteral("*")), folderWhenAccepted);
+        if (c.typed.isEmpty()) {
+            EXPECT_EQ(offered, dir.filePath(c.written));
+        }
+        EXPECT_TRUE(note.contains(QStringLiteral("\"%1\"").arg(c.worksheet))) << note.toStdString();
+        EXPECT_EQ(nameOfferedInPrinterSetup(w), dir.filePath(c.written));
+
+        ASSERT_TRUE(PrintEntireCrf(0));
+        EXPECT_FALSE(pageBoxes(dir.filePath(c.written)).isEmpty());
+        for (const QString& entry : PrintSelectionEntries())
+            if (ItemOfSelectionEntry(entry) == QStringLiteral("A")) PrintSelectedWorksheets({entry});
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.worksheet)));
+    }
     EXPECT_TRUE(scope.user->boxes.empty());
     CloseReportFile();
 }

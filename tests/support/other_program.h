@@ -35,9 +35,18 @@ public:
     // Runs a statement (or one of its dot commands) and answers what it printed: its rows
     // ("row|a|b"), then "ok" or "error <code> <message>".
     QStringList run(const QString& command) {
-        QStringList lines;
-        if (!started_ || process_.state() != QProcess::Running) return {QStringLiteral("error -1 not running")};
+        if (!send(command)) return {QStringLiteral("error -1 not running")};
+        return answer();
+    }
+    // Hands it a statement to run while the test goes on; answer() reads what it printed, the
+    // answers of the statements sent coming in the order they were sent.
+    bool send(const QString& command) {
+        if (!started_ || process_.state() != QProcess::Running) return false;
         process_.write(command.toUtf8() + '\n');
+        return process_.waitForBytesWritten(30000);
+    }
+    QStringList answer() {
+        QStringList lines;
         for (;;) {
             while (!process_.canReadLine())
                 if (!process_.waitForReadyRead(30000)) {

@@ -15,7 +15,10 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -50,6 +53,66 @@ private:
     QString file_;
 };
 
+// Printer Setup: the system's print dialog, which only chooses where prints go. Nothing is written
+// when it is accepted, so the file named there is not looked at then (the dialog would ask whether
+// to overwrite the PDF of the last print, which only the next print replaces, and make an empty
+// file where none stands to see whether it can): the print itself says what it finds there. Under
+// the name, a line says which PDFs the prints write with it.
+class PrinterSetupDialog : public QPrintDialog {
+public:
+    PrinterSetupDialog(QPrinter* printer, QWidget* parent, const QtPrinter* pdfs) : QPrintDialog(printer, parent) {
+        name_ = findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!pdfs || !name_) return;
+        auto* grid = qobject_cast<QGridLayout*>(name_->parentWidget() ? name_->parentWidget()->layout() : nullptr);
+        if (!grid) return;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(name_), &row, &column, &rows, &columns);
+        // Wide enough to show a name in a folder of its own whole.
+        name_->setMinimumWidth(name_->fontMetrics().averageCharWidth() * 56);
+        note_ = new QLabel(name_->parentWidget());
+        note_->setObjectName(QStringLiteral("pdfNames"));
+        note_->setWordWrap(true);
+        grid->addWidget(note_, grid->rowCount(), column, 1, -1);
+        const auto say = [this] {
+            const QString stem = QFileInfo(QtPrinter::pdfNameOf(name_->text())).completeBaseName();
+            note_->setText(QStringLiteral("Print Entire CRF writes this file; a worksheet printed alone writes one of its "
+                                          "own beside it (\"%1 - A.pdf\", ...).")
+                               .arg(stem));
+            note_->setVisible(name_->isEnabled() && ws().isOpen());
+        };
+        connect(name_, &QLineEdit::textChanged, this, say);
+        name_->installEventFilter(this);
+        say();
+        sayNote_ = say;
+        // OK runs the dialog's own checks of what it shows, all but that of the file named.
+        if (auto* buttons = findChild<QDialogButtonBox*>()) {
+            disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+            connect(buttons, &QDialogButtonBox::accepted, this, [this] { checkedAccept(); });
+        }
+    }
+
+    // Accepts as the dialog's OK does, without looking at the file named.
+    void checkedAccept() {
+        const QPointer<QLineEdit> name = name_;
+        const bool named = name && name->isEnabled();
+        // The dialog's checks pass over a name it does not take input for.
+        if (named) name->setEnabled(false);
+        if (!QMetaObject::invokeMethod(this, "_q_checkFields")) accept();
+        if (named && name) name->setEnabled(true);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == name_ && event->type() == QEvent::EnabledChange && sayNote_) sayNote_();
+        return QPrintDialog::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* name_ = nullptr;
+    QLabel* note_ = nullptr;
+    std::function<void()> sayNote_;
+};
+
 }  // namespace
 
 void PrinterSetupCommand(frmMain& w) {
@@ -59,15 +122,16 @@ void PrinterSetupCommand(frmMain& w) {
     auto* qtPrinter = dynamic_cast<QtPrinter*>(&printer());
     QPrinter chosen;
     if (qtPrinter) qtPrinter->showChoiceIn(chosen);
-    QPrintDialog dialog(&chosen, &w);
+    PrinterSetupDialog dialog(&chosen, &w, qtPrinter);
     dialog.setObjectName(QStringLiteral("cdlMain"));
     dialog.setWindowTitle(QStringLiteral("Printer Setup"));
     // The dialog only chooses where prints go: nothing is printed when it is accepted.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
         for (QAbstractButton* button : buttons->buttons())
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->setText(QStringLiteral("OK"));
-    // Where prints go to a printer, "Print to File (PDF)" offers the open report's own name.
-    if (qtPrinter && !qtPrinter->printsToPdf()) new ProposeFileOnShow(&dialog, qtPrinter->pdfNameNow());
+    // Where prints go to a printer, "Print to File (PDF)" offers the open report's own: the PDF
+    // Print Entire CRF would write.
+    if (qtPrinter && !qtPrinter->printsToPdf()) new ProposeFileOnShow(&dialog, qtPrinter->wholeReportPdfNow());
     // Cancelling is no error: the printer stays as it was. "Print to File (PDF)" sends every
     // print from now on into PDF files, the open report's named after the file named there; the
     // choice lasts until the next Printer Setup, after the program ends too.

@@ -19,10 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <deque>
@@ -60,6 +62,9 @@ struct OpenPrint {
     qint64 onTheWay = 0;  // bytes the system was asked to begin putting on the disk
     qint64 onDisk = 0;    // of those, the bytes it was waited for to have put there
     QString worksheet;   // of the last page header
+    // The pages a printer is handed of the lines written so far: a page-control line ends the page
+    // before it, but for one that comes first.
+    qint64 pagesEnded = 0;
     bool refuseOutside = false;
     // A byte beyond plain ASCII (an accented letter) was written.
     bool beyondAscii = false;
@@ -203,7 +208,8 @@ struct MadeHeader {
     QDate from, to;
     QStringList lines;
     QString printedAt;
-    std::vector<PrintPiece> made;
+    // Shared with the page header that writes them: the run may let its own go meanwhile.
+    std::shared_ptr<const std::vector<PrintPiece>> made;
 
     bool sameAs(const MadeHeader& o) const {
         // Texts a print hands every page header are most often the very same text.
@@ -346,6 +352,7 @@ int addOpenPrint(const QString& path, std::unique_ptr<FileLock> beside, int fd) 
 }  // namespace
 
 int OpenPrintFile(const QString& path) {
+    if (const QString refusal = PrintFolderRefusal(path); !refusal.isEmpty()) throw notMade(path, refusal);
     // Only a file is replaced; a name that holds a link, a pipe, a device or a folder is refused
     // before anything is made.
     if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refused(path, kind);
@@ -356,7 +363,22 @@ int OpenPrintFile(const QString& path) {
     std::unique_ptr<FileLock> beside = BesideFile::create(path, QStringLiteral("part"), &why);
     if (!beside) throw notWrittenWhole(path, why);
     const int fd = beside->descriptor();
-    return addOpenPrint(path, std::move(beside), fd);
+    const int n = addOpenPrint(path, std::move(beside), fd);
+    // A print file of its own begins with the orientation of its first page, whatever was
+    // written into another before it.
+    ws().LastOrientation = 0;
+    return n;
+}
+
+QString PrintFolderRefusal(const QString& path) {
+    const auto& s = ws();
+    if (!s.isOpen() || !s.CrfLock) return {};
+    const QString folder = folderOfPath(QFileInfo(path).absoluteFilePath());
+    if (QDir::cleanPath(folder) != QDir::cleanPath(QFileInfo(s.CrfFolder).absoluteFilePath())) return {};
+    // A folder that is gone takes no file anyway, and says so as it is made.
+    if (!QFileInfo(folder).isDir() || s.CrfLock->onFileSystemOf(folder)) return {};
+    return QStringLiteral("the folder %1 is no longer on the disk the report was opened from")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 int OpenPrintFileInPlace(const QString& path) {
@@ -458,6 +480,8 @@ void endLine(OpenPrint& p, qsizetype start, PrintByteKinds kinds) {
     if (kinds.control && !isPageControlLine(bytes, length))
         for (qsizetype i = 0; i < length; ++i)
             if (static_cast<unsigned char>(bytes[i]) < 32 || bytes[i] == 127) bytes[i] = ' ';
+    // Only a page-control line begins with a form feed now.
+    if (length > 0 && bytes[0] == kFormFeed && p.lines > 1) ++p.pagesEnded;
     p.beyondAscii |= kinds.beyondAscii;
     p.pending.append("\r\n", 2);
     // A piece ends with the first line that reaches its size.
@@ -530,12 +554,12 @@ PrintPiece::PrintPiece(const QString& text) {
     if (outside_ >= 0) outsideText_ = text;
 }
 
-void ClosePrintFile(int fileNumber) {
-    auto& files = openFiles();
-    const auto it = files.find(fileNumber);
-    if (it == files.end()) return;
+namespace {
+
+// Writes the last lines of an open print taken out of the open files and closes it, whole and on
+// the disk: a print written beside its name stays there, its file still held, for giveName.
+std::unique_ptr<FileLock> finishWriting(OpenPrint p) {
     // Whatever stops it here, a print written beside its name is removed when p goes.
-    OpenPrint p = takeOpenPrint(it);
     writePending(p);
     if (!p.file->flush()) {
         const int error = errno;
@@ -543,22 +567,38 @@ void ClosePrintFile(int fileNumber) {
     }
     bringToDisk(p);
     p.file->close();
-    if (!p.beside) return;
-    // The whole print takes its name; what stands there now is replaced only when it is a file,
-    // whose permissions the print keeps.
-    if (const QString kind = NonFileKindAt(p.path); !kind.isEmpty()) throw refused(p.path, kind);
+    return std::move(p.beside);
+}
+
+// Gives a print written whole beside its name that name; what stands there now is replaced only
+// when it is a file, whose permissions the print keeps. Should it fail, the print goes with file.
+void giveName(const QString& path, FileLock& file) {
+    if (const QString kind = NonFileKindAt(path); !kind.isEmpty()) throw refused(path, kind);
     struct stat earlier {};
-    const bool replaces = ::stat(QFile::encodeName(p.path).constData(), &earlier) == 0;
-    p.beside->setMode(replaces ? earlier.st_mode & 07777 : FileLock::newFileMode());
+    const bool replaces = ::stat(QFile::encodeName(path).constData(), &earlier) == 0;
+    file.setMode(replaces ? earlier.st_mode & 07777 : FileLock::newFileMode());
     // The system frees an earlier print of hundreds of megabytes as the last name or handle of it
     // goes, which takes a while: a handle keeps it past the rename, and is let go beside the
     // windows.
     const int replaced =
-        replaces ? ::open(QFile::encodeName(p.path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        replaces ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     QString why;
-    const bool named = p.beside->renameOver(p.path, &why);
+    const bool named = file.renameOver(path, &why);
     if (replaced >= 0) RunBesideTheWindows([replaced] { return ::close(replaced); });
-    if (!named) throw notWrittenWhole(p.path, why);
+    if (!named) throw notWrittenWhole(path, why);
+}
+
+// The pages a printer is handed of an open print's lines.
+qint64 pagesOf(const OpenPrint& p) { return p.lines > 0 ? p.pagesEnded + 1 : 0; }
+
+}  // namespace
+
+void ClosePrintFile(int fileNumber) {
+    auto& files = openFiles();
+    const auto it = files.find(fileNumber);
+    if (it == files.end()) return;
+    const QString path = it->second.path;
+    if (const std::unique_ptr<FileLock> beside = finishWriting(takeOpenPrint(it))) giveName(path, *beside);
 }
 
 void DiscardPrintFile(int fileNumber) noexcept {
@@ -574,14 +614,41 @@ void DiscardPrintFile(int fileNumber) noexcept {
 }
 
 void WritePrintFile(const QString& path, const std::function<void(int file)>& body) {
+    MakePrintFile(path, body).name();
+}
+
+PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body) {
     const int f = OpenPrintFile(path);
     try {
         body(f);
-        ClosePrintFile(f);
+        openPrint(f);  // the body left it open, as it must
+        OpenPrint p = takeOpenPrint(openFiles().find(f));
+        const qint64 pages = pagesOf(p);
+        return PrintFileMade(path, finishWriting(std::move(p)), pages);
     } catch (...) {
         DiscardPrintFile(f);
         throw;
     }
+}
+
+PrintFileMade::PrintFileMade() = default;
+
+PrintFileMade::PrintFileMade(QString path, std::unique_ptr<FileLock> file, qint64 pages)
+    : path_(std::move(path)), file_(std::move(file)), pages_(pages) {}
+
+PrintFileMade::~PrintFileMade() = default;
+
+PrintFileMade::PrintFileMade(PrintFileMade&&) noexcept = default;
+
+PrintFileMade& PrintFileMade::operator=(PrintFileMade&&) noexcept = default;
+
+QString PrintFileMade::writtenAt() const { return file_ ? file_->path() : path_; }
+
+void PrintFileMade::name() {
+    if (!file_) return;
+    // Should the name not be taken, nothing of the print stays.
+    const std::unique_ptr<FileLock> file = std::move(file_);
+    giveName(path_, *file);
 }
 
 bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
@@ -618,13 +685,14 @@ QString centeredText(const QString& text, int column) {
 }
 
 // The lines of the standard page header after its page-control line, made from what the header
-// holds, or given again as the run made them.
-const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
+// holds, or given again as the run made them; the caller holds them while it writes them.
+std::shared_ptr<const std::vector<PrintPiece>> pageHeaderLines(MadeHeader header) {
     RunTexts& run = runTexts();
     for (const MadeHeader& made : run.headers)
         if (made.sameAs(header)) return made.made;
     const int centre = header.centre;
-    const auto add = [&](const QString& text) { header.made.emplace_back(centeredText(text, centre)); };
+    auto lines = std::make_shared<std::vector<PrintPiece>>();
+    const auto add = [&](const QString& text) { lines->emplace_back(centeredText(text, centre)); };
     add(header.firm + QStringLiteral(" Brevane 2088 System [Version: ") + versionNumber() + QStringLiteral("]"));
     add(QStringLiteral("In lieu of Form CMS ") + header.form + QStringLiteral("-92") +
         (header.continued ? QStringLiteral(", continued") : QString()));
@@ -636,6 +704,7 @@ const std::vector<PrintPiece>& pageHeaderLines(MadeHeader header) {
     add({});
     add(QStringLiteral("Worksheet ") + header.worksheet + QString(8, QLatin1Char(' ')) + header.printedAt);
     add({});
+    header.made = std::move(lines);
     // Outside a run, and for as many headers as a print could differ by, the one made last.
     if (!run.running || run.headers.size() >= 64) run.headers.clear();
     run.headers.push_back(std::move(header));
@@ -654,12 +723,12 @@ void PrintPageHeader(int fileNumber, const QString& worksheetName, int& pageCoun
     ++pageCounter;
     PrintLine(fileNumber, pageControl(s.PageOrientation));
     const HeaderTexts texts = headerTexts();
-    const std::vector<PrintPiece>& lines =
+    const std::shared_ptr<const std::vector<PrintPiece>> lines =
         pageHeaderLines({worksheetName, pageCounter > 1, s.PageCenterColumn, s.PrintTitleFirm, s.FormNumber,
                          s.ProviderName, s.ProviderNumber, s.FiscalYearStart, s.FiscalYearEnd, texts.lines,
                          texts.printedAt, {}});
-    for (const PrintPiece& line : lines) PrintLine(fileNumber, line);
-    lineCounter = static_cast<int>(lines.size()) + 1;
+    for (const PrintPiece& line : *lines) PrintLine(fileNumber, line);
+    lineCounter = static_cast<int>(lines->size()) + 1;
 }
 
 void PrintPageHeaderSp4(int fileNumber, int& lineCounter, const QString& worksheetName, const QString& continuation,
@@ -986,7 +1055,44 @@ bool PrintFilePages::next(PrintedPage& page) {
     return true;
 }
 
-int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
+namespace {
+
+// The pages of a source as the printer takes them, told as they go: the first at once, then once a
+// quarter of a second has passed since the last told, and the last as the source ends, so that a
+// print of tens of thousands of pages spends nothing worth the name on telling them.
+class PagesTold : public PageSource {
+public:
+    PagesTold(PageSource& pages, const PageProgress& progress) : pages_(pages), progress_(progress) {}
+    bool next(PrintedPage& page) override {
+        if (!pages_.next(page)) {
+            if (told_ != handed_) tell();
+            return false;
+        }
+        ++handed_;
+        if (handed_ == 1 || std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(250)) tell();
+        return true;
+    }
+
+private:
+    void tell() {
+        told_ = handed_;
+        last_ = std::chrono::steady_clock::now();
+        if (progress_.tell) progress_.tell(handed_, std::max(progress_.pages, handed_));
+    }
+
+    PageSource& pages_;
+    const PageProgress& progress_;
+    qint64 handed_ = 0, told_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+namespace {
+
+// Prints the print file path, read from where it stands now.
+int printFileAt(const QString& path, const QString& readFrom, int& orientation, QString* writtenTo,
+                const PageProgress& progress) {
     auto& s = ws();
     if (writtenTo) writtenTo->clear();
     // However the print ends, the next print file begins without an orientation carried over
@@ -1012,7 +1118,7 @@ int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
     if (orientation != kPortrait && orientation != kLandscape) orientation = s.PageOrientation;
 
     // The file is read and printed a few pages at a time, never held whole.
-    PrintFilePages pages(path, orientation);
+    PrintFilePages pages(readFrom, orientation);
     if (!pages.isOpen()) {
         LogMessage(QStringLiteral("The print file %1 could not be opened for reading (%2), so it was not printed.")
                        .arg(path, pages.errorString()),
@@ -1031,7 +1137,8 @@ int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
         PrintJob job;
         job.documentName = path;
         job.highQuality = HighQualityPrinting();
-        p.printPages(job, pages);
+        PagesTold told(pages, progress);
+        p.printPages(job, told);
         if (const QString file = p.writtenFile(); !file.isEmpty()) {
             if (writtenTo) *writtenTo = file;
             ShowProgress(PrintedToText(file));
@@ -1042,6 +1149,16 @@ int PrintFile(const QString& path, int& orientation, QString* writtenTo) {
         report(482, QString::fromLocal8Bit(e.what()));
     }
     return result;
+}
+
+}  // namespace
+
+int PrintFile(const QString& path, int& orientation, QString* writtenTo, const PageProgress& progress) {
+    return printFileAt(path, path, orientation, writtenTo, progress);
+}
+
+int PrintFile(const PrintFileMade& made, int& orientation, QString* writtenTo, const PageProgress& progress) {
+    return printFileAt(made.path(), made.writtenAt(), orientation, writtenTo, progress);
 }
 
 }  // namespace brevane

@@ -14,6 +14,8 @@
 
 namespace brevane {
 
+class FileLock;
+
 // ---------------------------------------------------------------- layouts
 // The two page layouts; each sets PageWidthChars, PageCenterColumn, LinesPerPage and
 // PageOrientation of the working state.
@@ -101,6 +103,42 @@ void DiscardPrintFile(int fileNumber) noexcept;
 // whole), writes the body into it and closes it whole. A file that cannot be made or written throws PrintFileError; a
 // failure of the body goes on to the caller. Either way the file is left closed, unfinished.
 void WritePrintFile(const QString& path, const std::function<void(int file)>& body);
+
+// A print file written whole beside its name (under a hidden name of its own), not yet named: the
+// command that made it prints it from there (PrintFile) and gives it its name (name()) only once
+// the print went well enough to keep it. A command that fails before leaves no print file under
+// the name, and an earlier one there as it was: the file goes with this.
+class PrintFileMade {
+public:
+    PrintFileMade();
+    PrintFileMade(QString path, std::unique_ptr<FileLock> file, qint64 pages);
+    ~PrintFileMade();
+    PrintFileMade(PrintFileMade&&) noexcept;
+    PrintFileMade& operator=(PrintFileMade&&) noexcept;
+    // The name it takes.
+    const QString& path() const { return path_; }
+    // Where it stands until then.
+    QString writtenAt() const;
+    // The pages the file prints, as the printer is handed them.
+    qint64 pages() const { return pages_; }
+    // Gives it its name, an earlier file of that name replaced; throws PrintFileError when it
+    // cannot take it (nothing of it is kept then). Nothing once named.
+    void name();
+
+private:
+    QString path_;
+    std::unique_ptr<FileLock> file_;
+    qint64 pages_ = 0;
+};
+
+// WritePrintFile, the file left beside its name for the command that prints it.
+PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body);
+
+// Why nothing of a print may be written at the path: its folder is the open report's, and no longer
+// lies on the disk the report was opened from (a stick pulled out leaves its empty mount folder on
+// the disk below, where the report is not, and where what is written is hidden once the stick is
+// back); empty when it may be written.
+QString PrintFolderRefusal(const QString& path);
 bool PrintFileIsOpen(int fileNumber);
 // True when every line written to the open file so far is plain ASCII (no accented letter).
 bool PrintFileHoldsOnlyAscii(int fileNumber);
@@ -457,13 +495,25 @@ private:
     std::unique_ptr<Reader> reader_;
 };
 
+// What a print tells of its pages as the printer takes them: the pages in all (those of a print
+// file made whole, PrintFileMade::pages) and what is told of the page in hand and of them all. It
+// is told of the first page, then at most a few times a second, and of the last page.
+struct PageProgress {
+    qint64 pages = 0;
+    std::function<void(qint64 page, qint64 pages)> tell;
+};
+
 // Prints a finished print file. Orientation other than 1 or 2 becomes the layout's
 // PageOrientation (written back). Returns 0 printed (or declined in debug mode), 1 no
 // printer, 2 the file could not be read, else the number of the failure that stopped the
 // print. Every outcome but printing and declining is reported through LogMessage. A print
 // written to a file says that file's name on the status line (PrintedToText), and names it in
 // writtenTo; writtenTo is empty after any other outcome.
-int PrintFile(const QString& path, int& orientation, QString* writtenTo = nullptr);
+int PrintFile(const QString& path, int& orientation, QString* writtenTo = nullptr, const PageProgress& progress = {});
+// The same for a print file made whole beside its name, as if it stood under it: its name is the
+// document's, and a PDF is named after it.
+int PrintFile(const PrintFileMade& made, int& orientation, QString* writtenTo = nullptr,
+              const PageProgress& progress = {});
 
 // What the status line says of a print written to a file.
 QString PrintedToText(const QString& file);

@@ -1,21 +1,99 @@
 #include "core/print/print_target.h"
 
+#include "core/identity.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/print/print_engine.h"
+#include "core/working_state.h"
 
 namespace brevane {
+
+PrintRead::PrintRead() {
+    read_.emplace(ws().db());
+    // The read begins with the identity, which the page headers, the file names and the ECR file
+    // show beside the figures.
+    LoadIdentityIntoWorkingState();
+}
+
+PrintRead::~PrintRead() { endAfterFailure(); }
+
+void PrintRead::endAfterFailure() noexcept {
+    read_.reset();
+    try {
+        logged_.write();
+    } catch (...) {
+        // Kept as unwritten, for the caller to show.
+    }
+}
+
+void PrintRead::end() {
+    if (read_) {
+        read_->commit();
+        read_.reset();
+    }
+    logged_.write();
+}
+
+namespace {
+
+PrintsAfterRead*& takingPrints() {
+    static PrintsAfterRead* taking = nullptr;
+    return taking;
+}
+
+}  // namespace
+
+PrintsAfterRead::PrintsAfterRead() : outer_(takingPrints()) { takingPrints() = this; }
+
+PrintsAfterRead::~PrintsAfterRead() {
+    if (takingPrints() == this) takingPrints() = outer_;
+}
+
+PrintsAfterRead* PrintsAfterRead::active() { return takingPrints(); }
+
+void PrintsAfterRead::add(int orientation, PrintFileMade made) { waiting_.push_back({orientation, std::move(made)}); }
+
+void PrintsAfterRead::printAll() {
+    if (takingPrints() == this) takingPrints() = outer_;
+    for (Waiting& w : waiting_) printAndName(w.made, w.orientation);
+    waiting_.clear();
+}
+
+void PrintsAfterRead::printAndName(PrintFileMade& made, int orientation) {
+    PrintFile(made, orientation);
+    // The print file is kept once the printer had it (or there was none, which the message names it for).
+    try {
+        made.name();
+    } catch (const PrintFileError& e) {
+        LogMessage(e.message(), mb::Critical, QStringLiteral("Printing Error"));
+    }
+}
 
 bool RunPrintTellingCaller(int fileNumber, const QString& baseName, const std::function<void(int file)>& body,
                            int orientation) {
     const PrintRun run;
     if (fileNumber >= 1) {
+        PrintRead read;
         body(fileNumber);
+        read.end();
         return false;
     }
-    const QString path = PrintFilePath(baseName);
-    WritePrintFile(path, body);
-    PrintFile(path, orientation);
+    PrintFileMade made;
+    {
+        PrintRead read;
+        made = MakePrintFile(PrintFilePath(baseName), body);
+        read.end();
+    }
+    // The layout the body set is the one the file prints in, whenever it goes to the printer.
+    if (orientation != kPortrait && orientation != kLandscape) orientation = ws().PageOrientation;
+    if (PrintsAfterRead* later = PrintsAfterRead::active()) {
+        later->add(orientation, std::move(made));
+        return true;
+    }
+    // The file takes its name once its pages have gone to the printer: a print that fails before
+    // leaves none, and an earlier one as it was.
+    PrintFile(made, orientation);
+    made.name();
     return true;
 }
 

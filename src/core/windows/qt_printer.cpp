@@ -4,6 +4,7 @@
 #include "core/files/beside_file.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
+#include "core/identity.h"
 #include "core/long_operation.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"
@@ -154,10 +155,37 @@ QString QtPrinter::pdfNameNow(const QString& printFile) const {
     return untypedPdfName(printFile);
 }
 
+namespace {
+
+// The base name of the whole report's print file ("12-3456", of "12-3456.PRT"); empty where no
+// report is open or its provider number names no print.
+QString wholeReportPrintBase() {
+    if (!ws().isOpen() || !IsStoredProviderNumber(ws().ProviderNumber)) return {};
+    return ws().ProviderNumber;
+}
+
+}  // namespace
+
+QString QtPrinter::pdfOfPrintNow(const QString& printBase) const {
+    return pdfFileFor(pdfNameNow(), printBase + QStringLiteral(".prt"));
+}
+
+QString QtPrinter::wholeReportPdfNow() const {
+    const QString base = wholeReportPrintBase();
+    return base.isEmpty() ? pdfNameNow() : pdfOfPrintNow(base);
+}
+
+QString QtPrinter::pdfNameOf(const QString& given) {
+    const QString base = wholeReportPrintBase();
+    const QString ending = QStringLiteral(" - ") + base + QStringLiteral(".pdf");
+    if (base.isEmpty() || !given.endsWith(ending, Qt::CaseInsensitive) || given.size() == ending.size()) return given;
+    return given.left(given.size() - ending.size()) + QStringLiteral(".pdf");
+}
+
 void QtPrinter::showChoiceIn(QPrinter& dialogPrinter) const {
     if (toPdf_) {
         dialogPrinter.setOutputFormat(QPrinter::PdfFormat);
-        dialogPrinter.setOutputFileName(pdfNameNow());
+        dialogPrinter.setOutputFileName(wholeReportPdfNow());
     } else if (!printerName_.isEmpty()) {
         dialogPrinter.setPrinterName(printerName_);
     }
@@ -168,7 +196,7 @@ void QtPrinter::takeChoiceFrom(const QPrinter& dialogPrinter) {
         // A PDF file without a name is no choice: the prints keep going where they went.
         if (dialogPrinter.outputFileName().isEmpty()) return;
         toPdf_ = true;
-        nameOpenReportsPdfs(dialogPrinter.outputFileName());
+        nameOpenReportsPdfs(pdfNameOf(dialogPrinter.outputFileName()));
         return;
     }
     toPdf_ = false;
@@ -262,6 +290,7 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     const auto notWritten = [&](const QString& why) {
         return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, why));
     };
+    if (const QString refusal = PrintFolderRefusal(pdf); !refusal.isEmpty()) throw notWritten(refusal);
     // What stands under the name is replaced only by a whole PDF, and only when it is a file.
     if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
         throw PrintFailure(kPrinterError, NotReplacedText(named, kind));

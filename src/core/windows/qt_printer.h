@@ -61,9 +61,19 @@ public:
     // in the print file's folder or, for Printer Setup (no print file), in the folder of the last
     // report, else in the home folder.
     QString pdfNameNow(const QString& printFile = {}) const;
+    // The PDF Print Entire CRF writes now (pdfFileFor the name above and the whole report's print
+    // file, "Mercy - 12-3456.pdf"): what Printer Setup shows as its output file. The name alone
+    // where no report is open, or its provider number names no print.
+    QString wholeReportPdfNow() const;
+    // The name the PDFs are named after, of a file name given in Printer Setup: the whole report's
+    // PDF shown there ("Final - 12-3456.pdf") stands for "Final.pdf"; any other name for itself.
+    static QString pdfNameOf(const QString& given);
+    // The file a print of that print file (its base name: "A", "12-3456") writes now.
+    QString pdfOfPrintNow(const QString& printBase) const;
 
-    // Printer Setup: shows the current choice in the dialog's printer, and takes the choice
-    // made there, a system printer or "Print to File (PDF)" with its file name.
+    // Printer Setup: shows the current choice in the dialog's printer (PDF files with the whole
+    // report's PDF as the file name), and takes the choice made there, a system printer or
+    // "Print to File (PDF)" with its file name.
     void showChoiceIn(QPrinter& dialogPrinter) const;
     void takeChoiceFrom(const QPrinter& dialogPrinter);
 

@@ -58,10 +58,21 @@ QString amountText(const db::Value& v, bool multiplier) {
 
 // The amounts of a print as their texts in the print file's bytes: most cells of the
 // allocation tables repeat a few values (0 above all), so each value is formatted once.
-// Bounded, so that memory stays flat.
+// Bounded, so that memory stays flat: the texts are let go only as a line begins, so that every
+// text given for the line being composed stays whole until it is written.
 class AmountTexts {
 public:
-    // A number as stored in the table.
+    static constexpr size_t kBound = 4096;
+
+    // A line begins: the texts of the lines before it are no longer held by anyone.
+    void startLine() {
+        for (auto* known : {&amounts_, &multipliers_})
+            if (known->size() >= kBound) {
+                known->clear();
+                last_ = nullptr;
+            }
+    }
+    // A number as stored in the table; its text stays until the next line begins.
     const PrintPiece& number(double n, bool multiplier) {
         std::uint64_t key;
         std::memcpy(&key, &n, sizeof key);
@@ -69,10 +80,7 @@ public:
         if (last_ && key == lastKey_ && multiplier == lastMultiplier_) return *last_;
         auto& known = multiplier ? multipliers_ : amounts_;
         auto it = known.find(key);
-        if (it == known.end()) {
-            if (known.size() >= 4096) known.clear();
-            it = known.emplace(key, PrintPiece(amountText(db::Value(n), multiplier))).first;
-        }
+        if (it == known.end()) it = known.emplace(key, PrintPiece(amountText(db::Value(n), multiplier))).first;
         last_ = &it->second;
         lastKey_ = key;
         lastMultiplier_ = multiplier;
@@ -80,6 +88,7 @@ public:
     }
 
 private:
+    // A node of a map keeps its place until it is erased, whatever is added beside it.
     std::unordered_map<std::uint64_t, PrintPiece> amounts_, multipliers_;
     const PrintPiece* last_ = nullptr;  // the text last given, while its map keeps it
     std::uint64_t lastKey_ = 0;
@@ -284,6 +293,7 @@ void printBody(const QString& item, int f) {
             lines += 2;
         }
         // The label, then each amount at its column, in the print file's bytes.
+        texts.startLine();
         text.clear();
         text.at(1, h.label);
         const db::NumberCell* cells = batch.cellsOf(i - batch.from, static_cast<size_t>(first / kColumnsPerPass));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace brevane;
 using test::columnText;
 using test::lineStarting;
@@ -191,6 +193,76 @@ TEST(PrintB1, CellsThatAreNoNumberAndARowBeyondItsPage) {
     ASSERT_EQ(db::NumberCellsReader(d, "B1", 5).read(line16, none), db::CellsReadFrom::Engine);
     PRINT_Bx("B1", 0);
     EXPECT_EQ(r.lines("B1"), lines);
+}
+
+namespace {
+
+// An amount as the print shows it in its field of 11: thousands apart by commas, a minus
+// before a negative one.
+QString printedAmount(long long v) {
+    QString digits = QString::number(v < 0 ? -v : v);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+    return (v < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+}  // namespace
+
+// Every cell of B and of B-1 holds an amount of its own (a few none), far more different amounts
+// than the print keeps the texts of at once: each prints in its row and column as its cell holds
+// it, on every pass of nine columns, however many texts came and went before it on its line.
+TEST(PrintB, EveryAmountOfManyDifferentAsItsCellHoldsIt) {
+    PrintReport r;
+    auto& d = r.db();
+    constexpr int kRows = 1200;
+    for (const char* item : {"B", "B1"}) {
+        SCOPED_TRACE(item);
+        const QString table = item;
+        const QStringList fields = d.fieldNames(table);
+        const int columns = static_cast<int>(fields.size()) - 5;
+        ASSERT_GT(kRows * columns, 3 * 4096);
+        // Row i, amount column k: a value no other cell holds, negative on every third row;
+        // every seventh cell none.
+        const auto stored = [](int i, int k) -> std::optional<long long> {
+            if ((i * 31 + k) % 7 == 0) return std::nullopt;
+            const long long v = 1000LL * (i + 1) * 37 + k + 1;
+            return i % 3 == 0 ? -v : v;
+        };
+        d.exec("DELETE FROM " + table);
+        QStringList names;
+        for (int k = 0; k < columns; ++k) names << db::quoteIdent(fields[5 + k]);
+        const QString insert = QStringLiteral("INSERT INTO %1 (LineNum, CCName, %2) VALUES (?, ?%3)")
+                                   .arg(table, names.join(", "), QString(", ?").repeated(columns));
+        int i = 0;
+        d.execEach(insert, [&](db::Params& p) {
+            if (i == kRows) return false;
+            p = {1 + (i + 1) / 100.0, QStringLiteral("Row %1").arg(i + 1, 4, 10, QLatin1Char('0'))};
+            for (int k = 0; k < columns; ++k) {
+                const auto v = stored(i, k);
+                p.push_back(v ? Value(static_cast<double>(*v)) : null);
+            }
+            ++i;
+            return true;
+        });
+
+        PRINT_Bx(item, 0);
+        // A row's line, the first time in the first pass of nine columns, the next in the second, ...
+        std::vector<int> passesSeen(kRows, 0);
+        int compared = 0;
+        for (const QString& line : r.lines(table)) {
+            if (!line.mid(7, 4).startsWith("Row ")) continue;
+            const int row = line.mid(11, 4).toInt() - 1;
+            ASSERT_TRUE(row >= 0 && row < kRows) << line.toStdString();
+            const int pass = passesSeen[static_cast<size_t>(row)]++;
+            for (int k = pass * 9; k < std::min(pass * 9 + 9, columns); ++k) {
+                const auto v = stored(row, k);
+                const QString want = v ? printedAmount(*v).rightJustified(11) : QString(11, ' ');
+                ASSERT_EQ(columnText(line, 49 + 13 * (k - pass * 9), 11), want)
+                    << "row " << row + 1 << ", column " << fields[5 + k].toStdString();
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, kRows * columns);
+    }
 }
 
 TEST(PrintB, AppendsToAnOpenFileWithoutPrintingIt) {

@@ -1,0 +1,117 @@
+// What a print leaves in the report's folder when it fails, and where it never writes: a print
+// said to have failed leaves no print file under its name (an earlier one stays as it was), and
+// nothing of a print goes into a folder that is no longer on the report's disk (the empty mount
+// folder a pulled stick leaves on the disk below).
+
+#include "core/catalogue.h"
+#include "core/print/print_engine.h"
+#include "core/windows/qt_printer.h"
+#include "editchecks/report.h"
+#include "file_safety.h"
+#include "shell/print_all.h"
+#include "shell/report_file.h"
+#include "shell_fixture.h"
+#include "support/files.h"
+#include "support/fixtures.h"
+#include "support/recorders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace brevane::test {
+namespace {
+
+class PrintFailureFiles : public ShellTest {};
+
+// Every name in the folder, hidden ones included.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The report's file deleted while it is open and no printer to take the print: the print is
+// written whole, but the message saying that it was not printed cannot be logged in the report,
+// and the print is said to have failed. Neither Print Entire CRF nor Print Select Worksheets
+// leaves its file then; the files of the last prints stay byte for byte, and nothing stands
+// beside them.
+TEST_F(PrintFailureFiles, APrintSaidToHaveFailedLeavesNoPrintFileAndTheEarlierAsItWas) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    const QString report = CopyOfCheckedReport(dir.path());
+    ASSERT_EQ(OpenReportFile(report, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    const auto printA = [] {
+        for (const QString& entry : PrintSelectionEntries())
+            if (ItemOfSelectionEntry(entry) == QStringLiteral("A")) PrintSelectedWorksheets({entry});
+    };
+    ASSERT_TRUE(PrintEntireCrf(0));
+    printA();
+    ASSERT_EQ(printer->jobs.size(), 2u);
+    const QByteArray whole = fileHash(dir.filePath(QStringLiteral("12-3456.PRT")));
+    const QByteArray a = fileHash(dir.filePath(QStringLiteral("A.prt")));
+    // The next prints differ from those: they show another time.
+    scope.clock->advance(60);
+
+    printer->available = false;
+    ASSERT_TRUE(QFile::remove(report));
+    EXPECT_FALSE(PrintEntireCrf(0));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith(QStringLiteral("The report could not be printed: Nothing more "
+                                                                      "can be written to the report file ")))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_THROW(printA(), db::DbError);
+    EXPECT_EQ(namesIn(dir.path()), QStringList({QStringLiteral("12-3456.PRT"), QStringLiteral("A.prt")}));
+    EXPECT_EQ(fileHash(dir.filePath(QStringLiteral("12-3456.PRT"))), whole);
+    EXPECT_EQ(fileHash(dir.filePath(QStringLiteral("A.prt"))), a);
+    ws().releaseReport();
+}
+
+// A report on a stick pulled out while it is open, its mount folder left behind empty on the
+// disk below: Print Entire CRF, a worksheet's own print and a PDF named after the report each say
+// that the folder is no longer on the report's disk, and nothing is written there.
+TEST_F(PrintFailureFiles, NothingOfAPrintGoesIntoTheFolderAPulledStickLeftBehind) {
+    ServicesScope scope;
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("stick"));
+    SmallDisk stick(folder, 16384);
+    if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+    const QString report = QDir(folder).filePath(QStringLiteral("Mercy.CRF"));
+    ASSERT_TRUE(QFile::copy(CopyOfCheckedReport(home.path()), report));
+    ASSERT_EQ(OpenReportFile(report, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    auto printer = std::make_shared<RecordingPrinter>();
+    PrinterScope printerScope(printer);
+    ASSERT_TRUE(stick.pull(true));
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    const QString offDisk = QStringLiteral("the folder %1 is no longer on the disk the report was opened from").arg(folder);
+
+    EXPECT_FALSE(PrintEntireCrf(0));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              QStringLiteral("The report could not be printed: The print file %1 could not be created: %2")
+                  .arg(QDir(folder).filePath(QStringLiteral("12-3456.PRT")), offDisk));
+
+    WorksheetCatalogue::instance().find(QStringLiteral("A"))->print(0);
+    ASSERT_EQ(scope.user->boxes.size(), 2u);
+    EXPECT_EQ(scope.user->boxes[1].title, QStringLiteral("Printing Error"));
+    EXPECT_EQ(scope.user->boxes[1].prompt, QStringLiteral("The print file %1 could not be created: %2")
+                                               .arg(QDir(folder).filePath(QStringLiteral("A.prt")), offDisk));
+
+    // A print file elsewhere, printed into PDF files named after the report, in its folder.
+    PrinterScope pdfs(std::make_shared<QtPrinter>(QString()));
+    const QString elsewhere = home.filePath(QStringLiteral("Two.prt"));
+    writeFileBytes(elsewhere, "Page one\r\n");
+    int orientation = kPortrait;
+    EXPECT_EQ(PrintFile(elsewhere, orientation), 482);
+    ASSERT_EQ(scope.user->boxes.size(), 3u);
+    EXPECT_TRUE(scope.user->boxes[2].prompt.endsWith(
+        QStringLiteral("The PDF file %1 could not be written: %2").arg(QDir(folder).filePath("Mercy - Two.pdf"), offDisk)))
+        << scope.user->boxes[2].prompt.toStdString();
+
+    EXPECT_TRUE(printer->jobs.empty());
+    EXPECT_EQ(namesIn(folder), QStringList());
+    ws().releaseReport();
+}
+
+}  // namespace
+}  // namespace brevane::test
