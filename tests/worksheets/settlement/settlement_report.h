@@ -22,6 +22,8 @@ struct SettlementReport : StepDownReport {
         ws().ProviderType = providerType;
         ws().FiscalYearStart = start;
         ws().FiscalYearEnd = end;
+        // A print reads the period from the identity record, as the file holds it.
+        db().exec("UPDATE Master SET FYStart = ?, FYEnd = ?", {db::Value(start), db::Value(end)});
     }
     // One field of a row of C (by CCNum) or of D and G (by LineNum).
     void setC(double cc, const char* field, const db::Value& v) {
