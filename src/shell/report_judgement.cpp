@@ -513,6 +513,16 @@ FileJudgement judgementOf(const Ruling& ruling, JudgedFor use, const std::shared
     return j;
 }
 
+// What the database engine met in a copy of the program's own made of the report at path, in words
+// the preparer can take: the engine's own for what it met ("database disk image is malformed"),
+// else the program's sentence with the report named where it named the copy. The copy's hidden
+// name means nothing to the preparer, who never sees it.
+QString copysFailure(const db::DbError& e, const QString& copy, const QString& path) {
+    if ((e.code() & 0xff) != 0) return QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
+    QString text = e.message();
+    return text.replace(copy, path);
+}
+
 // The family's files beside a copy of the program's own, as the copy's engine names them.
 void removeCopy(FileLock& copy) {
     const QString path = copy.path();
@@ -555,7 +565,7 @@ bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
         // The engine plays a large journal back into the copy for a while: beside the windows.
         BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return fail(copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
         return fail(QStringLiteral("the database engine left part of it beside the copy"));
@@ -961,7 +971,7 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMar
     try {
         db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadWrite)->giveFreshMark();
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return fail(copysFailure(e, copy->path(), path));
     }
     NameForCopy where;
     where.name = path;

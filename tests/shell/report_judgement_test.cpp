@@ -140,6 +140,25 @@ protected:
 // The header bytes that name the journal mode the file is kept in: 1 the rollback journal, 2 WAL.
 QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18, 2); }
 
+// Garbles the journal's image of the report's first page past its header (bytes 101 to 107, the
+// head of the schema's page, where the checksum does not look): the copy it is played back on
+// cannot be read at all.
+void garbleSchemaPageImage(const QString& journal) {
+    QByteArray bytes = fileBytes(journal);
+    const int sector = (uchar(bytes[20]) << 24) | (uchar(bytes[21]) << 16) | (uchar(bytes[22]) << 8) | uchar(bytes[23]);
+    const int pageSize = (uchar(bytes[24]) << 24) | (uchar(bytes[25]) << 16) | (uchar(bytes[26]) << 8) | uchar(bytes[27]);
+    bool garbled = false;
+    for (qsizetype at = sector; at + pageSize + 8 <= bytes.size(); at += pageSize + 8) {
+        const int page = (uchar(bytes[at]) << 24) | (uchar(bytes[at + 1]) << 16) | (uchar(bytes[at + 2]) << 8) |
+                         uchar(bytes[at + 3]);
+        if (page != 1) continue;
+        for (int i = 101; i < 108; ++i) bytes[at + 4 + i] = char(0xEE);
+        garbled = true;
+    }
+    ASSERT_TRUE(garbled) << "no image of the first page";
+    writeFileBytes(journal, bytes);
+}
+
 }  // namespace
 
 // The judgement's one table: what the facts read of a file and its family make it, for each use,
@@ -591,6 +610,49 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(now, expected);
     EXPECT_EQ(fileBytes(asFound), found.at(""));
     EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+}
+
+// A journal whose play-back leaves a copy the engine cannot read at all (its image of the schema's
+// page garbled): the refusal names the report, its journal and what the engine met, never the
+// hidden copy Open played it back on, whether the change was the program's own or another
+// program's taken back at the preparer's word; and so does Save As or New onto the report.
+TEST_F(Judgement, ARefusalOfAPlayedBackCopyNamesTheReportNeverTheCopy) {
+    const QString journal = path + "-journal";
+    const QByteArray original = fileBytes(path);
+    const QString notWhole = "The cost report file " + path + " holds a change that was never finished (its journal " +
+                             journal + ", left when a program writing it ended), and the file that journal puts back "
+                             "is not whole (database disk image is malformed).  ";
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "its own change" : "another program's change");
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, original);
+        if (own) {
+            cutOwnChange(path, CutAt::InTheMiddle);
+        } else {
+            // Its commit had written the first page, with the change counter one up, when it was
+            // stopped: the image of that page is the page as the change found it.
+            killInTheMiddleOfAChange(path);
+            QByteArray bytes = fileBytes(path);
+            ASSERT_NE(bytes[27], char(0xff));
+            bytes[27] = char(bytes[27] + 1);
+            writeFileBytes(path, bytes);
+        }
+        garbleSchemaPageImage(journal);
+        const auto found = family(path);
+        scope.user->boxes.clear();
+        scope.user->answers = {mb::Yes};
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(scope.user->boxes.size(), own ? 0u : 1u);
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.message, notWhole + "It is not opened; it and " + journal + " are left as they are.  Open a "
+                                        "backup of the report, or a copy of it kept elsewhere.");
+        if (own) {
+            EXPECT_EQ(JudgeFamilyToReplace(path).sentence,
+                      notWhole + path + " is not replaced; it and " + journal + " are left as they are.");
+        }
+        EXPECT_EQ(family(path), found);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
 }
 
 // Another program's change cut short on another state of the report (a copy changed twice since,
