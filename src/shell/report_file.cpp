@@ -233,15 +233,22 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         r.message = message;
         return r;
     };
+    // The checked copy read until it takes the file's name: what is met on it is told of the
+    // report, for the copy's hidden name means nothing to the preparer.
+    QString checkedCopy;
+    auto told = [&](const db::DbError& e) {
+        QString text = e.message();
+        return checkedCopy.isEmpty() ? text : text.replace(checkedCopy, path);
+    };
     // A file that another program holds is only in use, whichever step met it: it is refused
     // as such after one wait.
     auto refuseUnread = [&](const db::DbError& e, const QString& message) {
-        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, HeldFileTitle(), e.message());
+        if (e.heldByAnotherProgram()) return refuse(OpenResult::InUse, HeldFileTitle(), told(e));
         return refuse(OpenResult::NotAReport, kInvalidTitle, message);
     };
     auto cannotRead = [&](const db::DbError& e) {
-        return refuseUnread(
-            e, QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, e.message()));
+        return refuseUnread(e,
+                            QStringLiteral("The file %1 cannot be read as a cost report file: %2").arg(path, told(e)));
     };
     QString why;
     if (!db::Database::isReportFile(path, &why)) return refuse(OpenResult::NotAReport, kInvalidTitle, why);
@@ -263,6 +270,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         services().ui->messageBox(TakeBackQuestion(judged), mb::Question | mb::YesNo,
                                   QString::fromLatin1(kTakeBackTitle)) == mb::Yes)
         judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation, true);
+    if (judged.copy) checkedCopy = judged.copy->path();
     // Told as the judgement's table says it is told.
     auto refuseJudged = [&] {
         switch (judged.refusal()) {

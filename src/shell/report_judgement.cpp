@@ -22,7 +22,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -513,6 +516,16 @@ FileJudgement judgementOf(const Ruling& ruling, JudgedFor use, const std::shared
     return j;
 }
 
+// What the database engine met in a copy of the program's own made of the report at path, in words
+// the preparer can take: the engine's own for what it met ("database disk image is malformed"),
+// else the program's sentence with the report named where it named the copy. The copy's hidden
+// name means nothing to the preparer, who never sees it.
+QString copysFailure(const db::DbError& e, const QString& copy, const QString& path) {
+    if ((e.code() & 0xff) != 0) return QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
+    QString text = e.message();
+    return text.replace(copy, path);
+}
+
 // The family's files beside a copy of the program's own, as the copy's engine names them.
 void removeCopy(FileLock& copy) {
     const QString path = copy.path();
@@ -555,7 +568,7 @@ bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
         // The engine plays a large journal back into the copy for a while: beside the windows.
         BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return fail(copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
         return fail(QStringLiteral("the database engine left part of it beside the copy"));
@@ -779,36 +792,186 @@ bool sameFile(const QString& a, const QString& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A second name for the file at from, taken only while it is free; false with errno set.
-bool linkAs(const QString& from, const QString& to) {
-    if (FileStepHooks::before) FileStepHooks::before("link", to);
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+// True for a failure to give a file a second name that says its file system makes none: EPERM on
+// a FAT or exFAT stick, ENOTSUP (EOPNOTSUPP) or EXDEV on others. Any other (a full disk, a folder
+// that may not be written) is a cause to tell.
+bool makesNoSecondNames(int error) { return error == EPERM || error == ENOTSUP || error == EXDEV; }
+
+// True when the two files hold the same bytes, read in pieces through the database engine's
+// handles: the report is held by the engine's locks while it is kept as found, and a plain handle
+// of it, once closed, would let them go.
+bool sameBytes(const QString& a, const QString& b) {
+    const db::ReadOnlyHandle first(a), second(b);
+    const std::optional<qint64> size = first.size();
+    if (!size || size != second.size()) return false;
+    constexpr qint64 kPiece = 1 << 20;
+    // The windows paint between the pieces of a large report.
+    PacedYield paint;
+    for (qint64 at = 0; at < *size; at += kPiece) {
+        paint();
+        const std::optional<QByteArray> x = first.read(at, std::min(kPiece, *size - at));
+        const std::optional<QByteArray> y = second.read(at, std::min(kPiece, *size - at));
+        if (!x || !y || *x != *y) return false;
+    }
+    return true;
 }
 
-// Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor):
-// second names of the same two files, the journal's made first, so that no kill leaves the file
-// under that name without its journal; nothing stood under either name. A name an earlier Open
-// killed on the way gave the same two files is taken again. The name; empty with why when none
-// could be given.
-QString keepAsFound(const FamilyFacts& f, QString* why) {
+// A copy of the file at from as it was found, under a hidden name of the program's own beside it
+// (BesideFile), whole and with the file's permissions and time: asFound, the bytes the facts read of
+// it (the journal), or, without them, what the file holds, read through the engine's handle. It is
+// compared with the file byte for byte once written, for another program may have written the file
+// meanwhile (a FAT disk's times would not tell within two seconds). Null, with why, when it could
+// not be made so; nothing of it is left then.
+std::unique_ptr<BesideFile> hiddenCopyAsFound(const QString& from, const QByteArray* asFound, QString* why) {
+    std::unique_ptr<BesideFile> copy = BesideFile::create(from, QString::fromLatin1(kAsFoundCopyKind), why);
+    if (!copy) return nullptr;
+    auto fail = [&](const QString& cause) {
+        *why = cause;
+        copy->removeIfOurs();
+        return nullptr;
+    };
+    struct stat st {};
+    const bool stood = ::stat(QFile::encodeName(from).constData(), &st) == 0;
+    if (stood) copy->setMode(st.st_mode & 07777);
+    QString failed;
+    if (asFound) {
+        if (!copy->append(*asFound, &failed, false)) return fail(failed);
+    } else {
+        PacedYield paint;
+        if (!db::Database::readFileThroughEngine(from, -1, [&](const QByteArray& piece) {
+                paint();
+                return copy->append(piece, &failed, false);
+            }))
+            return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(from) : failed);
+    }
+    if (asFound ? bytesOf(copy->path()) != *asFound || bytesOf(from) != *asFound : !sameBytes(copy->path(), from))
+        return fail(QStringLiteral("%1 changed while it was being copied").arg(from));
+    if (stood) {
+        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::futimens(copy->descriptor(), times);
+    }
+    return copy;
+}
+
+// What stands under a name the file as found (or its journal) is to be kept under.
+enum class Standing {
+    Nothing,  // nothing: the name is free
+    AsFound,  // the file as found: a second name of it, or a copy byte for byte (asFound, the bytes
+              // the facts read of it; without them, what the file holds) that an earlier Open
+              // killed on the way gave it
+    Other,    // anything else, which keeps the name
+};
+Standing standingAt(const QString& name, const QString& original, const QByteArray* asFound) {
+    if (!NonFileKindAt(name).isEmpty()) return Standing::Other;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return errno == ENOENT ? Standing::Nothing : Standing::Other;
+    if (sameFile(name, original)) return Standing::AsFound;
+    if (asFound)
+        return st.st_size == asFound->size() && bytesOf(name) == *asFound ? Standing::AsFound : Standing::Other;
+    return sameBytes(name, original) ? Standing::AsFound : Standing::Other;
+}
+
+}  // namespace
+
+std::function<int(const char* from, const char* to)> SecondNameCall = ::link;
+
+// The names an Open gave the report as found and its journal (keepAsFound): second names of the
+// two files where their file system makes them, else copies, which are written beside under
+// hidden names of the program's own and take those names only once whole, compared and synced.
+// Until the checked copy has taken the report's name (kept), the report and its journal stand as
+// they were found: should the take-back fail, the names given go again, and so do the copies not
+// yet named, so that nothing of it is left.
+class AsFoundNames {
+public:
+    AsFoundNames() = default;
+    AsFoundNames(const AsFoundNames&) = delete;
+    AsFoundNames& operator=(const AsFoundNames&) = delete;
+    ~AsFoundNames() {
+        if (kept_) return;
+        while (!named_.empty()) dropLast();
+    }
+
+    enum class Outcome { Given, Taken, Failed };
+    // Gives what the file at from holds as found (asFound: the bytes the facts read of it) the
+    // name to, replacing nothing. Taken: something stands there now; Failed: why says why.
+    Outcome give(const QString& from, const QByteArray* asFound, const QString& to, QString* why) {
+        if (!copies_) {
+            if (FileStepHooks::before) FileStepHooks::before("link", to);
+            if (SecondNameCall(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+                named_.push_back({to, from, nullptr});
+                return Outcome::Given;
+            }
+            const int failed = errno;
+            if (failed == EEXIST) return Outcome::Taken;
+            if (!makesNoSecondNames(failed)) {
+                *why = WriteFailureText(failed);
+                return Outcome::Failed;
+            }
+            copies_ = true;
+        }
+        // A copy not yet named is tried again under the next name.
+        std::unique_ptr<BesideFile>& copy = hidden_[from];
+        if (!copy && !(copy = hiddenCopyAsFound(from, asFound, why))) return Outcome::Failed;
+        bool taken = false;
+        if (!copy->renameToFree(to, &taken, why)) return taken ? Outcome::Taken : Outcome::Failed;
+        named_.push_back({to, from, std::move(copy)});
+        hidden_.erase(from);
+        return Outcome::Given;
+    }
+    // The name given last goes again, only while it is still the one given.
+    void dropLast() {
+        Named& last = named_.back();
+        if (last.copy) last.copy->removeIfOurs();
+        else if (sameFile(last.name, last.of)) RemoveRegularFile(last.name);
+        named_.pop_back();
+    }
+    // The checked copy has the report's name: what was given stays.
+    void keep() { kept_ = true; }
+
+private:
+    struct Named {
+        QString name, of;
+        std::unique_ptr<BesideFile> copy;  // none: a second name of the file itself
+    };
+    std::vector<Named> named_;
+    // Copies written but not yet named, by the file they copy: removed when let go.
+    std::map<QString, std::unique_ptr<BesideFile>> hidden_;
+    bool copies_ = false;
+    bool kept_ = false;
+};
+
+namespace {
+
+// Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor),
+// replacing nothing, the journal's first, so that no kill leaves the file under that name without
+// its journal: second names of the same two files, or copies on a disk that makes none
+// (AsFoundNames). A name an earlier Open killed on the way gave the journal, or both files, is
+// taken again. The name; empty with why when none could be given, and then nothing given for it is
+// left.
+QString keepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why) {
+    using Outcome = AsFoundNames::Outcome;
     const QDate today = QDate::currentDate();
     for (int n = 1; n < 1000; ++n) {
         const QString name = AsFoundNameFor(f.path, today, n);
         const QString journal = JournalOf(name);
-        const std::vector<Sidecar> beside = SidecarsOf(name);
-        if (sameFile(name, f.path) && beside.size() == 1 && sameFile(journal, f.journal)) return name;
-        if (QFileInfo::exists(name) || !NonFileKindAt(name).isEmpty() || !beside.empty()) continue;
-        if (!linkAs(f.journal, journal)) {
-            if (errno == EEXIST) continue;
-            *why = WriteFailureText(errno);
-            return {};
+        bool otherBeside = false;
+        for (const Sidecar& s : SidecarsOf(name)) otherBeside = otherBeside || s.path != journal;
+        const Standing journalStands = standingAt(journal, f.journal, &f.journalBytes);
+        const Standing fileStands = standingAt(name, f.path, nullptr);
+        // A file kept there without its journal is the preparer's to complete, not the program's.
+        if (otherBeside || journalStands == Standing::Other || fileStands == Standing::Other ||
+            (fileStands == Standing::AsFound && journalStands == Standing::Nothing))
+            continue;
+        if (journalStands == Standing::Nothing) {
+            const Outcome given = names.give(f.journal, &f.journalBytes, journal, why);
+            if (given == Outcome::Taken) continue;
+            if (given == Outcome::Failed) return {};
         }
-        if (!linkAs(f.path, name)) {
-            const int failed = errno;
-            RemoveRegularFile(journal);
-            if (failed == EEXIST) continue;
-            *why = WriteFailureText(failed);
-            return {};
+        if (fileStands == Standing::Nothing) {
+            const Outcome given = names.give(f.path, nullptr, name, why);
+            if (given != Outcome::Given && journalStands == Standing::Nothing) names.dropLast();
+            if (given == Outcome::Taken) continue;
+            if (given == Outcome::Failed) return {};
         }
         // Both names are on the disk before the copy takes the report's.
         SyncFolderOf(name);
@@ -869,11 +1032,13 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         if (!StandsForItsCopy(path, judged)) return changed;
         if (judged.verdict != FileVerdict::OthersChangeTakenBack) return {};
         QString why;
-        judged.keptAsFound = keepAsFound(*judged.facts, &why);
+        judged.asFoundNames = std::make_shared<AsFoundNames>();
+        judged.keptAsFound = keepAsFound(*judged.facts, *judged.asFoundNames, &why);
         if (judged.keptAsFound.isEmpty())
             return QStringLiteral("The cost report file %1 and its journal %2 could not be kept as they were found "
                                   "under names of their own (%3), so the change in that journal was not taken back.  "
-                                  "It is not opened; it and %2 are left as they are.")
+                                  "It is not opened; it and %2 are left as they are.  Mend that (make room on its "
+                                  "disk, say), or copy the two together to another folder, and open it again.")
                 .arg(path, judged.beside, why);
         judged.sentence = takenBackText(path, judged.beside, begun(*judged.facts), judged.keptAsFound);
         return {};
@@ -881,6 +1046,7 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
     // The journal the copy was put together with, and no other, goes as the last step.
     where.onceNamed = [&judged] {
         const FamilyFacts& f = *judged.facts;
+        if (judged.asFoundNames) judged.asFoundNames->keep();
         // (A second name given to it is a change of the journal's file on the disk, not of what it
         // holds.)
         if (MarkOf(f.journal, false).unchangedSince(f.journalMark) ||
@@ -937,10 +1103,12 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
 
 const char* const kOpenCopyKind = "open";
 const char* const kMarkCopyKind = "mark";
+const char* const kAsFoundCopyKind = "found";
 
 bool IsOpensCopy(const QString& path) {
-    static const QRegularExpression shape(QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.(%1|%2)\\z")
-                                              .arg(QLatin1String(kOpenCopyKind), QLatin1String(kMarkCopyKind)));
+    static const QRegularExpression shape(
+        QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.(%1|%2|%3)\\z")
+            .arg(QLatin1String(kOpenCopyKind), QLatin1String(kMarkCopyKind), QLatin1String(kAsFoundCopyKind)));
     return shape.match(QFileInfo(path).fileName()).hasMatch();
 }
 
@@ -961,7 +1129,7 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMar
     try {
         db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadWrite)->giveFreshMark();
     } catch (const db::DbError& e) {
-        return fail(e.message());
+        return fail(copysFailure(e, copy->path(), path));
     }
     NameForCopy where;
     where.name = path;

@@ -12,10 +12,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace brevane {
+
+class AsFoundNames;
 
 // What a report file is judged to be before anything reads it as a report: as the program's own
 // Close left it, or checked whole now; and whose journal or "-wal" stands beside it. Nothing of
@@ -190,6 +193,10 @@ struct FileJudgement {
     // OthersChangeTakenBack once the copy has its name: the name the file as found is kept under
     // (its journal beside it).
     QString keptAsFound;
+    // The names Open gave the file as found and its journal this time (keepAsFound): they go
+    // again, with the judgement, unless the copy took the file's name, so that a take-back that
+    // failed leaves nothing of them.
+    std::shared_ptr<AsFoundNames> asFoundNames;
     // The file's "-journal" or "-wal" the verdict is of.
     QString beside;
     // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
@@ -222,6 +229,11 @@ QString NotTakenBackText(const FileJudgement& judged);
 // beside it once that change is taken back: "<name> (as found <date>).<extension>", the nth (n > 1)
 // with ", n" within the brackets.
 QString AsFoundNameFor(const QString& path, const QDate& found, int n);
+
+// The system's call that gives a file a second name (link(2)), by which Open keeps a report as
+// found and its journal: a test puts in its place one that fails as a file system without second
+// names does (EPERM on a FAT or exFAT stick), where copies are kept instead.
+extern std::function<int(const char* from, const char* to)> SecondNameCall;
 
 // Once Open has judged a file OwnJournal, OthersChangeTakenBack or InWalMode (its copy checked) and
 // is about to give the copy the file's name: readies the file for it, only while the file and what
@@ -264,11 +276,14 @@ FileJudgement JudgeFamilyToReplace(const QString& path);
 std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMark& was, QString* why);
 
 // The kinds of the copies Open makes beside a report (BesideFile): the report put together with
-// its journal, to be checked ("open"), and the report given its mark ("mark"). Each is made from
-// the report and what stands beside it, which stay until the copy has taken the report's name, so
-// neither is ever all there is of what it holds: what a kill leaves of one is removed unjudged.
+// its journal, to be checked ("open"), the report given its mark ("mark"), and, on a disk that
+// makes no second names, the report as found and its journal, to be kept under names that say so
+// ("found", beside each). Each is made from the report and what stands beside it, which stay until
+// the copy has taken its name, so none is ever all there is of what it holds: what a kill leaves
+// of one is removed unjudged.
 extern const char* const kOpenCopyKind;
 extern const char* const kMarkCopyKind;
+extern const char* const kAsFoundCopyKind;
 // True when the file at the path is one of those copies, by its name (".<name>.<tag>.open").
 bool IsOpensCopy(const QString& path);
 

@@ -32,6 +32,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace brevane::test {
@@ -139,6 +142,55 @@ protected:
 
 // The header bytes that name the journal mode the file is kept in: 1 the rollback journal, 2 WAL.
 QByteArray journalModeMarks(const QString& file) { return fileBytes(file).mid(18, 2); }
+
+// While it lives, the system gives no file a second name: link fails with the error, as on a FAT
+// or exFAT stick (EPERM). first, when given, runs at the first try.
+class NoSecondNames {
+public:
+    explicit NoSecondNames(int error, std::function<void()> first = {}) {
+        SecondNameCall = [this, error, first](const char*, const char*) {
+            if (calls++ == 0 && first) first();
+            errno = error;
+            return -1;
+        };
+    }
+    ~NoSecondNames() { SecondNameCall = ::link; }
+    NoSecondNames(const NoSecondNames&) = delete;
+    NoSecondNames& operator=(const NoSecondNames&) = delete;
+    int calls = 0;
+};
+
+// The names of a folder's files, sorted as text.
+QStringList sortedFilesIn(const QString& folder) {
+    QStringList files = filesIn(folder);
+    files.sort();
+    return files;
+}
+
+// The number of names the file at the path has.
+nlink_t namesOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// Garbles the journal's image of the report's first page past its header (bytes 101 to 107, the
+// head of the schema's page, where the checksum does not look): the copy it is played back on
+// cannot be read at all.
+void garbleSchemaPageImage(const QString& journal) {
+    QByteArray bytes = fileBytes(journal);
+    const int sector = (uchar(bytes[20]) << 24) | (uchar(bytes[21]) << 16) | (uchar(bytes[22]) << 8) | uchar(bytes[23]);
+    const int pageSize = (uchar(bytes[24]) << 24) | (uchar(bytes[25]) << 16) | (uchar(bytes[26]) << 8) | uchar(bytes[27]);
+    bool garbled = false;
+    for (qsizetype at = sector; at + pageSize + 8 <= bytes.size(); at += pageSize + 8) {
+        const int page = (uchar(bytes[at]) << 24) | (uchar(bytes[at + 1]) << 16) | (uchar(bytes[at + 2]) << 8) |
+                         uchar(bytes[at + 3]);
+        if (page != 1) continue;
+        for (int i = 101; i < 108; ++i) bytes[at + 4 + i] = char(0xEE);
+        garbled = true;
+    }
+    ASSERT_TRUE(garbled) << "no image of the first page";
+    writeFileBytes(journal, bytes);
+}
 
 }  // namespace
 
@@ -591,6 +643,220 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(now, expected);
     EXPECT_EQ(fileBytes(asFound), found.at(""));
     EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+}
+
+// On a disk that gives no file a second name (a FAT or exFAT stick, where link fails with EPERM;
+// ENOTSUP or EXDEV elsewhere), Open keeps the report as found and its journal by copies: byte for
+// byte the two files, with their permissions and the journal's time, each a file of its own, and
+// nothing else is left in the folder. Any other cause of a failed second name is told, and the
+// report and its journal stay as they were, alone.
+TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
+    const auto held = tableFingerprints(path);
+    const QString journal = path + "-journal";
+    killInTheMiddleOfAChange(path);
+    const auto found = family(path);
+    const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
+    for (const int error : {EPERM, ENOTSUP, EXDEV, EMLINK}) {
+        SCOPED_TRACE(std::strerror(error));
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, found.at(""));
+        writeFileBytes(journal, found.at("-journal"));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+        const QDateTime journalWritten = QFileInfo(journal).lastModified();
+        scope.user->answers = {mb::Yes};
+        const NoSecondNames noLinks(error);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(noLinks.calls, 1);
+        if (error == EMLINK) {
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_EQ(r.message, "The cost report file " + path + " and its journal " + journal + " could not be kept "
+                                 "as they were found under names of their own (" +
+                                     QString::fromLocal8Bit(std::strerror(EMLINK)) +
+                                     "), so the change in that journal was not taken back.  It is not opened; it and " +
+                                     journal + " are left as they are.  Mend that (make room on its disk, say), or "
+                                     "copy the two together to another folder, and open it again.");
+            EXPECT_EQ(family(path), found);
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+            continue;
+        }
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_TRUE(r.notice.endsWith("The report as it was found is kept as " + asFound + ", with that journal beside "
+                                      "it as " + asFound + "-journal."))
+            << r.notice.toStdString();
+        ws().releaseReport();
+        EXPECT_EQ(tableFingerprints(path), held);
+        EXPECT_EQ(sortedFilesIn(dir.path()),
+                  QStringList({"Mercy (as found " + QDate::currentDate().toString("yyyy-MM-dd") + ").CRF",
+                               "Mercy (as found " + QDate::currentDate().toString("yyyy-MM-dd") + ").CRF-journal",
+                               "Mercy.CRF"}));
+        EXPECT_EQ(fileBytes(asFound), found.at(""));
+        EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+        for (const QString& kept : {asFound, asFound + "-journal", path}) {
+            EXPECT_EQ(namesOf(kept), 1u) << kept.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(asFound).permissions(), permissions);
+        EXPECT_EQ(QFileInfo(asFound + "-journal").lastModified(), journalWritten);
+    }
+}
+
+// Where the report as found cannot be copied whole, nothing of the copies is left and the report
+// and its journal stay as they are, alone: the disk fills once the journal's copy is written, part
+// way through the report's; another program writes the journal while it is copied. A file of the
+// preparer's that comes to stand under the name meanwhile keeps it, byte for byte, and the copies
+// are kept under the next name.
+TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
+    const QString journal = path + "-journal";
+    killInTheMiddleOfAChange(path);
+    const auto found = family(path);
+    const qint64 journalSize = found.at("-journal").size(), reportSize = found.at("").size();
+    ASSERT_LT(journalSize + 8192, reportSize);
+    const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
+    const QString second = AsFoundNameFor(path, QDate::currentDate(), 2);
+    const QByteArray preparers = "the preparer's own";
+    std::optional<FileSizeLimit> fullDisk;
+    const struct {
+        const char* what;
+        std::function<void()> atTheFirstLink;
+        std::function<void(const char* step, const QString& at)> step;
+        QString cause;  // empty: the report opens
+    } cases[] = {
+        {"the disk fills part way through the report's copy",
+         [&] { fullDisk.emplace(static_cast<rlim_t>(journalSize + 8192)); }, {}, "the disk is full"},
+        {"another program writes the journal while it is copied", {},
+         [&](const char* step, const QString& at) {
+             if (std::strcmp(step, "write") == 0 && QFileInfo(at).fileName().startsWith(".Mercy.CRF-journal.") &&
+                 at.endsWith(".found")) {
+                 QFile f(journal);
+                 ASSERT_TRUE(f.open(QIODevice::Append));
+                 f.write("x");
+             }
+         },
+         journal + " changed while it was being copied"},
+        {"a file of the preparer's comes to stand under the name", {},
+         [&](const char* step, const QString& at) {
+             if (std::strcmp(step, "rename") == 0 && at == asFound && !QFile::exists(asFound))
+                 writeFileBytes(asFound, preparers);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, found.at(""));
+        writeFileBytes(journal, found.at("-journal"));
+        scope.user->answers = {mb::Yes};
+        FileStepHooks::before = c.step;
+        OpenResult r;
+        {
+            const NoSecondNames noLinks(EPERM, c.atTheFirstLink);
+            r = OpenReportFile(path, "Brevane");
+        }
+        FileStepHooks::before = nullptr;
+        fullDisk.reset();
+        if (c.cause.isEmpty()) {
+            ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+            EXPECT_TRUE(r.notice.endsWith("The report as it was found is kept as " + second + ", with that journal "
+                                          "beside it as " + second + "-journal."))
+                << r.notice.toStdString();
+            ws().releaseReport();
+            EXPECT_EQ(fileBytes(asFound), preparers);
+            EXPECT_EQ(fileBytes(second), found.at(""));
+            EXPECT_EQ(fileBytes(second + "-journal"), found.at("-journal"));
+            EXPECT_EQ(sortedFilesIn(dir.path()),
+                      QStringList({QFileInfo(asFound).fileName(), QFileInfo(second).fileName(),
+                                   QFileInfo(second).fileName() + "-journal", "Mercy.CRF"}));
+            continue;
+        }
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.message, "The cost report file " + path + " and its journal " + journal + " could not be kept as "
+                             "they were found under names of their own (" + c.cause + "), so the change in that "
+                             "journal was not taken back.  It is not opened; it and " + journal + " are left as they "
+                             "are.  Mend that (make room on its disk, say), or copy the two together to another "
+                             "folder, and open it again.");
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+        EXPECT_EQ(fileBytes(path), found.at(""));
+    }
+}
+
+// The checked copy that cannot take the report's name once the report as found and its journal
+// have theirs (a rename the system refuses: here the copy is gone from under its name) leaves
+// nothing of the take-back: the names given go again, second names or copies, and the report and
+// its journal stay byte for byte, alone.
+TEST_F(Judgement, ATakeBackThatFailsAtTheLastStepTakesTheNamesAsFoundBack) {
+    const QString journal = path + "-journal";
+    killInTheMiddleOfAChange(path);
+    const auto found = family(path);
+    for (const bool secondNames : {true, false}) {
+        SCOPED_TRACE(secondNames ? "second names" : "copies");
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, found.at(""));
+        writeFileBytes(journal, found.at("-journal"));
+        scope.user->answers = {mb::Yes};
+        QStringList standing;
+        FileStepHooks::before = [&](const char* step, const QString& at) {
+            if (std::strcmp(step, "rename") != 0 || at != path) return;
+            standing = sortedFilesIn(dir.path());
+            for (const QString& f : filesIn(dir.path()))
+                if (f.startsWith(".Mercy.CRF.") && f.endsWith(".open")) QFile::rename(dir.filePath(f), scratch.filePath(f));
+        };
+        std::optional<NoSecondNames> noLinks;
+        if (!secondNames) noLinks.emplace(EPERM);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        noLinks.reset();
+        FileStepHooks::before = nullptr;
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_TRUE(r.message.startsWith("The checked copy of the cost report file " + path + ", put together with "
+                                         "what stood beside it, could not take its name ("))
+            << r.message.toStdString();
+        EXPECT_TRUE(standing.contains(QFileInfo(AsFoundNameFor(path, QDate::currentDate(), 1)).fileName()))
+            << standing.join(", ").toStdString();
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+        EXPECT_EQ(family(path), found);
+    }
+}
+
+// A journal whose play-back leaves a copy the engine cannot read at all (its image of the schema's
+// page garbled): the refusal names the report, its journal and what the engine met, never the
+// hidden copy Open played it back on, whether the change was the program's own or another
+// program's taken back at the preparer's word; and so does Save As or New onto the report.
+TEST_F(Judgement, ARefusalOfAPlayedBackCopyNamesTheReportNeverTheCopy) {
+    const QString journal = path + "-journal";
+    const QByteArray original = fileBytes(path);
+    const QString notWhole = "The cost report file " + path + " holds a change that was never finished (its journal " +
+                             journal + ", left when a program writing it ended), and the file that journal puts back "
+                             "is not whole (database disk image is malformed).  ";
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "its own change" : "another program's change");
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, original);
+        if (own) {
+            cutOwnChange(path, CutAt::InTheMiddle);
+        } else {
+            // Its commit had written the first page, with the change counter one up, when it was
+            // stopped: the image of that page is the page as the change found it.
+            killInTheMiddleOfAChange(path);
+            QByteArray bytes = fileBytes(path);
+            ASSERT_NE(bytes[27], char(0xff));
+            bytes[27] = char(bytes[27] + 1);
+            writeFileBytes(path, bytes);
+        }
+        garbleSchemaPageImage(journal);
+        const auto found = family(path);
+        scope.user->boxes.clear();
+        scope.user->answers = {mb::Yes};
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(scope.user->boxes.size(), own ? 0u : 1u);
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.message, notWhole + "It is not opened; it and " + journal + " are left as they are.  Open a "
+                                        "backup of the report, or a copy of it kept elsewhere.");
+        if (own) {
+            EXPECT_EQ(JudgeFamilyToReplace(path).sentence,
+                      notWhole + path + " is not replaced; it and " + journal + " are left as they are.");
+        }
+        EXPECT_EQ(family(path), found);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
 }
 
 // Another program's change cut short on another state of the report (a copy changed twice since,
