@@ -470,8 +470,12 @@ public:
     // Work on a connection of its own to the file this connection reads, for a long read of the
     // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
     // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
-    // that has read the file: this connection's read keeps every writer out until the transaction
-    // ends, so that what the work reads is the file this connection reads, in the same state. The
+    // that has read the file: until the transaction ends, no other connection or program can commit
+    // a change to the file or write one into it (one may begin a change, and write its journal
+    // beside the file), so that what the work reads is the file this connection reads, in the same
+    // state. That holds in the rollback journal, in which the program keeps the file: a file
+    // another program keeps open in WAL journal mode takes that program's commits into its "-wal"
+    // whatever this read, and the work, whose read begins later, reads the last of them. The
     // returned function runs on whatever thread runs it and touches nothing of this connection nor
     // anything that belongs to its thread: it opens the connection, hands it to work and answers
     // true; or answers false when the work could not be done there (the file under the name is no
