@@ -182,6 +182,8 @@ private:
 // it throws DbError, with nothing written.
 class Database {
 public:
+    // The connection: opening a file, statements, queries and tables (database.cpp).
+
     // Marks a report file of this program: "BRV8" and the form version (the low byte of the
     // file's user version, whose bytes above it name the program's last change: ReportUserVersion).
     static constexpr int kApplicationId = 0x42525638;
@@ -206,13 +208,6 @@ public:
     // when it is not, or only puts back and checks before it is replaced, with nothing but its
     // looks at the file (pragmas, reads of its own) run.
     static std::unique_ptr<Database> openOwnReport(const QString& path, Mode mode);
-    // True when the file at the path is a report file of this program, in a file format of the
-    // database engine that this engine writes (a later one it may not write, or read); nothing is
-    // written.
-    static bool isReportFile(const QString& path, QString* why = nullptr);
-    // A copy of the whole database held in memory alone, set up like every connection: what an
-    // operation costs there is what it costs without the file (its journal and syncs).
-    static std::unique_ptr<Database> inMemoryCopy(Database& source);
 
     ~Database();
     Database(const Database&) = delete;
@@ -250,6 +245,12 @@ public:
     Value scalar(const QString& sql, const Params& params = {});
     int changes() const;
     std::int64_t lastInsertRowid() const;
+    // True when another connection or program has committed a change to the file since this
+    // connection opened it.
+    bool changedByOthers();
+    // A number that changes whenever another connection or program commits a change to the file
+    // (this connection's own changes leave it as it is). Reading it costs next to nothing.
+    std::int64_t dataVersion();
 
     // Tables. Names are found whatever their case. The report's tables: the engine's own and the
     // mark's (hasWholeMark) are left out.
@@ -275,183 +276,6 @@ public:
     // params are the values the source expressions take.
     void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {},
                       const Params& params = {});
-
-    // Repair stands for an integrity check here; answers false with the reason. It checks the
-    // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
-    // evaluate every column's CHECK constraints again: every row was checked when it was written.
-    // The reason names the first few problems (describeIntegrityProblems).
-    bool integrityCheck(QString* problem = nullptr);
-    // Work on a connection of its own to the file this connection reads, for a long read of the
-    // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
-    // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
-    // that has read the file: this connection's read keeps every writer out until the transaction
-    // ends, so that what the work reads is the file this connection reads, in the same state. The
-    // returned function runs on whatever thread runs it and touches nothing of this connection nor
-    // anything that belongs to its thread: it opens the connection, hands it to work and answers
-    // true; or answers false when the work could not be done there (the file under the name is no
-    // longer the one this connection reads, it cannot be opened or read there, another program
-    // holds it): the work is then to be done on this connection, which waits for a held file as the
-    // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
-    // Another failure of the work is thrown as it is, in the words this connection would use. The
-    // connection apart never waits for a file another program holds and shows no wait; nor do those
-    // the work opens to other files (the copy). With Mode::ReadWrite it may write, which the engine
-    // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
-    // file and writes nothing to it.
-    std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
-    // Pieces of work apart, one after the other, on one connection of their own: the function
-    // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
-    // first piece opens the connection, which the next ones go on with (whichever thread runs
-    // them, one at a time) while the file under the name is still the one this connection reads,
-    // and which goes with the last copy of the function. So the schema of the file is read once
-    // for a check and a copy. onePass: each piece reads the file through once (the engine's check,
-    // a compacted copy), and the connection keeps few of its pages, reading them into the same
-    // memory again and again: a cache that took every page read would only cost the time to take
-    // fresh memory for each.
-    using ApartPieces = std::function<bool(const std::function<void(Database& own)>& work)>;
-    ApartPieces apartInPieces(Mode mode, bool onePass) const;
-    // integrityCheck as work apart, one pass: it answers as integrityCheck (true, or false and the
-    // reason), or nothing when it is to be made here.
-    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
-    // The engine's check of the whole file, in one pass over it: its pages and records, its free
-    // list, every index against its rows, NOT NULL and the kind of value each field's declared
-    // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
-    // for every row (a file whose rules are the program's own, changedFieldRules, holds its field
-    // rules as CHECK constraints and no other rule), whatever the connection switched off for its
-    // own writes. The engine keeps a table's CHECK constraints only on a connection that may write
-    // the file: on one that may only read (opened so, or the file read-only) they are not
-    // evaluated; rulesChecked says whether they were. Evaluated by the engine, the rules cost far
-    // more than the field-rule pass (mistypedValues) on the wide allocation tables, which read a
-    // hundred number fields in one call: the program's own checks leave them to that pass. What it
-    // found, in the engine's words, parted into damage to the file and values that break a field's
-    // rule; both empty when the file passes. Throws DbError when the file cannot be read at all
-    // (damage the engine meets before it can check, or a file another program holds).
-    struct WholeCheck {
-        QStringList damage;
-        QStringList brokenRules;  // "CHECK constraint failed in A", "TEXT value in A.CCName"
-        bool rulesChecked = false;
-        bool passed() const { return damage.isEmpty() && brokenRules.isEmpty(); }
-    };
-    WholeCheck checkWhole(bool fieldRules = false);
-    // Reads the file at the path through a handle of the database engine's own that takes no lock
-    // and reads nothing that stands beside the file: the engine keeps every handle of a file open
-    // while one of its connections in this program holds a lock on it, so the read never lets
-    // such a hold go, as closing a plain handle of the same file would. read is handed the bytes
-    // from the start, piece after piece, up to length (all of them when length is negative), and
-    // answers false to stop. False when the file cannot be opened or read, or read stopped.
-    static bool readFileThroughEngine(const QString& path, qint64 length,
-                                      const std::function<bool(const QByteArray& piece)>& read);
-    // Puts what stands beside a file into it, as the database engine does, for a file whose
-    // journal or "-wal" is known to be its own (a copy the program has just made of a report and
-    // of it, or the report once such a copy showed what it leaves): a journal is played back as
-    // the file is first read; a "-wal" is written into the file, whose header then marks the
-    // rollback journal, and goes with its "-shm". The file is opened without a look at its
-    // content and never by a plain handle, so that this may run while a connection of the
-    // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
-    // open in WAL journal mode, DbError when it cannot be done otherwise. apart: on a connection
-    // for work beside the windows (openRaw), for a file of the program's own no one else holds.
-    static void putFamilyIntoFile(const QString& path, bool apart = false);
-    // Writes a compacted copy of the whole database to a new file. A trigger or view another
-    // program added is left out of the copy: the copy is the report as the program makes it,
-    // which is how a report refused for such an object is still saved elsewhere.
-    // Who syncs the copy to the disk: the database engine as it writes it, or the caller, once
-    // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
-    // removed as such, so the engine's syncs of it would protect nothing anyone reads).
-    enum class CopySync { ByEngine, ByCaller };
-    // A copy written as a piece of work apart (apartInPieces) is made on a connection that may
-    // write, which writes nothing to the file: from one that may only read, the engine builds the
-    // copy several times slower. A field rule another program changed is refused first, by the
-    // connection that had the file open, which knows the rules it read at its open
-    // (refuseSchemaChangedOutside).
-    void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
-    // Copies the whole database page for page into an empty file the program has just made:
-    // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
-    // added are left out, as in vacuumInto. Both copies of a report get a mark of their own
-    // (giveFreshMark), so that no two reports share one.
-    void copyInto(const QString& path);
-
-    // The report's mark (core/db/report_mark.h). Every write transaction of this connection on a
-    // report file that has the mark's table begins by renewing it, before its first statement
-    // that writes rows (a statement outside any transaction becomes one transaction with the
-    // renewal): a new random value and the nonce of the transaction's journal, read through the
-    // engine, which the file's user version takes too (its first page journaled with the mark's
-    // from the change's start). A transaction that wrote nothing but the renewal is undone
-    // instead of committed, so that the file stays byte for byte as it was. A connection to a
-    // file in memory, to a scratch database or to a file without the table renews nothing.
-    //
-    // True when the file holds the mark whole: its table, with one row that names the page it
-    // stands on.
-    bool hasWholeMark();
-    // Gives a file of the program's own that no one reads yet (a copy just made) a mark of its
-    // own, its table made where the file has none: written without a journal and not synced, as
-    // its maker syncs it whole before it takes a name.
-    void giveFreshMark();
-
-    // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
-    // number in a date field, a name too long or holding a line break), or an amount that is no
-    // finite number (infinity, which the rule of an amount field lets through, but no value bound
-    // to a write of this layer is): only another program can have written it, since every write of
-    // this one is checked. The calculations would read such an amount as 0, or as infinity; such a
-    // text would break the lines and pages of the print.
-    struct MistypedValue {
-        QString table;
-        QString field;
-        QString row;    // "line 5" by the row's LineNum, or "row 3" in a table without one
-        QString value;  // as stored, cut to a line and with control characters as blanks
-        QString rule;   // what the value does: "is not a number"
-    };
-    // The first `limit` such values, table by table (the check the integrity check leaves out),
-    // and every text that is no UTF-8. Read, where it can be, straight from the records on the
-    // pages of the file, which this connection then reads in one transaction.
-    std::vector<MistypedValue> mistypedValues(int limit = 10);
-    // The text-encoding field of the file's header as this connection reads the file, a number of
-    // 32 bits without a sign: 1 for UTF-8, the only one the program writes; 2 and 3 for UTF-16; any
-    // other number the engine reads as UTF-8 though no engine writes it. None when it cannot be read.
-    std::optional<std::uint32_t> textEncodingField();
-    // The fields whose rules in the file are not those this layer gives their declared types
-    // (another program changed the CHECK constraints of a table, or made a table of its own),
-    // each as "table G, field Description"; a table whose own rules differ as "table G".
-    QStringList changedFieldRules();
-    // True when another connection or program has committed a change to the file since this
-    // connection opened it.
-    bool changedByOthers();
-    // True when the connection reads the file through a "-wal" file beside it: the file is in
-    // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
-    // reads the file as that file has it, whatever the file's own header says).
-    bool readsThroughWal();
-    // Puts a connection that reads the file through a "-wal" file back into the rollback journal:
-    // what the "-wal" holds is written into the file, and the "-wal" and its "-shm" go, so that the
-    // file alone holds everything committed to it. Nothing for a connection in the rollback journal
-    // already, or one that only reads. True when the "-wal" held changes. Throws
-    // WalKeptByAnotherProgram, with nothing changed, when another program keeps the file open in
-    // WAL journal mode (after the wait for a held file). Every write of this connection puts it
-    // back first, so that no commit of the program's stands only in a "-wal".
-    bool writeWalIntoFile();
-    // True when a commit of this connection stands in a "-wal" beside the file and not yet in
-    // the file: the connection found itself in WAL journal mode as it committed (another program
-    // switched the file in that instant), and that program keeps the "-wal" from being written
-    // into the file. writeWalIntoFile puts it there once that program has let the file go.
-    bool ownWritesInWal() const { return ownWritesInWal_; }
-    // A number that changes whenever another connection or program commits a change to the file
-    // (this connection's own changes leave it as it is). Reading it costs next to nothing.
-    std::int64_t dataVersion();
-
-    // The triggers, views and indexes of the schema that this program does not make and that
-    // would run with its own statements, named for a preparer ("index \"i\" on table A",
-    // "trigger \"t\" on table G", "view \"v\""). The program makes no view, and makes (now as in
-    // every earlier version) only the two triggers that keep each Currency field exact, and indexes
-    // over fields alone: a trigger counts as the program's only when its SQL text is exactly one of
-    // those of its table's Currency fields, and an index over an expression or over the rows that
-    // meet a condition is another program's.
-    QStringList foreignSchemaObjects();
-    // The same objects as statements that drop them.
-    QStringList dropForeignSchemaObjectsSql();
-    // Refuses (with ForeignSchema) a file to which another program has added, while this
-    // connection had it open, a trigger or view the program does not make, or whose field rules
-    // it changed. Cheap when nothing changed: the schema is read again only when another
-    // program changed it (with wholeSchema, whenever another program changed anything, for a
-    // schema changed without the mark SQLite reads). Every write of this connection runs it
-    // first, once per transaction.
-    void refuseSchemaChangedOutside(bool wholeSchema = false);
 
     sqlite3* handle() const { return db_; }
 
@@ -526,7 +350,205 @@ public:
     // The number of statements kept prepared now.
     size_t cachedStatements() const { return cache_.size(); }
 
+    // The report's mark (core/db/report_mark.h), kept by database_mark.cpp. Every write
+    // transaction of this connection on a report file that has the mark's table begins by renewing
+    // it, before its first statement that writes rows (a statement outside any transaction becomes
+    // one transaction with the renewal): a new random value and the nonce of the transaction's
+    // journal, read through the engine, which the file's user version takes too (its first page
+    // journaled with the mark's from the change's start). A transaction that wrote nothing but the
+    // renewal is undone instead of committed, so that the file stays byte for byte as it was. A
+    // connection to a file in memory, to a scratch database or to a file without the table renews
+    // nothing.
+    //
+    // True when the file holds the mark whole: its table, with one row that names the page it
+    // stands on.
+    bool hasWholeMark();
+    // Gives a file of the program's own that no one reads yet (a copy just made) a mark of its
+    // own, its table made where the file has none: written without a journal and not synced, as
+    // its maker syncs it whole before it takes a name.
+    void giveFreshMark();
+
+    // The file and its family: whether it is a report file, the "-wal" another program may leave it
+    // with, and what stands beside it put into it (database_family.cpp).
+
+    // True when the file at the path is a report file of this program, in a file format of the
+    // database engine that this engine writes (a later one it may not write, or read); nothing is
+    // written.
+    static bool isReportFile(const QString& path, QString* why = nullptr);
+    // True when the connection reads the file through a "-wal" file beside it: the file is in
+    // WAL journal mode, or such a file stood beside it when the connection read it (SQLite then
+    // reads the file as that file has it, whatever the file's own header says).
+    bool readsThroughWal();
+    // Puts a connection that reads the file through a "-wal" file back into the rollback journal:
+    // what the "-wal" holds is written into the file, and the "-wal" and its "-shm" go, so that the
+    // file alone holds everything committed to it. Nothing for a connection in the rollback journal
+    // already, or one that only reads. True when the "-wal" held changes. Throws
+    // WalKeptByAnotherProgram, with nothing changed, when another program keeps the file open in
+    // WAL journal mode (after the wait for a held file). Every write of this connection puts it
+    // back first, so that no commit of the program's stands only in a "-wal".
+    bool writeWalIntoFile();
+    // True when a commit of this connection stands in a "-wal" beside the file and not yet in
+    // the file: the connection found itself in WAL journal mode as it committed (another program
+    // switched the file in that instant), and that program keeps the "-wal" from being written
+    // into the file. writeWalIntoFile puts it there once that program has let the file go.
+    bool ownWritesInWal() const { return ownWritesInWal_; }
+    // Reads the file at the path through a handle of the database engine's own that takes no lock
+    // and reads nothing that stands beside the file: the engine keeps every handle of a file open
+    // while one of its connections in this program holds a lock on it, so the read never lets
+    // such a hold go, as closing a plain handle of the same file would. read is handed the bytes
+    // from the start, piece after piece, up to length (all of them when length is negative), and
+    // answers false to stop. False when the file cannot be opened or read, or read stopped.
+    static bool readFileThroughEngine(const QString& path, qint64 length,
+                                      const std::function<bool(const QByteArray& piece)>& read);
+    // Puts what stands beside a file into it, as the database engine does, for a file whose
+    // journal or "-wal" is known to be its own (a copy the program has just made of a report and
+    // of it, or the report once such a copy showed what it leaves): a journal is played back as
+    // the file is first read; a "-wal" is written into the file, whose header then marks the
+    // rollback journal, and goes with its "-shm". The file is opened without a look at its
+    // content and never by a plain handle, so that this may run while a connection of the
+    // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
+    // open in WAL journal mode, DbError when it cannot be done otherwise. apart: on a connection
+    // for work beside the windows (openRaw), for a file of the program's own no one else holds.
+    static void putFamilyIntoFile(const QString& path, bool apart = false);
+
+    // The schema as another program may leave it (database_foreign.cpp).
+
+    // The triggers, views and indexes of the schema that this program does not make and that
+    // would run with its own statements, named for a preparer ("index \"i\" on table A",
+    // "trigger \"t\" on table G", "view \"v\""). The program makes no view, and makes (now as in
+    // every earlier version) only the two triggers that keep each Currency field exact, and indexes
+    // over fields alone: a trigger counts as the program's only when its SQL text is exactly one of
+    // those of its table's Currency fields, and an index over an expression or over the rows that
+    // meet a condition is another program's.
+    QStringList foreignSchemaObjects();
+    // The same objects as statements that drop them.
+    QStringList dropForeignSchemaObjectsSql();
+    // Refuses (with ForeignSchema) a file to which another program has added, while this
+    // connection had it open, a trigger or view the program does not make, or whose field rules
+    // it changed. Cheap when nothing changed: the schema is read again only when another
+    // program changed it (with wholeSchema, whenever another program changed anything, for a
+    // schema changed without the mark SQLite reads). Every write of this connection runs it
+    // first, once per transaction.
+    void refuseSchemaChangedOutside(bool wholeSchema = false);
+    // The fields whose rules in the file are not those this layer gives their declared types
+    // (another program changed the CHECK constraints of a table, or made a table of its own),
+    // each as "table G, field Description"; a table whose own rules differ as "table G".
+    QStringList changedFieldRules();
+
+    // The field-rule pass (field_rules.cpp).
+
+    // A stored value that breaks a rule its field's type gives it (a text in an amount field, a
+    // number in a date field, a name too long or holding a line break), or an amount that is no
+    // finite number (infinity, which the rule of an amount field lets through, but no value bound
+    // to a write of this layer is): only another program can have written it, since every write of
+    // this one is checked. The calculations would read such an amount as 0, or as infinity; such a
+    // text would break the lines and pages of the print.
+    struct MistypedValue {
+        QString table;
+        QString field;
+        QString row;    // "line 5" by the row's LineNum, or "row 3" in a table without one
+        QString value;  // as stored, cut to a line and with control characters as blanks
+        QString rule;   // what the value does: "is not a number"
+    };
+    // The first `limit` such values, table by table (the check the integrity check leaves out),
+    // and every text that is no UTF-8. Read, where it can be, straight from the records on the
+    // pages of the file, which this connection then reads in one transaction.
+    std::vector<MistypedValue> mistypedValues(int limit = 10);
+    // The text-encoding field of the file's header as this connection reads the file, a number of
+    // 32 bits without a sign: 1 for UTF-8, the only one the program writes; 2 and 3 for UTF-16; any
+    // other number the engine reads as UTF-8 though no engine writes it. None when it cannot be read.
+    std::optional<std::uint32_t> textEncodingField();
+
+    // The engine's checks of the whole file, and work on a connection of its own to it beside the
+    // windows (database_apart.cpp).
+
+    // Repair stands for an integrity check here; answers false with the reason. It checks the
+    // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
+    // evaluate every column's CHECK constraints again: every row was checked when it was written.
+    // The reason names the first few problems (describeIntegrityProblems).
+    bool integrityCheck(QString* problem = nullptr);
+    // Work on a connection of its own to the file this connection reads, for a long read of the
+    // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
+    // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
+    // that has read the file: until the transaction ends, no other connection or program can commit
+    // a change to the file or write one into it (one may begin a change, and write its journal
+    // beside the file), so that what the work reads is the file this connection reads, in the same
+    // state. That holds in the rollback journal, in which the program keeps the file: a file
+    // another program keeps open in WAL journal mode takes that program's commits into its "-wal"
+    // whatever this read, and the work, whose read begins later, reads the last of them. The
+    // returned function runs on whatever thread runs it and touches nothing of this connection nor
+    // anything that belongs to its thread: it opens the connection, hands it to work and answers
+    // true; or answers false when the work could not be done there (the file under the name is no
+    // longer the one this connection reads, it cannot be opened or read there, another program
+    // holds it): the work is then to be done on this connection, which waits for a held file as the
+    // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
+    // Another failure of the work is thrown as it is, in the words this connection would use. The
+    // connection apart never waits for a file another program holds and shows no wait; nor do those
+    // the work opens to other files (the copy). With Mode::ReadWrite it may write, which the engine
+    // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
+    // file and writes nothing to it.
+    std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
+    // Pieces of work apart, one after the other, on one connection of their own: the function
+    // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
+    // first piece opens the connection, which the next ones go on with (whichever thread runs
+    // them, one at a time) while the file under the name is still the one this connection reads,
+    // and which goes with the last copy of the function. So the schema of the file is read once
+    // for a check and a copy. onePass: each piece reads the file through once (the engine's check,
+    // a compacted copy), and the connection keeps few of its pages, reading them into the same
+    // memory again and again: a cache that took every page read would only cost the time to take
+    // fresh memory for each.
+    using ApartPieces = std::function<bool(const std::function<void(Database& own)>& work)>;
+    ApartPieces apartInPieces(Mode mode, bool onePass) const;
+    // integrityCheck as work apart, one pass: it answers as integrityCheck (true, or false and the
+    // reason), or nothing when it is to be made here.
+    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
+    // The engine's check of the whole file, in one pass over it: its pages and records, its free
+    // list, every index against its rows, NOT NULL and the kind of value each field's declared
+    // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
+    // for every row (a file whose rules are the program's own, changedFieldRules, holds its field
+    // rules as CHECK constraints and no other rule), whatever the connection switched off for its
+    // own writes. The engine keeps a table's CHECK constraints only on a connection that may write
+    // the file: on one that may only read (opened so, or the file read-only) they are not
+    // evaluated; rulesChecked says whether they were. Evaluated by the engine, the rules cost far
+    // more than the field-rule pass (mistypedValues) on the wide allocation tables, which read a
+    // hundred number fields in one call: the program's own checks leave them to that pass. What it
+    // found, in the engine's words, parted into damage to the file and values that break a field's
+    // rule; both empty when the file passes. Throws DbError when the file cannot be read at all
+    // (damage the engine meets before it can check, or a file another program holds).
+    struct WholeCheck {
+        QStringList damage;
+        QStringList brokenRules;  // "CHECK constraint failed in A", "TEXT value in A.CCName"
+        bool rulesChecked = false;
+        bool passed() const { return damage.isEmpty() && brokenRules.isEmpty(); }
+    };
+    WholeCheck checkWhole(bool fieldRules = false);
+
+    // Copies of the whole database (database_copies.cpp).
+
+    // A copy of the whole database held in memory alone, set up like every connection: what an
+    // operation costs there is what it costs without the file (its journal and syncs).
+    static std::unique_ptr<Database> inMemoryCopy(Database& source);
+    // Writes a compacted copy of the whole database to a new file. A trigger or view another
+    // program added is left out of the copy: the copy is the report as the program makes it,
+    // which is how a report refused for such an object is still saved elsewhere.
+    // Who syncs the copy to the disk: the database engine as it writes it, or the caller, once
+    // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
+    // removed as such, so the engine's syncs of it would protect nothing anyone reads).
+    enum class CopySync { ByEngine, ByCaller };
+    // A copy written as a piece of work apart (apartInPieces) is made on a connection that may
+    // write, which writes nothing to the file: from one that may only read, the engine builds the
+    // copy several times slower. A field rule another program changed is refused first, by the
+    // connection that had the file open, which knows the rules it read at its open
+    // (refuseSchemaChangedOutside).
+    void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
+    // Copies the whole database page for page into an empty file the program has just made:
+    // every row keeps its place (its rowid), unlike in a compacted copy. Objects another program
+    // added are left out, as in vacuumInto. Both copies of a report get a mark of their own
+    // (giveFreshMark), so that no two reports share one.
+    void copyInto(const QString& path);
+
 private:
+    // The connection (database.cpp).
     // A prepared statement, kept for reuse (cached) or finalized after use.
     class Statement;
     struct CacheEntry {
@@ -541,6 +563,19 @@ private:
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode, bool lookForForeignObjects);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
+    sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
+    void release(sqlite3_stmt* stmt, bool cached);
+    void clearStatementCache();
+    [[noreturn]] void fail(const QString& context) const;
+    // The database's refusal as a sentence; a file held by another program is named as such.
+    QString failureText(const QString& raw, int code) const;
+
+    static int waitWhileHeld(void* self, int count);
+    // sqlite3_step, with a wait shown during the step ended after it.
+    int step(sqlite3_stmt* stmt);
+    void endWaitShown();
+
+    // The report's mark (database_mark.cpp): the look before each write, and the renewal.
     void checkBeforeWrite(sqlite3_stmt* stmt);
     // A statement that writes rows outside any transaction, on a file whose mark is renewed: the
     // transaction it runs in, begun.
@@ -574,14 +609,8 @@ private:
     int markDepth_ = 0;
     std::int64_t changesAtMark_ = 0;
     qint64 journalAtMark_ = -1;
-    sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
-    void release(sqlite3_stmt* stmt, bool cached);
-    void clearStatementCache();
-    [[noreturn]] void fail(const QString& context) const;
-    // The database's refusal as a sentence; a file held by another program is named as such.
-    QString failureText(const QString& raw, int code) const;
 
-    static int waitWhileHeld(void* self, int count);
+    // The file's family (database_family.cpp).
     // Before the first write of a transaction: the file's journal mode as the engine finds it
     // now (a read first, which takes up a "-wal" or a WAL mark that came since), put back into the
     // rollback journal when it is WAL.
@@ -590,10 +619,12 @@ private:
     static int walCommitted(void* self, sqlite3* db, const char* name, int pages);
     [[noreturn]] void refuseWalKept() const;
     bool ownWritesInWal_ = false;
-    // sqlite3_step, with a wait shown during the step ended after it.
-    int step(sqlite3_stmt* stmt);
-    void endWaitShown();
 
+    // The schema as another program may leave it (database_foreign.cpp).
+    // Refuses (with ForeignSchema) a file whose field rules another program changed.
+    void refuseChangedFieldRules();
+
+    // What the connection keeps.
     sqlite3* db_ = nullptr;
     std::int64_t versionAtOpen_ = 0;
     // The marks of other programs' changes and of the schema when the schema was last found to
@@ -601,8 +632,6 @@ private:
     std::int64_t versionSeen_ = 0;
     std::int64_t schemaSeen_ = 0;
     bool checkingSchema_ = false;
-    // Refuses (with ForeignSchema) a file whose field rules another program changed.
-    void refuseChangedFieldRules();
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;

@@ -211,10 +211,13 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
         return notOwn(QStringLiteral("its image of the report's mark is not the mark the report holds: it is the "
                                      "journal of a change of another report, or of this report in another state"));
     // The mark's page is as the change found it. The first page then tells: the change's own commit
-    // writes it before every other page, naming the change's journal in its user version; or the
-    // change has written nothing into the file, and no one else has since (every commit of any
-    // program writes that page anew): then the file holds every image the journal would put back,
-    // which it does not (above).
+    // writes it before every other page, naming the change's journal in its user version. A first
+    // page that names no such journal shows that the change never got so far, and nothing more: a
+    // change may write other pages into the file before its commit (the engine's cache, when full,
+    // spills them), and a commit writes the first page anew only where it changes that page or
+    // counts the file's change counter, which a program that holds the file in exclusive locking
+    // mode counts at its first commit alone. The file does not hold every image the journal would
+    // put back (above), so nothing shows the journal to be the file's own.
     if (UserVersionNames(header->userVersion, journal.nonce)) {
         r.own = true;
         return r;
@@ -259,8 +262,10 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
         const QString another = QStringLiteral("its image of the first page is of another file, or of this one in "
                                                "another state");
         if (!image) return plainlyNot(another);
-        // The commit of the change, which writes the first page, counts its change counter one up;
-        // until then the first page is the image byte for byte.
+        // The change changes the first page (the journal holds its image), which the engine writes
+        // into the file only at the change's commit (a full cache spills other pages, never that
+        // one), counting its change counter one up as it does, in exclusive locking mode too; until
+        // then the first page is the image byte for byte.
         if (header->changeCounter == image->changeCounter) {
             const std::optional<QByteArray> first = file(0, header->pageSize);
             if (!first || *first != *journal.firstPage) return plainlyNot(another);

@@ -1,0 +1,152 @@
+// The engine's checks of the whole file (integrityCheck, checkWhole) and the work on a second
+// connection to the file (apart, apartInPieces) that runs such a long read beside the windows.
+// Apart from the connection because that work opens connections of its own, on another thread.
+#include "core/db/database.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+namespace brevane::db {
+
+QString describeIntegrityProblems(const QStringList& problems) {
+    // The engine names up to a hundred problems, some over several lines: a message shows a few,
+    // each on one line.
+    constexpr qsizetype kShown = 3;
+    QStringList shown;
+    for (qsizetype i = 0; i < problems.size() && i < kShown; ++i)
+        shown << problems[i].simplified().remove(QStringLiteral("*** in database main *** "));
+    QString text = shown.join(QStringLiteral("; "));
+    if (problems.size() > kShown)
+        text += QStringLiteral("; and %1 more problem%2")
+                    .arg(problems.size() - kShown)
+                    .arg(problems.size() - kShown == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
+bool Database::integrityCheck(QString* problem) {
+    // The full check of pages, records, indexes against their rows and NOT NULL, without
+    // evaluating the CHECK constraints of every column of every row again: those were nearly
+    // all of the time on the wide allocation tables, and every row of this program's files
+    // passed them when it was written (a change from outside that breaks them is refused by
+    // the next write of the row).
+    Rows r;
+    {
+        RowsMeetTheirChecks skip(*this);
+        r = query(QStringLiteral("PRAGMA integrity_check"));
+    }
+    if (r.size() == 1 && r.front()[0].toString() == QLatin1String("ok")) return true;
+    if (problem) {
+        QStringList lines;
+        for (const auto& row : r) lines << row[0].toString();
+        *problem = describeIntegrityProblems(lines);
+    }
+    return false;
+}
+
+namespace {
+
+std::optional<std::pair<quint64, quint64>> identityAt(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair<quint64, quint64>(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+}
+
+// Whether the engine finds the file a connection reads still under its name.
+bool stillAtItsPath(sqlite3* h) {
+    int moved = 1;
+    return sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0;
+}
+
+}  // namespace
+
+std::function<bool()> Database::apart(std::function<void(Database& own)> work, Mode mode) const {
+    return [pieces = apartInPieces(mode, false), work = std::move(work)]() mutable {
+        if (!pieces) return false;
+        // The connection goes where the work ran, as soon as it is done.
+        const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
+        return pieces(work);
+    };
+}
+
+Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
+    // The file this connection reads is the one under its name now, or no other connection can
+    // be sure to read it.
+    const std::optional<std::pair<quint64, quint64>> identity =
+        stillAtItsPath(db_) ? identityAt(path_) : std::nullopt;
+    // The connection, once the first piece has opened it; shared by the copies of the function.
+    auto own = std::make_shared<std::unique_ptr<Database>>();
+    return [path = path_, identity, own, mode, onePass](const std::function<void(Database&)>& work) -> bool {
+        if (!identity) return false;
+        if (!*own) {
+            try {
+                *own = openRaw(path, mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, true);
+            } catch (const DbError&) {
+                return false;
+            }
+            if ((*own)->unreadable_) {
+                own->reset();
+                return false;
+            }
+            // The engine's own default, a few megabytes.
+            if (onePass) sqlite3_exec((*own)->db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        }
+        // What the connection reads is the report's file only if that file is under the name
+        // still: its handle then stays on that file whatever comes under the name later.
+        if (!stillAtItsPath((*own)->db_) || identityAt(path) != identity) return false;
+        try {
+            work(**own);
+        } catch (const DbError& e) {
+            if (e.heldByAnotherProgram()) return false;
+            throw;
+        }
+        return true;
+    };
+}
+
+std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
+    auto found = std::make_shared<std::pair<bool, QString>>();
+    return [found, check = apartInPieces(Mode::ReadOnly, true)]() -> std::optional<std::pair<bool, QString>> {
+        if (!check([found](Database& own) { found->first = own.integrityCheck(&found->second); })) return std::nullopt;
+        return *found;
+    };
+}
+
+Database::WholeCheck Database::checkWhole(bool fieldRules) {
+    // The field rules count, or are left out, whatever the connection's own writes set.
+    const bool wereIgnored = scalar(QStringLiteral("PRAGMA ignore_check_constraints")).toInt() != 0;
+    const auto ignore = [&](bool on) {
+        sqlite3_exec(db_, on ? "PRAGMA ignore_check_constraints = ON" : "PRAGMA ignore_check_constraints = OFF",
+                     nullptr, nullptr, nullptr);
+    };
+    if (wereIgnored == fieldRules) ignore(!fieldRules);
+    Rows rows;
+    try {
+        rows = query(QStringLiteral("PRAGMA integrity_check"));
+    } catch (...) {
+        if (wereIgnored == fieldRules) ignore(wereIgnored);
+        throw;
+    }
+    if (wereIgnored == fieldRules) ignore(wereIgnored);
+    WholeCheck found;
+    found.rulesChecked = fieldRules && sqlite3_db_readonly(db_, "main") == 0;
+    if (rows.size() == 1 && rows.front()[0].toString() == QLatin1String("ok")) return found;
+    for (const auto& row : rows) {
+        const QString line = row[0].toString();
+        // A value its field does not take is the engine's "CHECK constraint failed in <table>" or
+        // "<kind> value in <table>.<field>" (Null where the field may not be empty, a number in a
+        // text field, a text in a number field); everything else it says is of the file's
+        // structure.
+        static const QRegularExpression value(
+            QStringLiteral("\\A(CHECK constraint failed in |(NULL|non-\\w+|NUMERIC|TEXT) value in )"));
+        if (value.match(line).hasMatch()) found.brokenRules << line;
+        else found.damage << line;
+    }
+    return found;
+}
+
+}  // namespace brevane::db

@@ -1,0 +1,57 @@
+// What the files that define Database's members share and no caller of the layer needs: a field
+// read into a Value, the words for a refusal whose cause stands beside the file, the text of a
+// broken field rule, and the prepared statement. Apart from database.h so that the callers of the
+// layer, which include that, see none of them.
+#pragma once
+
+#include "core/db/database.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace brevane::db {
+
+// A field of the current row of a statement as a Value.
+Value columnValue(sqlite3_stmt* st, int i);
+
+// What follows the sentence of SidecarNotAFileText where the engine's failure to read or write
+// the file has its cause beside it.
+extern const QString kSidecarConsequence;
+
+// What a value that breaks a field's rule does, by the rule's name in its CHECK constraint.
+QString brokenRuleText(const QString& rule);
+
+// A statement ready to step: given back to the cache (reset, values cleared) or finalized
+// when it goes out of scope. One that writes rows outside any transaction runs in one of its own
+// (own), which finish() commits once the statement has run; undone when it goes out of scope
+// before.
+class Database::Statement {
+public:
+    Statement(Database& db, sqlite3_stmt* st, bool cached, std::unique_ptr<Transaction> own = {})
+        : db_(db), st(st), cached_(cached), own_(std::move(own)) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    // The statement is reset before its transaction ends.
+    ~Statement() {
+        if (!released_) db_.release(st, cached_);
+    }
+    sqlite3_stmt* get() const { return st; }
+    void finish() {
+        if (!own_) return;
+        db_.release(st, cached_);
+        released_ = true;
+        own_->commit();
+    }
+
+private:
+    Database& db_;
+    sqlite3_stmt* st;
+    bool cached_;
+    bool released_ = false;
+    std::unique_ptr<Transaction> own_;
+};
+
+}  // namespace brevane::db
