@@ -1,5 +1,6 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
+#include "core/db/table_records.h"
 #include "core/long_operation.h"
 #include "support/damage.h"
 #include "support/disk_syncs.h"
@@ -853,7 +854,9 @@ TEST(Database, ValuesThatBreakTheirFieldsRulesAreFound) {
 
 // The wide allocation tables hold a few fields and then number fields to the end, whose records
 // are read from their kinds alone: a text, a blob or infinity among them is found in whichever of
-// them it stands, beside reals, whole numbers and empty cells, and nothing else is.
+// them it stands, beside reals, whole numbers and empty cells, and nothing else is: read from the
+// pages and by the engine alike (where the pages cannot be read), whose function takes the values
+// of a row a part at a time.
 TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
     test::TempReport r;
     auto& d = r.db();
@@ -861,7 +864,7 @@ TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
     t.name = QStringLiteral("Wide");
     t.fields = {FieldSpec::currency(QStringLiteral("LineNum")), FieldSpec::text(QStringLiteral("CCName"), 10)};
     QStringList columns;
-    for (int k = 1; k <= 40; ++k) {
+    for (int k = 1; k <= 300; ++k) {
         columns << QStringLiteral("CC_%1").arg(k * 100);
         t.fields.push_back(FieldSpec::dbl(columns.back()));
     }
@@ -869,7 +872,7 @@ TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
     // Every row holds 0 in even fields, a real in odd ones but the last ten, which are empty.
     const QString values = [&] {
         QStringList v;
-        for (int k = 1; k <= 40; ++k) v << (k > 30 ? QStringLiteral("NULL") : k % 2 ? QStringLiteral("%1.25").arg(k) : "0");
+        for (int k = 1; k <= 300; ++k) v << (k > 290 ? QStringLiteral("NULL") : k % 2 ? QStringLiteral("%1.25").arg(k) : "0");
         return v.join(", ");
     }();
     const struct {
@@ -885,6 +888,8 @@ TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
         {5, "CC_4000", "x'4142'", "Wide.CC_4000 line 5 AB: is not a number"},
         {6, "CC_1500", "-0.0", nullptr},
         {7, "CC_3100", "1e308", nullptr},
+        {8, "CC_29500", "'abc'", "Wide.CC_29500 line 8 abc: is not a number"},
+        {9, "CC_12700", "9e999", "Wide.CC_12700 line 9 inf: is no finite number"},
     };
     d.exec("PRAGMA ignore_check_constraints = ON");
     QStringList expected;
@@ -896,14 +901,20 @@ TEST(Database, ValuesThatBreakTheRuleOfOneNumberFieldAmongManyAreFound) {
         if (row.found) expected << QString::fromUtf8(row.found);
     }
     // A row whose every number field is whole or empty, and one with a text where its name stands.
-    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100, CC_4000) VALUES (8, 'y', 1, 2)");
-    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100) VALUES (9, 'abcdefghijk', 'z')");
-    expected << "Wide.CCName line 9 abcdefghijk: is longer than 10 characters"
-             << "Wide.CC_100 line 9 z: is not a number";
-    QStringList found;
-    for (const auto& m : d.mistypedValues(100))
-        found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
-    EXPECT_EQ(found, expected);
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100, CC_4000) VALUES (10, 'y', 1, 2)");
+    d.exec("INSERT INTO Wide (LineNum, CCName, CC_100) VALUES (11, 'abcdefghijk', 'z')");
+    expected << "Wide.CCName line 11 abcdefghijk: is longer than 10 characters"
+             << "Wide.CC_100 line 11 z: is not a number";
+    struct PagesRead {
+        ~PagesRead() { SetRecordsReadFromPages(true); }
+    } restore;
+    for (const bool fromPages : {true, false}) {
+        SetRecordsReadFromPages(fromPages);
+        QStringList found;
+        for (const auto& m : d.mistypedValues(100))
+            found << m.table + "." + m.field + " " + m.row + " " + m.value + ": " + m.rule;
+        EXPECT_EQ(found, expected) << (fromPages ? "from the pages" : "by the engine");
+    }
 }
 
 // Every rule this layer gives a field is a CHECK constraint of the field, and the database

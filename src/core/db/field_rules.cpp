@@ -77,52 +77,115 @@ TextBytes readTextBytes(const unsigned char* p, qsizetype n) {
     return t;
 }
 
+// A stored value as the engine gives it: a column of a row stepped to, or a value handed to a
+// function the engine calls.
+struct ColumnCell {
+    sqlite3_stmt* st;
+    int i;
+    int type() const { return sqlite3_column_type(st, i); }
+    double real() const { return sqlite3_column_double(st, i); }
+    sqlite3_int64 integer() const { return sqlite3_column_int64(st, i); }
+    const unsigned char* text() const { return sqlite3_column_text(st, i); }
+    int bytes() const { return sqlite3_column_bytes(st, i); }
+};
+struct ValueCell {
+    sqlite3_value* v;
+    int type() const { return sqlite3_value_type(v); }
+    double real() const { return sqlite3_value_double(v); }
+    sqlite3_int64 integer() const { return sqlite3_value_int64(v); }
+    const unsigned char* text() const { return sqlite3_value_text(v); }
+    int bytes() const { return sqlite3_value_bytes(v); }
+};
+
 // The rule of its field that the cell breaks, by the name its CHECK constraint carries ("number",
 // "len40", "ctrl", ...), or "utf8" for a text that is no UTF-8; empty when it breaks none (Null
 // breaks none).
-QString brokenRule(sqlite3_stmt* st, int i, const FieldSpec& f) {
-    const int t = sqlite3_column_type(st, i);
+template <class Cell>
+QString brokenRule(const Cell& c, const FieldSpec& f) {
+    const int t = c.type();
     if (t == SQLITE_NULL) return {};
     switch (f.type) {
     case FieldType::Boolean:
-        if ((t == SQLITE_INTEGER || t == SQLITE_FLOAT) &&
-            (sqlite3_column_double(st, i) == 0 || sqlite3_column_double(st, i) == 1))
-            return {};
+        if ((t == SQLITE_INTEGER || t == SQLITE_FLOAT) && (c.real() == 0 || c.real() == 1)) return {};
         return QStringLiteral("bool");
     case FieldType::Integer:
     case FieldType::Long: {
         const bool fits = [&] {
             if (t != SQLITE_INTEGER) return false;
-            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            const sqlite3_int64 v = c.integer();
             return f.type == FieldType::Integer ? v >= -32768 && v <= 32767 : v >= INT32_MIN && v <= INT32_MAX;
         }();
         return fits ? QString() : f.type == FieldType::Integer ? QStringLiteral("int16") : QStringLiteral("int32");
     }
     case FieldType::Currency:
     case FieldType::Double:
-        if (t == SQLITE_FLOAT && !std::isfinite(sqlite3_column_double(st, i))) return QStringLiteral("finite");
+        if (t == SQLITE_FLOAT && !std::isfinite(c.real())) return QStringLiteral("finite");
         return t == SQLITE_INTEGER || t == SQLITE_FLOAT ? QString() : QStringLiteral("number");
-    case FieldType::Date:
-        return t == SQLITE_TEXT && isStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i))
-                   ? QString()
-                   : QStringLiteral("date");
+    case FieldType::Date: {
+        if (t != SQLITE_TEXT) return QStringLiteral("date");
+        const unsigned char* p = c.text();
+        return isStoredDate(p, c.bytes()) ? QString() : QStringLiteral("date");
+    }
     case FieldType::Text: {
         // As the field's CHECK constraints count: characters, not bytes; a line break, a tab or
         // another control character anywhere.
-        const auto* p = sqlite3_column_text(st, i);
-        const int n = sqlite3_column_bytes(st, i);
+        const unsigned char* p = c.text();
+        const int n = c.bytes();
         if (n == 0) return f.allowZeroLength ? QString() : QStringLiteral("zerolen");
         const TextBytes text = readTextBytes(p, n);
         if (!text.utf8) return QStringLiteral("utf8");
         if (text.characters > f.size) return QStringLiteral("len%1").arg(f.size);
         return text.control ? QStringLiteral("ctrl") : QString();
     }
-    case FieldType::Memo:
-        return readTextBytes(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)).utf8 ? QString()
-                                                                                           : QStringLiteral("utf8");
+    case FieldType::Memo: {
+        const unsigned char* p = c.text();
+        return readTextBytes(p, c.bytes()).utf8 ? QString() : QStringLiteral("utf8");
+    }
     }
     return {};
 }
+
+// The engine's road through a table: a function it calls with the values of a row, as many at a
+// time as a function takes, so that it reads them into the call and not one by one out of a row
+// handed back for each (which took ten times as long at the widest tables).
+// brevane_breaks_field_rules(first, v...) is 1 when one of the values breaks the rule of its
+// field, counted from the field first of fields.
+struct EngineRuleCheck {
+    const std::vector<FieldSpec>* fields = nullptr;
+    // Whether each field is a number field, nearly all of the widest tables: looked at first.
+    std::vector<unsigned char> numbers;
+
+    void readFields(const std::vector<FieldSpec>& f) {
+        fields = &f;
+        numbers.clear();
+        for (const FieldSpec& spec : f)
+            numbers.push_back(spec.type == FieldType::Currency || spec.type == FieldType::Double);
+    }
+
+    static constexpr const char* kName = "brevane_breaks_field_rules";
+    // The values one call takes: the engine's most arguments, less the first.
+    static constexpr int kValuesPerCall = 126;
+
+    static void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+        const auto& check = *static_cast<const EngineRuleCheck*>(sqlite3_user_data(ctx));
+        const sqlite3_int64 first = sqlite3_value_int64(argv[0]);
+        for (int k = 1; k < argc; ++k) {
+            const sqlite3_int64 field = first + k - 1;
+            if (field < 0 || field >= static_cast<sqlite3_int64>(check.numbers.size())) continue;
+            const auto f = static_cast<size_t>(field);
+            if (check.numbers[f]) {
+                const int t = sqlite3_value_type(argv[k]);
+                if (t == SQLITE_INTEGER || t == SQLITE_NULL || (t == SQLITE_FLOAT && std::isfinite(sqlite3_value_double(argv[k]))))
+                    continue;
+            }
+            if (!brokenRule(ValueCell{argv[k]}, (*check.fields)[f]).isEmpty()) {
+                sqlite3_result_int(ctx, 1);
+                return;
+            }
+        }
+        sqlite3_result_int(ctx, 0);
+    }
+};
 
 // The stored value as a message shows it: its control characters as blanks, and no longer
 // than a line (a name of millions of characters is cut).
@@ -238,6 +301,17 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
     const Rows tables = query(QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND name "
                                              "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     const std::optional<ConnectionPages> pages = reading.held() ? PagesOfConnection(*this) : std::nullopt;
+    // The engine's road calls a function of the pass's own, there for the pass alone.
+    EngineRuleCheck check;
+    struct Registered {
+        sqlite3* db;
+        bool on = false;
+        ~Registered() {
+            if (on)
+                sqlite3_create_function_v2(db, EngineRuleCheck::kName, -1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr);
+        }
+    } registered{db_};
     for (const auto& t : tables) {
         const QString table = t[0].toString();
         // Only the fields this layer declared carry rules; a field of any other declared type
@@ -284,17 +358,28 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         if (!read) {
             // Every value read by the engine, as the file holds it for this connection.
             rows.clear();
-            const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                    .arg(columns.join(QStringLiteral(", ")), quoteIdent(table));
+            check.readFields(fields);
+            QStringList calls;
+            for (size_t k = 0; k < fields.size(); k += EngineRuleCheck::kValuesPerCall) {
+                QStringList values{QString::number(k)};
+                for (size_t f = k; f < std::min(fields.size(), k + EngineRuleCheck::kValuesPerCall); ++f)
+                    values << quoteIdent(fields[f].name);
+                calls << QStringLiteral("%1(%2)").arg(QLatin1String(EngineRuleCheck::kName),
+                                                      values.join(QStringLiteral(", ")));
+            }
+            const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid LIMIT %3")
+                                    .arg(quoteIdent(table), calls.join(QStringLiteral(" OR ")))
+                                    .arg(wanted);
+            if (!registered.on) {
+                if (sqlite3_create_function_v2(db_, EngineRuleCheck::kName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &check,
+                                               &EngineRuleCheck::call, nullptr, nullptr, nullptr) != SQLITE_OK)
+                    fail(sql);
+                registered.on = true;
+            }
             const Statement g(*this, compile(sql.toUtf8(), sql), false);
             int rc = SQLITE_DONE;
-            while (static_cast<int>(rows.size()) < wanted && (rc = step(g.get())) == SQLITE_ROW)
-                for (int k = 0; k < static_cast<int>(fields.size()); ++k)
-                    if (!brokenRule(g.get(), k + 2, fields[static_cast<size_t>(k)]).isEmpty()) {
-                        rows.push_back(sqlite3_column_int64(g.get(), 0));
-                        break;
-                    }
-            if (static_cast<int>(rows.size()) < wanted && rc != SQLITE_DONE) fail(sql);
+            while ((rc = step(g.get())) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(g.get(), 0));
+            if (rc != SQLITE_DONE) fail(sql);
         }
         if (rows.empty()) continue;
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns.join(QStringLiteral(", ")),
@@ -306,7 +391,7 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
             sqlite3_bind_int64(st, 1, rowid);
             if (step(st) != SQLITE_ROW) continue;
             for (int k = 0; k < static_cast<int>(fields.size()); ++k) {
-                const QString rule = brokenRule(st, k + 2, fields[static_cast<size_t>(k)]);
+                const QString rule = brokenRule(ColumnCell{st, k + 2}, fields[static_cast<size_t>(k)]);
                 if (rule.isEmpty()) continue;
                 MistypedValue m;
                 m.table = table;
