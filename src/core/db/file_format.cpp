@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace brevane::db {
@@ -143,13 +145,40 @@ std::optional<std::vector<PageRow>> TableLeafRows(const QByteArray& page, std::u
 // ---- Reading pages
 
 PageReader PagesThroughHandle(sqlite3_file* file, const PageLayout& layout) {
-    return [file, layout](qint64 page, QByteArray* into) {
+    // Pages are mostly asked for in the order they stand in the file (a compacted report keeps a
+    // table's pages together): a run of them is read at once, so that a table of thousands of
+    // pages takes a read of the file for every few dozen pages, not one for each.
+    struct Run {
+        qint64 first = 0;
+        qint64 count = 0;
+        QByteArray bytes;
+    };
+    auto run = std::make_shared<Run>();
+    return [file, layout, run](qint64 page, QByteArray* into) {
         if (!file || !file->pMethods || page < 1 || page > layout.pages) return false;
-        into->resize(layout.pageSize);
-        if (file->pMethods->xRead(file, into->data(), static_cast<int>(layout.pageSize),
-                                  (page - 1) * layout.pageSize) != SQLITE_OK)
-            return false;
-        into->truncate(layout.usable);
+        const auto readPages = [&](char* to, qint64 first, qint64 count) {
+            return file->pMethods->xRead(file, to, static_cast<int>(count * layout.pageSize),
+                                         (first - 1) * layout.pageSize) == SQLITE_OK;
+        };
+        if (page < run->first || page >= run->first + run->count) {
+            constexpr qint64 kPagesAtOnce = 32;
+            const qint64 count = std::min(kPagesAtOnce, layout.pages - page + 1);
+            run->bytes.resize(count * layout.pageSize);
+            run->count = 0;
+            if (readPages(run->bytes.data(), page, count)) {
+                run->first = page;
+                run->count = count;
+            } else {
+                // A run the file does not hold whole: the page alone, as it holds it.
+                into->resize(layout.pageSize);
+                if (!readPages(into->data(), page, 1)) return false;
+                into->truncate(layout.usable);
+                return true;
+            }
+        }
+        into->resize(layout.usable);
+        std::memcpy(into->data(), run->bytes.constData() + (page - run->first) * layout.pageSize,
+                    static_cast<size_t>(layout.usable));
         return true;
     };
 }
