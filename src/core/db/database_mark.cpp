@@ -105,17 +105,18 @@ bool Database::markDue(sqlite3_stmt* stmt) {
 }
 
 std::optional<std::uint32_t> Database::journalNonce() {
+    // Only a journal the engine writes beside the report as a file is read back by the engine from
+    // the disk, nonce and all; one kept in memory (or none) holds no nonce a later Open could meet.
+    // The journal mode tells which: the engine opens a file's journal with methods of its own kind
+    // (the unix layer's journals take no locks, so theirs differ from the report's), so the
+    // methods say nothing of where the journal lies.
+    const QString mode = scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower();
+    if (mode != QLatin1String("delete") && mode != QLatin1String("truncate") && mode != QLatin1String("persist"))
+        return std::nullopt;
     sqlite3_file* journal = nullptr;
-    sqlite3_file* file = nullptr;
     unsigned char nonce[4];
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
-        !journal->pMethods || sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        !file)
-        return std::nullopt;
-    // The journal is a file beside the report, written and read through the system as the report
-    // is (the engine's read of it reads that file), not one the engine keeps in memory, whose
-    // methods are its own.
-    if (journal->pMethods != file->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
+        !journal->pMethods || journal->pMethods->xRead(journal, nonce, 4, 12) != SQLITE_OK)
         return std::nullopt;
     return BigEndian32(QByteArray::fromRawData(reinterpret_cast<const char*>(nonce), 4), 0);
 }
