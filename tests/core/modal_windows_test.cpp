@@ -1,7 +1,9 @@
 #include "core/windows/modal_windows.h"
+#include "support/fixtures.h"
 #include "support/recorders.h"
 #include "support/window_tests.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,4 +57,61 @@ TEST(ModalWindows, AFileDialogOpenedByAKeyTypedAheadTakesNoneOfTheKeysBeforeIt) 
     ASSERT_FALSE(status.shown.isEmpty());
     EXPECT_EQ(status.shown.back(), QStringLiteral("Typing stopped in Reports when \"Open An Existing CRF\" came up; what "
                                                   "was typed on was not taken: Harbor.CRF."));
+}
+
+// A save dialog given a name in a folder that is not there (or in a file taken for a folder) says
+// so and stays open with the name as typed, whether or not it adds an extension; a name in a folder
+// that stands is taken.
+TEST(ModalWindows, ASaveDialogTakesNoNameInAFolderThatIsNotThere) {
+    test::ServicesScope scope;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile note(dir.filePath(QStringLiteral("note.txt")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    const QString title = QStringLiteral("Name New Cost Report File (CRF)");
+    const auto missing = [](const QString& folder) {
+        return "The folder " + folder +
+               " does not exist, so nothing can be written there.  Choose a folder that exists, or make this one "
+               "first.";
+    };
+    struct Refused {
+        QString typed, said;
+    };
+    const std::vector<Refused> refused = {
+        {"nosuch/Mercy", missing(dir.filePath("nosuch"))},
+        {dir.filePath("gone/deeper/Mercy"), missing(dir.filePath("gone/deeper"))},
+        {"nosuch/", missing(dir.filePath("nosuch"))},
+        {"note.txt/Mercy", dir.filePath("note.txt") + " is a file, not a folder, so nothing can be written there.  "
+                                                      "Choose a folder."},
+    };
+    for (const QString& suffix : {QStringLiteral("CRF"), QString()}) {
+        SCOPED_TRACE(suffix.toStdString());
+        scope.user->boxes.clear();
+        test::whenModalOpens([&](QWidget* m) {
+            auto* d = qobject_cast<QFileDialog*>(m);
+            auto* name = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            auto* buttons = d ? d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
+            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+            if (!name || !save) return m->close(), void();
+            for (const Refused& r : refused) {
+                SCOPED_TRACE(r.typed.toStdString());
+                const size_t before = scope.user->boxes.size();
+                name->setText(r.typed);
+                save->click();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(name->text(), r.typed);
+                ASSERT_EQ(scope.user->boxes.size(), before + 1);
+                EXPECT_EQ(scope.user->boxes.back().prompt, r.said);
+                EXPECT_EQ(scope.user->boxes.back().title, title);
+            }
+            name->setText(QStringLiteral("sub/Mercy"));
+            save->click();
+        });
+        const QString chosen = ChooseFileToSave(nullptr, title, dir.path(), QStringLiteral("Cost Report Files (*.CRF *.crf)"),
+                                                ReplaceQuestion::CallerAsks, suffix);
+        EXPECT_EQ(chosen, dir.filePath(suffix.isEmpty() ? "sub/Mercy" : "sub/Mercy.CRF"));
+        EXPECT_EQ(scope.user->boxes.size(), refused.size());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("nosuch")));
+    }
 }

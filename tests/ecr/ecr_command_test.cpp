@@ -195,6 +195,34 @@ TEST_F(EcrCommand, AReportFileDeletedWhileTheDialogAsksStopsTheBuildAsItStarts) 
     EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(", ").toStdString();
 }
 
+// A folder that is not there (gone since the dialog took it) is said at once, before the wait for
+// the minute, and the dialog asks again where it started, not in that folder; a name in a folder
+// that stands is built.
+TEST_F(EcrCommand, AFolderThatIsNotThereIsSaidAndTheNameAskedAgainBeforeAnyWait) {
+    openGate();
+    const QString gone = dir.filePath("stick");
+    choices = {gone + "/CM123456.26A", dir.filePath("CM123456.26A")};
+    QStringList statusShown;
+    QObject::connect(w.findChild<QLineEdit*>("txtCalcMsg"), &QLineEdit::textChanged,
+                     [&](const QString& t) { statusShown << t; });
+    bool waitedBeforeAskingAgain = false;
+    whileChoosing = [&] { waitedBeforeAskingAgain = !statusShown.filter("Waiting").isEmpty(); };
+    w.menuAction("mnuReportSubmit")->trigger();
+
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].folder, offered[0].folder);
+    EXPECT_NE(offered[1].folder, gone);
+    EXPECT_FALSE(waitedBeforeAskingAgain);
+    ASSERT_GE(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Save ECR File As ...");
+    EXPECT_EQ(scope.user->boxes[0].prompt, "The folder " + gone +
+                                               " does not exist, so nothing can be written there.  Choose a folder "
+                                               "that exists, or make this one first.");
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_EQ(filesInFolder(), QStringList({"CM123456.26A", "PI123456.26A", "SS123456.prt"}));
+    if (auto* copy = w.findChild<frmCopy2Floppy*>("frmCopy2Floppy")) copy->close();
+}
+
 TEST_F(EcrCommand, CancelInTheDialogOrAtTheQuestionWritesNothing) {
     openGate();
     choices = {QString()};

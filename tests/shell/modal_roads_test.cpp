@@ -65,7 +65,7 @@ const std::vector<ModalRoad>& modalRoads() {
          [](frmMain&) { QtUserInteraction().messageBox("Close the report?", mb::Question | mb::YesNo, ""); }},
         {"Open's file dialog", "app/windows/main_commands.cpp", false, [](frmMain& w) { OpenReportCommand(w); }},
         {"Save As's file dialog", "app/windows/main_commands.cpp", true, [](frmMain& w) { SaveAsCommand(w); }},
-        {"New", "app/windows/new_commands.cpp", false, [](frmMain& w) { NewReportCommand(w); }},
+        {"New", "shell/windows/create_new_crf_dialog.cpp", false, [](frmMain& w) { NewReportCommand(w); }},
         {"Printer Setup", "app/windows/report_commands.cpp", false, [](frmMain& w) { PrinterSetupCommand(w); }},
         {"ReBuild A Worksheet", "app/windows/report_commands.cpp", true,
          [](frmMain& w) { w.trigger(QStringLiteral("mnuReportUtilitiesReBuild")); }},

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +251,107 @@ TEST_F(NewReportDialog, NewCommandMakesAndShowsTheReport) {
     EXPECT_EQ(rowText(ws().db(), "SELECT Col_1, Col_5 FROM Sp1 WHERE LineNum = 2"), "\"12-3456\"|\"03/05/2001\"");
     EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM Worksheets").toInt(), 22);
     EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+}
+
+// New's save dialog, given a name in a folder that is not there, says so and stays open: the name
+// typed next, in a folder that is, makes the report with everything typed into New.
+TEST_F(NewReportDialog, TheSaveDialogKeepsNewOpenOnAFolderThatIsNotThere) {
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    AddNewReportCommand(w);
+    int shown = 0;
+    QStringList refusedWhileOpen;
+    NewReportHooks::beforeShow = [&](frmCreateNewCRF& d) {
+        ++shown;
+        d.txtProviderNum()->setText("123456");
+        d.txtFYStart()->setText("7/1/2026");
+        d.txtFYEnd()->setText("6/30/2027");
+        d.txtFacilityName()->setText("Mercy Outpatient");
+        d.editSp1 = [] {};
+        QTimer::singleShot(0, &d, [&d, &dir, &refusedWhileOpen] {
+            whenModalOpens([&](QWidget* m) {
+                auto* f = qobject_cast<QFileDialog*>(m);
+                auto* name = f ? f->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                auto* buttons = f ? f->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+                if (!name || !buttons) return m->close(), void();
+                name->setText(dir.filePath("gone/Mercy"));
+                buttons->button(QDialogButtonBox::Save)->click();
+                if (f->isVisible()) refusedWhileOpen << name->text();
+                name->setText(dir.filePath("Mercy"));
+                buttons->button(QDialogButtonBox::Save)->click();
+            });
+            d.cmdCreate()->click();
+        });
+    };
+    w.trigger(QStringLiteral("mnuReportNew"));
+
+    EXPECT_EQ(refusedWhileOpen, QStringList{dir.filePath("gone/Mercy")});
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Name New Cost Report File (CRF)");
+    EXPECT_EQ(scope.user->boxes[0].prompt, "The folder " + dir.filePath("gone") +
+                                               " does not exist, so nothing can be written there.  Choose a folder "
+                                               "that exists, or make this one first.");
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(ws().isOpen());
+    EXPECT_EQ(ws().CrfPath, dir.filePath("Mercy.CRF"));
+    EXPECT_EQ(rowText(ws().db(), "SELECT ProviderNumber, FYStart, FYEnd, FacilityName FROM Master"),
+              "\"12-3456\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|\"Mercy Outpatient\"");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+}
+
+// A report the builder cannot make in the folder chosen (it went after the save dialog took it)
+// brings New back after the box that says so, with the provider number, the dates and the
+// facility name as typed; Create then makes the report with them in another folder.
+TEST_F(NewReportDialog, ANewReportNotMadeBringsTheDialogBackWithEverythingTyped) {
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("stick"));
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    AddNewReportCommand(w);
+    QStringList asked, seenOnReturn;
+    NewReportHooks::beforeShow = [&](frmCreateNewCRF& d) {
+        d.txtProviderNum()->setText("123456");
+        d.txtFYStart()->setText("7/1/2026");
+        d.txtFYEnd()->setText("6/30/2027");
+        d.txtFacilityName()->setText("Mercy Outpatient");
+        d.editSp1 = [] {};
+        d.chooseFile = [&] {
+            asked << (asked.isEmpty() ? dir.filePath("stick/Mercy") : dir.filePath("Mercy"));
+            // The folder the dialog took goes before the build begins.
+            if (asked.size() == 1) {
+                EXPECT_TRUE(QDir(dir.filePath("stick")).removeRecursively());
+            }
+            return asked.back();
+        };
+        QTimer::singleShot(0, &d, [&d, &seenOnReturn] {
+            d.cmdCreate()->click();
+            whenModalOpens([&](QWidget* m) {
+                if (m != &d) return m->close(), void();
+                seenOnReturn = {d.txtProviderNum()->text(), d.txtFYStart()->text(), d.txtFYEnd()->text(),
+                                d.txtFacilityName()->text()};
+                EXPECT_TRUE(d.cmdCreate()->isEnabled());
+                d.cmdCreate()->click();
+            });
+        });
+    };
+    w.trigger(QStringLiteral("mnuReportNew"));
+
+    EXPECT_EQ(asked.size(), 2);
+    ASSERT_FALSE(scope.user->boxes.empty());
+    EXPECT_EQ(scope.user->boxes[0].title, "Error: New CRF Not Created");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith("The new cost report file " + dir.filePath("stick/Mercy.CRF") +
+                                                       " could not be made: the folder " + dir.filePath("stick") +
+                                                       " cannot be written to"))
+        << scope.user->boxes[0].prompt.toStdString();
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(seenOnReturn, QStringList({"12-3456", "7/1/2026", "6/30/2027", "Mercy Outpatient"}));
+    ASSERT_TRUE(ws().isOpen());
+    EXPECT_EQ(ws().CrfPath, dir.filePath("Mercy.CRF"));
+    EXPECT_EQ(rowText(ws().db(), "SELECT ProviderNumber, FYStart, FYEnd, FacilityName FROM Master"),
+              "\"12-3456\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|\"Mercy Outpatient\"");
 }
 
 // Save As from the provider-information dialog: the copy, with the new identity, becomes the

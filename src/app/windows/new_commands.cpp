@@ -2,7 +2,6 @@
 
 #include "app/windows/main_commands.h"
 #include "core/close_forms.h"
-#include "core/windows/modal_windows.h"
 #include "core/working_state.h"
 #include "shell/startup.h"
 #include "shell/windows/create_new_crf_dialog.h"
@@ -26,7 +25,8 @@ void NewReportCommand(frmMain& w) {
         w.raise();
     };
     if (NewReportHooks::beforeShow) NewReportHooks::beforeShow(dialog);
-    RunModal(dialog);
+    // A report the builder could not make brings the dialog back with what was typed.
+    dialog.run();
     try {
         w.recomputeMenus();
     } catch (...) {

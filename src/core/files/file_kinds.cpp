@@ -1,5 +1,6 @@
 #include "core/files/file_kinds.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,6 +33,20 @@ QString NonFileKindAt(const QString& path) {
 
 QString NotReplacedText(const QString& named, const QString& kind) {
     return QStringLiteral("%1 is %2, not a file; it is not replaced.").arg(named, kind);
+}
+
+QString MissingFolderText(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.isDir()) return {};
+    const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
+    // A link that leads nowhere leads to no folder either.
+    if (!folder.exists())
+        return QStringLiteral("The folder %1 does not exist, so nothing can be written there.  Choose a folder that "
+                              "exists, or make this one first.")
+            .arg(shown);
+    const QString kind = NonRegularFileKind(shown);
+    return QStringLiteral("%1 is %2, not a folder, so nothing can be written there.  Choose a folder.")
+        .arg(shown, kind.isEmpty() ? QStringLiteral("a file") : kind);
 }
 
 QDateTime MadeAt(const QString& path) {

@@ -23,6 +23,9 @@ QString NonRegularKindOfMode(unsigned mode);
 // named pipe, not a file; it is not replaced." named is how the sentence names the path ("The
 // print file /x/A.prt").
 QString NotReplacedText(const QString& named, const QString& kind);
+// The refusal of a name whose folder is not there, or is no folder: the program makes no folder,
+// so nothing could be written under the name. Empty when the folder stands.
+QString MissingFolderText(const QString& path);
 
 // When the file at the path was made, where its file system keeps that; else when it was last
 // written. Invalid when nothing stands there.

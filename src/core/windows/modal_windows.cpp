@@ -1,7 +1,10 @@
 #include "core/windows/modal_windows.h"
 
+#include "core/files/file_kinds.h"
+#include "core/ports.h"
 #include "core/progress.h"
 #include "core/windows/keys_after_sight.h"
+#include "core/windows/qt_user_interaction.h"
 
 #include <QDialog>
 #include <QEventLoop>
@@ -29,6 +32,26 @@ QString chosenFile(QFileDialog& dialog) {
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.front();
 }
+
+// A save dialog that takes no name in a folder that is not there: it says so and stays open with
+// the name as typed, so that neither the name nor what the command holds meanwhile (a new report's
+// identity, a report only in the program) is lost to a write that could not be made.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            if (const QString refusal = MissingFolderText(files.front()); !refusal.isEmpty()) {
+                const BoxesOver over(this);
+                services().ui->messageBox(refusal, mb::Exclamation, windowTitle());
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
 
 }  // namespace
 
@@ -69,7 +92,7 @@ QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& s
 
 QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& start, const QString& filter,
                          ReplaceQuestion replace, const QString& defaultSuffix) {
-    QFileDialog dialog(parent, title, start, filter);
+    SaveDialog dialog(parent, title, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, replace == ReplaceQuestion::CallerAsks);

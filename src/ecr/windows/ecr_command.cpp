@@ -1,5 +1,6 @@
 #include "ecr/windows/ecr_command.h"
 
+#include "core/files/file_kinds.h"
 #include "core/windows/hourglass.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/modal_windows.h"
@@ -35,6 +36,12 @@ QString chooseEcrPath(const EcrCommandWindow& from, const EcrNames& names) {
         const QString path = askForFile(from, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
                                         names.filter());
         if (path.isEmpty()) return {};
+        // A folder gone since it was chosen is said before the wait for the minute begins, and
+        // is not offered again.
+        if (const QString refusal = MissingFolderText(path); !refusal.isEmpty()) {
+            services().ui->messageBox(refusal, mb::Exclamation, QStringLiteral("Save ECR File As ..."));
+            continue;
+        }
         lastFolder = QFileInfo(path).absolutePath();
         if (!names.isGovernmentName(QFileInfo(path).fileName())) {
             const int answer = services().ui->messageBox(

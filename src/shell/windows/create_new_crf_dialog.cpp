@@ -74,7 +74,17 @@ void frmCreateNewCRF::setButtonsEnabled(bool on) {
     cmdCancel()->setEnabled(on);
 }
 
+int frmCreateNewCRF::run() {
+    int result = QDialog::Rejected;
+    do {
+        comesBack_ = false;
+        result = RunModal(*this);
+    } while (comesBack_);
+    return result;
+}
+
 bool frmCreateNewCRF::create() {
+    comesBack_ = false;
     setButtonsEnabled(false);
     IdentityEntries e;
     if (!checkEntries(e)) {
@@ -98,9 +108,12 @@ bool frmCreateNewCRF::create() {
         // The next report dialog starts where the new report is.
         if (result.created) RememberReportFolder(path);
         if (result.created && created) created(result);
+        // What was typed here is all there is of the report: after the builder's word on why
+        // it made none, the dialog comes back with it, for another folder or name.
+        comesBack_ = !result.created;
     }
     setButtonsEnabled(true);
-    done(path.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    done(path.isEmpty() || comesBack_ ? QDialog::Rejected : QDialog::Accepted);
     return true;
 }
 

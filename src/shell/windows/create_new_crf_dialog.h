@@ -12,7 +12,8 @@ namespace brevane {
 
 // The new-report dialog: the provider number, the fiscal-year dates and the facility name
 // of a new cost report file. Create checks them, asks for the file's name and has the
-// builder make the file; the dialog closes afterwards whether a file was made or not.
+// builder make the file; the dialog closes afterwards. When the builder made no report (the
+// folder chosen takes no file), run shows it again with everything typed.
 class frmCreateNewCRF : public IdentityForm {
     Q_OBJECT
 public:
@@ -29,9 +30,13 @@ public:
     QLineEdit* txtFormNum() const { return txtFormNum_; }
     QPushButton* cmdCreate() const { return cmdCreate_; }
 
+    // Runs the dialog modally until a report was made or the preparer gave up; its result.
+    int run();
     // The Create button: the checks, then the builder. False when a check refused (the
-    // dialog stays open) ; true when the dialog has closed.
+    // dialog stays open) ; true when the dialog has closed, to come back (comesBack) when the
+    // builder made no report.
     bool create();
+    bool comesBack() const { return comesBack_; }
     // Leaving a date box shows a date in its short form; leaving the start fills an empty end.
     void leaveFyStart() override;
     void leaveFyEnd() override;
@@ -44,6 +49,7 @@ private:
 
     QLineEdit* txtFormNum_ = nullptr;
     QPushButton* cmdCreate_ = nullptr;
+    bool comesBack_ = false;
 };
 
 }  // namespace brevane
