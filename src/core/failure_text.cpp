@@ -279,6 +279,16 @@ QString ReportLeftText(const QString& asItWas) {
 
 QString ReportGoneCause() { return goneCause(reportWhereabouts()); }
 
+QString ReportGivenUpLoss() {
+    // Every entry is written to the file, and synced, as its row is left: a stick taken away keeps
+    // them all up to the moment it went.
+    if (reportWhereabouts().place == Whereabouts::DiskGone)
+        return QStringLiteral("The disk that held it was taken away: the file on that disk holds the entries written "
+                              "to it before then, but what was entered since exists only in Brevane 2088 and will be "
+                              "lost.");
+    return QStringLiteral("It is on no disk, so everything in it will be lost.");
+}
+
 QString ReportNotAtPathText() {
     if (reportWhereabouts().place == Whereabouts::AtPath) return {};
     QString left = ReportLeftText(QStringLiteral("as it was last written"));

@@ -90,6 +90,12 @@ QString ReportLeftText(const QString& asItWas);
 // another file", "the disk that held its file was taken away"); empty while one does.
 QString ReportGoneCause();
 
+// What giving up the open report loses while it exists only in the program, for the question that
+// offers it: everything in it where no file holds it any more (deleted, replaced, its folder
+// removed); where the disk that held its file was taken away, only what was entered since, for
+// the file on that disk keeps what was written to it before.
+QString ReportGivenUpLoss();
+
 // Empty while the open report's file is at its path. Otherwise what a command that would write the
 // report says, before it begins or when the write was refused: that nothing more can be written
 // to the file, and where the report is (ReportLeftText, as it was last written).

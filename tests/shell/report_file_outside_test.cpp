@@ -1660,6 +1660,54 @@ TEST_F(OutsideChangesWithWindows, CloseOpenNewAndExitOfferSaveAsForAReportOnASti
     }
 }
 
+// Exit with a report that exists only in the program, Save As declined, asks whether to give it up
+// and says what that loses: everything, where no file holds the report any more (its file deleted
+// on a disk that takes no byte more, its folder removed); where the stick that held it was pulled
+// out, only what was entered since, the file on the stick holding the entries written before.
+TEST_F(OutsideChangesWithWindows, ExitSaysWhatGivingUpAReportOnNoDiskLoses) {
+    enum class Gone { Deleted, FolderRemoved, StickPulled };
+    const QString everything = "It is on no disk, so everything in it will be lost.";
+    const struct {
+        Gone gone;
+        QString loss;
+    } cases[] = {
+        {Gone::Deleted, everything},
+        {Gone::FolderRemoved, everything},
+        {Gone::StickPulled, "The disk that held it was taken away: the file on that disk holds the entries written to "
+                            "it before then, but what was entered since exists only in Brevane 2088 and will be lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.gone));
+        if (c.gone == Gone::StickPulled) {
+            QTemporaryDir probe;
+            const SmallDisk stick(probe.filePath("stick"), 64);
+            // The last case: the others have been tried.
+            if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+        }
+        EntryTypedInA t;
+        ASSERT_TRUE(t.start([this](frmMain& m) { return startMainWindow(m); }, "777", c.gone == Gone::StickPulled));
+        std::optional<FileSizeLimit> full;
+        if (c.gone == Gone::Deleted) {
+            ASSERT_TRUE(QFile::remove(t.path));
+            full.emplace(0);
+        } else if (c.gone == Gone::FolderRemoved) {
+            ASSERT_TRUE(QDir(t.folder).removeRecursively());
+        } else {
+            ASSERT_TRUE(t.stick->pull(false));
+        }
+        t.scope.user->answers = {mb::No, mb::No};
+        t.w.trigger("mnuReportExit");
+        full.reset();
+        const auto& boxes = t.scope.user->boxes;
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].title, "Report No Longer On Disk");
+        EXPECT_EQ(boxes[1].prompt, "Leave Brevane 2088 and give up the report " + t.path + "?  " + c.loss +
+                                       "  Select No to stay, with the report open.");
+        EXPECT_EQ(t.ended->count(), 0);
+        EXPECT_TRUE(ReportOnlyInProgram());
+    }
+}
+
 // Save As from the menu onto a read-only report: the preparer confirms replacing it and is
 // told that Save As failed, and why; the file that was open stays open.
 TEST_F(OutsideChangesWithWindows, SaveAsOntoAReadOnlyReportSaysItFailed) {

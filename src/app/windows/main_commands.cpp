@@ -306,9 +306,8 @@ ReportKept keepReportOnDisk(frmMain& w, bool leaving) {
         }
         if (!leaving) return ReportKept::Open;
         const int giveUp = services().ui->messageBox(
-            QStringLiteral("Leave Brevane 2088 and give up the report %1?  It is on no disk, so everything in it will "
-                           "be lost.  Select No to stay, with the report open.")
-                .arg(path),
+            QStringLiteral("Leave Brevane 2088 and give up the report %1?  %2  Select No to stay, with the report open.")
+                .arg(path, ReportGivenUpLoss()),
             mb::Exclamation | mb::YesNo | mb::DefaultButton2, title);
         return giveUp == mb::Yes ? ReportKept::GivenUp : ReportKept::Open;
     }
