@@ -33,10 +33,9 @@ public:
     // Runs the dialog modally until a report was made or the preparer gave up; its result.
     int run();
     // The Create button: the checks, then the builder. False when a check refused (the
-    // dialog stays open) ; true when the dialog has closed, to come back (comesBack) when the
+    // dialog stays open) ; true when the dialog has closed, to come back (run) when the
     // builder made no report.
     bool create();
-    bool comesBack() const { return comesBack_; }
     // Leaving a date box shows a date in its short form; leaving the start fills an empty end.
     void leaveFyStart() override;
     void leaveFyEnd() override;
