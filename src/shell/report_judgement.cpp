@@ -263,16 +263,83 @@ FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
     return FileVerdict::Sound;
 }
 
+// Whether the file stands whole without the journal beside it: the engine's check of a copy of the
+// file alone, made in a folder of its own among the system's temporary files (where nothing takes it
+// for a report the preparer may need, even when a kill leaves it), for the engine would play the
+// journal into the file itself. Told in the journal's sentence: moving a journal away is a step only
+// where the file needs none of it.
+void judgeAlone(FileJudgement& j) {
+    const FamilyFacts& f = *j.facts;
+    if (!f.header) {
+        j.alone = StandsAlone::NotWhole;
+        j.aloneDamage = QStringLiteral("it is no database");
+        return;
+    }
+    const QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("brevane-check-XXXXXX")));
+    bool taken = false;
+    QString why;
+    const std::unique_ptr<FileLock> copy =
+        scratch.isValid() ? FileLock::createNew(QDir(scratch.path()).filePath(QStringLiteral("alone.CRF")), &taken, &why)
+                          : nullptr;
+    if (!copy) return;
+    QString failed;
+    PacedYield paint;
+    const bool copied = db::Database::readFileThroughEngine(f.path, -1, [&](const QByteArray& piece) {
+        paint();
+        return copy->append(piece, &failed, false);
+    });
+    if (copied) {
+        try {
+            const db::Database::WholeCheck found = BesideTheWindowsWhileHeld(
+                [&] { return db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole(); });
+            j.alone = found.damage.isEmpty() ? StandsAlone::Whole : StandsAlone::NotWhole;
+            if (!found.damage.isEmpty()) j.aloneDamage = db::describeIntegrityProblems(found.damage);
+        } catch (const db::DbError& e) {
+            if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged) {
+                j.alone = StandsAlone::NotWhole;
+                j.aloneDamage = QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
+            }
+        }
+    }
+    removeCopy(*copy);
+}
+
+// A journal that is not shown to be the file's own is told with whether the file stands whole
+// without it.
+void judgeWithoutJournal(FileJudgement& j) {
+    if (j.verdict != FileVerdict::ForeignJournal && j.verdict != FileVerdict::OthersJournal &&
+        j.verdict != FileVerdict::OthersChangeTakenBack)
+        return;
+    // A journal that cannot be read cannot be told from the report's own.
+    if (j.facts->journalUnread) return;
+    judgeAlone(j);
+    if (j.verdict == FileVerdict::ForeignJournal) {
+        const Ruling ruling = JudgeFacts(*j.facts, j.use);
+        j.sentence = ForeignJournalText(j.use, j.facts->path, j.beside, ruling.detail, j.alone, j.aloneDamage);
+    }
+}
+
+// The facts of the file at the path, read again once another program's change under way beside it
+// has ended, as a held file is waited for; as they stand when it has not ended in that time.
+FamilyFacts factsOnceLetGo(const QString& path, bool readOnlyFolder) {
+    FamilyFacts facts = ReadFamilyFacts(path, readOnlyFolder);
+    if (facts.journalInUse &&
+        db::Database::waitWhileFileHeld(path, [&] { return db::ReadOnlyHandle(path).changeUnderWay(); }))
+        facts = ReadFamilyFacts(path, readOnlyFolder);
+    return facts;
+}
+
 }  // namespace
 
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder, bool takeBackOthers) {
-    const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+    const auto facts = std::make_shared<const FamilyFacts>(factsOnceLetGo(path, readOnlyFolder));
     Ruling ruling = JudgeFacts(*facts, use);
     if (ruling.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open && takeBackOthers) {
         ruling.verdict = FileVerdict::OthersChangeTakenBack;
         ruling.deed = DeedOf(ruling.verdict, use);
     }
     FileJudgement j = judgementOf(ruling, use, facts);
+    judgeWithoutJournal(j);
     switch (ruling.deed) {
     case Deed::Refuse:
     case Deed::Nothing: return j;
@@ -349,7 +416,7 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
                                   "It is not opened; it and %2 are left as they are.  Mend that (make room on its "
                                   "disk, say), or copy the two together to another folder, and open it again.")
                 .arg(path, judged.beside, why);
-        judged.sentence = TakenBackText(path, judged.beside, JournalBegun(*judged.facts), judged.keptAsFound);
+        judged.sentence = TakenBackText(judged, judged.keptAsFound);
         return {};
     };
     // The journal the copy was put together with, and no other, goes as the last step.
@@ -366,9 +433,10 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
 }
 
 FileJudgement JudgeFamilyToReplace(const QString& path) {
-    const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path));
+    const auto facts = std::make_shared<const FamilyFacts>(factsOnceLetGo(path, false));
     const Ruling ruling = JudgeFacts(*facts, JudgedFor::Replace);
     FileJudgement j = judgementOf(ruling, JudgedFor::Replace, facts);
+    judgeWithoutJournal(j);
     if (ruling.deed == Deed::Refuse) return j;
     // Nothing is left beside the file that it needs: what is there goes with it.
     if (ruling.deed == Deed::Nothing) {

@@ -31,9 +31,9 @@ bool JournalPlayed(const FamilyFacts& f);
 // 2026-03-04 at 14:05".
 QString JournalBegun(const FamilyFacts& f);
 
-// What Open says once it has taken back another program's change on a copy that took the name,
-// keeping the file as found under the name keptAs, its journal beside it.
-QString TakenBackText(const QString& path, const QString& journal, const QString& began, const QString& keptAs);
+// What Open says once it has taken back a change that is not shown to be the report's own on a
+// copy that took the name, keeping the file as found under the name keptAs, its journal beside it.
+QString TakenBackText(const FileJudgement& judged, const QString& keptAs);
 
 // True when the names stand for one file (a second name, made by a link).
 bool SameFile(const QString& a, const QString& b);

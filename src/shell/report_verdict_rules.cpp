@@ -82,7 +82,8 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             f.walKeptOpen = IndexHeldByAnotherProgram(s.path);
         }
     }
-    if (f.journalTakenUp) {
+    if (f.journalTakenUp) f.journalInUse = file.changeUnderWay();
+    if (f.journalTakenUp && !f.journalInUse) {
         const std::optional<QByteArray> bytes = BytesOf(f.journal);
         f.journalUnread = !bytes;
         if (bytes) {
@@ -90,6 +91,7 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             const db::RollbackJournal journal = db::RollbackJournal::read(
                 *bytes, f.header ? f.header->reservedBytes : 0, f.header ? f.header->pageSize : 0);
             f.journalKind = journal.kind;
+            f.journalHoldsMark = journal.markPage.has_value() || journal.marksOnSeveralPages;
             f.journalSuper = QFile::decodeName(journal.superJournal);
             f.journalSuperStands = journal.superJournalStands;
             const db::FileReader read = [&](qint64 at, qint64 size) { return file.read(at, size); };
@@ -178,6 +180,10 @@ const Rule kRules[] = {
     // A name the engine keeps beside the file holds no file: every read of the file would fail.
     {FileVerdict::NotAFileBeside, [](const Facts& f, JudgedFor) { return !f.notAFile.isEmpty(); },
      [](const Facts& f) { return f.notAFile; }, [](const Facts& f) { return f.notAFileKind; }},
+    // Another program's change under way: its journal is in use, not cut short, and the file is
+    // held until that program ends its change.
+    {FileVerdict::Held, [](const Facts& f, JudgedFor) { return f.journalTakenUp && f.journalInUse; }, theJournal,
+     [](const Facts& f) { return f.heldText; }},
     // Nothing the engine plays back or reads through can be a file's own that is no database.
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return !f.header && f.journalTakenUp; }, theJournal,
      noDatabase},

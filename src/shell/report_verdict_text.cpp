@@ -34,16 +34,30 @@ QString unfinished(const QString& path, const QString& began) {
         .arg(path, began);
 }
 
-// What Open or the import says of another program's change cut short, begun when began says,
-// that may have left the report half changed.
+// What Open or the import says of a change cut short that is not shown to be the report's own,
+// begun when began says, that may have left the report half changed. What is known of it and no
+// more: whose it is, nothing shows.
 QString othersChange(const QString& path, const QString& journal, const QString& began) {
-    return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that a program other "
-                          "than Brevane 2088 began %3 and never finished (it was stopped, or the computer went down), "
-                          "which may have left the report half changed.  Nothing shows it to be another file's "
-                          "journal, nor this report's in another state.")
+    return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change begun %3 that was never "
+                          "finished (the program making it was stopped, or the computer went down), which may have "
+                          "left the report half changed.  Nothing shows whether it is this report's journal, or came "
+                          "with a copy of the report, an earlier state of it or a backup restored by hand.")
         .arg(journal, path, began);
 }
 
+// What the check of the file alone found, as a sentence that follows othersChange: no more than
+// the engine's check tells (a change cut short may leave pages that pass it, written or not).
+QString standingAlone(StandsAlone alone, const QString& damage) {
+    switch (alone) {
+    case StandsAlone::Whole:
+        return QStringLiteral("  Without that journal the report passes the database engine's check of its pages, "
+                              "which does not show whether that change wrote into it.");
+    case StandsAlone::NotWhole:
+        return QStringLiteral("  Without that journal the report is not whole (%1).").arg(damage);
+    case StandsAlone::Unchecked: break;
+    }
+    return {};
+}
 
 // What the preparer can do about a report that is damaged, or that a change stands beside which
 // leaves it damaged. A file that was to be replaced needs nothing: the command says to choose
@@ -151,14 +165,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                           .arg(path)) +
                (use == JudgedFor::Replace ? QString()
                                           : QStringLiteral("  Move %1 out of the folder, then try again.").arg(beside));
-    case FileVerdict::ForeignJournal:
-        return QStringLiteral("%1 stands beside the cost report file %2, but nothing shows it to be the journal of a "
-                              "change of %2: %3.  The database engine would play it back into %2 and write over the "
-                              "report pages of another file, or of %2 as it stood at another time.%4  A report "
-                              "restored from a backup, or copied from elsewhere, needs no journal of a later change: "
-                              "move %1 out of the folder (it may belong to a file kept elsewhere)%5.")
-            .arg(beside, path, detail, then,
-                 use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
+    case FileVerdict::ForeignJournal: return ForeignJournalText(use, path, beside, detail, StandsAlone::Unchecked);
     case FileVerdict::JournalDamages:
         return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, left "
                               "when a program writing it ended), and the file that journal puts back is not whole "
@@ -205,22 +212,73 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     return {};
 }
 
-// What Open says once it has taken back another program's change on a copy that took the name,
-// keeping the file as found under the name keptAs, its journal beside it.
-QString TakenBackText(const QString& path, const QString& journal, const QString& began, const QString& keptAs) {
-    return othersChange(path, journal, began) +
-           QStringLiteral("  Brevane 2088 took that change back on a copy of the report, checked it, and opened it as "
-                          "%1, which is as it was before that change.  The report as it was found is kept as %2, with "
-                          "that journal beside it as %3.")
-               .arg(path, keptAs, JournalOf(keptAs));
+QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
+                           StandsAlone alone, const QString& aloneDamage) {
+    const QString then = QStringLiteral("  ") + consequence(use, path, journal);
+    const QString said =
+        QStringLiteral("%1 stands beside the cost report file %2, but nothing shows it to be the journal of a change of "
+                       "%2: %3.  The database engine would play it back into %2 and write over the report pages of "
+                       "another file, or of %2 as it stood at another time.%4")
+            .arg(journal, path, why, then);
+    switch (alone) {
+    case StandsAlone::Whole:
+        // The report stands whole alone, and the journal is shown to be of another file or state: its
+        // change wrote nothing into this one.
+        return said + QStringLiteral("  %1 is whole without it.  A report restored from a backup, or copied from "
+                                     "elsewhere, needs no journal of a later change: move %2 out of the folder (it "
+                                     "may belong to a file kept elsewhere)%3.")
+                          .arg(path, journal, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
+    case StandsAlone::NotWhole:
+        return said + QStringLiteral("  Without it %1 is not whole either (%2), so moving it away does not give the "
+                                     "report back.%3")
+                          .arg(path, aloneDamage, useABackup(use));
+    case StandsAlone::Unchecked: break;
+    }
+    return said + QStringLiteral("  Whether %1 is whole without it could not be told, so it is best left with it: "
+                                 "make both readable, then try again.")
+                      .arg(path);
 }
 
-const char* const kTakeBackTitle = "Unfinished Change of Another Program";
+QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {
+    const FamilyFacts& f = *judged.facts;
+    const QString& path = f.path;
+    QString text = othersChange(path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage);
+    // Only a report that needed the journal shows it to have been the report's.
+    if (judged.alone == StandsAlone::NotWhole)
+        return text + QStringLiteral("  Brevane 2088 took that change back on a copy of the report, checked it, and "
+                                     "opened it as %1, which is as it was before that change.  The report as it was "
+                                     "found is kept as %2, with that journal beside it as %3.  Neither is needed to "
+                                     "open the report: keep the two together until you have checked the report, then "
+                                     "they may go.")
+                          .arg(path, keptAs, JournalOf(keptAs));
+    text += QStringLiteral("  Brevane 2088 played that journal back on a copy of the report, checked the copy, and "
+                           "opened it as %1: where the journal was this report's, %1 is as it was before that change.  "
+                           "The report as it was found is kept as %2, with that journal beside it as %3.  Neither is "
+                           "needed to open the report: keep the two together until you have checked the report.  "
+                           "Where the journal came from elsewhere (with a copy of the report, an earlier state of it "
+                           "or a backup restored by hand), %2 is the report as it was, the one to open")
+                .arg(path, keptAs, JournalOf(keptAs));
+    // The step is given only where the report as found stands whole alone.
+    if (judged.alone == StandsAlone::Whole)
+        return text + QStringLiteral(", once %1 is moved out of its folder.").arg(JournalOf(keptAs));
+    return text + QLatin1Char('.');
+}
+
+QString NoticeTitle(const FileJudgement& judged) {
+    if (judged.verdict == FileVerdict::OthersChangeTakenBack && judged.alone != StandsAlone::NotWhole)
+        return QStringLiteral("Unfinished Change Played Back");
+    return NoticeTitle(judged.verdict);
+}
+
+QString TakeBackTitle(const FileJudgement& judged) {
+    return judged.facts && judged.facts->journalHoldsMark ? QStringLiteral("Unfinished Change Beside the Report")
+                                                          : QStringLiteral("Unfinished Change of Another Program");
+}
 
 QString TakeBackQuestion(const FileJudgement& judged) {
     const FamilyFacts& f = *judged.facts;
-    return othersChange(f.path, f.journal, JournalBegun(f)) +
-           QStringLiteral("\n\nBrevane 2088 can take that change back on a copy of the report, check the copy and "
+    return othersChange(f.path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage) +
+           QStringLiteral("\n\nBrevane 2088 can play that journal back on a copy of the report, check the copy and "
                           "open it as %1, keeping the report as it was found as %2, with the journal beside it as %3, "
                           "so that nothing is lost.  Take the change back?")
                .arg(f.path, AsFoundNameFor(f.path, QDate::currentDate(), 1),
@@ -231,5 +289,7 @@ QString NotTakenBackText(const FileJudgement& judged) {
     return VerdictText(FileVerdict::OthersJournal, JudgedFor::Open, judged.facts->path, judged.facts->journal,
                        JournalBegun(*judged.facts));
 }
+
+QString NotTakenBackTitle() { return QStringLiteral("CRF Not Opened: Unfinished Change Left As It Was"); }
 
 }  // namespace brevane
