@@ -266,10 +266,13 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     FileJudgement judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation);
     // Another program's change cut short may have left the report half changed: taken back on a
     // checked copy at the preparer's word, the report as found kept beside it with its journal.
-    if (judged.verdict == FileVerdict::OthersJournal &&
-        services().ui->messageBox(TakeBackQuestion(judged), mb::Question | mb::YesNo,
-                                  QString::fromLatin1(kTakeBackTitle)) == mb::Yes)
-        judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation, true);
+    if (judged.verdict == FileVerdict::OthersJournal) {
+        if (services().ui->messageBox(TakeBackQuestion(judged), mb::Question | mb::YesNo, TakeBackTitle(judged)) ==
+            mb::Yes)
+            judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation, true);
+        else
+            return refuse(OpenResult::NotAReport, NotTakenBackTitle(), NotTakenBackText(judged));
+    }
     if (judged.copy) checkedCopy = judged.copy->path();
     // Told as the judgement's table says it is told.
     auto refuseJudged = [&] {
@@ -345,7 +348,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         YieldToWindows();
     }
     r.notice = judged.sentence;
-    if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged.verdict);
+    if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged);
     if (markLacking) {
         // The mark the judgement read of the file, unless a copy has taken its name since: the
         // file standing there now is another, and its mark is read again.

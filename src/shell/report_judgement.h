@@ -119,9 +119,16 @@ struct FamilyFacts {
     QString journal;
     FileMark journalMark;
     bool journalTakenUp = false;
+    // A program holds the file's reserved lock: the journal is that program's change under way,
+    // not one cut short (the engine plays no journal back while the lock is held). Nothing of the
+    // journal is read then.
+    bool journalInUse = false;
     bool journalUnread = false;
     QByteArray journalBytes;
     db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;
+    // It holds an image of the page of the report's mark, which every change of the program's
+    // writes first: of a change that may be the program's, of this report or another state of it.
+    bool journalHoldsMark = false;
     db::JournalOwnership journalOwner;
     // For one that is not the file's own, whether it may yet be the file's hot journal (the change
     // of another program), or why it plainly is not.
@@ -169,6 +176,10 @@ Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use);
 Deed DeedOf(FileVerdict verdict, JudgedFor use);
 Refusal RefusalOf(FileVerdict verdict);
 QString NoticeTitle(FileVerdict verdict);
+struct FileJudgement;
+// The title of what Open says of the file it judged: a journal not shown to be the report's own
+// is told as taken back only where the report needed it (it was not whole without it).
+QString NoticeTitle(const FileJudgement& judged);
 
 // The one sentence a verdict is told in. path is the file; beside, what stands beside it under
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
@@ -177,6 +188,10 @@ QString NoticeTitle(FileVerdict verdict);
 // its check made; for Held, the sentence for a held file (FamilyFacts::heldText).
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
+
+// Whether a report file stands whole without the journal beside it, as the engine's check of a
+// copy of the file alone finds it: what decides whether moving that journal away is a step to give.
+enum class StandsAlone { Unchecked, Whole, NotWhole };
 
 struct FileJudgement {
     FileVerdict verdict = FileVerdict::Unjudged;
@@ -199,6 +214,10 @@ struct FileJudgement {
     std::shared_ptr<AsFoundNames> asFoundNames;
     // The file's "-journal" or "-wal" the verdict is of.
     QString beside;
+    // ForeignJournal, OthersJournal, OthersChangeTakenBack: whether the file stands whole without
+    // that journal, and what the check found where it does not.
+    StandsAlone alone = StandsAlone::Unchecked;
+    QString aloneDamage;
     // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
     // stood beside it as the copy was made of them.
     std::shared_ptr<const FamilyFacts> facts;
@@ -217,13 +236,20 @@ struct FileJudgement {
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false,
                               bool takeBackOthers = false);
 
-// The question Open asks before it takes back another program's change (OthersJournal), and the
-// title of its box.
+// The question Open asks before it takes back a change that is not shown to be the report's own
+// (OthersJournal), and the title of its box: "Unfinished Change of Another Program" for a journal
+// that holds no image of the report's mark, which no change of the program's leaves.
 QString TakeBackQuestion(const FileJudgement& judged);
-extern const char* const kTakeBackTitle;
+QString TakeBackTitle(const FileJudgement& judged);
 
-// What Open says when the preparer does not have another program's change taken back.
+// What Open says when the preparer does not have that change taken back, and the title of its box.
 QString NotTakenBackText(const FileJudgement& judged);
+QString NotTakenBackTitle();
+
+// The sentence of a journal beside the file that is not shown to be the journal of a change of it
+// (ForeignJournal): moving it away is the step given only where the file stands whole without it.
+QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
+                           StandsAlone alone, const QString& aloneDamage = {});
 
 // The name a report file as Open found it, with another program's change cut short, is kept under
 // beside it once that change is taken back: "<name> (as found <date>).<extension>", the nth (n > 1)

@@ -198,7 +198,7 @@ TEST_F(ClosedReportMarks, AFileBesideTheClosedReportHasItsValuesRead) {
         const OpenResult r = open();
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
         const bool wal = QLatin1String(c.suffix) == QLatin1String("-wal");
-        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : "Nothing shows it to be another file's journal"))
+        EXPECT_TRUE(r.message.contains(wal ? "is none of its own" : "Nothing shows whether it is this report's journal"))
             << r.message.toStdString();
         EXPECT_EQ(fileHash(path), before);
         EXPECT_TRUE(QFileInfo::exists(path + c.suffix));

@@ -646,9 +646,9 @@ TEST_F(OutsideChanges, AJournalThatLeavesTheReportDamagedIsToldAndTheFileRefused
                          QString::number(db::DatabaseHeader::of(file)->pages) + ".  The database "
                          "engine would play it back into " + path + " and write over the report pages of another file, "
                          "or of " + path + " as it stood at another time.  It is not opened; it and " + journalPath +
-                         " are left as they are.  A report restored from a backup, or copied from elsewhere, needs no "
-                         "journal of a later change: move " + journalPath + " out of the folder (it may belong to a "
-                         "file kept elsewhere), then try again.");
+                         " are left as they are.  " + path + " is whole without it.  A report restored from a backup, "
+                         "or copied from elsewhere, needs no journal of a later change: move " + journalPath + " out "
+                         "of the folder (it may belong to a file kept elsewhere), then try again.");
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(fileBytes(path), file);
     EXPECT_EQ(fileBytes(journalPath), journal);

@@ -762,9 +762,8 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
                   "the journal of a change of " + foreign + ": " + foreign + " is no database.  The database engine "
                   "would play it back into " + foreign + " and write over the report pages of another file, or of " +
                       foreign + " as it stood at another time.  " + foreign + " is not replaced; it and " + foreign +
-                      "-journal are left as they are.  A report restored from a backup, or copied from elsewhere, "
-                      "needs no journal of a later change: move " + foreign + "-journal out of the folder (it may "
-                      "belong to a file kept elsewhere).  Choose another name."},
+                      "-journal are left as they are.  Without it " + foreign + " is not whole either (it is no "
+                      "database), so moving it away does not give the report back.  Choose another name."},
     };
     std::map<QString, QByteArray> standing;
     for (const QString& name : filesIn(dir.path())) standing[name] = fileBytes(dir.filePath(name));

@@ -463,17 +463,21 @@ TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName
     }
 }
 
-// A journal that is not shown to be a change of the report is never played back into it, however
-// near it comes to being one: the journal of a copy of the same age changed since, of an earlier
-// state of the report beside the report changed and saved since, a later state's journal beside
-// Monday's backup restored over the report, and the journal of a copy of this very state beside
-// the report after another program's one change of it. Open refuses the report, saying what stands
-// beside it and what to do; the import says the same; the report and the journal stay byte for
-// byte, and once the journal is moved away, the report opens as it is.
-TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
-    static constexpr const char* kAnotherMark = "its image of the report's mark is not the mark the report holds: it is "
-                                                "the journal of a change of another report, or of this report in "
-                                                "another state";
+// A journal of the program's own change that is not shown to be a change of the report is never
+// played back into it unasked, however near it comes to being one: the journal of a copy of the same
+// age changed since, of an earlier state of the report beside the report changed and saved since,
+// a later state's journal beside Monday's backup restored over the report, and the journal of a
+// copy of this very state beside the report after another program's one change of it. The first
+// three are plainly of another state (their images of the first page are): Open refuses the report,
+// saying what stands beside it and, since the report is whole without it, to move it away; the
+// import says the same; the report and the journal stay byte for byte, and once the journal is moved
+// away, the report opens as it is. The last may be the report's own hot journal for all its pages
+// show: Open asks, and told no, refuses the report as it is; told yes, it plays the journal on a copy,
+// keeps the report as found with the journal, and says that it is the one to open where the journal
+// came from elsewhere, which, its journal moved away, opens as the report stood.
+TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnasked) {
+    static constexpr const char* kAnotherState = "its image of the first page is of another file, or of this one in "
+                                                 "another state";
     const QString journal = path + "-journal";
     const QByteArray original = fileBytes(path);
     const auto change = [](db::Database& d) { d.exec("UPDATE A SET Salaries = 5555 WHERE LineNum = 5"); };
@@ -482,7 +486,7 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
         // Leaves another file's journal, or another state's, beside the report.
         std::function<void(const QString& other)> make;
         double salary;  // the report's, with nothing beside it
-        const char* why = kAnotherMark;
+        bool asked = false;
     } cases[] = {
         {"a copy of the same age, changed since, with a change cut short",
          [&](const QString& other) {
@@ -520,40 +524,72 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReport) {
              CutShort(other, change, CutAt::AfterItsFirstPage);
              QFile::rename(other + "-journal", journal);
          },
-         1111, "the report has been written since the change it belongs to began, and nothing shows that change "
-               "wrote it"},
+         1111, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(path);
-        QFile::remove(journal);
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
         writeFileBytes(path, original);
         const QString other = scratch.filePath("Other.CRF");
         QFile::remove(other);
         c.make(other);
         ASSERT_TRUE(QFile::exists(journal));
         const auto before = family(path);
+        scope.user->boxes.clear();
+        scope.user->answers = {mb::No};
         const OpenResult r = OpenReportFile(path, "Brevane");
+        const auto asked = scope.user->boxes;
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_EQ(r.title, kInvalidTitle);
-        EXPECT_EQ(r.message, journal + " stands beside the cost report file " + path + ", but nothing shows it to be "
-                             "the journal of a change of " + path + ": " + c.why + ".  The database engine would play "
-                             "it back into " + path + " and write over the report pages of another file, or of " +
-                             path + " as it stood at another time.  It "
-                             "is not opened; it and " + journal + " are left as they are.  A report restored from a "
-                             "backup, or copied from elsewhere, needs no journal of a later change: move " + journal +
-                             " out of the folder (it may belong to a file kept elsewhere), then try again.");
         EXPECT_FALSE(ws().isOpen());
         EXPECT_EQ(family(path), before);
         const QString refused = importRefusal(path);
-        EXPECT_TRUE(refused.contains(", but nothing shows it to be the journal of a change of " + path))
-            << refused.toStdString();
         EXPECT_TRUE(refused.contains("Nothing is imported from it; it and " + journal + " are left as they are."))
             << refused.toStdString();
         EXPECT_EQ(family(path), before);
+        if (!c.asked) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(r.title, kInvalidTitle);
+            EXPECT_EQ(r.message, journal + " stands beside the cost report file " + path + ", but nothing shows it to "
+                                 "be the journal of a change of " + path + ": " + kAnotherState + ".  The database "
+                                 "engine would play it back into " + path + " and write over the report pages of "
+                                 "another file, or of " + path + " as it stood at another time.  It is not opened; it "
+                                 "and " + journal + " are left as they are.  " + path + " is whole without it.  A "
+                                 "report restored from a backup, or copied from elsewhere, needs no journal of a later "
+                                 "change: move " + journal + " out of the folder (it may belong to a file kept "
+                                 "elsewhere), then try again.");
+            EXPECT_TRUE(refused.contains(", but nothing shows it to be the journal of a change of " + path))
+                << refused.toStdString();
+            ASSERT_TRUE(QFile::remove(journal));
+            ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+            EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), c.salary);
+            ws().releaseReport();
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Unfinished Change Beside the Report");
+        EXPECT_TRUE(asked[0].prompt.contains("Nothing shows whether it is this report's journal, or came with a copy of "
+                                             "the report, an earlier state of it or a backup restored by hand."))
+            << asked[0].prompt.toStdString();
+        EXPECT_EQ(r.title, "CRF Not Opened: Unfinished Change Left As It Was");
+        EXPECT_FALSE(r.message.contains("out of the folder")) << r.message.toStdString();
 
-        ASSERT_TRUE(QFile::remove(journal));
-        ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+        // Told yes: played on a copy, the report as found kept beside it with the journal.
+        scope.user->answers = {mb::Yes};
+        const OpenResult played = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(played.kind, OpenResult::Opened) << played.message.toStdString();
+        EXPECT_EQ(played.noticeTitle, "Unfinished Change Played Back");
+        const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
+        EXPECT_FALSE(played.notice.contains("which is as it was before that change")) << played.notice.toStdString();
+        EXPECT_TRUE(played.notice.endsWith("Where the journal came from elsewhere (with a copy of the report, an "
+                                           "earlier state of it or a backup restored by hand), " + asFound + " is the "
+                                           "report as it was, the one to open, once " + asFound + "-journal is moved "
+                                           "out of its folder."))
+            << played.notice.toStdString();
+        ws().releaseReport();
+        EXPECT_EQ(fileBytes(asFound), before.at(""));
+        EXPECT_EQ(fileBytes(asFound + "-journal"), before.at("-journal"));
+        ASSERT_TRUE(QFile::remove(asFound + "-journal"));
+        ASSERT_EQ(OpenReportFile(asFound, "Brevane").kind, OpenResult::Opened);
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), c.salary);
         ws().releaseReport();
     }
@@ -597,22 +633,28 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(AsFoundNameFor(path, QDate::currentDate(), 1), asFound);
     const QDateTime began = QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime()
                                                                        : QFileInfo(journal).lastModified();
-    const QString told = journal + " stands beside the cost report file " + path + ": the journal of a change that a "
-                         "program other than Brevane 2088 began on " + began.toString("yyyy-MM-dd") + " at " +
-                         began.toString("HH:mm") + " and never finished (it was stopped, or the computer went down), "
-                         "which may have left the report half changed.  Nothing shows it to be another file's journal, "
-                         "nor this report's in another state.";
+    // The change's pages that reached the report leave it passing the engine's check: nothing says
+    // whether the change wrote into it, nor whose the journal is.
+    const QString told = journal + " stands beside the cost report file " + path + ": the journal of a change begun "
+                         "on " + began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") + " that was never "
+                         "finished (the program making it was stopped, or the computer went down), which may have left "
+                         "the report half changed.  Nothing shows whether it is this report's journal, or came with a "
+                         "copy of the report, an earlier state of it or a backup restored by hand.  Without that journal "
+                         "the report passes the database engine's check of its pages, which does not show whether that "
+                         "change wrote into it.";
 
     scope.user->answers = {mb::No};
     OpenResult r = OpenReportFile(path, "Brevane");
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].title, "Unfinished Change of Another Program");
     EXPECT_EQ(scope.user->boxes[0].prompt,
-              told + "\n\nBrevane 2088 can take that change back on a copy of the report, check the copy and open it "
+              told + "\n\nBrevane 2088 can play that journal back on a copy of the report, check the copy and open it "
                      "as " + path + ", keeping the report as it was found as " + asFound + ", with the journal "
                      "beside it as " + asFound + "-journal, so that nothing is lost.  Take the change back?");
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
-    EXPECT_EQ(r.message, told + "  It is not opened; it and " + journal + " are left as they are.  Open it again to "
+    EXPECT_EQ(r.title, "CRF Not Opened: Unfinished Change Left As It Was");
+    EXPECT_EQ(r.message, told.left(told.indexOf("  Without that journal")) + "  It is not opened; it and " + journal +
+                             " are left as they are.  Open it again to "
                                 "have Brevane 2088 take that change back, or open it in the program that was making "
                                 "the change, which takes it back in the report itself.");
     EXPECT_EQ(family(path), found);
@@ -629,11 +671,15 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     r = OpenReportFile(path, "Brevane");
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
-    EXPECT_EQ(r.notice, told + "  Brevane 2088 took that change back on a copy of the report, checked it, and opened "
-                               "it as " + path + ", which is as it was before that change.  The report as it was "
-                               "found is kept as " + asFound + ", with that journal beside it as " + asFound +
-                               "-journal.");
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
+    EXPECT_EQ(r.notice, told + "  Brevane 2088 played that journal back on a copy of the report, checked the copy, and "
+                               "opened it as " + path + ": where the journal was this report's, " + path + " is as it "
+                               "was before that change.  The report as it was found is kept as " + asFound + ", with "
+                               "that journal beside it as " + asFound + "-journal.  Neither is needed to open the "
+                               "report: keep the two together until you have checked the report.  Where the journal "
+                               "came from elsewhere (with a copy of the report, an earlier state of it or a backup "
+                               "restored by hand), " + asFound + " is the report as it was, the one to open, once " +
+                               asFound + "-journal is moved out of its folder.");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     QStringList expected{QFileInfo(asFound).fileName(), QFileInfo(asFound).fileName() + "-journal", "Mercy.CRF"};
@@ -643,6 +689,14 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(now, expected);
     EXPECT_EQ(fileBytes(asFound), found.at(""));
     EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+
+    // The step the notice gives, tried to its end: the report as found opens alone, as it stood.
+    ASSERT_TRUE(QFile::rename(asFound + "-journal", scratch.filePath("moved-journal")));
+    scope.user->boxes.clear();
+    ASSERT_EQ(OpenReportFile(asFound, "Brevane").kind, OpenResult::Opened);
+    EXPECT_TRUE(scope.user->boxes.empty());
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(asFound), tableFingerprints(alone));
 }
 
 // On a disk that gives no file a second name (a FAT or exFAT stick, where link fails with EPERM;
@@ -681,7 +735,7 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
             continue;
         }
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_TRUE(r.notice.endsWith("The report as it was found is kept as " + asFound + ", with that journal beside "
+        EXPECT_TRUE(r.notice.contains("The report as it was found is kept as " + asFound + ", with that journal beside "
                                       "it as " + asFound + "-journal."))
             << r.notice.toStdString();
         ws().releaseReport();
@@ -756,7 +810,7 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
         fullDisk.reset();
         if (c.cause.isEmpty()) {
             ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-            EXPECT_TRUE(r.notice.endsWith("The report as it was found is kept as " + second + ", with that journal "
+            EXPECT_TRUE(r.notice.contains("The report as it was found is kept as " + second + ", with that journal "
                                           "beside it as " + second + "-journal."))
                 << r.notice.toStdString();
             ws().releaseReport();
@@ -885,9 +939,10 @@ TEST_F(Judgement, AnotherProgramsJournalOfAnotherStateIsRefusedWithoutAQuestion)
 // After Close the report's first page names no journal. A journal whose nonce is 0 (what a first
 // page that names none would be taken to name) holding exact images of the first page and the
 // mark's page, and another state's image of A's rows, would be played by the engine (every A row
-// reading 7777): it is refused, and both stay byte for byte. Without that image it changes nothing
-// played, and the report opens as it stands.
-TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsNeverPlayed) {
+// reading 7777): nothing shows it to be the report's own, so it is played only at the preparer's
+// word, on a copy; told no, Open refuses the report, and both stay byte for byte. Without that
+// image it changes nothing played, and the report opens as it stands.
+TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsPlayedOnlyAtThePreparersWord) {
     ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
     ASSERT_TRUE(CloseReportFile().compacted);
     const QByteArray closed = fileBytes(path);
@@ -915,11 +970,14 @@ TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsNeverPlay
     }
     writeFileBytes(journal, crafted);
     const auto found = family(path);
+    scope.user->answers = {mb::No};
     const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Unfinished Change Beside the Report");
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains("Nothing shows whether it is this report's journal"));
     EXPECT_EQ(r.kind, OpenResult::NotAReport);
-    EXPECT_TRUE(r.message.contains(": it would write pages the report does not hold, though the report shows that the "
-                                   "change it belongs to wrote nothing into it."))
-        << r.message.toStdString();
+    EXPECT_EQ(r.title, "CRF Not Opened: Unfinished Change Left As It Was");
+    EXPECT_FALSE(r.message.contains("out of the folder")) << r.message.toStdString();
     EXPECT_EQ(family(path), found);
 
     writeFileBytes(journal, rewritten(cut, 0));
@@ -1038,7 +1096,8 @@ TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
     EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path +
                                      ", but nothing shows it to be the journal of a change of " + path + ": "))
         << r.message.toStdString();
-    EXPECT_TRUE(r.message.endsWith(".  It is not opened; it and " + journal + " are left as they are.  A report "
+    EXPECT_TRUE(r.message.endsWith(".  It is not opened; it and " + journal + " are left as they are.  " + path +
+                                   " is whole without it.  A report "
                                    "restored from a backup, or copied from elsewhere, needs no journal of a later "
                                    "change: move " + journal + " out of the folder (it may belong to a file kept "
                                    "elsewhere), then try again."))
@@ -1051,7 +1110,8 @@ TEST_F(Judgement, AnotherFilesJournalIsNeverPlayedIntoTheReport) {
     ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
     QString problem;
     EXPECT_FALSE(SaveReportFileAs(path, &problem));
-    EXPECT_TRUE(problem.endsWith(path + " is not replaced; it and " + journal + " are left as they are.  A report "
+    EXPECT_TRUE(problem.endsWith(path + " is not replaced; it and " + journal + " are left as they are.  " + path +
+                                 " is whole without it.  A report "
                                  "restored from a backup, or copied from elsewhere, needs no journal of a later "
                                  "change: move " + journal + " out of the folder (it may belong to a file kept "
                                  "elsewhere).  Choose another name."))

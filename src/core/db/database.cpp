@@ -165,38 +165,82 @@ QString UseABackupText() { return QStringLiteral("  Open a backup of the report,
 
 bool DbError::heldByAnotherProgram() const { return ReadEngineCode(code_) == EngineCode::Held; }
 
-// SQLite's own busy timeout, step for step (short sleeps that grow to a tenth of a second,
-// until the set time has passed), with the wait shown at each step. The windows are only
-// painted meanwhile, never given events to run: an event could start work that uses this
-// connection, which is inside its own statement.
-int Database::waitWhileHeld(void* self, int count) {
+namespace {
+
+// SQLite's own busy timeout, step for step: short sleeps that grow to a tenth of a second, until
+// timeoutMs has passed. The delay before the count-th try again (0: the time has run out), and the
+// whole seconds left to wait.
+int heldWaitDelay(int count, int timeoutMs, int* secondsLeft) {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
+    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
+    const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+    if (waited + delay > timeoutMs) delay = std::max(0, timeoutMs - waited);
+    *secondsLeft = (timeoutMs - waited + 999) / 1000;
+    return delay;
+}
+
+}  // namespace
+
+// The wait is shown at each step. The windows are only painted meanwhile, never given events to
+// run: an event could start work that uses this connection, which is inside its own statement.
+int Database::waitWhileHeld(void* self, int count) {
     auto* d = static_cast<Database*>(self);
     // A connection apart runs beside the windows: the waits of the commands' thread are not its own.
     if (d->apart_) return 0;
     HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
     if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
-    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
-    const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
-    if (waited + delay > d->busyTimeoutMs_) {
-        delay = d->busyTimeoutMs_ - waited;
-        if (delay <= 0) {
-            if (operation) operation->spent_ = true;
-            return 0;
-        }
+    int secondsLeft = 0;
+    const int delay = heldWaitDelay(count, d->busyTimeoutMs_, &secondsLeft);
+    if (delay <= 0) {
+        if (operation) operation->spent_ = true;
+        return 0;
     }
     if (heldFileWait.waiting) {
         d->waitShown_ = true;
         try {
-            heldFileWait.waiting(d->path_, (d->busyTimeoutMs_ - waited + 999) / 1000);
+            heldFileWait.waiting(d->path_, secondsLeft);
         } catch (...) {
             // Showing the wait is no reason to stop it.
         }
     }
     sqlite3_sleep(delay);
     return 1;
+}
+
+bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()>& held) {
+    HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
+    bool shown = false;
+    bool letGo = false;
+    for (int count = 0;; ++count) {
+        if (!held()) {
+            letGo = true;
+            break;
+        }
+        if ((operation && operation->spent_) || notAwaitedDepth > 0) break;
+        int secondsLeft = 0;
+        const int delay = heldWaitDelay(count, busyTimeout, &secondsLeft);
+        if (delay <= 0) {
+            if (operation) operation->spent_ = true;
+            break;
+        }
+        if (heldFileWait.waiting) {
+            shown = true;
+            try {
+                heldFileWait.waiting(path, secondsLeft);
+            } catch (...) {
+            }
+        }
+        sqlite3_sleep(delay);
+    }
+    if (shown && heldFileWait.over) {
+        try {
+            heldFileWait.over();
+        } catch (...) {
+        }
+    }
+    return letGo;
 }
 
 int Database::step(sqlite3_stmt* stmt) {

@@ -326,6 +326,11 @@ public:
     };
     // The operation under way may wait again: the preparer has been told, or has had the word.
     static void allowHeldFileWaitAgain();
+    // Waits, as a connection waits for a file another program holds (the same steps, the same
+    // time, shown as that wait is, once per operation), for as long as held answers true: for a
+    // hold that no connection meets, such as another program's change under way beside a file that
+    // is only looked at. True once held answers false; false when the time ran out.
+    static bool waitWhileFileHeld(const QString& path, const std::function<bool()>& held);
     // While one lives, a connection that meets a held file gives up at once, without a wait:
     // for what only looks at the report between commands (the menus worked out again, whether
     // an ECR may be built), which leaves what it shows as it was when the file is held.

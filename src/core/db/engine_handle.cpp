@@ -53,4 +53,9 @@ std::optional<QByteArray> ReadOnlyHandle::read(qint64 at, qint64 size) const {
     return bytes;
 }
 
+bool ReadOnlyHandle::changeUnderWay() const {
+    int reserved = 0;
+    return file_ && file_->pMethods->xCheckReservedLock(file_, &reserved) == SQLITE_OK && reserved != 0;
+}
+
 }  // namespace brevane::db

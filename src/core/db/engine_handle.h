@@ -35,6 +35,9 @@ public:
     std::optional<qint64> size() const;
     // size bytes from at on, fewer at the file's end; none when they cannot be read.
     std::optional<QByteArray> read(qint64 at, qint64 size) const;
+    // True when a connection holds the file's reserved lock: a change of it is under way, and the
+    // engine takes no journal beside it for one to play back while it is (the engine's own rule).
+    bool changeUnderWay() const;
 
     // The name under which the engine opens a file only to read it (a "file:" name, so that a
     // file attached to the connection is only read as well).

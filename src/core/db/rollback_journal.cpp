@@ -245,10 +245,9 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
         return plainlyNot(QStringLiteral("it is part of a change of several files at once, whose super-journal %1 "
                                          "still stands")
                               .arg(QFile::decodeName(journal.superJournal)));
-    // Every change of this program's journals the report's mark first: such a journal that is not
-    // the file's own is another report's, or another state's.
-    if (journal.markPage || journal.marksOnSeveralPages)
-        return JournalBelongsTo(journal, file);
+    // A journal that holds the page of the report's mark and is not shown to be the file's own
+    // change (JournalBelongsTo) is judged as any other: another program's change may write that page
+    // too, and the file may need the journal all the same.
     // A change that never wrote the first page (the journal holds no image of it) found the file
     // of the size that page records.
     if (!journal.firstPage) {

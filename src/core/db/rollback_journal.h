@@ -106,8 +106,9 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 
 // Whether a playable journal that is not shown to be the file's own change (JournalBelongsTo)
 // may yet be the file's hot journal: the change of another program (which renews no mark) cut
-// short on this very file. Plainly not, with why: its pages are of another size; it is a change of
-// this program's (it holds an image of a report's mark) of another report or another state; its
+// short on this very file, or a change of the program's own that nothing shows to be this file's
+// (it may have come with a copy, an earlier state or a backup restored by hand). Plainly not, with
+// why: its pages are of another size; its
 // image of the first page belongs to another file or another state of this one (another
 // application's mark, another user version, another format or page size, or a change counter that
 // neither is the file's nor one below it, as the commit of that change would have left it); or it

@@ -1,0 +1,295 @@
+// The sentences the judgement of a report file is told in: why a file is refused, what was put
+// right, and what Open asks and says of another program's change cut short. Apart from the rules,
+// so that a sentence can be changed without them.
+#include "shell/report_judgement_parts.h"
+
+#include "core/db/database.h"
+#include "core/files/sidecars.h"
+
+#include <QDate>
+
+namespace brevane {
+
+namespace {
+
+// What becomes of the file, and of what stands beside it (its journal or "-wal", and the "-shm"
+// index of a "-wal" where one stands).
+QString consequence(JudgedFor use, const QString& path, const QString& beside, const QString& shm = {}) {
+    const QString left = beside.isEmpty() ? QStringLiteral("it is left as it is")
+                         : shm.isEmpty()  ? QStringLiteral("it and %1 are left as they are").arg(beside)
+                                          : QStringLiteral("it, %1 and %2 are left as they are").arg(beside, shm);
+    switch (use) {
+    case JudgedFor::Open: return QStringLiteral("It is not opened; %1.").arg(left);
+    case JudgedFor::Import: return QStringLiteral("Nothing is imported from it; %1.").arg(left);
+    case JudgedFor::Replace: return QStringLiteral("%1 is not replaced; %2.").arg(path, left);
+    }
+    return {};
+}
+
+// How Open tells of a change of the report a program never finished, begun when began says:
+// what became of it follows.
+QString unfinished(const QString& path, const QString& began) {
+    return QStringLiteral("A change of the cost report file %1 begun %2 was not finished: the program writing it was "
+                          "stopped (ended, or the computer went down) before it")
+        .arg(path, began);
+}
+
+// What Open or the import says of a change cut short that is not shown to be the report's own,
+// begun when began says, that may have left the report half changed. What is known of it and no
+// more: whose it is, nothing shows.
+QString othersChange(const QString& path, const QString& journal, const QString& began) {
+    return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change begun %3 that was never "
+                          "finished (the program making it was stopped, or the computer went down), which may have "
+                          "left the report half changed.  Nothing shows whether it is this report's journal, or came "
+                          "with a copy of the report, an earlier state of it or a backup restored by hand.")
+        .arg(journal, path, began);
+}
+
+// What the check of the file alone found, as a sentence that follows othersChange: no more than
+// the engine's check tells (a change cut short may leave pages that pass it, written or not).
+QString standingAlone(StandsAlone alone, const QString& damage) {
+    switch (alone) {
+    case StandsAlone::Whole:
+        return QStringLiteral("  Without that journal the report passes the database engine's check of its pages, "
+                              "which does not show whether that change wrote into it.");
+    case StandsAlone::NotWhole:
+        return QStringLiteral("  Without that journal the report is not whole (%1).").arg(damage);
+    case StandsAlone::Unchecked: break;
+    }
+    return {};
+}
+
+// What the preparer can do about a report that is damaged, or that a change stands beside which
+// leaves it damaged. A file that was to be replaced needs nothing: the command says to choose
+// another name.
+QString useABackup(JudgedFor use) { return use == JudgedFor::Replace ? QString() : db::UseABackupText(); }
+
+}  // namespace
+
+QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside,
+                    const QString& detail) {
+    const QString then = QStringLiteral("  ") + consequence(use, path, beside);
+    const QString tryAgain =
+        QStringLiteral("  Move %1 out of the folder (it may belong to a file kept elsewhere)%2.")
+            .arg(beside, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
+    switch (verdict) {
+    case FileVerdict::Unjudged:
+        return QStringLiteral("The cost report file %1 could not be judged.%2").arg(path, then);
+    case FileVerdict::AsClosed:
+    case FileVerdict::Sound: return {};
+    case FileVerdict::OwnJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, left "
+                                  "when a program writing it ended).%3  Open %1 in Brevane 2088 once, which puts it "
+                                  "back as it was last saved, then import from it.")
+                .arg(path, beside, then);
+        if (use == JudgedFor::Replace) return {};
+        return unfinished(path, detail) +
+               QStringLiteral(" could.  Its journal %1 put the report back as it was last saved, and is gone; what "
+                              "that change wrote is not in the report.")
+                   .arg(beside);
+    case FileVerdict::UnplayedJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that was stopped "
+                                  "before it wrote anything into the file, which the database engine removes as it "
+                                  "reads the file.%3  Open %2 in Brevane 2088 once, then import from it.")
+                .arg(beside, path, then);
+        if (use == JudgedFor::Replace) return {};
+        return unfinished(path, detail) +
+               QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 put "
+                              "nothing back, and is gone.")
+                   .arg(beside);
+    case FileVerdict::SpentJournal:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change of several files "
+                                  "at once that was finished, which the database engine removes as it reads the "
+                                  "file.%3  Open %2 in Brevane 2088 once, then import from it.")
+                .arg(beside, path, then);
+        return {};
+    case FileVerdict::OthersJournal:
+        if (use == JudgedFor::Open)
+            return othersChange(path, beside, detail) +
+                   QStringLiteral("  It is not opened; it and %1 are left as they are.  Open it again to have Brevane "
+                                  "2088 take that change back, or open it in the program that was making the change, "
+                                  "which takes it back in the report itself.")
+                       .arg(beside);
+        return othersChange(path, beside, detail) + then +
+               QStringLiteral("  Open %1 in Brevane 2088 once, which offers to take that change back, then %2.")
+                   .arg(path, use == JudgedFor::Import ? QStringLiteral("import from it")
+                                                       : QStringLiteral("try again"));
+    case FileVerdict::OthersChangeTakenBack:
+        // Told once the copy has the name, with where the file as found is kept (takenBackText).
+        return othersChange(path, beside, detail);
+    case FileVerdict::SeveralFilesJournal:
+        return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change that another program "
+                              "was making to several files at once (%3), which it never finished.  Brevane 2088 makes "
+                              "no such change, and no file of it can be put back alone.%4  Open %2 in the program that "
+                              "made that change, which takes it back in every file it changed, then try again.")
+            .arg(beside, path, detail, then);
+    case FileVerdict::InWalMode:
+        if (use == JudgedFor::Import)
+            return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set "
+                                  "(Brevane 2088 keeps a report in one file, with a rollback journal).%2  Open %1 in "
+                                  "Brevane 2088 once, which writes what it holds into one file, then import from it.")
+                .arg(path, then);
+        if (use == JudgedFor::Replace) return {};
+        return QStringLiteral("The report file %1 was in SQLite's WAL journal mode, which another program set.  "
+                              "Brevane 2088 checked it and put it back into one file with a rollback journal, as it "
+                              "keeps every report.")
+            .arg(path);
+    case FileVerdict::UnprovenWal:
+        return QStringLiteral("%2 stands beside the cost report file %1, which another program put in SQLite's WAL "
+                              "journal mode: changes that a program left there when it ended before writing them into "
+                              "a file.  A \"-wal\" does not name the file it belongs to, so nothing shows that they are "
+                              "changes of %1.  %3  If they are, open %1 in the program that made them and close it "
+                              "there, which writes them into the file, then try again; to %4 %1 as it stood without "
+                              "them, move %2 out of the folder (it may belong to a file kept elsewhere), then try "
+                              "again.")
+            .arg(path, beside, consequence(use, path, beside, detail),
+                 use == JudgedFor::Import ? QStringLiteral("import from") : QStringLiteral("open"));
+    case FileVerdict::NotAReport:
+    case FileVerdict::ForeignObjects:
+    case FileVerdict::MissingTables:
+    case FileVerdict::BrokenFieldRules:
+    case FileVerdict::BrokenContent: return detail;
+    case FileVerdict::Held: return detail;
+    case FileVerdict::NotAFileBeside:
+        return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(beside, path, detail) +
+               (use == JudgedFor::Replace ? QStringLiteral("%1 is not replaced.").arg(path)
+                : use == JudgedFor::Import
+                    ? QStringLiteral("the database engine would take it for part of %1, so nothing is imported from "
+                                     "%1; it is left as it is.")
+                          .arg(path)
+                    : QStringLiteral("the database engine would take it for part of %1, so %1 is not opened; it is "
+                                     "left as it is.")
+                          .arg(path)) +
+               (use == JudgedFor::Replace ? QString()
+                                          : QStringLiteral("  Move %1 out of the folder, then try again.").arg(beside));
+    case FileVerdict::ForeignJournal: return ForeignJournalText(use, path, beside, detail, StandsAlone::Unchecked);
+    case FileVerdict::JournalDamages:
+        return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, left "
+                              "when a program writing it ended), and the file that journal puts back is not whole "
+                              "(%3).%4%5")
+            .arg(path, beside, detail, then, useABackup(use));
+    case FileVerdict::ForeignWal:
+        return QStringLiteral("%1 stands beside the cost report file %2, but it is none of its own: %3.  Nothing of it "
+                              "is read into %2.%4%5")
+            .arg(beside, path,
+                 detail.isEmpty() ? QStringLiteral("%1 is kept in one file with a rollback journal, so what %2 holds "
+                                                   "belongs to another file, or is in %1 already")
+                                        .arg(path, beside)
+                                  : detail,
+                 then, tryAgain);
+    case FileVerdict::WalKeptOpen:
+        return QStringLiteral("Another program keeps the report file %1 open in SQLite's WAL journal mode, with %2 "
+                              "beside it, so what %2 holds cannot be written into the report file.  %3  Try again "
+                              "once that program has let the file go.")
+            .arg(path, beside, consequence(use, path, beside, detail));
+    case FileVerdict::WalDamages:
+        return QStringLiteral("The cost report file %1, read with the changes in %2 beside it, is not whole (%3).%4%5")
+            .arg(path, beside, detail, then, useABackup(use));
+    case FileVerdict::Damaged:
+        return db::DamagedFileText(path, detail) + then + useABackup(use);
+    case FileVerdict::NeedsWriteAccess:
+        if (beside == JournalOf(path))
+            return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, "
+                                  "left when a program writing it ended).  Putting the file back as it was last saved "
+                                  "needs the right to write in its folder, which is read-only.  Make the folder "
+                                  "writable, or copy the file and its journal together to a folder where you may "
+                                  "write, and open it again.")
+                .arg(path, beside);
+        return QStringLiteral("The cost report file %1 is in SQLite's WAL journal mode, which another program set.  "
+                              "Putting it back into one file with a rollback journal needs the right to write in its "
+                              "folder, which is read-only.  Make the folder writable, or copy the file to a folder "
+                              "where you may write, and open it again.")
+            .arg(path);
+    case FileVerdict::ChangedMeanwhile:
+        return QStringLiteral("The cost report file %1 was changed by another program while Brevane 2088 was "
+                              "checking it, so what was checked is not what it holds now.%2  Try again once that "
+                              "program has let the file go.")
+            .arg(path, then);
+    }
+    return {};
+}
+
+QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
+                           StandsAlone alone, const QString& aloneDamage) {
+    const QString then = QStringLiteral("  ") + consequence(use, path, journal);
+    const QString said =
+        QStringLiteral("%1 stands beside the cost report file %2, but nothing shows it to be the journal of a change of "
+                       "%2: %3.  The database engine would play it back into %2 and write over the report pages of "
+                       "another file, or of %2 as it stood at another time.%4")
+            .arg(journal, path, why, then);
+    switch (alone) {
+    case StandsAlone::Whole:
+        // The report stands whole alone, and the journal is shown to be of another file or state: its
+        // change wrote nothing into this one.
+        return said + QStringLiteral("  %1 is whole without it.  A report restored from a backup, or copied from "
+                                     "elsewhere, needs no journal of a later change: move %2 out of the folder (it "
+                                     "may belong to a file kept elsewhere)%3.")
+                          .arg(path, journal, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
+    case StandsAlone::NotWhole:
+        return said + QStringLiteral("  Without it %1 is not whole either (%2), so moving it away does not give the "
+                                     "report back.%3")
+                          .arg(path, aloneDamage, useABackup(use));
+    case StandsAlone::Unchecked: break;
+    }
+    return said + QStringLiteral("  Whether %1 is whole without it could not be told, so it is best left with it: "
+                                 "make both readable, then try again.")
+                      .arg(path);
+}
+
+QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {
+    const FamilyFacts& f = *judged.facts;
+    const QString& path = f.path;
+    QString text = othersChange(path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage);
+    // Only a report that needed the journal shows it to have been the report's.
+    if (judged.alone == StandsAlone::NotWhole)
+        return text + QStringLiteral("  Brevane 2088 took that change back on a copy of the report, checked it, and "
+                                     "opened it as %1, which is as it was before that change.  The report as it was "
+                                     "found is kept as %2, with that journal beside it as %3.  Neither is needed to "
+                                     "open the report: keep the two together until you have checked the report, then "
+                                     "they may go.")
+                          .arg(path, keptAs, JournalOf(keptAs));
+    text += QStringLiteral("  Brevane 2088 played that journal back on a copy of the report, checked the copy, and "
+                           "opened it as %1: where the journal was this report's, %1 is as it was before that change.  "
+                           "The report as it was found is kept as %2, with that journal beside it as %3.  Neither is "
+                           "needed to open the report: keep the two together until you have checked the report.  "
+                           "Where the journal came from elsewhere (with a copy of the report, an earlier state of it "
+                           "or a backup restored by hand), %2 is the report as it was, the one to open")
+                .arg(path, keptAs, JournalOf(keptAs));
+    // The step is given only where the report as found stands whole alone.
+    if (judged.alone == StandsAlone::Whole)
+        return text + QStringLiteral(", once %1 is moved out of its folder.").arg(JournalOf(keptAs));
+    return text + QLatin1Char('.');
+}
+
+QString NoticeTitle(const FileJudgement& judged) {
+    if (judged.verdict == FileVerdict::OthersChangeTakenBack && judged.alone != StandsAlone::NotWhole)
+        return QStringLiteral("Unfinished Change Played Back");
+    return NoticeTitle(judged.verdict);
+}
+
+QString TakeBackTitle(const FileJudgement& judged) {
+    return judged.facts && judged.facts->journalHoldsMark ? QStringLiteral("Unfinished Change Beside the Report")
+                                                          : QStringLiteral("Unfinished Change of Another Program");
+}
+
+QString TakeBackQuestion(const FileJudgement& judged) {
+    const FamilyFacts& f = *judged.facts;
+    return othersChange(f.path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage) +
+           QStringLiteral("\n\nBrevane 2088 can play that journal back on a copy of the report, check the copy and "
+                          "open it as %1, keeping the report as it was found as %2, with the journal beside it as %3, "
+                          "so that nothing is lost.  Take the change back?")
+               .arg(f.path, AsFoundNameFor(f.path, QDate::currentDate(), 1),
+                    JournalOf(AsFoundNameFor(f.path, QDate::currentDate(), 1)));
+}
+
+QString NotTakenBackText(const FileJudgement& judged) {
+    return VerdictText(FileVerdict::OthersJournal, JudgedFor::Open, judged.facts->path, judged.facts->journal,
+                       JournalBegun(*judged.facts));
+}
+
+QString NotTakenBackTitle() { return QStringLiteral("CRF Not Opened: Unfinished Change Left As It Was"); }
+
+}  // namespace brevane

@@ -1,0 +1,196 @@
+// A journal beside a report that nothing shows to be the report's own change, and one whose program
+// is still making its change: what Open asks and says is what is known and no more, a step it gives
+// leaves a whole report, and a change under way is waited for, never taken for one cut short.
+// Another program is always another process (OtherProgram).
+
+#include "core/db/database.h"
+#include "core/files/sidecars.h"
+#include "file_safety.h"
+#include "shell/report_file.h"
+#include "shell/report_judgement.h"
+#include "support/files.h"
+#include "support/fixtures.h"
+#include "support/other_program.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+class UnprovenJournal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws() = WorkingState{};
+        ws().VersionText = QStringLiteral("1.0.0");
+        path = makeWholeReport(dir.path());
+    }
+    void TearDown() override {
+        ws().releaseReport();
+        ws() = WorkingState{};
+        db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
+    }
+    std::map<QString, QByteArray> family() const {
+        std::map<QString, QByteArray> bytes;
+        for (const char* suffix : {"", "-journal"})
+            if (QFileInfo::exists(path + suffix)) bytes[QString::fromLatin1(suffix)] = fileBytes(path + suffix);
+        return bytes;
+    }
+    // What the engine's check says of the report file alone, a copy of it with nothing beside it.
+    QString checkOfTheFileAlone() {
+        const QString alone = scratch.filePath("alone.CRF");
+        QFile::remove(alone);
+        writeFileBytes(alone, fileBytes(path));
+        sqlite3* h = nullptr;
+        QString said;
+        if (sqlite3_open_v2(QFile::encodeName(alone).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+                const int rc = sqlite3_step(st);
+                said = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                                        : QString::fromUtf8(sqlite3_errmsg(h));
+            } else {
+                said = QString::fromUtf8(sqlite3_errmsg(h));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(h);
+        return said;
+    }
+
+    ServicesScope scope;
+    QTemporaryDir dir, scratch;
+    QString path;
+};
+
+// A database browser with a cache of two pages, killed in the middle of a change that rewrote the
+// row of the report's mark, emptied a table it had filled and changed A, B-1 and the cost-center
+// list, leaves a journal that
+// holds the mark's page and pages of the change written into the report, which is not whole
+// without it. Nothing shows the journal to be the report's own (the program's changes renew the
+// mark), so Open asks, saying the report is not whole without it and giving no step that drops the
+// journal. Told no, it leaves both byte for byte under a title that says what happened; told yes,
+// it takes the change back on a copy: the report is as it was before that change, and the pair as
+// found is kept, with what to do with it.
+TEST_F(UnprovenJournal, AnotherProgramsChangeThatWroteTheMarksPageIsAskedAndTakenBack) {
+    std::map<QString, QByteArray> held;
+    {
+        OtherProgram other(path);
+        other.ok("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                 "'Deleted ' || i FROM n");
+        held = tableFingerprints(path);
+        other.ok("PRAGMA cache_size = 2");
+        other.ok("BEGIN");
+        other.ok("UPDATE ReportMark SET rowid = rowid");
+        other.ok("DELETE FROM DeletedCCs");
+        other.ok("UPDATE A SET Salaries = 4321, Other = 1234");
+        other.ok("UPDATE B1 SET CCNum = CCNum");
+        other.ok("UPDATE CostCenters SET CCName = upper(CCName)");
+        other.kill();
+    }
+    const QString journal = path + "-journal";
+    ASSERT_TRUE(QFileInfo::exists(journal));
+    const QString alone = checkOfTheFileAlone();
+    ASSERT_NE(alone, "ok") << "the change wrote nothing that leaves the report damaged alone";
+    const auto found = family();
+
+    scope.user->answers = {mb::No};
+    const OpenResult declined = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    const QString question = scope.user->boxes[0].prompt;
+    EXPECT_EQ(scope.user->boxes[0].title, "Unfinished Change Beside the Report");
+    EXPECT_TRUE(question.contains(journal + " stands beside the cost report file " + path + ": the journal of a "
+                                  "change begun "))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains("Nothing shows whether it is this report's journal, or came with a copy of the "
+                                  "report, an earlier state of it or a backup restored by hand.  Without that journal "
+                                  "the report is not whole ("))
+        << question.toStdString();
+    EXPECT_FALSE(question.contains("out of the folder")) << question.toStdString();
+    EXPECT_EQ(declined.kind, OpenResult::NotAReport);
+    EXPECT_EQ(declined.title, "CRF Not Opened: Unfinished Change Left As It Was");
+    EXPECT_FALSE(declined.message.contains("out of the folder")) << declined.message.toStdString();
+    EXPECT_EQ(family(), found);
+
+    scope.user->boxes.clear();
+    scope.user->answers = {mb::Yes};
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_TRUE(r.notice.endsWith("  Brevane 2088 took that change back on a copy of the report, checked it, and "
+                                  "opened it as " + path + ", which is as it was before that change.  The report as it "
+                                  "was found is kept as " + asFound + ", with that journal beside it as " + asFound +
+                                  "-journal.  Neither is needed to open the report: keep the two together until you "
+                                  "have checked the report, then they may go."))
+        << r.notice.toStdString();
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), held);
+    EXPECT_EQ(fileBytes(asFound), found.at(""));
+    EXPECT_EQ(fileBytes(asFound + "-journal"), found.at("-journal"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+// Another program in the middle of its change, still running, holds the report's reserved lock:
+// its journal is in use, not cut short, and the engine would play none of it. Open waits for the
+// report as for any file another program holds, counting down, and then says it is in use, asking
+// nothing and leaving the report and the journal as they are; the import does the same. Once that
+// program has finished its change, Open opens the report as it now stands.
+TEST_F(UnprovenJournal, AJournalWhoseProgramStillRunsIsWaitedForAndToldInUse) {
+    db::Database::setBusyTimeoutMs(600);
+    std::vector<int> countdown;
+    int over = 0;
+    const db::Database::HeldFileWait shownBefore = db::Database::setHeldFileWait(
+        {[&](const QString& file, int secondsLeft) {
+             EXPECT_EQ(file, path);
+             countdown.push_back(secondsLeft);
+         },
+         [&] { ++over; }});
+    OtherProgram other(path);
+    other.ok("PRAGMA cache_size = 2");
+    other.ok("BEGIN IMMEDIATE");
+    other.ok("UPDATE CostCenters SET CCName = lower(CCName)");
+    other.ok("UPDATE A SET Salaries = 4321");
+    const QString journal = path + "-journal";
+    ASSERT_TRUE(QFileInfo::exists(journal));
+    const auto during = family();
+
+    QElapsedTimer waited;
+    waited.start();
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    const qint64 ms = waited.elapsed();
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(r.kind, OpenResult::InUse);
+    EXPECT_EQ(r.title, "Error: CRF In Use");
+    EXPECT_EQ(r.message, db::Database::heldFileText(path));
+    EXPECT_GE(ms, 550);
+    ASSERT_FALSE(countdown.empty());
+    EXPECT_EQ(countdown.front(), 1);
+    EXPECT_EQ(over, 1);
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(family(), during);
+
+    const FileJudgement forImport = JudgeReportFile(path, JudgedFor::Import);
+    EXPECT_EQ(forImport.verdict, FileVerdict::Held);
+    EXPECT_EQ(forImport.refusal(), Refusal::InUse);
+    EXPECT_EQ(family(), during);
+
+    other.ok("COMMIT");
+    const OpenResult opened = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
+    ws().releaseReport();
+    db::Database::setHeldFileWait(shownBefore);
+}
+
+}  // namespace
+}  // namespace brevane::test
