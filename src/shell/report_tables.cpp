@@ -7,11 +7,13 @@
 #include "core/registry.h"
 #include "costcenters/cost_centers.h"
 #include "worksheets/a/worksheet_a.h"
+#include "worksheets/settlement/worksheet_c.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -223,32 +225,42 @@ QString keyIndexFault(db::Database& d, const KeyedTable& t) {
 // cost-center changes keep them: a row for each cost center whose number lies in its range (every
 // cost center, or those from 15 to 43.99 on C), on the line of that number, and the lines the
 // worksheet fixes below or between them, which no cost center takes (A's TOTAL line 65; lines 65
-// to 67 of B-1, 65 and 66 of B; C's three TOTAL rows).
+// to 67 of B-1, 65 and 66 of B; C's three TOTAL rows). A, B and B-1 hold a row for every cost
+// center of the list, general service and components included; C for every one of its range but
+// those on its TOTAL lines 28 and 39 and the components of lines 29 to 38, which it carries on
+// their whole line's row (and may hold a row of, from a file made before it did).
 struct ListWorksheet {
     const char* table;
     const char* line;  // the field that holds the row's line
     bool lineIsCostCenter;  // a cost center's row holds its number in CCNum as well as in line
     LineKey from, to;
     std::vector<LineKey> fixed;
+    // Whether a listed cost center of the range must have a row of its own; every one where null.
+    bool (*needsRow)(LineKey) = nullptr;
 };
+
+bool needsRowInC(LineKey key) {
+    const LineKey line = key / 100;
+    return line != 28 && line != 39 && !CarriedOnItsLine(lineOfKey(key));
+}
 
 const std::vector<ListWorksheet>& listWorksheets() {
     static const std::vector<ListWorksheet> sheets = {
         {"A", "LineNum", true, 0, 6499, {6500}},
         {"B", "LineNum", true, 0, 6499, {6500, 6600}},
         {"B1", "LineNum", true, 0, 6499, {6500, 6600, 6700}},
-        {"C", "CCNum", false, 1500, 4399, {2800, 3900, 4400}},
+        {"C", "CCNum", false, 1500, 4399, {2800, 3900, 4400}, needsRowInC},
     };
     return sheets;
 }
 
 // The first row of a live worksheet whose rows follow the cost-center list that no cost center
 // of the list and no line of the worksheet accounts for, as a sentence; empty when there is none.
-// listed: the key of every cost center's number.
-QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::unordered_set<LineKey>& listed) {
+// listed: the key of every cost center's number; seen gets the line of every row read.
+QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::unordered_set<LineKey>& listed,
+                      std::unordered_set<LineKey>& seen) {
     const QString table = QString::fromLatin1(sheet.table);
     const QString line = QString::fromLatin1(sheet.line);
-    std::unordered_set<LineKey> seen;
     seen.reserve(listed.size() + sheet.fixed.size());
     QString off;
     d.forEachRow(QStringLiteral("SELECT %1, CCNum FROM %2 ORDER BY rowid").arg(db::quoteIdent(line), db::quoteIdent(table)),
@@ -277,6 +289,23 @@ QString rowOffTheList(db::Database& d, const ListWorksheet& sheet, const std::un
                                                  .arg(LineMessageText(key), StoredLineText(r.toDouble(1)));
                  });
     return off;
+}
+
+// The lowest cost center of the list that the worksheet holds a row for but has none of, among the
+// lines its rows were read on (rowOffTheList); none when it lacks none. listed as there; unlisted:
+// lines that count as listed though the list lacks them (the upgrades put them back into the list
+// and the worksheets together).
+std::optional<LineKey> costCenterWithoutRow(const ListWorksheet& sheet, const std::unordered_set<LineKey>& listed,
+                                            const std::vector<LineKey>& unlisted,
+                                            const std::unordered_set<LineKey>& seen) {
+    std::optional<LineKey> lowest;
+    for (const LineKey key : listed) {
+        if (key < sheet.from || key > sheet.to || seen.count(key) || (lowest && *lowest < key)) continue;
+        if (sheet.needsRow && !sheet.needsRow(key)) continue;
+        if (std::find(unlisted.begin(), unlisted.end(), key) != unlisted.end()) continue;
+        lowest = key;
+    }
+    return lowest;
 }
 
 }  // namespace
@@ -328,7 +357,9 @@ QString BrokenReportContent(db::Database& d) {
                              .arg(path, shared.mid(0, 5).join(QStringLiteral("; "))));
     // The lines of an older file's list that the upgrades put back when it opens
     // (UpgradeCostCenters), which its worksheets may hold already, count as listed.
-    for (const int line : kLinesEveryListHolds) listed.insert(lineKey(line));
+    std::vector<LineKey> unlisted;
+    for (const int line : kLinesEveryListHolds)
+        if (listed.insert(lineKey(line)).second) unlisted.push_back(lineKey(line));
     // The program names each table's key index "ndx" and the table's name; a file that lost one is
     // given it again when it opens, unless two of its rows share a key.
     for (const KeyedTable& t : keyedTables(d)) {
@@ -354,12 +385,21 @@ QString BrokenReportContent(db::Database& d) {
                                    {table})
                                   .toInt() > 0;
         if (!live) continue;
-        if (const QString off = rowOffTheList(d, sheet, listed); !off.isEmpty())
-            return notOpened(QStringLiteral("Worksheet %2 (table %2) of the file %1 holds %3.  Its rows follow the "
+        const QString worksheet = WorksheetDisplayName(table);
+        std::unordered_set<LineKey> seen;
+        if (const QString off = rowOffTheList(d, sheet, listed, seen); !off.isEmpty())
+            return notOpened(QStringLiteral("Worksheet %2 (table %3) of the file %1 holds %4.  Its rows follow the "
                                             "cost-center list, a row for each cost center on the line of its number, "
                                             "and the calculations, the prints and the ECR file take every row it "
                                             "holds.")
-                                 .arg(path, table, off));
+                                 .arg(path, worksheet, table, off));
+        if (const std::optional<LineKey> rowless = costCenterWithoutRow(sheet, listed, unlisted, seen))
+            return notOpened(QStringLiteral("Worksheet %2 (table %3) of the file %1 has no row for cost center %4 of "
+                                            "the cost-center list.  Its rows follow the cost-center list, a row for "
+                                            "each cost center on the line of its number, and without that row the "
+                                            "calculations, the prints and the ECR file would leave the cost center "
+                                            "out or carry its amounts on another line.")
+                                 .arg(path, worksheet, table, LineMessageText(*rowless)));
     }
     return {};
 }

@@ -36,8 +36,10 @@ QString BrokenFieldRules(db::Database& d, const db::Database::WholeCheck* checke
 // program makes unique over one field (ndxA, ndxG, ...) that another program made again so that
 // it keeps no two rows apart, or dropped while two rows share a key; a row of a live worksheet
 // whose rows follow the cost-center list (A, B, B-1, C) on a line that neither a cost center of
-// the list nor the worksheet itself has, on a line twice, or with another cost center's number.
-// Empty when it holds nothing of the kind. For a file that has the tables every report file
+// the list nor the worksheet itself has, on a line twice, or with another cost center's number; or
+// such a worksheet without the row of a cost center of the list that it holds a row for (the
+// worksheet named as the preparer knows it, "B-1", and the cost center). Empty when it holds
+// nothing of the kind. For a file that has the tables every report file
 // holds (MissingReportTables).
 QString BrokenReportContent(db::Database& d);
 

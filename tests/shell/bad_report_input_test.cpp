@@ -249,7 +249,7 @@ TEST_F(BadReportInput, AFileThatBreaksTheReportsOwnRulesIsRefusedAtOpen) {
     };
     const QString notOpened =
         "  Another program must have written it; the file is not opened, and is left as it is.";
-    const QString offList = "Worksheet %2 (table %2) of the file %1 holds %3.  Its rows follow the cost-center list, a "
+    const QString offList = "Worksheet %2 (table %3) of the file %1 holds %4.  Its rows follow the cost-center list, a "
                             "row for each cost center on the line of its number, and the calculations, the prints and "
                             "the ECR file take every row it holds." + notOpened;
     const QString lined = "The cost-center list of the file %1 holds %2.  Each cost center is the line of its number "
@@ -272,19 +272,19 @@ TEST_F(BadReportInput, AFileThatBreaksTheReportsOwnRulesIsRefusedAtOpen) {
          "its commands rely on that." + notOpened},
         {"a row of A moved to a line no cost center has (one flipped byte)",
          {"UPDATE A SET LineNum = 45.27 WHERE LineNum = 45"}, 0, 0,
-         offList.arg("%1", "A",
+         offList.arg("%1", "A", "A",
                      "a row on line 45.27, which is neither the line of a cost center of the list that the worksheet "
                      "holds nor a line of its own")},
         {"a row of B-1 moved onto the line of another cost center", {"UPDATE B1 SET LineNum = 46 WHERE LineNum = 45"},
-         0, 0, offList.arg("%1", "B1", "a row on line 46 with the number of cost center 45")},
+         0, 0, offList.arg("%1", "B-1", "B1", "a row on line 46 with the number of cost center 45")},
         {"a row of B-1 added under a number that rounds to a cost center's",
          {"INSERT INTO B1 (LineNum, CCNum, CCName, CCType, LineType) VALUES (45, 45.004, 'Copy', 'N', 'S')"}, 0, 0,
-         offList.arg("%1", "B1", "two rows on line 45, where it holds one")},
+         offList.arg("%1", "B-1", "B1", "two rows on line 45, where it holds one")},
         {"a row of B on its line with another number", {"UPDATE B SET CCNum = 46.5 WHERE LineNum = 45"}, 0, 0,
-         offList.arg("%1", "B", "a row on line 45 with the number of cost center 46.5")},
+         offList.arg("%1", "B", "B", "a row on line 45 with the number of cost center 46.5")},
         {"a row of C for a cost center outside its groups",
          {"INSERT INTO C (CCNum, CCName) SELECT CCNum, CCName FROM CostCenters WHERE CCNum = 14"}, 0, 0,
-         offList.arg("%1", "C",
+         offList.arg("%1", "C", "C",
                      "a row on line 14, which is neither the line of a cost center of the list that the worksheet "
                      "holds nor a line of its own")},
         {"a cost center of the list with no line number", {"UPDATE CostCenters SET LineNum = NULL WHERE CCNum = 45"}, 0,
@@ -326,6 +326,86 @@ TEST_F(BadReportInput, AFileThatBreaksTheReportsOwnRulesIsRefusedAtOpen) {
         EXPECT_EQ(r.message, QString(c.sentence).arg(path));
         EXPECT_FALSE(ws().isOpen());
         EXPECT_EQ(fileHash(path), before);
+        EXPECT_EQ(filesIn(dir.path()), (QStringList{"Mercy.CRF", "Whole.CRF"}));
+    }
+}
+
+// A worksheet that holds a row for each cost center of the list (A, B and B-1 every one, C those
+// of its range), from which another program deleted one: it opened as sound, Calculate put that
+// cost center's cost on another row with a warning alone, and the ECR was built and filed. Now it
+// is refused at Open and as the file to import from, naming the worksheet and the cost center,
+// and keeps every byte. A component's row counts as any other; C needs none of a component it
+// carries on its line's row, and a worksheet the registry does not list as made needs none.
+TEST_F(BadReportInput, AWorksheetWithoutTheRowOfACostCenterOfTheListIsRefusedAtOpenAndImport) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    // 25.01 has a row of its own on C; 30.01 is carried on line 30's.
+    for (const double added : {25.01, 30.01, 45.01}) EXPECT_TRUE(InsertCostCenter(added)) << added;
+    EXPECT_FALSE(CloseReportFile().title.startsWith("Error"));
+    struct Case {
+        const char* what;
+        QStringList change;  // statements of the other program
+        QString worksheet, table, costCenter;  // empty: the report opens
+    };
+    const Case cases[] = {
+        {"B-1 without a general-service cost center's row", {"DELETE FROM B1 WHERE CCNum = 6"}, "B-1", "B1", "6"},
+        {"A without a row", {"DELETE FROM A WHERE CCNum = 52"}, "A", "A", "52"},
+        {"B without two rows: the lower is named", {"DELETE FROM B WHERE LineNum IN (46, 9)"}, "B", "B", "9"},
+        {"B-1 without a component's row", {"DELETE FROM B1 WHERE LineNum = 45.01"}, "B-1", "B1", "45.01"},
+        {"C without a row of its range", {"DELETE FROM C WHERE CCNum = 43"}, "C", "C", "43"},
+        {"C without a component's row of its own", {"DELETE FROM C WHERE CCNum = 25.01"}, "C", "C", "25.01"},
+        {"a changed amount", {"UPDATE A SET Salaries = 1000 WHERE LineNum = 30.01"}, {}, {}, {}},
+        {"C, which the registry no longer lists, without a row",
+         {"DELETE FROM Worksheets WHERE Item = 'C'", "DELETE FROM C WHERE CCNum = 25"}, {}, {}, {}},
+    };
+    const QString whole = dir.filePath("Whole.CRF");
+    ASSERT_TRUE(QFile::copy(path, whole));
+    QTemporaryDir intoDir;
+    const QString into = makeWholeReport(intoDir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        {
+            OtherProgram other(path);
+            for (const QString& statement : c.change) other.ok(statement);
+        }
+        const QString sentence =
+            c.costCenter.isEmpty()
+                ? QString()
+                : "Worksheet " + c.worksheet + " (table " + c.table + ") of the file " + path +
+                      " has no row for cost center " + c.costCenter +
+                      " of the cost-center list.  Its rows follow the cost-center list, a row for each cost center "
+                      "on the line of its number, and without that row the calculations, the prints and the ECR file "
+                      "would leave the cost center out or carry its amounts on another line.  Another program must "
+                      "have written it; the file is not opened, and is left as it is.";
+        const QByteArray before = fileHash(path);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        if (sentence.isEmpty()) {
+            EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+            ws().releaseReport();
+        } else {
+            EXPECT_EQ(r.kind, OpenResult::NotAReport);
+            EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+            EXPECT_EQ(r.message, sentence);
+            EXPECT_FALSE(ws().isOpen());
+            EXPECT_EQ(fileHash(path), before);
+        }
+
+        ASSERT_EQ(OpenReportFile(into, "Brevane").kind, OpenResult::Opened);
+        scope.user->boxes.clear();
+        int offered = 0;
+        EXPECT_EQ(ChooseImportFile([&] { return offered++ == 0 ? path : QString(); }), sentence.isEmpty());
+        if (sentence.isEmpty()) {
+            EXPECT_TRUE(ws().ImportDatabase);
+            EXPECT_TRUE(scope.user->boxes.empty());
+        } else {
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes.back().prompt,
+                      "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + sentence);
+            EXPECT_FALSE(ws().ImportDatabase);
+        }
+        ws().ImportDatabase.reset();
+        ws().releaseReport();
         EXPECT_EQ(filesIn(dir.path()), (QStringList{"Mercy.CRF", "Whole.CRF"}));
     }
 }
