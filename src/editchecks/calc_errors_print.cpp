@@ -51,17 +51,15 @@ void writeFindings(int f) {
 
 }  // namespace
 
-QString WriteCalcErrorsPrint() {
-    const QString path = PrintFilePath(QStringLiteral("CalcErrors"));
-    WritePrintFile(path, writeFindings);
-    return path;
-}
-
 int PrintCalcErrors() {
     SetPortraitLayout();
-    const QString path = WriteCalcErrorsPrint();
+    // The file takes its name once its pages have gone to the printer: one the printer or the PDF
+    // failed (which PrintFile tells) leaves an earlier one as it was.
+    PrintFileMade made = MakePrintFile(PrintFilePath(QStringLiteral("CalcErrors")), writeFindings);
     int orientation = 0;
-    return PrintFile(path, orientation);
+    const int printed = PrintFile(made, orientation);
+    if (PrintKeepsItsFile(printed)) made.name();
+    return printed;
 }
 
 }  // namespace brevane

@@ -12,15 +12,13 @@ int FindWrapBreak(const QString& text, int width);
 // The width of the message pieces in "CalcErrors.prt".
 constexpr int kCalcErrorsWrapWidth = 56;
 
-// Writes the findings of table Error to "CalcErrors.prt" in the report file's folder (an
-// earlier file is replaced) under a header of its own: "Error Report For", the provider, the
+// Writes the findings of table Error to "CalcErrors.prt" in the report file's folder under a
+// header of its own: "Error Report For", the provider, the
 // report file's path and the date and time; then Level, Code and the message wrapped at 56
-// characters from column 24. Returns the file's path; throws PrintFileError when it cannot be
-// written.
-QString WriteCalcErrorsPrint();
-
-// Writes "CalcErrors.prt" and prints it in portrait; the print engine's outcome (0 printed).
-// A file that cannot be made or written throws PrintFileError, and nothing is printed.
+// characters from column 24, and prints it in portrait; the print engine's outcome (0 printed).
+// A file that cannot be made or written throws PrintFileError, and nothing is printed. The file
+// takes its name once printed (PrintKeepsItsFile): a failure at the printer or the PDF leaves an
+// earlier one as it was.
 int PrintCalcErrors();
 
 }  // namespace brevane

@@ -149,12 +149,14 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
             });
             // Its pages go to the printer (or the PDF) a while yet: the print is complete once
             // they have gone, and not said to be before; the status line counts them meanwhile.
+            // A printer or PDF that fails them is told as every failure of the print is, below,
+            // and the file goes unnamed.
             status(QStringLiteral(" Print Entire CRF: printing the pages"));
             int orientation = kLandscape;
             PageProgress progress{made.pages(), [&](qint64 page, qint64 pages) {
                                       status(PrintingPagesText(page, pages));
                                   }};
-            const int printed = PrintFile(made, orientation, &writtenTo, progress);
+            const int printed = PrintFileTellingCaller(made, orientation, &writtenTo, progress);
             made.name();
             if (printed == 0) status(QStringLiteral(" Print Entire CRF completed."));
         } else {

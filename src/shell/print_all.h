@@ -21,8 +21,10 @@ QString PrintGroupOf(const QString& item);
 // number 0 it writes "<provider number>.PRT" in the report folder and prints it as one job;
 // otherwise it appends to the caller's open file. showStatus gets the status line's text
 // (empty text hides it); a print written to a file (a PDF) leaves that file's name there.
-// False when a failure stopped the print (it has been reported); a caller's open file that
-// could not take a line is left to the caller (PrintFileError).
+// False when a failure stopped the print, the printer or the PDF failing its pages included: it
+// has been told ("The report could not be printed: ..."), and the file goes unnamed, leaving an
+// earlier "<provider number>.PRT" as it was. A caller's open file that could not take a line is
+// left to the caller (PrintFileError).
 bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& showStatus = {},
                     const std::function<void()>& yield = {});
 // What the status line says while Print Entire CRF's pages go to the printer: " Print Entire CRF:

@@ -6,6 +6,7 @@
 #include "app/windows/main_window.h"
 #include "app/windows/selective_prints_dialog.h"
 #include "core/windows/dispatcher.h"
+#include "core/windows/qt_printer.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/window_catalogue.h"
 #include "core/windows/worksheet_window.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace brevane::test {
@@ -63,6 +65,7 @@ protected:
     }
 
     frmMain& main() { return *main_; }
+    FixedClock& clock() { return *scope_->clock; }
     // Every window but the main window.
     void closeWindows() {
         for (QWidget* w : loadedWindows())
@@ -185,6 +188,120 @@ TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) 
         EXPECT_TRUE(fileBytes(file) == printed);
         // The case's windows go with it: each print holds and repaints every window open.
         closeWindows();
+    }
+}
+
+// A folder on a file system mounted read-only, as a write-protected stick or a share the preparer
+// may only read is; unmounted when it goes. Mounting needs the right to: without it the test is
+// skipped.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        if (!mounted_) cannotMount_ = std::strerror(errno);
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    std::string cannotMount() const { return "a file system cannot be mounted here (" + cannotMount_ + ")"; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+    std::string cannotMount_;
+};
+
+// A print whose pages the printer or the PDF fails, once its file was written whole: the command
+// tells it once, Print Entire CRF with its own message as for any failure of it, the others with
+// the printer's; the print file of the last print stays byte for byte under its name (the new one
+// would show another time), nothing of the new one is left beside it, and a print that works
+// again names its file. Before, the file took its name whatever the printer did, and Print Entire
+// CRF was done with the failure in its log alone.
+TEST_F(PrintOnAFullDisk, APrintThePrinterOrThePdfFailsIsToldOnceAndLeavesTheEarlierPrintFile) {
+    const QString failure = "The printer is out of paper.";
+    const QString printerSaid =
+        QStringLiteral("The following error occurred during print of document:") + QChar(10) + QChar(13) + QChar(13) +
+        failure;
+    struct Case {
+        QString command;
+        std::function<void()> print;
+        QString told;  // what the command says of the failure
+    };
+    QString aEntry;
+    for (const QString& entry : PrintSelectionEntries())
+        if (ItemOfSelectionEntry(entry) == "A") aEntry = entry;
+    ASSERT_FALSE(aEntry.isEmpty());
+    const Case cases[] = {
+        {"Report File > Print Entire CRF", [this] { main().trigger("mnuReportPrint"); },
+         "The report could not be printed: " + failure},
+        {"Print Select Worksheets: A", [&] { printSelected(aEntry); }, printerSaid},
+        {"View A > Print",
+         [] {
+             OpenWorksheetForm("view", "A");
+             auto* view = dynamic_cast<ViewWorksheetWindow*>(FindWorksheetForm("view", "A"));
+             ASSERT_TRUE(view);
+             view->cmdPrint()->click();
+         },
+         printerSaid},
+        {"Calculate Entire CRF > Edit Check Results > Print",
+         [this] {
+             if (!results()) main().trigger("mnuReportCalculate");
+             ASSERT_TRUE(results());
+             results()->printButton()->click();
+         },
+         printerSaid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const size_t jobs = printer->jobs.size();
+        c.print();
+        ASSERT_EQ(printer->jobs.size(), jobs + 1);
+        const QString file = printer->jobs.back().documentName;
+        const QByteArray printed = fileBytes(file);
+        clock().advance(60);
+
+        printer->failure = PrintFailure(482, failure);
+        Told told = mark();
+        c.print();
+        printer->failure.reset();
+        EXPECT_EQ(printer->jobs.size(), jobs + 1);
+        EXPECT_EQ(toldSince(told), QStringList{c.told});
+        EXPECT_TRUE(ws().CurrentLogName.isEmpty());
+        EXPECT_TRUE(fileBytes(file) == printed);
+        EXPECT_EQ(filesIn(QFileInfo(file).path()).filter(QFileInfo(file).fileName()),
+                  QStringList{QFileInfo(file).fileName()});
+
+        told = mark();
+        c.print();
+        EXPECT_EQ(printer->jobs.size(), jobs + 2);
+        EXPECT_EQ(toldSince(told), QStringList());
+        EXPECT_FALSE(fileBytes(file) == printed);
+        closeWindows();
+    }
+
+    // Print Entire CRF into a PDF on a full disk, and in a folder it may not write.
+    const QString whole = ws().CrfFolder + "/12-3456.PRT";
+    const QByteArray printed = fileBytes(whole);
+    clock().advance(60);
+    QTemporaryDir home;
+    const QString full = home.filePath("full"), readOnly = home.filePath("readonly");
+    SmallDisk fullDisk(full, 16);
+    ReadOnlyFolder readOnlyFolder(readOnly);
+    if (!fullDisk.mounted()) GTEST_SKIP() << fullDisk.cannotMount();
+    if (!readOnlyFolder.mounted()) GTEST_SKIP() << readOnlyFolder.cannotMount();
+    for (const auto& [folder, cause] : {std::pair{full, QString("the disk is full")},
+                                        std::pair{readOnly, QString::fromLocal8Bit(std::strerror(EROFS))}}) {
+        SCOPED_TRACE(folder.toStdString());
+        PrinterScope pdfs(std::make_shared<QtPrinter>(folder + "/Out.pdf"));
+        const Told told = mark();
+        main().trigger("mnuReportPrint");
+        EXPECT_EQ(toldSince(told), QStringList{"The report could not be printed: The PDF file " + folder +
+                                               "/Out - 12-3456.pdf could not be written: " + cause});
+        EXPECT_TRUE(fileBytes(whole) == printed);
+        EXPECT_EQ(filesIn(ws().CrfFolder).filter("12-3456"), QStringList{"12-3456.PRT"});
+        EXPECT_EQ(filesIn(folder), QStringList());
     }
 }
 

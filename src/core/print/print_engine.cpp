@@ -1090,9 +1090,10 @@ private:
 
 namespace {
 
-// Prints the print file path, read from where it stands now.
+// Prints the print file path, read from where it stands now. callerTells: a file that cannot be
+// read, and a failure of the printer, are thrown (PrintFailure) for the caller to tell, not logged.
 int printFileAt(const QString& path, const QString& readFrom, int& orientation, QString* writtenTo,
-                const PageProgress& progress) {
+                const PageProgress& progress, bool callerTells) {
     auto& s = ws();
     if (writtenTo) writtenTo->clear();
     // However the print ends, the next print file begins without an orientation carried over
@@ -1120,6 +1121,9 @@ int printFileAt(const QString& path, const QString& readFrom, int& orientation, 
     // The file is read and printed a few pages at a time, never held whole.
     PrintFilePages pages(readFrom, orientation);
     if (!pages.isOpen()) {
+        if (callerTells)
+            throw PrintFailure(2, QStringLiteral("The print file %1 could not be opened for reading (%2).")
+                                      .arg(path, pages.errorString()));
         LogMessage(QStringLiteral("The print file %1 could not be opened for reading (%2), so it was not printed.")
                        .arg(path, pages.errorString()),
                    mb::Critical, kPrintingError);
@@ -1128,6 +1132,7 @@ int printFileAt(const QString& path, const QString& readFrom, int& orientation, 
 
     int result = 0;
     auto report = [&](int number, const QString& description) {
+        if (callerTells) throw PrintFailure(number, description);
         result = number;
         LogMessage(QStringLiteral("The following error occurred during print of document:") + QChar(10) + QChar(13) +
                        QChar(13) + description,
@@ -1154,11 +1159,16 @@ int printFileAt(const QString& path, const QString& readFrom, int& orientation, 
 }  // namespace
 
 int PrintFile(const QString& path, int& orientation, QString* writtenTo, const PageProgress& progress) {
-    return printFileAt(path, path, orientation, writtenTo, progress);
+    return printFileAt(path, path, orientation, writtenTo, progress, false);
 }
 
 int PrintFile(const PrintFileMade& made, int& orientation, QString* writtenTo, const PageProgress& progress) {
-    return printFileAt(made.path(), made.writtenAt(), orientation, writtenTo, progress);
+    return printFileAt(made.path(), made.writtenAt(), orientation, writtenTo, progress, false);
+}
+
+int PrintFileTellingCaller(const PrintFileMade& made, int& orientation, QString* writtenTo,
+                           const PageProgress& progress) {
+    return printFileAt(made.path(), made.writtenAt(), orientation, writtenTo, progress, true);
 }
 
 }  // namespace brevane

@@ -514,6 +514,17 @@ int PrintFile(const QString& path, int& orientation, QString* writtenTo = nullpt
 // document's, and a PDF is named after it.
 int PrintFile(const PrintFileMade& made, int& orientation, QString* writtenTo = nullptr,
               const PageProgress& progress = {});
+// The same for a command that tells its own failures: where PrintFile would report that the file
+// could not be read (2) or that the printer or the PDF failed, this throws PrintFailure with that
+// number and what went wrong, and reports nothing. No printer is reported and answered as
+// PrintFile does.
+int PrintFileTellingCaller(const PrintFileMade& made, int& orientation, QString* writtenTo = nullptr,
+                           const PageProgress& progress = {});
+// True when a print file is kept under its name after that outcome of PrintFile: its pages went
+// to the printer or the PDF (or printing was declined), or there was no printer, which the message
+// names the file for. A print that failed at the printer or the PDF, or whose file could not be
+// read, leaves an earlier file of the name as it was.
+inline bool PrintKeepsItsFile(int outcome) { return outcome == 0 || outcome == 1; }
 
 // What the status line says of a print written to a file.
 QString PrintedToText(const QString& file);

@@ -60,8 +60,9 @@ void PrintsAfterRead::printAll() {
 }
 
 void PrintsAfterRead::printAndName(PrintFileMade& made, int orientation) {
-    PrintFile(made, orientation);
-    // The print file is kept once the printer had it (or there was none, which the message names it for).
+    // The print file is kept once the printer had it (or there was none, which the message names
+    // it for); a failure PrintFile told leaves it to go with made, and an earlier one as it was.
+    if (!PrintKeepsItsFile(PrintFile(made, orientation))) return;
     try {
         made.name();
     } catch (const PrintFileError& e) {
@@ -90,9 +91,9 @@ bool RunPrintTellingCaller(int fileNumber, const QString& baseName, const std::f
         later->add(orientation, std::move(made));
         return true;
     }
-    // The file takes its name once its pages have gone to the printer: a print that fails before
-    // leaves none, and an earlier one as it was.
-    PrintFile(made, orientation);
+    // The file takes its name once its pages have gone to the printer: a print that fails before,
+    // or there (which PrintFile tells), leaves none, and an earlier one as it was.
+    if (!PrintKeepsItsFile(PrintFile(made, orientation))) return false;
     made.name();
     return true;
 }

@@ -58,8 +58,10 @@ public:
     // Takes a file made whole beside its name, to be printed in that orientation (1 or 2).
     void add(int orientation, PrintFileMade made);
     // Prints the files in the order they came, each as PrintFile prints it (which tells what
-    // becomes of each) and then named, and takes no more. A file that cannot take its name is
-    // told in the message log ("Printing Error"), and the others still print.
+    // becomes of each) and then named where PrintFile's outcome keeps it (PrintKeepsItsFile), and
+    // takes no more. A file the printer or the PDF failed on, or that cannot take its name, leaves
+    // an earlier one of its name as it was and is told in the message log ("Printing Error"), and
+    // the others still print.
     void printAll();
 
 private:
@@ -84,7 +86,8 @@ private:
 // the open process log, else a box) and ends the print there; a failure in the caller's file
 // goes to the caller, which knows what the file is for, and so does a failure of anything else
 // (the report's tables). orientation: that of the printed own file, 0 the layout's. True when
-// an own file was printed.
+// an own file was printed, or kept for want of a printer; an own file the printer or the PDF failed
+// on (told by PrintFile) leaves an earlier one of its name as it was, and answers false.
 bool RunPrint(int fileNumber, const QString& baseName, const std::function<void(int file)>& body,
               int orientation = 0);
 
