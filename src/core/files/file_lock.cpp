@@ -138,11 +138,23 @@ std::unique_ptr<FileLock> FileLock::createNew(const QString& path, bool* taken, 
         ::close(fd);
         return nullptr;
     }
+    // Until it was locked it was an empty file that no copy of the program held, which another
+    // copy removes as a killed run's leftover (RemoveOwnLeftovers): made again under another name.
+    if (!sameFile(fd, path)) {
+        ::close(fd);
+        *taken = true;
+        if (why) *why = QStringLiteral("another copy of the program removed it as it was made");
+        return nullptr;
+    }
     return std::unique_ptr<FileLock>(new FileLock(fd, path));
 }
 
+std::function<int(const char* folder)> UnnamedFileCall = [](const char* folder) {
+    return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+};
+
 std::unique_ptr<FileLock> FileLock::createUnnamed(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = UnnamedFileCall(QFile::encodeName(folder).constData());
     if (fd < 0) return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

@@ -22,7 +22,8 @@ public:
     static std::unique_ptr<FileLock> lockExisting(const QString& path, Outcome* outcome, QString* why = nullptr);
     // Makes a new, empty file at exactly this path (nothing that stands there is opened or
     // replaced) and locks it, readable and writable by its owner only. Null when it cannot be
-    // made; taken: something stood under the name.
+    // made; taken: something stood under the name, or the name was taken from it before it was
+    // locked (another copy of the program removed it).
     static std::unique_ptr<FileLock> createNew(const QString& path, bool* taken, QString* why = nullptr);
     // Makes a new file without a name in the folder and locks it, readable and writable by its
     // owner only: it is written, then named with linkAs. Null when the folder or its file
@@ -112,6 +113,11 @@ long long FileSyncCount();
 // Removes the name of the regular file at path (a link, a folder or anything else stays); false
 // with errno set when there was none or it could not be removed.
 bool RemoveRegularFile(const QString& path);
+
+// The system's call that makes a file without a name in a folder (open(2) with O_TMPFILE), for
+// FileLock::createUnnamed: a test puts in its place one that fails as a file system without such
+// files does (EOPNOTSUPP on a FAT or exFAT stick), where files are made under their names.
+extern std::function<int(const char* folder)> UnnamedFileCall;
 
 // Called before each write, sync, rename, link and unlink that the file layer makes, with what
 // it is about to do ("write", "sync", "rename", "link", "unlink") and the path: a test ends the

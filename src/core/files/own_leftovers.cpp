@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace brevane {
@@ -59,6 +61,19 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
         std::unique_ptr<FileLock> lock;
         const std::optional<QByteArray> bytes = ReadJournal(dir.filePath(name), &lock);
         if (!bytes) continue;
+        if (bytes->isEmpty()) {
+            // Where the system makes no file without a name (a FAT or exFAT stick), a journal is
+            // made under its name and written after: a run killed between the two leaves it
+            // empty, before the file it was to name. Such a journal, which no running copy holds,
+            // beside no file of the name it gives, holds nothing to lose.
+            const QString named = dir.filePath(name.chopped(BesideFileJournal::nameFor({}).size()));
+            struct stat st {};
+            if (::lstat(QFile::encodeName(named).constData(), &st) != 0 && errno == ENOENT) {
+                lock->removeIfOurs();
+                dealt.removed << name;
+            }
+            continue;
+        }
         const std::optional<BesideFileJournal> j = BesideFileJournal::read(*bytes);
         // Only a journal whose own name is the one its file gives it is the program's.
         if (!j || BesideFileJournal::nameFor(j->fileName) != name) continue;
