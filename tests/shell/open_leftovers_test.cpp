@@ -19,6 +19,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include <sys/wait.h>
 #include <unistd.h>
