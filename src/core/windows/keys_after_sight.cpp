@@ -1,5 +1,6 @@
 #include "core/windows/keys_after_sight.h"
 
+#include "core/progress.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 
@@ -120,6 +121,13 @@ KeysAfterSight::KeyInGrid*& keyInGrid() {
     return key;
 }
 
+// What the status line was last told of keys not taken; it goes once the preparer types in a
+// cell again.
+QString& toldOnStatusLine() {
+    static QString told;
+    return told;
+}
+
 class KeyWatch : public QObject {
 public:
     using QObject::QObject;
@@ -129,6 +137,12 @@ protected:
         if (e->type() == QEvent::KeyPress) {
             const auto& k = *static_cast<QKeyEvent*>(e);
             noteKey(k, typedAt(k));
+            // Typing in a cell again, the preparer has read where the typing stopped. (A key a
+            // guard drops, which is called first, never comes here.)
+            if (!toldOnStatusLine().isEmpty() && printable(k) && gridOf(QApplication::focusWidget())) {
+                WithdrawProgress(toldOnStatusLine());
+                toldOnStatusLine().clear();
+            }
         } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             keysTyped().lastTyped.reset();
         }
@@ -227,6 +241,13 @@ QString KeysAfterSight::droppedSentence(const QString& shown) const {
     const QString came = QStringLiteral("when \"%1\" came up").arg(shown);
     return place_.isEmpty() ? QStringLiteral("Typing went on %1; %2.").arg(came, what)
                             : QStringLiteral("Typing stopped %1 %2; %3.").arg(place_, came, what);
+}
+
+void KeysAfterSight::tellOnStatusLine(const QString& shown) const {
+    const QString said = droppedSentence(shown);
+    if (said.isEmpty()) return;
+    ShowProgress(said);
+    toldOnStatusLine() = said;
 }
 
 bool KeysAfterSight::eventFilter(QObject*, QEvent* e) {

@@ -41,7 +41,8 @@ class WorksheetGrid;
 // of the run not taken, in order. What came up in answer to a key typed in a worksheet's grid
 // (KeyInGrid) names the cell the keys typed on after that key were meant from, and lists that key
 // first when the grid did not take it (a key typed on a locked cell); what came up otherwise
-// names the cell or window that had the focus.
+// names the cell or window that had the focus. The status line says it too, until the preparer
+// types in a cell again.
 //
 // When a key was typed is its time stamp, placed on the program's clock by the keys the program
 // watched arrive (watchKeys); where the window system stamps no keys, or its clock went round,
@@ -97,6 +98,9 @@ public:
     // Where the typing stopped and what was not taken, for the preparer; empty when nothing was
     // dropped. `shown` names what came up ("Entry Error").
     QString droppedSentence(const QString& shown) const;
+    // Says that sentence on the status line, where it stays until something else is shown there
+    // or the preparer types in a cell of a worksheet again.
+    void tellOnStatusLine(const QString& shown) const;
     // Called after each key it drops.
     std::function<void()> onDropped;
 

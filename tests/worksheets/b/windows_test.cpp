@@ -369,17 +369,19 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
 // the box lists every value of the run as not taken, the key that brought it up first, from that
 // cell. Started at line 3.00, 100 and 200 land on 3.00 and 4.00 and abc is refused at 5.00: the
 // box names 6.00, which 300 was typed for; the preparer, kept on 5.00, mends it and is then on the
-// cell named, and 300 typed again lands on 6.00.
+// cell named, and 300 typed again lands on 6.00. The status line keeps the sentence while the
+// preparer moves about and lets it go once a cell is typed in, but never what was said after it.
 TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
     const auto scripted = services().ui;
     services().ui = std::make_shared<QtUserInteraction>();
     const auto putBack = qScopeGuard([&] { services().ui = scripted; });
     QPointer<WorksheetWindow> w = open<EditWorksheetWindow>("edit", "A");
     ASSERT_TRUE(w && test::showActive(w));
-    const int salaries = columnOf(w, "Salaries");
+    const int salaries = columnOf(w, "Salaries"), other = columnOf(w, "Other");
     const int line3 = rowOf(w, 3);
     ASSERT_TRUE(line3 >= 0 && rowOf(w, 4) == line3 + 1 && rowOf(w, 5) == line3 + 2 && rowOf(w, 6) == line3 + 3);
     ASSERT_FALSE(editable(w, rowOf(w, 1), salaries));
+    ASSERT_TRUE(editable(w, rowOf(w, 1), other));
 
     const QString run = QStringLiteral("100\r200\rabc\r300\r");
     const ulong pace[] = {60, 150, 90, 120, 75, 140, 110};
@@ -431,6 +433,16 @@ TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
         EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
         ASSERT_TRUE(test::showActive(w));
         EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
+        // Moving to the cell the preparer meant keeps the sentence; something said after it is
+        // not taken away by typing.
+        typist.press(Qt::Key_Right, test::Typist::kLookUp);
+        EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), rowOf(w, 1), other));
+        EXPECT_EQ(status.shown.back(), said);
+        ShowProgress(QStringLiteral(" Print Entire CRF started."));
+        typist.type(QStringLiteral("7"), test::Typist::kLookUp);
+        EXPECT_EQ(status.shown.back(), QStringLiteral(" Print Entire CRF started."));
+        typist.press(Qt::Key_Escape);
+        ShowProgress({});
     }
     {
         SCOPED_TRACE("started on line 3.00, passing abc, refused at 5.00");
@@ -450,10 +462,12 @@ TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
         EXPECT_TRUE(test::discardedIn(w->grd(), line3 + 2, salaries, line5Before));
         // Mended, 5.00 takes its value and leads to the cell the box named, where 300 lands.
         typist.type(QStringLiteral("250\r"), test::Typist::kLookUp);
+        EXPECT_EQ(status.shown.back(), QString());
         EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), line3 + 3, salaries));
         typist.type(QStringLiteral("300\r"));
         EXPECT_EQ(w->model()->value(line3 + 2, salaries).toDouble(), 250);
         EXPECT_EQ(w->model()->value(line3 + 3, salaries).toDouble(), 300);
+        EXPECT_EQ(status.shown.back(), QString());
     }
     delete w;
 }
