@@ -11,6 +11,12 @@ StatusLine& installed() {
     return line;
 }
 
+// What the line shows.
+QString& shownText() {
+    static QString text;
+    return text;
+}
+
 // The operations showing their progress now, outermost first.
 QStringList& operations() {
     static QStringList list;
@@ -26,8 +32,15 @@ StatusLine setStatusLine(StatusLine line) {
 }
 
 void ShowProgress(const QString& text) {
+    NoteStatusLine(text);
     if (installed()) installed()(text);
 }
+
+void WithdrawProgress(const QString& text) {
+    if (!text.isEmpty() && shownText() == text) ShowProgress({});
+}
+
+void NoteStatusLine(const QString& text) { shownText() = text; }
 
 ProgressShown::ProgressShown(const QString& operation) {
     operations().append(operation);

@@ -17,6 +17,14 @@ StatusLine setStatusLine(StatusLine line);
 // Shows the text on the status line; empty text hides it.
 void ShowProgress(const QString& text);
 
+// Hides the line if it still shows the text: what was said there has done its work, unless
+// something else has been said since.
+void WithdrawProgress(const QString& text);
+
+// What the line shows now, for a line that is also written without ShowProgress (the main
+// window's own texts: a command's progress, a menu entry's tip); empty when it is hidden.
+void NoteStatusLine(const QString& text);
+
 // Shows an operation's progress while it lives: its text at once, and the line hidden when
 // the operation ends, however it ends. An operation inside another leaves both to the outer one.
 class ProgressShown {

@@ -231,5 +231,68 @@ TEST_F(ModalRoadsTaken, NoModalWindowTakesTheKeysTypedBeforeItCameUpOrTypedOnAcr
     }
 }
 
+// Where the typing stopped stays on the main window's status line while the preparer goes about
+// the windows (Edit A, where the box came up, then Edit C) and goes once a cell is typed in; a text
+// the main window shows on its own after it (where a print was written) stays then.
+TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn) {
+    for (const bool printedSince : {false, true}) {
+        SCOPED_TRACE(printedSince ? "a print said where it was written since" : "nothing said since");
+        ServicesScope scope;
+        installQtLoadedWindows();
+        QTemporaryDir dir;
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, CopyOfCheckedReport(dir.path()));
+        ASSERT_TRUE(ws().isOpen());
+        const auto* line = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
+        ASSERT_NE(line, nullptr);
+        // The window at the cell, the first of its rows that takes an entry there (or locks it).
+        const auto openAt = [](const char* item, int column, bool editable) -> QPointer<WorksheetWindow> {
+            OpenWorksheetForm(QStringLiteral("edit"), QString::fromLatin1(item));
+            QPointer<WorksheetWindow> win = qobject_cast<WorksheetWindow*>(FindWorksheetForm("edit", item));
+            if (!win || !showActive(win)) return nullptr;
+            for (int row = 0; row < win->model()->rowCount(); ++row) {
+                const bool takes = win->model()->flags(win->model()->index(row, column)) & Qt::ItemIsEditable;
+                if (takes != editable) continue;
+                win->grd()->setCurrentCell(row, column);
+                return win;
+            }
+            return nullptr;
+        };
+        QPointer<WorksheetWindow> a = openAt("A", 3, false);  // a salaries cell Edit A locks
+        ASSERT_TRUE(a);
+        services().ui = std::make_shared<QtUserInteraction>();
+        Typist typist(a, 80);
+        whenModalOpens([&](QWidget* m) {
+            if (waitUntil([&] { return focusedWidget() && focusedWidget()->window() == m; })) {
+                typist.type(QStringLiteral("00\r200\r"));
+                typist.type(QStringLiteral("\r"), Typist::kLookUp);
+            }
+            if (m->isVisible()) m->close();
+        });
+        typist.type(QStringLiteral("1"));
+        const QString said = line->text();
+        EXPECT_FALSE(line->isHidden());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00, column 'Salaries 1' of Edit Worksheet A")))
+                    << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("what was typed on was not taken: 100, 200.")));
+        QPointer<WorksheetWindow> c = openAt("C", 3, true);
+        ASSERT_TRUE(c);
+        typist.press(Qt::Key_Down, Typist::kLookUp);
+        typist.press(Qt::Key_Up);
+        EXPECT_FALSE(line->isHidden());
+        EXPECT_EQ(line->text(), said);
+        const QString printed = QStringLiteral("Printed to /home/pat/Mercy.PRT");
+        if (printedSince) w.setStatusText(printed);
+        typist.type(QStringLiteral("5"), Typist::kLookUp);
+        EXPECT_EQ(line->isHidden(), !printedSince);
+        if (printedSince) {
+            EXPECT_EQ(line->text(), printed);
+        }
+        typist.press(Qt::Key_Escape);
+        ws() = WorkingState{};
+    }
+}
+
 }  // namespace
 }  // namespace brevane::test

@@ -776,6 +776,7 @@ void frmMain::showWelcomeFace() {
 void frmMain::setPathLabel(const QString& path) { lblCRFName_->setText(path); }
 
 void frmMain::showStatusMessage(const QString& text) {
+    NoteStatusLine(text);
     txtCalcMsg_->setText(text);
     // A text longer than the line shows its beginning, and whole when the pointer rests on it.
     txtCalcMsg_->setCursorPosition(0);
@@ -784,7 +785,10 @@ void frmMain::showStatusMessage(const QString& text) {
     txtCalcMsg_->repaint();
 }
 
-void frmMain::hideStatusMessage() { txtCalcMsg_->hide(); }
+void frmMain::hideStatusMessage() {
+    NoteStatusLine({});
+    txtCalcMsg_->hide();
+}
 
 bool frmMain::event(QEvent* event) {
     // The window has no status bar: a menu entry's status tip goes to the status line while

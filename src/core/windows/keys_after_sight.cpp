@@ -1,5 +1,6 @@
 #include "core/windows/keys_after_sight.h"
 
+#include "core/progress.h"
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 
@@ -79,22 +80,6 @@ void noteKey(const QKeyEvent& k, qint64 at) {
     else keysTyped().lastTyped.reset();
 }
 
-class KeyWatch : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            const auto& k = *static_cast<QKeyEvent*>(e);
-            noteKey(k, typedAt(k));
-        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
-            keysTyped().lastTyped.reset();
-        }
-        return false;
-    }
-};
-
 int& guardsLiving() {
     static int count = 0;
     return count;
@@ -106,24 +91,75 @@ bool printable(const QKeyEvent& k) {
            !(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// The grid that the widget is part of (a cell's editor, a pane); none when it is outside one.
+const WorksheetGrid* gridOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const auto* grid = qobject_cast<const WorksheetGrid*>(w); grid && grid->model()) return grid;
+    return nullptr;
+}
+
+// A cell of a worksheet's grid as the preparer finds it: its line, its column and its window.
+QString placeOfCell(const WorksheetGrid& grid, int row, int column) {
+    return QStringLiteral("at line %1, %2 of %3")
+        .arg(grid.model()->lineText(row), grid.model()->columnName(column), grid.window()->windowTitle());
+}
+
 // Where the focus is, as the preparer sees it: the current cell of a worksheet's grid and its
 // window, or the window.
 QString placeOfFocus() {
     const QWidget* focus = QApplication::focusWidget();
-    for (const QWidget* w = focus; w; w = w->parentWidget()) {
-        const auto* grid = qobject_cast<const WorksheetGrid*>(w);
-        if (!grid || !grid->model()) continue;
-        const int row = grid->currentRow(), column = grid->currentColumn();
-        if (row < 0 || column < 0) break;
-        return QStringLiteral("at line %1, %2 of %3")
-            .arg(grid->model()->lineText(row), grid->model()->columnName(column), grid->window()->windowTitle());
-    }
+    if (const WorksheetGrid* grid = gridOf(focus); grid && grid->currentRow() >= 0 && grid->currentColumn() >= 0)
+        return placeOfCell(*grid, grid->currentRow(), grid->currentColumn());
     if (focus && !focus->window()->windowTitle().isEmpty())
         return QStringLiteral("in %1").arg(focus->window()->windowTitle());
     return {};
 }
 
+// The key in a grid being answered now, innermost first.
+KeysAfterSight::KeyInGrid*& keyInGrid() {
+    static KeysAfterSight::KeyInGrid* key = nullptr;
+    return key;
+}
+
+// What the status line was last told of keys not taken; it goes once the preparer types in a
+// cell again.
+QString& toldOnStatusLine() {
+    static QString told;
+    return told;
+}
+
+class KeyWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const auto& k = *static_cast<QKeyEvent*>(e);
+            noteKey(k, typedAt(k));
+            // Typing in a cell again, the preparer has read where the typing stopped. (A key a
+            // guard drops, which is called first, never comes here.)
+            if (!toldOnStatusLine().isEmpty() && printable(k) && gridOf(QApplication::focusWidget())) {
+                WithdrawProgress(toldOnStatusLine());
+                toldOnStatusLine().clear();
+            }
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            keysTyped().lastTyped.reset();
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+KeysAfterSight::KeyInGrid::KeyInGrid(const WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken)
+    : place_(cell.isValid() && grid.model() ? placeOfCell(grid, cell.row(), cell.column()) : QString()),
+      notTaken_(notTaken),
+      outer_(keyInGrid()) {
+    keyInGrid() = this;
+}
+
+KeysAfterSight::KeyInGrid::~KeyInGrid() { keyInGrid() = outer_; }
 
 KeysAfterSight::Clock KeysAfterSight::setClock(Clock clock) {
     // What was read on the clock that goes says nothing on the next one.
@@ -142,6 +178,16 @@ int KeysAfterSight::living() { return guardsLiving(); }
 
 KeysAfterSight::KeysAfterSight()
     : shownAt_(programClock()), lastKey_(keysTyped().lastTyped), place_(placeOfFocus()) {
+    // What came up in answer to a key typed in a grid: the keys typed on were meant from the cell
+    // it names, the key itself first when the grid did not take it.
+    if (KeyInGrid* key = keyInGrid(); key && !key->answered_) {
+        key->answered_ = true;
+        if (!key->place_.isEmpty()) place_ = key->place_;
+        if (!key->notTaken_.isEmpty()) {
+            values_.append(key->notTaken_);
+            valueEnded_ = false;
+        }
+    }
     ++guardsLiving();
     qApp->installEventFilter(this);
 }
@@ -195,6 +241,13 @@ QString KeysAfterSight::droppedSentence(const QString& shown) const {
     const QString came = QStringLiteral("when \"%1\" came up").arg(shown);
     return place_.isEmpty() ? QStringLiteral("Typing went on %1; %2.").arg(came, what)
                             : QStringLiteral("Typing stopped %1 %2; %3.").arg(place_, came, what);
+}
+
+void KeysAfterSight::tellOnStatusLine(const QString& shown) const {
+    const QString said = droppedSentence(shown);
+    if (said.isEmpty()) return;
+    ShowProgress(said);
+    toldOnStatusLine() = said;
 }
 
 bool KeysAfterSight::eventFilter(QObject*, QEvent* e) {

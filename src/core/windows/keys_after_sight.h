@@ -10,8 +10,11 @@
 #include <optional>
 
 class QKeyEvent;
+class QModelIndex;
 
 namespace brevane {
+
+class WorksheetGrid;
 
 // While one lives, what has just come up (a message box, a dialog, a file dialog) takes only the
 // keys the preparer can have typed at it. A preparer typing a column of values does not look up
@@ -32,8 +35,14 @@ namespace brevane {
 // for (F2, Ctrl+F7: a key with Ctrl or Alt, a function key), which is pressed on purpose and is no
 // typing. Only the keys typed before it came up are dropped then.
 //
-// When keys were dropped the preparer is told where the typing stopped and what was not taken:
-// the cell of a worksheet that had the focus when it came up, or the window, and the values typed.
+// When keys were dropped the preparer is told where the typing stopped and what was not taken, so
+// that typing them again from there puts each where it was meant: the cell of a worksheet the
+// first of them was typed for, or the window that had the focus when it came up, and every value
+// of the run not taken, in order. What came up in answer to a key typed in a worksheet's grid
+// (KeyInGrid) names the cell the keys typed on after that key were meant from, and lists that key
+// first when the grid did not take it (a key typed on a locked cell); what came up otherwise
+// names the cell or window that had the focus. The status line says it too, until the preparer
+// types in a cell again.
 //
 // When a key was typed is its time stamp, placed on the program's clock by the keys the program
 // watched arrive (watchKeys); where the window system stamps no keys, or its clock went round,
@@ -64,11 +73,34 @@ public:
     // How many live now: what is shown modally while one lives is guarded.
     static int living();
 
+    // While one lives, a key typed in a worksheet's grid is being answered: what comes up
+    // meanwhile came up in answer to it, and the keys typed on after it were meant from that cell
+    // of the grid (the one the key moves to, or the one it was typed on). notTaken is the key's
+    // text when the grid did not take it: it begins what was not taken. The first guard made
+    // while it lives takes it.
+    class KeyInGrid {
+    public:
+        KeyInGrid(const WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken = {});
+        ~KeyInGrid();
+        KeyInGrid(const KeyInGrid&) = delete;
+        KeyInGrid& operator=(const KeyInGrid&) = delete;
+
+    private:
+        friend class KeysAfterSight;
+        QString place_;
+        QString notTaken_;
+        KeyInGrid* outer_;
+        bool answered_ = false;  // a guard has taken it
+    };
+
     // How many key presses it dropped.
     int droppedKeys() const { return dropped_; }
     // Where the typing stopped and what was not taken, for the preparer; empty when nothing was
     // dropped. `shown` names what came up ("Entry Error").
     QString droppedSentence(const QString& shown) const;
+    // Says that sentence on the status line, where it stays until something else is shown there
+    // or the preparer types in a cell of a worksheet again.
+    void tellOnStatusLine(const QString& shown) const;
     // Called after each key it drops.
     std::function<void()> onDropped;
 

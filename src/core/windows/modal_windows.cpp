@@ -2,7 +2,6 @@
 
 #include "core/files/file_kinds.h"
 #include "core/ports.h"
-#include "core/progress.h"
 #include "core/windows/keys_after_sight.h"
 #include "core/windows/qt_user_interaction.h"
 
@@ -20,9 +19,8 @@ namespace {
 // Tells the preparer, as each key is dropped, where the typing stopped: in the text of a message
 // box, and on the status line, which keeps it once the window is closed.
 void tellDropped(const KeysAfterSight& guard, const QString& shown, QMessageBox* box, const QString& boxText) {
-    const QString said = guard.droppedSentence(shown);
-    if (box) box->setText(boxText + QStringLiteral("\n\n") + said);
-    ShowProgress(said);
+    if (box) box->setText(boxText + QStringLiteral("\n\n") + guard.droppedSentence(shown));
+    guard.tellOnStatusLine(shown);
 }
 
 QString chosenFile(QFileDialog& dialog) {
@@ -63,7 +61,7 @@ int RunModal(QDialog& dialog) {
     guard.onDropped = [&] { tellDropped(guard, shown, box, text); };
     const int result = dialog.exec();
     guard.onDropped = nullptr;
-    if (guard.droppedKeys()) ShowProgress(guard.droppedSentence(shown));
+    guard.tellOnStatusLine(shown);
     return result;
 }
 
@@ -80,7 +78,7 @@ void RunModalUntilGone(QWidget* window, const std::function<void()>& show) {
     QObject::connect(w.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     if (w) loop.exec();
     guard.onDropped = nullptr;
-    if (guard.droppedKeys()) ShowProgress(guard.droppedSentence(shown));
+    guard.tellOnStatusLine(shown);
 }
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& start, const QString& filter) {

@@ -13,7 +13,8 @@ namespace brevane {
 // printer dialogs) is run here, so that none takes a key typed before it came up: the keys typed
 // ahead, and the run of typing that goes on across its appearance, are dropped (KeysAfterSight).
 // When keys were dropped, a message box says in its text where the typing stopped and what was
-// not taken, and the status line says it too, once the window is closed.
+// not taken, and the status line says it too, once the window is closed, until the preparer
+// types in a cell again.
 
 // Runs the dialog modally; its result.
 int RunModal(QDialog& dialog);

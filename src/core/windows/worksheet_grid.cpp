@@ -4,6 +4,7 @@
 #include "core/long_operation.h"
 #include "core/ports.h"
 #include "core/window_layout.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_user_interaction.h"
 #include "core/windows/twips.h"
@@ -808,6 +809,10 @@ bool WorksheetGrid::keyPressed(QTableView* view, QKeyEvent* key) {
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        // What taking the entry or leaving the row brings up answers Enter: the keys typed on
+        // after it were meant from the cell below.
+        const QModelIndex next = pane->keyTarget(Qt::Key_Down, Qt::NoModifier);
+        const KeysAfterSight::KeyInGrid answered(*this, next.isValid() ? next : at);
         if (!takeEntry(EntryEnd::KeepRow)) return true;
         const QModelIndex below = pane->keyTarget(Qt::Key_Down, Qt::NoModifier);
         if (below.isValid() && below != at) moveTo(below);
@@ -838,7 +843,10 @@ bool WorksheetGrid::keyPressed(QTableView* view, QKeyEvent* key) {
             return true;
         }
         const QModelIndex to = keyTarget(view, k, mods);
-        if (to.isValid()) moveTo(to);
+        if (to.isValid()) {
+            const KeysAfterSight::KeyInGrid answered(*this, to);
+            moveTo(to);
+        }
         return true;  // nothing to move to: the entry goes on
     }
     // A key that would type on a locked cell changes nothing: no entry and no jump to a row
@@ -847,6 +855,8 @@ bool WorksheetGrid::keyPressed(QTableView* view, QKeyEvent* key) {
     if (!editing && at.isValid() && !text.isEmpty() && text.at(0).isPrint() &&
         !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
         !(model_->flags(at) & Qt::ItemIsEditable)) {
+        // The key is not taken: what it brings up says so with the keys typed on after it.
+        const KeysAfterSight::KeyInGrid answered(*this, at, text);
         emit lockedCellTyped(at.row(), at.column());
         return true;
     }

@@ -269,7 +269,9 @@ TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
 // included: it neither answers the box (Enter would close it) nor lands in a cell once the box is
 // gone. The box stays until a key pressed after the preparer stopped to look answers it, and the
 // window is as the box left it. The box, and the status line once it is gone, say at which cell
-// the typing stopped and which values were not taken.
+// the typing stopped and which values were not taken: from the locked cell, the key typed on it
+// first; after Enter, from the cell below, which the cursor moves to once an entry taken with a
+// warning is answered.
 TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
     const struct {
         const char* item;
@@ -280,11 +282,15 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
         QString text;        // the start of its text
         const char* after;   // what the cell then shows; null: what it showed before
         double lineAfter;    // the current line once the box is answered
+        double lineNamed;    // the line the box says the typing stopped at
+        const char* notTaken;
     } cases[] = {
-        {"B1", 2, "CC_100", "1", "Entry Error", kLockedCell, nullptr, 2},
-        {"A", 1, "Salaries", "1", "Entry Error", kLockedCell, nullptr, 1},
-        {"B1", 3, "CC_100", "1O\r", "Entry Error", "You're attempting to enter invalid data ['1O']", nullptr, 3},
-        {"B1", 5, "CC_100", "7.5\r", "Entry Warning", "You're attempting to enter invalid data ['7.5']", "8", 6},
+        {"B1", 2, "CC_100", "1", "Entry Error", kLockedCell, nullptr, 2, 2, "12, 15, 9, 4"},
+        {"A", 1, "Salaries", "1", "Entry Error", kLockedCell, nullptr, 1, 1, "12, 15, 9, 4"},
+        {"B1", 3, "CC_100", "1O\r", "Entry Error", "You're attempting to enter invalid data ['1O']", nullptr, 3, 4,
+         "2, 15, 9, 4"},
+        {"B1", 5, "CC_100", "7.5\r", "Entry Warning", "You're attempting to enter invalid data ['7.5']", "8", 6, 6,
+         "2, 15, 9, 4"},
     };
     const auto scripted = services().ui;
     services().ui = std::make_shared<QtUserInteraction>();
@@ -328,15 +334,15 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
             if (!answered) box->close();
         });
         const QString stoppedAt = QStringLiteral("at line %1, %2 of %3")
-                                      .arg(w->model()->lineText(row), w->model()->columnName(column), w->windowTitle());
+                                      .arg(QString::number(c.lineNamed, 'f', 2), w->model()->columnName(column),
+                                           w->windowTitle());
         typist.type(QString::fromLatin1(c.first));
         ASSERT_TRUE(up);
         EXPECT_EQ(title, QLatin1String(c.title));
         EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
         EXPECT_TRUE(upAfterTypingOn);
-        const QString said = QStringLiteral("Typing stopped %1 when \"%2\" came up; what was typed on was not taken: "
-                                            "2, 15, 9, 4.")
-                                 .arg(stoppedAt, QLatin1String(c.title));
+        const QString said = QStringLiteral("Typing stopped %1 when \"%2\" came up; what was typed on was not taken: %3.")
+                                 .arg(stoppedAt, QLatin1String(c.title), QLatin1String(c.notTaken));
         EXPECT_EQ(textAfterTypingOn, text + QStringLiteral("\n\n") + said);
         EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
         EXPECT_TRUE(changedMeanwhile.isEmpty()) << changedMeanwhile.join(", ").toStdString();
@@ -356,6 +362,114 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
         }
         delete w;
     }
+}
+
+// "100 Enter 200 Enter abc Enter 300 Enter" typed into Edit A at 60 to 150 ms a key, as a
+// preparer types a column without looking up. Started on a locked cell (line 1.00's salaries),
+// the box lists every value of the run as not taken, the key that brought it up first, from that
+// cell. Started at line 3.00, 100 and 200 land on 3.00 and 4.00 and abc is refused at 5.00: the
+// box names 6.00, which 300 was typed for; the preparer, kept on 5.00, mends it and is then on the
+// cell named, and 300 typed again lands on 6.00. The status line keeps the sentence while the
+// preparer moves about and lets it go once a cell is typed in, but never what was said after it.
+TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
+    const auto scripted = services().ui;
+    services().ui = std::make_shared<QtUserInteraction>();
+    const auto putBack = qScopeGuard([&] { services().ui = scripted; });
+    QPointer<WorksheetWindow> w = open<EditWorksheetWindow>("edit", "A");
+    ASSERT_TRUE(w && test::showActive(w));
+    const int salaries = columnOf(w, "Salaries"), other = columnOf(w, "Other");
+    const int line3 = rowOf(w, 3);
+    ASSERT_TRUE(line3 >= 0 && rowOf(w, 4) == line3 + 1 && rowOf(w, 5) == line3 + 2 && rowOf(w, 6) == line3 + 3);
+    ASSERT_FALSE(editable(w, rowOf(w, 1), salaries));
+    ASSERT_TRUE(editable(w, rowOf(w, 1), other));
+
+    const QString run = QStringLiteral("100\r200\rabc\r300\r");
+    const ulong pace[] = {60, 150, 90, 120, 75, 140, 110};
+    test::Typist typist(w);
+    qsizetype next = 0;
+    // The run from where it got to, each key at the typist's uneven pace.
+    const auto typeOn = [&] {
+        while (next < run.size()) {
+            const qsizetype i = next++;
+            typist.type(run.mid(i, 1), pace[i % std::size(pace)]);
+        }
+    };
+    // The box that comes up while the run is typed: its text as it came up and once the run is
+    // typed on, whether it was still up then; the preparer looks up and answers it.
+    struct Box {
+        QString asUp, afterRun;
+        bool upAfterRun = false;
+    };
+    const auto typeRunAcrossBox = [&] {
+        Box box;
+        next = 0;
+        test::whenModalOpens([&](QWidget* m) {
+            auto* b = qobject_cast<QMessageBox*>(m);
+            if (!b || !test::waitUntil([&] { return test::focusedWidget() && test::focusedWidget()->window() == m; }))
+                return m->close(), void();
+            box.asUp = b->text();
+            typeOn();
+            box.upAfterRun = b->isVisible();
+            box.afterRun = b->text();
+            typist.type(QStringLiteral("\r"), test::Typist::kLookUp);
+            if (b->isVisible()) b->close();
+        });
+        typeOn();
+        return box;
+    };
+    const QString stopped = QStringLiteral("Typing stopped at line %1, column 'Salaries 1' of Edit Worksheet A when "
+                                           "\"Entry Error\" came up; what was typed on was not taken: %2.");
+
+    {
+        SCOPED_TRACE("started on line 1.00's salaries, a locked cell");
+        w->grd()->setCurrentCell(rowOf(w, 1), salaries);
+        const auto before = test::cellValues(w->model());
+        test::StatusLineRecorded status;
+        const Box box = typeRunAcrossBox();
+        const QString said = stopped.arg(QStringLiteral("1.00"), QStringLiteral("100, 200, abc, 300"));
+        EXPECT_EQ(box.asUp, kLockedCell);
+        EXPECT_TRUE(box.upAfterRun);
+        EXPECT_EQ(box.afterRun, kLockedCell + QStringLiteral("\n\n") + said);
+        EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
+        ASSERT_TRUE(test::showActive(w));
+        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
+        // Moving to the cell the preparer meant keeps the sentence; something said after it is
+        // not taken away by typing.
+        typist.press(Qt::Key_Right, test::Typist::kLookUp);
+        EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), rowOf(w, 1), other));
+        EXPECT_EQ(status.shown.back(), said);
+        ShowProgress(QStringLiteral(" Print Entire CRF started."));
+        typist.type(QStringLiteral("7"), test::Typist::kLookUp);
+        EXPECT_EQ(status.shown.back(), QStringLiteral(" Print Entire CRF started."));
+        typist.press(Qt::Key_Escape);
+        ShowProgress({});
+    }
+    {
+        SCOPED_TRACE("started on line 3.00, passing abc, refused at 5.00");
+        w->grd()->setCurrentCell(line3, salaries);
+        const QString line5Before = shown(w, line3 + 2, salaries);
+        test::StatusLineRecorded status;
+        const Box box = typeRunAcrossBox();
+        const QString refused = QStringLiteral("You're attempting to enter invalid data ['abc'].");
+        const QString said = stopped.arg(QStringLiteral("6.00"), QStringLiteral("300"));
+        EXPECT_TRUE(box.asUp.startsWith(refused)) << box.asUp.toStdString();
+        EXPECT_TRUE(box.upAfterRun);
+        EXPECT_EQ(box.afterRun, box.asUp + QStringLiteral("\n\n") + said);
+        ASSERT_TRUE(test::showActive(w));
+        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
+        EXPECT_EQ(w->model()->value(line3, salaries).toDouble(), 100);
+        EXPECT_EQ(w->model()->value(line3 + 1, salaries).toDouble(), 200);
+        EXPECT_TRUE(test::discardedIn(w->grd(), line3 + 2, salaries, line5Before));
+        // Mended, 5.00 takes its value and leads to the cell the box named, where 300 lands.
+        typist.type(QStringLiteral("250\r"), test::Typist::kLookUp);
+        EXPECT_EQ(status.shown.back(), QString());
+        EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), line3 + 3, salaries));
+        typist.type(QStringLiteral("300\r"));
+        EXPECT_EQ(w->model()->value(line3 + 2, salaries).toDouble(), 250);
+        EXPECT_EQ(w->model()->value(line3 + 3, salaries).toDouble(), 300);
+        EXPECT_EQ(status.shown.back(), QString());
+    }
+    delete w;
 }
 
 TEST_F(BWindows, B1EntriesAreWholeNumbersAndReconTakesOnlyZeroOrMinusOne) {
