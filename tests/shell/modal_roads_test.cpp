@@ -294,5 +294,40 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn)
     }
 }
 
+// A key typed on S Part I's name (line 1.00), which only the provider-information dialog changes,
+// opens that dialog: the key is not taken by the cell, and the box, or the status line once the
+// dialog is closed, lists it first with the keys typed on after it, naming that cell.
+TEST_F(ModalRoadsTaken, TheKeyThatOpensTheProviderDialogBeginsWhatWasNotTaken) {
+    ServicesScope scope;
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    OpenReportPath(w, CopyOfCheckedReport(dir.path()));
+    ASSERT_TRUE(ws().isOpen());
+    OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1"));
+    QPointer<WorksheetWindow> s = qobject_cast<WorksheetWindow*>(FindWorksheetForm("edit", "Sp1"));
+    ASSERT_TRUE(s && showActive(s));
+    // Line 1.00, its first column after the line's number and label: the name.
+    s->grd()->setCurrentCell(0, 2);
+    services().ui = std::make_shared<QtUserInteraction>();
+    StatusLineRecorded status;
+    Typist typist(s, 80);
+    bool up = false;
+    whenModalOpens([&](QWidget* m) {
+        up = waitUntil([&] { return focusedWidget() && focusedWidget()->window() == m; });
+        typist.type(QStringLiteral("pring"));
+        if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+        else m->close();
+    });
+    typist.type(QStringLiteral("S"));
+    EXPECT_TRUE(up);
+    ASSERT_FALSE(status.shown.isEmpty());
+    const QString said = status.shown.back();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("what was typed on was not taken: Spring."))) << said.toStdString();
+    ws() = WorkingState{};
+}
+
 }  // namespace
 }  // namespace brevane::test

@@ -6,6 +6,7 @@
 
 #include "core/helpers.h"
 #include "core/identity_checks.h"
+#include "core/windows/keys_after_sight.h"
 #include "core/line_key.h"
 #include "core/logs.h"
 #include "core/ports.h"
@@ -321,6 +322,8 @@ bool frmEditSp1::eventFilter(QObject* o, QEvent* e) {
         const int row = grd_->currentRow(), column = grd_->currentColumn();
         if ((typing || opening) && (isIdentityCell(row, column) ||
                                     (isListCell(row, column) && model_->isLocked(row, column)))) {
+            // A printable key is not taken by the cell: it begins what was typed on and not taken.
+            const KeysAfterSight::KeyInGrid answered(*grd_, model_->index(row, column), typing ? k->text() : QString());
             activateCell(row, column);
             return true;
         }
