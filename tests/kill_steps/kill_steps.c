@@ -14,15 +14,17 @@
  * ("<n> write Mercy.CRF", "<n> rename .Mercy.CRF.Ab12Cd.compact Mercy.CRF", "<n> sync ." for the
  * folder itself) before it is made; the nth ends the process with SIGKILL instead, logged as
  * "<n> killed before write Mercy.CRF". Without BREVANE_STEPS_KILL_AT (or with 0) the steps are only
- * counted. With BREVANE_STEPS_FROM_ARM=1 they are counted only once the program has called
- * brevane_steps_arm() (which a program looks up with dlsym, so that it runs alike without this
- * library): a test's copy of the program arms it as the command it was asked for begins. BREVANE_STEPS_FILE counts only the steps on that name of the folder,
- * BREVANE_STEPS_KINDS only the kinds named, and BREVANE_STEPS_WRITES=first only the first write
- * of each run of writes to one file (any other step ends a run).
+ * counted. BREVANE_STEPS_FILE counts only the steps on that name of the folder, BREVANE_STEPS_KINDS
+ * only the kinds named, and BREVANE_STEPS_WRITES=first only the first write of each run of writes
+ * to one file (any other step ends a run). With BREVANE_STEPS_FROM_ARM=1 the steps are counted only
+ * once the program has called brevane_steps_arm() (which a program looks up with dlsym, so that it
+ * runs alike without this library): a test's copy of the program arms it as the command it was
+ * asked for begins.
  *
  * Without BREVANE_STEPS_FOLDER and BREVANE_STEPS_LOG it passes every call through untouched. The
- * settings are read at a process's first step and again in a copy of it made by fork, so that a
- * process that forks copies of itself can arm each copy by its environment before it works. */
+ * settings are read at a process's first step, at brevane_steps_arm() and again in a copy of it
+ * made by fork, so that a process that forks copies of itself can arm each copy by its
+ * environment before it works. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -31,7 +33,6 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -132,8 +133,8 @@ static const char* nameOfDescriptor(int fd, char* out, size_t size) {
     return out;
 }
 
-/* The name in the folder of a path given relative to the folder of dirFd, into out: the folder
- * that stands under the path's own folder, with its links followed. */
+/* The name in the folder of a path (from dirFd's folder where it is relative), into out; NULL
+ * unless the folder the path leads into, its links followed, is the one watched. */
 static const char* nameOfPath(int dirFd, const char* path, char* out, size_t size) {
     /* A file given a name by its descriptor (linkat of /proc/self/fd/<n>). */
     static const char byDescriptor[] = "/proc/self/fd/";
