@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ struct Command {
     // Open write on connections of their own, made as the command runs, with the program's cache.
     bool cacheMatters = true;
 };
+
+// A failure names the command.
+void PrintTo(const Command& command, std::ostream* os) { *os << command.name; }
 
 const Command kCommands[] = {
     {"entry", {"entry", "@"}},
