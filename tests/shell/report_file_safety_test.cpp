@@ -284,8 +284,9 @@ TEST_F(ReportFileSafety, TheEnginesOwnFileLayerIsTheDefaultAndAnEntryNamesItsJou
     const QString path = makeWholeReport(dir.path());
     ASSERT_EQ(OpenReportFile(path, QStringLiteral("Brevane")).kind, OpenResult::Opened);
     ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
-    const auto nonce = static_cast<std::uint32_t>(ws().db().scalar("SELECT Nonce FROM ReportMark").toDouble());
-    EXPECT_NE(nonce, 0u);
+    const auto recorded = ws().db().scalar("SELECT Nonce FROM ReportMark");
+    ASSERT_FALSE(recorded.isNull());
+    const auto nonce = static_cast<std::uint32_t>(recorded.toDouble());
     // The nonce's low 23 bits, all 1 where they are all 0 (a user version that names no journal).
     const std::uint32_t bits = (nonce & 0x7fffffu) == 0 ? 0x7fffffu : nonce & 0x7fffffu;
     EXPECT_EQ(db::BigEndian32(fileBytes(path), 60), (bits << 8) | 1u);
