@@ -524,6 +524,7 @@ TEST(Database, DurabilityAndSchemaTrustSettings) {
 // until its commit: nothing of it reaches the file before, and it is synced at the commit alone,
 // as a change of one row is. A nested transaction undone within it is undone.
 TEST(Database, AChangeOfManyMegabytesSyncsOnlyAtItsCommit) {
+    const test::CountingFileLayer counting;
     test::TempReport r;
     auto& d = r.db();
     d.exec("CREATE TABLE Pages (n INTEGER, body TEXT)");

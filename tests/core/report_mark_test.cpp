@@ -6,6 +6,7 @@
 #include "core/db/file_format.h"
 #include "core/db/report_mark.h"
 #include "core/db/rollback_journal.h"
+#include "support/disk_syncs.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -221,6 +222,46 @@ TEST(ReportMark, ItsRenewalReadsNoPageOfTheSchema) {
     ASSERT_TRUE(renewed && renewed->nonce);
     EXPECT_NE(renewed->random, before);
     EXPECT_EQ(userVersionOf(fileBytes(many)), namingNonce(*renewed->nonce));
+}
+
+// The tests of the mark run with the engine's own file layer, as the program ships: the default
+// is "unix", which opens the journal with methods of its own (they take no locks), and a change
+// made through it names its journal's nonce in the mark and the user version. The tests' counting
+// layer is the default only while a test holds it, and only for what it opens meanwhile.
+TEST(ReportMark, TheEnginesOwnFileLayerIsTheDefaultAndTheMarkNamesItsJournal) {
+    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("Mark.CRF"));
+    auto d = Database::openReport(path);
+    char* layer = nullptr;
+    ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_VFSNAME, &layer), SQLITE_OK);
+    EXPECT_STREQ(layer, "unix");
+    sqlite3_free(layer);
+    std::uint32_t nonce = 0;
+    {
+        db::Transaction tx(*d);
+        d->exec("UPDATE T SET v = 'as shipped' WHERE k = 1");
+        sqlite3_file* journal = nullptr;
+        sqlite3_file* file = nullptr;
+        ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal), SQLITE_OK);
+        ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+        ASSERT_TRUE(journal && journal->pMethods && file && file->pMethods);
+        EXPECT_NE(journal->pMethods, file->pMethods);
+        nonce = db::BigEndian32(fileBytes(path + "-journal"), 12);
+        tx.commit();
+    }
+    const QByteArray changed = fileBytes(path);
+    const std::optional<db::ReportMark> mark = markIn(changed, 2);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->nonce, nonce);
+    EXPECT_EQ(userVersionOf(changed), namingNonce(nonce));
+    EXPECT_NE(userVersionOf(changed), 1u);
+
+    {
+        const CountingFileLayer counting;
+        EXPECT_STREQ(sqlite3_vfs_find(nullptr)->zName, "brevane-counting-syncs");
+    }
+    EXPECT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
 }
 
 // A change whose journal the engine keeps in memory, not in a file beside the report, renews the

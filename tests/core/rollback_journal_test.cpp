@@ -18,12 +18,9 @@
 
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -56,37 +53,10 @@ db::JournalOwnership ownership(const QByteArray& journal, const QString& file) {
 }
 
 // A salary changed, and the file grown by rows that go on new pages.
-const std::function<void(db::Database&)> kChanges[] = {
-    [](db::Database& d) { d.exec("UPDATE T SET v = 'salary 9999' WHERE k = 5"); },
-    [](db::Database& d) {
-        d.exec("UPDATE T SET v = upper(v)");
-        d.exec("INSERT INTO T (v) SELECT v || ' again' FROM T");
-    },
+const Change kChanges[] = {
+    {"UPDATE T SET v = 'salary 9999' WHERE k = 5"},
+    {"UPDATE T SET v = upper(v)", "INSERT INTO T (v) SELECT v || ' again' FROM T"},
 };
-
-// A change as the version of the program before this one made it, in the copy of the program
-// KilledAtStep runs: its mark renewed first, with its journal's nonce and the change counter its
-// commit gives the file, and the user version left alone, so that the journal takes the image of
-// the first page only at the commit.
-void changeAsAnEarlierVersion(const QString& path, const QByteArray& sql, bool smallCache) {
-    sqlite3* h = nullptr;
-    auto run = [&](const QByteArray& statement) {
-        if (sqlite3_exec(h, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(h));
-    };
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw std::runtime_error("not opened");
-    if (smallCache) run("PRAGMA cache_size = 10");
-    run("BEGIN");
-    const std::uint32_t counter = db::BigEndian32(fileBytes(path), 24);
-    run("UPDATE ReportMark SET Random = lower(hex(randomblob(16)))");
-    const std::uint32_t nonce = db::BigEndian32(fileBytes(path + "-journal"), 12);
-    run("UPDATE ReportMark SET Nonce = " + QByteArray::number(nonce) + ", Counter = " +
-        QByteArray::number(counter + 1));
-    run(sql);
-    run("COMMIT");
-    sqlite3_close(h);
-}
 
 }  // namespace
 
@@ -129,13 +99,13 @@ TEST(RollbackJournal, TheProgramsOwnChangeCutShortAtAnyStepIsItsOwn) {
     using Written = std::pair<bool, bool>;  // the first page, the mark's page
     const struct {
         const char* what;
-        std::function<void(db::Database&)> change;
+        Change change;
         bool smallCache;
         std::set<Written> left;  // where the kills with a journal the engine plays left the file
     } changes[] = {
         {"a salary changed", kChanges[0], false, {{false, false}, {true, false}, {true, true}}},
-        {"a change larger than its cache", [](db::Database& d) { d.exec("UPDATE T SET v = upper(v) WHERE k <= 1200"); },
-         true, {{false, false}, {false, true}, {true, true}}},
+        {"a change larger than its cache", {"UPDATE T SET v = upper(v) WHERE k <= 1200"}, true,
+         {{false, false}, {false, true}, {true, true}}},
     };
     const QString path = dir.filePath("a.CRF");
     for (const auto& c : changes) {
@@ -265,10 +235,8 @@ TEST(RollbackJournal, AnEarlierVersionsReportOpensAndItsJournalIsOwnWhereTheFile
         writeFileBytes(path, before);
         const bool large = c.at == CutAt::InTheMiddle;
         EXPECT_TRUE(KilledAtStep(
-            [&] {
-                changeAsAnEarlierVersion(path, large ? "UPDATE T SET v = upper(v)" : "UPDATE T SET v = 'x' WHERE k = 5",
-                                         large);
-            },
+            ChangeAsAnEarlierVersion(path, large ? "UPDATE T SET v = upper(v)" : "UPDATE T SET v = 'x' WHERE k = 5",
+                                     large),
             KillsAt(path, c.at)));
         const QByteArray journal = fileBytes(path + "-journal");
         ASSERT_EQ(db::RollbackJournal::read(journal).kind, Kind::Playable);

@@ -305,9 +305,16 @@ TEST_F(EcrBuild, ASealLogThatIsNoFileIsToldAndTheBuildGoesOn) {
     }
 }
 
+// The build on a report opened through the counting file layer, which counts the engine's syncs
+// and spares its writes from a disk limit.
+struct CountingFromTheStart {
+    CountingFileLayer counting;
+};
+class EcrBuildCounted : CountingFromTheStart, public EcrBuild {};
+
 // A disk with no room for the build's first file is named as full, as one that fills during
 // the build is; nothing of the build is left on it.
-TEST_F(EcrBuild, ADiskWithNoRoomIsNamedAsFull) {
+TEST_F(EcrBuildCounted, ADiskWithNoRoomIsNamedAsFull) {
     {
         const FileSizeLimit noRoom(0, true);
         EXPECT_FALSE(build().built);
@@ -445,7 +452,7 @@ void addWarnedComponents(int count) {
 // to keep: a build that logs nothing over the empty log of the build before writes nothing to the
 // report and waits for no disk; forty warnings (the log of one warning made anew) cost no disk
 // sync more than one, and the preparer sees every one of them.
-TEST_F(EcrBuild, TheRecordsLogCostsNoDiskSyncPerLine) {
+TEST_F(EcrBuildCounted, TheRecordsLogCostsNoDiskSyncPerLine) {
     auto window = std::make_shared<RecordingWindow>();
     WindowScope windowScope(window);
     withoutAccents();

@@ -320,6 +320,7 @@ TEST(PrintAll, WholeReportOrderGroupsAndMissingTables) {
 // once; the file left unfinished is closed without a word of its own and not printed, and the
 // log and the status line are closed.
 TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
+    const test::CountingFileLayer counting;
     OneWorksheetPrint t;
     WorksheetCatalogue::instance().setPrint("A", [](int f) {
         PrintLine(f, "a line that waits for the disk");
@@ -367,6 +368,7 @@ TEST(PrintAll, TheFirstStatusLineComesBeforeThePrintLogIsMadeAnew) {
 // writes nothing to the report, so it waits for no disk; what it logs is still shown, and the
 // next print starts with an empty log again.
 TEST(PrintAll, APrintWhoseLogIsEmptyAlreadyWritesNothingToTheReport) {
+    const test::CountingFileLayer counting;
     CalcReport t;
     test::PrinterScope printerScope(std::make_shared<test::RecordingPrinter>());
     makeIdentity("12-3456");

@@ -44,11 +44,13 @@ inline QStringList filesIn(const QString& folder) {
 }
 
 // While it lives, no file of this process may grow beyond the limit: writes past it fail as
-// on a full disk. With reportsSpared, the report files (what SQLite writes) still take every
-// write: the disk is full for the print files and the like only.
+// on a full disk. With reportsSpared, the report files (what SQLite writes through the counting
+// file layer, which the test holds from before it opened them) still take every write: the disk
+// is full for the print files and the like only.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes, bool reportsSpared = false) {
+        EXPECT_TRUE(!reportsSpared || CountingFileLayerHeld()) << "only the counting file layer spares the reports";
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         SpareReportsFromFileSizeLimit(reportsSpared);
@@ -127,11 +129,12 @@ inline std::map<QString, QByteArray> tableFingerprints(const QString& path) {
 
 // The test program run again as a second copy of the program: it runs the test
 // "ChildCopy.Run", which does what BREVANE_CHILD says ("action|path|path...") and writes a
-// line to its output as it goes.
+// line to its output as it goes. environment adds to the test program's own.
 class ChildCopy {
 public:
-    explicit ChildCopy(const QStringList& action) {
+    explicit ChildCopy(const QStringList& action, const QProcessEnvironment& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys()) env.insert(name, environment.value(name));
         env.insert(QStringLiteral("BREVANE_CHILD"), action.join(QLatin1Char('|')));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p_.setProcessEnvironment(env);

@@ -212,6 +212,7 @@ TEST_F(NewReportBuild, CompleteBuildReplacesAnExistingFile) {
 // and form version) included: the program syncs the whole file once before it takes its name.
 // What the preparer gets is a report file all the same, the program's own.
 TEST_F(NewReportBuild, TheBuildAsksTheEngineForNoDiskSync) {
+    const CountingFileLayer counting;
     const long long before = DiskSyncs();
     ASSERT_TRUE(CreateNewCrf(request(QDate(2026, 1, 1))).created);
     EXPECT_EQ(DiskSyncs(), before);

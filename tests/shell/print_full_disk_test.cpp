@@ -118,12 +118,18 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
 }
 
+// The same, the report opened through the counting file layer, which spares what the engine writes
+// from a disk limit: the disk is full for the prints alone.
+class PrintOnADiskFullButForTheReport : public PrintOnAFullDisk {
+    CountingFileLayer counting_;
+};
+
 }  // namespace
 
 // Each print command is run three times: with room on the disk (the print is handed to the
 // printer, which names its file), with the disk full for every file but the report, and with
 // room again, where it makes the same file as the first time.
-TEST_F(PrintOnAFullDisk, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) {
+TEST_F(PrintOnADiskFullButForTheReport, EveryPrintCommandTellsOnceAndPrintsNothingHalfWritten) {
     struct Case {
         QString command;
         std::function<void()> print;

@@ -587,14 +587,8 @@ CutFamily ownJournalOfAnotherCopysIndex(const QString& path, const QString& scra
     const int indexRoot = db::Database::openReport(path, db::Database::Mode::ReadOnly)
                               ->scalar("SELECT rootpage FROM sqlite_schema WHERE name = 'ndxD'")
                               .toInt();
-    CutShort(
-        path,
-        [](db::Database& d) {
-            d.exec("REINDEX ndxD");
-            d.exec("UPDATE G SET Col_1 = Col_1");
-            d.exec("UPDATE Sp4 SET Col_1 = Col_1");
-        },
-        CutAt::AfterItsFirstPage);
+    CutShort(path, {"REINDEX ndxD", "UPDATE G SET Col_1 = Col_1", "UPDATE Sp4 SET Col_1 = Col_1"},
+             CutAt::AfterItsFirstPage);
     CutFamily cut{fileBytes(path), fileBytes(path + "-journal")};
     // The image of the index's page given the other copy's bytes, its checksum made again.
     const auto big = [&](qsizetype at) { return db::BigEndian32(cut.journal, at); };
@@ -1196,6 +1190,9 @@ TEST_F(OutsideChanges, NoWriteComesBetweenClosesChecksAndItsCopy) {
 // waiting less than a connection of their own would cost, is checked and copied on the windows'
 // thread.
 TEST_F(OutsideChanges, CloseChecksAndCopiesALargeReportWithTheWindowsPainting) {
+    // The copy's writes are told by the counting file layer, in front of the engine's own while
+    // this test runs.
+    const CountingFileLayer counting;
     for (const bool large : {false, true}) {
         SCOPED_TRACE(large ? "large" : "small");
         if (large) {

@@ -1,5 +1,6 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
+#include "core/db/file_format.h"
 #include "core/files/beside_file.h"
 #include "core/files/file_lock.h"
 #include "core/files/sidecars.h"
@@ -17,12 +18,14 @@
 #include "support/fixtures.h"
 #include "support/other_program.h"
 #include "support/cut_short.h"
+#include "support/kill_steps.h"
 #include "support/raw_sql.h"
 
 #include <QDate>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <cerrno>
@@ -34,6 +37,7 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,41 +46,25 @@
 
 namespace {
 
-// The instants of an operation at which a kill is tried: every write, sync, rename, link and
-// unlink of the file layer, and of the database engine every sync, truncation and removal and
-// the first of each run of writes to one file (every write, armed with "w" before the number).
-// Armed with a step number, the copy ends itself at that step ("killed at <n>: <step>"); armed
-// with none, it counts them ("steps <n>").
-struct KillPoints {
-    int at = 0;  // 0: count only
-    int counted = 0;
-    bool everyWrite = false;
-    QString lastWritten;
-
-    void reach(const QString& what) {
-        ++counted;
-        if (counted != at) return;
-        brevane::test::TellParent(QStringLiteral("killed at %1: %2").arg(counted).arg(what));
-        std::raise(SIGKILL);
-    }
-    void arm(const QString& killAt) {
-        everyWrite = killAt.startsWith(QLatin1Char('w'));
-        at = (everyWrite ? killAt.mid(1) : killAt).toInt();
-        brevane::FileStepHooks::before = [this](const char* step, const QString& path) {
-            reach(QStringLiteral("%1 %2").arg(QLatin1String(step), QFileInfo(path).fileName()));
-        };
-        brevane::test::OnDatabaseFileStep([this](const char* step, const char* file) {
-            const QString name = QFileInfo(QString::fromUtf8(file)).fileName();
-            if (std::strcmp(step, "write") == 0) {
-                if (name == lastWritten && !everyWrite) return;
-                lastWritten = name;
-            } else {
-                lastWritten.clear();
-            }
-            reach(QStringLiteral("database %1 %2").arg(QLatin1String(step), name));
-        });
-    }
-};
+// The instants of an operation at which a kill is tried: every write, sync, truncation, rename,
+// link and removal of a file of the operation's folder, whoever makes it (the program's file layer,
+// the database engine), the first of each run of writes to one file only (every write, armed with
+// "w" before the number), as the tests' preload library in the copy counts them. Armed with a step
+// number, the library ends the copy before that step, and its log's last line says which ("5
+// killed before write Mercy.CRF"); armed with "count", the log holds every step the operation took.
+// The log is the file BREVANE_ACTION_STEPS_LOG names.
+void armKillPoints(const QString& killAt, const QString& folder) {
+    const bool everyWrite = killAt.startsWith(QLatin1Char('w'));
+    const QString log = qEnvironmentVariable("BREVANE_ACTION_STEPS_LOG");
+    QFile::resize(log, 0);
+    qputenv("BREVANE_STEPS_FOLDER", QFile::encodeName(folder));
+    qputenv("BREVANE_STEPS_LOG", QFile::encodeName(log));
+    qputenv("BREVANE_STEPS_KILL_AT", QByteArray::number((everyWrite ? killAt.mid(1) : killAt).toInt()));
+    qputenv("BREVANE_STEPS_FILE", "");
+    qputenv("BREVANE_STEPS_KINDS", "");
+    qputenv("BREVANE_STEPS_WRITES", everyWrite ? "" : "first");
+    if (auto* arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "brevane_steps_arm"))) arm();
+}
 
 // The value the operations on a report that is no longer at its path were given before it left:
 // what was typed, which lives only in the program's open file until the operation writes it.
@@ -86,25 +74,19 @@ constexpr const char* kTypeIt = "UPDATE A SET Salaries = 4321 WHERE LineNum = 5"
 // What a copy of the program run by ChildCopy does (the test program itself, run again). It
 // reports "kind <n>" after an open, "go <its process id>" just before the operation it was asked
 // for, "done" after it, and "ready" when it then waits to be ended. An action "<name>:<n>" is
-// killed at step n of the operation, "<name>:count" counts its steps (KillPoints).
+// killed at step n of the operation, "<name>:count" counts its steps (armKillPoints).
 void runAsChild(const QStringList& args) {
     using namespace brevane;
     test::ServicesScope scope;
     ws() = WorkingState{};
     const QString action = args[0].section(QLatin1Char(':'), 0, 0);
     const QString killAt = args[0].section(QLatin1Char(':'), 1);
-    KillPoints kills;
+    const QString path = args[1];
     auto go = [&] {
         test::TellParent(QStringLiteral("go %1").arg(::getpid()));
-        if (!killAt.isEmpty()) kills.arm(killAt);
+        if (!killAt.isEmpty()) armKillPoints(killAt, QFileInfo(path).absolutePath());
     };
-    auto done = [&] {
-        FileStepHooks::before = nullptr;
-        test::OnDatabaseFileStep(nullptr);
-        if (!killAt.isEmpty()) test::TellParent(QStringLiteral("steps %1").arg(kills.counted));
-        test::TellParent(QStringLiteral("done"));
-    };
-    const QString path = args[1];
+    auto done = [&] { test::TellParent(QStringLiteral("done")); };
     if (action == QLatin1String("hold")) {
         FileLock::Outcome outcome;
         const auto lock = FileLock::lockExisting(path, &outcome);
@@ -293,6 +275,23 @@ protected:
     ServicesScope scope;
     QTemporaryDir dir;
 };
+
+// The tests of the report file run with the engine's own file layer, as the program ships: the
+// default is "unix", and an entry in a report Open opened names its journal's nonce in the
+// report's mark and in its user version, above the form version.
+TEST_F(ReportFileSafety, TheEnginesOwnFileLayerIsTheDefaultAndAnEntryNamesItsJournal) {
+    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+    const QString path = makeWholeReport(dir.path());
+    ASSERT_EQ(OpenReportFile(path, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+    const auto recorded = ws().db().scalar("SELECT Nonce FROM ReportMark");
+    ASSERT_FALSE(recorded.isNull());
+    const auto nonce = static_cast<std::uint32_t>(recorded.toDouble());
+    // The nonce's low 23 bits, all 1 where they are all 0 (a user version that names no journal).
+    const std::uint32_t bits = (nonce & 0x7fffffu) == 0 ? 0x7fffffu : nonce & 0x7fffffu;
+    EXPECT_EQ(db::BigEndian32(fileBytes(path), 60), (bits << 8) | 1u);
+    ws().releaseReport();
+}
 
 // A report open in one copy of the program is refused by any other, with a clear message and
 // without a byte changed, and it cannot be replaced by New or Save As there either. The lock
@@ -1133,10 +1132,13 @@ Prints withoutLogs(Prints p) {
 const QRegularExpression kRecoveredName("\\A(Mercy|Other) \\(recovered [0-9-]+(, [0-9]+)?\\)\\.CRF\\z");
 
 // A copy of the program that runs the operations it is given, each in a copy of itself made on
-// the spot (serveActions): the program starts once for a whole test of kills.
+// the spot (serveActions): the program starts once for a whole test of kills. The tests' preload
+// library is in it, inert until an action arms it (armKillPoints).
 class OperationServer {
 public:
-    OperationServer() : child_({"serve", "-"}) { EXPECT_FALSE(child_.waitFor("serving").isEmpty()); }
+    OperationServer() : child_({"serve", "-"}, killableEnvironment()) {
+        EXPECT_FALSE(child_.waitFor("serving").isEmpty());
+    }
     // Runs the action (as runAsChild takes it) in a fresh copy.
     void start(const QStringList& action) { send(action.join(QLatin1Char('|'))); }
     // Ends that copy at once, as a crash or a power cut would, unless it has ended already.
@@ -1162,33 +1164,43 @@ public:
     }
     // Waits until the copy running the action is gone (its files and locks let go).
     void waitUntilEnded() { waitFor({QStringLiteral("ended")}); }
-    // The steps of an action armed to count them (KillPoints), run to its end; 0 when it did not
-    // get there.
+    // The steps of an action armed to count them (armKillPoints), run to its end; 0 when it did
+    // not get there.
     int countSteps(const QStringList& action) {
         start(action);
         const bool went = !waitFor({QStringLiteral("go")}).isEmpty();
-        const int steps = waitFor({QStringLiteral("steps")}).mid(6).toInt();
         const bool done = !waitFor({QStringLiteral("done")}).isEmpty();
         waitUntilEnded();
-        return went && done ? steps : 0;
+        return went && done ? static_cast<int>(StepsLogged(log_.fileName()).size()) : 0;
     }
     // Runs an action armed to be killed at one of its steps, until that copy is gone: where it was
-    // killed ("killed at <n>: <step>"), empty when it was not.
+    // killed ("5 killed before write Mercy.CRF"), empty when it was not.
     QString killedAt(const QStringList& action) {
         start(action);
         if (waitFor({QStringLiteral("go")}).isEmpty()) return {};
-        const QString killed = waitFor({QStringLiteral("killed at")});
         waitUntilEnded();
-        return killed;
+        const QStringList steps = StepsLogged(log_.fileName());
+        return !steps.isEmpty() && steps.back().contains(QLatin1String(" killed before ")) ? steps.back() : QString();
     }
 
 private:
+    // The preload library in the copy, inert until an action arms it, and the log it is to keep.
+    QProcessEnvironment killableEnvironment() {
+        EXPECT_TRUE(log_.open());
+        log_.close();
+        QProcessEnvironment env;
+        AddStepKill(env, {QDir::tempPath()}, QString());
+        env.insert(QStringLiteral("BREVANE_ACTION_STEPS_LOG"), log_.fileName());
+        return env;
+    }
+
     void send(const QString& line) {
         if (line == QLatin1String("kill") && ended_) return;
         ended_ = false;
         child_.process().write(line.toUtf8() + '\n');
         child_.process().waitForBytesWritten(5000);
     }
+    QTemporaryFile log_{QDir::tempPath() + QStringLiteral("/brevane-steps-XXXXXX.log")};
     ChildCopy child_;
     bool ended_ = false;
 };
@@ -1355,7 +1367,7 @@ bool holdsTyped(const QString& path) {
 }
 
 // Every instant of Close, Save As, New and the put-back at which the file layer or the database
-// engine writes, syncs, renames, links or removes a file is one a kill may end it at (KillPoints):
+// engine writes, syncs, renames, links or removes a file is one a kill may end it at (armKillPoints):
 // at each, the report's path and the target's hold whole reports, as they were before the
 // operation or after it (or nothing, where the report's file was gone before it). The next Open in
 // the folder leaves nothing of the killed run in it but whole reports that are no proven copy of
@@ -1501,7 +1513,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfCloseSaveAsNewOrThePutBackLeavesWhole
 }
 
 // New killed at every instant at which the file layer or the database engine writes (each write
-// of the engine's too), syncs, renames, links or removes a file (KillPoints) leaves nothing the
+// of the engine's too), syncs, renames, links or removes a file (armKillPoints) leaves nothing the
 // next Open in the folder cannot
 // tell: a build it had not finished, the journal of that build beside it, is known as such and
 // removed with it; a report it had built whole is kept where the preparer sees it.
@@ -1540,7 +1552,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfNewLeavesNothingTheNextOpenCannotTell
 
 // The program's own change of a report killed at every instant of an entry, Calculate, a
 // cost-center change, Close and the import at which the file layer or the database engine
-// writes, syncs, renames, links or removes a file (KillPoints): the next Open finds the change's
+// writes, syncs, renames, links or removes a file (armKillPoints): the next Open finds the change's
 // journal, where one stands beside the report, to be the report's own and plays it back, saying
 // that a change was not finished; the report holds the state before the operation or after it,
 // and nothing of the killed run is left beside it.
@@ -1616,7 +1628,7 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
 // cut short, played back with its journal; a report another program left in WAL journal mode, put
 // back into one file) or gives it its mark (a report made before reports had one). A kill at every
 // instant of Open at which the file layer or the database engine writes, syncs, renames, links or
-// removes a file (KillPoints) leaves nothing that puzzles the preparer: the next Open tells of no
+// removes a file (armKillPoints) leaves nothing that puzzles the preparer: the next Open tells of no
 // copy kept and of nothing it cannot tell, opens the report as it was last saved, and leaves it
 // alone in the folder; the Open after that says nothing at all. Where the kill left the journal of
 // the change cut short beside the report (the copy having taken the report's name, or not yet),
@@ -1639,13 +1651,10 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
     } reports[] = {
         {"its own change cut short", familyMade("Cut.CRF",
                                                 [](const QString& file) {
-                                                    CutShort(
-                                                        file,
-                                                        [](db::Database& d) {
-                                                            d.exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
-                                                            d.exec("DELETE FROM DeletedCCs");
-                                                        },
-                                                        CutAt::InTheMiddle);
+                                                    CutShort(file,
+                                                             {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5",
+                                                              "DELETE FROM DeletedCCs"},
+                                                             CutAt::InTheMiddle);
                                                 })},
         {"left in WAL journal mode by another program", familyMade("Wal.CRF",
                                                                    [](const QString& file) {

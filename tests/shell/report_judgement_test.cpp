@@ -85,15 +85,12 @@ protected:
     // The program's own change of Salaries on A's line 5 to 2,222 with 3,000 deleted cost centers
     // added, cut short in another process as `at` says, its journal left beside the file.
     void cutOwnChange(const QString& file, CutAt at) {
-        CutShort(
-            file,
-            [](db::Database& d) {
-                d.exec("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
-                d.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                       "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
-                       "'Deleted ' || i FROM n");
-            },
-            at);
+        CutShort(file,
+                 {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                  "'Deleted ' || i FROM n"},
+                 at);
         ASSERT_EQ(SidecarsOf(file).size(), 1u);
         ASSERT_EQ(SidecarsOf(file).front().kind, Sidecar::HotJournal);
     }
@@ -480,7 +477,7 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
                                                  "another state";
     const QString journal = path + "-journal";
     const QByteArray original = fileBytes(path);
-    const auto change = [](db::Database& d) { d.exec("UPDATE A SET Salaries = 5555 WHERE LineNum = 5"); };
+    const Change change = {"UPDATE A SET Salaries = 5555 WHERE LineNum = 5"};
     const struct {
         const char* what;
         // Leaves another file's journal, or another state's, beside the report.
@@ -951,8 +948,7 @@ TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsPlayedOnl
     const QString other = scratch.filePath("Other.CRF");
     writeFileBytes(other, closed);
     runRawSql(other, "UPDATE A SET Salaries = 7777");
-    CutShort(path, [](db::Database& d) { d.exec("UPDATE A SET Salaries = Salaries + 1"); },
-             CutAt::BeforeTheFileIsWritten);
+    CutShort(path, {"UPDATE A SET Salaries = Salaries + 1"}, CutAt::BeforeTheFileIsWritten);
     ASSERT_EQ(fileBytes(path), closed);
     const QString journal = path + "-journal";
     const QByteArray cut = fileBytes(journal);
@@ -1358,6 +1354,9 @@ TEST_F(Judgement, AReportKeptOpenInWalModeIsRefusedWithItsFamilyByteForByte) {
 // thread yields to the window system while it does (the first read there waits for a yield); every
 // yield is the windows' thread's. The report opens with that program's change.
 TEST_F(Judgement, OpenChecksAReportAnotherProgramChangedWithTheWindowsPainting) {
+    // The engine's reads are told by the counting file layer, in front of the engine's own while
+    // this test runs.
+    const CountingFileLayer counting;
     {
         OtherProgram other(path);
         other.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");

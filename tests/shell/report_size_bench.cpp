@@ -1559,6 +1559,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);  // the worksheet windows are widgets
     // The folders the builds remember are the benchmark's own.
     const brevane::test::SettingsApart settings;
+    // SQLite's syncs are counted by the counting file layer, in front of the engine's own for the
+    // whole run.
+    const brevane::test::CountingFileLayer countingSyncs;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

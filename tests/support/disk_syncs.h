@@ -1,11 +1,16 @@
 #pragma once
 
 // Counts the disk syncs SQLite asks of the file system: a file system of its own in front of
-// the default one, passing everything through, made the default before any report is opened.
-// A sync of a file counts one, and so does the sync of a folder that a deleted journal asks for.
-// It can also let SQLite's writes past a file-size limit (SpareReportsFromFileSizeLimit), so
-// that a test makes the disk full for every other file only, and tell a test of each write, sync,
-// truncation and removal before it is made (OnDatabaseFileStep), where it may end the program.
+// the engine's own, passing everything through, made the default while a test holds a
+// CountingFileLayer, and only for the connections opened meanwhile. A sync of a file counts one,
+// and so does the sync of a folder that a deleted journal asks for. It can also let SQLite's
+// writes past a file-size limit (SpareReportsFromFileSizeLimit), so that a test makes the disk
+// full for every other file only, and tell a test of each read, write, sync, truncation and
+// removal before it is made (OnDatabaseFileRead, OnDatabaseFileStep).
+//
+// The program has no such layer: every other test runs with the engine's own ("unix"), and only a
+// test that counts syncs, spares the reports from a disk limit or watches the engine's reads and
+// writes holds one, for as long as it needs it.
 
 #include <sqlite3.h>
 
@@ -14,6 +19,8 @@
 #include <functional>
 
 #include <sys/resource.h>
+
+#include <gtest/gtest.h>
 
 namespace brevane::test {
 
@@ -153,8 +160,12 @@ inline int currentTime(sqlite3_vfs*, double* out) { return parent->xCurrentTime(
 inline int lastError(sqlite3_vfs*, int n, char* out) { return parent->xGetLastError(parent, n, out); }
 inline int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return parent->xCurrentTimeInt64(parent, out); }
 
+inline sqlite3_vfs vfs;
+inline int holders = 0;
+
+// Made once, in front of the engine's own default; a connection opened through it keeps it.
 inline bool install() {
-    static sqlite3_vfs vfs;
+    if (parent) return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
     parent = sqlite3_vfs_find(nullptr);
     if (!parent) return false;
     std::memset(&vfs, 0, sizeof vfs);
@@ -178,27 +189,48 @@ inline bool install() {
     return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
 }
 
-// Put in place when the program starts, before any report is opened.
-inline const bool installed = install();
-
 }  // namespace disk_syncs_detail
 
-// The syncs asked for since the program started.
+// While it lives, the counting file layer is the default one: the connections opened meanwhile
+// go through it (and keep it, as a connection keeps its file layer). When it ends, the engine's
+// own is the default again.
+class CountingFileLayer {
+public:
+    CountingFileLayer() {
+        using namespace disk_syncs_detail;
+        if (holders++ == 0) {
+            EXPECT_TRUE(install()) << "the counting file layer could not be put in front";
+        }
+    }
+    ~CountingFileLayer() {
+        using namespace disk_syncs_detail;
+        if (--holders > 0 || !parent) return;
+        sqlite3_vfs_register(parent, 1);
+        sqlite3_vfs_unregister(&vfs);
+    }
+    CountingFileLayer(const CountingFileLayer&) = delete;
+    CountingFileLayer& operator=(const CountingFileLayer&) = delete;
+};
+
+// Whether a CountingFileLayer lives now.
+inline bool CountingFileLayerHeld() { return disk_syncs_detail::holders > 0; }
+
+// The syncs asked for through the counting file layer since the program started.
 inline long long DiskSyncs() { return disk_syncs_detail::count; }
 
-// While on, the files SQLite writes (the reports, their journals) take no notice of a file-size
-// limit the test set.
+// While on, the files SQLite writes through the counting file layer (the reports, their journals)
+// take no notice of a file-size limit the test set.
 inline void SpareReportsFromFileSizeLimit(bool on) { disk_syncs_detail::spared = on; }
 
-// Called before each write, sync, truncation and removal of a file of SQLite's (a report, its
-// journal, a copy being written) with the step ("write", "sync", "truncate", "unlink") and the
+// Called before each write, sync, truncation and removal of a file of SQLite's through the
+// counting file layer (a report, its journal, a copy being written) with the step ("write", "sync", "truncate", "unlink") and the
 // file's name; empty: nothing is called.
 inline void OnDatabaseFileStep(std::function<void(const char* step, const char* file)> hook) {
     disk_syncs_detail::beforeStep = std::move(hook);
 }
 
-// Called before each read of a file of SQLite's, on the thread that reads, with the file's name;
-// empty: nothing is called.
+// Called before each read of a file of SQLite's through the counting file layer, on the thread that
+// reads, with the file's name; empty: nothing is called.
 inline void OnDatabaseFileRead(std::function<void(const char* file)> hook) {
     disk_syncs_detail::beforeRead = std::move(hook);
 }
