@@ -23,17 +23,11 @@
 namespace brevane::test {
 namespace {
 
-class ClosedReportMarks : public ::testing::Test {
+class ClosedReportMarks : public WholeReportTest {
 protected:
-    void SetUp() override {
-        ws() = WorkingState{};
-        ws().VersionText = QStringLiteral("1.0.0");
-        path = makeWholeReport(dir.path());
-    }
     void TearDown() override {
         CloseHooks::afterRename = nullptr;
-        ws().releaseReport();
-        ws() = WorkingState{};
+        WholeReportTest::TearDown();
     }
     // Changes the file as another program would: straight through the database, with the
     // rules of its fields switched off.
@@ -62,9 +56,6 @@ protected:
         ::close(fd);
     }
 
-    ServicesScope scope;
-    QTemporaryDir dir;
-    QString path;
 };
 
 const char* const kBadSalary = "UPDATE A SET Salaries = 'abc' WHERE LineNum = 5";

@@ -9,6 +9,7 @@
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
 #include "support/disk_syncs.h"
+#include "support/fixtures.h"
 #include "support/worksheet_tables.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,25 @@ inline QString makeWholeReport(const QString& folder, const QString& name = QStr
     s = WorkingState{};
     return path;
 }
+
+// A test of one report the program made, in a folder of its own (path), with the questions the
+// program asks answered by the test (scope): nothing is open before or after it.
+class WholeReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ws() = WorkingState{};
+        ws().VersionText = QStringLiteral("1.0.0");
+        path = makeWholeReport(dir.path());
+    }
+    void TearDown() override {
+        ws().releaseReport();
+        ws() = WorkingState{};
+    }
+
+    ServicesScope scope;
+    QTemporaryDir dir;
+    QString path;
+};
 
 // Every table of a report file, its fields and its rows, as one fingerprint per table.
 inline std::map<QString, QByteArray> tableFingerprints(const QString& path) {

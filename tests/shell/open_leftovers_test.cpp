@@ -116,17 +116,8 @@ private:
     bool held_ = false;
 };
 
-class OpenLeftovers : public ::testing::Test {
+class OpenLeftovers : public WholeReportTest {
 protected:
-    void SetUp() override {
-        ws() = WorkingState{};
-        ws().VersionText = QStringLiteral("1.0.0");
-        path = makeWholeReport(dir.path());
-    }
-    void TearDown() override {
-        ws().releaseReport();
-        ws() = WorkingState{};
-    }
     // Another program killed in the middle of a change larger than its cache: its journal beside
     // the report, which Open offers to take back.
     void cutShortByAnotherProgram() {
@@ -149,9 +140,6 @@ protected:
         return out;
     }
 
-    ServicesScope scope;
-    QTemporaryDir dir;
-    QString path;
 };
 
 }  // namespace

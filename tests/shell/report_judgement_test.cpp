@@ -42,17 +42,8 @@ namespace {
 
 const char* const kInvalidTitle = "Error: Attempting to Open Invalid CRF file";
 
-class Judgement : public ::testing::Test {
+class Judgement : public WholeReportTest {
 protected:
-    void SetUp() override {
-        ws() = WorkingState{};
-        ws().VersionText = QStringLiteral("1.0.0");
-        path = makeWholeReport(dir.path());
-    }
-    void TearDown() override {
-        ws().releaseReport();
-        ws() = WorkingState{};
-    }
 
     // Salaries on A's line 5 as the file alone holds it (a copy of it without anything beside it).
     double salaryInFileAlone(const QString& file) {
@@ -132,9 +123,7 @@ protected:
         return scope.user->boxes.empty() ? QString() : scope.user->boxes.back().prompt;
     }
 
-    ServicesScope scope;
-    QTemporaryDir dir, scratch;
-    QString path;
+    QTemporaryDir scratch;
 };
 
 // The header bytes that name the journal mode the file is kept in: 1 the rollback journal, 2 WAL.

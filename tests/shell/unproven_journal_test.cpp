@@ -25,16 +25,10 @@
 namespace brevane::test {
 namespace {
 
-class UnprovenJournal : public ::testing::Test {
+class UnprovenJournal : public WholeReportTest {
 protected:
-    void SetUp() override {
-        ws() = WorkingState{};
-        ws().VersionText = QStringLiteral("1.0.0");
-        path = makeWholeReport(dir.path());
-    }
     void TearDown() override {
-        ws().releaseReport();
-        ws() = WorkingState{};
+        WholeReportTest::TearDown();
         db::Database::setBusyTimeoutMs(db::Database::kDefaultBusyTimeoutMs);
     }
     std::map<QString, QByteArray> family() const {
@@ -65,9 +59,7 @@ protected:
         return said;
     }
 
-    ServicesScope scope;
-    QTemporaryDir dir, scratch;
-    QString path;
+    QTemporaryDir scratch;
 };
 
 // A database browser with a cache of two pages, killed in the middle of a change that rewrote the
