@@ -50,6 +50,7 @@
 #include "import/import_run.h"
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell/windows/rebuild_a_dialog.h"
+#include "support/unbuffered_line.h"
 
 #include <QApplication>
 #include <QDir>
@@ -312,18 +313,6 @@ void perform(Program& program, const Request& r) {
     say(QStringLiteral("done"));
 }
 
-// One line of the input, read straight from it (nothing held in a buffer that a copy made by fork
-// would inherit); false at its end.
-bool readLine(std::string* line) {
-    line->clear();
-    for (char c = 0;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (c == '\n') return true;
-        *line += c;
-    }
-}
 
 // The names of the threads of this process.
 QStringList threads() {
@@ -348,7 +337,7 @@ int serve() {
     if (threads().size() != 1) fail(QStringLiteral("threads run beside the one a copy would have: ") + threads().join(' '));
     say(QStringLiteral("serving"));
     std::string line;
-    while (readLine(&line)) {
+    while (test::ReadLineUnbuffered(&line)) {
         const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
         QStringList args;
         for (const QString& f : fields) {

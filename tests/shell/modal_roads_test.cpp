@@ -183,6 +183,13 @@ protected:
             if (x->objectName() != QLatin1String("frmMain")) delete x;
         ShellTest::TearDown();
     }
+    // The main window started with a copy of a checked report in the folder open.
+    void startWithAReport(frmMain& w, const QTemporaryDir& dir) {
+        installQtLoadedWindows();
+        ASSERT_TRUE(startMainWindow(w));
+        OpenReportPath(w, CopyOfCheckedReport(dir.path()));
+        ASSERT_TRUE(ws().isOpen());
+    }
 };
 
 // Each road is taken as a preparer takes it while typing: a run of typing at 80 ms a key goes on
@@ -238,12 +245,10 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn)
     for (const bool printedSince : {false, true}) {
         SCOPED_TRACE(printedSince ? "a print said where it was written since" : "nothing said since");
         ServicesScope scope;
-        installQtLoadedWindows();
         QTemporaryDir dir;
         frmMain w;
-        ASSERT_TRUE(startMainWindow(w));
-        OpenReportPath(w, CopyOfCheckedReport(dir.path()));
-        ASSERT_TRUE(ws().isOpen());
+        startWithAReport(w, dir);
+        if (HasFatalFailure()) return;
         const auto* line = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
         ASSERT_NE(line, nullptr);
         // The window at the cell, the first of its rows that takes an entry there (or locks it).
@@ -299,12 +304,10 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn)
 // dialog is closed, lists it first with the keys typed on after it, naming that cell.
 TEST_F(ModalRoadsTaken, TheKeyThatOpensTheProviderDialogBeginsWhatWasNotTaken) {
     ServicesScope scope;
-    installQtLoadedWindows();
     QTemporaryDir dir;
     frmMain w;
-    ASSERT_TRUE(startMainWindow(w));
-    OpenReportPath(w, CopyOfCheckedReport(dir.path()));
-    ASSERT_TRUE(ws().isOpen());
+    startWithAReport(w, dir);
+    if (HasFatalFailure()) return;
     OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("Sp1"));
     QPointer<WorksheetWindow> s = qobject_cast<WorksheetWindow*>(FindWorksheetForm("edit", "Sp1"));
     ASSERT_TRUE(s && showActive(s));

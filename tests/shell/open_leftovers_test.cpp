@@ -121,14 +121,7 @@ protected:
     // Another program killed in the middle of a change larger than its cache: its journal beside
     // the report, which Open offers to take back.
     void cutShortByAnotherProgram() {
-        OtherProgram other(path);
-        other.ok("PRAGMA cache_size = 10");
-        other.ok("BEGIN");
-        other.ok("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
-        other.ok("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                 "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
-                 "'Deleted ' || i FROM n");
-        other.kill();
+        KillInTheMiddleOfAChange(path);
         ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
     }
     // The folder's files, hidden ones included, with the length of each: "name (length)".

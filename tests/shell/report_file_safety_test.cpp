@@ -14,6 +14,7 @@
 #include "shell/report_file.h"
 #include "shell/report_leftovers.h"
 #include "shell_fixture.h"
+#include "support/unbuffered_line.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
@@ -206,18 +207,6 @@ void runAsChild(const QStringList& args) {
     done();
 }
 
-// One line of the parent's, read straight from the standard input (nothing held in a buffer of
-// the C++ library, which a copy made on the spot would inherit); false at its end.
-bool readLine(std::string* line) {
-    line->clear();
-    for (char c = 0;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (c == '\n') return true;
-        *line += c;
-    }
-}
 
 // A copy of the program that runs each action it reads ("<action>|<path>|...", a line) in a copy
 // of itself made on the spot, as runAsChild, and says "ended" once that copy is gone, whatever
@@ -226,7 +215,7 @@ bool readLine(std::string* line) {
 void serveActions() {
     brevane::test::TellParent(QStringLiteral("serving"));
     std::string line;
-    while (readLine(&line)) {
+    while (brevane::test::ReadLineUnbuffered(&line)) {
         // A word to end a copy that has ended already.
         if (line == "kill") continue;
         std::fflush(stdout);
@@ -244,7 +233,7 @@ void serveActions() {
             if (::waitpid(pid, &status, WNOHANG) == pid) break;
             pollfd watched[2] = {{0, POLLIN, 0}, {ending, POLLIN, 0}};
             if (::poll(watched, ending >= 0 ? 2 : 1, ending >= 0 ? -1 : 5) > 0 && (watched[0].revents & POLLIN)) {
-                if (!readLine(&line)) ::kill(pid, SIGKILL);
+                if (!brevane::test::ReadLineUnbuffered(&line)) ::kill(pid, SIGKILL);
                 else if (line == "kill") ::kill(pid, SIGKILL);
             }
         }

@@ -61,14 +61,7 @@ protected:
     // its cache holds, so that pages of the file are written before the change's end. The
     // journal stays where the kill left it.
     void killInTheMiddleOfAChange(const QString& file) {
-        OtherProgram other(file);
-        other.ok("PRAGMA cache_size = 10");
-        other.ok("BEGIN");
-        other.ok("UPDATE A SET Salaries = 2222 WHERE LineNum = 5");
-        other.ok("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                 "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
-                 "'Deleted ' || i FROM n");
-        other.kill();
+        KillInTheMiddleOfAChange(file);
         const std::vector<Sidecar> beside = SidecarsOf(file);
         ASSERT_EQ(beside.size(), 1u);
         ASSERT_EQ(beside.front().kind, Sidecar::HotJournal);

@@ -81,4 +81,18 @@ private:
     bool started_ = false;
 };
 
+// Another program killed in the middle of a change to Salaries on A's line 5 that adds 3,000
+// deleted cost centers as well: more than its cache of ten pages holds, so that pages of the file
+// are written before the change's end. Its journal stays beside the file where the kill left it.
+inline void KillInTheMiddleOfAChange(const QString& file) {
+    OtherProgram other(file);
+    other.ok(QStringLiteral("PRAGMA cache_size = 10"));
+    other.ok(QStringLiteral("BEGIN"));
+    other.ok(QStringLiteral("UPDATE A SET Salaries = 2222 WHERE LineNum = 5"));
+    other.ok(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                            "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                            "'Deleted ' || i FROM n"));
+    other.kill();
+}
+
 }  // namespace brevane::test
