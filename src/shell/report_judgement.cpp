@@ -305,18 +305,16 @@ void judgeAlone(FileJudgement& j) {
 }
 
 // A journal that is not shown to be the file's own is told with whether the file stands whole
-// without it.
-void judgeWithoutJournal(FileJudgement& j) {
+// without it; why is what the ruling found of it.
+void judgeWithoutJournal(FileJudgement& j, const QString& why) {
     if (j.verdict != FileVerdict::ForeignJournal && j.verdict != FileVerdict::OthersJournal &&
         j.verdict != FileVerdict::OthersChangeTakenBack)
         return;
     // A journal that cannot be read cannot be told from the report's own.
     if (j.facts->journalUnread) return;
     judgeAlone(j);
-    if (j.verdict == FileVerdict::ForeignJournal) {
-        const Ruling ruling = JudgeFacts(*j.facts, j.use);
-        j.sentence = ForeignJournalText(j.use, j.facts->path, j.beside, ruling.detail, j.alone, j.aloneDamage);
-    }
+    if (j.verdict == FileVerdict::ForeignJournal)
+        j.sentence = ForeignJournalText(j.use, j.facts->path, j.beside, why, j.alone, j.aloneDamage);
 }
 
 // The facts of the file at the path, read again once another program's change under way beside it
@@ -339,7 +337,7 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
         ruling.deed = DeedOf(ruling.verdict, use);
     }
     FileJudgement j = judgementOf(ruling, use, facts);
-    judgeWithoutJournal(j);
+    judgeWithoutJournal(j, ruling.detail);
     switch (ruling.deed) {
     case Deed::Refuse:
     case Deed::Nothing: return j;
@@ -436,7 +434,7 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     const auto facts = std::make_shared<const FamilyFacts>(factsOnceLetGo(path, false));
     const Ruling ruling = JudgeFacts(*facts, JudgedFor::Replace);
     FileJudgement j = judgementOf(ruling, JudgedFor::Replace, facts);
-    judgeWithoutJournal(j);
+    judgeWithoutJournal(j, ruling.detail);
     if (ruling.deed == Deed::Refuse) return j;
     // Nothing is left beside the file that it needs: what is there goes with it.
     if (ruling.deed == Deed::Nothing) {

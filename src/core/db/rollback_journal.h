@@ -108,14 +108,13 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 // may yet be the file's hot journal: the change of another program (which renews no mark) cut
 // short on this very file, or a change of the program's own that nothing shows to be this file's
 // (it may have come with a copy, an earlier state or a backup restored by hand). Plainly not, with
-// why: its pages are of another size; its
-// image of the first page belongs to another file or another state of this one (another
-// application's mark, another user version, another format or page size, or a change counter that
-// neither is the file's nor one below it, as the commit of that change would have left it); or it
-// names a super-journal (a change of several files at once, which only the program that made it
-// can take back in all of them); or it holds no image of the first page, which the file's first
-// page then is, and the size that page records is not the one the change began on. Nothing it
-// shares with every report proves that it is.
+// why: its pages are of another size; its image of the first page belongs to another file or
+// another state of this one (another application's mark, another user version, another format or
+// page size, or a change counter that neither is the file's nor one below it, as the commit of
+// that change would have left it); or it names a super-journal (a change of several files at once,
+// which only the program that made it can take back in all of them); or it holds no image of the
+// first page, which the file's first page then is, and the size that page records is not the one
+// the change began on. Nothing it shares with every report proves that it is.
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db
