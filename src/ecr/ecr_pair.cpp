@@ -204,6 +204,17 @@ public:
         std::unique_ptr<FileLock> lock;
         const std::optional<QByteArray> bytes = ReadJournal(dir_.filePath(name), &lock);
         if (!bytes) return;
+        if (bytes->isEmpty()) {
+            // On a disk that makes no file without a name (a FAT stick), the journal is made under
+            // its name and then written: a run killed between the two leaves it empty, before any
+            // file of the pair was made, so it names nothing to finish or undo.
+            const QString made = name.chopped(QStringLiteral("journal").size()) + QStringLiteral("new");
+            if (!present(dir_.filePath(made))) {
+                lock->removeIfOurs();
+                handled_ << name;
+            }
+            return;
+        }
         const auto j = EcrPairJournal::read(*bytes);
         // Only a journal whose own name is the one it names is the program's.
         if (!j || workName(j->ecrName, j->tag, "journal") != name) return;

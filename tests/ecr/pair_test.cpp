@@ -374,6 +374,32 @@ TEST_F(EcrPairSafety, ThePreparersFilesNamedLikeWorkingFilesAreNeverTouched) {
     }
 }
 
+// On a disk that makes no file without a name, a build killed between making its journal and
+// writing it leaves the journal empty, before any file of the pair: the next recovery removes it
+// and says nothing. An empty look-alike beside a new file of its pair, and one a running copy holds,
+// stay as they are.
+TEST_F(EcrPairSafety, AnEmptyJournalOfAPairNeverBegunGoes) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(".CM123456.05A.aB3dE9.brevane-journal");
+    writeFileBytes(empty, "");
+    const QString besideNew = dir.filePath(".CM123456.06A.cD4eF0.brevane-journal");
+    writeFileBytes(besideNew, "");
+    writeFileBytes(dir.filePath(".CM123456.06A.cD4eF0.brevane-new"), "1           1   123456");
+    const QString held = dir.filePath(".CM123456.07A.gH5iJ1.brevane-journal");
+    writeFileBytes(held, "");
+    ChildCopy running({"hold", held});
+    ASSERT_FALSE(running.waitFor("ready").isEmpty());
+    QStringList said;
+    EXPECT_EQ(RecoverEcrPairs(dir.path(), &said), QStringList{QFileInfo(empty).fileName()});
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    EXPECT_TRUE(QFileInfo::exists(besideNew));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    running.kill();
+    EXPECT_EQ(RecoverEcrPairs(dir.path()), QStringList{QFileInfo(held).fileName()});
+    EXPECT_TRUE(QFileInfo::exists(besideNew));
+}
+
 // A file another copy of the program still writes is left alone; once that copy has ended,
 // the next recovery takes it.
 TEST_F(EcrPairSafety, AChangeARunningCopyIsMakingIsLeftAlone) {
