@@ -120,8 +120,9 @@ struct FamilyFacts {
     FileMark journalMark;
     bool journalTakenUp = false;
     // A program holds the file's reserved lock: the journal is that program's change under way,
-    // not one cut short (the engine plays no journal back while the lock is held). Nothing of the
-    // journal is read then.
+    // not one cut short (the engine plays no journal back while the lock is held), whether the
+    // engine would take it up or not (a change that has not reached the file leaves a header of
+    // zeros until it commits). Nothing of the journal is read then.
     bool journalInUse = false;
     bool journalUnread = false;
     QByteArray journalBytes;

@@ -4,6 +4,7 @@
 #include "shell/report_judgement_parts.h"
 
 #include "core/db/engine_handle.h"
+#include "core/db/file_hold.h"
 #include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_kinds.h"
@@ -82,7 +83,12 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             f.walKeptOpen = IndexHeldByAnotherProgram(s.path);
         }
     }
-    if (f.journalTakenUp) f.journalInUse = file.changeUnderWay();
+    // A program that holds the file's reserved lock is making a change now, whatever its journal
+    // holds yet: the header of a change that has not reached the file is zeros until the change
+    // commits, so that the engine takes no notice of it should that program be ended. A hold of
+    // the program's own (Close and Save As hold the file before they look beside it) is no such
+    // change, and keeps every other program from one.
+    if (!f.journal.isEmpty() && !db::FileHold::on(path)) f.journalInUse = file.changeUnderWay();
     if (f.journalTakenUp && !f.journalInUse) {
         const std::optional<QByteArray> bytes = BytesOf(f.journal);
         f.journalUnread = !bytes;
@@ -182,7 +188,7 @@ const Rule kRules[] = {
      [](const Facts& f) { return f.notAFile; }, [](const Facts& f) { return f.notAFileKind; }},
     // Another program's change under way: its journal is in use, not cut short, and the file is
     // held until that program ends its change.
-    {FileVerdict::Held, [](const Facts& f, JudgedFor) { return f.journalTakenUp && f.journalInUse; }, theJournal,
+    {FileVerdict::Held, [](const Facts& f, JudgedFor) { return !f.journal.isEmpty() && f.journalInUse; }, theJournal,
      [](const Facts& f) { return f.heldText; }},
     // Nothing the engine plays back or reads through can be a file's own that is no database.
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor) { return !f.header && f.journalTakenUp; }, theJournal,

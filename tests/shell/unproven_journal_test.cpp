@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/files/sidecars.h"
 #include "file_safety.h"
+#include "shell/report_family.h"
 #include "shell/report_file.h"
 #include "shell/report_judgement.h"
 #include "support/files.h"
@@ -181,6 +182,74 @@ TEST_F(UnprovenJournal, AJournalWhoseProgramStillRunsIsWaitedForAndToldInUse) {
     EXPECT_TRUE(scope.user->boxes.empty());
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
     ws().releaseReport();
+    db::Database::setHeldFileWait(shownBefore);
+}
+
+// A database browser with one edit pending (BEGIN IMMEDIATE and an update of one row) holds the
+// report's reserved lock, and its journal is still a header of zeros, which the engine would take
+// no notice of: the change has not reached the file. The report is waited for all the same, as any
+// file another program holds, on every road that judges it (Open, the import, a Save As or New onto
+// it), and then told in use, nothing changed. Once that program lets go, however it lets go, the
+// next Open opens the report as that program left it.
+TEST_F(UnprovenJournal, AnEditPendingInAnotherProgramIsWaitedForWhateverItsJournalHoldsYet) {
+    db::Database::setBusyTimeoutMs(400);
+    int waits = 0;
+    const db::Database::HeldFileWait shownBefore =
+        db::Database::setHeldFileWait({[&](const QString&, int) {}, [&] { ++waits; }});
+    const double before = db::Database::openReport(path, db::Database::Mode::ReadOnly)
+                              ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+                              .toDouble();
+    const QString journal = path + "-journal";
+    const struct {
+        const char* end;
+        double salary;  // Salaries on A's line 5 once that program has let go
+        const char* noticeTitle;
+    } ends[] = {
+        {"COMMIT", 4321, ""},
+        {"ROLLBACK", before, ""},
+        // Ended in the middle: nothing of its change reached the file, and its journal is the one
+        // the engine takes no notice of.
+        {nullptr, before, "Unfinished Change Taken Back"},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.end ? e.end : "killed");
+        OtherProgram other(path);
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+        ASSERT_TRUE(QFileInfo::exists(journal));
+        ASSERT_EQ(fileBytes(journal).at(0), 0) << "the journal's header is already written";
+        const auto during = family();
+
+        waits = 0;
+        QElapsedTimer waited;
+        waited.start();
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_GE(waited.elapsed(), 350);
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(r.kind, OpenResult::InUse);
+        EXPECT_EQ(r.title, "Error: CRF In Use");
+        EXPECT_EQ(r.message, db::Database::heldFileText(path));
+        EXPECT_TRUE(scope.user->boxes.empty());
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(family(), during);
+        waits = 0;
+        EXPECT_EQ(JudgeReportFile(path, JudgedFor::Import).verdict, FileVerdict::Held);
+        EXPECT_EQ(ReadyToReplace(path), db::Database::heldFileText(path));
+        EXPECT_EQ(waits, 2);
+        EXPECT_EQ(family(), during);
+
+        if (e.end)
+            other.ok(e.end);
+        else
+            other.kill();
+        const OpenResult opened = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+        EXPECT_EQ(opened.noticeTitle, e.noticeTitle);
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), e.salary);
+        ws().releaseReport();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        db::Database::openReport(path)->exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {before});
+    }
     db::Database::setHeldFileWait(shownBefore);
 }
 

@@ -19,7 +19,9 @@ struct Sidecar {
         // now). Anything under the journal's name that is not a plain file counts as one.
         HotJournal,
         // A journal the engine takes no notice of: empty, or its first byte zero (its header
-        // cleared, or never written).
+        // cleared, or never written). Told by its bytes alone: the journal of a change another
+        // program is making now looks so too until that change commits, and only the file's locks
+        // tell that it is in use (db::ReadOnlyHandle::changeUnderWay).
         StaleJournal,
         // A WAL file that holds changes not yet in the file.
         Wal,
