@@ -63,12 +63,15 @@ bool sameBytes(const QString& a, const QString& b) {
 // it (the journal), or, without them, what the file holds, read through the engine's handle. It is
 // compared with the file byte for byte once written, for another program may have written the file
 // meanwhile (a FAT disk's times would not tell within two seconds). Null, with why, when it could
-// not be made so; nothing of it is left then.
-std::unique_ptr<BesideFile> hiddenCopyAsFound(const QString& from, const QByteArray* asFound, QString* why) {
+// not be made so (notWritten: it could not be made or written); nothing of it is left then.
+std::unique_ptr<BesideFile> hiddenCopyAsFound(const QString& from, const QByteArray* asFound, QString* why,
+                                              bool* notWritten) {
     std::unique_ptr<BesideFile> copy = BesideFile::create(from, QString::fromLatin1(kAsFoundCopyKind), why);
+    *notWritten = !copy;
     if (!copy) return nullptr;
-    auto fail = [&](const QString& cause) {
+    auto fail = [&](const QString& cause, bool written = false) {
         *why = cause;
+        *notWritten = written;
         copy->removeIfOurs();
         return nullptr;
     };
@@ -77,14 +80,14 @@ std::unique_ptr<BesideFile> hiddenCopyAsFound(const QString& from, const QByteAr
     if (stood) copy->setMode(st.st_mode & 07777);
     QString failed;
     if (asFound) {
-        if (!copy->append(*asFound, &failed, false)) return fail(failed);
+        if (!copy->append(*asFound, &failed, false)) return fail(failed, true);
     } else {
         PacedYield paint;
         if (!db::Database::readFileThroughEngine(from, -1, [&](const QByteArray& piece) {
                 paint();
                 return copy->append(piece, &failed, false);
             }))
-            return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(from) : failed);
+            return failed.isEmpty() ? fail(QStringLiteral("%1 could not be read").arg(from)) : fail(failed, true);
     }
     if (asFound ? BytesOf(copy->path()) != *asFound || BytesOf(from) != *asFound : !sameBytes(copy->path(), from))
         return fail(QStringLiteral("%1 changed while it was being copied").arg(from));
@@ -134,15 +137,17 @@ AsFoundNames::Outcome AsFoundNames::give(const QString& from, const QByteArray* 
         if (failed == EEXIST) return Outcome::Taken;
         if (!makesNoSecondNames(failed)) {
             *why = WriteFailureText(failed);
-            return Outcome::Failed;
+            return *why == WriteFailureText(ENOSPC) ? Outcome::NotWritten : Outcome::Failed;
         }
         copies_ = true;
     }
     // A copy not yet named is tried again under the next name.
     std::unique_ptr<BesideFile>& copy = hidden_[from];
-    if (!copy && !(copy = hiddenCopyAsFound(from, asFound, why))) return Outcome::Failed;
+    bool notWritten = false;
+    if (!copy && !(copy = hiddenCopyAsFound(from, asFound, why, &notWritten)))
+        return notWritten ? Outcome::NotWritten : Outcome::Failed;
     bool taken = false;
-    if (!copy->renameToFree(to, &taken, why)) return taken ? Outcome::Taken : Outcome::Failed;
+    if (!copy->renameToFree(to, &taken, why)) return taken ? Outcome::Taken : Outcome::NotWritten;
     named_.push_back({to, from, std::move(copy)});
     hidden_.erase(from);
     return Outcome::Given;
@@ -159,9 +164,10 @@ void AsFoundNames::dropLast() {
 // replacing nothing, the journal's first, so that no kill leaves the file under that name without
 // its journal: second names of the same two files, or copies on a disk that makes none
 // (AsFoundNames). A name an earlier Open killed on the way gave the journal, or both files, is
-// taken again. The name; empty with why when none could be given, and then nothing given for it is
-// left.
-QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why) {
+// taken again. The name; empty with why when none could be given (notWritten: a name or a copy
+// could not be written), and then nothing given for it is left.
+QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, bool* notWritten) {
+    *notWritten = false;
     using Outcome = AsFoundNames::Outcome;
     const QDate today = QDate::currentDate();
     for (int n = 1; n < 1000; ++n) {
@@ -178,13 +184,15 @@ QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why) {
         if (journalStands == Standing::Nothing) {
             const Outcome given = names.give(f.journal, &f.journalBytes, journal, why);
             if (given == Outcome::Taken) continue;
-            if (given == Outcome::Failed) return {};
+            *notWritten = given == Outcome::NotWritten;
+            if (given != Outcome::Given) return {};
         }
         if (fileStands == Standing::Nothing) {
             const Outcome given = names.give(f.path, nullptr, name, why);
             if (given != Outcome::Given && journalStands == Standing::Nothing) names.dropLast();
             if (given == Outcome::Taken) continue;
-            if (given == Outcome::Failed) return {};
+            *notWritten = given == Outcome::NotWritten;
+            if (given != Outcome::Given) return {};
         }
         // Both names are on the disk before the copy takes the report's.
         SyncFolderOf(name);

@@ -279,6 +279,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         switch (judged.refusal()) {
         case Refusal::InUse: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
         case Refusal::ReadOnly: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
+        case Refusal::NotWritten: return refuse(OpenResult::NotWritten, CopyNotWrittenTitle(), judged.sentence);
         case Refusal::NoReport: break;
         }
         return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
@@ -335,6 +336,8 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         const CopyNamed named = GiveCopyItsName(
             *judged.copy,
             NameForCheckedCopy(path, judged, VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path)));
+        // A copy that keeps the report as found could not be written: told as such.
+        if (!named.named() && judged.verdict == FileVerdict::CopyNotWritten) return refuseJudged();
         if (!named.named())
             return refuse(OpenResult::NotAReport, kInvalidTitle,
                           !named.refusal.isEmpty()

@@ -15,7 +15,7 @@ namespace brevane {
 // these and shows their results.
 
 struct OpenResult {
-    enum Kind { Opened, NotAReport, WrongForm, TooOld, InUse, ReadOnly } kind = Opened;
+    enum Kind { Opened, NotAReport, WrongForm, TooOld, InUse, ReadOnly, NotWritten } kind = Opened;
     QString message;  // the refusal, ready for a message box
     QString title;    // its title
     // Whole copies of reports that a run which ended left in the folder, kept under names the

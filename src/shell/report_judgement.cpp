@@ -8,6 +8,7 @@
 #include "core/files/file_create.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
+#include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
 #include "core/long_operation.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -67,17 +67,39 @@ void removeCopy(FileLock& copy) {
     for (const QString& name : SidecarNames(path)) RemoveRegularFile(name);
 }
 
+// Why a copy of the program's own was not made whole: it could not be made or written (a full
+// disk, a folder that takes no file), which says nothing of the report; or what it copies could not
+// be read, or played back leaves no whole file.
+struct CopyFailure {
+    enum Kind { None, NotWritten, Damages } kind = None;
+    QString why;
+    explicit operator bool() const { return kind != None; }
+};
+
+// Whether the database engine failed a play-back into a copy of the program's own because the copy
+// could not be written: it reads and writes only that copy and the journal copied beside it, both
+// whole when it begins, so what it cannot write or read back of them is no damage of the report.
+bool copyNotWritten(const db::DbError& e) {
+    switch (e.code() & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return true;
+    default: return false;
+    }
+}
+
 // Writes into copy, a new file of the program's own, the file and what stands beside it that the
 // engine reads with it (its journal, as the facts read it; its "-wal"), under the copy's names for
 // them; then has the database engine itself put the copy into one file (play the journal back,
 // or write the "-wal" into the copy and put it back into the rollback journal). The file and what
-// stands beside it are only read. False, with why, when that cannot be done; the copy is then removed.
-bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
+// stands beside it are only read. Why it could not be done, if it could not; the copy is then removed.
+CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
     const QString& path = facts.path;
-    auto fail = [&](const QString& cause) {
-        *why = cause;
+    auto fail = [&](CopyFailure::Kind kind, const QString& cause) {
         removeCopy(copy);
-        return false;
+        return CopyFailure{kind, cause};
     };
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy.setMode(st.st_mode & 07777);
@@ -88,25 +110,30 @@ bool copyPutTogether(const FamilyFacts& facts, FileLock& copy, QString* why) {
             paint();
             return copy.append(piece, &failed, false);
         }))
-        return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
+        return failed.isEmpty() ? fail(CopyFailure::Damages, QStringLiteral("%1 could not be read").arg(path))
+                                : fail(CopyFailure::NotWritten, failed);
     bool taken = false;
     if (JournalPlayed(facts)) {
         if (!CreateFileHolding(JournalOf(copy.path()), facts.journalBytes, &taken, &failed, false))
-            return fail(failed);
+            return fail(CopyFailure::NotWritten, failed);
     } else if (!facts.wal.isEmpty()) {
         const std::optional<QByteArray> bytes = BytesOf(facts.wal);
-        if (!bytes) return fail(QStringLiteral("%1 could not be read").arg(facts.wal));
-        if (!CreateFileHolding(WalOf(copy.path()), *bytes, &taken, &failed, false)) return fail(failed);
+        if (!bytes) return fail(CopyFailure::Damages, QStringLiteral("%1 could not be read").arg(facts.wal));
+        if (!CreateFileHolding(WalOf(copy.path()), *bytes, &taken, &failed, false))
+            return fail(CopyFailure::NotWritten, failed);
     }
     try {
         // The engine plays a large journal back into the copy for a while: beside the windows.
         BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
-        return fail(copysFailure(e, copy.path(), path));
+        if (copyNotWritten(e))
+            return fail(CopyFailure::NotWritten, (e.code() & 0xff) == SQLITE_FULL ? WriteFailureText(ENOSPC)
+                                                                                  : copysFailure(e, copy.path(), path));
+        return fail(CopyFailure::Damages, copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
-        return fail(QStringLiteral("the database engine left part of it beside the copy"));
-    return true;
+        return fail(CopyFailure::Damages, QStringLiteral("the database engine left part of it beside the copy"));
+    return {};
 }
 
 // The checks of a report file with nothing beside it that the engine reads with it, on a
@@ -265,9 +292,9 @@ FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
 
 // Whether the file stands whole without the journal beside it: the engine's check of a copy of the
 // file alone, made in a folder of its own among the system's temporary files (where nothing takes it
-// for a report the preparer may need, even when a kill leaves it), for the engine would play the
-// journal into the file itself. Told in the journal's sentence: moving a journal away is a step only
-// where the file needs none of it.
+// for a report the preparer may need, and which the next start of the program removes when a kill
+// leaves it), for the engine would play the journal into the file itself. Told in the journal's
+// sentence: moving a journal away is a step only where the file needs none of it.
 void judgeAlone(FileJudgement& j) {
     const FamilyFacts& f = *j.facts;
     if (!f.header) {
@@ -275,12 +302,11 @@ void judgeAlone(FileJudgement& j) {
         j.aloneDamage = QStringLiteral("it is no database");
         return;
     }
-    const QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("brevane-check-XXXXXX")));
+    const CheckFolder scratch;
     bool taken = false;
     QString why;
     const std::unique_ptr<FileLock> copy =
-        scratch.isValid() ? FileLock::createNew(QDir(scratch.path()).filePath(QStringLiteral("alone.CRF")), &taken, &why)
-                          : nullptr;
+        scratch.isValid() ? FileLock::createNew(scratch.filePath(QStringLiteral("alone.CRF")), &taken, &why) : nullptr;
     if (!copy) return;
     QString failed;
     PacedYield paint;
@@ -368,10 +394,11 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     // The copy is made beside the file, as every file of the program's own that is to take a
     // report's name.
     j.copy = BesideFile::create(path, QString::fromLatin1(kOpenCopyKind), &why);
-    if (!j.copy || !copyPutTogether(*facts, *j.copy, &why)) {
+    const CopyFailure failed = j.copy ? copyPutTogether(*facts, *j.copy) : CopyFailure{CopyFailure::NotWritten, why};
+    if (failed) {
         j.copy.reset();
-        j.verdict = damaged;
-        j.sentence = VerdictText(damaged, use, path, j.beside, why);
+        j.verdict = failed.kind == CopyFailure::NotWritten ? FileVerdict::CopyNotWritten : damaged;
+        j.sentence = VerdictText(j.verdict, use, path, j.beside, failed.why);
         return j;
     }
     checkFile(j, j.copy->path(), path, damaged);
@@ -406,14 +433,17 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         if (!StandsForItsCopy(path, judged)) return changed;
         if (judged.verdict != FileVerdict::OthersChangeTakenBack) return {};
         QString why;
+        bool notWritten = false;
         judged.asFoundNames = std::make_shared<AsFoundNames>();
-        judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why);
-        if (judged.keptAsFound.isEmpty())
-            return QStringLiteral("The cost report file %1 and its journal %2 could not be kept as they were found "
-                                  "under names of their own (%3), so the change in that journal was not taken back.  "
-                                  "It is not opened; it and %2 are left as they are.  Mend that (make room on its "
-                                  "disk, say), or copy the two together to another folder, and open it again.")
-                .arg(path, judged.beside, why);
+        judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
+        if (judged.keptAsFound.isEmpty()) {
+            const QString notKept = NotKeptAsFoundText(path, judged.beside, why);
+            if (notWritten) {
+                judged.verdict = FileVerdict::CopyNotWritten;
+                judged.sentence = notKept;
+            }
+            return notKept;
+        }
         judged.sentence = TakenBackText(judged, judged.keptAsFound);
         return {};
     };
@@ -444,31 +474,30 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     }
     const FileVerdict damaged =
         ruling.verdict == FileVerdict::OwnJournal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
-    QString why;
     // A copy made only to be checked, and removed at once: in a folder of its own among the
-    // system's temporary files, where nothing takes it for a report the preparer may need, even
-    // when a kill leaves it.
-    const QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("brevane-check-XXXXXX")));
+    // system's temporary files, where nothing takes it for a report the preparer may need, and
+    // which the next start of the program removes when a kill leaves it.
+    const CheckFolder scratch;
+    QString why = scratch.why();
     bool taken = false;
     const std::unique_ptr<FileLock> copy =
-        scratch.isValid() ? FileLock::createNew(QDir(scratch.path()).filePath(QStringLiteral("check.CRF")), &taken, &why)
-                          : nullptr;
-    if (!copy && why.isEmpty()) why = QStringLiteral("no copy of it could be made to check");
-    if (copy && copyPutTogether(*facts, *copy, &why)) {
+        scratch.isValid() ? FileLock::createNew(scratch.filePath(QStringLiteral("check.CRF")), &taken, &why) : nullptr;
+    CopyFailure failed = copy ? copyPutTogether(*facts, *copy) : CopyFailure{CopyFailure::NotWritten, why};
+    if (!failed) {
         // Whether it is whole is all that counts of a file that is to be replaced.
         try {
             const db::Database::WholeCheck found =
                 db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole();
-            if (!found.damage.isEmpty()) why = db::describeIntegrityProblems(found.damage);
+            if (!found.damage.isEmpty()) failed = {CopyFailure::Damages, db::describeIntegrityProblems(found.damage)};
         } catch (const db::DbError& e) {
-            why = e.message();
+            failed = {CopyFailure::Damages, e.message()};
         }
-        if (!why.isEmpty()) why.replace(copy->path(), path);
+        failed.why.replace(copy->path(), path);
         removeCopy(*copy);
     }
-    if (!why.isEmpty()) {
-        j.verdict = damaged;
-        j.sentence = VerdictText(damaged, JudgedFor::Replace, path, j.beside, why);
+    if (failed) {
+        j.verdict = failed.kind == CopyFailure::NotWritten ? FileVerdict::CopyNotWritten : damaged;
+        j.sentence = VerdictText(j.verdict, JudgedFor::Replace, path, j.beside, failed.why);
         return j;
     }
     j.verdict = putIntoFile(*facts, JudgedFor::Replace, j.beside, &j.sentence);

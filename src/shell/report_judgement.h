@@ -88,6 +88,10 @@ enum class FileVerdict {
     BrokenFieldRules,  // its field rules are not the program's, or values break them
     BrokenContent,     // it holds what no report holds (no fiscal-year end, a number given twice)
     NeedsWriteAccess,  // a change beside it must be put into it, and its folder is read-only
+    // A copy of the program's own that puts it together with what stands beside it, or keeps it as
+    // found, could not be made or written (a full disk, a folder that takes no file): nothing is
+    // told of the report, which stays as it is with what stands beside it.
+    CopyNotWritten,
     ChangedMeanwhile,  // another program wrote it between the check and the use
 };
 
@@ -156,8 +160,9 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder = false);
 enum class Deed { Refuse, ReadAsClosed, Check, PutTogether, Nothing };
 
 // How a refusal is told: the file is in use (another program holds it, or keeps it open in WAL
-// journal mode), it may not be written where it stands, or it is no report the program can read.
-enum class Refusal { InUse, ReadOnly, NoReport };
+// journal mode), it may not be written where it stands, a copy of it could not be written, or it is
+// no report the program can read.
+enum class Refusal { InUse, ReadOnly, NotWritten, NoReport };
 
 // The verdict on the facts, what is done next, what stands beside the file that it is of, and
 // what its sentence names.
@@ -246,6 +251,13 @@ QString TakeBackTitle(const FileJudgement& judged);
 // What Open says when the preparer does not have that change taken back, and the title of its box.
 QString NotTakenBackText(const FileJudgement& judged);
 QString NotTakenBackTitle();
+
+// The sentence of a copy of the program's own, made to put the file together with what stands
+// beside it (its journal or "-wal"), or to keep it as found, that could not be made or written
+// (CopyNotWritten): the cause (WriteFailureText) and the step that mends it (room on a full disk).
+QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& beside, const QString& cause);
+// The title of Open's refusal for it.
+QString CopyNotWrittenTitle();
 
 // The sentence of a journal beside the file that is not shown to be the journal of a change of it
 // (ForeignJournal): moving it away is the step given only where the file stands whole without it.

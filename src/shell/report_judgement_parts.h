@@ -35,6 +35,10 @@ QString JournalBegun(const FamilyFacts& f);
 // copy that took the name, keeping the file as found under the name keptAs, its journal beside it.
 QString TakenBackText(const FileJudgement& judged, const QString& keptAs);
 
+// What Open says when the file as found and its journal could not be kept under names of their own
+// (KeepAsFound), for the cause: the change was not taken back, and the step that mends it.
+QString NotKeptAsFoundText(const QString& path, const QString& journal, const QString& cause);
+
 // True when the names stand for one file (a second name, made by a link).
 bool SameFile(const QString& a, const QString& b);
 
@@ -51,9 +55,10 @@ public:
     AsFoundNames& operator=(const AsFoundNames&) = delete;
     ~AsFoundNames();
 
-    enum class Outcome { Given, Taken, Failed };
+    enum class Outcome { Given, Taken, NotWritten, Failed };
     // Gives what the file at from holds as found (asFound: the bytes the facts read of it) the
-    // name to, replacing nothing. Taken: something stands there now; Failed: why says why.
+    // name to, replacing nothing. Taken: something stands there now; NotWritten: the name or a
+    // copy could not be written (a full disk); Failed: why says why.
     Outcome give(const QString& from, const QByteArray* asFound, const QString& to, QString* why);
     // The name given last goes again, only while it is still the one given.
     void dropLast();
@@ -73,8 +78,8 @@ private:
 };
 
 // Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor),
-// replacing nothing, the journal's first: the name; empty with why when none could be given, and
-// then nothing given for it is left.
-QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why);
+// replacing nothing, the journal's first: the name; empty with why when none could be given
+// (notWritten: a name or a copy could not be written), and then nothing given for it is left.
+QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, bool* notWritten);
 
 }  // namespace brevane

@@ -157,6 +157,7 @@ constexpr Meaning kMeanings[] = {
     {FileVerdict::BrokenFieldRules, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     {FileVerdict::BrokenContent, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     {FileVerdict::NeedsWriteAccess, kRefuse, kRefuse, kRefuse, Refusal::ReadOnly, nullptr},
+    {FileVerdict::CopyNotWritten, kRefuse, kRefuse, kRefuse, Refusal::NotWritten, nullptr},
     {FileVerdict::ChangedMeanwhile, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
 };
 

@@ -5,8 +5,11 @@
 
 #include "core/db/database.h"
 #include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 
 #include <QDate>
+
+#include <cerrno>
 
 namespace brevane {
 
@@ -57,6 +60,16 @@ QString standingAlone(StandsAlone alone, const QString& damage) {
     case StandsAlone::Unchecked: break;
     }
     return {};
+}
+
+// True when the cause of a failed write is a full disk (WriteFailureText).
+bool diskFull(const QString& cause) { return cause == WriteFailureText(ENOSPC); }
+
+// The step after a copy beside the report could not be written: a full disk needs room, whatever
+// else needs mending.
+QString openAgainOnceMended(const QString& cause, const QString& copyElsewhere) {
+    if (diskFull(cause)) return QStringLiteral("Free room on that disk, then open the report again.");
+    return QStringLiteral("Mend that, or %1 to another folder, and open it again.").arg(copyElsewhere);
 }
 
 // What the preparer can do about a report that is damaged, or that a change stands beside which
@@ -203,6 +216,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                               "folder, which is read-only.  Make the folder writable, or copy the file to a folder "
                               "where you may write, and open it again.")
             .arg(path);
+    case FileVerdict::CopyNotWritten: return CopyNotWrittenText(use, path, beside, detail);
     case FileVerdict::ChangedMeanwhile:
         return QStringLiteral("The cost report file %1 was changed by another program while Brevane 2088 was "
                               "checking it, so what was checked is not what it holds now.%2  Try again once that "
@@ -211,6 +225,32 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     }
     return {};
 }
+
+QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& beside, const QString& cause) {
+    const QString then = QStringLiteral("  ") + consequence(use, path, beside);
+    if (use == JudgedFor::Replace)
+        return QStringLiteral("A copy of the cost report file %1, on which Brevane 2088 checks what %2 would put into it, "
+                              "could not be written among the system's temporary files (%3).%4  %5")
+            .arg(path, beside, cause, then,
+                 diskFull(cause) ? QStringLiteral("Free room on that disk, then try again.")
+                                 : QStringLiteral("Put that right, then try again."));
+    const QString what = beside == JournalOf(path) ? QStringLiteral("put the change in %1 back").arg(beside)
+                                                   : QStringLiteral("put it back into one file");
+    return QStringLiteral("A copy that Brevane 2088 makes beside the cost report file %1 to %2 could not be written "
+                          "(%3).%4  %5")
+        .arg(path, what, cause, then,
+             openAgainOnceMended(cause, beside.isEmpty() ? QStringLiteral("copy it")
+                                                         : QStringLiteral("copy it and %1 together").arg(beside)));
+}
+
+QString NotKeptAsFoundText(const QString& path, const QString& journal, const QString& cause) {
+    return QStringLiteral("The cost report file %1 and its journal %2 could not be kept as they were found under names "
+                          "of their own (%3), so the change in that journal was not taken back.  It is not opened; it "
+                          "and %2 are left as they are.  %4")
+        .arg(path, journal, cause, openAgainOnceMended(cause, QStringLiteral("copy the two together")));
+}
+
+QString CopyNotWrittenTitle() { return QStringLiteral("Error: CRF Copy Not Written"); }
 
 QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
                            StandsAlone alone, const QString& aloneDamage) {

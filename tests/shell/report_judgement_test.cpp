@@ -4,6 +4,7 @@
 // reaches it. Another program is always another process (OtherProgram), killed as a crash kills.
 
 #include "core/files/file_lock.h"
+#include "core/files/own_leftovers.h"
 #include "core/long_operation.h"
 #include "core/files/sidecars.h"
 #include "file_safety.h"
@@ -12,6 +13,7 @@
 #include "shell/closed_report_marks.h"
 #include "shell/report_file.h"
 #include "shell/report_judgement.h"
+#include "shell_fixture.h"
 #include "support/cut_short.h"
 #include "support/damage.h"
 #include "support/files.h"
@@ -33,6 +35,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,12 @@ protected:
     }
 
     QTemporaryDir scratch;
+};
+
+// The program as it starts, its main window in this test's own folders.
+class StartingTheProgram : public ShellTest {
+protected:
+    ServicesScope scope;
 };
 
 // The header bytes that name the journal mode the file is kept in: 1 the rollback journal, 2 WAL.
@@ -707,8 +716,8 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
                                  "as they were found under names of their own (" +
                                      QString::fromLocal8Bit(std::strerror(EMLINK)) +
                                      "), so the change in that journal was not taken back.  It is not opened; it and " +
-                                     journal + " are left as they are.  Mend that (make room on its disk, say), or "
-                                     "copy the two together to another folder, and open it again.");
+                                     journal + " are left as they are.  Mend that, or copy the two together to "
+                                     "another folder, and open it again.");
             EXPECT_EQ(family(path), found);
             EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
             continue;
@@ -801,15 +810,147 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
                                    QFileInfo(second).fileName() + "-journal", "Mercy.CRF"}));
             continue;
         }
-        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        const bool full = c.cause == "the disk is full";
+        EXPECT_EQ(r.kind, full ? OpenResult::NotWritten : OpenResult::NotAReport);
         EXPECT_EQ(r.message, "The cost report file " + path + " and its journal " + journal + " could not be kept as "
                              "they were found under names of their own (" + c.cause + "), so the change in that "
                              "journal was not taken back.  It is not opened; it and " + journal + " are left as they "
-                             "are.  Mend that (make room on its disk, say), or copy the two together to another "
-                             "folder, and open it again.");
+                             "are.  " + (full ? "Free room on that disk, then open the report again."
+                                              : "Mend that, or copy the two together to another folder, and open it "
+                                                "again."));
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
         EXPECT_EQ(fileBytes(path), found.at(""));
     }
+}
+
+// On a disk with no room for the copy Open puts a change back on, Open says that the copy could not
+// be written and to free room, not that the report is damaged: the report and its journal stay as
+// they were, and once there is room the next Open takes the change back. So for the program's own
+// change, for another program's taken back at the preparer's word, for the copies that keep the
+// report as found on a disk without second names, and for a play-back that grows the copy (the
+// change had cut the file short, and the engine writes its last page back).
+TEST_F(Judgement, ACopyADiskHasNoRoomForIsToldAsAFullDiskAndTheChangeTakenBackOnceThereIsRoom) {
+    const QString original = scratch.filePath("Original.CRF");
+    writeFileBytes(original, fileBytes(path));
+    const double before = db::Database::openReport(original, db::Database::Mode::ReadOnly)
+                              ->scalar("SELECT Salaries FROM A WHERE LineNum = 5")
+                              .toDouble();
+    const auto pages = [](qint64 bytes) { return (bytes + kPage - 1) / kPage * kPage; };
+    // A family of the report, made in the scratch folder: the report and its journal.
+    struct Family {
+        QByteArray file, journal;
+    };
+    const auto familyOf = [&](const std::function<void(const QString&)>& cut) {
+        const QString made = scratch.filePath("Made.CRF");
+        for (const char* suffix : {"", "-journal"}) QFile::remove(made + suffix);
+        writeFileBytes(made, fileBytes(original));
+        cut(made);
+        return Family{fileBytes(made), fileBytes(made + "-journal")};
+    };
+    const Family own = familyOf([](const QString& f) {
+        CutShort(f, {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5"}, CutAt::InTheMiddle);
+    });
+    const Family others = familyOf([](const QString& f) { KillInTheMiddleOfAChange(f); });
+    // A change that cut the file short by its last page, which its journal holds: a copy played back
+    // grows by that page.
+    const Family shortened = [&] {
+        const Family cut = familyOf([](const QString& f) {
+            CutShort(f, {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5"}, CutAt::BeforeTheFileIsWritten);
+        });
+        const std::uint32_t last = static_cast<std::uint32_t>(cut.file.size() / kPage);
+        const Header h = headerOf(cut.journal);
+        QByteArray journal = cut.journal.left(h.sector + h.count * kRecord) + recordOf(last, pageOf(cut.file, last), h.nonce);
+        put32(journal, 8, h.count + 1);
+        return Family{cut.file.left(cut.file.size() - kPage), journal};
+    }();
+    const QString putBack = "A copy that Brevane 2088 makes beside the cost report file %1 to put the change in "
+                            "%1-journal back could not be written (the disk is full).  It is not opened; it and "
+                            "%1-journal are left as they are.  Free room on that disk, then open the report again.";
+    const QString notKept = "The cost report file %1 and its journal %1-journal could not be kept as they were found "
+                            "under names of their own (the disk is full), so the change in that journal was not taken "
+                            "back.  It is not opened; it and %1-journal are left as they are.  Free room on that disk, "
+                            "then open the report again.";
+    const struct {
+        const char* what;
+        Family family;
+        bool asked, secondNames;
+        // The room the disk has left: for the copies made before the one it has no room for.
+        qint64 room;
+        QString told;
+        const char* noticeTitle;
+    } cases[] = {
+        {"the program's own change", own, false, true, 16 * kPage, putBack, "Unfinished Change Taken Back"},
+        {"another program's change", others, true, true, 16 * kPage, putBack, "Unfinished Change Played Back"},
+        {"the report as found copied on a disk without second names", others, true, false,
+         pages(others.file.size()) + pages(others.journal.size()) + 8 * kPage, notKept,
+         "Unfinished Change Played Back"},
+        {"a play-back that grows the copy", shortened, true, true,
+         // The copy, its journal and the hidden journal that names the copy: no room for a page more.
+         pages(shortened.file.size()) + pages(shortened.journal.size()) + kPage, putBack,
+         "Unfinished Change Taken Back"},
+    };
+    const QString disk = scratch.filePath("stick");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SmallDisk stick(disk, static_cast<int>((3 * c.family.file.size() + 2 * c.family.journal.size()) / 1024 + 512));
+        if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+        const QString report = QDir(disk).filePath("Mercy.CRF");
+        const QString filler = QDir(disk).filePath("Other files of the preparer's");
+        writeFileBytes(report, c.family.file);
+        writeFileBytes(report + "-journal", c.family.journal);
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+        writeFileBytes(filler, QByteArray(qint64(fs.f_bavail) * qint64(fs.f_frsize) - c.room, 'x'));
+        ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+        ASSERT_EQ(qint64(fs.f_bavail) * qint64(fs.f_frsize), c.room);
+
+        scope.user->boxes.clear();
+        scope.user->answers = {mb::Yes};
+        std::optional<NoSecondNames> noLinks;
+        if (!c.secondNames) noLinks.emplace(EPERM);
+        const OpenResult r = OpenReportFile(report, "Brevane");
+        EXPECT_EQ(scope.user->boxes.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(r.kind, OpenResult::NotWritten);
+        EXPECT_EQ(r.title, "Error: CRF Copy Not Written");
+        EXPECT_EQ(r.message, c.told.arg(report));
+        EXPECT_EQ(sortedFilesIn(disk), QStringList({"Mercy.CRF", "Mercy.CRF-journal", "Other files of the preparer's"}));
+        EXPECT_EQ(fileBytes(report), c.family.file);
+        EXPECT_EQ(fileBytes(report + "-journal"), c.family.journal);
+
+        ASSERT_TRUE(QFile::remove(filler));
+        scope.user->answers = {mb::Yes};
+        const OpenResult opened = OpenReportFile(report, "Brevane");
+        ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+        EXPECT_EQ(opened.noticeTitle, c.noticeTitle);
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
+        ws().releaseReport();
+    }
+}
+
+// The copy of a report Open checks alone, or Save As checks before it replaces a report, is made in
+// a folder of its own among the system's temporary files; what a kill in the middle of that check
+// leaves there goes when the program next starts. A folder a running copy of the program is checking
+// in stays, and so does anything else there of a like name.
+TEST_F(StartingTheProgram, RemovesTheCheckFoldersKilledRunsLeft) {
+    const QDir temporary(QDir::tempPath());
+    // As a kill leaves it: the folder, with the copy it was checking.
+    ASSERT_TRUE(temporary.mkdir("brevane-check-Ab12Cd"));
+    writeFileBytes(temporary.filePath("brevane-check-Ab12Cd/alone.CRF"), "a copy being checked");
+    const CheckFolder running;
+    ASSERT_TRUE(running.isValid()) << running.why().toStdString();
+    writeFileBytes(running.filePath("check.CRF"), "a copy being checked");
+    writeFileBytes(temporary.filePath("brevane-check-Xy34Zw"), "a file of another's");
+    ASSERT_TRUE(temporary.mkpath("brevane-check-notes"));
+    writeFileBytes(temporary.filePath("brevane-check-notes/notes.txt"), "a folder of another's");
+
+    frmMain w;
+    ASSERT_TRUE(startMainWindow(w));
+    EXPECT_FALSE(QFileInfo::exists(temporary.filePath("brevane-check-Ab12Cd")));
+    EXPECT_EQ(fileBytes(running.filePath("check.CRF")), "a copy being checked");
+    EXPECT_EQ(fileBytes(temporary.filePath("brevane-check-Xy34Zw")), "a file of another's");
+    EXPECT_EQ(fileBytes(temporary.filePath("brevane-check-notes/notes.txt")), "a folder of another's");
+    QDir(temporary.filePath("brevane-check-notes")).removeRecursively();
+    QFile::remove(temporary.filePath("brevane-check-Xy34Zw"));
 }
 
 // The checked copy that cannot take the report's name once the report as found and its journal

@@ -2,6 +2,7 @@
 
 #include "core/command_door.h"
 #include "core/failure_text.h"
+#include "core/files/own_leftovers.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 
@@ -356,6 +357,9 @@ bool frmMain::startUp(const StartupOptions& options) {
         services().ui->messageBox(refused, mb::Exclamation, QStringLiteral("Settings Not Read"));
     // A change of the ECR pair's names that a crash cut short is finished or undone.
     sayRecovered(RecoverEcrPairsAtStart());
+    // What a run killed in the middle of checking a report left among the system's temporary files
+    // goes, unsaid: only a copy made to be checked.
+    RemoveKilledCheckFolders();
     helpFile_ = HelpFilePath(programFolder_);
     actions_.at(QStringLiteral("mnuReportUtilitiesHQ"))->setText(HighQualityCaption());
     return true;

@@ -12,8 +12,13 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane {
 
@@ -36,7 +41,67 @@ QString keepUnderVisibleName(const QDir& dir, const QString& name, const QString
     return RenameToFirstFreeName(*copy, [&](int n) { return RecoveredNameFor(dir.filePath(forName), written, n); });
 }
 
+// "brevane-check-Ab12Cd": the name of a check folder, as mkdtemp completes it.
+const char* const kCheckFolderPattern = "brevane-check-XXXXXX";
+
+// The folder at the path, opened and locked against every other open of it, only while it is a
+// folder of this user's and the path still names it once locked; -1 otherwise (another holds it).
+int lockFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino || held.st_uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+CheckFolder::CheckFolder() {
+    // A folder a running copy removes as a killed run's before it was locked here is made again.
+    for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
+        QByteArray name = QFile::encodeName(QDir(QDir::tempPath()).filePath(QLatin1String(kCheckFolderPattern)));
+        if (!::mkdtemp(name.data())) {
+            why_ = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        path_ = QFile::decodeName(name);
+        fd_ = lockFolder(path_);
+    }
+    if (fd_ < 0) why_ = QStringLiteral("no folder of its own could be made among the system's temporary files");
+}
+
+CheckFolder::~CheckFolder() {
+    if (fd_ < 0) return;
+    // Removed while still locked, so that no running copy takes it for a killed run's meanwhile.
+    QDir(path_).removeRecursively();
+    ::close(fd_);
+}
+
+QString CheckFolder::filePath(const QString& name) const { return QDir(path_).filePath(name); }
+
+QStringList RemoveKilledCheckFolders() {
+    static const QRegularExpression shape(QStringLiteral("\\Abrevane-check-[A-Za-z0-9]{6}\\z"));
+    QStringList removed;
+    const QDir temporary(QDir::tempPath());
+    for (const QString& name : temporary.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        if (!shape.match(name).hasMatch()) continue;
+        const QString path = temporary.filePath(name);
+        const int fd = lockFolder(path);
+        if (fd < 0) continue;
+        if (QDir(path).removeRecursively()) removed << path;
+        ::close(fd);
+    }
+    return removed;
+}
 
 QString RecoveredNameFor(const QString& forName, const QDate& written, int n) {
     const QFileInfo f(forName);

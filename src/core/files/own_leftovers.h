@@ -75,4 +75,30 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
 // made for: "<name> (recovered <date>).<extension>", the nth (n > 1) with ", n" within the brackets.
 QString RecoveredNameFor(const QString& forName, const QDate& written, int n);
 
+// A folder of the program's own among the system's temporary files ("brevane-check-Ab12Cd"), where
+// a report is copied only to be checked, and which goes with everything in it once the check is
+// done. It is locked for as long as it lives, so that one a killed run left is told from one a
+// running copy of the program is checking in (RemoveKilledCheckFolders).
+class CheckFolder {
+public:
+    CheckFolder();
+    ~CheckFolder();
+    CheckFolder(const CheckFolder&) = delete;
+    CheckFolder& operator=(const CheckFolder&) = delete;
+
+    // False when it could not be made; why says why.
+    bool isValid() const { return fd_ >= 0; }
+    const QString& why() const { return why_; }
+    QString filePath(const QString& name) const;
+
+private:
+    int fd_ = -1;
+    QString path_, why_;
+};
+
+// Removes, with everything in them, the check folders (CheckFolder) of this user's that no running
+// copy of the program holds: what runs killed during a check left among the system's temporary
+// files. Their paths.
+QStringList RemoveKilledCheckFolders();
+
 }  // namespace brevane
