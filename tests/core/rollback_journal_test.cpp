@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
+#include "core/db/report_mark.h"
 #include "core/db/rollback_journal.h"
 #include "support/cut_short.h"
 #include "support/files.h"
@@ -310,6 +311,73 @@ TEST(RollbackJournal, AJournalWithoutTheNonceTheReportNamesIsOwnOnlyWhereItChang
         const Played played = playedByTheEngine(c.file, crafted);
         EXPECT_EQ(pageOf(played.file, leaf), pageOf(fileBytes(other), leaf));
     }
+}
+
+// A journal states the size its file had as its change began, and the engine cuts or grows the file
+// to that size as it plays the journal back. One whose stated size is not the one the first page as
+// that change found it records (its own image of that page, or the file's, which the change never
+// wrote, where it holds none) is no change of the file whatever its nonce: neither the file's own
+// nor maybe another program's. One that states the size that page records is judged as before.
+TEST(RollbackJournal, AJournalStatingAnotherSizeThanItsFirstPageRecordsIsNoChangeOfTheFile) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("a.CRF"));
+    const QByteArray file = fileBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    ASSERT_EQ(db::DatabaseHeader::of(file)->recordedPages(), pages);
+    // The report's mark, on its second page, names the journal of its last change.
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    const std::uint32_t own = *mark->nonce, another = own ^ 0x5a5a5a5au;
+    CutShort(path, kChanges[0], CutAt::BeforeTheFileIsWritten);
+    const Header h = headerOf(takeJournal(path));
+    ASSERT_EQ(fileBytes(path), file);
+    // A journal of one header as the engine writes it, with the nonce, the stated size and the
+    // images of the pages given, each as the file holds it but page 3's, of another page's bytes:
+    // played back, it changes the file.
+    const auto journal = [&](std::uint32_t nonce, std::uint32_t stated, const std::vector<std::uint32_t>& images) {
+        QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(0) + be32(nonce) + be32(stated) +
+                       be32(h.sector) + be32(kPage);
+        j.append(QByteArray(h.sector - j.size(), '\0'));
+        put32(j, 8, static_cast<std::uint32_t>(images.size()));
+        for (const std::uint32_t page : images) j += recordOf(page, pageOf(file, page == 3 ? 4 : page), nonce);
+        return j;
+    };
+    const QString belied = "it is the journal of a change begun on a file of %1 pages, and its own image of the "
+                           "report's first page as that change found it records %2";
+    const QString beliedByTheFile = "it is the journal of a change begun on a file of %1 pages, and the report's first "
+                                    "page, which that change never wrote, records %2";
+    const struct {
+        const char* what;
+        QByteArray journal;
+        bool own, mayBeHot;
+        QString why;  // of one neither
+    } cases[] = {
+        {"2^32 - 1 pages, its one image the first page unchanged", journal(another, 0xffffffffu, {1}), false, false,
+         belied.arg(0xffffffffu).arg(pages)},
+        {"2^32 - 1 pages, with the report's nonce and the images of its first page and its mark",
+         journal(own, 0xffffffffu, {1, 2}), false, false, belied.arg(0xffffffffu).arg(pages)},
+        {"a page more than the file, with the report's nonce and no image of the first page",
+         journal(own, pages + 1, {2}), false, false, beliedByTheFile.arg(pages + 1).arg(pages)},
+        {"the size the first page records", journal(another, pages, {1, 3}), false, true, {}},
+        {"the size the first page records, with the report's nonce", journal(own, pages, {1, 2, 3}), true, false, {}},
+    };
+    const db::ReadOnlyHandle handle(path);
+    const db::FileReader read = [&](qint64 at, qint64 size) { return handle.read(at, size); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db::RollbackJournal j = db::RollbackJournal::read(c.journal, 0, kPage);
+        ASSERT_EQ(j.kind, Kind::Playable);
+        const db::JournalOwnership owner = db::JournalBelongsTo(j, read);
+        EXPECT_EQ(owner.own, c.own) << owner.why.toStdString();
+        if (c.own) continue;
+        const db::JournalOwnership hot = db::JournalMayBeHot(j, read);
+        EXPECT_EQ(hot.own, c.mayBeHot) << hot.why.toStdString();
+        if (c.why.isEmpty()) continue;
+        EXPECT_EQ(owner.why, c.why);
+        EXPECT_EQ(hot.why, c.why);
+    }
+    // Played back by the engine, a stated size a page more grows the file by that page.
+    EXPECT_EQ(playedByTheEngine(file, journal(another, pages + 1, {1})).file.size(), (pages + 1) * kPage);
 }
 
 // The engine plays every record of a journal in order, so that the last image of a page is what

@@ -3,6 +3,7 @@
 // when it is the file's own, and then first on a copy that is checked; another file's never
 // reaches it. Another program is always another process (OtherProgram), killed as a crash kills.
 
+#include "core/db/report_mark.h"
 #include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
 #include "core/long_operation.h"
@@ -951,6 +952,48 @@ TEST_F(StartingTheProgram, RemovesTheCheckFoldersKilledRunsLeft) {
     EXPECT_EQ(fileBytes(temporary.filePath("brevane-check-notes/notes.txt")), "a folder of another's");
     QDir(temporary.filePath("brevane-check-notes")).removeRecursively();
     QFile::remove(temporary.filePath("brevane-check-Xy34Zw"));
+}
+
+// A journal that states the report had 2^32 - 1 pages as its change began, its one image the
+// report's first page as it stands (which records the report's own size), would make the report a
+// sparse file of 17 TB played back. Open refuses it without a question, as a journal plainly not the
+// report's, whatever its nonce, the one the report's mark names included (with the image of the
+// mark's page beside the first page's), and leaves both as they are.
+TEST_F(Judgement, AJournalThatWouldGrowTheReportPastWhatItHoldsIsRefusedUnasked) {
+    const QString journal = path + "-journal";
+    const QByteArray file = fileBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    const auto crafted = [&](std::uint32_t nonce, const std::vector<std::uint32_t>& images) {
+        QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
+                       be32(nonce) + be32(0xffffffffu) + be32(512) + be32(kPage);
+        j.append(QByteArray(512 - j.size(), '\0'));
+        for (const std::uint32_t page : images) j += recordOf(page, pageOf(file, page), nonce);
+        return j;
+    };
+    for (const auto& [what, bytes] : {std::pair{"another program's", crafted(*mark->nonce ^ 0x5a5a5a5au, {1})},
+                                      std::pair{"the report's own nonce", crafted(*mark->nonce, {1, 2})}}) {
+        SCOPED_TRACE(what);
+        writeFileBytes(journal, bytes);
+        scope.user->boxes.clear();
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_TRUE(scope.user->boxes.empty());
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, kInvalidTitle);
+        EXPECT_TRUE(r.message.startsWith(journal + " stands beside the cost report file " + path + ", but nothing "
+                                         "shows it to be the journal of a change of " + path + ": it is the journal of "
+                                         "a change begun on a file of 4294967295 pages, and its own image of the "
+                                         "report's first page as that change found it records " +
+                                         QString::number(pages) + "."))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.endsWith("move " + journal + " out of the folder (it may belong to a file kept "
+                                       "elsewhere), then try again."))
+            << r.message.toStdString();
+        EXPECT_EQ(fileBytes(path), file);
+        EXPECT_EQ(fileBytes(journal), bytes);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
 }
 
 // The checked copy that cannot take the report's name once the report as found and its journal

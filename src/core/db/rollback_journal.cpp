@@ -173,6 +173,36 @@ std::optional<DatabaseHeader> headerBeside(const RollbackJournal& journal, const
     return header;
 }
 
+// The size in pages a first page records, where the engine takes it as the file's: the count is not
+// zero and the header's version-valid-for is its change counter.
+std::optional<std::uint32_t> validPages(const DatabaseHeader& header) {
+    const std::optional<std::uint32_t> pages = header.recordedPages();
+    return pages && *pages != 0 ? pages : std::nullopt;
+}
+
+// Why the size the journal states the file had as its change began cannot be the file's: the first
+// page as that change found it records another. That page is the journal's own image of it, or,
+// where it holds none, the file's first page, which the change never wrote. Played back, the engine
+// cuts or grows the file to the size the journal states, whatever the file holds (2^32 - 1 pages
+// make a file of 17 TB). Empty when nothing belies it.
+QString statedSizeBelied(const RollbackJournal& journal, const DatabaseHeader& file) {
+    if (journal.firstPage) {
+        const std::optional<DatabaseHeader> image = DatabaseHeader::of(*journal.firstPage);
+        const std::optional<std::uint32_t> pages = image ? validPages(*image) : std::nullopt;
+        if (!pages || *pages == journal.filePages) return {};
+        return QStringLiteral("it is the journal of a change begun on a file of %1 pages, and its own image of the "
+                              "report's first page as that change found it records %2")
+            .arg(journal.filePages)
+            .arg(*pages);
+    }
+    const std::optional<std::uint32_t> pages = validPages(file);
+    if (!pages || *pages == journal.filePages) return {};
+    return QStringLiteral("it is the journal of a change begun on a file of %1 pages, and the report's first page, "
+                          "which that change never wrote, records %2")
+        .arg(journal.filePages)
+        .arg(*pages);
+}
+
 }  // namespace
 
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
@@ -185,6 +215,9 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     if (!header) return r;
     if (!journal.superJournal.isEmpty())
         return notOwn(QStringLiteral("it is part of a change of several files at once, which Brevane 2088 never makes"));
+    // Whatever its nonce: a journal that would cut or grow the file to a size the file never had is
+    // no change of it.
+    if (const QString belied = statedSizeBelied(journal, *header); !belied.isEmpty()) return notOwn(belied);
     // A journal that leaves the file as it stands puts back nothing the file does not hold,
     // whoever's it is: the copy of a report that Open put together with it took the report's name,
     // and a kill came before the journal went.
@@ -248,15 +281,8 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
     // A journal that holds the page of the report's mark and is not shown to be the file's own
     // change (JournalBelongsTo) is judged as any other: another program's change may write that page
     // too, and the file may need the journal all the same.
-    // A change that never wrote the first page (the journal holds no image of it) found the file
-    // of the size that page records.
-    if (!journal.firstPage) {
-        if (const std::optional<std::uint32_t> pages = header->recordedPages(); pages && *pages != journal.filePages)
-            return plainlyNot(QStringLiteral("it is the journal of a change begun on a file of %1 pages, and the report's "
-                                             "first page, which that change never wrote, records %2")
-                                  .arg(journal.filePages)
-                                  .arg(*pages));
-    } else {
+    if (const QString belied = statedSizeBelied(journal, *header); !belied.isEmpty()) return plainlyNot(belied);
+    if (journal.firstPage) {
         const std::optional<DatabaseHeader> image = DatabaseHeader::of(*journal.firstPage);
         const QString another = QStringLiteral("its image of the first page is of another file, or of this one in "
                                                "another state");

@@ -96,7 +96,11 @@ struct JournalOwnership {
 //    page the journal would write, at the size it records: the change wrote nothing yet, and no one
 //    wrote the file since it began. Played back, such a journal changes nothing.
 // Whatever its images, a journal that played back would leave the file byte for byte as it is
-// puts back nothing the file does not hold, and counts as its own. Nothing else is shown: a
+// puts back nothing the file does not hold, and counts as its own. Whatever its nonce, a journal
+// that states another size for the file as its change began than the first page as that change
+// found it records (its own image of that page, or the file's where it holds none; a size the engine
+// takes as valid: not zero, and recorded for the header's change counter) is none: played back it
+// would cut or grow the file to a size the file never had. Nothing else is shown: a
 // journal without an image of the mark (another program's change), one
 // without an image of the first page (a change of an earlier version cut short before its commit,
 // or one of no report), one of a copy of the report changed since, of an earlier state of it, or
@@ -112,9 +116,10 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 // another state of this one (another application's mark, another user version, another format or
 // page size, or a change counter that neither is the file's nor one below it, as the commit of
 // that change would have left it); or it names a super-journal (a change of several files at once,
-// which only the program that made it can take back in all of them); or it holds no image of the
-// first page, which the file's first page then is, and the size that page records is not the one
-// the change began on. Nothing it shares with every report proves that it is.
+// which only the program that made it can take back in all of them); or the size it states the
+// file had as its change began is not the one the first page as that change found it records (its
+// own image of the page, or, where it holds none, the file's first page, which the change never
+// wrote). Nothing it shares with every report proves that it is.
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db
