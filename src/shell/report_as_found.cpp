@@ -160,43 +160,70 @@ void AsFoundNames::dropLast() {
     named_.pop_back();
 }
 
-// Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor),
-// replacing nothing, the journal's first, so that no kill leaves the file under that name without
-// its journal: second names of the same two files, or copies on a disk that makes none
-// (AsFoundNames). A name an earlier Open killed on the way gave the journal, or both files, is
-// taken again. The name; empty with why when none could be given (notWritten: a name or a copy
-// could not be written), and then nothing given for it is left.
-QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, bool* notWritten) {
-    *notWritten = false;
-    using Outcome = AsFoundNames::Outcome;
+namespace {
+
+// A name the file as found may be kept under (AsFoundNameFor), and what stands under it and under
+// its journal's name.
+struct AsFoundName {
+    int n = 0;
+    QString name;
+    Standing file = Standing::Nothing, journal = Standing::Nothing;
+};
+
+// The first name from the nth on that the file as found and its journal may be kept under, today:
+// one where nothing stands, or what an earlier Open killed on the way gave the journal, or both
+// files. A file kept there without its journal is the preparer's to complete, not the program's,
+// and anything else keeps its name. Empty when every such name is taken.
+AsFoundName firstFreeAsFoundName(const FamilyFacts& f, int from) {
     const QDate today = QDate::currentDate();
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = AsFoundNameFor(f.path, today, n);
-        const QString journal = JournalOf(name);
+    for (int n = from; n < 1000; ++n) {
+        AsFoundName at{n, AsFoundNameFor(f.path, today, n)};
+        const QString journal = JournalOf(at.name);
         bool otherBeside = false;
-        for (const Sidecar& s : SidecarsOf(name)) otherBeside = otherBeside || s.path != journal;
-        const Standing journalStands = standingAt(journal, f.journal, &f.journalBytes);
-        const Standing fileStands = standingAt(name, f.path, nullptr);
-        // A file kept there without its journal is the preparer's to complete, not the program's.
-        if (otherBeside || journalStands == Standing::Other || fileStands == Standing::Other ||
-            (fileStands == Standing::AsFound && journalStands == Standing::Nothing))
+        for (const Sidecar& s : SidecarsOf(at.name)) otherBeside = otherBeside || s.path != journal;
+        at.journal = standingAt(journal, f.journal, &f.journalBytes);
+        at.file = standingAt(at.name, f.path, nullptr);
+        if (otherBeside || at.journal == Standing::Other || at.file == Standing::Other ||
+            (at.file == Standing::AsFound && at.journal == Standing::Nothing))
             continue;
-        if (journalStands == Standing::Nothing) {
-            const Outcome given = names.give(f.journal, &f.journalBytes, journal, why);
+        return at;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString AsFoundNameToKeep(const FamilyFacts& f) { return firstFreeAsFoundName(f, 1).name; }
+
+// Keeps the file as found and its journal beside it under the first name that may take them
+// (firstFreeAsFoundName), replacing nothing, the journal's first, so that no kill leaves the file
+// under that name without its journal: second names of the same two files, or copies on a disk that
+// makes none (AsFoundNames). A name an earlier Open killed on the way gave the journal, or both
+// files, is taken again. The name; empty with why when none could be given (notWritten: a name or a
+// copy could not be written), and then nothing given for it is left.
+QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, bool* notWritten) {
+    using Outcome = AsFoundNames::Outcome;
+    *notWritten = false;
+    for (int n = 1;;) {
+        const AsFoundName at = firstFreeAsFoundName(f, n);
+        if (at.name.isEmpty()) break;
+        n = at.n + 1;
+        if (at.journal == Standing::Nothing) {
+            const Outcome given = names.give(f.journal, &f.journalBytes, JournalOf(at.name), why);
             if (given == Outcome::Taken) continue;
             *notWritten = given == Outcome::NotWritten;
             if (given != Outcome::Given) return {};
         }
-        if (fileStands == Standing::Nothing) {
-            const Outcome given = names.give(f.path, nullptr, name, why);
-            if (given != Outcome::Given && journalStands == Standing::Nothing) names.dropLast();
+        if (at.file == Standing::Nothing) {
+            const Outcome given = names.give(f.path, nullptr, at.name, why);
+            if (given != Outcome::Given && at.journal == Standing::Nothing) names.dropLast();
             if (given == Outcome::Taken) continue;
             *notWritten = given == Outcome::NotWritten;
             if (given != Outcome::Given) return {};
         }
         // Both names are on the disk before the copy takes the report's.
-        SyncFolderOf(name);
-        return name;
+        SyncFolderOf(at.name);
+        return at.name;
     }
     *why = QStringLiteral("every such name is taken");
     return {};

@@ -364,6 +364,8 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     }
     FileJudgement j = judgementOf(ruling, use, facts);
     judgeWithoutJournal(j, ruling.detail);
+    // The question names the report as found as it would be kept.
+    if (j.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open) j.asFoundName = AsFoundNameToKeep(*facts);
     switch (ruling.deed) {
     case Deed::Refuse:
     case Deed::Nothing: return j;

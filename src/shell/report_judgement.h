@@ -211,8 +211,10 @@ struct FileJudgement {
     // OwnJournal, OthersChangeTakenBack, InWalMode at Open: the checked copy, which is to take the
     // file's name.
     std::unique_ptr<BesideFile> copy;
-    // OthersChangeTakenBack once the copy has its name: the name the file as found is kept under
-    // (its journal beside it).
+    // OthersJournal at Open: the name the file as found would be kept under, which the question
+    // names. OthersChangeTakenBack once the copy has its name: the name the file as found is kept
+    // under (its journal beside it).
+    QString asFoundName;
     QString keptAsFound;
     // The names Open gave the file as found and its journal this time (keepAsFound): they go
     // again, with the judgement, unless the copy took the file's name, so that a take-back that

@@ -77,6 +77,10 @@ private:
     bool kept_ = false;
 };
 
+// The name the file as found would be kept under now (KeepAsFound): the first that may take it and
+// its journal; empty when every such name is taken.
+QString AsFoundNameToKeep(const FamilyFacts& f);
+
 // Keeps the file as found and its journal beside it under a name that says so (AsFoundNameFor),
 // replacing nothing, the journal's first: the name; empty with why when none could be given
 // (notWritten: a name or a copy could not be written), and then nothing given for it is left.

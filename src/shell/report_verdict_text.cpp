@@ -8,6 +8,7 @@
 #include "core/files/write_failure.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -281,27 +282,29 @@ QString ForeignJournalText(JudgedFor use, const QString& path, const QString& jo
 
 QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {
     const FamilyFacts& f = *judged.facts;
-    const QString& path = f.path;
-    QString text = othersChange(path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage);
+    // The pair as found stands beside the report: named by their names alone.
+    const QString file = QFileInfo(keptAs).fileName(), journal = QFileInfo(JournalOf(keptAs)).fileName();
+    const QString kept = QStringLiteral("The report as it was found is kept beside it as %1, with that journal as %2")
+                             .arg(file, journal);
+    const QString keep = QStringLiteral("  Neither is needed to open the report: keep the two until you have checked it");
     // Only a report that needed the journal shows it to have been the report's.
     if (judged.alone == StandsAlone::NotWhole)
-        return text + QStringLiteral("  Brevane 2088 took that change back on a copy of the report, checked it, and "
-                                     "opened it as %1, which is as it was before that change.  The report as it was "
-                                     "found is kept as %2, with that journal beside it as %3.  Neither is needed to "
-                                     "open the report: keep the two together until you have checked the report, then "
-                                     "they may go.")
-                          .arg(path, keptAs, JournalOf(keptAs));
-    text += QStringLiteral("  Brevane 2088 played that journal back on a copy of the report, checked the copy, and "
-                           "opened it as %1: where the journal was this report's, %1 is as it was before that change.  "
-                           "The report as it was found is kept as %2, with that journal beside it as %3.  Neither is "
-                           "needed to open the report: keep the two together until you have checked the report.  "
-                           "Where the journal came from elsewhere (with a copy of the report, an earlier state of it "
-                           "or a backup restored by hand), %2 is the report as it was, the one to open")
-                .arg(path, keptAs, JournalOf(keptAs));
+        return QStringLiteral("The cost report file %1 is open as it was before a change begun %2 that was never "
+                              "finished: without that change's journal the report was not whole, so Brevane 2088 took "
+                              "the change back with it, on a copy it checked.  ")
+                   .arg(f.path, JournalBegun(f)) +
+               kept + QStringLiteral(", so that nothing is lost.") + keep + QStringLiteral(", then they may go.");
+    QString text = QStringLiteral("The cost report file %1 is open as it was before a change begun %2 that was never "
+                                  "finished, where the journal that stood beside it was this report's: Brevane 2088 "
+                                  "took the change back with it, on a copy it checked.  ")
+                       .arg(f.path, JournalBegun(f)) +
+                   kept +
+                   QStringLiteral(", in case the journal came from elsewhere (with a copy of the report, an earlier "
+                                  "state of it or a backup restored by hand): then that is the report as it was");
     // The step is given only where the report as found stands whole alone.
     if (judged.alone == StandsAlone::Whole)
-        return text + QStringLiteral(", once %1 is moved out of its folder.").arg(JournalOf(keptAs));
-    return text + QLatin1Char('.');
+        text += QStringLiteral(", whole without the journal, and to open it, move its journal out of the folder first");
+    return text + QLatin1Char('.') + keep + QLatin1Char('.');
 }
 
 QString NoticeTitle(const FileJudgement& judged) {
@@ -317,12 +320,13 @@ QString TakeBackTitle(const FileJudgement& judged) {
 
 QString TakeBackQuestion(const FileJudgement& judged) {
     const FamilyFacts& f = *judged.facts;
+    const QString keptAs =
+        judged.asFoundName.isEmpty() ? AsFoundNameFor(f.path, QDate::currentDate(), 1) : judged.asFoundName;
     return othersChange(f.path, f.journal, JournalBegun(f)) + standingAlone(judged.alone, judged.aloneDamage) +
            QStringLiteral("\n\nBrevane 2088 can play that journal back on a copy of the report, check the copy and "
                           "open it as %1, keeping the report as it was found as %2, with the journal beside it as %3, "
                           "so that nothing is lost.  Take the change back?")
-               .arg(f.path, AsFoundNameFor(f.path, QDate::currentDate(), 1),
-                    JournalOf(AsFoundNameFor(f.path, QDate::currentDate(), 1)));
+               .arg(f.path, keptAs, JournalOf(keptAs));
 }
 
 QString NotTakenBackText(const FileJudgement& judged) {

@@ -568,11 +568,18 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
         ASSERT_EQ(played.kind, OpenResult::Opened) << played.message.toStdString();
         EXPECT_EQ(played.noticeTitle, "Unfinished Change Played Back");
         const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
-        EXPECT_FALSE(played.notice.contains("which is as it was before that change")) << played.notice.toStdString();
-        EXPECT_TRUE(played.notice.endsWith("Where the journal came from elsewhere (with a copy of the report, an "
-                                           "earlier state of it or a backup restored by hand), " + asFound + " is the "
-                                           "report as it was, the one to open, once " + asFound + "-journal is moved "
-                                           "out of its folder."))
+        // The report was whole without the journal: nothing shows the journal was its own.
+        EXPECT_TRUE(played.notice.startsWith("The cost report file " + path + " is open as it was before a change "
+                                             "begun "))
+            << played.notice.toStdString();
+        EXPECT_TRUE(played.notice.contains(" that was never finished, where the journal that stood beside it was this "
+                                           "report's: "))
+            << played.notice.toStdString();
+        EXPECT_TRUE(played.notice.endsWith("in case the journal came from elsewhere (with a copy of the report, an "
+                                           "earlier state of it or a backup restored by hand): then that is the report "
+                                           "as it was, whole without the journal, and to open it, move its journal out "
+                                           "of the folder first.  Neither is needed to open the report: keep the two "
+                                           "until you have checked it."))
             << played.notice.toStdString();
         ws().releaseReport();
         EXPECT_EQ(fileBytes(asFound), before.at(""));
@@ -661,14 +668,16 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
-    EXPECT_EQ(r.notice, told + "  Brevane 2088 played that journal back on a copy of the report, checked the copy, and "
-                               "opened it as " + path + ": where the journal was this report's, " + path + " is as it "
-                               "was before that change.  The report as it was found is kept as " + asFound + ", with "
-                               "that journal beside it as " + asFound + "-journal.  Neither is needed to open the "
-                               "report: keep the two together until you have checked the report.  Where the journal "
-                               "came from elsewhere (with a copy of the report, an earlier state of it or a backup "
-                               "restored by hand), " + asFound + " is the report as it was, the one to open, once " +
-                               asFound + "-journal is moved out of its folder.");
+    const QString asFoundName = QFileInfo(asFound).fileName();
+    EXPECT_EQ(r.notice, "The cost report file " + path + " is open as it was before a change begun on " +
+                            began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") + " that was never "
+                            "finished, where the journal that stood beside it was this report's: Brevane 2088 took the "
+                            "change back with it, on a copy it checked.  The report as it was found is kept beside it "
+                            "as " + asFoundName + ", with that journal as " + asFoundName + "-journal, in case the "
+                            "journal came from elsewhere (with a copy of the report, an earlier state of it or a backup "
+                            "restored by hand): then that is the report as it was, whole without the journal, and to "
+                            "open it, move its journal out of the folder first.  Neither is needed to open the report: "
+                            "keep the two until you have checked it.");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     QStringList expected{QFileInfo(asFound).fileName(), QFileInfo(asFound).fileName() + "-journal", "Mercy.CRF"};
@@ -686,6 +695,49 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_TRUE(scope.user->boxes.empty());
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(asFound), tableFingerprints(alone));
+}
+
+// The question names the report as found as it will be kept: under the next name where a file of
+// the preparer's stands under the first, and under the first where an Open killed on the way gave
+// only the journal that name. The notice names the same.
+TEST_F(Judgement, TheQuestionNamesTheReportAsFoundAsItWillBeKept) {
+    killInTheMiddleOfAChange(path);
+    const auto found = family(path);
+    const QString first = AsFoundNameFor(path, QDate::currentDate(), 1);
+    const QString second = AsFoundNameFor(path, QDate::currentDate(), 2);
+    const struct {
+        const char* what;
+        QString name;
+        QByteArray standing;  // what stands there before Open
+        QString keptAs;
+    } cases[] = {
+        {"a file of the preparer's under the first name", first, "the preparer's own", second},
+        {"the journal alone under the first name, as a killed Open left it", first + "-journal", found.at("-journal"),
+         first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, found.at(""));
+        writeFileBytes(path + "-journal", found.at("-journal"));
+        writeFileBytes(c.name, c.standing);
+        scope.user->boxes.clear();
+        scope.user->answers = {mb::Yes};
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_TRUE(scope.user->boxes[0].prompt.endsWith("keeping the report as it was found as " + c.keptAs +
+                                                         ", with the journal beside it as " + c.keptAs +
+                                                         "-journal, so that nothing is lost.  Take the change back?"))
+            << scope.user->boxes[0].prompt.toStdString();
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_TRUE(r.notice.contains("kept beside it as " + QFileInfo(c.keptAs).fileName() + ", with that journal as " +
+                                      QFileInfo(c.keptAs).fileName() + "-journal, "))
+            << r.notice.toStdString();
+        ws().releaseReport();
+        EXPECT_EQ(fileBytes(c.name), c.standing);
+        EXPECT_EQ(fileBytes(c.keptAs), found.at(""));
+        EXPECT_EQ(fileBytes(c.keptAs + "-journal"), found.at("-journal"));
+    }
 }
 
 // On a disk that gives no file a second name (a FAT or exFAT stick, where link fails with EPERM;
@@ -724,8 +776,9 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
             continue;
         }
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_TRUE(r.notice.contains("The report as it was found is kept as " + asFound + ", with that journal beside "
-                                      "it as " + asFound + "-journal."))
+        EXPECT_TRUE(r.notice.contains("The report as it was found is kept beside it as " +
+                                      QFileInfo(asFound).fileName() + ", with that journal as " +
+                                      QFileInfo(asFound).fileName() + "-journal, "))
             << r.notice.toStdString();
         ws().releaseReport();
         EXPECT_EQ(tableFingerprints(path), held);
@@ -799,8 +852,9 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
         fullDisk.reset();
         if (c.cause.isEmpty()) {
             ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-            EXPECT_TRUE(r.notice.contains("The report as it was found is kept as " + second + ", with that journal "
-                                          "beside it as " + second + "-journal."))
+            EXPECT_TRUE(r.notice.contains("The report as it was found is kept beside it as " +
+                                          QFileInfo(second).fileName() + ", with that journal as " +
+                                          QFileInfo(second).fileName() + "-journal, "))
                 << r.notice.toStdString();
             ws().releaseReport();
             EXPECT_EQ(fileBytes(asFound), preparers);

@@ -119,11 +119,15 @@ TEST_F(UnprovenJournal, AnotherProgramsChangeThatWroteTheMarksPageIsAskedAndTake
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
-    EXPECT_TRUE(r.notice.endsWith("  Brevane 2088 took that change back on a copy of the report, checked it, and "
-                                  "opened it as " + path + ", which is as it was before that change.  The report as it "
-                                  "was found is kept as " + asFound + ", with that journal beside it as " + asFound +
-                                  "-journal.  Neither is needed to open the report: keep the two together until you "
-                                  "have checked the report, then they may go."))
+    // The report was not whole without the journal: it is as it was before that change.
+    const QString asFoundName = QFileInfo(asFound).fileName();
+    EXPECT_TRUE(r.notice.startsWith("The cost report file " + path + " is open as it was before a change begun "))
+        << r.notice.toStdString();
+    EXPECT_TRUE(r.notice.endsWith(" that was never finished: without that change's journal the report was not whole, "
+                                  "so Brevane 2088 took the change back with it, on a copy it checked.  The report as "
+                                  "it was found is kept beside it as " + asFoundName + ", with that journal as " +
+                                  asFoundName + "-journal, so that nothing is lost.  Neither is needed to open the "
+                                  "report: keep the two until you have checked it, then they may go."))
         << r.notice.toStdString();
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
