@@ -148,11 +148,12 @@ inline std::map<QString, QByteArray> tableFingerprints(const QString& path) {
 }
 
 // The test program run again as a second copy of the program: it runs the test
-// "ChildCopy.Run", which does what BREVANE_CHILD says ("action|path|path...") and writes a
-// line to its output as it goes. environment adds to the test program's own.
+// "ChildCopy.Run" (or the one named), which does what BREVANE_CHILD says ("action|path|path...")
+// and writes a line to its output as it goes. environment adds to the test program's own.
 class ChildCopy {
 public:
-    explicit ChildCopy(const QStringList& action, const QProcessEnvironment& environment = {}) {
+    explicit ChildCopy(const QStringList& action, const QProcessEnvironment& environment = {},
+                       const QString& test = QStringLiteral("ChildCopy.Run")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys()) env.insert(name, environment.value(name));
         env.insert(QStringLiteral("BREVANE_CHILD"), action.join(QLatin1Char('|')));
@@ -160,7 +161,7 @@ public:
         p_.setProcessEnvironment(env);
         p_.setProcessChannelMode(QProcess::SeparateChannels);
         p_.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=ChildCopy.Run"), QStringLiteral("--gtest_brief=1")});
+                 {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_brief=1")});
     }
     ~ChildCopy() {
         if (p_.state() != QProcess::NotRunning) kill();

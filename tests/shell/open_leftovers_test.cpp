@@ -14,16 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,64 +56,64 @@ private:
     std::function<int(const char*)> saved_ = UnnamedFileCall;
 };
 
-// Runs work in a copy of the test program made on the spot, which kills itself before the file
-// layer's first write into a file whose name ends so. True when it was killed there.
-bool KilledAtFirstWriteInto(const std::function<void()>& work, const QString& ending) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        FileStepHooks::before = [ending](const char* step, const QString& path) {
-            if (std::strcmp(step, "write") == 0 && path.endsWith(ending)) ::kill(::getpid(), SIGKILL);
-        };
-        try {
-            work();
-        } catch (...) {
-            ::_exit(4);
-        }
-        ::_exit(3);
+// The copies of the program these tests start are the test program run again (ChildCopy): a
+// copy starts as a program does, with one thread, whatever threads this run has going, so that
+// no lock another thread held at a fork can leave it stuck. A copy that does not end all the same
+// is ended after a minute, and the test fails naming what it was doing.
+const QString kCopyTest = QStringLiteral("OpenLeftoversCopy.Run");
+constexpr int kCopyMs = 60000;
+
+// Opens the report in a copy of the program, on a disk without second names and answering Yes,
+// which kills itself before the file layer's first write into a file whose name ends so. Empty
+// when it was killed there; else what went otherwise.
+QString KillOpenAtFirstWriteInto(const QString& path, const QString& ending) {
+    ChildCopy copy({QStringLiteral("open-killed-at-first-write"), path, ending}, {}, kCopyTest);
+    const QString doing = QStringLiteral("the copy opening %1 to be killed before its first write into a file "
+                                         "ending \"%2\"")
+                              .arg(path, ending);
+    QProcess& p = copy.process();
+    if (!p.waitForStarted(kCopyMs)) return doing + QStringLiteral(" did not start: ") + p.errorString();
+    if (!p.waitForFinished(kCopyMs)) {
+        const QStringList said = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        copy.kill();
+        return doing + QStringLiteral(" had not ended after %1 s and was ended; its last word: \"%2\"")
+                           .arg(kCopyMs / 1000)
+                           .arg(said.last());
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const QString said = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (p.exitStatus() == QProcess::CrashExit && said.contains(QLatin1String("killed before write"))) return {};
+    return doing + QStringLiteral(" ended otherwise: ") + said + QLatin1Char(' ') +
+           QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
 
 // A copy of the program that makes an empty file under the name and holds it, as a running copy
 // does between making a journal and writing it, until it is ended.
 class HoldsAnEmptyFile {
 public:
-    explicit HoldsAnEmptyFile(const QString& path) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            bool taken = false;
-            const std::unique_ptr<FileLock> held = FileLock::createNew(path, &taken);
-            const char made = held ? 'y' : 'n';
-            if (::write(ready[1], &made, 1) != 1) ::_exit(4);
-            for (;;) ::pause();
+    explicit HoldsAnEmptyFile(const QString& path) : copy_({QStringLiteral("hold-empty-file"), path}, {}, kCopyTest) {
+        const QString said = copy_.waitFor(QStringLiteral("hold "), kCopyMs);
+        held_ = said == QLatin1String("hold made");
+        if (said.isEmpty()) {
+            copy_.kill();
+            what_ = QStringLiteral("the copy making and holding %1 did not say it held it within %2 s, or ended "
+                                   "first; it was ended")
+                        .arg(path)
+                        .arg(kCopyMs / 1000);
+        } else if (!held_) {
+            what_ = QStringLiteral("the copy could not make %1").arg(path);
         }
-        char made = 'n';
-        held_ = pid_ > 0 && ::read(ready[0], &made, 1) == 1 && made == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
     }
-    ~HoldsAnEmptyFile() { end(); }
     HoldsAnEmptyFile(const HoldsAnEmptyFile&) = delete;
     HoldsAnEmptyFile& operator=(const HoldsAnEmptyFile&) = delete;
     bool held() const { return held_; }
-    void end() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    // Why it does not hold the file.
+    std::string what() const { return what_.toStdString(); }
+    void end() { copy_.kill(); }
 
 private:
-    pid_t pid_ = -1;
+    ChildCopy copy_;
     bool held_ = false;
+    QString what_;
 };
 
 class OpenLeftovers : public WholeReportTest {
@@ -163,9 +163,9 @@ TEST_F(OpenLeftovers, AnEmptyJournalAKilledOpenLeftOnADiskWithoutSecondNamesGoes
         writeFileBytes(besideItsFile, {});
         writeFileBytes(dir.filePath(".Mercy.CRF.Zz9Zz9.open"), "the preparer's");
         writeFileBytes(holdsBytes, "notes");
+        const QString killed = KillOpenAtFirstWriteInto(path, killedAt);
+        ASSERT_TRUE(killed.isEmpty()) << killed.toStdString();
         const AsOnAFatStick fat;
-        scope.user->answers = {mb::Yes};
-        ASSERT_TRUE(KilledAtFirstWriteInto([&] { OpenReportFile(path, "Brevane"); }, killedAt));
         QStringList left;
         for (const QString& name : filesIn(dir.path()))
             if (name.endsWith(killedAt) && QFileInfo(dir.filePath(name)).size() == 0 &&
@@ -176,7 +176,7 @@ TEST_F(OpenLeftovers, AnEmptyJournalAKilledOpenLeftOnADiskWithoutSecondNamesGoes
         EXPECT_EQ(fileBytes(path + "-journal"), journal);
 
         HoldsAnEmptyFile running(held);
-        ASSERT_TRUE(running.held());
+        ASSERT_TRUE(running.held()) << running.what();
         scope.user->answers = {mb::Yes};
         const OpenResult r = OpenReportFile(path, "Brevane");
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
@@ -198,6 +198,34 @@ TEST_F(OpenLeftovers, AnEmptyJournalAKilledOpenLeftOnADiskWithoutSecondNamesGoes
         ws().releaseReport();
         expected.removeAll(QStringLiteral(".Mercy.CRF.Xx7Xx7.open.brevane-journal (0)"));
         EXPECT_EQ(folder(), expected);
+    }
+}
+
+// The copy's side: what ChildCopy asked of it, as the copies above describe.
+TEST(OpenLeftoversCopy, Run) {
+    const QStringList args = ChildCopyAction();
+    if (args.size() < 2) GTEST_SKIP() << "run only as a child copy of the program";
+    ServicesScope scope;
+    ws() = WorkingState{};
+    ws().VersionText = QStringLiteral("1.0.0");
+    const QString path = args[1];
+    if (args[0] == QLatin1String("hold-empty-file")) {
+        bool taken = false;
+        const std::unique_ptr<FileLock> held = FileLock::createNew(path, &taken);
+        TellParentAndWaitToBeEnded(held ? QStringLiteral("hold made") : QStringLiteral("hold refused"));
+    }
+    if (args[0] == QLatin1String("open-killed-at-first-write")) {
+        const QString ending = args.value(2);
+        const AsOnAFatStick fat;
+        scope.user->answers = {mb::Yes};
+        FileStepHooks::before = [ending](const char* step, const QString& file) {
+            if (std::strcmp(step, "write") != 0 || !file.endsWith(ending)) return;
+            TellParent(QStringLiteral("killed before write ") + file);
+            ::kill(::getpid(), SIGKILL);
+        };
+        TellParent(QStringLiteral("opening"));
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        TellParent(QStringLiteral("not killed: ") + r.message);
     }
 }
 

@@ -17,12 +17,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace brevane::test {
 namespace {
 
 class PrintFailureFiles : public ShellTest {};
+
+// A printer that, having taken the pages of a print, runs what the test gives it.
+class PrinterThen : public RecordingPrinter {
+public:
+    void print(const PrintJob& job) override {
+        RecordingPrinter::print(job);
+        if (then) then();
+    }
+    std::function<void()> then;
+};
 
 // Every name in the folder, hidden ones included.
 QStringList namesIn(const QString& folder) {
@@ -111,6 +122,57 @@ TEST_F(PrintFailureFiles, NothingOfAPrintGoesIntoTheFolderAPulledStickLeftBehind
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_EQ(namesIn(folder), QStringList());
     ws().releaseReport();
+}
+
+// A stick pulled out while the pages of Print Entire CRF go to the printer or into the PDF, its
+// mount folder removed or left behind empty on the disk below: the print, which cannot take its
+// name there, says that the folder is no longer on the report's disk, as a print started after the
+// stick went says, and leaves nothing in a folder left behind.
+TEST_F(PrintFailureFiles, AStickPulledWhileThePagesGoOutIsToldAsTheFolderGone) {
+    struct Case {
+        const char* what;
+        bool toPdf;
+        bool folderLeft;
+    };
+    for (const Case& c : {Case{"printer, folder removed", false, false}, Case{"printer, folder left", false, true},
+                          Case{"PDF, folder removed", true, false}, Case{"PDF, folder left", true, true}}) {
+        SCOPED_TRACE(c.what);
+        ServicesScope scope;
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("stick"));
+        SmallDisk stick(folder, 65536);
+        if (!stick.mounted()) GTEST_SKIP() << stick.cannotMount();
+        const QString report = QDir(folder).filePath(QStringLiteral("Mercy.CRF"));
+        ASSERT_TRUE(QFile::copy(CopyOfCheckedReport(home.path()), report));
+        ASSERT_EQ(OpenReportFile(report, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+        bool pulled = false;
+        const auto pull = [&] {
+            if (!pulled) pulled = stick.pull(c.folderLeft);
+        };
+        // The printer pulls it once it has the pages; the PDF, begun with the first page, as the
+        // status line tells its last.
+        auto printer = std::make_shared<PrinterThen>();
+        printer->then = pull;
+        PrinterScope printerScope(c.toPdf ? std::shared_ptr<PrinterPort>(std::make_shared<QtPrinter>(QString()))
+                                          : std::shared_ptr<PrinterPort>(printer));
+        const QRegularExpression lastPage(QStringLiteral("printing page ([0-9,]+) of \\1$"));
+        EXPECT_FALSE(PrintEntireCrf(0, [&](const QString& status) {
+            if (lastPage.match(status).hasMatch() && !status.endsWith(QLatin1String(" 1 of 1"))) pull();
+        }));
+        ASSERT_TRUE(pulled);
+        const QString file = c.toPdf ? QStringLiteral("The PDF file ") + QDir(folder).filePath("Mercy - 12-3456.pdf")
+                                     : QStringLiteral("The print file ") + QDir(folder).filePath("12-3456.PRT");
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes[0].prompt,
+                  QStringLiteral("The report could not be printed: %1 could not be written: the folder %2 is no longer "
+                                 "on the disk the report was opened from")
+                      .arg(file, folder));
+        if (c.folderLeft)
+            EXPECT_EQ(namesIn(folder), QStringList());
+        else
+            EXPECT_FALSE(QFileInfo::exists(folder));
+        ws().releaseReport();
+    }
 }
 
 }  // namespace

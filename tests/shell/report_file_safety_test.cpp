@@ -1129,7 +1129,10 @@ public:
         EXPECT_FALSE(child_.waitFor("serving").isEmpty());
     }
     // Runs the action (as runAsChild takes it) in a fresh copy.
-    void start(const QStringList& action) { send(action.join(QLatin1Char('|'))); }
+    void start(const QStringList& action) {
+        action_ = action.join(QLatin1Char('|'));
+        send(action_);
+    }
     // Ends that copy at once, as a crash or a power cut would, unless it has ended already.
     void kill() { send(QStringLiteral("kill")); }
     // The first line of that copy's that starts with one of the words; empty when it ended first.
@@ -1143,12 +1146,19 @@ public:
                     if (line.startsWith(w)) return line;
             }
             if (ended_) return {};
-            // The copy ends (or is ended) in any case; a server that is gone tells nothing more.
-            if (!p.waitForReadyRead(30000) && !p.canReadLine()) {
-                ADD_FAILURE() << "the serving copy said nothing for 30 s";
-                ended_ = true;
-                return {};
+            if (!givenUp_ && (p.waitForReadyRead(kSilenceMs) || p.canReadLine())) continue;
+            // A copy that hangs fails the test naming its action and is ended; the server is then
+            // given up, and every later wait ends at once, so that the test ends in bounded time.
+            if (!givenUp_) {
+                ADD_FAILURE() << "the copy running \"" << action_.toStdString() << "\" said nothing for "
+                              << kSilenceMs / 1000 << " s while the test waited for \""
+                              << words.join(QStringLiteral("\" or \"")).toStdString() << "\"; it was ended";
+                send(QStringLiteral("kill"));
+                child_.waitFor(QStringLiteral("ended"), kSilenceMs);
+                givenUp_ = true;
             }
+            ended_ = true;
+            return {};
         }
     }
     // Waits until the copy running the action is gone (its files and locks let go).
@@ -1190,8 +1200,11 @@ private:
         child_.process().waitForBytesWritten(5000);
     }
     QTemporaryFile log_{QDir::tempPath() + QStringLiteral("/brevane-steps-XXXXXX.log")};
+    static constexpr int kSilenceMs = 30000;
     ChildCopy child_;
+    QString action_;
     bool ended_ = false;
+    bool givenUp_ = false;
 };
 
 // The file at a report's path after a copy of the program was killed at a random moment of an

@@ -100,9 +100,15 @@ OpenPrint takeOpenPrint(std::map<int, OpenPrint>::iterator it) {
     return p;
 }
 
+PrintFileError notWrittenWhole(const QString& path, QString why) {
+    // A folder gone while the print was written or its pages went out (a stick pulled) is told as
+    // it is before a print, not by what the system answered the write or the rename.
+    if (const QString gone = PrintFolderRefusal(path); !gone.isEmpty()) why = gone;
+    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(path, why), why);
+}
+
 PrintFileError notWritten(const OpenPrint& p, int errorNumber) {
-    const QString reason = FileWriteFailureText(*p.file, errorNumber);
-    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(p.path, reason), reason);
+    return notWrittenWhole(p.path, FileWriteFailureText(*p.file, errorNumber));
 }
 
 // ---------------------------------------------------------------- header texts
@@ -327,10 +333,6 @@ PrintFileError notMade(const QString& path, const QString& why) {
     return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why));
 }
 
-PrintFileError notWrittenWhole(const QString& path, const QString& why) {
-    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(path, why), why);
-}
-
 int addOpenPrint(const QString& path, std::unique_ptr<FileLock> beside, int fd) {
     auto file = std::make_unique<QFile>();
     // A file written beside its name keeps its handle with its lock; one written in place is
@@ -375,8 +377,7 @@ QString PrintFolderRefusal(const QString& path) {
     if (!s.isOpen() || !s.CrfLock) return {};
     const QString folder = folderOfPath(QFileInfo(path).absoluteFilePath());
     if (QDir::cleanPath(folder) != QDir::cleanPath(QFileInfo(s.CrfFolder).absoluteFilePath())) return {};
-    // A folder that is gone takes no file anyway, and says so as it is made.
-    if (!QFileInfo(folder).isDir() || s.CrfLock->onFileSystemOf(folder)) return {};
+    if (QFileInfo(folder).isDir() && s.CrfLock->onFileSystemOf(folder)) return {};
     return QStringLiteral("the folder %1 is no longer on the disk the report was opened from")
         .arg(QDir::toNativeSeparators(folder));
 }

@@ -134,10 +134,11 @@ private:
 // WritePrintFile, the file left beside its name for the command that prints it.
 PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body);
 
-// Why nothing of a print may be written at the path: its folder is the open report's, and no longer
-// lies on the disk the report was opened from (a stick pulled out leaves its empty mount folder on
-// the disk below, where the report is not, and where what is written is hidden once the stick is
-// back); empty when it may be written.
+// Why nothing of a print may be written at the path: its folder is the open report's, and is gone
+// or no longer lies on the disk the report was opened from (a stick pulled out takes its mount
+// folder away, or leaves it empty on the disk below, where the report is not, and where what is
+// written is hidden once the stick is back); empty when it may be written. Asked before a print
+// and again when writing or naming it failed, so that a stick pulled meanwhile is told the same.
 QString PrintFolderRefusal(const QString& path);
 bool PrintFileIsOpen(int fileNumber);
 // True when every line written to the open file so far is plain ASCII (no accented letter).

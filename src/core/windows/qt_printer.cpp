@@ -287,10 +287,14 @@ void QtPrinter::printPages(const PrintJob& job, PageSource& pages) {
 void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& pages) {
     const QString pdf = pdfFileFor(pdfNameNow(job.documentName), job.documentName);
     const QString named = QStringLiteral("The PDF file ") + QDir::toNativeSeparators(pdf);
+    // A folder gone before the PDF or while it was written (a stick pulled while the pages went
+    // out) is told as such, not by what the system answered the write or the rename.
     const auto notWritten = [&](const QString& why) {
-        return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, why));
+        const QString gone = PrintFolderRefusal(pdf);
+        return PrintFailure(kPrinterError,
+                            QStringLiteral("%1 could not be written: %2").arg(named, gone.isEmpty() ? why : gone));
     };
-    if (const QString refusal = PrintFolderRefusal(pdf); !refusal.isEmpty()) throw notWritten(refusal);
+    if (!PrintFolderRefusal(pdf).isEmpty()) throw notWritten({});
     // What stands under the name is replaced only by a whole PDF, and only when it is a file.
     if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
         throw PrintFailure(kPrinterError, NotReplacedText(named, kind));

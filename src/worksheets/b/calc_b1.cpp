@@ -108,8 +108,8 @@ struct B1Columns {
 // Fills the linked statistics and lays the overrides. True when a statistic comes from cells
 // that an allocation run changes: a link from an accumulated-cost column (its statistics are
 // the run's own costs), from a column of a later cost center (its total line, and what its
-// own links give it, come later in the run), or a reclassification added to a cell that no
-// salary is put in first. Only then does a second run give other statistics than the first.
+// own links give it, come later in the run). Only then does a second run give other
+// statistics than the first.
 bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
     const B1Columns columns(b1);
     const auto overrides = readOverrides(d);
@@ -182,17 +182,20 @@ bool applyStatLinks(db::Database& d, Sheet& b1, RunLog& log) {
         auto& cells = b1.cols[col];
         if (const auto link = sourceOf.find(k); link != sourceOf.end()) {
             if (link->second == 0) {
-                // The line's salaries, plus the reclassifications into it, less those out of it.
+                // The line's salaries, plus the reclassifications into it, less those out of it,
+                // filled from nothing at every run: the reclassifications are added once, also on
+                // a line without salaries and on line 65, whatever the last run left there.
                 for (int r = 0; r < b1.rowCount(); ++r) {
-                    if (b1.lines[r] < k || b1.lines[r] > kLastCostCenter) continue;
-                    if (const auto s = salaries.find(b1.lines[r]); s != salaries.end()) cells[r] = s->second;
+                    const int line = b1.lines[r];
+                    if (line < k || line > kLine65) continue;
+                    const auto s = line <= kLastCostCenter ? salaries.find(line) : salaries.end();
+                    cells[r] = s != salaries.end() ? s->second : Cell();
                 }
+                // Above the column's own line the pattern empties the cell again; lines 66 and
+                // 67 hold the run's cost and multiplier, not a statistic.
                 for (const auto& rc : reclasses)
-                    if (const int r = b1.row(rc.line); r >= 0) {
-                        // Above the column's own line the pattern empties the cell again.
-                        if (rc.line >= k && (rc.line > kLastCostCenter || !salaries.count(rc.line))) readsARun = true;
+                    if (const int r = b1.row(rc.line); r >= 0 && rc.line >= k && rc.line <= kLine65)
                         cells[r] = nz(cells[r]) + rc.amount;
-                    }
             } else {
                 const int from = link->second;
                 const auto& source = b1.cols[columns.ccColumn.at(from)];

@@ -547,6 +547,36 @@ TEST(StepDownRun, WholeReportCalculationAllocatesWhatWorksheetACalculates) {
     EXPECT_EQ(skipped, 1) << logDump(log).toStdString();
 }
 
+// A salary-linked column is filled from nothing at every run: the reclassifications into line 65
+// (a row of a file from elsewhere, which no cost center takes) and into the cost-center lines
+// count once however often the report is calculated, and line 66 keeps the cost to be allocated.
+TEST(StepDownRun, ASalaryLinkedColumnComesOutTheSameAtEveryCalculation) {
+    StepDownReport r;
+    r.db().exec("UPDATE A SET Other = 300 WHERE LineNum = 5");
+    r.salary(16, 2000);
+    r.salary(17, 100);
+    r.a1(1, 17, 400, 16, 400);
+    r.a1(2, 65, 40, null, null);
+    r.a1(3, 66, 7, null, null);
+    r.link(0, 5);
+    // Statistics 2000 - 400 and 100 + 400 total 2100; line 5 allocates its 300 at 0.142857:
+    // 1600 x 0.142857 = 228.5712 and 500 x 0.142857 = 71.4285 give 229 and 71, 300 in all.
+    const Cells b1 = {{5, 2100}, {16, 1600}, {17, 500}, {65, 40}, {66, 300}, {67, 0.142857}};
+    const Cells b = {{5, 300}, {16, 229}, {17, 71}, {65, 0}, {66, 300}};
+    const Cells total = {{16, 1600 + 229}, {17, 500 + 71}, {66, 2400}};
+    for (const char* when : {"first calculation", "second calculation"}) {
+        ASSERT_TRUE(CalcAll({})) << when;
+        expectColumn(r, "B1", "CC_500", b1, when);
+        expectColumn(r, "B", "CC_500", b, when);
+        expectColumn(r, "B", "Total", total, when);
+    }
+    // The fill that a saved salary starts puts line 5's own salaries (none) on its line until the
+    // next calculation and leaves the rest as the calculation did.
+    AWindowHooks::applyStatLinks();
+    expectColumn(r, "B1", "CC_500", {{5, 0}, {16, 1600}, {17, 500}, {65, 40}, {66, 300}, {67, 0.142857}},
+                 "links filled again");
+}
+
 // ---------------------------------------------------------------- the links fill
 
 TEST(StatLinksFill, SalariesWithReclassificationsAndCostCenterSources) {
