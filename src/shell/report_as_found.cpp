@@ -87,10 +87,10 @@ std::unique_ptr<BesideFile> hiddenCopyAsFound(const QString& from, const QByteAr
                 paint();
                 return copy->append(piece, &failed, false);
             }))
-            return failed.isEmpty() ? fail(QStringLiteral("%1 could not be read").arg(from)) : fail(failed, true);
+            return failed.isEmpty() ? fail(CouldNotBeReadCause(from)) : fail(failed, true);
     }
     if (asFound ? BytesOf(copy->path()) != *asFound || BytesOf(from) != *asFound : !sameBytes(copy->path(), from))
-        return fail(QStringLiteral("%1 changed while it was being copied").arg(from));
+        return fail(ChangedWhileCopiedCause(from));
     if (stood) {
         const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
         ::futimens(copy->descriptor(), times);
@@ -225,7 +225,7 @@ QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, boo
         SyncFolderOf(at.name);
         return at.name;
     }
-    *why = QStringLiteral("every such name is taken");
+    *why = EveryNameTakenCause();
     return {};
 }
 

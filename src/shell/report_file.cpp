@@ -269,7 +269,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     if (judged.verdict == FileVerdict::OthersJournal) {
         if (services().ui->messageBox(TakeBackQuestion(judged), mb::Question | mb::YesNo, TakeBackTitle(judged)) ==
             mb::Yes)
-            judged = JudgeReportFile(path, JudgedFor::Open, readOnlyLocation, true);
+            judged = TakeBackOthersChange(judged);
         else
             return refuse(OpenResult::NotAReport, NotTakenBackTitle(), NotTakenBackText(judged));
     }
@@ -336,8 +336,8 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         const CopyNamed named = GiveCopyItsName(
             *judged.copy,
             NameForCheckedCopy(path, judged, VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path)));
-        // A copy that keeps the report as found could not be written: told as such.
-        if (!named.named() && judged.verdict == FileVerdict::CopyNotWritten) return refuseJudged();
+        // The report as found could not be kept: told as the judgement tells it.
+        if (!named.named() && judged.refused()) return refuseJudged();
         if (!named.named())
             return refuse(OpenResult::NotAReport, kInvalidTitle,
                           !named.refusal.isEmpty()

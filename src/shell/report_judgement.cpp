@@ -1,5 +1,7 @@
 // What is done with a report file once its facts are judged: read as Close left it, checked, or put
-// together with what stands beside it on a copy that is checked and takes its name.
+// together with what stands beside it on a copy that is checked and takes its name. The steps here
+// follow the ruling and decide nothing: what each meets goes to the rules (VerdictAfter), and what
+// the verdict is told in to the sentences (VerdictText).
 #include "shell/report_judgement_parts.h"
 
 #include "core/db/engine_handle.h"
@@ -27,6 +29,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,15 +43,25 @@ namespace brevane {
 
 namespace {
 
-// The judgement the ruling makes: its verdict, what it is of and its sentence.
-FileJudgement judgementOf(const Ruling& ruling, JudgedFor use, const std::shared_ptr<const FamilyFacts>& facts) {
-    FileJudgement j;
-    j.verdict = ruling.verdict;
-    j.use = use;
-    j.beside = ruling.beside;
-    j.facts = facts;
-    j.sentence = VerdictText(ruling.verdict, use, facts->path, ruling.beside, ruling.detail);
-    return j;
+// What a step met, and the cause it names where there is one (the system's or the engine's words)
+// and what beside the file it is of, where that is not what the verdict is of.
+struct Met {
+    Met(StepFound found = StepFound::Done, QString cause = {}, QString of = {})
+        : found(found), cause(std::move(cause)), of(std::move(of)) {}
+    StepFound found;
+    QString cause, of;
+};
+
+// Tells the judgement what a step met: the verdict the rules make of it (VerdictAfter), told in
+// its sentence; a step that did what it was for leaves the judgement as it was. True when the file
+// is refused for its use.
+bool tell(FileJudgement& j, const Met& met) {
+    const FileVerdict verdict = VerdictAfter(j.verdict, j.use, met.found);
+    if (met.found == StepFound::Done && verdict == j.verdict) return j.refused();
+    j.verdict = verdict;
+    j.sentence = VerdictText(verdict, j.use, j.facts->path, met.of.isEmpty() ? j.beside : met.of, met.cause);
+    if (j.refused()) j.reader.reset();
+    return j.refused();
 }
 
 // What the database engine met in a copy of the program's own made of the report at path, in words
@@ -110,7 +124,7 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
             paint();
             return copy.append(piece, &failed, false);
         }))
-        return failed.isEmpty() ? fail(CopyFailure::Damages, QStringLiteral("%1 could not be read").arg(path))
+        return failed.isEmpty() ? fail(CopyFailure::Damages, CouldNotBeReadCause(path))
                                 : fail(CopyFailure::NotWritten, failed);
     bool taken = false;
     if (JournalPlayed(facts)) {
@@ -118,7 +132,7 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
             return fail(CopyFailure::NotWritten, failed);
     } else if (!facts.wal.isEmpty()) {
         const std::optional<QByteArray> bytes = BytesOf(facts.wal);
-        if (!bytes) return fail(CopyFailure::Damages, QStringLiteral("%1 could not be read").arg(facts.wal));
+        if (!bytes) return fail(CopyFailure::Damages, CouldNotBeReadCause(facts.wal));
         if (!CreateFileHolding(WalOf(copy.path()), *bytes, &taken, &failed, false))
             return fail(CopyFailure::NotWritten, failed);
     }
@@ -132,7 +146,7 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
         return fail(CopyFailure::Damages, copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
-        return fail(CopyFailure::Damages, QStringLiteral("the database engine left part of it beside the copy"));
+        return fail(CopyFailure::Damages, LeftBesideTheCopyCause());
     return {};
 }
 
@@ -191,7 +205,7 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
             return verdict(damaged, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
         return verdict(FileVerdict::NotAReport, e.message());
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, j.facts->heldText);
+        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, {});
         // What the engine cannot read it is no whole file: the engine's words name why.
         return verdict(damaged, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
                                     ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
@@ -204,66 +218,63 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
 // file is looked at again once the connection has read it, so that the look sees what the
 // connection reads: a change another program made meanwhile, or anything that came to stand
 // beside it, makes it a file to check. A file that shows no such marks before it is read will not
-// show them after. False when it is to be checked after all (or is held: the judgement says so).
-bool readAsClosed(FileJudgement& j, const QString& path) {
+// show them after.
+StepFound readAsClosed(FileJudgement& j) {
+    const QString& path = j.facts->path;
     try {
         j.reader = db::Database::openOwnReport(
             path, j.facts->readOnlyFolder ? db::Database::Mode::ReadOnly : db::Database::Mode::ReadWrite);
         // What is read again here is what the connection reads; IsReportAsClosed looks beside
         // the file as well.
-        if (!j.reader->readsThroughWal() && !j.reader->changedByOthers() && IsReportAsClosed(path)) return true;
+        if (!j.reader->readsThroughWal() && !j.reader->changedByOthers() && IsReportAsClosed(path))
+            return StepFound::Done;
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) {
-            j.verdict = FileVerdict::Held;
-            j.sentence = VerdictText(j.verdict, j.use, path, {}, j.facts->heldText);
-            j.reader.reset();
-            return true;
-        }
+        j.reader.reset();
+        if (e.heldByAnotherProgram()) return StepFound::Held;
     }
     j.reader.reset();
-    return false;
+    return StepFound::NotAsClosed;
+}
+
+// Removes the journal the engine plays nothing of from beside the file, held so that no other
+// journal can come in its place meanwhile and be played into it unchecked, only while it is the
+// journal the facts found.
+StepFound removeUnplayedJournal(const FamilyFacts& f) {
+    bool held = false;
+    if (RemoveBesideHeldUnread(f.path, f.journal, f.journalMark, &held).isEmpty()) return StepFound::Done;
+    return held ? StepFound::Held : StepFound::Changed;
 }
 
 // Puts the family into the file itself, by the database engine, once a copy has shown what it
 // leaves, and only while the file and what stands beside it are as the facts found them: the
 // engine plays the journal back, or writes the "-wal" into the file and puts the file back into
-// the rollback journal. Sound when it is done, with nothing of the engine's left beside the file
-// but what it no longer reads.
-FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& beside, QString* sentence) {
+// the rollback journal, leaving nothing of the engine's beside the file but what it no longer
+// reads.
+Met putIntoFile(const FamilyFacts& facts) {
     const QString& path = facts.path;
-    auto verdict = [&](FileVerdict v, const QString& of = {}) {
-        *sentence = VerdictText(v, use, path, of.isEmpty() ? beside : of);
-        return v;
-    };
     const QString besidePath = JournalPlayed(facts) ? facts.journal : facts.wal;
     const FileMark besideMark = JournalPlayed(facts) ? facts.journalMark : facts.walMark;
     if (!MarkOf(path, false).unchangedSince(facts.file) ||
         (!besidePath.isEmpty() && !MarkOf(besidePath, false).unchangedSince(besideMark)))
-        return verdict(FileVerdict::ChangedMeanwhile);
+        return {StepFound::Changed};
     const QString shm = ShmOf(path);
     const bool shmStood = QFileInfo::exists(shm);
     try {
         db::Database::putFamilyIntoFile(path);
     } catch (const db::WalKeptByAnotherProgram&) {
-        return verdict(FileVerdict::WalKeptOpen, WalOf(path));
+        return {StepFound::WalKeptOpen, {}, WalOf(path)};
     } catch (const db::DbError& e) {
         // The index a reading connection made beside the file goes again.
         if (!shmStood) RemoveRegularFile(shm);
-        if (e.heldByAnotherProgram()) {
-            *sentence = facts.heldText;
-            return FileVerdict::Held;
-        }
-        const FileVerdict damages = JournalPlayed(facts) ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
-        *sentence = VerdictText(damages, use, path, beside, e.message());
-        return damages;
+        if (e.heldByAnotherProgram()) return {StepFound::Held};
+        return {StepFound::Damages, e.message()};
     }
     // What stands beside the file is read again, not taken from the facts: the engine has just
     // played the family into the file and taken its own away, so a journal or "-wal" there now is
     // another program's change under way.
     for (const Sidecar& s : SidecarsOf(path))
-        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
-            return verdict(FileVerdict::ChangedMeanwhile, s.path);
-    return FileVerdict::Sound;
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal) return {StepFound::Changed, {}, s.path};
+    return {};
 }
 
 // Readies a file in WAL journal mode that holds the whole report alone for its checked copy to
@@ -271,43 +282,32 @@ FileVerdict putIntoFile(const FamilyFacts& facts, JudgedFor use, const QString& 
 // empty "-wal", the "-shm" index) goes, only while the file is as the facts found it and no program
 // has the index open. Written back into the rollback journal in place, the file would have a
 // journal of that change beside it for a while, which a kill would leave.
-FileVerdict clearWalIndex(const FamilyFacts& facts, QString* sentence) {
+Met clearWalIndex(const FamilyFacts& facts) {
     const QString& path = facts.path;
-    auto verdict = [&](FileVerdict v, const QString& of = {}) {
-        *sentence = VerdictText(v, JudgedFor::Open, path, of.isEmpty() ? WalOf(path) : of);
-        return v;
-    };
-    if (!MarkOf(path, false).unchangedSince(facts.file)) return verdict(FileVerdict::ChangedMeanwhile);
+    if (!MarkOf(path, false).unchangedSince(facts.file)) return {StepFound::Changed, {}, WalOf(path)};
     const std::vector<Sidecar> beside = SidecarsOf(path);
     for (const Sidecar& s : beside) {
-        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal)
-            return verdict(FileVerdict::ChangedMeanwhile, s.path);
-        if (s.path == ShmOf(path) && IndexHeldByAnotherProgram(s.path)) return verdict(FileVerdict::WalKeptOpen);
+        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal) return {StepFound::Changed, {}, s.path};
+        if (s.path == ShmOf(path) && IndexHeldByAnotherProgram(s.path)) return {StepFound::WalKeptOpen, {}, WalOf(path)};
     }
     for (const Sidecar& s : beside)
-        if (!RemoveRegularFile(s.path) && errno != ENOENT)
-            return verdict(FileVerdict::ChangedMeanwhile, s.path);
-    return FileVerdict::Sound;
+        if (!RemoveRegularFile(s.path) && errno != ENOENT) return {StepFound::Changed, {}, s.path};
+    return {};
 }
 
 // Whether the file stands whole without the journal beside it: the engine's check of a copy of the
 // file alone, made in a folder of its own among the system's temporary files (where nothing takes it
 // for a report the preparer may need, and which the next start of the program removes when a kill
-// leaves it), for the engine would play the journal into the file itself. Told in the journal's
-// sentence: moving a journal away is a step only where the file needs none of it.
-void judgeAlone(FileJudgement& j) {
-    const FamilyFacts& f = *j.facts;
-    if (!f.header) {
-        j.alone = StandsAlone::NotWhole;
-        j.aloneDamage = QStringLiteral("it is no database");
-        return;
-    }
+// leaves it), for the engine would play the journal into the file itself. Unchecked where no such
+// copy could be made or read.
+std::pair<StandsAlone, QString> checkAlone(const FamilyFacts& f) {
     const CheckFolder scratch;
     bool taken = false;
     QString why;
     const std::unique_ptr<FileLock> copy =
         scratch.isValid() ? FileLock::createNew(scratch.filePath(QStringLiteral("alone.CRF")), &taken, &why) : nullptr;
-    if (!copy) return;
+    if (!copy) return {StandsAlone::Unchecked, {}};
+    std::pair<StandsAlone, QString> found{StandsAlone::Unchecked, {}};
     QString failed;
     PacedYield paint;
     const bool copied = db::Database::readFileThroughEngine(f.path, -1, [&](const QByteArray& piece) {
@@ -316,31 +316,18 @@ void judgeAlone(FileJudgement& j) {
     });
     if (copied) {
         try {
-            const db::Database::WholeCheck found = BesideTheWindowsWhileHeld(
+            const db::Database::WholeCheck whole = BesideTheWindowsWhileHeld(
                 [&] { return db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole(); });
-            j.alone = found.damage.isEmpty() ? StandsAlone::Whole : StandsAlone::NotWhole;
-            if (!found.damage.isEmpty()) j.aloneDamage = db::describeIntegrityProblems(found.damage);
+            found = whole.damage.isEmpty()
+                        ? std::pair{StandsAlone::Whole, QString()}
+                        : std::pair{StandsAlone::NotWhole, db::describeIntegrityProblems(whole.damage)};
         } catch (const db::DbError& e) {
-            if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged) {
-                j.alone = StandsAlone::NotWhole;
-                j.aloneDamage = QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
-            }
+            if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged)
+                found = {StandsAlone::NotWhole, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))};
         }
     }
     removeCopy(*copy);
-}
-
-// A journal that is not shown to be the file's own is told with whether the file stands whole
-// without it; why is what the ruling found of it.
-void judgeWithoutJournal(FileJudgement& j, const QString& why) {
-    if (j.verdict != FileVerdict::ForeignJournal && j.verdict != FileVerdict::OthersJournal &&
-        j.verdict != FileVerdict::OthersChangeTakenBack)
-        return;
-    // A journal that cannot be read cannot be told from the report's own.
-    if (j.facts->journalUnread) return;
-    judgeAlone(j);
-    if (j.verdict == FileVerdict::ForeignJournal)
-        j.sentence = ForeignJournalText(j.use, j.facts->path, j.beside, why, j.alone, j.aloneDamage);
+    return found;
 }
 
 // The facts of the file at the path, read again once another program's change under way beside it
@@ -353,83 +340,125 @@ FamilyFacts factsOnceLetGo(const QString& path, bool readOnlyFolder) {
     return facts;
 }
 
-}  // namespace
-
-FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder, bool takeBackOthers) {
-    const auto facts = std::make_shared<const FamilyFacts>(factsOnceLetGo(path, readOnlyFolder));
-    Ruling ruling = JudgeFacts(*facts, use);
-    if (ruling.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open && takeBackOthers) {
-        ruling.verdict = FileVerdict::OthersChangeTakenBack;
-        ruling.deed = DeedOf(ruling.verdict, use);
-    }
-    FileJudgement j = judgementOf(ruling, use, facts);
-    judgeWithoutJournal(j, ruling.detail);
-    // The question names the report as found as it would be kept.
-    if (j.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open) j.asFoundName = AsFoundNameToKeep(*facts);
-    switch (ruling.deed) {
-    case Deed::Refuse:
-    case Deed::Nothing: return j;
-    case Deed::ReadAsClosed:
-        if (readAsClosed(j, path)) return j;
-        j.verdict = FileVerdict::Sound;
-        j.sentence.clear();
-        [[fallthrough]];
-    case Deed::Check:
-        // A journal the engine plays nothing of goes before the file is read, held so that no other
-        // journal can come in its place meanwhile and be played into it unchecked: it is said once.
-        if (use == JudgedFor::Open && !readOnlyFolder && !facts->journal.isEmpty()) {
-            bool held = false;
-            if (const QString why = RemoveBesideHeldUnread(path, facts->journal, facts->journalMark, &held);
-                !why.isEmpty()) {
-                j.verdict = held ? FileVerdict::Held : FileVerdict::ChangedMeanwhile;
-                j.sentence = held ? facts->heldText : VerdictText(j.verdict, use, path, facts->journal);
-                return j;
-            }
+// The judgement of the facts for the use: the ruling, with what it asks gathered first (the check
+// of the file alone, taken from asked where the preparer was asked on those facts; the name the
+// question gives the file as found), and told in its sentence. Nothing is done to the file yet.
+FileJudgement ruled(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor use, bool takeBack,
+                    const FileJudgement* asked, Ruling* ruling) {
+    *ruling = JudgeFacts(*facts, use, takeBack);
+    FileJudgement j;
+    j.verdict = ruling->verdict;
+    j.use = use;
+    j.beside = ruling->beside;
+    j.facts = facts;
+    j.alone = ruling->alone;
+    if (ruling->checkAlone) {
+        if (asked) {
+            j.alone = asked->alone;
+            j.aloneDamage = asked->aloneDamage;
+        } else {
+            std::tie(j.alone, j.aloneDamage) = checkAlone(*facts);
         }
-        checkFile(j, path, path, FileVerdict::Damaged);
-        return j;
-    case Deed::PutTogether: break;
     }
-    const FileVerdict damaged =
-        ruling.verdict == FileVerdict::InWalMode ? FileVerdict::WalDamages : FileVerdict::JournalDamages;
-    QString why;
-    // The copy is made beside the file, as every file of the program's own that is to take a
-    // report's name.
-    j.copy = BesideFile::create(path, QString::fromLatin1(kOpenCopyKind), &why);
-    const CopyFailure failed = j.copy ? copyPutTogether(*facts, *j.copy) : CopyFailure{CopyFailure::NotWritten, why};
-    if (failed) {
-        j.copy.reset();
-        j.verdict = failed.kind == CopyFailure::NotWritten ? FileVerdict::CopyNotWritten : damaged;
-        j.sentence = VerdictText(j.verdict, use, path, j.beside, failed.why);
-        return j;
-    }
-    checkFile(j, j.copy->path(), path, damaged);
-    if (j.refused()) {
-        removeCopy(*j.copy);
-        j.copy.reset();
-    }
+    if (ruling->asks) j.asFoundName = AsFoundNameToKeep(*facts);
+    j.sentence = RulingText(*ruling, *facts, use, j.alone, j.aloneDamage);
     return j;
 }
 
-FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
-    if (!judged.copy || !judged.facts || judged.facts->path != path) return FileVerdict::Sound;
-    FileVerdict v = FileVerdict::Sound;
-    if (judged.verdict == FileVerdict::InWalMode) {
-        v = clearWalIndex(*judged.facts, &judged.sentence);
-    } else if (!StandsForItsCopy(path, judged)) {
-        v = FileVerdict::ChangedMeanwhile;
-        judged.sentence = VerdictText(v, JudgedFor::Open, path, judged.beside);
+// Does what the ruling says is done with the file at Open or for the import: reads it as Close
+// left it, checks it, or puts it together with what stands beside it on a copy made beside it,
+// which is checked; each step's find told as the rules make it.
+FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor use, bool takeBack,
+                     const FileJudgement* asked) {
+    Ruling ruling;
+    FileJudgement j = ruled(facts, use, takeBack, asked, &ruling);
+    const QString& path = facts->path;
+    switch (ruling.deed) {
+    case Deed::Refuse:
+    case Deed::Nothing: break;
+    case Deed::ReadAsClosed:
+        if (const StepFound found = readAsClosed(j); found == StepFound::Done || tell(j, {found})) break;
+        [[fallthrough]];
+    case Deed::Check:
+        if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
+        checkFile(j, path, path, FileVerdict::Damaged);
+        break;
+    case Deed::PutTogether: {
+        QString why;
+        // The copy is made beside the file, as every file of the program's own that is to take a
+        // report's name.
+        j.copy = BesideFile::create(path, QString::fromLatin1(kOpenCopyKind), &why);
+        const CopyFailure failed =
+            j.copy ? copyPutTogether(*facts, *j.copy) : CopyFailure{CopyFailure::NotWritten, why};
+        if (failed) {
+            j.copy.reset();
+            tell(j, {failed.kind == CopyFailure::NotWritten ? StepFound::CopyNotWritten : StepFound::Damages,
+                     failed.why});
+            break;
+        }
+        checkFile(j, j.copy->path(), path, VerdictAfter(j.verdict, use, StepFound::Damages));
+        if (j.refused()) {
+            removeCopy(*j.copy);
+            j.copy.reset();
+        }
+        break;
     }
-    if (v != FileVerdict::Sound) judged.verdict = v;
-    return v;
+    }
+    Q_ASSERT_X(JudgementFault(j).isEmpty(), "JudgeReportFile", qPrintable(JudgementFault(j)));
+    return j;
+}
+
+}  // namespace
+
+QString JudgementFault(const FileJudgement& j) {
+    if (!j.facts) return QStringLiteral("no facts");
+    if (j.refused() && (j.reader || j.copy)) return QStringLiteral("a refused file kept open");
+    const bool putTogether = !j.refused() && j.use == JudgedFor::Open && DeedOf(j.verdict, j.use) == Deed::PutTogether;
+    if (bool(j.copy) != putTogether) return QStringLiteral("a copy where none is due, or none where one is");
+    if (!j.refused() && j.use != JudgedFor::Replace && !j.reader) return QStringLiteral("a file passed unread");
+    return {};
+}
+
+FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
+    return judged(std::make_shared<const FamilyFacts>(factsOnceLetGo(path, readOnlyFolder)), use, false, nullptr);
+}
+
+FileJudgement TakeBackOthersChange(const FileJudgement& asked) {
+    return judged(asked.facts, JudgedFor::Open, true, &asked);
+}
+
+// A judgement that is not in the state a step on the way to the copy's name needs (a copy of its
+// own, checked, for the file at the path) is told as one that could not be made: nothing is done.
+bool readyForItsName(const QString& path, FileJudgement& judged) {
+    if (judged.copy && judged.facts && judged.facts->path == path && judged.use == JudgedFor::Open &&
+        DeedOf(judged.verdict, judged.use) == Deed::PutTogether)
+        return true;
+    judged.verdict = FileVerdict::Unjudged;
+    judged.sentence = VerdictText(FileVerdict::Unjudged, JudgedFor::Open, path);
+    return false;
+}
+
+FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
+    if (!readyForItsName(path, judged)) return judged.verdict;
+    const Met met = judged.verdict == FileVerdict::InWalMode
+                        ? clearWalIndex(*judged.facts)
+                        : Met{StandsForItsCopy(path, judged) ? StepFound::Done : StepFound::Changed};
+    if (met.found == StepFound::Done) return FileVerdict::Sound;
+    tell(judged, met);
+    judged.copy.reset();
+    return judged.verdict;
 }
 
 NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const QString& changed) {
     NameForCopy where;
     where.name = path;
     where.replaces = true;
+    if (!readyForItsName(path, judged)) {
+        where.whileHeld = [&judged] { return judged.sentence; };
+        return where;
+    }
     where.whileHeld = [&judged, path, changed] { return StandsForItsCopy(path, judged) ? QString() : changed; };
-    if (judged.verdict == FileVerdict::InWalMode || !judged.facts) return where;
+    if (judged.verdict == FileVerdict::InWalMode) return where;
     where.heldUnread = true;
     where.whileHeld = [&judged, path, changed]() -> QString {
         if (!StandsForItsCopy(path, judged)) return changed;
@@ -438,13 +467,10 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         bool notWritten = false;
         judged.asFoundNames = std::make_shared<AsFoundNames>();
         judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
+        // (The copy stays, the caller's to let go: it is being named.)
         if (judged.keptAsFound.isEmpty()) {
-            const QString notKept = NotKeptAsFoundText(path, judged.beside, why);
-            if (notWritten) {
-                judged.verdict = FileVerdict::CopyNotWritten;
-                judged.sentence = notKept;
-            }
-            return notKept;
+            tell(judged, {notWritten ? StepFound::AsFoundNotWritten : StepFound::AsFoundNotKept, why});
+            return judged.sentence;
         }
         judged.sentence = TakenBackText(judged, judged.keptAsFound);
         return {};
@@ -463,19 +489,15 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
 }
 
 FileJudgement JudgeFamilyToReplace(const QString& path) {
-    const auto facts = std::make_shared<const FamilyFacts>(factsOnceLetGo(path, false));
-    const Ruling ruling = JudgeFacts(*facts, JudgedFor::Replace);
-    FileJudgement j = judgementOf(ruling, JudgedFor::Replace, facts);
-    judgeWithoutJournal(j, ruling.detail);
-    if (ruling.deed == Deed::Refuse) return j;
+    Ruling ruling;
+    FileJudgement j = ruled(std::make_shared<const FamilyFacts>(factsOnceLetGo(path, false)), JudgedFor::Replace,
+                            false, nullptr, &ruling);
+    const FamilyFacts& facts = *j.facts;
     // Nothing is left beside the file that it needs: what is there goes with it.
-    if (ruling.deed == Deed::Nothing) {
-        j.verdict = FileVerdict::Sound;
-        j.sentence.clear();
+    if (ruling.deed != Deed::PutTogether) {
+        tell(j, {});
         return j;
     }
-    const FileVerdict damaged =
-        ruling.verdict == FileVerdict::OwnJournal ? FileVerdict::JournalDamages : FileVerdict::WalDamages;
     // A copy made only to be checked, and removed at once: in a folder of its own among the
     // system's temporary files, where nothing takes it for a report the preparer may need, and
     // which the next start of the program removes when a kill leaves it.
@@ -484,7 +506,7 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     bool taken = false;
     const std::unique_ptr<FileLock> copy =
         scratch.isValid() ? FileLock::createNew(scratch.filePath(QStringLiteral("check.CRF")), &taken, &why) : nullptr;
-    CopyFailure failed = copy ? copyPutTogether(*facts, *copy) : CopyFailure{CopyFailure::NotWritten, why};
+    CopyFailure failed = copy ? copyPutTogether(facts, *copy) : CopyFailure{CopyFailure::NotWritten, why};
     if (!failed) {
         // Whether it is whole is all that counts of a file that is to be replaced.
         try {
@@ -498,12 +520,10 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
         removeCopy(*copy);
     }
     if (failed) {
-        j.verdict = failed.kind == CopyFailure::NotWritten ? FileVerdict::CopyNotWritten : damaged;
-        j.sentence = VerdictText(j.verdict, JudgedFor::Replace, path, j.beside, failed.why);
+        tell(j, {failed.kind == CopyFailure::NotWritten ? StepFound::CopyNotWritten : StepFound::Damages, failed.why});
         return j;
     }
-    j.verdict = putIntoFile(*facts, JudgedFor::Replace, j.beside, &j.sentence);
-    if (j.verdict == FileVerdict::Sound) j.sentence.clear();
+    tell(j, putIntoFile(facts));
     return j;
 }
 
@@ -531,7 +551,7 @@ std::unique_ptr<BesideFile> GiveReportItsMark(const QString& path, const FileMar
     QString failed;
     if (!db::Database::readFileThroughEngine(
             path, -1, [&](const QByteArray& piece) { return copy->append(piece, &failed, false); }))
-        return fail(failed.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : failed);
+        return fail(failed.isEmpty() ? CouldNotBeReadCause(path) : failed);
     try {
         db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadWrite)->giveFreshMark();
     } catch (const db::DbError& e) {

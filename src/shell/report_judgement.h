@@ -26,10 +26,13 @@ class AsFoundNames;
 // finds beside a file back into it, and reads any "-wal" it finds with it, so a file is read by
 // a connection only once what stands beside it is shown to be its own, and then first on a copy.
 //
-// The judgement reads what stands at and beside the name once (FamilyFacts), judges those facts
-// in one table (JudgeFacts: the verdict, whether it refuses the file for the use, and what is
-// done next), and only then acts: reads the file as Close left it, checks it, or puts its family
-// together on a copy that is checked. Open, the import and Save As or New read the judgement, and
+// The judgement reads what stands at and beside the name once (FamilyFacts, which state the
+// family's FamilyState where they are read), judges those facts in one table (JudgeFacts: the
+// verdict, whether it refuses the file for the use, and what is done next), and only then acts:
+// reads the file as Close left it, checks it, or puts its family together on a copy that is
+// checked. Each such step gathers what it met (StepFound) and hands it to the rules
+// (VerdictAfter), which alone say what it makes the file; the sentences are made of the verdict
+// and the facts alone (VerdictText). Open, the import and Save As or New read the judgement, and
 // how each tells it, from the same table.
 enum class FileVerdict {
     // Not judged: refused for every use.
@@ -92,6 +95,11 @@ enum class FileVerdict {
     // found, could not be made or written (a full disk, a folder that takes no file): nothing is
     // told of the report, which stays as it is with what stands beside it.
     CopyNotWritten,
+    // The file as found and its journal could not be kept under names of their own before another
+    // program's change was taken back: a name or a copy could not be written (a full disk), or for
+    // another cause (every such name taken, the journal written meanwhile). Both stay as they are.
+    AsFoundNotWritten,
+    AsFoundNotKept,
     ChangedMeanwhile,  // another program wrote it between the check and the use
 };
 
@@ -99,15 +107,34 @@ enum class FileVerdict {
 // it), or replacing it with a file of the program's own (a Save As copy, a new report).
 enum class JudgedFor { Open, Import, Replace };
 
+// The one state the family of a report file is in, as the database engine would meet it: stated
+// where its facts are read (ReadFamilyFacts, FamilyStateOf) and held against them (FactsFault), so
+// that every rule of the judgement names the state it rests on and no rule leans on another.
+enum class FamilyState {
+    NotAFileBeside,         // a name the engine keeps beside the file holds no file: nothing else is read
+    ChangeUnderWay,         // a program holds the file's reserved lock, a journal beside it: nothing of it is read
+    NoDatabase,             // no database header could be read of the file
+    WalBesideRollbackFile,  // a "-wal" of changes beside a file kept with the rollback journal
+    JournalAndWal,          // a journal the engine takes up and a "-wal" of changes, both beside it
+    WalKeptOpen,            // in WAL journal mode, and another program has its "-shm" index open
+    WalOfChanges,           // in WAL journal mode with a "-wal" of changes beside it
+    JournalUnread,          // a journal the engine takes up, which could not be read
+    JournalSpent,           // one it takes up and plays nothing of: it names a super-journal that is gone
+    JournalUnplayable,      // one it takes up and plays nothing of: its header never finished, or torn
+    JournalPlayable,        // one it plays back (whose: FamilyFacts::journalOwner and journalMayBeHot)
+    JournalIgnored,         // one it takes no notice of (empty, or its header of zeros)
+    WalMarked,              // in WAL journal mode with no changes beside it
+    Alone,                  // nothing beside it
+};
+
 // What stands at and beside a report file's name, read once, before any connection reads the
 // file (its bytes are read through the engine's read-only handle, ReadOnlyHandle): the file's
 // header and marks, what stands under the engine's names beside it, and its journal, read as the
 // engine reads it, with whether the report's mark shows it to be the report's own change.
 struct FamilyFacts {
     QString path;
-    // What is said of the file when another program holds it (Database::heldFileText), made once
-    // for every step that may meet it.
-    QString heldText;
+    // The state the facts below put the family in (FamilyStateOf), stated as they are read.
+    FamilyState state = FamilyState::Alone;
     // The file or its folder may not be written: no copy can be made beside it.
     bool readOnlyFolder = false;
     // The first of the engine's names beside the file that holds no file, and what it holds
@@ -153,6 +180,14 @@ struct FamilyFacts {
 };
 FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder = false);
 
+// The state the facts put the family in: the first of the states above, in their order, that
+// the facts show. The one place the state is worked out.
+FamilyState FamilyStateOf(const FamilyFacts& facts);
+
+// What in the facts does not hold together with the state they state (a journal read while a
+// program holds it, a verdict of whose journal without one the engine plays); empty when nothing.
+QString FactsFault(const FamilyFacts& facts);
+
 // What is done with the file once its facts are judged: it is refused; read as Close left it
 // (and checked after all when it does not show so once read); checked whole; put together with
 // what stands beside it on a copy that is checked; or nothing (a file to be replaced that needs
@@ -164,17 +199,50 @@ enum class Deed { Refuse, ReadAsClosed, Check, PutTogether, Nothing };
 // no report the program can read.
 enum class Refusal { InUse, ReadOnly, NotWritten, NoReport };
 
-// The verdict on the facts, what is done next, what stands beside the file that it is of, and
-// what its sentence names.
+// What a verdict rests on where it has more than one ground: a journal or "-wal" beside a file
+// that is no database; a journal beside a "-wal" of changes; a journal that cannot be read; a
+// journal not shown to be the file's change (FamilyFacts::journalOwner and journalMayBeHot say why).
+enum class Ground { None, NoDatabase, BesideAWal, Unread, NotShownOwn };
+
+// Whether a report file stands whole without the journal beside it, as the engine's check of a
+// copy of the file alone finds it: what decides whether moving that journal away is a step to give.
+enum class StandsAlone { Unchecked, Whole, NotWhole };
+
+// The verdict on the facts, what it rests on, what is done next and what is gathered first: what
+// stands beside the file that it is of; whether the file is to be checked without its journal
+// (checkAlone), or is known not whole without it (alone); whether the journal the engine plays
+// nothing of goes before the file is read (removeJournal), and whether Open asks the preparer to
+// have the change taken back (asks). No sentence and no file step: those follow from it.
 struct Ruling {
     FileVerdict verdict = FileVerdict::Unjudged;
     Deed deed = Deed::Refuse;
+    Ground ground = Ground::None;
     QString beside;
-    QString detail;
+    bool checkAlone = false;
+    StandsAlone alone = StandsAlone::Unchecked;
+    bool removeJournal = false;
+    bool asks = false;
 };
 
-// The one table of the judgement: what the facts make the file, for the use.
-Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use);
+// The one table of the judgement: what the facts make the file, for the use. takeBack: the
+// preparer has had Open take back another program's change that may be the file's.
+Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use, bool takeBack = false);
+
+// What a step of the judgement met as it acted on the file.
+enum class StepFound {
+    Done,               // it did what it was for
+    NotAsClosed,        // the file read as Close left it shows otherwise once read: it is to be checked
+    Held,               // another program holds the file
+    Changed,            // the file, or what stands beside it, is not as the facts found it
+    WalKeptOpen,        // another program keeps the file open in WAL journal mode
+    CopyNotWritten,     // a copy of the program's own could not be made or written
+    Damages,            // what stands beside the file, played back or written in, leaves it damaged
+    AsFoundNotWritten,  // the file as found could not be kept: a name or a copy could not be written
+    AsFoundNotKept,     // the file as found could not be kept for another cause
+};
+
+// The verdict a step's find makes of a file judged so, for the use.
+FileVerdict VerdictAfter(FileVerdict judged, JudgedFor use, StepFound found);
 
 // What a verdict means for a use, from the same table: what is done (Refuse for a verdict that
 // refuses the file), how its refusal is told, and the title of what Open says of a file it
@@ -191,13 +259,9 @@ QString NoticeTitle(const FileJudgement& judged);
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
 // engine named, why a journal is not the file's own, when a change was begun). For NotAReport,
 // ForeignObjects, MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence
-// its check made; for Held, the sentence for a held file (FamilyFacts::heldText).
+// its check made; for Held, the sentence for a held file (Database::heldFileText) where it is empty.
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
-
-// Whether a report file stands whole without the journal beside it, as the engine's check of a
-// copy of the file alone finds it: what decides whether moving that journal away is a step to give.
-enum class StandsAlone { Unchecked, Whole, NotWhole };
 
 struct FileJudgement {
     FileVerdict verdict = FileVerdict::Unjudged;
@@ -233,16 +297,23 @@ struct FileJudgement {
     Refusal refusal() const { return RefusalOf(verdict); }
 };
 
+// What in the judgement does not hold together with its verdict (a refused file with a connection
+// or a copy kept, a copy that is to take the file's name where none is due); empty when nothing.
+QString JudgementFault(const FileJudgement& judged);
+
 // Judges the report file at the path, a regular file the caller has found to be a report file
 // of the program's (Database::isReportFile). Nothing is written to it or beside it: a journal or
 // "-wal" of its own is put into a copy of the program's own beside it (for Open only; the import
 // is told to open the file first), and that copy is checked instead. A file that passes keeps the
 // connection it was checked on (reader), one that may write (nothing is written through it): the
 // working one for Open. readOnlyFolder: the file or its folder may not be written, so no copy can
-// be made beside it. takeBackOthers (Open only, at the preparer's word): another program's change
-// that may be the file's (OthersJournal) is taken back on a checked copy (OthersChangeTakenBack).
-FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false,
-                              bool takeBackOthers = false);
+// be made beside it.
+FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder = false);
+
+// At the preparer's word, takes back on a checked copy another program's change that may be the
+// file's (asked: OthersJournal at Open), judged on the facts and the check alone asked was judged on
+// (OthersChangeTakenBack): nothing is read again but what the copy is made of.
+FileJudgement TakeBackOthersChange(const FileJudgement& asked);
 
 // The question Open asks before it takes back a change that is not shown to be the report's own
 // (OthersJournal), and the title of its box: "Unfinished Change of Another Program" for a journal

@@ -27,13 +27,31 @@ bool IndexHeldByAnotherProgram(const QString& shm);
 // True when the engine plays the journal the facts found beside the file back into it.
 bool JournalPlayed(const FamilyFacts& f);
 
+// How many rows of the judgement's table hold for the facts and the use: one, for any facts whose
+// state they state (FactsFault empty).
+int RulesHolding(const FamilyFacts& facts, JudgedFor use, bool takeBack);
+
 // When the change the journal beside the file is of was begun, as a sentence says it: "on
 // 2026-03-04 at 14:05".
 QString JournalBegun(const FamilyFacts& f);
 
+// The sentence of a ruling on the facts, for the use: what the verdict rests on told in the words
+// of the facts, with whether the file stands whole without its journal (alone, aloneDamage) where
+// that was checked.
+QString RulingText(const Ruling& ruling, const FamilyFacts& facts, JudgedFor use, StandsAlone alone,
+                   const QString& aloneDamage);
+
 // What Open says once it has taken back a change that is not shown to be the report's own on a
 // copy that took the name, keeping the file as found under the name keptAs, its journal beside it.
 QString TakenBackText(const FileJudgement& judged, const QString& keptAs);
+
+// The causes the steps meet, in the words of the sentences that name them: a file that could not
+// be read; what the engine left beside a copy it put together; a file another program wrote while
+// it was copied; every name the file as found may be kept under taken.
+QString CouldNotBeReadCause(const QString& path);
+QString LeftBesideTheCopyCause();
+QString ChangedWhileCopiedCause(const QString& path);
+QString EveryNameTakenCause();
 
 // What Open says when the file as found and its journal could not be kept under names of their own
 // (KeepAsFound), for the cause: the change was not taken back, and the step that mends it.

@@ -166,7 +166,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     case FileVerdict::MissingTables:
     case FileVerdict::BrokenFieldRules:
     case FileVerdict::BrokenContent: return detail;
-    case FileVerdict::Held: return detail;
+    case FileVerdict::Held: return detail.isEmpty() ? db::Database::heldFileText(path) : detail;
     case FileVerdict::NotAFileBeside:
         return QStringLiteral("%1 stands beside %2 and is %3, not a file; ").arg(beside, path, detail) +
                (use == JudgedFor::Replace ? QStringLiteral("%1 is not replaced.").arg(path)
@@ -218,6 +218,8 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                               "where you may write, and open it again.")
             .arg(path);
     case FileVerdict::CopyNotWritten: return CopyNotWrittenText(use, path, beside, detail);
+    case FileVerdict::AsFoundNotWritten:
+    case FileVerdict::AsFoundNotKept: return NotKeptAsFoundText(path, beside, detail);
     case FileVerdict::ChangedMeanwhile:
         return QStringLiteral("The cost report file %1 was changed by another program while Brevane 2088 was "
                               "checking it, so what was checked is not what it holds now.%2  Try again once that "
@@ -225,6 +227,61 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
             .arg(path, then);
     }
     return {};
+}
+
+QString CouldNotBeReadCause(const QString& path) { return QStringLiteral("%1 could not be read").arg(path); }
+QString LeftBesideTheCopyCause() { return QStringLiteral("the database engine left part of it beside the copy"); }
+QString ChangedWhileCopiedCause(const QString& path) {
+    return QStringLiteral("%1 changed while it was being copied").arg(path);
+}
+QString EveryNameTakenCause() { return QStringLiteral("every such name is taken"); }
+
+QString JournalBegun(const FamilyFacts& f) {
+    return QStringLiteral("on %1 at %2")
+        .arg(f.journalBegan.toString(QStringLiteral("yyyy-MM-dd")), f.journalBegan.toString(QStringLiteral("HH:mm")));
+}
+
+QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, StandsAlone alone,
+                   const QString& aloneDamage) {
+    const QString noDatabase = QStringLiteral("%1 is no database").arg(f.path);
+    QString detail;
+    switch (ruling.verdict) {
+    case FileVerdict::NotAFileBeside: detail = f.notAFileKind; break;
+    case FileVerdict::NotAReport:
+        detail = QStringLiteral("The file %1 cannot be read as a cost report file.").arg(f.path);
+        break;
+    case FileVerdict::WalKeptOpen:
+    case FileVerdict::UnprovenWal: detail = f.shm; break;
+    case FileVerdict::SeveralFilesJournal:
+        detail = QStringLiteral("its super-journal %1 still stands").arg(f.journalSuper);
+        break;
+    case FileVerdict::UnplayedJournal:
+    case FileVerdict::OthersJournal:
+    case FileVerdict::OthersChangeTakenBack:
+    case FileVerdict::OwnJournal: detail = JournalBegun(f); break;
+    case FileVerdict::ForeignWal:
+        if (ruling.ground == Ground::NoDatabase) detail = noDatabase;
+        break;
+    case FileVerdict::ForeignJournal:
+        switch (ruling.ground) {
+        case Ground::NoDatabase: detail = noDatabase; break;
+        case Ground::BesideAWal:
+            detail = QStringLiteral("%1 stands beside it as well, and a file whose changes stand in a \"-wal\" keeps "
+                                    "no such journal")
+                         .arg(f.wal);
+            break;
+        case Ground::Unread: detail = QStringLiteral("it cannot be read"); break;
+        case Ground::NotShownOwn:
+            detail = f.journalMayBeHot.why.isEmpty() ? f.journalOwner.why : f.journalMayBeHot.why;
+            break;
+        case Ground::None: break;
+        }
+        // A file that is no database is whole without nothing.
+        return ForeignJournalText(use, f.path, ruling.beside, detail, alone,
+                                  f.header ? aloneDamage : QStringLiteral("it is no database"));
+    default: break;
+    }
+    return VerdictText(ruling.verdict, use, f.path, ruling.beside, detail);
 }
 
 QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& beside, const QString& cause) {

@@ -14,6 +14,7 @@
 #include "shell/closed_report_marks.h"
 #include "shell/report_file.h"
 #include "shell/report_judgement.h"
+#include "shell/report_judgement_parts.h"
 #include "shell_fixture.h"
 #include "support/cut_short.h"
 #include "support/damage.h"
@@ -198,9 +199,11 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
         f.header = db::DatabaseHeader::of(head);
         return f;
     };
+    // The facts as the reader states them: with the state they put the family in.
     const auto with = [&](const std::function<void(FamilyFacts&)>& change) {
         FamilyFacts f = report();
         change(f);
+        f.state = FamilyStateOf(f);
         return f;
     };
     const auto journal = [](FamilyFacts& f, Kind kind, bool own) {
@@ -312,6 +315,79 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
             EXPECT_EQ(DeedOf(r.verdict, use), r.deed);
         }
     }
+}
+
+// Whatever the facts read at and beside a file, they state one state of its family, and exactly one
+// row of the table holds for them, for every use, the preparer's word or not: no row leans on the
+// order of the rows. Another program's change that may be the file's is taken back at Open alone,
+// at the preparer's word. Facts that state another state than theirs are told as not holding
+// together.
+TEST(JudgementTable, AnyFactsMeetExactlyOneRule) {
+    using Kind = db::RollbackJournal::Kind;
+    QByteArray head("SQLite format 3\0", 16);
+    head.append(QByteArray(84, '\0'));
+    head[16] = 0x10;
+    int judged = 0;
+    for (int bits = 0; bits < (1 << 12); ++bits)
+        for (int header = 0; header < 3; ++header)
+            for (const Kind kind : {Kind::Ignored, Kind::Unplayable, Kind::Playable}) {
+                const auto bit = [&](int i) { return ((bits >> i) & 1) != 0; };
+                FamilyFacts f;
+                f.path = "/reports/Mercy.CRF";
+                f.readOnlyFolder = bit(0);
+                if (bit(1)) {
+                    f.notAFile = f.path + "-journal";
+                    f.notAFileKind = "a folder";
+                } else {
+                    // None, kept with the rollback journal, or marked for WAL journal mode.
+                    if (header > 0) {
+                        QByteArray h = head;
+                        h[18] = h[19] = char(header);
+                        f.header = db::DatabaseHeader::of(h);
+                    }
+                    if (bit(2)) {
+                        f.journal = f.path + "-journal";
+                        f.journalTakenUp = bit(3);
+                        f.journalInUse = bit(4);
+                        f.journalUnread = f.journalTakenUp && !f.journalInUse && bit(5);
+                        if (f.journalTakenUp && !f.journalInUse && !f.journalUnread) f.journalKind = kind;
+                        if (f.journalKind == Kind::Playable) {
+                            f.journalOwner.own = bit(6);
+                            f.journalMayBeHot.own = !bit(6) && bit(7);
+                        }
+                        if (f.journalKind != Kind::Ignored && bit(8)) f.journalSuper = "/reports/several";
+                    }
+                    if (bit(9)) f.wal = f.path + "-wal";
+                    if (bit(10)) f.shm = f.path + "-shm";
+                    f.walKeptOpen = bit(10) && bit(11);
+                    f.asClosed = bit(11);
+                }
+                if (kind != Kind::Ignored && f.journalKind != kind) continue;
+                f.state = FamilyStateOf(f);
+                ASSERT_EQ(FactsFault(f), QString());
+                for (const JudgedFor use : {JudgedFor::Open, JudgedFor::Import, JudgedFor::Replace})
+                    for (const bool takeBack : {false, true}) {
+                        ASSERT_EQ(RulesHolding(f, use, takeBack), 1)
+                            << "state " << int(f.state) << ", use " << int(use) << ", taken back " << takeBack;
+                        ++judged;
+                        const Ruling r = JudgeFacts(f, use, takeBack);
+                        if (r.verdict == FileVerdict::OthersChangeTakenBack) {
+                            EXPECT_TRUE(use == JudgedFor::Open && takeBack);
+                            EXPECT_EQ(r.deed, Deed::PutTogether);
+                        }
+                        if (r.verdict == FileVerdict::OthersJournal) {
+                            EXPECT_FALSE(use == JudgedFor::Open && takeBack);
+                        }
+                    }
+            }
+    EXPECT_GT(judged, 0);
+
+    FamilyFacts stated;
+    stated.path = "/reports/Mercy.CRF";
+    stated.header = db::DatabaseHeader::of(head);
+    stated.journal = stated.path + "-journal";
+    stated.state = FamilyState::Alone;
+    EXPECT_FALSE(FactsFault(stated).isEmpty());
 }
 
 // A judgement refuses a file for every use its table says it does (the import reads no file
