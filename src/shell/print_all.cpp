@@ -93,6 +93,8 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
     }
     // Where the print was written, when it went to a file: the status line keeps saying so.
     QString writtenTo;
+    // Why the print file of pages that went out could not be kept.
+    QString notKept;
     // What the print logged that the report would not take: shown with the log all the same.
     std::vector<ProcessLogRow> notLogged;
     // Closes the print's log, showing what it holds, and hides the status line, whatever
@@ -157,7 +159,14 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
                                       status(PrintingPagesText(page, pages));
                                   }};
             const int printed = PrintFileTellingCaller(made, orientation, &writtenTo, progress);
-            made.name();
+            try {
+                made.name();
+            } catch (const PrintFileError& e) {
+                // The pages are out: a print file that cannot take its name now (its folder went
+                // while they went out, a stick pulled) is no print that failed.
+                if (printed != 0) throw;
+                notKept = e.message();
+            }
             if (printed == 0) status(QStringLiteral(" Print Entire CRF completed."));
         } else {
             readAll([&] { printAll(fileNumber); });
@@ -180,6 +189,9 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         return false;
     }
     endPrint();
+    if (!notKept.isEmpty())
+        LogMessage(QStringLiteral("The report was printed.  %1").arg(notKept), mb::Exclamation,
+                   QStringLiteral("Printing Error"));
     return true;
 }
 

@@ -18,6 +18,9 @@
 //   rebuild           Utilities > ReBuild A Worksheet, worksheet C, Execute pressed twice
 //   import <from>     worksheet A imported from the report <from>
 //   close             Report File > Close, which checks and compacts the report
+//   ecr               Report File > Calculate Entire CRF, then Report File > Build an ECR file, the
+//                     files named as the save dialog proposes in the report's folder (the steps are
+//                     counted from the build)
 //   save-as <target>  Report File > Save As, the report written to <target>
 //   new <target>      Report File > New, a report made at <target> (nothing open before)
 //   open              Report File > Open of the report (nothing open before)
@@ -46,6 +49,7 @@
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
+#include "editchecks/ecr_gate.h"
 #include "import/cost_center_mapping.h"
 #include "import/import_run.h"
 #include "shell/windows/create_new_crf_dialog.h"
@@ -167,6 +171,34 @@ void import(const QString& from, const QString& path) {
         CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase));
     arm();
     RunImport({QStringLiteral("A")}, mapping, {});
+}
+
+// The time as the real clock gives it in the first second of a minute: the build, which waits for
+// a minute to begin before it writes, begins at once, and sees nothing the real clock does not
+// show once a minute.
+class MinuteBegun : public Clock {
+public:
+    QDateTime now() const override {
+        const QDateTime t = QDateTime::currentDateTime();
+        return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), 0));
+    }
+};
+
+// Calculate Entire CRF, whose edit checks open the way to the ECR file, and then the build.
+void buildEcr(frmMain& w) {
+    w.trigger(QStringLiteral("mnuReportCalculate"));
+    if (!EcrGate::isOpen()) fail(QStringLiteral("the edit checks keep the ECR file from being built"));
+    bool asked = false;
+    EcrCommandHooks::chooseFile = [&asked](frmMain&, const QString&, const QString& folder, const QString& proposal,
+                                           const QString&) {
+        asked = true;
+        return QDir(folder).filePath(proposal);
+    };
+    EcrCommandHooks::clock = std::make_shared<MinuteBegun>();
+    arm();
+    w.trigger(QStringLiteral("mnuReportSubmit"));
+    EcrCommandHooks::chooseFile = nullptr;
+    if (!asked) fail(QStringLiteral("the build did not ask for the file's name"));
 }
 
 void newReport(frmMain& w, const QString& target) {
@@ -299,6 +331,8 @@ void perform(Program& program, const Request& r) {
             arm();
             CloseReportCommand(w);
             if (ws().isOpen()) fail(QStringLiteral("the report stayed open"));
+        } else if (command == QLatin1String("ecr")) {
+            buildEcr(w);
         } else if (command == QLatin1String("save-as")) {
             const QString target = QFileInfo(r.argument).absoluteFilePath();
             SaveAsDialog::choose = [target](frmMain&, const QString&) { return target; };

@@ -11,6 +11,7 @@
 #include "core/windows/keys_after_sight.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_user_interaction.h"
+#include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
@@ -33,6 +34,8 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -238,12 +241,14 @@ TEST_F(ModalRoadsTaken, NoModalWindowTakesTheKeysTypedBeforeItCameUpOrTypedOnAcr
     }
 }
 
-// Where the typing stopped stays on the main window's status line while the preparer goes about
-// the windows (Edit A, where the box came up, then Edit C) and goes once a cell is typed in; a text
-// the main window shows on its own after it (where a print was written) stays then.
-TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn) {
-    for (const bool printedSince : {false, true}) {
-        SCOPED_TRACE(printedSince ? "a print said where it was written since" : "nothing said since");
+// Where the typing stopped is said below the grid of the window it was typed in, Edit A, whole,
+// where the main window's status line behind the worksheet windows would not be seen: it says
+// nothing there, and what it showed stays (where a print was written). The sentence stays in
+// Edit A while the preparer goes about the windows (Edit C, typed in too) and goes once a cell of
+// Edit A is typed in again.
+TEST_F(ModalRoadsTaken, WhereTypingStoppedIsSaidBelowTheGridOfItsWindowUntilACellOfItIsTypedIn) {
+    for (const bool printedBefore : {false, true}) {
+        SCOPED_TRACE(printedBefore ? "a print said where it was written before" : "nothing said before");
         ServicesScope scope;
         QTemporaryDir dir;
         frmMain w;
@@ -251,6 +256,8 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn)
         if (HasFatalFailure()) return;
         const auto* line = w.findChild<QLineEdit*>(QStringLiteral("txtCalcMsg"));
         ASSERT_NE(line, nullptr);
+        const QString printed = QStringLiteral("Printed to /home/pat/Mercy.PRT");
+        if (printedBefore) w.setStatusText(printed);
         // The window at the cell, the first of its rows that takes an entry there (or locks it).
         const auto openAt = [](const char* item, int column, bool editable) -> QPointer<WorksheetWindow> {
             OpenWorksheetForm(QStringLiteral("edit"), QString::fromLatin1(item));
@@ -276,32 +283,48 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedLeavesTheStatusLineOnceACellIsTypedIn)
             if (m->isVisible()) m->close();
         });
         typist.type(QStringLiteral("1"));
-        const QString said = line->text();
-        EXPECT_FALSE(line->isHidden());
+        const QString said = a->grd()->notice();
         EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00, column 'Salaries 1' of Edit Worksheet A")))
-                    << said.toStdString();
+            << said.toStdString();
         EXPECT_TRUE(said.endsWith(QStringLiteral("what was typed on was not taken: 100, 200.")));
+        // Whole, within the window, above its buttons.
+        const QLabel* notice = a->grd()->noticeLine();
+        ASSERT_TRUE(notice->isVisible());
+        const int m = notice->margin();
+        const QRect room = notice->contentsRect().adjusted(m, m, -m, -m);
+        EXPECT_LE(QFontMetrics(notice->font()).boundingRect(room, Qt::TextWordWrap, said).height(), room.height());
+        const QRect inWindow(notice->mapTo(a, QPoint(0, 0)), notice->size());
+        EXPECT_TRUE(a->rect().contains(inWindow)) << inWindow.y() << " " << a->height();
+        EXPECT_LE(inWindow.bottom(), a->picButtons()->y());
+        EXPECT_EQ(line->isHidden(), !printedBefore);
+        if (printedBefore) {
+            EXPECT_EQ(line->text(), printed);
+        }
+
         QPointer<WorksheetWindow> c = openAt("C", 3, true);
         ASSERT_TRUE(c);
         typist.press(Qt::Key_Down, Typist::kLookUp);
         typist.press(Qt::Key_Up);
-        EXPECT_FALSE(line->isHidden());
-        EXPECT_EQ(line->text(), said);
-        const QString printed = QStringLiteral("Printed to /home/pat/Mercy.PRT");
-        if (printedSince) w.setStatusText(printed);
         typist.type(QStringLiteral("5"), Typist::kLookUp);
-        EXPECT_EQ(line->isHidden(), !printedSince);
-        if (printedSince) {
-            EXPECT_EQ(line->text(), printed);
-        }
         typist.press(Qt::Key_Escape);
+        EXPECT_EQ(c->grd()->notice(), QString());
+        EXPECT_EQ(a->grd()->notice(), said);
+        ASSERT_TRUE(showActive(a));
+        Typist back(a, 80);
+        back.press(Qt::Key_Right, Typist::kLookUp);
+        EXPECT_EQ(a->grd()->notice(), said);
+        back.type(QStringLiteral("5"), Typist::kLookUp);
+        EXPECT_EQ(a->grd()->notice(), QString());
+        EXPECT_TRUE(notice->isHidden());
+        back.press(Qt::Key_Escape);
+        EXPECT_EQ(line->isHidden(), !printedBefore);
         ws() = WorkingState{};
     }
 }
 
 // A key typed on S Part I's name (line 1.00), which only the provider-information dialog changes,
-// opens that dialog: the key is not taken by the cell, and the box, or the status line once the
-// dialog is closed, lists it first with the keys typed on after it, naming that cell.
+// opens that dialog: the key is not taken by the cell, and the line below S Part I's grid, once
+// the dialog is closed, lists it first with the keys typed on after it, naming that cell.
 TEST_F(ModalRoadsTaken, TheKeyThatOpensTheProviderDialogBeginsWhatWasNotTaken) {
     ServicesScope scope;
     QTemporaryDir dir;
@@ -314,7 +337,6 @@ TEST_F(ModalRoadsTaken, TheKeyThatOpensTheProviderDialogBeginsWhatWasNotTaken) {
     // Line 1.00, its first column after the line's number and label: the name.
     s->grd()->setCurrentCell(0, 2);
     services().ui = std::make_shared<QtUserInteraction>();
-    StatusLineRecorded status;
     Typist typist(s, 80);
     bool up = false;
     whenModalOpens([&](QWidget* m) {
@@ -325,8 +347,7 @@ TEST_F(ModalRoadsTaken, TheKeyThatOpensTheProviderDialogBeginsWhatWasNotTaken) {
     });
     typist.type(QStringLiteral("S"));
     EXPECT_TRUE(up);
-    ASSERT_FALSE(status.shown.isEmpty());
-    const QString said = status.shown.back();
+    const QString said = s->grd()->notice();
     EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00"))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral("what was typed on was not taken: Spring."))) << said.toStdString();
     ws() = WorkingState{};

@@ -2,6 +2,7 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/new_commands.h"
 #include "core/print/print_engine.h"
+#include "core/settings.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/worksheet_grid.h"
@@ -22,9 +23,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <stdexcept>
 
 namespace brevane::test {
 namespace {
@@ -352,6 +356,99 @@ TEST_F(NewReportDialog, ANewReportNotMadeBringsTheDialogBackWithEverythingTyped)
     EXPECT_EQ(ws().CrfPath, dir.filePath("Mercy.CRF"));
     EXPECT_EQ(rowText(ws().db(), "SELECT ProviderNumber, FYStart, FYEnd, FacilityName FROM Master"),
               "\"12-3456\"|\"2026-07-01 00:00:00\"|\"2027-06-30 00:00:00\"|\"Mercy Outpatient\"");
+}
+
+// New's own save dialog, asked again within one New, starts at the name last chosen in its folder:
+// after a try that made no report there (the box "Error: New CRF Not Created", then New back with
+// what was typed), and after No to replacing the file of that name. A folder gone since gives way
+// to the one report dialogs start in before any report (the home folder), the name kept.
+TEST_F(NewReportDialog, TheSaveDialogAskedAgainStartsAtTheNameLastChosen) {
+    installQtLoadedWindows();
+    QTemporaryDir dir;
+    for (const char* sub : {"reports", "stick"}) ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(sub)));
+    QFile existing(dir.filePath("reports/Harbor.CRF"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly) && existing.write("kept") == 4);
+    existing.close();
+    ASSERT_EQ(LastReportFolder(), QStringLiteral("None"));
+    const struct {
+        const char* name;
+        const char* chosen;   // typed in the save dialog the first time
+        bool buildFails;      // the build after it makes no report; New comes back
+        bool folderGoes;      // the folder chosen is removed as the build fails
+        QString startFolder;  // where the dialog asked again starts
+        const char* offered;  // the name it offers there
+    } cases[] = {
+        {"no report was made there", "reports/Mercy", true, false, dir.filePath("reports"), "Mercy.CRF"},
+        {"the file of that name is not replaced", "reports/Harbor", false, false, dir.filePath("reports"),
+         "Harbor.CRF"},
+        {"the folder chosen went since", "stick/Mercy", true, true, QDir::homePath(), "Mercy.CRF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scope.user->boxes.clear();
+        // No to the question whether to replace Harbor.CRF.
+        scope.user->answers = c.buildFails ? std::deque<int>{} : std::deque<int>{mb::No};
+        frmMain w;
+        ASSERT_TRUE(startMainWindow(w));
+        AddNewReportCommand(w);
+        frmCreateNewCRF* shown = nullptr;
+        int creates = 0;
+        QStringList startFolders, offeredNames;
+        QPointer<QWidget> lastDialog;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m) return;
+            if (m == shown) {
+                // Create once, and again when New came back.
+                if (m != lastDialog && (creates == 0 || (creates == 1 && c.buildFails))) {
+                    lastDialog = m;
+                    ++creates;
+                    QTimer::singleShot(0, shown, [shown] { shown->cmdCreate()->click(); });
+                }
+                return;
+            }
+            auto* files = qobject_cast<QFileDialog*>(m);
+            if (!files) return;
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (m != lastDialog) {
+                lastDialog = m;
+                startFolders << files->directory().absolutePath();
+                offeredNames << (name ? name->text() : QStringLiteral("no name field"));
+            }
+            if (startFolders.size() > 1 || !name) return files->reject();
+            // The path typed whole, as a preparer may; again until the dialog takes it.
+            name->setText(dir.filePath(QLatin1String(c.chosen)));
+            static_cast<QDialog*>(files)->accept();
+        });
+        poll.start(10);
+        NewReportHooks::beforeShow = [&](frmCreateNewCRF& d) {
+            shown = &d;
+            d.txtProviderNum()->setText("123456");
+            d.txtFYStart()->setText("7/1/2026");
+            d.txtFYEnd()->setText("6/30/2027");
+            d.txtFacilityName()->setText("Mercy Outpatient");
+            d.editSp1 = [&] {
+                if (c.folderGoes) {
+                    EXPECT_TRUE(QDir(dir.filePath("stick")).removeRecursively());
+                }
+                if (c.buildFails) throw std::runtime_error("S Part I could not be shown.");
+            };
+        };
+        w.trigger(QStringLiteral("mnuReportNew"));
+        poll.stop();
+
+        ASSERT_EQ(startFolders.size(), 2) << startFolders.join(", ").toStdString();
+        // The first time, where report dialogs start with nothing remembered, and no name.
+        EXPECT_EQ(startFolders[0], QDir::homePath());
+        EXPECT_EQ(offeredNames[0], QString());
+        EXPECT_EQ(startFolders[1], c.startFolder);
+        EXPECT_EQ(offeredNames[1], QLatin1String(c.offered));
+        ASSERT_FALSE(scope.user->boxes.empty());
+        EXPECT_EQ(scope.user->boxes[0].title, c.buildFails ? QStringLiteral("Error: New CRF Not Created")
+                                                           : QStringLiteral("Name New Cost Report File (CRF)"));
+        EXPECT_FALSE(ws().isOpen());
+    }
 }
 
 // Save As from the provider-information dialog: the copy, with the new identity, becomes the

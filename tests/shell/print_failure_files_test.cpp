@@ -124,18 +124,25 @@ TEST_F(PrintFailureFiles, NothingOfAPrintGoesIntoTheFolderAPulledStickLeftBehind
     ws().releaseReport();
 }
 
-// A stick pulled out while the pages of Print Entire CRF go to the printer or into the PDF, its
-// mount folder removed or left behind empty on the disk below: the print, which cannot take its
-// name there, says that the folder is no longer on the report's disk, as a print started after the
-// stick went says, and leaves nothing in a folder left behind.
-TEST_F(PrintFailureFiles, AStickPulledWhileThePagesGoOutIsToldAsTheFolderGone) {
+// A stick pulled out while Print Entire CRF writes its print file or while its pages go to the
+// printer or into the PDF, its mount folder removed or left behind empty on the disk below: the
+// print says that the folder is no longer on the report's disk, as a print started after the stick
+// went says, and leaves nothing in a folder left behind. Pages that reached the printer are
+// printed: only the print file is not kept, and the box says so.
+TEST_F(PrintFailureFiles, AStickPulledWhileThePrintGoesOnIsToldAsTheFolderGone) {
+    enum When { WhileWritten, WhilePagesGoOut };
     struct Case {
         const char* what;
+        When when;
         bool toPdf;
         bool folderLeft;
     };
-    for (const Case& c : {Case{"printer, folder removed", false, false}, Case{"printer, folder left", false, true},
-                          Case{"PDF, folder removed", true, false}, Case{"PDF, folder left", true, true}}) {
+    for (const Case& c : {Case{"written, printer, folder removed", WhileWritten, false, false},
+                          Case{"written, PDF, folder left", WhileWritten, true, true},
+                          Case{"pages, printer, folder removed", WhilePagesGoOut, false, false},
+                          Case{"pages, printer, folder left", WhilePagesGoOut, false, true},
+                          Case{"pages, PDF, folder removed", WhilePagesGoOut, true, false},
+                          Case{"pages, PDF, folder left", WhilePagesGoOut, true, true}}) {
         SCOPED_TRACE(c.what);
         ServicesScope scope;
         QTemporaryDir home;
@@ -149,24 +156,39 @@ TEST_F(PrintFailureFiles, AStickPulledWhileThePagesGoOutIsToldAsTheFolderGone) {
         const auto pull = [&] {
             if (!pulled) pulled = stick.pull(c.folderLeft);
         };
-        // The printer pulls it once it has the pages; the PDF, begun with the first page, as the
+        // Written: pulled once the print file is whole and before it is read for the pages. The
+        // pages: the printer pulls it once it has them; the PDF, begun with the first page, as the
         // status line tells its last.
         auto printer = std::make_shared<PrinterThen>();
-        printer->then = pull;
+        if (c.when == WhilePagesGoOut) printer->then = pull;
         PrinterScope printerScope(c.toPdf ? std::shared_ptr<PrinterPort>(std::make_shared<QtPrinter>(QString()))
                                           : std::shared_ptr<PrinterPort>(printer));
         const QRegularExpression lastPage(QStringLiteral("printing page ([0-9,]+) of \\1$"));
-        EXPECT_FALSE(PrintEntireCrf(0, [&](const QString& status) {
-            if (lastPage.match(status).hasMatch() && !status.endsWith(QLatin1String(" 1 of 1"))) pull();
-        }));
+        const bool printed = PrintEntireCrf(0, [&](const QString& status) {
+            if (c.when == WhileWritten ? status.endsWith(QLatin1String("printing the pages"))
+                                       : lastPage.match(status).hasMatch() && !status.endsWith(QLatin1String(" 1 of 1")))
+                pull();
+        });
         ASSERT_TRUE(pulled);
-        const QString file = c.toPdf ? QStringLiteral("The PDF file ") + QDir(folder).filePath("Mercy - 12-3456.pdf")
-                                     : QStringLiteral("The print file ") + QDir(folder).filePath("12-3456.PRT");
+        const QString gone = QStringLiteral("the folder %1 is no longer on the disk the report was opened from").arg(folder);
+        const QString prt = QDir(folder).filePath("12-3456.PRT");
         ASSERT_EQ(scope.user->boxes.size(), 1u);
-        EXPECT_EQ(scope.user->boxes[0].prompt,
-                  QStringLiteral("The report could not be printed: %1 could not be written: the folder %2 is no longer "
-                                 "on the disk the report was opened from")
-                      .arg(file, folder));
+        if (c.when == WhileWritten) {
+            EXPECT_FALSE(printed);
+            EXPECT_EQ(scope.user->boxes[0].prompt,
+                      QStringLiteral("The report could not be printed: The print file %1 could not be opened for "
+                                     "reading (%2).")
+                          .arg(prt, gone));
+        } else if (c.toPdf) {
+            EXPECT_FALSE(printed);
+            EXPECT_EQ(scope.user->boxes[0].prompt,
+                      QStringLiteral("The report could not be printed: The PDF file %1 could not be written: %2")
+                          .arg(QDir(folder).filePath("Mercy - 12-3456.pdf"), gone));
+        } else {
+            EXPECT_TRUE(printed);
+            EXPECT_EQ(scope.user->boxes[0].prompt,
+                      QStringLiteral("The report was printed.  The print file %1 could not be written: %2").arg(prt, gone));
+        }
         if (c.folderLeft)
             EXPECT_EQ(namesIn(folder), QStringList());
         else

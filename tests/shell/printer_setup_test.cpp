@@ -407,6 +407,41 @@ TEST_F(PrinterSetup, TheOutputFileShownIsThePdfPrintEntireCrfWrites) {
     CloseReportFile();
 }
 
+// "Print to File (PDF)" chosen in the dialog after a printer it opened with shows the line under
+// the output file whole: the dialog grows to take it.
+TEST_F(PrinterSetup, TheLineUnderTheOutputFileShowsWholeWhenPdfIsChosenInTheDialog) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    ASSERT_EQ(OpenReportFile(CopyOfCheckedReport(dir.path()), QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    PrinterScope ps(std::make_shared<QtPrinter>());
+    frmMain w;
+    int needed = 0, shown = 0, bottom = 0, height = 0;
+    whenModalOpens([&](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* line = dialog->findChild<QLabel*>(QStringLiteral("pdfNames"));
+        if (!name || !line) return qobject_cast<QDialog*>(dialog)->reject();
+        // A printer chosen: the output file takes no name and the line goes; the dialog is laid
+        // out without it, as it opens for a printer.
+        name->setEnabled(false);
+        QApplication::processEvents();
+        dialog->resize(dialog->minimumSizeHint());
+        QApplication::processEvents();
+        // Then PDF again.
+        name->setEnabled(true);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        needed = line->heightForWidth(line->width());
+        shown = line->height();
+        bottom = line->mapTo(dialog, QPoint(0, line->height())).y();
+        height = dialog->height();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    PrinterSetupCommand(w);
+    EXPECT_GT(needed, 0);
+    EXPECT_GE(shown, needed);
+    EXPECT_LE(bottom, height);
+    CloseReportFile();
+}
+
 // Each job writes a PDF of its own, named after the name typed for the report and its print
 // file, and replaces only its own earlier copy: Print Select Worksheets leaves one PDF per
 // worksheet, and neither Print Entire CRF nor the ECR build's print of S replaces another's. The

@@ -13,7 +13,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,12 +51,59 @@ inline void AddStepKill(QProcessEnvironment& env, const StepKill& kill, const QS
     env.insert(QStringLiteral("BREVANE_STEPS_FROM_ARM"), kill.fromArm ? QStringLiteral("1") : QString());
 }
 
-// The steps a log holds, one a line ("3 write Mercy.CRF"; the last "5 killed before sync ."
-// where the program was ended).
+// The steps a log holds, one a line in the order of their numbers ("3 write Mercy.CRF"; the last
+// "5 killed before sync ." where the program was ended).
 inline QStringList StepsLogged(const QString& log) {
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Threads that make steps at once may log them out of their order.
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        return a.section(QLatin1Char(' '), 0, 0).toLong() < b.section(QLatin1Char(' '), 0, 0).toLong();
+    });
+    return lines;
+}
+
+// One step of a log, its names as they stand in the folder.
+struct Step {
+    long number = 0;
+    bool killed = false;  // the program was ended before it
+    QString kind;         // "write", "sync", "truncate", "rename", "link" or "unlink"
+    QString name;         // the file, "." for the folder itself
+    QString to;           // the name a rename or link gives it
+};
+
+// A name as the log writes it, a blank, backslash, tab or line end as a backslash and three octal
+// digits, read back.
+inline QString NameLogged(const QString& logged) {
+    const QByteArray bytes = logged.toUtf8();
+    QByteArray name;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\' && i + 3 < bytes.size()) {
+            name += static_cast<char>(bytes.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            name += bytes[i];
+        }
+    }
+    return QString::fromUtf8(name);
+}
+
+// The steps of a log's lines ("5 killed before rename .A.prt.Ab12Cd.part A.prt").
+inline std::vector<Step> StepsOf(const QStringList& lines) {
+    std::vector<Step> steps;
+    for (const QString& line : lines) {
+        QStringList fields = line.split(QLatin1Char(' '));
+        Step s;
+        s.number = fields.value(0).toLong();
+        s.killed = fields.value(1) == QLatin1String("killed") && fields.value(2) == QLatin1String("before");
+        if (s.killed) fields.remove(1, 2);
+        s.kind = fields.value(1);
+        s.name = NameLogged(fields.value(2));
+        s.to = fields.size() > 3 ? NameLogged(fields.value(3)) : QString();
+        steps.push_back(s);
+    }
+    return steps;
 }
 
 // What became of a copy of the program run so.

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QTimer>
 #include <QPrinter>
 
 namespace brevane {
@@ -79,6 +80,13 @@ public:
                                           "own beside it (\"%1 - A.pdf\", ...).")
                                .arg(stem));
             note_->setVisible(name_->isEnabled() && ws().isOpen());
+            // Shown once the dialog is up (PDF chosen after a printer), the line needs room the
+            // dialog was not laid out for: it grows to show it whole.
+            if (isVisible())
+                QTimer::singleShot(0, this, [this] {
+                    if (QLayout* l = layout()) l->activate();
+                    resize(size().expandedTo(sizeHint()));
+                });
         };
         connect(name_, &QLineEdit::textChanged, this, say);
         name_->installEventFilter(this);

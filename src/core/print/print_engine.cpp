@@ -1122,11 +1122,13 @@ int printFileAt(const QString& path, const QString& readFrom, int& orientation, 
     // The file is read and printed a few pages at a time, never held whole.
     PrintFilePages pages(readFrom, orientation);
     if (!pages.isOpen()) {
+        // A folder gone since the file was written (a stick pulled) is told as it is before a print.
+        const QString gone = PrintFolderRefusal(path);
+        const QString why = gone.isEmpty() ? pages.errorString() : gone;
         if (callerTells)
-            throw PrintFailure(2, QStringLiteral("The print file %1 could not be opened for reading (%2).")
-                                      .arg(path, pages.errorString()));
+            throw PrintFailure(2, QStringLiteral("The print file %1 could not be opened for reading (%2).").arg(path, why));
         LogMessage(QStringLiteral("The print file %1 could not be opened for reading (%2), so it was not printed.")
-                       .arg(path, pages.errorString()),
+                       .arg(path, why),
                    mb::Critical, kPrintingError);
         return 2;
     }

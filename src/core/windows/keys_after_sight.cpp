@@ -92,10 +92,16 @@ bool printable(const QKeyEvent& k) {
 }
 
 // The grid that the widget is part of (a cell's editor, a pane); none when it is outside one.
-const WorksheetGrid* gridOf(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (const auto* grid = qobject_cast<const WorksheetGrid*>(w); grid && grid->model()) return grid;
+WorksheetGrid* gridOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* grid = qobject_cast<WorksheetGrid*>(w); grid && grid->model()) return grid;
     return nullptr;
+}
+
+// The grid whose current cell has the focus; none when the focus is outside a grid.
+WorksheetGrid* gridInFocus() {
+    WorksheetGrid* grid = gridOf(QApplication::focusWidget());
+    return grid && grid->currentRow() >= 0 && grid->currentColumn() >= 0 ? grid : nullptr;
 }
 
 // A cell of a worksheet's grid as the preparer finds it: its line, its column and its window.
@@ -108,8 +114,7 @@ QString placeOfCell(const WorksheetGrid& grid, int row, int column) {
 // window, or the window.
 QString placeOfFocus() {
     const QWidget* focus = QApplication::focusWidget();
-    if (const WorksheetGrid* grid = gridOf(focus); grid && grid->currentRow() >= 0 && grid->currentColumn() >= 0)
-        return placeOfCell(*grid, grid->currentRow(), grid->currentColumn());
+    if (const WorksheetGrid* grid = gridInFocus()) return placeOfCell(*grid, grid->currentRow(), grid->currentColumn());
     if (focus && !focus->window()->windowTitle().isEmpty())
         return QStringLiteral("in %1").arg(focus->window()->windowTitle());
     return {};
@@ -121,8 +126,8 @@ KeysAfterSight::KeyInGrid*& keyInGrid() {
     return key;
 }
 
-// What the status line was last told of keys not taken; it goes once the preparer types in a
-// cell again.
+// What the status line was last told of keys not taken (typing outside a worksheet's grid); it
+// goes once the preparer types in a cell again.
 QString& toldOnStatusLine() {
     static QString told;
     return told;
@@ -137,11 +142,15 @@ protected:
         if (e->type() == QEvent::KeyPress) {
             const auto& k = *static_cast<QKeyEvent*>(e);
             noteKey(k, typedAt(k));
-            // Typing in a cell again, the preparer has read where the typing stopped. (A key a
-            // guard drops, which is called first, never comes here.)
-            if (!toldOnStatusLine().isEmpty() && printable(k) && gridOf(QApplication::focusWidget())) {
-                WithdrawProgress(toldOnStatusLine());
-                toldOnStatusLine().clear();
+            // Typing in a cell again, the preparer has read where the typing stopped: the grid's
+            // own line goes, and what the status line said. (A key a guard drops, which is called
+            // first, never comes here.)
+            if (WorksheetGrid* grid = printable(k) ? gridOf(QApplication::focusWidget()) : nullptr) {
+                if (!grid->notice().isEmpty()) grid->setNotice({});
+                if (!toldOnStatusLine().isEmpty()) {
+                    WithdrawProgress(toldOnStatusLine());
+                    toldOnStatusLine().clear();
+                }
             }
         } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             keysTyped().lastTyped.reset();
@@ -152,8 +161,9 @@ protected:
 
 }  // namespace
 
-KeysAfterSight::KeyInGrid::KeyInGrid(const WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken)
-    : place_(cell.isValid() && grid.model() ? placeOfCell(grid, cell.row(), cell.column()) : QString()),
+KeysAfterSight::KeyInGrid::KeyInGrid(WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken)
+    : grid_(&grid),
+      place_(cell.isValid() && grid.model() ? placeOfCell(grid, cell.row(), cell.column()) : QString()),
       notTaken_(notTaken),
       outer_(keyInGrid()) {
     keyInGrid() = this;
@@ -177,12 +187,15 @@ void KeysAfterSight::watchKeys() {
 int KeysAfterSight::living() { return guardsLiving(); }
 
 KeysAfterSight::KeysAfterSight()
-    : shownAt_(programClock()), lastKey_(keysTyped().lastTyped), place_(placeOfFocus()) {
+    : shownAt_(programClock()), lastKey_(keysTyped().lastTyped), place_(placeOfFocus()), grid_(gridInFocus()) {
     // What came up in answer to a key typed in a grid: the keys typed on were meant from the cell
     // it names, the key itself first when the grid did not take it.
     if (KeyInGrid* key = keyInGrid(); key && !key->answered_) {
         key->answered_ = true;
-        if (!key->place_.isEmpty()) place_ = key->place_;
+        if (!key->place_.isEmpty()) {
+            place_ = key->place_;
+            grid_ = key->grid_;
+        }
         if (!key->notTaken_.isEmpty()) {
             values_.append(key->notTaken_);
             valueEnded_ = false;
@@ -243,9 +256,15 @@ QString KeysAfterSight::droppedSentence(const QString& shown) const {
                             : QStringLiteral("Typing stopped %1 %2; %3.").arg(place_, came, what);
 }
 
-void KeysAfterSight::tellOnStatusLine(const QString& shown) const {
+void KeysAfterSight::tellWhereTyped(const QString& shown) const {
     const QString said = droppedSentence(shown);
     if (said.isEmpty()) return;
+    // The worksheet windows stand over the main window: the status line behind them is not seen
+    // where the preparer types.
+    if (grid_) {
+        grid_->setNotice(said);
+        return;
+    }
     ShowProgress(said);
     toldOnStatusLine() = said;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,8 +42,9 @@ class WorksheetGrid;
 // of the run not taken, in order. What came up in answer to a key typed in a worksheet's grid
 // (KeyInGrid) names the cell the keys typed on after that key were meant from, and lists that key
 // first when the grid did not take it (a key typed on a locked cell); what came up otherwise
-// names the cell or window that had the focus. The status line says it too, until the preparer
-// types in a cell again.
+// names the cell or window that had the focus. It is said again where the preparer was typing:
+// below the grid of the worksheet window the typing was in, until a cell of that grid is typed in
+// again; typing elsewhere, on the main window's status line, until a cell is typed in again.
 //
 // When a key was typed is its time stamp, placed on the program's clock by the keys the program
 // watched arrive (watchKeys); where the window system stamps no keys, or its clock went round,
@@ -80,13 +82,14 @@ public:
     // while it lives takes it.
     class KeyInGrid {
     public:
-        KeyInGrid(const WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken = {});
+        KeyInGrid(WorksheetGrid& grid, const QModelIndex& cell, const QString& notTaken = {});
         ~KeyInGrid();
         KeyInGrid(const KeyInGrid&) = delete;
         KeyInGrid& operator=(const KeyInGrid&) = delete;
 
     private:
         friend class KeysAfterSight;
+        QPointer<WorksheetGrid> grid_;
         QString place_;
         QString notTaken_;
         KeyInGrid* outer_;
@@ -98,9 +101,11 @@ public:
     // Where the typing stopped and what was not taken, for the preparer; empty when nothing was
     // dropped. `shown` names what came up ("Entry Error").
     QString droppedSentence(const QString& shown) const;
-    // Says that sentence on the status line, where it stays until something else is shown there
-    // or the preparer types in a cell of a worksheet again.
-    void tellOnStatusLine(const QString& shown) const;
+    // Says that sentence where the preparer was typing: below the grid of the worksheet window
+    // the typing was in, where it stays until a cell of that grid is typed in again; typing
+    // elsewhere (or in a window gone since), on the main window's status line, where it stays
+    // until something else is shown there or a cell of a worksheet is typed in again.
+    void tellWhereTyped(const QString& shown) const;
     // Called after each key it drops.
     std::function<void()> onDropped;
 
@@ -117,6 +122,7 @@ private:
     QSet<int> droppedPresses_;       // keys whose press was dropped: their release is dropped too
     int dropped_ = 0;
     QString place_;                  // where the focus was as it came up, for the preparer
+    QPointer<WorksheetGrid> grid_;   // the grid that place is a cell of
     QStringList values_;             // what was typed among the keys dropped, value by value
     bool valueEnded_ = true;         // the next printable key begins another value
 };

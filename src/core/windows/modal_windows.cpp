@@ -17,10 +17,11 @@ namespace brevane {
 namespace {
 
 // Tells the preparer, as each key is dropped, where the typing stopped: in the text of a message
-// box, and on the status line, which keeps it once the window is closed.
+// box, and where the typing was (KeysAfterSight::tellWhereTyped), which keeps it once the window
+// is closed.
 void tellDropped(const KeysAfterSight& guard, const QString& shown, QMessageBox* box, const QString& boxText) {
     if (box) box->setText(boxText + QStringLiteral("\n\n") + guard.droppedSentence(shown));
-    guard.tellOnStatusLine(shown);
+    guard.tellWhereTyped(shown);
 }
 
 QString chosenFile(QFileDialog& dialog) {
@@ -61,7 +62,7 @@ int RunModal(QDialog& dialog) {
     guard.onDropped = [&] { tellDropped(guard, shown, box, text); };
     const int result = dialog.exec();
     guard.onDropped = nullptr;
-    guard.tellOnStatusLine(shown);
+    guard.tellWhereTyped(shown);
     return result;
 }
 
@@ -78,7 +79,7 @@ void RunModalUntilGone(QWidget* window, const std::function<void()>& show) {
     QObject::connect(w.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     if (w) loop.exec();
     guard.onDropped = nullptr;
-    guard.tellOnStatusLine(shown);
+    guard.tellWhereTyped(shown);
 }
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& start, const QString& filter) {

@@ -13,8 +13,8 @@ namespace brevane {
 // printer dialogs) is run here, so that none takes a key typed before it came up: the keys typed
 // ahead, and the run of typing that goes on across its appearance, are dropped (KeysAfterSight).
 // When keys were dropped, a message box says in its text where the typing stopped and what was
-// not taken, and the status line says it too, once the window is closed, until the preparer
-// types in a cell again.
+// not taken, and it is said again where the preparer was typing, once the window is closed:
+// below the grid of a worksheet window, else on the main window's status line.
 
 // Runs the dialog modally; its result.
 int RunModal(QDialog& dialog);

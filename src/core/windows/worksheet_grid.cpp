@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -262,9 +263,14 @@ bool GridView::focusNextPrevChild(bool next) {
 
 WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("grd"));
-    auto* layout = new QHBoxLayout(this);
+    // The panes side by side, and below them the line that tells what became of the typing.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    outer->addLayout(layout, 1);
     leftBox_ = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(leftBox_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -328,9 +334,28 @@ WorksheetGrid::WorksheetGrid(QWidget* parent) : QWidget(parent) {
     });
     for (QScrollBar* bar : {main_->horizontalScrollBar(), main_->verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] { placeCellButton(); });
+
+    // As the main window's status line looks, but wrapped to the grid's width: a sentence of
+    // where the typing stopped is read whole where it was typed.
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("lblTypingNotice"));
+    notice_->setWordWrap(true);
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setFocusPolicy(Qt::NoFocus);
+    notice_->setMargin(3);
+    notice_->setStyleSheet(QStringLiteral("QLabel { background: yellow; color: red; font-weight: bold; }"));
+    notice_->hide();
+    outer->addWidget(notice_);
 }
 
 WorksheetGrid::~WorksheetGrid() = default;
+
+void WorksheetGrid::setNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+}
+
+QString WorksheetGrid::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 void WorksheetGrid::setModel(WorksheetTableModel* model) {
     model_ = model;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLabel;
 class QMouseEvent;
 class QShowEvent;
 class QToolButton;
@@ -180,6 +181,13 @@ public:
     // The part of a cell the button covers; empty when the cell shows none.
     QRect cellButtonRect(const QTableView* view, const QModelIndex& index) const;
 
+    // The line below the panes that tells the preparer what became of the typing in this grid
+    // (where it stopped when a box came up, and what was not taken), wrapped to the grid's
+    // width; an empty text hides it. The panes give up its height while it shows.
+    void setNotice(const QString& text);
+    QString notice() const;  // empty while hidden
+    QLabel* noticeLine() const { return notice_; }
+
     QTableView* mainView() const { return main_; }
     QTableView* frozenView() const { return frozen_ > 0 ? left_ : nullptr; }
     QTableView* viewOfSplit(int split) const { return frozen_ > 0 && split == 0 ? left_ : main_; }
@@ -237,6 +245,7 @@ private:
     GridDelegate* leftDelegate_ = nullptr;
     GridDelegate* mainDelegate_ = nullptr;
     QToolButton* cellButton_ = nullptr;
+    QLabel* notice_ = nullptr;
     std::function<bool(int, int)> buttonRule_;
     QPointer<QWidget> watched_;  // the window whose activation the grid follows
     std::vector<HeldBox> held_;  // what the entry taken while the window was left said

@@ -9,6 +9,8 @@
 #include "shell/report_file.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -51,7 +53,7 @@ frmCreateNewCRF::frmCreateNewCRF(QWidget* parent)
 
     chooseFile = [this] {
         // The replacing question is the program's own, asked once the name is complete.
-        return ChooseFileToSave(this, QStringLiteral("Name New Cost Report File (CRF)"), ReportDialogFolder(),
+        return ChooseFileToSave(this, QStringLiteral("Name New Cost Report File (CRF)"), saveDialogStart(),
                                 QStringLiteral("Cost Report Files (*.CRF *.crf)"), ReplaceQuestion::CallerAsks,
                                 QStringLiteral("CRF"));
     };
@@ -67,6 +69,16 @@ void frmCreateNewCRF::leaveFyStart() {
 
 void frmCreateNewCRF::leaveFyEnd() {
     if (const auto end = ReadDate(txtFYEnd()->text())) txtFYEnd()->setText(ShortDate(*end));
+}
+
+QString frmCreateNewCRF::saveDialogStart() const {
+    if (lastChosen_.isEmpty()) return ReportDialogFolder();
+    // Asked again (no report was made there, or the file there was not to be replaced), the
+    // dialog offers the name last chosen in its folder; a folder gone since would be taken by the
+    // dialog for a name, so the name is offered where report dialogs start.
+    const QFileInfo chosen(lastChosen_);
+    if (chosen.absoluteDir().exists()) return chosen.absoluteFilePath();
+    return QDir(ReportDialogFolder()).filePath(chosen.fileName());
 }
 
 void frmCreateNewCRF::setButtonsEnabled(bool on) {
@@ -92,7 +104,13 @@ bool frmCreateNewCRF::create() {
         return false;
     }
 
-    const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Name New Cost Report File (CRF)"));
+    const QString path = ChooseReportSaveTarget(
+        [this] {
+            const QString chosen = chooseFile ? chooseFile() : QString();
+            if (!chosen.isEmpty()) lastChosen_ = chosen;
+            return chosen;
+        },
+        QStringLiteral("Name New Cost Report File (CRF)"));
     if (!path.isEmpty()) {
         NewReportRequest request;
         request.path = path;

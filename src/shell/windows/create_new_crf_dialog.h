@@ -20,7 +20,8 @@ public:
     explicit frmCreateNewCRF(QWidget* parent = nullptr);
 
     // The save dialog "Name New Cost Report File (CRF)"; returns the chosen path, empty when
-    // cancelled. Tests set it.
+    // cancelled. It starts where report dialogs start, and once a name was chosen in this dialog,
+    // at that name in its folder. Tests set it.
     std::function<QString()> chooseFile;
     // The modal S Part I edit of the build; by default the S Part I edit window.
     std::function<void()> editSp1;
@@ -45,10 +46,13 @@ public:
 
 private:
     void setButtonsEnabled(bool on);
+    // Where the save dialog starts: a folder, or the path last chosen.
+    QString saveDialogStart() const;
 
     QLineEdit* txtFormNum_ = nullptr;
     QPushButton* cmdCreate_ = nullptr;
     bool comesBack_ = false;
+    QString lastChosen_;  // the path last chosen in the save dialog
 };
 
 }  // namespace brevane

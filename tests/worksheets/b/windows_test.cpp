@@ -1,6 +1,7 @@
 #include "b_report.h"
 #include "core/identity.h"
 #include "core/windows/twips.h"
+#include "core/windows/worksheet_grid.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "shell/calc_all.h"
@@ -268,10 +269,10 @@ TEST_F(BWindows, B1TypingOnALockedCellSaysSo) {
 // the column, typed on before the preparer could see the box, is dropped, a hesitation within it
 // included: it neither answers the box (Enter would close it) nor lands in a cell once the box is
 // gone. The box stays until a key pressed after the preparer stopped to look answers it, and the
-// window is as the box left it. The box, and the status line once it is gone, say at which cell
-// the typing stopped and which values were not taken: from the locked cell, the key typed on it
-// first; after Enter, from the cell below, which the cursor moves to once an entry taken with a
-// warning is answered.
+// window is as the box left it. The box, and the line below the window's grid once it is gone,
+// say at which cell the typing stopped and which values were not taken: from the locked cell, the
+// key typed on it first; after Enter, from the cell below, which the cursor moves to once an
+// entry taken with a warning is answered.
 TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
     const struct {
         const char* item;
@@ -304,7 +305,6 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
         const auto before = test::cellValues(w->model());
         const QString shownBefore = shown(w, row, column);
         test::Typist typist(w, 80);
-        test::StatusLineRecorded status;
         bool up = false, upAfterTypingOn = false, answered = false;
         int otherBoxes = 0;
         QString title, text, textAfterTypingOn;
@@ -344,7 +344,7 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
         const QString said = QStringLiteral("Typing stopped %1 when \"%2\" came up; what was typed on was not taken: %3.")
                                  .arg(stoppedAt, QLatin1String(c.title), QLatin1String(c.notTaken));
         EXPECT_EQ(textAfterTypingOn, text + QStringLiteral("\n\n") + said);
-        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
+        EXPECT_EQ(w->grd()->notice(), said);
         EXPECT_TRUE(changedMeanwhile.isEmpty()) << changedMeanwhile.join(", ").toStdString();
         EXPECT_TRUE(answered);
         EXPECT_EQ(otherBoxes, 0);
@@ -369,8 +369,9 @@ TEST_F(BWindows, KeysTypedOnBeforeABoxCouldBeSeenAreDropped) {
 // the box lists every value of the run as not taken, the key that brought it up first, from that
 // cell. Started at line 3.00, 100 and 200 land on 3.00 and 4.00 and abc is refused at 5.00: the
 // box names 6.00, which 300 was typed for; the preparer, kept on 5.00, mends it and is then on the
-// cell named, and 300 typed again lands on 6.00. The status line keeps the sentence while the
-// preparer moves about and lets it go once a cell is typed in, but never what was said after it.
+// cell named, and 300 typed again lands on 6.00. The line below the grid keeps the sentence while
+// the preparer moves about and lets it go once a cell is typed in; what the status line said
+// meanwhile stays there.
 TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
     const auto scripted = services().ui;
     services().ui = std::make_shared<QtUserInteraction>();
@@ -432,14 +433,15 @@ TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
         EXPECT_EQ(box.afterRun, kLockedCell + QStringLiteral("\n\n") + said);
         EXPECT_TRUE(test::changedCells(w->model(), before).isEmpty());
         ASSERT_TRUE(test::showActive(w));
-        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
-        // Moving to the cell the preparer meant keeps the sentence; something said after it is
-        // not taken away by typing.
+        EXPECT_EQ(w->grd()->notice(), said);
+        // Moving to the cell the preparer meant keeps the sentence; typing there lets it go, and
+        // leaves what the status line says.
         typist.press(Qt::Key_Right, test::Typist::kLookUp);
         EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), rowOf(w, 1), other));
-        EXPECT_EQ(status.shown.back(), said);
+        EXPECT_EQ(w->grd()->notice(), said);
         ShowProgress(QStringLiteral(" Print Entire CRF started."));
         typist.type(QStringLiteral("7"), test::Typist::kLookUp);
+        EXPECT_EQ(w->grd()->notice(), QString());
         EXPECT_EQ(status.shown.back(), QStringLiteral(" Print Entire CRF started."));
         typist.press(Qt::Key_Escape);
         ShowProgress({});
@@ -448,7 +450,6 @@ TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
         SCOPED_TRACE("started on line 3.00, passing abc, refused at 5.00");
         w->grd()->setCurrentCell(line3, salaries);
         const QString line5Before = shown(w, line3 + 2, salaries);
-        test::StatusLineRecorded status;
         const Box box = typeRunAcrossBox();
         const QString refused = QStringLiteral("You're attempting to enter invalid data ['abc'].");
         const QString said = stopped.arg(QStringLiteral("6.00"), QStringLiteral("300"));
@@ -456,18 +457,18 @@ TEST_F(BWindows, TheBoxListsEveryValueNotTakenFromTheCellTheFirstWasTypedFor) {
         EXPECT_TRUE(box.upAfterRun);
         EXPECT_EQ(box.afterRun, box.asUp + QStringLiteral("\n\n") + said);
         ASSERT_TRUE(test::showActive(w));
-        EXPECT_EQ(status.shown.isEmpty() ? QString() : status.shown.back(), said);
+        EXPECT_EQ(w->grd()->notice(), said);
         EXPECT_EQ(w->model()->value(line3, salaries).toDouble(), 100);
         EXPECT_EQ(w->model()->value(line3 + 1, salaries).toDouble(), 200);
         EXPECT_TRUE(test::discardedIn(w->grd(), line3 + 2, salaries, line5Before));
         // Mended, 5.00 takes its value and leads to the cell the box named, where 300 lands.
         typist.type(QStringLiteral("250\r"), test::Typist::kLookUp);
-        EXPECT_EQ(status.shown.back(), QString());
+        EXPECT_EQ(w->grd()->notice(), QString());
         EXPECT_TRUE(test::onlyCellOfTheKeys(w->grd(), line3 + 3, salaries));
         typist.type(QStringLiteral("300\r"));
         EXPECT_EQ(w->model()->value(line3 + 2, salaries).toDouble(), 250);
         EXPECT_EQ(w->model()->value(line3 + 3, salaries).toDouble(), 300);
-        EXPECT_EQ(status.shown.back(), QString());
+        EXPECT_EQ(w->grd()->notice(), QString());
     }
     delete w;
 }
