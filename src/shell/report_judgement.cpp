@@ -153,15 +153,12 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
 // The checks of a report file with nothing beside it that the engine reads with it, on a
 // connection through which nothing is written (kept in the judgement when they pass): the
 // engine's check of the whole file in one pass, the tables every command reads, and the rules of
-// its fields. named is the path the sentences name (the report's, when a copy of it is checked).
-// damaged is the verdict of a file the engine's check finds damaged.
-void checkFile(FileJudgement& j, const QString& path, const QString& named, FileVerdict damaged) {
-    auto verdict = [&](FileVerdict v, const QString& detail) {
-        j.verdict = v;
-        QString text = VerdictText(v, j.use, named, j.beside, detail);
-        if (path != named) text.replace(path, named);
-        j.sentence = text;
-        j.reader.reset();
+// its fields. What the first of them that fails met, with the cause it names; named is the path
+// the cause names (the report's, when a copy of it is checked).
+Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
+    const auto met = [&](StepFound found, QString cause) {
+        if (path != named) cause.replace(path, named);
+        return Met{found, cause};
     };
     try {
         // The connection that is to work on the file once it passes (nothing is written through
@@ -171,19 +168,19 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
         // one pass of the field rules, which reads each value against its rule once, and the
         // report's own rules: what the first of them that fails found.
         db::Database::WholeCheck found;
-        FileVerdict failed = FileVerdict::Sound;
+        StepFound failed = StepFound::Done;
         QString detail;
         const auto checks = [&](db::Database& c) {
             found = c.checkWhole();
             if (!found.damage.isEmpty()) {
-                failed = damaged;
+                failed = StepFound::Damages;
                 detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
             } else if (detail = MissingReportTables(c); !detail.isEmpty()) {
-                failed = FileVerdict::MissingTables;
+                failed = StepFound::MissingTables;
             } else if (detail = BrokenFieldRules(c, &found); !detail.isEmpty()) {
-                failed = FileVerdict::BrokenFieldRules;
+                failed = StepFound::BrokenFieldRules;
             } else if (detail = BrokenReportContent(c); !detail.isEmpty()) {
-                failed = FileVerdict::BrokenContent;
+                failed = StepFound::BrokenContent;
             }
         };
         {
@@ -196,20 +193,20 @@ void checkFile(FileJudgement& j, const QString& path, const QString& named, File
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
             if (!BesideTheWindowsWhileHeld(j.reader->apart(checks, db::Database::Mode::ReadWrite))) checks(*j.reader);
         }
-        if (failed != FileVerdict::Sound) return verdict(failed, detail);
+        return met(failed, detail);
     } catch (const db::ForeignSchema& e) {
-        return verdict(FileVerdict::ForeignObjects, e.message());
+        return met(StepFound::ForeignObjects, e.message());
     } catch (const db::NotAReportFile& e) {
         // A file the engine finds malformed as it first reads it is damaged, not another kind of file.
         if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged)
-            return verdict(damaged, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
-        return verdict(FileVerdict::NotAReport, e.message());
+            return met(StepFound::Damages, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
+        return met(StepFound::NotAReport, e.message());
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) return verdict(FileVerdict::Held, {});
+        if (e.heldByAnotherProgram()) return met(StepFound::Held, {});
         // What the engine cannot read it is no whole file: the engine's words name why.
-        return verdict(damaged, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
-                                    ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
-                                    : e.message());
+        return met(StepFound::Damages, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
+                                           ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
+                                           : e.message());
     }
 }
 
@@ -381,7 +378,7 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         [[fallthrough]];
     case Deed::Check:
         if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
-        checkFile(j, path, path, FileVerdict::Damaged);
+        tell(j, checkFile(j, path, path));
         break;
     case Deed::PutTogether: {
         QString why;
@@ -396,8 +393,7 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
                      failed.why});
             break;
         }
-        checkFile(j, j.copy->path(), path, VerdictAfter(j.verdict, use, StepFound::Damages));
-        if (j.refused()) {
+        if (tell(j, checkFile(j, j.copy->path(), path))) {
             removeCopy(*j.copy);
             j.copy.reset();
         }

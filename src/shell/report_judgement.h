@@ -236,7 +236,13 @@ enum class StepFound {
     Changed,            // the file, or what stands beside it, is not as the facts found it
     WalKeptOpen,        // another program keeps the file open in WAL journal mode
     CopyNotWritten,     // a copy of the program's own could not be made or written
-    Damages,            // what stands beside the file, played back or written in, leaves it damaged
+    Damages,            // the file fails the engine's check, or what stands beside it, played back or
+                        // written in, leaves it so
+    ForeignObjects,     // the check finds triggers or views the program does not make
+    NotAReport,         // the check finds no report file of the program's
+    MissingTables,      // the check finds a table or field missing that every command reads
+    BrokenFieldRules,   // the check finds field rules not the program's, or values that break them
+    BrokenContent,      // the check finds what no report holds
     AsFoundNotWritten,  // the file as found could not be kept: a name or a copy could not be written
     AsFoundNotKept,     // the file as found could not be kept for another cause
 };

@@ -281,8 +281,19 @@ FileVerdict VerdictAfter(FileVerdict judged, JudgedFor use, StepFound found) {
     case StepFound::WalKeptOpen: return FileVerdict::WalKeptOpen;
     case StepFound::CopyNotWritten: return FileVerdict::CopyNotWritten;
     case StepFound::Damages:
-        // What a "-wal" of changes put into the file leaves it, or what a journal played back does.
-        return judged == FileVerdict::InWalMode ? FileVerdict::WalDamages : FileVerdict::JournalDamages;
+        // What a "-wal" of changes put into the file leaves it, or what a journal played back does;
+        // else the file itself.
+        switch (judged) {
+        case FileVerdict::InWalMode: return FileVerdict::WalDamages;
+        case FileVerdict::OwnJournal:
+        case FileVerdict::OthersChangeTakenBack: return FileVerdict::JournalDamages;
+        default: return FileVerdict::Damaged;
+        }
+    case StepFound::ForeignObjects: return FileVerdict::ForeignObjects;
+    case StepFound::NotAReport: return FileVerdict::NotAReport;
+    case StepFound::MissingTables: return FileVerdict::MissingTables;
+    case StepFound::BrokenFieldRules: return FileVerdict::BrokenFieldRules;
+    case StepFound::BrokenContent: return FileVerdict::BrokenContent;
     case StepFound::AsFoundNotWritten: return FileVerdict::AsFoundNotWritten;
     case StepFound::AsFoundNotKept: return FileVerdict::AsFoundNotKept;
     }
