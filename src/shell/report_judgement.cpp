@@ -184,14 +184,14 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
             }
         };
         {
-            // They read the whole file, for a few tenths of a second at the largest report: on a
-            // connection of their own beside the windows (held by the Open command), which paint
-            // meanwhile, in the one state
-            // of the file that this connection's read holds, or on this connection where that
-            // cannot be done (the file is held, or left its name). Nothing is written through either.
+            // They read the whole file, for a few tenths of a second at the largest report, in the
+            // one state of it that this connection's read holds: on this connection, whose schema
+            // is read already, beside the windows (held by the Open command), which paint
+            // meanwhile and know nothing of it yet; again here, where it waits, should they meet
+            // the file held. Nothing is written through it.
             const db::Transaction oneState(*j.reader);
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
-            if (!BesideTheWindowsWhileHeld(j.reader->apart(checks, db::Database::Mode::ReadWrite))) checks(*j.reader);
+            if (!BesideTheWindowsWhileHeld([&] { return j.reader->runAsApart(checks); })) checks(*j.reader);
         }
         return met(failed, detail);
     } catch (const db::ForeignSchema& e) {

@@ -1645,10 +1645,10 @@ TEST_F(Judgement, AReportKeptOpenInWalModeIsRefusedWithItsFamilyByteForByte) {
     }
 }
 
-// Open checks a report another program changed on a connection of its own beside the windows,
-// held as the Open command holds it: the check reads the file on another thread, and the windows'
-// thread yields to the window system while it does (the first read there waits for a yield); every
-// yield is the windows' thread's. The report opens with that program's change.
+// Open checks a report another program changed beside the windows, held as the Open command holds
+// it: the check reads the file on another thread, and the windows' thread yields to the window
+// system while it does (the first read there waits for a yield); every yield is the windows'
+// thread's. The report opens with that program's change.
 TEST_F(Judgement, OpenChecksAReportAnotherProgramChangedWithTheWindowsPainting) {
     // The engine's reads are told by the counting file layer, in front of the engine's own while
     // this test runs.

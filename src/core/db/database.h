@@ -493,6 +493,15 @@ public:
     // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
     // file and writes nothing to it.
     std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
+    // Work on this connection as work apart runs on a connection of its own: it never waits for a
+    // file another program holds and shows no wait, and answers false when it met one (the work is
+    // then to be done again where the connection waits); another failure is thrown as it is. For a
+    // long read within a transaction that has read the file (the checks of a report another program
+    // may have changed), run beside the windows (RunBesideTheWindows) by the thread the connection
+    // belongs to, which uses it in no other way until the work is done, and whose windows know
+    // nothing of it yet: the engine takes a connection's calls from any thread, one thread at a
+    // time, and the file's schema, read once, serves both.
+    bool runAsApart(const std::function<void(Database& own)>& work);
     // Pieces of work apart, one after the other, on one connection of their own: the function
     // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
     // first piece opens the connection, which the next ones go on with (whichever thread runs

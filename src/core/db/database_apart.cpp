@@ -1,11 +1,12 @@
-// The engine's checks of the whole file (integrityCheck, checkWhole) and the work on a second
-// connection to the file (apart, apartInPieces) that runs such a long read beside the windows.
-// Apart from the connection because that work opens connections of its own, on another thread.
+// The engine's checks of the whole file (integrityCheck, checkWhole) and the work that runs such a
+// long read beside the windows: on a second connection to the file (apart, apartInPieces), or on
+// this one (runAsApart). Apart from the connection because that work runs on another thread.
 #include "core/db/database.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -71,6 +72,18 @@ std::function<bool()> Database::apart(std::function<void(Database& own)> work, M
         const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
         return pieces(work);
     };
+}
+
+bool Database::runAsApart(const std::function<void(Database& own)>& work) {
+    // The wait for a held file is the commands' thread's: a connection apart does without it.
+    const QScopedValueRollback<bool> apart(apart_, true);
+    try {
+        work(*this);
+    } catch (const DbError& e) {
+        if (e.heldByAnotherProgram()) return false;
+        throw;
+    }
+    return true;
 }
 
 Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
