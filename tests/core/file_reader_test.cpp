@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -144,6 +145,90 @@ TEST(RecordReading, CraftedBytesAreNoRecord) {
         EXPECT_FALSE(db::RecordValues(c.bytes));
         EXPECT_EQ(fieldsWithin(c.bytes), -1);
     }
+}
+
+// The numbers that end a record, as the widest tables hold them, read eight serial types at a
+// time and the last few one by one: a real is handed where it stands, after whole numbers of every
+// width and of none, wherever it stands among them; and a field that is no number (a text of one
+// byte's serial type, of two, a serial type the format keeps) is found wherever it stands, and
+// breaks the record.
+TEST(RecordReading, TheNumbersThatEndARecordWhereverEachStands) {
+    // The format's whole numbers and the bytes each takes: 1 to 4 bytes, 6, 8, and 0 and 1 of none;
+    // Null takes none either.
+    const std::pair<std::uint64_t, int> wholes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 6},
+                                                   {6, 8}, {8, 0}, {9, 0}, {0, 0}};
+    // Nineteen fields: two runs of eight, and three more.
+    constexpr int kFields = 19;
+    const auto realBytes = [](double v) {
+        QByteArray out(8, '\0');
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
+        return out;
+    };
+    // The record with other at the place given (its serial type and bytes), whole numbers in turn
+    // elsewhere, and the real 100.25 last unless other stands there.
+    const auto recordWith = [&](int at, std::uint64_t type, const QByteArray& value) {
+        std::vector<std::uint64_t> types;
+        QByteArray body;
+        for (int k = 0; k < kFields; ++k) {
+            if (k == at) {
+                types.push_back(type);
+                body += value;
+            } else if (k == kFields - 1) {
+                types.push_back(7);
+                body += realBytes(100.25);
+            } else {
+                types.push_back(wholes[k % 9].first);
+                body += QByteArray(wholes[k % 9].second, '\x7f');
+            }
+        }
+        return record(types, body);
+    };
+    const auto realsOf = [&](const QByteArray& r, bool* whole) {
+        RecordReader reader(r);
+        std::vector<double> reals;
+        *whole = reader.readRestOfNumbers([&](const unsigned char* v) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = (bits << 8) | v[i];
+            reals.push_back(std::bit_cast<double>(bits));
+        });
+        EXPECT_EQ(*whole, !reader.broken());
+        return reals;
+    };
+    for (int at = 0; at < kFields; ++at) {
+        SCOPED_TRACE(at);
+        const QByteArray withReal = recordWith(at, 7, realBytes(at + 0.5));
+        EXPECT_EQ(RecordReader(withReal).restOfNumbers(), RecordReader::RestOf::Reals);
+        bool whole = false;
+        const std::vector<double> reals = realsOf(withReal, &whole);
+        EXPECT_TRUE(whole);
+        const std::vector<double> expected =
+            at == kFields - 1 ? std::vector<double>{at + 0.5} : std::vector<double>{at + 0.5, 100.25};
+        EXPECT_EQ(reals, expected);
+        // A whole number of eight bytes in the real's place: the last field the only real.
+        const QByteArray withWhole = recordWith(at, 6, QByteArray(8, '\x01'));
+        const std::vector<double> last = at == kFields - 1 ? std::vector<double>{} : std::vector<double>{100.25};
+        EXPECT_EQ(realsOf(withWhole, &whole), last);
+        EXPECT_TRUE(whole);
+        for (const auto& [type, value] : {std::pair<std::uint64_t, QByteArray>{13 + 2 * 3, "abc"},
+                                          {13 + 2 * 60, QByteArray(60, 'a')},
+                                          {12 + 2 * 2, "ab"},
+                                          {10, {}}}) {
+            SCOPED_TRACE(type);
+            const QByteArray r = recordWith(at, type, value);
+            EXPECT_EQ(RecordReader(r).restOfNumbers(), RecordReader::RestOf::None);
+            realsOf(r, &whole);
+            EXPECT_FALSE(whole);
+        }
+    }
+    // Whole numbers and Nulls alone: none needs to be read.
+    std::vector<std::uint64_t> types;
+    QByteArray body;
+    for (int k = 0; k < kFields; ++k) {
+        types.push_back(wholes[k % 9].first);
+        body += QByteArray(wholes[k % 9].second, '\x7f');
+    }
+    EXPECT_EQ(RecordReader(record(types, body)).restOfNumbers(), RecordReader::RestOf::Numbers);
 }
 
 // Random bytes, and sound records with bytes changed at random: whatever the reader takes for a

@@ -9,6 +9,8 @@
 #include "core/db/file_format.h"
 #include "core/db/table_records.h"
 
+#include <QHash>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -312,6 +314,9 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
                                            nullptr, nullptr);
         }
     } registered{db_};
+    // The rule each declared type gives its fields, none for a type this layer does not declare:
+    // worked out once for the few types of the schema's thousands of fields.
+    QHash<QString, std::optional<FieldSpec>> ruleOfType;
     for (const auto& t : tables) {
         const QString table = t[0].toString();
         // Only the fields this layer declared carry rules; a field of any other declared type
@@ -320,19 +325,27 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
         std::vector<int> columnOf;
         bool hasLineNum = false;
         int column = 0;
-        for (const auto& r : query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table})) {
-            const QString name = r[0].toString();
-            if (name.compare(QLatin1String("LineNum"), Qt::CaseInsensitive) == 0) hasLineNum = true;
-            const FieldSpec f = FieldSpec::fromDeclared(name, r[1].toString(), false);
-            if (f.declaredType().compare(r[1].toString().trimmed(), Qt::CaseInsensitive) == 0) {
-                fields.push_back(f);
-                columnOf.push_back(column);
-            }
-            ++column;
-        }
+        forEachRow(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table},
+                   [&](const RowView& r) {
+                       const QString name = r.toString(0);
+                       if (name.compare(QLatin1String("LineNum"), Qt::CaseInsensitive) == 0) hasLineNum = true;
+                       const QString declared = r.toString(1);
+                       auto rule = ruleOfType.constFind(declared);
+                       if (rule == ruleOfType.constEnd()) {
+                           const FieldSpec f = FieldSpec::fromDeclared(QString(), declared, false);
+                           rule = ruleOfType.insert(declared,
+                                                    f.declaredType().compare(declared.trimmed(), Qt::CaseInsensitive) == 0
+                                                        ? std::optional<FieldSpec>(f)
+                                                        : std::nullopt);
+                       }
+                       if (*rule) {
+                           fields.push_back(**rule);
+                           fields.back().name = name;
+                           columnOf.push_back(column);
+                       }
+                       ++column;
+                   });
         if (fields.empty()) continue;
-        QStringList columns{hasLineNum ? QStringLiteral("rowid, \"LineNum\"") : QStringLiteral("rowid, NULL")};
-        for (const auto& f : fields) columns << quoteIdent(f.name);
         // The rows that hold such a value, found one way or the other; the engine then reads
         // each of them, which names the values.
         std::vector<std::int64_t> rows;
@@ -382,6 +395,8 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
             if (rc != SQLITE_DONE) fail(sql);
         }
         if (rows.empty()) continue;
+        QStringList columns{hasLineNum ? QStringLiteral("rowid, \"LineNum\"") : QStringLiteral("rowid, NULL")};
+        for (const auto& f : fields) columns << quoteIdent(f.name);
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns.join(QStringLiteral(", ")),
                                                                                    quoteIdent(table));
         const Statement g(*this, compile(sql.toUtf8(), sql), false);

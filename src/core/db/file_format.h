@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -174,10 +175,17 @@ public:
     // are and none is a real (no value needs to be read), Reals when a real is among them.
     enum class RestOf { None, Numbers, Reals };
     RestOf restOfNumbers() const {
-        unsigned char wide = 0, real = 0;
-        for (qsizetype i = at_; i < header_; ++i) {
-            wide |= static_cast<unsigned char>(p_[i] >= 10);
-            real |= static_cast<unsigned char>(p_[i] == 7);
+        std::uint64_t wide = 0, real = 0;
+        qsizetype i = at_;
+        // Eight serial types at a time, without a jump that depends on them.
+        for (; i + 8 <= header_; i += 8) {
+            const std::uint64_t types = eightTypesAt(i);
+            wide |= wideIn(types);
+            real |= realIn(types);
+        }
+        for (; i < header_; ++i) {
+            wide |= p_[i] >= 10;
+            real |= p_[i] == 7;
         }
         return wide ? RestOf::None : real ? RestOf::Reals : RestOf::Numbers;
     }
@@ -189,12 +197,26 @@ public:
     bool readRestOfNumbers(EachReal&& eachReal) {
         static constexpr unsigned char kNoReal[8] = {};
         qsizetype body = body_;
-        for (qsizetype i = at_; i < header_; ++i) {
-            const unsigned char t = p_[i];
-            if (t >= 10) return fail();
+        qsizetype i = at_;
+        const auto one = [&](qsizetype at) {
+            const unsigned char t = p_[at];
+            if (t >= 10) return false;
             if (t == 7) eachReal(body + 8 <= n_ ? p_ + body : kNoReal);
             body += kSerialTypeBytes[t];  // at most 8 to a byte of the header: no overflow
+            return true;
+        };
+        for (; i + 8 <= header_; i += 8) {
+            const std::uint64_t types = eightTypesAt(i);
+            if (wideIn(types) | realIn(types)) {
+                for (qsizetype k = i; k < i + 8; ++k)
+                    if (!one(k)) return fail();
+            } else {
+                // Eight numbers of no real: their sizes alone.
+                for (qsizetype k = i; k < i + 8; ++k) body += kSerialTypeBytes[p_[k]];
+            }
         }
+        for (; i < header_; ++i)
+            if (!one(i)) return fail();
         at_ = header_;
         if (body > n_) return fail();
         body_ = body;
@@ -206,6 +228,24 @@ private:
         broken_ = true;
         at_ = header_;
         return false;
+    }
+    // Eight bytes of the header from at, in one word (in whatever order: each is looked at alone).
+    std::uint64_t eightTypesAt(qsizetype at) const {
+        std::uint64_t v;
+        std::memcpy(&v, p_ + at, sizeof v);
+        return v;
+    }
+    static constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+    static constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+    // Not 0 when a byte of eight is 10 or more: its top bit is set, or is once 0x76 is added to its
+    // other seven (which carries into no other byte).
+    static std::uint64_t wideIn(std::uint64_t types) {
+        return (types | ((types & ~kTopBits) + kEachByte * 0x76)) & kTopBits;
+    }
+    // Not 0 when a byte of eight is 7: the byte that is 0 once 7 is taken out of each borrows.
+    static std::uint64_t realIn(std::uint64_t types) {
+        const std::uint64_t x = types ^ (kEachByte * 7);
+        return (x - kEachByte) & ~x & kTopBits;
     }
     const unsigned char* p_;
     qsizetype n_;
