@@ -26,15 +26,15 @@ QString MissingReportTables(db::Database& d) {
     };
     // The first field of a table that the file lacks, or holds as another type, as a sentence
     // (ending with whose field it is); empty when it lacks none.
+    // (Each field is looked up alone: B and B-1 have some 1,400 fields more than are wanted of them.)
     auto lacking = [&](const db::TableSchema& wanted, const QString& table, const QString& holds,
                        const QString& gives) -> QString {
-        const db::TableSchema has = d.tableSchema(table);
         for (const db::FieldSpec& f : wanted.fields) {
-            const db::FieldSpec* found = has.field(f.name);
-            if (!found)
+            const std::optional<QString> declared = d.declaredType(table, f.name);
+            if (!declared)
                 return cannot(
                     QStringLiteral("Table %2 of the file %1 has no field %3, which %4").arg(path, table, f.name, holds));
-            if (found->declaredType() != f.declaredType())
+            if (db::FieldSpec::fromDeclared(f.name, *declared, false).declaredType() != f.declaredType())
                 return cannot(QStringLiteral("Field %3 of table %2 in the file %1 is not of the type %4")
                                   .arg(path, table, f.name, gives));
         }
@@ -211,9 +211,7 @@ QString keyIndexFault(db::Database& d, const KeyedTable& t) {
     if (fields.front().compare(t.key, Qt::CaseInsensitive) != 0)
         return QStringLiteral("it is over %1, not %2").arg(fields.front(), t.key);
     // A text field is compared without regard to case, and so is its key.
-    const QString declared = d.scalar(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"),
-                                      {t.table, fields.front()})
-                                 .toString();
+    const QString declared = d.declaredType(t.table, fields.front()).value_or(QString());
     const db::FieldType type = db::FieldSpec::fromDeclared(fields.front(), declared, false).type;
     const bool text = type == db::FieldType::Text || type == db::FieldType::Memo;
     if (text && keys.front()[2].toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) != 0)

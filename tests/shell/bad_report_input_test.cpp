@@ -179,6 +179,11 @@ TEST_F(BadReportInput, AFileNoReportOfTheProgramIsIsRefusedAtOpenAndImportSaying
          "The index ndxG of table G in the file %1 was made again by another program: it is over 2 fields (LineNum, "
          "Description), not one.  Brevane 2088 makes it unique over one field, so that no two rows of the table share "
          "a key, and its commands rely on that." + notOpened},
+        {"a key index made again that tells the case of a text's letters apart",
+         {"DROP INDEX ndxWorksheets", "CREATE UNIQUE INDEX ndxWorksheets ON Worksheets (Item COLLATE BINARY)"}, {},
+         "The index ndxWorksheets of table Worksheets in the file %1 was made again by another program: it tells the "
+         "texts of Item apart by the case of their letters.  Brevane 2088 makes it unique over one field, so that no "
+         "two rows of the table share a key, and its commands rely on that." + notOpened},
         // The condition is worked out at every write of the table, as any index's over the rows that
         // meet one: an index the program never makes.
         {"a key index made again for some rows",

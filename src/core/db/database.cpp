@@ -810,6 +810,18 @@ QStringList Database::fieldNames(const QString& table) {
     return out;
 }
 
+std::optional<QString> Database::declaredType(const QString& table, const QString& field) {
+    const QByteArray t = table.toUtf8(), f = field.toUtf8();
+    const char* declared = nullptr;
+    const int rc = sqlite3_table_column_metadata(db_, "main", t.constData(), f.constData(), &declared, nullptr,
+                                                 nullptr, nullptr, nullptr);
+    // The engine's one answer for a table or field the schema lacks; any other failure is its
+    // reading of the schema's.
+    if (rc == SQLITE_ERROR) return std::nullopt;
+    if (rc != SQLITE_OK) fail(QStringLiteral("the type of field %1 of table %2").arg(field, table));
+    return declared ? QString::fromUtf8(declared) : QString();
+}
+
 TableSchema Database::tableSchema(const QString& name) {
     TableSchema t;
     t.name = actualTableName(name);

@@ -260,6 +260,10 @@ public:
     void dropTable(const QString& name);            // no error when it does not exist
     TableSchema tableSchema(const QString& name);
     QStringList fieldNames(const QString& table);
+    // The type a field of a table is declared with in the file's schema, as the schema holds it
+    // (empty for a field declared without one); none when the table has no such field. Asked of
+    // the connection's own picture of the schema, without the rest of a wide table's fields.
+    std::optional<QString> declaredType(const QString& table, const QString& field);
 
     void createTable(const TableSchema& schema);
     void createIndex(const QString& table, const IndexSpec& index);
