@@ -9,9 +9,10 @@
 // new one, against its CPU time. Each benchmark reports the peak memory of the
 // process so far ("peak_MB"); each command the disk syncs it asks for ("syncs": every sync of the
 // process, whichever part of the program or library asks, a request to begin writing a file's
-// bytes out included; "sqlite_syncs": those of SQLite alone) and the time it waited for them
-// ("sync_wait_ms"). The long commands are timed against their floors, one after the other in each
-// iteration ("ms" and "floor_ms", the medians, and "to_floor"): Calculate Entire CRF, the edit
+// bytes out included; "sqlite_syncs": those of SQLite alone, a file's or a folder's each one) and
+// the time it waited for them ("sync_wait_ms"). The long commands are timed against their
+// floors, one after the other in each iteration ("ms" and "floor_ms", the medians, and
+// "to_floor"): Calculate Entire CRF, the edit
 // checks and a cost-center change against the same work on a copy of the report in memory, Build
 // an ECR file against its two files' bytes written and sealed; Print Entire CRF by the CPU time of
 // the process ("cpu_ms", every thread) against that of writing its file's bytes in the same pieces
@@ -54,7 +55,6 @@
 #include "shell/report_judgement.h"
 #include "shell/report_tables.h"
 #include "worksheets/b/worksheet_b1.h"
-#include "support/disk_syncs.h"
 #include "support/recorders.h"
 #include "support/settings_apart.h"
 #include "support/worksheet_tables.h"
@@ -81,6 +81,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -90,25 +91,43 @@
 
 using namespace brevane;
 
-// Every sync the process asks of the system, whichever layer asks (SQLite, the program's own
-// files, the settings): fsync, fdatasync and sync_file_range (a request to begin writing a
-// range out, or to wait for it) are taken here before the C library's own, counted with the
-// time they take. BREVANE_BENCH_SYNC_MS=20 makes each take 20 ms more, as on a disk whose sync
-// takes that long (a USB stick).
+// Every sync the process asks of the system, whichever part asks (SQLite, the program's own
+// files, the settings): fsync, fdatasync and sync_file_range (a request to begin writing a range
+// out, or to wait for it) are taken here before the C library's own, counted with the time they
+// take, and those SQLite asks counted apart, by the library the call comes from. Nothing stands in
+// front of the database engine: it runs on its own file layer, as the program ships, and each call
+// goes on to the C library's own with its arguments and gives back its answer, so that the
+// program sees the same. BREVANE_BENCH_SYNC_MS=20 makes each take 20 ms more, as on a disk whose
+// sync takes that long (a USB stick).
 namespace {
 std::atomic<long long> processSyncs{0};
+std::atomic<long long> sqliteSyncs{0};
 std::atomic<long long> syncNanoseconds{0};
 int slowSyncMs = 0;
 template <class F>
 F systemCall(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
+// The library SQLite is loaded from (the build links it as one of its own), by where it lies.
+const void* sqliteLibrary() {
+    static const void* base = [] {
+        Dl_info info{};
+        return ::dladdr(reinterpret_cast<const void*>(&sqlite3_libversion), &info) != 0 ? info.dli_fbase : nullptr;
+    }();
+    return base;
+}
+// Whether the code at the address lies in SQLite's library.
+bool inSqlite(const void* code) {
+    Dl_info info{};
+    return ::dladdr(code, &info) != 0 && info.dli_fbase != nullptr && info.dli_fbase == sqliteLibrary();
+}
 template <class Sync>
-int timedSync(Sync&& sync) {
+int timedSync(const void* caller, Sync&& sync) {
     const auto t = std::chrono::steady_clock::now();
     const int rc = sync();
     if (slowSyncMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowSyncMs));
     ++processSyncs;
+    if (inSqlite(caller)) ++sqliteSyncs;
     syncNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t).count();
     return rc;
 }
@@ -116,17 +135,17 @@ int timedSync(Sync&& sync) {
 
 extern "C" int fsync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fsync");
-    return timedSync([&] { return real(fd); });
+    return timedSync(__builtin_return_address(0), [&] { return real(fd); });
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto real = systemCall<int (*)(int)>("fdatasync");
-    return timedSync([&] { return real(fd); });
+    return timedSync(__builtin_return_address(0), [&] { return real(fd); });
 }
 
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t bytes, unsigned int flags) {
     static const auto real = systemCall<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
-    return timedSync([&] { return real(fd, offset, bytes, flags); });
+    return timedSync(__builtin_return_address(0), [&] { return real(fd, offset, bytes, flags); });
 }
 
 namespace {
@@ -137,12 +156,12 @@ class Syncs {
 public:
     void start() {
         all0_ = processSyncs;
-        sqlite0_ = test::DiskSyncs();
+        sqlite0_ = sqliteSyncs;
         nanoseconds0_ = syncNanoseconds;
     }
     void stop() {
         all_ += processSyncs - all0_;
-        sqlite_ += test::DiskSyncs() - sqlite0_;
+        sqlite_ += sqliteSyncs - sqlite0_;
         nanoseconds_ += syncNanoseconds - nanoseconds0_;
     }
     void report(benchmark::State& state) const {
@@ -917,7 +936,8 @@ bool leaveAChangeNeverFinished(const QString& path) {
 // which open_ms holds too. After another program's change the two meet the same file, settled:
 // written and synced by that program, read through once (so that neither finds it colder in the
 // system's cache than the other), and the same, to the byte counts and times of its writing, when
-// each begins; "to_check" is the median of the runs' Open over check. Open is held as the Open
+// each begins; "to_check" is the median of the runs' Open over check, "to_check_most" the largest
+// of them. Open is held as the Open
 // command holds it, with the longest stretch in which it did not let the window system run
 // ("longest_gap_ms", up to the return of the file's open).
 void BM_OpenReport(benchmark::State& state) {
@@ -1017,7 +1037,10 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
     if (how > 0 && !leftover) state.counters["check_ms"] = checkMs / n;
-    if (!toCheck.empty()) state.counters["to_check"] = median(toCheck);
+    if (!toCheck.empty()) {
+        state.counters["to_check"] = median(toCheck);
+        state.counters["to_check_most"] = *std::max_element(toCheck.begin(), toCheck.end());
+    }
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
     syncs.report(state);
     gaps.report(state);
@@ -1559,9 +1582,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);  // the worksheet windows are widgets
     // The folders the builds remember are the benchmark's own.
     const brevane::test::SettingsApart settings;
-    // SQLite's syncs are counted by the counting file layer, in front of the engine's own for the
-    // whole run.
-    const brevane::test::CountingFileLayer countingSyncs;
+    // SQLite's syncs are told from the others by the library they come from: one of its own.
+    if (!sqliteLibrary() || inSqlite(reinterpret_cast<const void*>(&sqliteLibrary))) {
+        std::fprintf(stderr, "SQLite is not a library of its own here: its syncs cannot be told apart\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
