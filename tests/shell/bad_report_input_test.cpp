@@ -151,6 +151,18 @@ TEST_F(BadReportInput, AFileNoReportOfTheProgramIsIsRefusedAtOpenAndImportSaying
          mistyped.arg("%1", "table A, field Salaries, line 5 (\"inf\"): the value is no finite number")},
         {"minus infinity in a cost-center number", {"UPDATE CostCenters SET CCNum = -9e999 WHERE CCNum = 3"}, {},
          mistyped.arg("%1", "table CostCenters, field CCNum, line 3 (\"-inf\"): the value is no finite number")},
+        // Left empty where its field takes no Null, which only the engine's check reads.
+        {"an empty item of the registry",
+         {"PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '\"Item\" TEXT(16) NOT NULL', '\"Item\" TEXT(16)') "
+          "WHERE name = 'Worksheets'",
+          "PRAGMA writable_schema = RESET", "INSERT INTO Worksheets (Item, Calc_Lvl) VALUES (NULL, 5)",
+          "PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '\"Item\" TEXT(16)', '\"Item\" TEXT(16) NOT NULL') "
+          "WHERE name = 'Worksheets'",
+          "PRAGMA writable_schema = RESET"},
+         {},
+         mistyped.arg("%1", "NULL value in Worksheets.Item")},
         {"an empty fiscal-year end", {"UPDATE Master SET FYEnd = NULL"}, {},
          "The identity record of the file %1 has no end of the fiscal year, which every cost report has and every "
          "worksheet and print reads." + notOpened},
