@@ -24,17 +24,20 @@ QString listed(const std::vector<Sidecar>& sidecars) {
 
 }  // namespace
 
+QString FamilyWithoutItsFile(const QString& target) {
+    const std::vector<Sidecar> sidecars = SidecarsOf(target);
+    if (sidecars.empty() || QFileInfo(target).isFile()) return {};
+    for (const Sidecar& s : sidecars)
+        if (const QString kind = NonFileKindAt(s.path); !kind.isEmpty())
+            return VerdictText(FileVerdict::NotAFileBeside, JudgedFor::Replace, target, s.path, kind);
+    return QStringLiteral("%1 stands beside the name %2, where no file stands, and the database engine would take "
+                          "it as part of a new file of that name: nothing is written under that name.")
+        .arg(listed(sidecars), target);
+}
+
 QString ReadyToReplace(const QString& target) {
-    std::vector<Sidecar> sidecars = SidecarsOf(target);
-    if (sidecars.empty()) return {};
-    if (!QFileInfo(target).isFile()) {
-        for (const Sidecar& s : sidecars)
-            if (const QString kind = NonFileKindAt(s.path); !kind.isEmpty())
-                return VerdictText(FileVerdict::NotAFileBeside, JudgedFor::Replace, target, s.path, kind);
-        return QStringLiteral("%1 stands beside the name %2, where no file stands, and the database engine would take "
-                              "it as part of a new file of that name: nothing is written under that name.")
-            .arg(listed(sidecars), target);
-    }
+    if (SidecarsOf(target).empty()) return {};
+    if (!QFileInfo(target).isFile()) return FamilyWithoutItsFile(target);
     // A journal or "-wal" of the file's own is put into it first, once a copy has shown that it
     // leaves the file whole, so that it goes with the file; another file's is never played into
     // it, and refuses the name.

@@ -22,6 +22,12 @@ namespace brevane {
 // the program's holds it. Empty when the name is ready.
 QString ReadyToReplace(const QString& target);
 
+// Why no new file may take the name target, where no file stands and another file's journal,
+// "-wal" or index does (which the database engine would take as part of the new file), or
+// something that is no file stands under such a name: the sentence to say. Empty when a file, or
+// nothing of a family, stands there. Only looks.
+QString FamilyWithoutItsFile(const QString& target);
+
 // Why a new file that has just taken the name would meet another's family there (something
 // came in the instant before), from what was found standing beside it (SidecarsOf): the sentence
 // to say, empty when nothing stands there.

@@ -179,8 +179,13 @@ QString ReportTargetRefusal(const QString& path) {
     if (const QString tooLong = ReportNameTooLong(path); !tooLong.isEmpty())
         return tooLong + QStringLiteral("  Choose a shorter name.");
     // A link (one that leads nowhere too) is the preparer's own: it is neither replaced nor followed.
-    const QString kind = NonFileKindAt(path);
-    return kind.isEmpty() ? QString() : NotReplacedText(path, kind) + QStringLiteral("  Choose another name.");
+    if (const QString kind = NonFileKindAt(path); !kind.isEmpty())
+        return NotReplacedText(path, kind) + QStringLiteral("  Choose another name.");
+    // Said as the name is chosen, before New has the preparer fill in S Part I for a report that
+    // could not take it.
+    if (const QString family = FamilyWithoutItsFile(path); !family.isEmpty())
+        return family + QStringLiteral("  Choose another name.");
+    return {};
 }
 
 QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle) {

@@ -184,8 +184,9 @@ struct SaveAsHooks {
 QString SaveAsFailureText(const QString& problem, bool replaced = false);
 
 // Why no report file is written under the name, for a message: the name is too long for its
-// folder (ReportNameTooLong), or a symbolic link (one that leads nowhere too), a folder, a named
-// pipe or a device stands there. Empty when a file or nothing does under a name that fits.
+// folder (ReportNameTooLong), a symbolic link (one that leads nowhere too), a folder, a named
+// pipe or a device stands there, or no file does and another file's journal or "-wal" stands
+// beside it (FamilyWithoutItsFile). Empty when a file or nothing does under a name that fits.
 QString ReportTargetRefusal(const QString& path);
 
 // Why a report cannot be kept under the name: with the names the program makes beside a report

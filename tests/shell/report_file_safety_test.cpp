@@ -765,6 +765,20 @@ TEST_F(ReportFileSafety, SaveAsRefusesAFamilyItCannotReplaceWhole) {
         for (const QString& name : filesIn(dir.path())) now[name] = fileBytes(dir.filePath(name));
         EXPECT_EQ(now, standing);
     }
+    // New and Save As say so as the name is chosen, before New has S Part I filled in for a report
+    // that could not take it, and ask for another name; nothing there changes.
+    const QString fresh = dir.filePath("Fresh.CRF");
+    QStringList typed{dir.filePath("Gone"), fresh};
+    const QString chosen = ChooseReportSaveTarget([&] { return typed.takeFirst(); },
+                                                  QStringLiteral("Name New Cost Report File (CRF)"));
+    EXPECT_EQ(chosen, fresh);
+    EXPECT_TRUE(typed.isEmpty());
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, "Name New Cost Report File (CRF)");
+    EXPECT_EQ(scope.user->boxes[0].prompt, cases[0].problem);
+    std::map<QString, QByteArray> now;
+    for (const QString& name : filesIn(dir.path())) now[name] = fileBytes(dir.filePath(name));
+    EXPECT_EQ(now, standing);
 }
 
 // What a run that ended left beside a report is judged by what it holds, however far its journal
