@@ -638,6 +638,34 @@ TEST(Database, IntegrityCheckKeepsTheRulesOn) {
     EXPECT_EQ(d.scalar("SELECT count(*) FROM Sample").toInt(), 2);
 }
 
+// The engine's problems as a message shows them: the first three, each on a line of its own,
+// whether the engine gave them a row each or several to a row under the line naming the
+// database (as it names a free list's), and how many more there are.
+TEST(Database, IntegrityProblemsAreShownAFewEachOnItsOwn) {
+    const struct {
+        const char* what;
+        QStringList problems;
+        QString shown;
+    } cases[] = {
+        {"one", {"*** in database main ***\nPage 5: btreeInitPage() returns error code 11"},
+         "Page 5: btreeInitPage() returns error code 11"},
+        {"several to a row",
+         {"*** in database main ***\nMain freelist: freelist leaf count too big on page 64\nPage 65 is never used\n"
+          "Page 66 is never used\nPage 67 is never used\nPage 68 is never used"},
+         "Main freelist: freelist leaf count too big on page 64; Page 65 is never used; Page 66 is never used; and "
+         "2 more problems"},
+        {"a row each",
+         {"row 3 missing from index ndxA", "row 4 missing from index ndxA", "wrong # of entries in index ndxA",
+          "NULL value in A.LineNum"},
+         "row 3 missing from index ndxA; row 4 missing from index ndxA; wrong # of entries in index ndxA; and 1 more "
+         "problem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describeIntegrityProblems(c.problems), c.shown);
+    }
+}
+
 // The whole check made on a connection of its own (on a thread beside the windows) answers as the
 // report's own connection does, on the file that connection reads: sound, or damaged with the same
 // reason; and nothing when the file under the name is another, so that the caller checks its own.

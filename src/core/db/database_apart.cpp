@@ -15,17 +15,21 @@
 namespace brevane::db {
 
 QString describeIntegrityProblems(const QStringList& problems) {
-    // The engine names up to a hundred problems, some over several lines: a message shows a few,
-    // each on one line.
+    // The engine names up to a hundred problems, several to a row where it checks the free list
+    // (a line each, under a line that names the database): a message shows a few, each on one
+    // line, and counts the rest.
     constexpr qsizetype kShown = 3;
-    QStringList shown;
-    for (qsizetype i = 0; i < problems.size() && i < kShown; ++i)
-        shown << problems[i].simplified().remove(QStringLiteral("*** in database main *** "));
-    QString text = shown.join(QStringLiteral("; "));
-    if (problems.size() > kShown)
+    QStringList each;
+    for (const QString& problem : problems)
+        for (const QString& line : problem.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString said = line.simplified().remove(QStringLiteral("*** in database main ***")).trimmed();
+            if (!said.isEmpty()) each << said;
+        }
+    QString text = each.mid(0, kShown).join(QStringLiteral("; "));
+    if (each.size() > kShown)
         text += QStringLiteral("; and %1 more problem%2")
-                    .arg(problems.size() - kShown)
-                    .arg(problems.size() - kShown == 1 ? QString() : QStringLiteral("s"));
+                    .arg(each.size() - kShown)
+                    .arg(each.size() - kShown == 1 ? QString() : QStringLiteral("s"));
     return text;
 }
 
