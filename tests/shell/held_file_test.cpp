@@ -884,7 +884,7 @@ TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
 
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(shown.filter("Waiting"), QStringList({"Waiting 2 seconds for another program to let go of Mercy.CRF",
-                                                    "Waiting 1 seconds for another program to let go of Mercy.CRF"}));
+                                                    "Waiting 1 second for another program to let go of Mercy.CRF"}));
     EXPECT_GE(painted, 2);
     EXPECT_TRUE(status->isHidden());
     ASSERT_EQ(scope.user->boxes.size(), 1u);

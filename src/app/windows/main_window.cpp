@@ -812,9 +812,9 @@ bool frmMain::event(QEvent* event) {
 }
 
 void frmMain::showHeldFileWait(const QString& path, int secondsLeft) {
-    const QString text = QStringLiteral("Waiting %1 seconds for another program to let go of %2")
+    const QString text = QStringLiteral("Waiting %1 second%2 for another program to let go of %3")
                              .arg(secondsLeft)
-                             .arg(QFileInfo(path).fileName());
+                             .arg(secondsLeft == 1 ? QString() : QStringLiteral("s"), QFileInfo(path).fileName());
     if (!beforeWait_) beforeWait_ = StatusBeforeWait{txtCalcMsg_->text(), !txtCalcMsg_->isHidden()};
     else if (txtCalcMsg_->text() == text) return;
     showStatusMessage(text);
