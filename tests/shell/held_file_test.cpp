@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -897,6 +898,44 @@ TEST_F(HeldFile, OpeningAReportAnotherProgramHoldsWaitsOnceInTheStatusLine) {
     // Once the other program is done, the report opens.
     OpenReportPath(w, path);
     EXPECT_TRUE(ws().isOpen());
+}
+
+// A worksheet window in front of the main window covers its status line: the countdown is said on
+// the line below that window's grid too, where the preparer looks, and what that line said
+// before comes back once the wait is over.
+TEST_F(HeldFile, TheWaitIsCountedDownBelowTheGridOfTheWorksheetWindowInFront) {
+    db::Database::setBusyTimeoutMs(1500);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    QWidget front;
+    auto* grid = new WorksheetGrid(&front);
+    const QString typed = "Typing stopped at line 5.00, column 'Salaries' of Edit Worksheet A; 40 was not taken.";
+    grid->setNotice(typed);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    // What the line below the grid says as the wait goes on (each text once), and after it.
+    QStringList below;
+    QString after;
+    const db::Database::HeldFileWait mainWindows = db::Database::setHeldFileWait({});
+    db::Database::setHeldFileWait({[&](const QString& p, int left) {
+                                       mainWindows.waiting(p, left);
+                                       if (below.isEmpty() || below.last() != grid->notice()) below << grid->notice();
+                                   },
+                                   [&] {
+                                       mainWindows.over();
+                                       after = grid->notice();
+                                   }});
+    auto writer = db::Database::openReport(path);
+    writer->exec("BEGIN EXCLUSIVE");
+    OpenReportPath(w, path);
+    writer->exec("ROLLBACK");
+    db::Database::setHeldFileWait(mainWindows);
+
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(below, QStringList({"Waiting 2 seconds for another program to let go of Mercy.CRF",
+                                  "Waiting 1 second for another program to let go of Mercy.CRF"}));
+    EXPECT_EQ(after, typed);
 }
 
 // The report's connection waits a few seconds for a reader that holds the file for a moment:

@@ -10,6 +10,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/windows/loaded_windows.h"
+#include "core/windows/worksheet_grid.h"
 #include "core/working_state.h"
 #include "ecr/ecr_recovery.h"
 #include "editchecks/ecr_gate.h"
@@ -29,6 +30,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -815,9 +817,24 @@ void frmMain::showHeldFileWait(const QString& path, int secondsLeft) {
     const QString text = QStringLiteral("Waiting %1 second%2 for another program to let go of %3")
                              .arg(secondsLeft)
                              .arg(secondsLeft == 1 ? QString() : QStringLiteral("s"), QFileInfo(path).fileName());
-    if (!beforeWait_) beforeWait_ = StatusBeforeWait{txtCalcMsg_->text(), !txtCalcMsg_->isHidden()};
-    else if (txtCalcMsg_->text() == text) return;
+    if (!beforeWait_) {
+        beforeWait_ = StatusBeforeWait{txtCalcMsg_->text(), !txtCalcMsg_->isHidden(), nullptr, {}};
+        // A worksheet window in front of this one hides the status line: the preparer, who is
+        // looking at it, is told there too.
+        if (QWidget* front = QApplication::activeWindow(); front && front != this)
+            if (auto* grid = front->findChild<WorksheetGrid*>()) {
+                beforeWait_->grid = grid;
+                beforeWait_->gridNotice = grid->notice();
+            }
+    } else if (txtCalcMsg_->text() == text) {
+        return;
+    }
     showStatusMessage(text);
+    if (beforeWait_->grid) {
+        beforeWait_->grid->setNotice(text);
+        // Laid out now: the windows are only painted while the wait goes on, given no events.
+        if (QLayout* l = beforeWait_->grid->layout()) l->activate();
+    }
     // The windows are painted, each second of the wait, over whatever a dialog that has just
     // closed left on the screen. They are given no events: nothing may run meanwhile.
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -829,6 +846,7 @@ void frmMain::endHeldFileWait() {
     if (!beforeWait_) return;
     const StatusBeforeWait before = *beforeWait_;
     beforeWait_.reset();
+    if (before.grid) before.grid->setNotice(before.gridNotice);
     if (before.shown) {
         showStatusMessage(before.text);
     } else {

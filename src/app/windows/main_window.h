@@ -25,6 +25,7 @@ class QTimer;
 namespace brevane {
 
 class frmHelpAbout;
+class WorksheetGrid;
 
 // The commands of the main window that other parts of the program carry out. A command
 // whose function is not set has its menu entry (and button) disabled.
@@ -221,10 +222,14 @@ private:
     QLineEdit* txtCalcMsg_ = nullptr;
     QTimer* tmrMain_ = nullptr;
     QPointer<frmHelpAbout> about_;
-    // What the status line showed before a wait for a held file took it over.
+    // What the status line showed before a wait for a held file took it over, and the worksheet
+    // window in front then, whose line below its grid says the wait too (it covers the status
+    // line), with what that line said before.
     struct StatusBeforeWait {
         QString text;
         bool shown = false;
+        QPointer<WorksheetGrid> grid;
+        QString gridNotice;
     };
     std::optional<StatusBeforeWait> beforeWait_;
     db::Database::HeldFileWait heldFileWaitBefore_;
