@@ -277,7 +277,9 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedIsSaidBelowTheGridOfItsWindowUntilACel
         Typist typist(a, 80);
         whenModalOpens([&](QWidget* m) {
             if (waitUntil([&] { return focusedWidget() && focusedWidget()->window() == m; })) {
-                typist.type(QStringLiteral("00\r200\r"));
+                // Ten values where a print was said before: eight are named, and the rest counted.
+                typist.type(printedBefore ? QStringLiteral("00\r200\r3\r4\r5\r6\r7\r8\r9\r10\r")
+                                          : QStringLiteral("00\r200\r"));
                 typist.type(QStringLiteral("\r"), Typist::kLookUp);
             }
             if (m->isVisible()) m->close();
@@ -286,7 +288,10 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedIsSaidBelowTheGridOfItsWindowUntilACel
         const QString said = a->grd()->notice();
         EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00, column 'Salaries 1' of Edit Worksheet A")))
             << said.toStdString();
-        EXPECT_TRUE(said.endsWith(QStringLiteral("what was typed on was not taken: 100, 200.")));
+        EXPECT_TRUE(said.endsWith(printedBefore
+                                      ? QStringLiteral("what was typed on was not taken: 100, 200, 3, 4, 5, 6, 7, 8, and 2 more.")
+                                      : QStringLiteral("what was typed on was not taken: 100, 200.")))
+            << said.toStdString();
         // Whole, within the window, above its buttons.
         const QLabel* notice = a->grd()->noticeLine();
         ASSERT_TRUE(notice->isVisible());

@@ -30,7 +30,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -830,11 +829,7 @@ void frmMain::showHeldFileWait(const QString& path, int secondsLeft) {
         return;
     }
     showStatusMessage(text);
-    if (beforeWait_->grid) {
-        beforeWait_->grid->setNotice(text);
-        // Laid out now: the windows are only painted while the wait goes on, given no events.
-        if (QLayout* l = beforeWait_->grid->layout()) l->activate();
-    }
+    if (beforeWait_->grid) beforeWait_->grid->setNotice(text);
     // The windows are painted, each second of the wait, over whatever a dialog that has just
     // closed left on the screen. They are given no events: nothing may run meanwhile.
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -246,10 +246,10 @@ QString KeysAfterSight::droppedSentence(const QString& shown) const {
         what = dropped_ == 1 ? QStringLiteral("the key pressed on was not taken")
                              : QStringLiteral("the %1 keys pressed on were not taken").arg(dropped_);
     } else {
-        const bool more = named.size() > kValuesNamed;
+        const qsizetype more = named.size() - kValuesNamed;
         named = named.mid(0, kValuesNamed);
         what = QStringLiteral("what was typed on was not taken: %1%2")
-                   .arg(named.join(QStringLiteral(", ")), more ? QStringLiteral(", ...") : QString());
+                   .arg(named.join(QStringLiteral(", ")), more > 0 ? QStringLiteral(", and %1 more").arg(more) : QString());
     }
     const QString came = QStringLiteral("when \"%1\" came up").arg(shown);
     return place_.isEmpty() ? QStringLiteral("Typing went on %1; %2.").arg(came, what)

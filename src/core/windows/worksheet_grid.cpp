@@ -353,6 +353,9 @@ WorksheetGrid::~WorksheetGrid() = default;
 void WorksheetGrid::setNotice(const QString& text) {
     notice_->setText(text);
     notice_->setVisible(!text.isEmpty());
+    // Laid out at once, to the height the text wraps to: it may be said while the windows are
+    // only painted (a wait for a held file), and a longer sentence takes more lines.
+    if (QLayout* l = layout()) l->activate();
 }
 
 QString WorksheetGrid::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
