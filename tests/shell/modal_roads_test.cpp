@@ -288,10 +288,9 @@ TEST_F(ModalRoadsTaken, WhereTypingStoppedIsSaidBelowTheGridOfItsWindowUntilACel
         const QString said = a->grd()->notice();
         EXPECT_TRUE(said.startsWith(QStringLiteral("Typing stopped at line 1.00, column 'Salaries 1' of Edit Worksheet A")))
             << said.toStdString();
-        EXPECT_TRUE(said.endsWith(printedBefore
-                                      ? QStringLiteral("what was typed on was not taken: 100, 200, 3, 4, 5, 6, 7, 8, and 2 more.")
-                                      : QStringLiteral("what was typed on was not taken: 100, 200.")))
-            << said.toStdString();
+        const QString notTaken = printedBefore ? QStringLiteral("100, 200, 3, 4, 5, 6, 7, 8, and 2 more")
+                                               : QStringLiteral("100, 200");
+        EXPECT_TRUE(said.endsWith("what was typed on was not taken: " + notTaken + ".")) << said.toStdString();
         // Whole, within the window, above its buttons.
         const QLabel* notice = a->grd()->noticeLine();
         ASSERT_TRUE(notice->isVisible());

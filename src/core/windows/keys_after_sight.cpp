@@ -248,8 +248,8 @@ QString KeysAfterSight::droppedSentence(const QString& shown) const {
     } else {
         const qsizetype more = named.size() - kValuesNamed;
         named = named.mid(0, kValuesNamed);
-        what = QStringLiteral("what was typed on was not taken: %1%2")
-                   .arg(named.join(QStringLiteral(", ")), more > 0 ? QStringLiteral(", and %1 more").arg(more) : QString());
+        const QString rest = more > 0 ? QStringLiteral(", and %1 more").arg(more) : QString();
+        what = QStringLiteral("what was typed on was not taken: %1%2").arg(named.join(QStringLiteral(", ")), rest);
     }
     const QString came = QStringLiteral("when \"%1\" came up").arg(shown);
     return place_.isEmpty() ? QStringLiteral("Typing went on %1; %2.").arg(came, what)
