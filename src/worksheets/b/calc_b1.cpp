@@ -41,33 +41,52 @@ using stepdown::words;
 constexpr int kLine3 = 300, kLine4 = 400, kLine15 = 1500, kLastCostCenter = 6499, kLine65 = 6500, kLine66 = 6600,
               kLine67 = 6700;
 
-// The messages of one run. The whole-report calculation can run the allocation twice: a message
-// that the first run left in the open log is not written again by the second. The log's
-// messages are read once for the run, not once for each message.
+// The messages of the allocation. The whole-report calculation can run the allocation twice and
+// keeps only what the last run leaves: each run's messages are held until the run is done, and
+// only the messages of the run kept are written, so that the log says nothing of a decision that
+// no figure shows. A message is written once, and not at all where the open log holds it
+// already; the log's messages are read once, not once for each message.
 class RunLog {
 public:
     void note(const QString& text, int buttons = 0, const QString& title = {}) {
-        if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
-            if (!logged_) {
-                logged_.emplace();
-                auto& d = ws().db();
-                if (const QString table = ProcessLogTable(process); d.tableExists(table))
-                    d.forEachRow(QStringLiteral("SELECT ErrMessage FROM %1 WHERE ErrMessage IS NOT NULL")
-                                     .arg(db::quoteIdent(table)),
-                                 {}, [&](const db::RowView& r) { logged_->insert(folded(r.toString(0))); });
-            }
-            const QString key = folded(text);
-            if (logged_->contains(key)) return;
-            logged_->insert(key);
-        }
-        LogMessage(text, buttons, title);
+        held_.push_back({text, buttons, title});
     }
 
     void warn(const QString& text, const QString& subject) {
         note(text, mb::Exclamation, QStringLiteral("Warning: Worksheet B1 ") + subject);
     }
 
+    // A new run: what the run before decided is not kept.
+    void restart() { held_.clear(); }
+
+    // Writes the messages held, in the order they were said.
+    void write() {
+        const std::vector<Held> held = std::move(held_);
+        held_.clear();
+        if (held.empty()) return;
+        QSet<QString> said;
+        if (const QString process = ws().CurrentLogName; !process.isEmpty()) {
+            auto& d = ws().db();
+            if (const QString table = ProcessLogTable(process); d.tableExists(table))
+                d.forEachRow(QStringLiteral("SELECT ErrMessage FROM %1 WHERE ErrMessage IS NOT NULL")
+                                 .arg(db::quoteIdent(table)),
+                             {}, [&](const db::RowView& r) { said.insert(folded(r.toString(0))); });
+        }
+        for (const Held& m : held) {
+            const QString key = folded(m.text);
+            if (said.contains(key)) continue;
+            said.insert(key);
+            LogMessage(m.text, m.buttons, m.title);
+        }
+    }
+
 private:
+    struct Held {
+        QString text;
+        int buttons;
+        QString title;
+    };
+
     // The log's messages compare as the database compares its texts: ASCII letters without case.
     static QString folded(QString text) {
         for (QChar& c : text)
@@ -75,7 +94,7 @@ private:
         return text;
     }
 
-    std::optional<QSet<QString>> logged_;
+    std::vector<Held> held_;
 };
 
 // The overrides and exclusion marks of B1X: per column (hundredths), its rows in line order.
@@ -229,14 +248,15 @@ public:
     explicit StepDown(db::Database& d) : d_(d), b1_(d, QStringLiteral("B1")), bColumns_(MakeEmptyB()) {}
 
     // Each run starts from a new B and reads B-1 as the run before left it, as if each had
-    // been written and read back; only the last run's results are written. One run at least;
-    // with asNeeded, no run after one whose statistics no run changes (the next would repeat
-    // it exactly). Returns the runs made.
+    // been written and read back; only the last run's results are written, and only its
+    // messages. One run at least; with asNeeded, no run after one whose statistics no run
+    // changes (the next would repeat it exactly). Returns the runs made.
     int run(int runs, bool asNeeded) {
         int made = 0;
         while (made < std::max(runs, 1)) {
             b_.reset();
             b_.emplace(d_, QStringLiteral("B"), &bColumns_);
+            log_.restart();
             runOnce();
             ++made;
             if (asNeeded && !readsARun_) break;
@@ -246,6 +266,7 @@ public:
         b1_.cols.clear();
         b1_.cols.shrink_to_fit();
         b_->write(d_);
+        log_.write();
         return made;
     }
 
@@ -531,6 +552,7 @@ void ApplyStatLinks() {
     RunLog log;
     applyStatLinks(d, b1, log);
     b1.write(d);
+    log.write();
     tx.commit();
 }
 

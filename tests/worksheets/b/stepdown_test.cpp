@@ -381,20 +381,20 @@ TEST(StepDownRun, TheWholeReportCalculationsTwoRunsInOneEqualTwoRunsApart) {
     };
     StepDownReport apart;
     enter(apart);
-    apart.run();
+    const auto firstLog = apart.run();
     const QString firstB = apart.dump("B");
-    apart.run();
+    const auto secondLog = apart.run();
     ASSERT_NE(apart.dump("B"), firstB) << "the fixture must make the second run differ";
+    // The first run finds line 5's statistics empty; the second spreads its cost.
+    ASSERT_TRUE(logged(firstLog, "W", "no statistics for CC_500")) << logDump(firstLog).toStdString();
 
     StepDownReport together;
     enter(together);
     const auto log = together.calc([] { WorksheetCatalogue::instance().find("B1")->calc(); });
     EXPECT_EQ(together.dump("B1"), apart.dump("B1"));
     EXPECT_EQ(together.dump("B"), apart.dump("B"));
-    // The first run's warning is told once.
-    int noStatistics = 0;
-    for (const auto& row : log) noStatistics += row.message.contains("no statistics for CC_500") ? 1 : 0;
-    EXPECT_EQ(noStatistics, 1) << logDump(log).toStdString();
+    // The log is the second run's alone.
+    EXPECT_EQ(test::logText(log), test::logText(secondLog)) << logDump(log).toStdString();
 }
 
 // The whole-report calculation runs the allocation a second time only when a statistic comes
@@ -545,6 +545,43 @@ TEST(StepDownRun, WholeReportCalculationAllocatesWhatWorksheetACalculates) {
     int skipped = 0;
     for (const auto& row : log) skipped += row.message.contains("cost center 13.5") ? 1 : 0;
     EXPECT_EQ(skipped, 1) << logDump(log).toStdString();
+}
+
+// Calculate Entire CRF runs the allocation twice here and keeps the second run: its log names
+// what the second run decided, once, and nothing the first run decided that no figure shows.
+TEST(StepDownRun, TheWholeReportCalculationLogsOnlyTheRunItKeeps) {
+    StepDownReport r;
+    for (const auto& [line, other] : std::vector<std::pair<double, double>>{
+             {4, 1000}, {5, 100}, {7, 100}, {16, 200}, {17, 100}})
+        r.db().exec("UPDATE A SET Other = ? WHERE LineNum = ?", {other, line});
+    r.link(4, 5);            // line 5 allocates by line 4's accumulated costs
+    r.stat("CC_800", 16, 1);  // line 8 passes what it receives on to line 16
+    r.link(0, 13.5);         // no such column: skipped at every run
+    ASSERT_TRUE(CalcAll({}));
+
+    // Line 4: accumulated costs 100, 100, 200 and 100 on lines 5, 7, 16 and 17, total 500,
+    // multiplier 2. The first run finds line 5's statistics empty and puts its 100 + 200 on line
+    // 6, which has none either and puts 300 on line 7, which puts 100 + 200 + 300 on line 8. The
+    // second run copies line 4's statistics of lines 7, 16 and 17: 300 over 400 at 0.75 gives
+    // 75, 150 and 75; line 6 receives nothing, and line 7 has 100 + 200 + 75 to put on line 8.
+    expectColumn(r, "B1", "CC_500", {{5, 400}, {7, 100}, {16, 200}, {17, 100}, {66, 300}, {67, 0.75}}, "kept run");
+    expectColumn(r, "B", "CC_500", {{5, 300}, {6, 0}, {7, 75}, {16, 150}, {17, 75}, {66, 300}}, "kept run");
+    expectColumn(r, "B", "CC_600", {{6, 0}, {7, 0}, {66, 0}}, "kept run");
+    expectColumn(r, "B", "CC_700", {{7, 375}, {8, 375}, {16, 0}, {66, 375}}, "kept run");
+    expectColumn(r, "B", "CC_800", {{8, 375}, {16, 375}, {66, 375}}, "kept run");
+    // 200 + 400 + 150 + 375 and 100 + 200 + 75: the 1,500 of worksheet A.
+    expectColumn(r, "B", "Total", {{16, 1125}, {17, 375}, {66, 1500}}, "kept run");
+
+    std::vector<test::LoggedRow> b1Rows;
+    for (const auto& row : test::logRows(ProcessLogTable("Calc")))
+        if (row.form == "B1") b1Rows.push_back(row);
+    const std::vector<QString> want = {
+        "W|B1|The statistics link from the salaries of worksheet A to cost center 13.5 was skipped: worksheet B-1 has "
+        "no column for cost center 13.5.",
+        "W|B1|CALC_B1: There are no statistics for CC_700 (cost center 7), so its whole cost to be allocated, 375, was "
+        "put on line 8.",
+    };
+    EXPECT_EQ(test::logText(b1Rows), want) << logDump(b1Rows).toStdString();
 }
 
 // A salary-linked column is filled from nothing at every run: the reclassifications into line 65
