@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <cstring>
+
 namespace brevane {
 
 namespace {
@@ -42,6 +44,57 @@ std::vector<Listed> printOrder() {
     for (const auto& l : all)
         if (!isS(l.item)) out.push_back(l);
     return out;
+}
+
+// Puts the word that begins at `at` in lower case where it is an ordinary word of a sentence: a
+// capital and small letters ("The", "Permission"), or the article "A". A word in capitals
+// ("PDF"), a name of one letter ("S Part I", "A-8-2"), the program's name and a path keep theirs.
+void lowerOrdinaryWord(QString& text, qsizetype at) {
+    qsizetype end = at;
+    while (end < text.size() && text[end].isLetter()) ++end;
+    bool ordinary = end - at > 1 && text[at].isUpper() && QStringView(text).sliced(at, end - at) != u"Brevane";
+    for (qsizetype i = at + 1; i < end && ordinary; ++i) ordinary = text[i].isLower();
+    if (end - at == 1 && text[at] == QLatin1Char('A') && end + 1 < text.size() && text[end] == QLatin1Char(' ') &&
+        text[end + 1].isLower())
+        ordinary = true;
+    if (ordinary) text[at] = text[at].toLower();
+}
+
+// The system's descriptions of a failed call ("Permission denied", "Read-only file system"), which
+// a failure's words give after a colon or in brackets.
+const QStringList& systemDescriptions() {
+    static const QStringList all = [] {
+        QStringList out;
+        for (int n = 1; n < 256; ++n) out << QString::fromLocal8Bit(std::strerror(n));
+        return out;
+    }();
+    return all;
+}
+
+// A failure's words as the rest of one sentence that a box begins ("...: "): its first word in
+// lower case, and the system's description of a failed call within it; the sentences it has
+// joined by semicolons (the program parts its sentences by two blanks); one closing period.
+QString restOfSentence(QString text) {
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (text.isEmpty()) return text;
+    lowerOrdinaryWord(text, 0);
+    const QString between = QStringLiteral(".  ");
+    for (qsizetype at = text.indexOf(between); at >= 0; at = text.indexOf(between, at + 2)) {
+        text.replace(at, between.size(), QStringLiteral("; "));
+        lowerOrdinaryWord(text, at + 2);
+    }
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        const bool afterColon = at >= 2 && text[at - 2] == QLatin1Char(':') && text[at - 1] == QLatin1Char(' ');
+        if (!afterColon && text[at - 1] != QLatin1Char('(')) continue;
+        const QStringView rest = QStringView(text).sliced(at);
+        for (const QString& description : systemDescriptions())
+            if (rest.startsWith(description)) {
+                lowerOrdinaryWord(text, at);
+                break;
+            }
+    }
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text;
 }
 
 }  // namespace
@@ -183,14 +236,14 @@ bool PrintEntireCrf(int fileNumber, const std::function<void(const QString&)>& s
         // knows what the file is for.
         if (fileNumber >= 1 && dynamic_cast<const PrintFileError*>(&e)) throw;
         TellFailure(e, [](const QString& why) {
-            LogMessage(QStringLiteral("The report could not be printed: %1").arg(why), mb::Critical,
+            LogMessage(QStringLiteral("The report could not be printed: %1").arg(restOfSentence(why)), mb::Critical,
                        QStringLiteral("Printing Error"));
         });
         return false;
     }
     endPrint();
     if (!notKept.isEmpty())
-        LogMessage(QStringLiteral("The report was printed.  %1").arg(notKept), mb::Exclamation,
+        LogMessage(QStringLiteral("The report was printed, but %1").arg(restOfSentence(notKept)), mb::Exclamation,
                    QStringLiteral("Printing Error"));
     return true;
 }

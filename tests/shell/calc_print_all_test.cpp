@@ -12,6 +12,7 @@
 #include "support/worksheet_tables.h"
 #include "support/recorders.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -336,10 +337,52 @@ TEST(PrintAll, TheCleanUpAfterAFailureNeverTakesItsPlace) {
     EXPECT_TRUE(t.printer->jobs.empty());
     EXPECT_EQ(test::filesIn(ws().CrfFolder).filter(".PRT"), QStringList());
     ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);
-    EXPECT_EQ(t.r.scope.user->boxes[0].prompt, "The report could not be printed: Worksheet A could not be read.");
+    EXPECT_EQ(t.r.scope.user->boxes[0].prompt, "The report could not be printed: worksheet A could not be read.");
     EXPECT_TRUE(ws().CurrentLogName.isEmpty());
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), "");
+}
+
+// The Printing Error box is one sentence whatever stopped the print: the words of the failure
+// go on after its colon in lower case, names keep their capitals, further sentences join it by
+// semicolons, and it closes with one period.
+TEST(PrintAll, ThePrintingErrorBoxReadsAsOneSentence) {
+    struct Case {
+        const char* what;
+        std::function<void(OneWorksheetPrint&)> fail;
+        QString box;  // "%1" stands for the report's folder
+    };
+    const auto worksheetThrows = [](const char* text) {
+        return [text](OneWorksheetPrint&) {
+            WorksheetCatalogue::instance().setPrint("A", [text](int) { throw std::runtime_error(text); });
+        };
+    };
+    const Case cases[] = {
+        {"a folder in the print file's place",
+         [](OneWorksheetPrint&) { ASSERT_TRUE(QDir(ws().CrfFolder).mkdir("12-3456.PRT")); },
+         "The report could not be printed: the print file %1/12-3456.PRT is a folder, not a file; it is not "
+         "replaced."},
+        {"the printer refusing a page",
+         [](OneWorksheetPrint& t) { t.printer->failure = PrintFailure(482, "The printer refused a new page."); },
+         "The report could not be printed: the printer refused a new page."},
+        {"words without a period", worksheetThrows("A line of worksheet A holds no number"),
+         "The report could not be printed: a line of worksheet A holds no number."},
+        {"a name first, and two sentences", worksheetThrows("S Part I could not be read.  Calculate the report first."),
+         "The report could not be printed: S Part I could not be read; calculate the report first."},
+        {"a system's description after a colon",
+         worksheetThrows("The file PDF Notes could not be written: Permission denied"),
+         "The report could not be printed: the file PDF Notes could not be written: permission denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneWorksheetPrint t;
+        WorksheetCatalogue::instance().setPrint("A", [](int f) { PrintLine(f, "a line"); });
+        c.fail(t);
+        EXPECT_FALSE(PrintEntireCrf(0));
+        ASSERT_EQ(t.r.scope.user->boxes.size(), 1u);
+        EXPECT_EQ(t.r.scope.user->boxes[0].title, "Printing Error");
+        EXPECT_EQ(t.r.scope.user->boxes[0].prompt, c.box.arg(ws().CrfFolder));
+    }
 }
 
 // Print Entire CRF says that it has started before anything that waits for the disk (the

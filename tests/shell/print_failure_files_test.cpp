@@ -18,7 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace brevane::test {
 namespace {
@@ -68,9 +74,12 @@ TEST_F(PrintFailureFiles, APrintSaidToHaveFailedLeavesNoPrintFileAndTheEarlierAs
     ASSERT_TRUE(QFile::remove(report));
     EXPECT_FALSE(PrintEntireCrf(0));
     ASSERT_EQ(scope.user->boxes.size(), 1u);
-    EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith(QStringLiteral("The report could not be printed: Nothing more "
-                                                                      "can be written to the report file ")))
-        << scope.user->boxes[0].prompt.toStdString();
+    // One sentence: what could not be done, then where the report is.
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              QStringLiteral("The report could not be printed: nothing more can be written to the report file %1; the "
+                             "report is as it was last written, but no longer on disk: its file was deleted while it "
+                             "was open, and it exists only in Brevane 2088 until Close writes it back to %1.")
+                  .arg(report));
     EXPECT_THROW(printA(), db::DbError);
     EXPECT_EQ(namesIn(dir.path()), QStringList({QStringLiteral("12-3456.PRT"), QStringLiteral("A.prt")}));
     EXPECT_EQ(fileHash(dir.filePath(QStringLiteral("12-3456.PRT"))), whole);
@@ -99,7 +108,7 @@ TEST_F(PrintFailureFiles, NothingOfAPrintGoesIntoTheFolderAPulledStickLeftBehind
     EXPECT_FALSE(PrintEntireCrf(0));
     ASSERT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(scope.user->boxes[0].prompt,
-              QStringLiteral("The report could not be printed: The print file %1 could not be created: %2")
+              QStringLiteral("The report could not be printed: the print file %1 could not be created: %2.")
                   .arg(QDir(folder).filePath(QStringLiteral("12-3456.PRT")), offDisk));
 
     WorksheetCatalogue::instance().find(QStringLiteral("A"))->print(0);
@@ -121,6 +130,35 @@ TEST_F(PrintFailureFiles, NothingOfAPrintGoesIntoTheFolderAPulledStickLeftBehind
 
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_EQ(namesIn(folder), QStringList());
+    ws().releaseReport();
+}
+
+// The report's folder made read-only while the report is open (a read-only mount of the folder
+// laid over it, which the report's own open file does not go through): Print Entire CRF says in
+// one sentence that its print file could not be written, in the system's words for the cause,
+// and leaves nothing of the print in the folder.
+TEST_F(PrintFailureFiles, AFolderThatTakesNoFileIsToldInOneSentence) {
+    ServicesScope scope;
+    QTemporaryDir home;
+    const QString report = CopyOfCheckedReport(home.path());
+    ASSERT_EQ(OpenReportFile(report, QStringLiteral("Brevane")).kind, OpenResult::Opened);
+    PrinterScope printerScope(std::make_shared<RecordingPrinter>());
+    const QByteArray folder = QFile::encodeName(home.path());
+    if (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a folder cannot be mounted here (" << std::strerror(errno) << ")";
+    const auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const QStringList before = namesIn(home.path());
+
+    EXPECT_FALSE(PrintEntireCrf(0));
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Printing Error"));
+    EXPECT_EQ(scope.user->boxes[0].prompt,
+              QStringLiteral("The report could not be printed: the print file %1 could not be written: read-only file "
+                             "system.")
+                  .arg(home.filePath(QStringLiteral("12-3456.PRT"))));
+    EXPECT_EQ(namesIn(home.path()), before);
     ws().releaseReport();
 }
 
@@ -176,18 +214,19 @@ TEST_F(PrintFailureFiles, AStickPulledWhileThePrintGoesOnIsToldAsTheFolderGone) 
         if (c.when == WhileWritten) {
             EXPECT_FALSE(printed);
             EXPECT_EQ(scope.user->boxes[0].prompt,
-                      QStringLiteral("The report could not be printed: The print file %1 could not be opened for "
+                      QStringLiteral("The report could not be printed: the print file %1 could not be opened for "
                                      "reading (%2).")
                           .arg(prt, gone));
         } else if (c.toPdf) {
             EXPECT_FALSE(printed);
             EXPECT_EQ(scope.user->boxes[0].prompt,
-                      QStringLiteral("The report could not be printed: The PDF file %1 could not be written: %2")
+                      QStringLiteral("The report could not be printed: the PDF file %1 could not be written: %2.")
                           .arg(QDir(folder).filePath("Mercy - 12-3456.pdf"), gone));
         } else {
             EXPECT_TRUE(printed);
             EXPECT_EQ(scope.user->boxes[0].prompt,
-                      QStringLiteral("The report was printed.  The print file %1 could not be written: %2").arg(prt, gone));
+                      QStringLiteral("The report was printed, but the print file %1 could not be written: %2.")
+                          .arg(prt, gone));
         }
         if (c.folderLeft)
             EXPECT_EQ(namesIn(folder), QStringList());

@@ -241,7 +241,7 @@ TEST_F(PrintOnAFullDisk, APrintThePrinterOrThePdfFailsIsToldOnceAndLeavesTheEarl
     ASSERT_FALSE(aEntry.isEmpty());
     const Case cases[] = {
         {"Report File > Print Entire CRF", [this] { main().trigger("mnuReportPrint"); },
-         "The report could not be printed: " + failure},
+         "The report could not be printed: the printer is out of paper."},
         {"Print Select Worksheets: A", [&] { printSelected(aEntry); }, printerSaid},
         {"View A > Print",
          [] {
@@ -297,14 +297,17 @@ TEST_F(PrintOnAFullDisk, APrintThePrinterOrThePdfFailsIsToldOnceAndLeavesTheEarl
     ReadOnlyFolder readOnlyFolder(readOnly);
     if (!fullDisk.mounted()) GTEST_SKIP() << fullDisk.cannotMount();
     if (!readOnlyFolder.mounted()) GTEST_SKIP() << readOnlyFolder.cannotMount();
-    for (const auto& [folder, cause] : {std::pair{full, QString("the disk is full")},
-                                        std::pair{readOnly, QString::fromLocal8Bit(std::strerror(EROFS))}}) {
+    // The system's words for the cause go on the sentence in lower case.
+    QString readOnlyCause = QString::fromLocal8Bit(std::strerror(EROFS));
+    readOnlyCause[0] = readOnlyCause[0].toLower();
+    for (const auto& [folder, cause] :
+         {std::pair{full, QString("the disk is full")}, std::pair{readOnly, readOnlyCause}}) {
         SCOPED_TRACE(folder.toStdString());
         PrinterScope pdfs(std::make_shared<QtPrinter>(folder + "/Out.pdf"));
         const Told told = mark();
         main().trigger("mnuReportPrint");
-        EXPECT_EQ(toldSince(told), QStringList{"The report could not be printed: The PDF file " + folder +
-                                               "/Out - 12-3456.pdf could not be written: " + cause});
+        EXPECT_EQ(toldSince(told), QStringList{"The report could not be printed: the PDF file " + folder +
+                                               "/Out - 12-3456.pdf could not be written: " + cause + "."});
         EXPECT_TRUE(fileBytes(whole) == printed);
         EXPECT_EQ(filesIn(ws().CrfFolder).filter("12-3456"), QStringList{"12-3456.PRT"});
         EXPECT_EQ(filesIn(folder), QStringList());
