@@ -152,7 +152,10 @@ TEST_P(LinkedFolder, EveryCommandWorksThereAndNamesTheFolderTheLinkLeadsTo) {
                                   "a CD or insert a flash drive."});
     for (const char* name : {"CM123456.26A", "PI123456.26A", "SS123456.prt"})
         EXPECT_TRUE(QFileInfo(folder + "/" + name).isFile()) << name;
-    delete w.findChild<frmCopy2Floppy*>("frmCopy2Floppy");
+    auto* copy = w.findChild<frmCopy2Floppy*>("frmCopy2Floppy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->locationText().endsWith(folder + "/")) << copy->locationText().toStdString();
+    delete copy;
 
     SaveAsDialog::choose = [&](frmMain&, const QString&) { return chosen + "/Copy"; };
     w.trigger("mnuReportSaveAs");
@@ -176,6 +179,7 @@ TEST_P(LinkedFolder, EveryCommandWorksThereAndNamesTheFolderTheLinkLeadsTo) {
 
     // Worksheet A of the report New made, imported into its copy.
     ASSERT_TRUE(ChooseImportFile([&] { return chosen + "/Mercy.CRF"; }));
+    EXPECT_EQ(ws().ImportPath, folder + "/Mercy.CRF");
     RunImport({"A"},
               CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase)),
               {});
