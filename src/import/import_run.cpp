@@ -1,6 +1,7 @@
 #include "import/import_run.h"
 
 #include "core/failure_text.h"
+#include "core/files/file_kinds.h"
 #include "core/identity.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
@@ -89,8 +90,10 @@ bool ChooseImportFile(const std::function<QString()>& choose) {
     auto& s = ws();
     const QString title = QStringLiteral("Invalid CRF");
     for (;;) {
-        const QString path = choose();
-        if (path.isEmpty()) return false;
+        const QString chosen = choose();
+        if (chosen.isEmpty()) return false;
+        // Named with its folder as the system keeps it, as Open names a report.
+        const QString path = WithFolderResolved(chosen);
         ImportFileCheck c = CheckImportFile(path, s.CrfPath);
         switch (c.kind) {
         case ImportFileCheck::SameFile:

@@ -75,7 +75,8 @@ void LoadProviderType() {
 
 QString ReportFileBehindLinks(const QString& chosenPath) {
     const QFileInfo chosen(chosenPath);
-    return chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty() ? chosen.canonicalFilePath() : chosenPath;
+    if (chosen.isSymLink() && !chosen.canonicalFilePath().isEmpty()) return chosen.canonicalFilePath();
+    return WithFolderResolved(chosenPath);
 }
 
 QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
@@ -193,6 +194,9 @@ QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QSt
         QString path = choose ? choose() : QString();
         if (path.isEmpty()) return {};
         if (!path.endsWith(QLatin1String(".CRF"), Qt::CaseInsensitive)) path += QStringLiteral(".CRF");
+        // The folder as the system keeps it, from here on and in every word said of the report; a
+        // link under the name itself is refused below, not followed.
+        path = WithFolderResolved(path);
         // The question comes after the extension is added, so it is asked about the file that
         // would really be replaced; a name that holds no file is refused before it is asked.
         if (const QString refusal = ReportTargetRefusal(path); !refusal.isEmpty()) {

@@ -58,8 +58,10 @@ struct OpenResult {
 OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption);
 
 // The file a report chosen by the preparer is read at: the file a symbolic link names, so that
-// Open and the import's choice of file treat a link alike; the chosen path itself otherwise (a
-// link that leads nowhere too, which is refused as a file that does not exist).
+// Open and the import's choice of file treat a link alike; the chosen path otherwise, its folder
+// as the system keeps it (WithFolderResolved: a folder reached through a link is a folder like
+// any other), and a link that leads nowhere as it stands, to be refused as a file that does not
+// exist. The report is worked on, locked, remembered and named under this path alone.
 QString ReportFileBehindLinks(const QString& chosenPath);
 
 // What is said of whole copies of reports that a run which ended left beside their names and
@@ -199,9 +201,10 @@ QString ReportNameTooLong(const QString& path);
 
 // Runs a save dialog (choose: the name as the preparer typed it, empty when cancelled) until
 // it names a report file that may be written: ".CRF" is added to a name without that
-// extension; a name that holds no file is refused at once, with its cause, and when a file of
-// the resulting name exists the preparer is asked, under the dialog's title, whether to
-// replace it; the refusal and No show the dialog again. Empty when cancelled.
+// extension and its folder is taken as the system keeps it (WithFolderResolved), which the
+// questions and the path returned name; a name that holds no file is refused at once, with its
+// cause, and when a file of the resulting name exists the preparer is asked, under the dialog's
+// title, whether to replace it; the refusal and No show the dialog again. Empty when cancelled.
 QString ChooseReportSaveTarget(const std::function<QString()>& choose, const QString& dialogTitle);
 
 // True when the file, or the folder that holds it, may not be written to: it carries no

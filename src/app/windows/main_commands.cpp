@@ -348,7 +348,10 @@ void OpenReportCommand(frmMain& w) {
     OpenReportPath(w, path);
 }
 
-void OpenReportPath(frmMain& w, const QString& path) {
+void OpenReportPath(frmMain& w, const QString& chosenPath) {
+    // The report as Open works on it, wherever the road to it went through a link: remembered,
+    // shown and named so throughout.
+    const QString path = ReportFileBehindLinks(chosenPath);
     if (keepReportOnDisk(w, false) != ReportKept::OnDisk) return;
     // No window of the report open until now outlives it (Open has closed them already), nor a
     // window of one already let go.

@@ -36,7 +36,8 @@ void ViewLastEditCheckEntries(frmMain& w);
 // put back, and one that exists only in the program is offered to Save As first (declined, it
 // stays open and nothing else is opened or closed).
 void OpenReportCommand(frmMain& w);
-// Open once the file is chosen: the checks, the upgrades and the main window's face.
+// Open once the file is chosen (the file behind links, ReportFileBehindLinks, from here on): the
+// checks, the upgrades and the main window's face.
 void OpenReportPath(frmMain& w, const QString& path);
 void CloseReportCommand(frmMain& w);
 void SaveAsCommand(frmMain& w);

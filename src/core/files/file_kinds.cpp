@@ -49,6 +49,12 @@ QString MissingFolderText(const QString& path) {
         .arg(shown, kind.isEmpty() ? QStringLiteral("a file") : kind);
 }
 
+QString WithFolderResolved(const QString& path) {
+    const QFileInfo f(path);
+    const QString folder = QFileInfo(f.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? f.absoluteFilePath() : QDir(folder).filePath(f.fileName());
+}
+
 QDateTime MadeAt(const QString& path) {
     const QFileInfo f(path);
     return f.birthTime().isValid() ? f.birthTime() : f.lastModified();

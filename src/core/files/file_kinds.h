@@ -27,6 +27,13 @@ QString NotReplacedText(const QString& named, const QString& kind);
 // so nothing could be written under the name. Empty when the folder stands.
 QString MissingFolderText(const QString& path);
 
+// The path with its folder as the system reaches it, every symbolic link on the way followed (a
+// Documents folder that is a link to another disk, a home folder that is itself one), so that
+// nothing the program hands the database engine, which refuses a link anywhere on a path, passes
+// through one. The name itself stays as it stands, a link too: whether it is followed or refused
+// is the caller's to say. The absolute path, as given, when the folder is not there.
+QString WithFolderResolved(const QString& path);
+
 // When the file at the path was made, where its file system keeps that; else when it was last
 // written. Invalid when nothing stands there.
 QDateTime MadeAt(const QString& path);

@@ -33,9 +33,11 @@ QString askForFile(const EcrCommandWindow& from, const QString& title, const QSt
 QString chooseEcrPath(const EcrCommandWindow& from, const EcrNames& names) {
     for (;;) {
         const QString folder = lastFolder.isEmpty() ? ws().CrfFolder : lastFolder;
-        const QString path = askForFile(from, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
-                                        names.filter());
-        if (path.isEmpty()) return {};
+        const QString chosen = askForFile(from, QStringLiteral("Save ECR File As ..."), folder, names.proposal(),
+                                          names.filter());
+        if (chosen.isEmpty()) return {};
+        // The folder as the system keeps it, as the report's own is named.
+        const QString path = WithFolderResolved(chosen);
         // A folder gone since it was chosen is said before the wait for the minute begins, and
         // is not offered again.
         if (const QString refusal = MissingFolderText(path); !refusal.isEmpty()) {
