@@ -105,6 +105,21 @@ bool copyNotWritten(const db::DbError& e) {
     }
 }
 
+// The cause, in the program's words, where the engine could not write a copy of the program's own
+// for want of room: a full disk, which the engine tells as such (or, failing a sync, only as an I/O
+// error), and a file that would grow past the limit on a file's size, which it tells only as an I/O
+// error: the system's error number shows which. Empty for anything else.
+QString noRoomForCopy(const db::DbError& e) {
+    if ((e.code() & 0xff) == SQLITE_FULL) return WriteFailureText(ENOSPC);
+    if ((e.code() & 0xff) != SQLITE_IOERR) return {};
+    switch (e.systemErrno()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteFailureText(e.systemErrno());
+    default: return {};
+    }
+}
+
 // Writes into copy, a new file of the program's own, the file and what stands beside it that the
 // engine reads with it (its journal, as the facts read it; its "-wal"), under the copy's names for
 // them; then has the database engine itself put the copy into one file (play the journal back,
@@ -141,9 +156,10 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
         // The engine plays a large journal back into the copy for a while: beside the windows.
         BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
-        if (copyNotWritten(e))
-            return fail(CopyFailure::NotWritten, (e.code() & 0xff) == SQLITE_FULL ? WriteFailureText(ENOSPC)
-                                                                                  : copysFailure(e, copy.path(), path));
+        if (copyNotWritten(e)) {
+            const QString noRoom = noRoomForCopy(e);
+            return fail(CopyFailure::NotWritten, noRoom.isEmpty() ? copysFailure(e, copy.path(), path) : noRoom);
+        }
         return fail(CopyFailure::Damages, copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
