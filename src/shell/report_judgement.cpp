@@ -65,11 +65,28 @@ bool tell(FileJudgement& j, const Met& met) {
     return j.refused();
 }
 
+// The cause, in the program's words, where the engine could not write a copy of the program's own
+// for want of room: a full disk, which the engine tells as such (or, failing a sync, only as an I/O
+// error), and a file that would grow past the limit on a file's size, which it tells only as an I/O
+// error: the system's error number shows which. Empty for anything else.
+QString noRoomForCopy(const db::DbError& e) {
+    if ((e.code() & 0xff) == SQLITE_FULL) return WriteFailureText(ENOSPC);
+    if ((e.code() & 0xff) != SQLITE_IOERR) return {};
+    switch (e.systemErrno()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteFailureText(e.systemErrno());
+    default: return {};
+    }
+}
+
 // What the database engine met in a copy of the program's own made of the report at path, in words
-// the preparer can take: the engine's own for what it met ("database disk image is malformed"),
-// else the program's sentence with the report named where it named the copy. The copy's hidden
-// name means nothing to the preparer, who never sees it.
+// the preparer can take: no room for the copy as the program tells it (noRoomForCopy), the
+// engine's own for anything else it met ("database disk image is malformed"), else the program's
+// sentence with the report named where it named the copy. The copy's hidden name means nothing to
+// the preparer, who never sees it.
 QString copysFailure(const db::DbError& e, const QString& copy, const QString& path) {
+    if (const QString noRoom = noRoomForCopy(e); !noRoom.isEmpty()) return noRoom;
     if ((e.code() & 0xff) != 0) return QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
     QString text = e.message();
     return text.replace(copy, path);
@@ -141,10 +158,8 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
         // The engine plays a large journal back into the copy for a while: beside the windows.
         BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
-        if (copyNotWritten(e))
-            return fail(CopyFailure::NotWritten, (e.code() & 0xff) == SQLITE_FULL ? WriteFailureText(ENOSPC)
-                                                                                  : copysFailure(e, copy.path(), path));
-        return fail(CopyFailure::Damages, copysFailure(e, copy.path(), path));
+        return fail(copyNotWritten(e) ? CopyFailure::NotWritten : CopyFailure::Damages,
+                    copysFailure(e, copy.path(), path));
     }
     if (!SidecarsOf(copy.path()).empty())
         return fail(CopyFailure::Damages, LeftBesideTheCopyCause());

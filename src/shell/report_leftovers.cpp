@@ -92,11 +92,14 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (!journal.bytes)
             return unknown(QStringLiteral("%1 cannot be read: %2").arg(s.path, WriteFailureText(journal.error)));
         const db::RollbackJournal read = db::RollbackJournal::read(*journal.bytes, header->reservedBytes);
-        if (read.kind == db::RollbackJournal::Kind::Playable && !read.ofMaking()) {
+        if (read.kind == db::RollbackJournal::Kind::Playable) {
             const db::ReadOnlyHandle file(path);
-            if (const db::JournalOwnership owner =
-                    db::JournalBelongsTo(read, [&](qint64 at, qint64 size) { return file.read(at, size); });
-                !owner.own)
+            const db::FileReader reader = [&](qint64 at, qint64 size) { return file.read(at, size); };
+            // Not even the journal of its making grows it past what the two hold.
+            const QString beyond = read.ofMaking() ? db::StatedSizeBeyondWhatIsHeld(read, reader) : QString();
+            const db::JournalOwnership owner =
+                read.ofMaking() ? db::JournalOwnership{beyond.isEmpty(), beyond} : db::JournalBelongsTo(read, reader);
+            if (!owner.own)
                 return unknown(QStringLiteral("%1 stands beside it but is not its journal: %2").arg(s.path, owner.why));
         }
         try {

@@ -526,6 +526,47 @@ TEST_F(ADamagedTable, IsBroken) {
     }
 }
 
+// A layout that states far more pages than the file holds (2^40, a count no file of the engine's
+// reaches) sizes nothing by that count: the table is read whole, row for row as the engine reads it,
+// through the engine's handle of the file; a child page past the file's end, however far within the
+// stated count, breaks the reading as a page the file does not hold, and a page met twice is still
+// told.
+TEST_F(ADamagedTable, AStatedCountOfPagesSizesNothing) {
+    PageLayout stated = sound.layout;
+    stated.pages = qint64(1) << 40;
+    const db::ReadOnlyHandle h(path);
+    bool broken = true;
+    EXPECT_EQ(readRows(stated, db::PagesThroughHandle(h.file(), stated), root, &broken), engineRows(path));
+    EXPECT_FALSE(broken);
+
+    // The page number in the first cell of the tree's top page.
+    const auto childCell = [&](MemoryFile& m) {
+        const unsigned char* at = m.page(root) + 12;
+        return m.page(root) + ((at[0] << 8) | at[1]);
+    };
+    const struct {
+        const char* what;
+        std::function<void(MemoryFile&)> damage;
+    } cases[] = {
+        {"a child page 2^31, past the file's end", [&](MemoryFile& m) { put32(childCell(m), 0x80000000u); }},
+        {"a page that points to itself", [&](MemoryFile& m) { put32(childCell(m), static_cast<std::uint32_t>(root)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFile m = sound;
+        c.damage(m);
+        m.layout = stated;
+        broken = false;
+        readRows(m.layout, [&m](qint64 page, QByteArray* into) {
+            // The file's pages, and none past its end.
+            if (page < 1 || page * 512 > m.bytes.size()) return false;
+            *into = m.bytes.mid((page - 1) * 512, 512);
+            return true;
+        }, root, &broken);
+        EXPECT_TRUE(broken);
+    }
+}
+
 // Pages changed at random, a few bytes or a whole page of random bytes: the reading ends, whole or
 // broken, and what it hands is in rowid order and no longer than the file.
 TEST_F(ADamagedTable, RandomDamageEndsTheReading) {

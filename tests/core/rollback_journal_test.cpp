@@ -380,6 +380,111 @@ TEST(RollbackJournal, AJournalStatingAnotherSizeThanItsFirstPageRecordsIsNoChang
     EXPECT_EQ(playedByTheEngine(file, journal(another, pages + 1, {1})).file.size(), (pages + 1) * kPage);
 }
 
+// The engine cuts or grows the file to the size a journal states before it writes the journal's
+// images. A change of the file found it at that size, and while its journal stands the file keeps
+// every page of it but those the journal puts back: so a journal that states more pages than the
+// file holds and than the highest page it puts back is no change of the file, whatever its nonce,
+// whatever its image of the first page records (as many pages, none, or no database header at all),
+// and whether or not its first page is a commit's. Not so a journal of a change that grew the file,
+// one beside a file cut short whose last page it puts back (played back, the file is whole again),
+// one beside a file that holds its last page in part (the engine counts that page), and one that
+// puts back every page up to the page of the engine's locks, which no journal holds.
+TEST(RollbackJournal, AJournalStatingMorePagesThanTheFileAndItHoldIsNoChangeOfTheFile) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("a.CRF"));
+    const QByteArray file = fileBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    const std::uint32_t own = *mark->nonce, another = own ^ 0x5a5a5a5au;
+    const std::uint32_t counter = db::DatabaseHeader::of(file)->changeCounter;
+    ASSERT_EQ(db::DatabaseHeader::of(file)->recordedPages(), pages);
+    // The report's first page with the change counter, the size and the counter that size holds for.
+    const auto firstPage = [&](std::uint32_t changeCounter, std::uint32_t recorded, std::uint32_t validFor) {
+        QByteArray page = pageOf(file, 1);
+        put32(page, 24, changeCounter);
+        put32(page, 28, recorded);
+        put32(page, 92, validFor);
+        return page;
+    };
+    QByteArray noHeader = pageOf(file, 1);
+    noHeader.replace(0, 16, QByteArray(16, '\0'));
+    // A journal of one header with the nonce, the stated size and the images given.
+    const auto journal = [](std::uint32_t nonce, std::uint32_t stated, const std::map<std::uint32_t, QByteArray>& images) {
+        QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
+                       be32(nonce) + be32(stated) + be32(512) + be32(kPage);
+        j.append(QByteArray(512 - j.size(), '\0'));
+        for (const auto& [page, image] : images) j += recordOf(page, image, nonce);
+        return j;
+    };
+    const auto beyond = [](std::uint32_t stated, std::uint32_t held, std::uint32_t highest) {
+        return QString("it is the journal of a change begun on a file of %1 pages, where the report holds %2 and the "
+                       "journal puts back no page past page %3")
+            .arg(stated)
+            .arg(held)
+            .arg(highest);
+    };
+    const std::uint32_t most = 0xffffffffu, locks = 0x40000000u / kPage + 1;
+    const QByteArray cut = file.left((pages - 1) * kPage);
+    const QByteArray putsBackTheLastPage = journal(another, pages, {{1, pageOf(file, 1)}, {pages, pageOf(file, pages)}});
+    // The program's own change that grew the file, cut short once the file was written whole.
+    const QString grown = dir.filePath("grown.CRF");
+    writeFileBytes(grown, file);
+    CutShort(grown, kChanges[1], CutAt::AfterTheFileIsWritten);
+    const QByteArray grew = takeJournal(grown);
+    ASSERT_EQ(db::RollbackJournal::read(grew, 0, kPage).filePages, pages);
+    ASSERT_GT(fileBytes(grown).size(), file.size());
+    const struct {
+        const char* what;
+        QByteArray file, journal;
+        bool own, mayBeHot;
+        QString why;  // of one neither
+    } cases[] = {
+        {"2^32 - 1 pages, as its image of the first page records, with the report's nonce and its mark's image",
+         file, journal(own, most, {{1, firstPage(counter, most, counter)}, {2, pageOf(file, 2)}}), false, false,
+         beyond(most, pages, 2)},
+        {"2^32 - 1 pages, as its image of the first page, a commit below the report's, records, another's nonce",
+         file, journal(another, most, {{1, firstPage(counter - 1, most, counter - 1)}}), false, false,
+         beyond(most, pages, 1)},
+        {"2^32 - 1 pages, its image of the first page recording none, with the report's nonce", file,
+         journal(own, most, {{1, firstPage(counter, 0, counter)}, {2, pageOf(file, 2)}}), false, false,
+         beyond(most, pages, 2)},
+        {"2^32 - 1 pages, its image of the first page no database header, with the report's nonce", file,
+         journal(own, most, {{1, noHeader}, {2, pageOf(file, 2)}}), false, false, beyond(most, pages, 2)},
+        {"a page more than the file, as its image of the first page records, with the report's nonce", file,
+         journal(own, pages + 1, {{1, firstPage(counter, pages + 1, counter)}, {2, pageOf(file, 2)}}), false, false,
+         beyond(pages + 1, pages, 2)},
+        {"a file cut short by its last page, which the journal does not put back", cut,
+         journal(another, pages, {{1, pageOf(file, 1)}}), false, false, beyond(pages, pages - 1, 1)},
+        {"a file cut short by its last page, which the journal puts back", cut, putsBackTheLastPage, false, true, {}},
+        {"a file that holds its last page in part", file.left(file.size() - 100),
+         journal(another, pages, {{1, pageOf(file, 1)}}), false, true, {}},
+        {"every page up to the page of the engine's locks", file,
+         journal(another, locks, {{1, firstPage(counter - 1, locks, counter - 1)}, {locks - 1, pageOf(file, 3)}}),
+         false, true, {}},
+        {"the program's own change that grew the file", fileBytes(grown), grew, true, false, {}},
+    };
+    const QString beside = dir.filePath("beside.CRF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(beside);
+        writeFileBytes(beside, c.file);
+        const db::ReadOnlyHandle handle(beside);
+        const db::FileReader read = [&](qint64 at, qint64 size) { return handle.read(at, size); };
+        const db::RollbackJournal j = db::RollbackJournal::read(c.journal, 0, kPage);
+        ASSERT_EQ(j.kind, Kind::Playable);
+        const db::JournalOwnership owner = db::JournalBelongsTo(j, read);
+        EXPECT_EQ(owner.own, c.own) << owner.why.toStdString();
+        if (c.own) continue;
+        const db::JournalOwnership hot = db::JournalMayBeHot(j, read);
+        EXPECT_EQ(hot.own, c.mayBeHot) << hot.why.toStdString();
+        if (c.why.isEmpty()) continue;
+        EXPECT_EQ(owner.why, c.why);
+        EXPECT_EQ(hot.why, c.why);
+    }
+    EXPECT_EQ(playedByTheEngine(cut, putsBackTheLastPage).file, file);
+}
+
 // The engine plays every record of a journal in order, so that the last image of a page is what
 // stays in the file: a journal whose later image of the mark's page is another state's is judged
 // by that image, and is not the report's own.

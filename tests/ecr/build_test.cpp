@@ -312,16 +312,17 @@ struct CountingFromTheStart {
 };
 class EcrBuildCounted : CountingFromTheStart, public EcrBuild {};
 
-// A disk with no room for the build's first file is named as full, as one that fills during
-// the build is; nothing of the build is left on it.
-TEST_F(EcrBuildCounted, ADiskWithNoRoomIsNamedAsFull) {
+// A limit on a file's size that leaves no room for the build's first file is named as that limit;
+// nothing of the build is left on the disk.
+TEST_F(EcrBuildCounted, NoRoomForTheFirstFileIsNamed) {
     {
         const FileSizeLimit noRoom(0, true);
         EXPECT_FALSE(build().built);
     }
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     const QString prompt = r.scope.user->boxes.back().prompt;
-    EXPECT_TRUE(prompt.endsWith("The files of this build could not be made in " + r.dir.path() + ": the disk is full"))
+    EXPECT_TRUE(prompt.endsWith("The files of this build could not be made in " + r.dir.path() +
+                                ": the limit on a file's size is reached"))
         << prompt.toStdString();
     EXPECT_TRUE(r.madeFiles().isEmpty());
 }

@@ -44,8 +44,8 @@ inline QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// While it lives, no file of this process may grow beyond the limit: writes past it fail as
-// on a full disk. With reportsSpared, the report files (what SQLite writes through the counting
+// While it lives, no file of this process may grow beyond the limit: writes past it fail, as on a
+// disk with no room, and are told as that limit. With reportsSpared, the report files (what SQLite writes through the counting
 // file layer, which the test holds from before it opened them) still take every write: the disk
 // is full for the print files and the like only.
 class FileSizeLimit {

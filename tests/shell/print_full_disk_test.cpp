@@ -119,7 +119,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // The same, the report opened through the counting file layer, which spares what the engine writes
-// from a disk limit: the disk is full for the prints alone.
+// from a limit on a file's size: the prints alone have no room, told as that limit.
 class PrintOnADiskFullButForTheReport : public PrintOnAFullDisk {
     CountingFileLayer counting_;
 };
@@ -181,7 +181,8 @@ TEST_F(PrintOnADiskFullButForTheReport, EveryPrintCommandTellsOnceAndPrintsNothi
         EXPECT_EQ(printer->jobs.size(), jobs + 1);
         const QStringList said = toldSince(told);
         ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
-        EXPECT_TRUE(said[0].contains(file + " could not be written: the disk is full")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(file + " could not be written: the limit on a file's size is reached"))
+            << said[0].toStdString();
         EXPECT_TRUE(ws().CurrentLogName.isEmpty());
         // The earlier print stays as it was, and nothing of the failed one is left beside it.
         EXPECT_TRUE(fileBytes(file) == printed);
@@ -345,7 +346,7 @@ TEST(PrintFileOnAFullDisk, TheEarlierPrintStaysAsItWas) {
                 told = e.message();
             }
         }
-        EXPECT_EQ(told, "The print file " + path + " could not be written: the disk is full");
+        EXPECT_EQ(told, "The print file " + path + " could not be written: the limit on a file's size is reached");
         EXPECT_EQ(fileBytes(path), earlier);
         EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
     }

@@ -511,7 +511,8 @@ TEST_F(PrinterSetup, APdfThatCannotBeWrittenWholeLeavesTheEarlierOneAndNothingBe
         ASSERT_EQ(r.scope.user->boxes.size(), 1u);
         EXPECT_EQ(r.scope.user->boxes[0].title, QStringLiteral("Printing Error"));
         EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(QStringLiteral("The PDF file ") + pdf +
-                                                            QStringLiteral(" could not be written: the disk is full")))
+                                                            QStringLiteral(" could not be written: the limit on a "
+                                                                           "file's size is reached")))
             << r.scope.user->boxes[0].prompt.toStdString();
         EXPECT_EQ(fileHash(pdf), earlier);
         EXPECT_EQ(entriesIn(r.folder(), QStringLiteral("*")), files);

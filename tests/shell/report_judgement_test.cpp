@@ -873,8 +873,8 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
 }
 
 // Where the report as found cannot be copied whole, nothing of the copies is left and the report
-// and its journal stay as they are, alone: the disk fills once the journal's copy is written, part
-// way through the report's; another program writes the journal while it is copied. A file of the
+// and its journal stay as they are, alone: a limit on a file's size is met once the journal's copy is
+// written, part way through the report's; another program writes the journal while it is copied. A file of the
 // preparer's that comes to stand under the name meanwhile keeps it, byte for byte, and the copies
 // are kept under the next name.
 TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
@@ -886,15 +886,15 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
     const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
     const QString second = AsFoundNameFor(path, QDate::currentDate(), 2);
     const QByteArray preparers = "the preparer's own";
-    std::optional<FileSizeLimit> fullDisk;
+    std::optional<FileSizeLimit> limit;
     const struct {
         const char* what;
         std::function<void()> atTheFirstLink;
         std::function<void(const char* step, const QString& at)> step;
         QString cause;  // empty: the report opens
     } cases[] = {
-        {"the disk fills part way through the report's copy",
-         [&] { fullDisk.emplace(static_cast<rlim_t>(journalSize + 8192)); }, {}, "the disk is full"},
+        {"a limit on a file's size met part way through the report's copy",
+         [&] { limit.emplace(static_cast<rlim_t>(journalSize + 8192)); }, {}, "the limit on a file's size is reached"},
         {"another program writes the journal while it is copied", {},
          [&](const char* step, const QString& at) {
              if (std::strcmp(step, "write") == 0 && QFileInfo(at).fileName().startsWith(".Mercy.CRF-journal.") &&
@@ -925,7 +925,7 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
             r = OpenReportFile(path, "Brevane");
         }
         FileStepHooks::before = nullptr;
-        fullDisk.reset();
+        limit.reset();
         if (c.cause.isEmpty()) {
             ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
             EXPECT_TRUE(r.notice.contains("The report as it was found is kept beside it as " +
@@ -941,14 +941,12 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
                                    QFileInfo(second).fileName() + "-journal", "Mercy.CRF"}));
             continue;
         }
-        const bool full = c.cause == "the disk is full";
-        EXPECT_EQ(r.kind, full ? OpenResult::NotWritten : OpenResult::NotAReport);
+        const bool notWritten = c.cause == "the limit on a file's size is reached";
+        EXPECT_EQ(r.kind, notWritten ? OpenResult::NotWritten : OpenResult::NotAReport);
         EXPECT_EQ(r.message, "The cost report file " + path + " and its journal " + journal + " could not be kept as "
                              "they were found under names of their own (" + c.cause + "), so the change in that "
                              "journal was not taken back.  It is not opened; it and " + journal + " are left as they "
-                             "are.  " + (full ? "Free room on that disk, then open the report again."
-                                              : "Mend that, or copy the two together to another folder, and open it "
-                                                "again."));
+                             "are.  Mend that, or copy the two together to another folder, and open it again.");
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
         EXPECT_EQ(fileBytes(path), found.at(""));
     }

@@ -4,13 +4,18 @@
 // Another program is always another process (OtherProgram).
 
 #include "core/db/database.h"
+#include "core/db/report_mark.h"
+#include "core/files/file_journal.h"
+#include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
 #include "file_safety.h"
 #include "shell/report_family.h"
 #include "shell/report_file.h"
 #include "shell/report_judgement.h"
+#include "shell/report_leftovers.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/journal_bytes.h"
 #include "support/other_program.h"
 
 #include <QDate>
@@ -255,6 +260,140 @@ TEST_F(UnprovenJournal, AnEditPendingInAnotherProgramIsWaitedForWhateverItsJourn
         db::Database::openReport(path)->exec("UPDATE A SET Salaries = ? WHERE LineNum = 5", {before});
     }
     db::Database::setHeldFileWait(shownBefore);
+}
+
+// A journal of one header with the nonce, the size it states the file had as its change began and
+// the images of the pages given.
+QByteArray craftedJournal(std::uint32_t nonce, std::uint32_t stated, const std::map<std::uint32_t, QByteArray>& images) {
+    QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
+                   be32(nonce) + be32(stated) + be32(512) + be32(kPage);
+    j.append(QByteArray(512 - j.size(), '\0'));
+    for (const auto& [page, image] : images) j += recordOf(page, image, nonce);
+    return j;
+}
+
+// A page of a file with its four-byte numbers at the offsets given set so.
+QByteArray withNumbers(QByteArray page, const std::map<int, std::uint32_t>& numbers) {
+    for (const auto& [at, n] : numbers) put32(page, at, n);
+    return page;
+}
+
+// A journal that states the report had 2^32 - 1 pages as its change began, as its own image of the
+// first page does, would make the report a sparse file of 17 TB played back; so would one whose
+// image of that page records no size, or is no database header. None puts back more than its own
+// images and what the report holds: each is refused at once on every road that judges the report
+// (Open, which asks nothing, the import, and Save As or New onto it), as a journal plainly not the
+// report's, whether it bears the nonce the report's mark names (with the image of the mark's page)
+// or is another program's (its first page a commit below the report's), and the report and the
+// journal stay byte for byte, alone.
+TEST_F(UnprovenJournal, AJournalStatingMorePagesThanItAndTheReportHoldIsRefusedOnEveryRoad) {
+    const QString journal = path + "-journal";
+    const QByteArray file = fileBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    const std::uint32_t counter = db::DatabaseHeader::of(file)->changeCounter, most = 0xffffffffu;
+    const QByteArray first = pageOf(file, 1), markPage = pageOf(file, 2);
+    QByteArray noHeader = first;
+    noHeader.replace(0, 16, QByteArray(16, '\0'));
+    const struct {
+        const char* what;
+        QByteArray journal;
+        std::uint32_t highest;  // the last page it puts back
+    } cases[] = {
+        {"with the report's nonce, its image of the first page stating as many pages",
+         craftedJournal(*mark->nonce, most, {{1, withNumbers(first, {{28, most}})}, {2, markPage}}), 2},
+        {"of another program, its image of the first page a commit below the report's stating as many pages",
+         craftedJournal(*mark->nonce ^ 0x5a5a5a5au, most, {{1, withNumbers(first, {{24, counter - 1}, {28, most}, {92, counter - 1}})}}),
+         1},
+        {"with the report's nonce, its image of the first page recording no pages",
+         craftedJournal(*mark->nonce, most, {{1, withNumbers(first, {{28, 0}})}, {2, markPage}}), 2},
+        {"with the report's nonce, its image of the first page no database header",
+         craftedJournal(*mark->nonce, most, {{1, noHeader}, {2, markPage}}), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(journal, c.journal);
+        const QString why = QString("it is the journal of a change begun on a file of 4294967295 pages, where the "
+                                    "report holds %1 and the journal puts back no page past page %2")
+                                .arg(pages)
+                                .arg(c.highest);
+        QElapsedTimer took;
+        took.start();
+        scope.user->boxes.clear();
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(scope.user->boxes.empty());
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.message,
+                  journal + " stands beside the cost report file " + path + ", but nothing shows it to be the journal "
+                  "of a change of " + path + ": " + why + ".  The database engine would play it back into " + path +
+                  " and write over the report pages of another file, or of " + path + " as it stood at another time.  "
+                  "It is not opened; it and " + journal + " are left as they are.  " + path + " is whole without it.  "
+                  "A report restored from a backup, or copied from elsewhere, needs no journal of a later change: "
+                  "move " + journal + " out of the folder (it may belong to a file kept elsewhere), then try again.");
+        EXPECT_FALSE(ws().isOpen());
+
+        took.restart();
+        const FileJudgement imported = JudgeReportFile(path, JudgedFor::Import);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(imported.verdict, FileVerdict::ForeignJournal);
+        EXPECT_TRUE(imported.sentence.contains(": " + why + ".  ")) << imported.sentence.toStdString();
+
+        took.restart();
+        const QString replaced = ReadyToReplace(path);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(replaced.startsWith(journal + " stands beside the cost report file " + path + ", but nothing "
+                                        "shows it to be the journal of a change of " + path + ": " + why + ".  "))
+            << replaced.toStdString();
+        EXPECT_TRUE(replaced.contains(path + " is not replaced; it and " + journal + " are left as they are."))
+            << replaced.toStdString();
+
+        EXPECT_EQ(fileBytes(path), file);
+        EXPECT_EQ(fileBytes(journal), c.journal);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
+}
+
+// A copy of a report that a killed Close left beside it stands with the journal of its making,
+// which states 2^32 - 1 pages: the engine, reading the copy, would grow it to 17 TB. The judge of
+// what a killed run left reads no such copy: it stays with its journal, byte for byte, unjudged,
+// and the Open of the report beside it answers at once.
+TEST_F(UnprovenJournal, TheJournalOfACopysMakingStatingMorePagesThanItHoldsIsNotPlayed) {
+    const QString name = ".Mercy.CRF.Ab12Cd.compact";
+    const QString copy = QDir(dir.path()).filePath(name);
+    db::Database::openReport(path)->vacuumInto(copy, db::Database::CopySync::ByCaller);
+    BesideFileJournal j;
+    j.fileName = name;
+    QByteArray named = j.firstBlock();
+    j.whole = MarkOf(copy);
+    named += j.wholeBlock(named);
+    writeFileBytes(QDir(dir.path()).filePath(BesideFileJournal::nameFor(name)), named);
+    // Its image of the first page bears no application's mark: the copy as it was in its making.
+    const QByteArray making =
+        craftedJournal(0x1234567u, 0xffffffffu, {{1, withNumbers(pageOf(fileBytes(copy), 1), {{68, 0}})}});
+    writeFileBytes(copy + "-journal", making);
+    const QByteArray copied = fileBytes(copy);
+    const QStringList before = filesIn(dir.path());
+
+    QElapsedTimer took;
+    took.start();
+    const LeftoversDealtWith dealt = RemoveReportLeftovers(dir.path());
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(dealt.removed.isEmpty());
+    EXPECT_TRUE(dealt.kept.empty());
+    EXPECT_EQ(dealt.unjudged.size(), 1u);
+    EXPECT_EQ(filesIn(dir.path()), before);
+    EXPECT_EQ(fileBytes(copy), copied);
+    EXPECT_EQ(fileBytes(copy + "-journal"), making);
+
+    took.restart();
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    ws().releaseReport();
+    EXPECT_EQ(fileBytes(copy), copied);
+    EXPECT_EQ(fileBytes(copy + "-journal"), making);
 }
 
 }  // namespace

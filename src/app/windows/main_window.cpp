@@ -3,6 +3,7 @@
 #include "core/command_door.h"
 #include "core/failure_text.h"
 #include "core/files/own_leftovers.h"
+#include "core/files/write_failure.h"
 #include "core/logs.h"
 #include "core/long_operation.h"
 
@@ -311,6 +312,9 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 
 bool frmMain::startUp(const StartupOptions& options) {
     options_ = options;
+    // A file that would grow past the limit on a file's size is a write that fails and is told,
+    // never the end of the program.
+    FailWritesPastFileSizeLimit();
     programFolder_ =
         options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
 

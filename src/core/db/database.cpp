@@ -376,7 +376,8 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
         case EngineCode::Damaged: throw DbError(failureText(raw, code), code, path_);
         case EngineCode::Other: break;
         }
-        throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_));
+        throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_), {},
+                      sqlite3_system_errno(db_));
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
     return st;
@@ -548,7 +549,7 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
     if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
-    throw DbError(failureText(raw, code), code, path_);
+    throw DbError(failureText(raw, code), code, path_, sqlite3_system_errno(db_));
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {

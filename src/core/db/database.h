@@ -40,10 +40,17 @@ QString UseABackupText();
 // where the database refused a value).
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, int code = 0, QString file = {})
-        : std::runtime_error(message.toStdString()), message_(message), code_(code), file_(std::move(file)) {}
+    DbError(const QString& message, int code = 0, QString file = {}, int systemErrno = 0)
+        : std::runtime_error(message.toStdString()),
+          message_(message),
+          code_(code),
+          file_(std::move(file)),
+          systemErrno_(systemErrno) {}
     const QString& message() const { return message_; }
     int code() const { return code_; }
+    // The system's error number of the call the engine failed on (errno: EFBIG for a write past the
+    // limit on a file's size, which the engine tells only as an I/O error); 0 when none was given.
+    int systemErrno() const { return systemErrno_; }
     // True when another program held the file longer than the connection waits.
     bool heldByAnotherProgram() const;
     // The file of the connection that failed (the one another program held, say); empty for a
@@ -54,6 +61,7 @@ private:
     QString message_;
     int code_;
     QString file_;
+    int systemErrno_;
 };
 
 // The file is not a report file of this program (not SQLite, or SQLite of another program).

@@ -195,11 +195,13 @@ TableRows::TableRows(const PageLayout& layout, PageReader read, qint64 root) : l
 
 bool TableRows::read(qint64 page, QByteArray* into) {
     if (page < 1 || page > layout_.pages) return fail();
-    // A sound tree and its overflow chains lead to each page once.
-    if (seen_.empty()) seen_.resize(static_cast<size_t>(layout_.pages) + 1);
-    if (seen_[static_cast<size_t>(page)]) return fail();
-    seen_[static_cast<size_t>(page)] = true;
+    // A sound tree and its overflow chains lead to each page once. A page is marked once it is read,
+    // so that the marks grow with the pages the file gave, never with the count the layout states.
+    const auto at = static_cast<size_t>(page);
+    if (at < seen_.size() && seen_[at]) return fail();
     if (!read_(page, into) || into->size() < layout_.usable) return fail();
+    if (at >= seen_.size()) seen_.resize(at + 1);
+    seen_[at] = true;
     return true;
 }
 

@@ -203,7 +203,47 @@ QString statedSizeBelied(const RollbackJournal& journal, const DatabaseHeader& f
         .arg(*pages);
 }
 
+// The pages of which the file holds a byte (the engine counts a page it holds part of), counted no
+// higher than most: found by halving, a byte read at each step, so that a count stated by a journal
+// sizes nothing. None when the file cannot be read.
+std::optional<std::uint32_t> pagesHeld(const FileReader& file, std::uint32_t pageSize, std::uint32_t most) {
+    // It holds a byte of page low (or low is 0), and none of the page after high (or high is most).
+    std::uint32_t low = 0, high = most;
+    while (low < high) {
+        const std::uint32_t page = low + (high - low) / 2 + 1;
+        const std::optional<QByteArray> byte = file(qint64(page - 1) * pageSize, 1);
+        if (!byte) return std::nullopt;
+        if (byte->isEmpty())
+            high = page - 1;
+        else
+            low = page;
+    }
+    return low;
+}
+
 }  // namespace
+
+QString StatedSizeBeyondWhatIsHeld(const RollbackJournal& journal, const FileReader& file) {
+    if (journal.kind != RollbackJournal::Kind::Playable) return {};
+    const std::uint32_t stated = journal.filePages;
+    // The journal's own images reach that far: the file the change began on had those pages.
+    const std::uint32_t highest = journal.lastImageAt.empty() ? 0 : journal.lastImageAt.rbegin()->first;
+    if (stated <= highest) return {};
+    // An engine that cut the file while the journal stood put every page it cut into the journal
+    // but the page of its locks, which it neither writes nor keeps an image of: the file may have
+    // ended with that page.
+    if (stated == highest + 1 && stated == 0x40000000u / journal.pageSize + 1) return {};
+    const std::optional<std::uint32_t> held = pagesHeld(file, journal.pageSize, stated);
+    if (held && *held >= stated) return {};
+    const QString change = QStringLiteral("it is the journal of a change begun on a file of %1 pages").arg(stated);
+    if (!held) return change + QStringLiteral(", and the report could not be read to hold that against it");
+    return change + (highest == 0 ? QStringLiteral(", where the report holds %1 and the journal puts back no page")
+                                        .arg(*held)
+                                  : QStringLiteral(", where the report holds %1 and the journal puts back no page "
+                                                   "past page %2")
+                                        .arg(*held)
+                                        .arg(highest));
+}
 
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
     JournalOwnership r;
@@ -218,6 +258,7 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     // Whatever its nonce: a journal that would cut or grow the file to a size the file never had is
     // no change of it.
     if (const QString belied = statedSizeBelied(journal, *header); !belied.isEmpty()) return notOwn(belied);
+    if (const QString beyond = StatedSizeBeyondWhatIsHeld(journal, file); !beyond.isEmpty()) return notOwn(beyond);
     // A journal that leaves the file as it stands puts back nothing the file does not hold,
     // whoever's it is: the copy of a report that Open put together with it took the report's name,
     // and a kill came before the journal went.
@@ -282,6 +323,7 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
     // change (JournalBelongsTo) is judged as any other: another program's change may write that page
     // too, and the file may need the journal all the same.
     if (const QString belied = statedSizeBelied(journal, *header); !belied.isEmpty()) return plainlyNot(belied);
+    if (const QString beyond = StatedSizeBeyondWhatIsHeld(journal, file); !beyond.isEmpty()) return plainlyNot(beyond);
     if (journal.firstPage) {
         const std::optional<DatabaseHeader> image = DatabaseHeader::of(*journal.firstPage);
         const QString another = QStringLiteral("its image of the first page is of another file, or of this one in "

@@ -72,6 +72,18 @@ struct RollbackJournal {
     bool changesNothing(const FileReader& file) const;
 };
 
+// Why a playable journal states a size for the file as its change began that neither the file nor
+// the journal holds; empty when it does not. The engine cuts or grows the file to the stated size
+// before it writes the journal's images, whatever the file holds: 2^32 - 1 pages make a file of
+// 17 TB. A change of the file found it at that size, and until its journal is done with, the engine
+// cuts no page off the file (a change that makes the file smaller cuts it after that), and an engine
+// that did would have put each page it cut into the journal first. So a journal of a change of the
+// file states at most as many pages as the file holds (a page it holds part of counts, as the engine
+// counts it) or as the highest page it holds an image of (the page of the engine's locks, which it
+// never writes, aside), whichever is more; one that states more is no change of the file. The file
+// is read a byte at a time to tell: no stated count sizes anything.
+QString StatedSizeBeyondWhatIsHeld(const RollbackJournal& journal, const FileReader& file);
+
 // Whether a file stands under a super-journal's name as the engine asks it (its file system's
 // look: a file of no bytes does not count).
 bool SuperJournalStands(const QByteArray& name);
@@ -100,7 +112,8 @@ struct JournalOwnership {
 // that states another size for the file as its change began than the first page as that change
 // found it records (its own image of that page, or the file's where it holds none; a size the engine
 // takes as valid: not zero, and recorded for the header's change counter) is none: played back it
-// would cut or grow the file to a size the file never had. Nothing else is shown: a
+// would cut or grow the file to a size the file never had, and so is one that states more pages
+// than the file and the journal hold (StatedSizeBeyondWhatIsHeld). Nothing else is shown: a
 // journal without an image of the mark (another program's change), one
 // without an image of the first page (a change of an earlier version cut short before its commit,
 // or one of no report), one of a copy of the report changed since, of an earlier state of it, or
@@ -119,7 +132,8 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 // which only the program that made it can take back in all of them); or the size it states the
 // file had as its change began is not the one the first page as that change found it records (its
 // own image of the page, or, where it holds none, the file's first page, which the change never
-// wrote). Nothing it shares with every report proves that it is.
+// wrote), or it states more pages than the file and the journal hold (StatedSizeBeyondWhatIsHeld).
+// Nothing it shares with every report proves that it is.
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db

@@ -1,0 +1,111 @@
+// A limit on a file's size met while Open makes the copy it takes a change back on: the program
+// tells that limit as the cause, in its own words, and goes on; the report and its journal stay as
+// they were. The system ends a program that writes past its limit (the signal SIGXFSZ) unless the
+// program has such a write fail instead, so the Open runs in a copy of the program (tests/kill_child,
+// which starts as the program starts) begun as a shell with "ulimit -f" begins it: the limit set,
+// and the signal at the system's default.
+
+#include "file_safety.h"
+#include "support/cut_short.h"
+#include "support/files.h"
+#include "support/journal_bytes.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdint>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+// What the copy of the program said and how it ended, begun under the limit with the arguments.
+struct ProgramRun {
+    bool ended = false;
+    bool crashed = false;
+    QStringList said;
+};
+
+ProgramRun runUnderFileSizeLimit(const QStringList& arguments, rlim_t bytes) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setChildProcessModifier([bytes] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(QStringLiteral(BREVANE_KILL_CHILD), arguments);
+    ProgramRun run;
+    run.ended = p.waitForFinished(60000);
+    if (!run.ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    run.crashed = p.exitStatus() == QProcess::CrashExit;
+    run.said = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+class FileSizeLimitAtOpen : public WholeReportTest {
+protected:
+    QTemporaryDir scratch;
+};
+
+// The program's own change cut short, its journal beside the report: the limit is met as the
+// report is copied, or as the database engine plays the journal back into the copy and grows it by
+// the last page of the report, which the change had cut off and its journal holds. Either way Open
+// says that the copy could not be written for that limit and what to do, and the report and its
+// journal stay byte for byte, alone.
+TEST_F(FileSizeLimitAtOpen, IsToldAsThatLimitAndLeavesTheReportAsItWas) {
+    const QString journal = path + "-journal";
+    const QString original = scratch.filePath("Original.CRF");
+    writeFileBytes(original, fileBytes(path));
+    CutShort(original, {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5"}, CutAt::BeforeTheFileIsWritten);
+    const QByteArray file = fileBytes(original), own = fileBytes(original + "-journal");
+    ASSERT_FALSE(own.isEmpty());
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    // The file cut short by its last page, which the journal puts back.
+    const Header h = headerOf(own);
+    QByteArray putsBackTheLast = own.left(h.sector + h.count * kRecord) + recordOf(pages, pageOf(file, pages), h.nonce);
+    put32(putsBackTheLast, 8, h.count + 1);
+    const QByteArray cut = file.left(file.size() - kPage);
+    const struct {
+        const char* what;
+        QByteArray file, journal;
+        rlim_t limit;
+    } cases[] = {
+        {"as the report is copied", file, own, static_cast<rlim_t>(file.size() / 2)},
+        {"as the engine grows the copy", cut, putsBackTheLast, static_cast<rlim_t>(cut.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(dir.path())) QFile::remove(dir.filePath(f));
+        writeFileBytes(path, c.file);
+        writeFileBytes(journal, c.journal);
+        const ProgramRun run = runUnderFileSizeLimit({QStringLiteral("open"), path}, c.limit);
+        ASSERT_TRUE(run.ended);
+        EXPECT_FALSE(run.crashed) << run.said.join('\n').toStdString();
+        EXPECT_TRUE(run.said.contains(
+            "box Error: CRF Copy Not Written: A copy that Brevane 2088 makes beside the cost report file " + path +
+            " to put the change in " + journal + " back could not be written (the limit on a file's size is "
+            "reached).  It is not opened; it and " + journal + " are left as they are.  Mend that, or copy it and " +
+            journal + " together to another folder, and open it again."))
+            << run.said.join('\n').toStdString();
+        EXPECT_EQ(fileBytes(path), c.file);
+        EXPECT_EQ(fileBytes(journal), c.journal);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
+}
+
+}  // namespace
+}  // namespace brevane::test
