@@ -1104,12 +1104,11 @@ bool wroteNoPage(Database& d) {
 
 void Transaction::commit() {
     if (done_) return;
-    // A transaction that holds the write lock and wrote nothing ends the same way: the engine's
-    // commit takes the file whole whatever was written, and would wait for every program that
-    // reads it.
     if (outermost_ && (db_.onlyTheMarkChanged() || (withWriteLock_ && wroteNoPage(db_)))) {
         // Nothing was written but the mark's renewal: undone, so that the file stays byte for byte
-        // as it was, its change counter included.
+        // as it was, its change counter included. So is a transaction that holds the write lock
+        // and wrote nothing at all: the engine's commit takes the file whole whatever was written,
+        // and would wait for every program that reads it.
         if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
             db_.fail(QStringLiteral("ROLLBACK"));
     } else {
