@@ -482,7 +482,7 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
             // Printed from what the files were built from: read in one transaction that first
             // finds the report as the build found it, so that no change can come between that
             // look and the print's reads.
-            db::Transaction asBuilt(ws().db());
+            db::ReadTransaction asBuilt(ws().db());
             ws().db().scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
             if ((around.onlyChecked && !EcrGate::isOpen()) || ws().db().dataVersion() != untouched) {
                 status(QString());

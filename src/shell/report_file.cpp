@@ -649,7 +649,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     say(QStringLiteral(" Repairing ") + path);
     // The checks and the copy read the file in one state: the working connection's read keeps every
     // other program's change out from before the checks until the copy is written.
-    std::optional<db::Transaction> oneState;
+    std::optional<db::ReadTransaction> oneState;
     // The report is let go, unless it exists nowhere but in the program: then it stays open. The
     // read ends first, on the connection it belongs to.
     auto done = [&] {

@@ -208,7 +208,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
             // goes; the program's own on this connection after the engine's where that cannot be
             // done (the file is held, or left its name), and the engine's again here, where it
             // waits, should it meet the file held. Nothing is written through either.
-            const db::Transaction oneState(*j.reader);
+            const db::ReadTransaction oneState(*j.reader);
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
             bool ownDone = false;
             const auto checks = [&](db::Database& c) {

@@ -28,6 +28,7 @@
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/holding_program.h"
+#include "support/other_program.h"
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
@@ -36,6 +37,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -43,6 +45,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -391,8 +394,12 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
     const QString other = makeWholeReport(elsewhere.path(), "Other.CRF");
     const QString original = makeWholeReport(elsewhere.path());
     ImportFileDialog::choose = [other](QWidget*) { return other; };
+    // Held by a reader (a backup job), and by another program with a change of its own pending
+    // (a database browser with an edit not yet saved), which keeps every write out but lets the
+    // file be read.
+    for (const bool pending : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (pending ? ", held with a change pending" : ", held by a reader"));
         QTemporaryDir dir;
         const QString path = openCopyOf(original, dir);
         ASSERT_TRUE(ws().isOpen());
@@ -409,7 +416,15 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
         seen.clear();
         const QString statusBefore = status->isHidden() ? QString() : status->text();
         {
-            ReaderHoldingFile other(path);
+            std::optional<ReaderHoldingFile> reader;
+            std::optional<OtherProgram> writer;
+            if (pending) {
+                writer.emplace(path);
+                writer->ok("BEGIN IMMEDIATE");
+                writer->ok("UPDATE A SET Salaries = 1 WHERE LineNum = 5");
+            } else {
+                reader.emplace(path);
+            }
             try {
                 c.act(*this);
             } catch (const std::exception& e) {
@@ -417,6 +432,7 @@ TEST_F(HeldFile, EveryActionThatWritesSaysSoAndTheProgramGoesOn) {
             }
             QApplication::processEvents();
             expectModalSeen();
+            if (writer) writer->ok("ROLLBACK");
         }
         // Said in plain words, through the program's own message boxes.
         QStringList shown;
@@ -964,6 +980,131 @@ TEST_F(HeldFile, AReaderHoldingTheFileForAMomentDelaysAWrite) {
     EXPECT_FALSE(status->isHidden());
     EXPECT_EQ(status->text(), " Calculating level 7: A");
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
+}
+
+// Another program with a change of its own pending in the report (a database browser with an edit
+// made and not yet saved: BEGIN IMMEDIATE and an UPDATE, kept open) holds it against every write
+// while the program may still read it. An entry, Calculate Entire CRF and the provider
+// information's Save each wait for it the set time, counted down on the status line (and below the
+// grid of the worksheet window in front), before they say that the file is in use and that nothing
+// was changed; the entry stays in its cell, and once that program lets go, leaving the row writes it.
+TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
+    db::Database::setBusyTimeoutMs(1500);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    // What the status line and the line below the grid of the window in front say as a wait goes
+    // on (each text once), how long the wait took, and what comes after it.
+    struct Wait {
+        QStringList status, belowGrid;
+        QElapsedTimer clock;
+        qint64 ms = -1;
+    };
+    std::optional<Wait> wait;
+    WorksheetGrid* front = nullptr;
+    const db::Database::HeldFileWait mainWindows = db::Database::setHeldFileWait({});
+    const auto putBack = qScopeGuard([&] { db::Database::setHeldFileWait(mainWindows); });
+    db::Database::setHeldFileWait({[&](const QString& p, int left) {
+                                       mainWindows.waiting(p, left);
+                                       if (!wait) {
+                                           wait.emplace();
+                                           wait->clock.start();
+                                       }
+                                       const auto note = [](QStringList& l, const QString& t) {
+                                           if (l.isEmpty() || l.last() != t) l << t;
+                                       };
+                                       note(wait->status, status->text());
+                                       if (front) note(wait->belowGrid, front->notice());
+                                   },
+                                   [&] {
+                                       mainWindows.over();
+                                       if (wait && wait->ms < 0) wait->ms = wait->clock.elapsed();
+                                   }});
+    const QStringList countdown = {"Waiting 2 seconds for another program to let go of Mercy.CRF",
+                                   "Waiting 1 second for another program to let go of Mercy.CRF"};
+    OtherProgram other(path);
+    const auto hold = [&] {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+        wait.reset();
+        seen.clear();
+        scope.user->boxes.clear();
+        db::Database::allowHeldFileWaitAgain();
+    };
+    // Waited once, about the time set (not at once, nor twice over), then told in the words every
+    // command uses for a held file.
+    const auto expectWaitedThenTold = [&](const char* title) {
+        ASSERT_TRUE(wait) << "no wait";
+        EXPECT_EQ(wait->status, countdown);
+        EXPECT_GE(wait->ms, 1400);
+        EXPECT_LT(wait->ms, 2900);
+        ASSERT_FALSE(scope.user->boxes.empty());
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.front(), "wait") << seen.join(", ").toStdString();
+        EXPECT_EQ(scope.user->boxes[0].title, title);
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains(db::Database::heldFileText(path)))
+            << scope.user->boxes[0].prompt.toStdString();
+    };
+    const QByteArray before = fileHash(path);
+
+    {
+        SCOPED_TRACE("an entry");
+        auto* a = open("edit", "A");
+        ASSERT_TRUE(a);
+        a->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(a));
+        front = a->grd();
+        const QString noticeBefore = front->notice();
+        a->grd()->setCurrentCell(5, 3);
+        const QString stored = QStringLiteral("SELECT %1 FROM A WHERE rowid = %2")
+                                   .arg(a->model()->spec().columns[3].field)
+                                   .arg(a->model()->rowId(5));
+        hold();
+        ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+        scope.user->answers = {mb::Cancel};
+        a->grd()->setCurrentCell(6, 3);
+        expectWaitedThenTold(kHeldTitle);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(wait->belowGrid, countdown);
+        EXPECT_EQ(front->notice(), noticeBefore);
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains("Nothing was changed"));
+        EXPECT_TRUE(scope.user->boxes[0].prompt.contains(": 777")) << scope.user->boxes[0].prompt.toStdString();
+        // The entry stays in its cell, the preparer on its row.
+        EXPECT_EQ(a->grd()->currentRow(), 5);
+        EXPECT_EQ(a->model()->value(5, 3).toDouble(), 777);
+        EXPECT_EQ(fileHash(path), before);
+        // Let go: leaving the row writes the entry, which the other program reads in the file.
+        other.ok("ROLLBACK");
+        scope.user->boxes.clear();
+        a->grd()->setCurrentCell(6, 3);
+        EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().prompt.toStdString();
+        EXPECT_EQ(a->grd()->currentRow(), 6);
+        EXPECT_EQ(other.value(stored), "777.0");
+        delete a;
+        front = nullptr;
+    }
+    const QByteArray entered = fileHash(path);
+    {
+        SCOPED_TRACE("Calculate Entire CRF");
+        hold();
+        w.trigger("mnuReportCalculate");
+        expectWaitedThenTold(kHeldTitle);
+        other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), entered);
+        EXPECT_FALSE(LongOperationRunning());
+    }
+    {
+        SCOPED_TRACE("the provider information's Save");
+        frmCRFEditKey d(&w);
+        d.txtFacilityName()->setText("Mercy Outpatient Center");
+        hold();
+        EXPECT_FALSE(d.save());
+        expectWaitedThenTold(kHeldTitle);
+        other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), entered);
+        EXPECT_EQ(other.value("SELECT ProviderName FROM Master"), "Mercy Outpatient");
+    }
 }
 
 }  // namespace brevane::test

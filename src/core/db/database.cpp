@@ -1019,13 +1019,14 @@ RowsMeetTheirChecks::~RowsMeetTheirChecks() {
     if (!wasOn_) sqlite3_exec(db_.handle(), "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
 }
 
-Transaction::Transaction(Database& db) : db_(db) {
+Transaction::Transaction(Database& db, bool onlyReads) : db_(db) {
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
     if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+    withWriteLock_ = outermost_ && !onlyReads && !db_.readOnly_;
     depth_ = ++db_.savepointDepth_;
     name_ = QStringLiteral("sp%1").arg(depth_);
     try {
-        db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+        begin();
         if (outermost_ && !db_.readOnly_) {
             // The transaction's read begins with it (the engine takes up a "-wal" that came, or
             // the WAL mark another program gave the header, only as a read begins), and is the one
@@ -1036,16 +1037,29 @@ Transaction::Transaction(Database& db) : db_(db) {
             if (db_.readsThroughWal()) {
                 sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
                 db_.writeWalIntoFile();
-                db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+                begin();
                 db_.dataVersion();
             }
         }
     } catch (...) {
         if (outermost_ && !sqlite3_get_autocommit(db_.handle()))
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (outermost_) db_.lookBeforeWriteDue_ = false;
         --db_.savepointDepth_;
         throw;
     }
+}
+
+void Transaction::begin() {
+    if (!withWriteLock_) return db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+    // The write lock is taken before anything is read: only then does the engine wait for another
+    // program that holds it (its change under way), as it waits for every held file. Begun
+    // straight through the engine: the look at the file before a write is made at the first write
+    // of the transaction, which may never come.
+    const int rc = sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    db_.endWaitShown();
+    if (rc != SQLITE_OK) db_.fail(QStringLiteral("BEGIN IMMEDIATE"));
+    db_.lookBeforeWriteDue_ = true;
 }
 
 Transaction::~Transaction() {
@@ -1056,6 +1070,7 @@ Transaction::~Transaction() {
         if (outermost_) {
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+            db_.lookBeforeWriteDue_ = false;
         } else {
             const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
             const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
@@ -1071,19 +1086,41 @@ Transaction::~Transaction() {
     }
 }
 
+namespace {
+
+// True when the transaction under way has written no page of the file: kept with a rollback
+// journal (beside it or in memory), the engine opens the journal at a change's first page. (Where
+// it keeps none, or a WAL, this is not known, and it answers false.)
+bool wroteNoPage(Database& d) {
+    sqlite3_file* journal = nullptr;
+    if (sqlite3_file_control(d.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK ||
+        (journal && journal->pMethods))
+        return false;
+    const QString mode = d.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower();
+    return mode == QLatin1String("delete") || mode == QLatin1String("truncate") || mode == QLatin1String("persist") ||
+           mode == QLatin1String("memory");
+}
+
+}  // namespace
+
 void Transaction::commit() {
     if (done_) return;
-    if (outermost_ && db_.onlyTheMarkChanged()) {
+    if (outermost_ && (db_.onlyTheMarkChanged() || (withWriteLock_ && wroteNoPage(db_)))) {
         // Nothing was written but the mark's renewal: undone, so that the file stays byte for byte
-        // as it was, its change counter included.
+        // as it was, its change counter included. So is a transaction that holds the write lock
+        // and wrote nothing at all: the engine's commit takes the file whole whatever was written,
+        // and would wait for every program that reads it.
         if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
             db_.fail(QStringLiteral("ROLLBACK"));
     } else {
-        db_.exec(QStringLiteral("RELEASE ") + name_);
+        db_.exec(withWriteLock_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_);
     }
     done_ = true;
     --db_.savepointDepth_;
-    if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+    if (outermost_) {
+        db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+        db_.lookBeforeWriteDue_ = false;
+    }
 }
 
 }  // namespace brevane::db

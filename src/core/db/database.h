@@ -673,26 +673,47 @@ private:
     QString path_;
     bool readOnly_ = false;
     int savepointDepth_ = 0;
+    // The transaction under way holds the write lock from its start (Transaction), and its first
+    // write has not looked at the file yet (checkBeforeWrite).
+    bool lookBeforeWriteDue_ = false;
     std::unique_ptr<Companion> companion_;
     friend class Transaction;
 };
 
 // One whole operation: all of it or nothing. Nested transactions become savepoints, so a
-// make routine can run alone or inside the builder's transaction.
+// make routine can run alone or inside the builder's transaction. A transaction begins as a
+// write: it takes the engine's write lock before it reads anything, so that another program's
+// change under way is waited for as every held file is (the engine never lets a transaction
+// that has read wait for that lock, lest the two programs wait for each other, and would refuse
+// its first write at once). One that only reads is a ReadTransaction.
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db) : Transaction(db, false) {}
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+protected:
+    Transaction(Database& db, bool onlyReads);
+
 private:
+    void begin();
     Database& db_;
     QString name_;
     int depth_ = 0;
     bool outermost_ = false;  // this savepoint began the transaction
+    bool withWriteLock_ = false;  // it began with the engine's write lock, and ends with a commit
     bool done_ = false;
+};
+
+// One state of the file, read and never written: Open's and Close's checks, a print. It takes no
+// write lock, which would keep other programs' changes out while it reads (and which a
+// connection that may only read has none of); a write within it meets a held file without the
+// wait.
+class ReadTransaction final : public Transaction {
+public:
+    explicit ReadTransaction(Database& db) : Transaction(db, true) {}
 };
 
 // One read of the file for as long as it lives, begun where the connection is in no transaction

@@ -49,8 +49,9 @@ bool writesBeyondRows(sqlite3_stmt* stmt) {
 void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
     if (sqlite3_stmt_readonly(stmt) || renewingMark_) return;
     // Once this connection writes in a transaction, it holds the file until the transaction
-    // ends: the first write of the transaction has looked.
-    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) {
+    // ends: the first write of the transaction has looked. A transaction that holds the write lock
+    // from its start looks at its first write all the same.
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE || lookBeforeWriteDue_) {
         // A write outside any transaction is put back into the rollback journal first; a
         // transaction was as it began (Transaction, FileHold).
         if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
@@ -60,6 +61,7 @@ void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
         // another program that switched the file to WAL since the transaction began keeps this
         // write out.
         if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
+        lookBeforeWriteDue_ = false;
     }
     if (markDue(stmt)) renewMark();
     if (writesBeyondRows(stmt)) beyondRowsWritten_ = true;

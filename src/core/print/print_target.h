@@ -39,7 +39,7 @@ public:
 
 private:
     LogRowsKeptBack logged_;
-    std::optional<db::Transaction> read_;
+    std::optional<db::ReadTransaction> read_;
 };
 
 // While one lives, a worksheet print that writes a file of its own (RunPrint with no file number)

@@ -3,6 +3,8 @@
 #include "core/line_key.h"
 #include "core/working_state.h"
 
+#include <optional>
+
 namespace brevane {
 
 namespace {
@@ -67,25 +69,33 @@ void InsertA1Line(int lineNum) {
 
 int RenumberA1Lines() {
     auto& d = ws().db();
+    const auto readLines = [&d] {
+        return d.query(
+            QStringLiteral("SELECT rowid, LineNum, SeqNum FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
+    };
+    // The count of the lines when they are numbered already, which leaves them unwritten.
+    const auto numbered = [](const db::Rows& rows) -> std::optional<int> {
+        int k = 0;
+        for (const auto& r : rows) {
+            ++k;
+            if (r[1].isNull() || r[2].isNull() || r[1].toDouble() != k || r[2].toDouble() != k) return std::nullopt;
+        }
+        return k;
+    };
+    // Found so with a read alone: a transaction that may write waits for another program's change
+    // under way.
+    if (const std::optional<int> k = numbered(readLines())) return *k;
     // The lines are numbered as they were read: no other program writes between.
     db::Transaction tx(d);
-    const db::Rows rows =
-        d.query(QStringLiteral("SELECT rowid, LineNum, SeqNum FROM A1 WHERE LineNum < 30 ORDER BY LineNum, SeqNum, rowid"));
-    // Lines numbered already are left unwritten.
-    int k = 0;
-    bool numbered = true;
-    for (const auto& r : rows) {
-        ++k;
-        numbered = numbered && !r[1].isNull() && !r[2].isNull() && r[1].toDouble() == k && r[2].toDouble() == k;
-    }
-    if (numbered) {
+    const db::Rows rows = readLines();
+    if (const std::optional<int> k = numbered(rows)) {
         tx.commit();
-        return k;
+        return *k;
     }
+    int k = 0;
     // SeqNum is unique: the entry lines give theirs up first, so that no new number meets
     // one still held.
     d.exec(QStringLiteral("UPDATE A1 SET SeqNum = NULL WHERE LineNum < 30"));
-    k = 0;
     for (const auto& r : rows) {
         ++k;
         d.exec(QStringLiteral("UPDATE A1 SET LineNum = ?, SeqNum = ? WHERE rowid = ?"), {k, k, r[0]});

@@ -60,11 +60,12 @@ TEST(RenumberA1Lines, NoOtherProgramWritesBetweenTheReadingAndTheNumbering) {
     test::AReport r;
     r.db().exec("INSERT INTO A1 (SeqNum, LineNum, Explanation) VALUES (9, 9, 'c'), (2, 2, 'a')");
     const test::BusyTimeout shortWait(20);
-    // The other program writes as the statement after the reading starts.
+    // The other program writes as the statement after the reading within the transaction starts.
     struct Other {
         QString path;
+        sqlite3* watched;
         bool read = false, tried = false;
-    } other{r.n.r.path()};
+    } other{r.n.r.path(), r.db().handle()};
     sqlite3_trace_v2(
         r.db().handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* self, void* statement, void*) {
@@ -72,7 +73,8 @@ TEST(RenumberA1Lines, NoOtherProgramWritesBetweenTheReadingAndTheNumbering) {
             const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
             if (o->tried || !sql) return 0;
             if (!o->read) {
-                o->read = QString::fromUtf8(sql).contains("SELECT rowid, LineNum, SeqNum FROM A1");
+                o->read = sqlite3_get_autocommit(o->watched) == 0 &&
+                          QString::fromUtf8(sql).contains("SELECT rowid, LineNum, SeqNum FROM A1");
                 return 0;
             }
             o->tried = true;

@@ -1,0 +1,144 @@
+// A transaction of the report that may write begins as a write, so that the wait for a held file
+// applies to it; one that only reads takes no write lock. Each is met here with another program, in
+// a process of its own, that holds the file: with a change of its own pending (a database browser
+// with an edit not yet saved: BEGIN IMMEDIATE and an UPDATE, kept open), or reading it.
+
+#include "core/db/database.h"
+#include "support/fixtures.h"
+#include "support/other_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <optional>
+
+#include <sqlite3.h>
+
+using namespace brevane;
+using namespace brevane::db;
+
+namespace {
+
+QByteArray fileDigest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A report whose line 1 holds the amount 1, with the program's wait for a held file made short and
+// each step of it counted; letGo, when set, runs at the first step.
+class WriteLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        r.db().exec("CREATE TABLE Amounts (LineNum INTEGER, Amount REAL)");
+        r.db().exec("INSERT INTO Amounts (LineNum, Amount) VALUES (1, 1)");
+        before_ = Database::setHeldFileWait({[this](const QString&, int) {
+                                                 if (++waits == 1 && letGo) letGo();
+                                             },
+                                             {}});
+    }
+    void TearDown() override { Database::setHeldFileWait(before_); }
+
+    // The other program's change to line 1, pending.
+    void changePending(test::OtherProgram& other) {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE Amounts SET Amount = 2 WHERE LineNum = 1");
+    }
+
+    test::BusyTimeout shortWait{400};  // before the report, whose connection takes it as it opens
+    test::TempReport r;
+    int waits = 0;
+    std::function<void()> letGo;
+
+private:
+    Database::HeldFileWait before_;
+};
+
+}  // namespace
+
+// A write meets the other program's change pending: it waits the time set, counted down, and is then
+// refused as held, the file as it was; or, should that program let go while it waits, it is made.
+TEST_F(WriteLock, AWriteWaitsForAChangePendingInAnotherProgram) {
+    for (const bool lettingGo : {false, true}) {
+        SCOPED_TRACE(lettingGo ? "the other program lets go during the wait" : "the other program keeps it");
+        test::OtherProgram other(r.path());
+        changePending(other);
+        const QByteArray before = fileDigest(r.path());
+        waits = 0;
+        letGo = lettingGo ? std::function<void()>([&] { other.ok("ROLLBACK"); }) : nullptr;
+        const Database::HeldFileWaitOnce command;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<DbError> refused;
+        try {
+            Transaction tx(r.db());
+            r.db().exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
+            tx.commit();
+        } catch (const DbError& e) {
+            refused = e;
+        }
+        EXPECT_GT(waits, 0);
+        if (lettingGo) {
+            EXPECT_FALSE(refused) << refused->message().toStdString();
+            EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "3.0");
+        } else {
+            ASSERT_TRUE(refused);
+            EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+            EXPECT_EQ(refused->message(), Database::heldFileText(r.path()));
+            EXPECT_GE(clock.elapsed(), 400);
+            other.ok("ROLLBACK");
+            EXPECT_EQ(fileDigest(r.path()), before);
+            EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "1.0");
+        }
+        EXPECT_NE(sqlite3_get_autocommit(r.db().handle()), 0);
+    }
+}
+
+// A read takes no write lock: it reads at once beside the other program's change pending (what
+// was committed, not that change), and the other program may begin a change while it reads.
+TEST_F(WriteLock, AReadLeavesOtherProgramsFreeToWrite) {
+    test::OtherProgram other(r.path());
+    changePending(other);
+    {
+        const ReadTransaction reading(r.db());
+        EXPECT_EQ(r.db().scalar("SELECT Amount FROM Amounts WHERE LineNum = 1").toDouble(), 1);
+    }
+    EXPECT_EQ(waits, 0);
+    other.ok("ROLLBACK");
+
+    const ReadTransaction reading(r.db());
+    EXPECT_EQ(r.db().scalar("SELECT count(*) FROM Amounts").toInt(), 1);
+    EXPECT_EQ(other.run("BEGIN IMMEDIATE").value(0), "ok");
+    other.ok("ROLLBACK");
+}
+
+// Beside another program that reads the file, a transaction that wrote nothing ends at once, the
+// file byte for byte as it was; one that wrote waits for the reader to let go before it commits.
+TEST_F(WriteLock, BesideAReaderOnlyATransactionThatWroteWaits) {
+    test::OtherProgram other(r.path());
+    other.ok("BEGIN");
+    other.ok("SELECT count(*) FROM Amounts");
+    const QByteArray before = fileDigest(r.path());
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "a transaction that wrote" : "a transaction that wrote nothing");
+        waits = 0;
+        const Database::HeldFileWaitOnce command;
+        bool committed = false;
+        try {
+            Transaction tx(r.db());
+            r.db().scalar("SELECT Amount FROM Amounts WHERE LineNum = 1");
+            if (writes) r.db().exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
+            tx.commit();
+            committed = true;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.heldByAnotherProgram()) << e.message().toStdString();
+        }
+        EXPECT_EQ(committed, !writes);
+        EXPECT_EQ(waits > 0, writes);
+        EXPECT_EQ(fileDigest(r.path()), before);
+    }
+    other.ok("COMMIT");
+}
