@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -176,64 +175,37 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
         // The engine's check of the file's structure and indexes, the tables every command reads,
         // one pass of the field rules, which reads each value against its rule once, and the
         // report's own rules: what the first of them that fails found.
-        db::Database::WholeCheck found;
         StepFound failed = StepFound::Done;
         QString detail;
-        // The program's own checks, in their order, on a connection to the file. checked: the
-        // engine's check, whose values that break a rule are named where the field-rule pass names
-        // none (none while that check runs).
-        const auto ownChecks = [&](db::Database& c, const db::Database::WholeCheck* checked) {
+        const auto checks = [&](db::Database& c) {
+            // Each reads the whole file once: the connection keeps few pages meanwhile.
+            const db::OnePassCache onePass(c);
             failed = StepFound::Done;
-            if (detail = MissingReportTables(c); !detail.isEmpty()) {
+            const db::Database::WholeCheck found = c.checkWhole();
+            if (!found.damage.isEmpty()) {
+                failed = StepFound::Damages;
+                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
+            } else if (detail = MissingReportTables(c); !detail.isEmpty()) {
                 failed = StepFound::MissingTables;
-            } else if (detail = BrokenFieldRules(c, checked); !detail.isEmpty()) {
+            } else if (detail = BrokenFieldRules(c, &found); !detail.isEmpty()) {
+                // (A value the field-rule pass does not read against its rule, in the engine's words.)
                 failed = StepFound::BrokenFieldRules;
             } else if (detail = BrokenReportContent(c); !detail.isEmpty()) {
                 failed = StepFound::BrokenContent;
             }
         };
         {
-            // They read the whole file, for a few tenths of a second at the largest report, in the
-            // one state of it that this connection's read holds, beside the windows (held by the
-            // Open command), which paint meanwhile: the engine's check on this connection, whose
-            // schema is read already, and meanwhile, on a thread of their own, the program's own
-            // on a connection of theirs (apart), which reads the schema as the engine's check
-            // goes; the program's own on this connection after the engine's where that cannot be
-            // done (the file is held, or left its name), and the engine's again here, where it
-            // waits, should it meet the file held. Nothing is written through either.
+            // They read the whole file, for a few tenths of a second at the largest report, one
+            // after the other in the one state of it that this connection's read holds, on this
+            // connection, whose schema is read already: beside the windows (held by the Open
+            // command), which paint meanwhile, or here, where the connection waits, should they
+            // meet the file held there. A connection of their own would read the schema of some
+            // 1,400 fields a table again, and one that may only read takes the journal of another
+            // program's change, as that change ends, for one it would have to play back. Nothing
+            // is written.
             const db::Transaction oneState(*j.reader);
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
-            bool ownDone = false;
-            const auto checks = [&](db::Database& c) {
-                // Each of the program's checks reads the file once: their connection keeps few
-                // pages, and goes where they ran as soon as they are done.
-                auto own = std::async(std::launch::async,
-                                      [&, apart = c.apartInPieces(db::Database::Mode::ReadOnly, true)]() mutable {
-                    const long_operation_detail::BesideMark beside;
-                    const bool done = apart([&](db::Database& d) { ownChecks(d, nullptr); });
-                    apart = nullptr;
-                    return done;
-                });
-                found = c.checkWhole();
-                try {
-                    ownDone = own.get();
-                } catch (const db::DbError&) {
-                    // What they meet in a file the engine finds damaged is of that damage.
-                    if (found.damage.isEmpty()) throw;
-                }
-            };
             if (!BesideTheWindowsWhileHeld([&] { return j.reader->runAsApart(checks); })) checks(*j.reader);
-            if (!found.damage.isEmpty()) {
-                failed = StepFound::Damages;
-                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
-            } else if (!ownDone) {
-                ownChecks(*j.reader, &found);
-            } else if ((failed == StepFound::Done || failed == StepFound::BrokenContent) &&
-                       !found.brokenRules.isEmpty()) {
-                // A value the field-rule pass does not read against its rule, in the engine's words.
-                failed = StepFound::BrokenFieldRules;
-                detail = BrokenFieldRules(*j.reader, &found);
-            }
         }
         return met(failed, detail);
     } catch (const db::ForeignSchema& e) {
