@@ -10,9 +10,11 @@
 #include "shell/report_judgement.h"
 #include "support/disk_syncs.h"
 #include "support/files.h"
+#include "support/fixtures.h"
 #include "support/other_program.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <set>
@@ -159,6 +161,51 @@ TEST_F(WriterAtWork, AJournalGoneBetweenTheLookAndTheReadIsLookedAtAgain) {
         EXPECT_EQ(counted(), c.after);
         EXPECT_EQ(filesBeside(), QStringList({"Mercy.CRF"}));
     }
+}
+
+// A program whose changes keep coming and going as Open looks (each edit it begins is undone just as
+// Open looks at whether a program holds the file, and the next begun while Open waits) never lets
+// the family be still: Open waits for it as for any held file, counting the wait down, and then
+// says the report is in use, nothing changed and nothing left beside it.
+TEST_F(WriterAtWork, AFamilyThatIsNeverStillIsWaitedForAndToldInUse) {
+    const CountingFileLayer layer;
+    const long long before = counted();
+    const BusyTimeout shortWait(300);
+    OtherProgram other(path);
+    bool pending = false;
+    const auto begin = [&] {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok(kChange);
+        pending = true;
+    };
+    int countedDown = 0;
+    const db::Database::HeldFileWait shownBefore = db::Database::setHeldFileWait({[&](const QString& file, int) {
+                                                                                      EXPECT_EQ(file, path);
+                                                                                      ++countedDown;
+                                                                                      if (!pending) begin();
+                                                                                  },
+                                                                                  [] {}});
+    OnDatabaseFileLockLook([&](const char* file) {
+        if (!pending || !QString::fromUtf8(file).endsWith("/Mercy.CRF")) return;
+        other.ok("ROLLBACK");
+        pending = false;
+    });
+    begin();
+    QElapsedTimer waited;
+    waited.start();
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    const qint64 took = waited.elapsed();
+    OnDatabaseFileLockLook(nullptr);
+    db::Database::setHeldFileWait(shownBefore);
+    if (pending) other.ok("ROLLBACK");
+    EXPECT_EQ(r.kind, OpenResult::InUse) << r.title.toStdString() << ": " << r.message.toStdString();
+    EXPECT_EQ(r.message, db::Database::heldFileText(path));
+    EXPECT_GT(countedDown, 3);
+    EXPECT_GE(took, 250);
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(counted(), before);
+    EXPECT_EQ(filesBeside(), QStringList({"Mercy.CRF"}));
 }
 
 }  // namespace
