@@ -97,6 +97,13 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
     }
     if (f.header && f.file.exists())
         f.asClosed = IsReportAsClosed(path, ReportFileMarks{f.header->changeCounter, f.file});
+    // The journal a program keeps stands only while it holds the file's reserved lock: one seen
+    // that is gone, or not the same file, once the facts are read (a journal no longer there when
+    // its mark was taken included) was a change that ended as the facts were read, not one cut
+    // short, whatever they read of it. Only a journal that stays as it is, with no program making a
+    // change with it, is one the engine would take up.
+    if (!f.journal.isEmpty() && !f.journalInUse)
+        f.moved = !f.journalMark.exists() || !MarkOf(f.journal, false).unchangedSince(f.journalMark);
     f.state = FamilyStateOf(f);
     Q_ASSERT_X(FactsFault(f).isEmpty(), "ReadFamilyFacts", qPrintable(FactsFault(f)));
     return f;

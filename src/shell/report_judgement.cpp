@@ -4,7 +4,6 @@
 // the verdict is told in to the sentences (VerdictText).
 #include "shell/report_judgement_parts.h"
 
-#include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
@@ -28,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -45,12 +43,15 @@ namespace brevane {
 namespace {
 
 // What a step met, and the cause it names where there is one (the system's or the engine's words)
-// and what beside the file it is of, where that is not what the verdict is of.
+// and what beside the file it is of, where that is not what the verdict is of; moment: what it met
+// is a state another program's change leaves the file in for a moment, which the engine did not
+// wait for (momentary), so that the file is to be judged again once it is still.
 struct Met {
-    Met(StepFound found = StepFound::Done, QString cause = {}, QString of = {})
-        : found(found), cause(std::move(cause)), of(std::move(of)) {}
+    Met(StepFound found = StepFound::Done, QString cause = {}, QString of = {}, bool moment = false)
+        : found(found), cause(std::move(cause)), of(std::move(of)), moment(moment) {}
     StepFound found;
     QString cause, of;
+    bool moment;
 };
 
 // Tells the judgement what a step met: the verdict the rules make of it (VerdictAfter), told in
@@ -166,6 +167,12 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
     return {};
 }
 
+// Whether the engine's answer is of a state another program's change leaves the file in for a
+// moment (ReadEngineCode): a journal standing as a connection that may only read looks for one, gone
+// as it opens it. The file is looked at again once it is still, not told as in use at once: the
+// engine did not wait for it.
+bool momentary(const db::DbError& e) { return e.code() == SQLITE_READONLY_ROLLBACK; }
+
 // The checks of a report file with nothing beside it that the engine reads with it, on a
 // connection through which nothing is written (kept in the judgement when they pass): the
 // engine's check of the whole file in one pass, the tables every command reads, and the rules of
@@ -183,64 +190,37 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
         // The engine's check of the file's structure and indexes, the tables every command reads,
         // one pass of the field rules, which reads each value against its rule once, and the
         // report's own rules: what the first of them that fails found.
-        db::Database::WholeCheck found;
         StepFound failed = StepFound::Done;
         QString detail;
-        // The program's own checks, in their order, on a connection to the file. checked: the
-        // engine's check, whose values that break a rule are named where the field-rule pass names
-        // none (none while that check runs).
-        const auto ownChecks = [&](db::Database& c, const db::Database::WholeCheck* checked) {
+        const auto checks = [&](db::Database& c) {
+            // Each reads the whole file once: the connection keeps few pages meanwhile.
+            const db::OnePassCache onePass(c);
             failed = StepFound::Done;
-            if (detail = MissingReportTables(c); !detail.isEmpty()) {
+            const db::Database::WholeCheck found = c.checkWhole();
+            if (!found.damage.isEmpty()) {
+                failed = StepFound::Damages;
+                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
+            } else if (detail = MissingReportTables(c); !detail.isEmpty()) {
                 failed = StepFound::MissingTables;
-            } else if (detail = BrokenFieldRules(c, checked); !detail.isEmpty()) {
+            } else if (detail = BrokenFieldRules(c, &found); !detail.isEmpty()) {
+                // (A value the field-rule pass does not read against its rule, in the engine's words.)
                 failed = StepFound::BrokenFieldRules;
             } else if (detail = BrokenReportContent(c); !detail.isEmpty()) {
                 failed = StepFound::BrokenContent;
             }
         };
         {
-            // They read the whole file, for a few tenths of a second at the largest report, in the
-            // one state of it that this connection's read holds, beside the windows (held by the
-            // Open command), which paint meanwhile: the engine's check on this connection, whose
-            // schema is read already, and meanwhile, on a thread of their own, the program's own
-            // on a connection of theirs (apart), which reads the schema as the engine's check
-            // goes; the program's own on this connection after the engine's where that cannot be
-            // done (the file is held, or left its name), and the engine's again here, where it
-            // waits, should it meet the file held. Nothing is written through either.
+            // They read the whole file, for a few tenths of a second at the largest report, one
+            // after the other in the one state of it that this connection's read holds, on this
+            // connection, whose schema is read already: beside the windows (held by the Open
+            // command), which paint meanwhile, or here, where the connection waits, should they
+            // meet the file held there. A connection of their own would read the schema of some
+            // 1,400 fields a table again, and one that may only read takes the journal of another
+            // program's change, as that change ends, for one it would have to play back. Nothing
+            // is written.
             const db::ReadTransaction oneState(*j.reader);
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
-            bool ownDone = false;
-            const auto checks = [&](db::Database& c) {
-                // Each of the program's checks reads the file once: their connection keeps few
-                // pages, and goes where they ran as soon as they are done.
-                auto own = std::async(std::launch::async,
-                                      [&, apart = c.apartInPieces(db::Database::Mode::ReadOnly, true)]() mutable {
-                    const long_operation_detail::BesideMark beside;
-                    const bool done = apart([&](db::Database& d) { ownChecks(d, nullptr); });
-                    apart = nullptr;
-                    return done;
-                });
-                found = c.checkWhole();
-                try {
-                    ownDone = own.get();
-                } catch (const db::DbError&) {
-                    // What they meet in a file the engine finds damaged is of that damage.
-                    if (found.damage.isEmpty()) throw;
-                }
-            };
             if (!BesideTheWindowsWhileHeld([&] { return j.reader->runAsApart(checks); })) checks(*j.reader);
-            if (!found.damage.isEmpty()) {
-                failed = StepFound::Damages;
-                detail = db::describeIntegrityProblems(found.damage + found.brokenRules);
-            } else if (!ownDone) {
-                ownChecks(*j.reader, &found);
-            } else if ((failed == StepFound::Done || failed == StepFound::BrokenContent) &&
-                       !found.brokenRules.isEmpty()) {
-                // A value the field-rule pass does not read against its rule, in the engine's words.
-                failed = StepFound::BrokenFieldRules;
-                detail = BrokenFieldRules(*j.reader, &found);
-            }
         }
         return met(failed, detail);
     } catch (const db::ForeignSchema& e) {
@@ -251,7 +231,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
             return met(StepFound::Damages, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
         return met(StepFound::NotAReport, e.message());
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) return met(StepFound::Held, {});
+        if (e.heldByAnotherProgram()) return Met{StepFound::Held, {}, {}, momentary(e)};
         // What the engine cannot read it is no whole file: the engine's words name why.
         return met(StepFound::Damages, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
                                            ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
@@ -265,7 +245,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
 // connection reads: a change another program made meanwhile, or anything that came to stand
 // beside it, makes it a file to check. A file that shows no such marks before it is read will not
 // show them after.
-StepFound readAsClosed(FileJudgement& j) {
+Met readAsClosed(FileJudgement& j) {
     const QString& path = j.facts->path;
     try {
         j.reader = db::Database::openOwnReport(
@@ -273,13 +253,13 @@ StepFound readAsClosed(FileJudgement& j) {
         // What is read again here is what the connection reads; IsReportAsClosed looks beside
         // the file as well.
         if (!j.reader->readsThroughWal() && !j.reader->changedByOthers() && IsReportAsClosed(path))
-            return StepFound::Done;
+            return {StepFound::Done};
     } catch (const db::DbError& e) {
         j.reader.reset();
-        if (e.heldByAnotherProgram()) return StepFound::Held;
+        if (e.heldByAnotherProgram()) return {StepFound::Held, {}, {}, momentary(e)};
     }
     j.reader.reset();
-    return StepFound::NotAsClosed;
+    return {StepFound::NotAsClosed};
 }
 
 // Removes the journal the engine plays nothing of from beside the file, held so that no other
@@ -376,13 +356,32 @@ std::pair<StandsAlone, QString> checkAlone(const FamilyFacts& f) {
     return found;
 }
 
-// The facts of the file at the path, read again once another program's change under way beside it
-// has ended, as a held file is waited for; as they stand when it has not ended in that time.
-FamilyFacts factsOnceLetGo(const QString& path, bool readOnlyFolder) {
-    FamilyFacts facts = ReadFamilyFacts(path, readOnlyFolder);
-    if (facts.journalInUse &&
-        db::Database::waitWhileFileHeld(path, [&] { return db::ReadOnlyHandle(path).changeUnderWay(); }))
-        facts = ReadFamilyFacts(path, readOnlyFolder);
+// Whether the facts are of a family another program is at work on: a change under way beside the
+// file, or one that came or went as the facts were read.
+bool atWork(const FamilyFacts& facts) { return facts.journalInUse || facts.moved; }
+
+// The judgement of a family another program was still at work on when the wait for it ran out:
+// the file is in use, and nothing was done.
+FileJudgement heldAtWork(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor use) {
+    FileJudgement j;
+    j.verdict = FileVerdict::Held;
+    j.use = use;
+    j.facts = facts;
+    j.beside = facts->journal;
+    j.sentence = VerdictText(FileVerdict::Held, use, facts->path, j.beside);
+    return j;
+}
+
+// The facts of the file at the path once no other program is at work on its family (atWork): read
+// again and again, as a held file is waited for (counted down), while one is; as they stand when
+// it still is once that wait is over.
+std::shared_ptr<const FamilyFacts> factsOnceStill(const QString& path, bool readOnlyFolder) {
+    auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+    if (atWork(*facts))
+        db::Database::waitWhileFileHeld(path, [&] {
+            facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+            return atWork(*facts);
+        });
     return facts;
 }
 
@@ -413,21 +412,26 @@ FileJudgement ruled(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor u
 
 // Does what the ruling says is done with the file at Open or for the import: reads it as Close
 // left it, checks it, or puts it together with what stands beside it on a copy made beside it,
-// which is checked; each step's find told as the rules make it.
+// which is checked; each step's find told as the rules make it. moment: set when a step met a
+// state another program's change leaves the file in for a moment (Met::moment).
 FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor use, bool takeBack,
-                     const FileJudgement* asked) {
+                     const FileJudgement* asked, bool* moment = nullptr) {
     Ruling ruling;
     FileJudgement j = ruled(facts, use, takeBack, asked, &ruling);
     const QString& path = facts->path;
+    const auto told = [&](const Met& met) {
+        if (met.moment && moment) *moment = true;
+        return tell(j, met);
+    };
     switch (ruling.deed) {
     case Deed::Refuse:
     case Deed::Nothing: break;
     case Deed::ReadAsClosed:
-        if (const StepFound found = readAsClosed(j); found == StepFound::Done || tell(j, {found})) break;
+        if (const Met found = readAsClosed(j); found.found == StepFound::Done || told(found)) break;
         [[fallthrough]];
     case Deed::Check:
         if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
-        tell(j, checkFile(j, path, path));
+        told(checkFile(j, path, path));
         break;
     case Deed::PutTogether: {
         QString why;
@@ -442,7 +446,7 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
                      failed.why});
             break;
         }
-        if (tell(j, checkFile(j, j.copy->path(), path))) {
+        if (told(checkFile(j, j.copy->path(), path))) {
             removeCopy(*j.copy);
             j.copy.reset();
         }
@@ -465,7 +469,22 @@ QString JudgementFault(const FileJudgement& j) {
 }
 
 FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyFolder) {
-    return judged(std::make_shared<const FamilyFacts>(factsOnceLetGo(path, readOnlyFolder)), use, false, nullptr);
+    // Another program at work on the file makes no verdict: the file is judged on the facts of its
+    // family once it is still, and judged again, once it is still again, when a step meets the file
+    // as that program's change leaves it for a moment; as that program holds it when the wait for
+    // it runs out.
+    FileJudgement j;
+    db::Database::waitWhileFileHeld(path, [&] {
+        const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+        if (facts->moved) {
+            j = heldAtWork(facts, use);
+            return true;
+        }
+        bool moment = false;
+        j = judged(facts, use, false, nullptr, &moment);
+        return facts->journalInUse || moment;
+    });
+    return j;
 }
 
 FileJudgement TakeBackOthersChange(const FileJudgement& asked) {
@@ -535,8 +554,9 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
 
 FileJudgement JudgeFamilyToReplace(const QString& path) {
     Ruling ruling;
-    FileJudgement j = ruled(std::make_shared<const FamilyFacts>(factsOnceLetGo(path, false)), JudgedFor::Replace,
-                            false, nullptr, &ruling);
+    const std::shared_ptr<const FamilyFacts> still = factsOnceStill(path, false);
+    if (still->moved) return heldAtWork(still, JudgedFor::Replace);
+    FileJudgement j = ruled(still, JudgedFor::Replace, false, nullptr, &ruling);
     const FamilyFacts& facts = *j.facts;
     // Nothing is left beside the file that it needs: what is there goes with it.
     if (ruling.deed != Deed::PutTogether) {

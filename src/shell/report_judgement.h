@@ -155,6 +155,10 @@ struct FamilyFacts {
     // engine would take it up or not (a change that has not reached the file leaves a header of
     // zeros until it commits). Nothing of the journal is read then.
     bool journalInUse = false;
+    // The journal went, or another stood in its place, while the facts were read: another
+    // program's change ended (or the next began) as they were read, so that they are of no one
+    // state of the family and are read again once it is still. Nothing else of them counts then.
+    bool moved = false;
     bool journalUnread = false;
     QByteArray journalBytes;
     db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;

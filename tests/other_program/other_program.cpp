@@ -10,6 +10,11 @@
 //   .wait <ms>            the connection waits that long for a file another holds
 //   .open <file>          lets the connection go and opens another file
 //   .close                lets the connection go
+//   .commit-every <ms> <sql>
+//                         runs <sql> again and again, a commit each, one every <ms> milliseconds
+//                         (a script or a sync tool at work), until the next line comes in, which
+//                         it takes; then answers "row|<commits>|<refused>": the runs committed and
+//                         those the engine refused (another holds the file)
 //   .quit                 ends
 // A test that kills the program in the middle of a transaction leaves what a crash leaves.
 
@@ -19,6 +24,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +58,21 @@ int row(void*, int columns, char** values, char**) {
     return 0;
 }
 
+// Commits sql every ms milliseconds until a line is there to read, which it takes (so that it
+// is not run as a command): how many committed, how many were refused.
+void commitEvery(int ms, const std::string& sql) {
+    long long committed = 0, refused = 0;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    do {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) ++committed;
+        else ++refused;
+    } while (::poll(&input, 1, ms) == 0);
+    std::string next;
+    std::getline(std::cin, next);
+    answer("row|" + std::to_string(committed) + "|" + std::to_string(refused));
+    answer("ok");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +91,10 @@ int main(int argc, char** argv) {
             answer("ok");
         } else if (!db) {
             fail(SQLITE_MISUSE, "no file is open");
+        } else if (line.rfind(".commit-every ", 0) == 0) {
+            const std::size_t sql = line.find(' ', 14);
+            if (sql == std::string::npos) fail(SQLITE_MISUSE, "no statement given");
+            else commitEvery(std::atoi(line.c_str() + 14), line.substr(sql + 1));
         } else {
             char* message = nullptr;
             const int rc = sqlite3_exec(db, line.c_str(), row, nullptr, &message);

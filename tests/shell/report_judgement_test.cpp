@@ -1644,9 +1644,10 @@ TEST_F(Judgement, AReportKeptOpenInWalModeIsRefusedWithItsFamilyByteForByte) {
 }
 
 // Open checks a report another program changed beside the windows, held as the Open command holds
-// it: the engine's check and the program's own read the file on two threads of their own, and the
-// windows' thread yields to the window system while they do (the first read there waits for a
-// yield); every yield is the windows' thread's. The report opens with that program's change.
+// it: the engine's check and the program's own read the file one after the other on a thread of
+// their own, and the windows' thread yields to the window system while they do (the first read
+// there waits for a yield); every yield is the windows' thread's. The report opens with that
+// program's change.
 TEST_F(Judgement, OpenChecksAReportAnotherProgramChangedWithTheWindowsPainting) {
     // The engine's reads are told by the counting file layer, in front of the engine's own while
     // this test runs.
@@ -1685,7 +1686,7 @@ TEST_F(Judgement, OpenChecksAReportAnotherProgramChangedWithTheWindowsPainting) 
     EXPECT_TRUE(waited) << "nothing read the report beside the windows";
     EXPECT_TRUE(yieldedWhileChecking);
     EXPECT_EQ(yielders, std::set<std::thread::id>{windows});
-    EXPECT_EQ(readers.size(), 3u);
+    EXPECT_EQ(readers.size(), 2u);
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
 }
 

@@ -870,6 +870,27 @@ double bareOpenMs(const QString& path) {
     return read ? msSince(t) : 0;
 }
 
+// The engine's own check of the whole file as the sqlite3 shell runs it, for a floor to Open's
+// time after another program's change: a connection of the engine's at its default settings (its
+// own cache, none of the program's), which reads the schema, and "PRAGMA ignore_check_constraints
+// = 1; PRAGMA integrity_check" (the check of pages, free list, indexes and NOT NULL; a field's rules
+// are Open's own pass). Its time, from the open to the close; 0 when the file does not pass it.
+double engineCheckMs(const QString& path) {
+    const auto t = Clock::now();
+    sqlite3* h = nullptr;
+    bool passed = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) ==
+                      SQLITE_OK &&
+                  sqlite3_exec(h, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    passed = passed && sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+             sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) &&
+             std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0 &&
+             sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return passed ? msSince(t) : 0;
+}
+
 // A whole compaction of the report at path, as Close writes it beside the report, that a kill left
 // before it took the report's name: its journal records it whole.
 void leaveCompaction(const QString& path) {
@@ -931,13 +952,15 @@ bool leaveAChangeNeverFinished(const QString& path) {
 // deleted a component since that Close ("changed" 5: the same rows, other bytes, beside a report
 // Open reads whole). "open_ms" is the file's open alone, up to the working state's identity;
 // "bare_ms" a bare open of the same file (bareOpenMs, untimed), and "to_bare" the one over the
-// other; "check_ms" the engine's check of the whole file alone, on a connection of its own
-// (untimed); "judge_ms" the judgement of the compaction left beside the report alone (untimed),
-// which open_ms holds too. After another program's change the two meet the same file, settled:
-// written and synced by that program, read through once (so that neither finds it colder in the
-// system's cache than the other), and the same, to the byte counts and times of its writing, when
-// each begins; "to_check" is the median of the runs' Open over check, "to_check_most" the largest
-// of them. Open is held as the Open
+// other; "check_ms" the engine's own check of the whole file as the sqlite3 shell runs it, at the
+// engine's default settings (engineCheckMs, untimed), taken before the journal of "changed" 2 and
+// 3 is left beside it; "judge_ms" the judgement of the compaction left beside the report alone
+// (untimed), which open_ms holds too. After another program's change the two meet the same file,
+// settled: written and synced by that program, read through once (so that neither finds it colder
+// in the system's cache than the other), and the same, to the byte counts and times of its
+// writing, when each begins; "to_check" is the median of the runs' Open over check,
+// "to_check_most" the largest of them; "cpu_ms" and "check_cpu_ms" the processor time of the
+// process (every thread) that Open and the check took. Open is held as the Open
 // command holds it, with the longest stretch in which it did not let the window system run
 // ("longest_gap_ms", up to the return of the file's open).
 void BM_OpenReport(benchmark::State& state) {
@@ -945,7 +968,7 @@ void BM_OpenReport(benchmark::State& state) {
     const int how = static_cast<int>(state.range(1));
     const bool leftover = how == 4 || how == 5;
     const QString path = r.report->r.path();
-    double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0;
+    double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0, cpuMs = 0, checkCpuMs = 0;
     std::vector<double> toCheck;
     double checkOne = 0;
     // The file as the system has it: what it is, how long, and when it was last written.
@@ -986,10 +1009,10 @@ void BM_OpenReport(benchmark::State& state) {
             if (!db::Database::readFileThroughEngine(path, -1, [](const QByteArray&) { return true; }))
                 state.SkipWithError("the report could not be read through");
             settled = fileState();
-            const auto q = Clock::now();
-            if (!db::Database::openReport(path, db::Database::Mode::ReadOnly)->checkWhole().passed())
-                state.SkipWithError("the report fails the engine's check");
-            checkOne = msSince(q);
+            const double checkCpu = processCpuMs();
+            checkOne = engineCheckMs(path);
+            checkCpuMs += processCpuMs() - checkCpu;
+            if (checkOne <= 0) state.SkipWithError("the report fails the engine's check");
             checkMs += checkOne;
             if (how == 2) {
                 QFile journal(path + QStringLiteral("-journal"));
@@ -1003,6 +1026,7 @@ void BM_OpenReport(benchmark::State& state) {
             state.SkipWithError("the report changed between the check and Open");
         state.ResumeTiming();
         syncs.start();
+        const double cpu = processCpuMs();
         const auto t = Clock::now();
         OpenResult opened;
         {
@@ -1011,13 +1035,14 @@ void BM_OpenReport(benchmark::State& state) {
             opened = OpenReportFile(path, QStringLiteral("Brevane 2088"));
             gaps.mark();
         }
+        cpuMs += processCpuMs() - cpu;
         if (opened.kind != OpenResult::Opened) {
             state.SkipWithError(qPrintable(opened.message));
             break;
         }
         const double openOne = msSince(t);
         openMs += openOne;
-        if (how == 1 && checkOne > 0) toCheck.push_back(openOne / checkOne);
+        if (how > 0 && !leftover && checkOne > 0) toCheck.push_back(openOne / checkOne);
         const QDir folder = QFileInfo(path).dir();
         if (leftover && (!opened.recovered.isEmpty() ||
                          !folder.entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files).isEmpty()))
@@ -1036,7 +1061,11 @@ void BM_OpenReport(benchmark::State& state) {
     state.counters["open_ms"] = openMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["to_bare"] = bareMs > 0 ? openMs / bareMs : 0;
-    if (how > 0 && !leftover) state.counters["check_ms"] = checkMs / n;
+    state.counters["cpu_ms"] = cpuMs / n;
+    if (how > 0 && !leftover) {
+        state.counters["check_ms"] = checkMs / n;
+        state.counters["check_cpu_ms"] = checkCpuMs / n;
+    }
     if (!toCheck.empty()) {
         state.counters["to_check"] = median(toCheck);
         state.counters["to_check_most"] = *std::max_element(toCheck.begin(), toCheck.end());

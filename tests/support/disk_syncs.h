@@ -6,7 +6,8 @@
 // and so does the sync of a folder that a deleted journal asks for. It can also let SQLite's
 // writes past a file-size limit (SpareReportsFromFileSizeLimit), so that a test makes the disk
 // full for every other file only, and tell a test of each read, write, sync, truncation and
-// removal before it is made (OnDatabaseFileRead, OnDatabaseFileStep).
+// removal before it is made, and of each look at whether a program holds a file's reserved lock
+// (OnDatabaseFileRead, OnDatabaseFileStep, OnDatabaseFileLockLook).
 //
 // The program has no such layer: every other test runs with the engine's own ("unix"), and only a
 // test that counts syncs, spares the reports from a disk limit or watches the engine's reads and
@@ -31,6 +32,7 @@ inline sqlite3_vfs* parent = nullptr;
 inline bool spared = false;
 inline std::function<void(const char* step, const char* file)> beforeStep;
 inline std::function<void(const char* file)> beforeRead;
+inline std::function<void(const char* file)> beforeLockLook;
 
 inline void step(const char* what, const char* file) {
     if (beforeStep) beforeStep(what, file ? file : "");
@@ -80,7 +82,10 @@ inline int sync(sqlite3_file* f, int flags) {
 inline int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
 inline int lock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
 inline int unlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
-inline int reserved(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
+inline int reserved(sqlite3_file* f, int* out) {
+    if (beforeLockLook) beforeLockLook(reinterpret_cast<File*>(f)->name);
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
 inline int control(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
 inline int sectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 inline int characteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
@@ -233,6 +238,13 @@ inline void OnDatabaseFileStep(std::function<void(const char* step, const char* 
 // reads, with the file's name; empty: nothing is called.
 inline void OnDatabaseFileRead(std::function<void(const char* file)> hook) {
     disk_syncs_detail::beforeRead = std::move(hook);
+}
+
+// Called before each look through the counting file layer at whether a program holds a file's
+// reserved lock (a change of it under way: the engine's look for a journal to play back, the
+// program's own), on the thread that looks, with the file's name; empty: nothing is called.
+inline void OnDatabaseFileLockLook(std::function<void(const char* file)> hook) {
+    disk_syncs_detail::beforeLockLook = std::move(hook);
 }
 
 }  // namespace brevane::test

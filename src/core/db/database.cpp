@@ -142,13 +142,19 @@ QString Database::heldFileText(const QString& path) {
 }
 
 EngineCode ReadEngineCode(int code) {
+    // A connection that may only read takes a journal beside the file that no program holds the
+    // file's reserved lock for, as it looks, for one it would have to play back. Another program's
+    // change leaves it so for a moment as it ends (its journal stands as the connection looks for
+    // one and is gone as it opens it): the program at work holds the file, and a journal that
+    // stays beside it is found at the next look at the file's family. Nothing of the file's own.
+    if (code == SQLITE_READONLY_ROLLBACK) return EngineCode::Held;
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return EngineCode::Held;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
     case SQLITE_NOMEM:
-    case SQLITE_READONLY:  // a journal beside a file, which a reader cannot play back
+    case SQLITE_READONLY:  // the file needs what a connection that may not write cannot do
     case SQLITE_PERM:
     case SQLITE_INTERRUPT: return EngineCode::Unreadable;
     case SQLITE_CORRUPT:

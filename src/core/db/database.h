@@ -752,6 +752,25 @@ private:
     bool wasOn_;
 };
 
+// While one lives, the connection keeps no more of the file's pages than the engine's own default
+// cache (a few megabytes), as apartInPieces's one-pass connection does: for reads that go through
+// the whole file once each (the engine's check of a report another program changed, and the
+// program's own checks after it), which the large cache of a working connection only slows, taking
+// fresh memory for every page read where a small one reads each into memory it has used already.
+// The connection's own cache is set again as it goes (the pages the reads kept stay), without a
+// throw.
+class OnePassCache {
+public:
+    explicit OnePassCache(Database& db);
+    ~OnePassCache();
+    OnePassCache(const OnePassCache&) = delete;
+    OnePassCache& operator=(const OnePassCache&) = delete;
+
+private:
+    Database& db_;
+    long long was_;
+};
+
 // Such values for a message, "table A, field Salaries, line 5 ("abc"): the value is not a
 // number", the first five of them.
 QString describeMistypedValues(const std::vector<Database::MistypedValue>& found);

@@ -1,6 +1,7 @@
-// The engine's checks of the whole file (integrityCheck, checkWhole) and the work that runs such a
-// long read beside the windows: on a second connection to the file (apart, apartInPieces), or on
-// this one (runAsApart). Apart from the connection because that work runs on another thread.
+// The engine's checks of the whole file (integrityCheck, checkWhole), the cache such a read through
+// the whole file keeps (OnePassCache), and the work that runs such a long read beside the windows:
+// on a second connection to the file (apart, apartInPieces), or on this one (runAsApart). Apart
+// from the connection because that work runs on another thread.
 #include "core/db/database.h"
 
 #include <QFile>
@@ -54,6 +55,9 @@ bool Database::integrityCheck(QString* problem) {
 }
 
 namespace {
+
+// The engine's own default cache, a few megabytes.
+const char* const kEnginesOwnCache = "PRAGMA cache_size = -2000";
 
 std::optional<std::pair<quint64, quint64>> identityAt(const QString& path) {
     struct stat st {};
@@ -109,8 +113,7 @@ Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
                 own->reset();
                 return false;
             }
-            // The engine's own default, a few megabytes.
-            if (onePass) sqlite3_exec((*own)->db_, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+            if (onePass) sqlite3_exec((*own)->db_, kEnginesOwnCache, nullptr, nullptr, nullptr);
         }
         // What the connection reads is the report's file only if that file is under the name
         // still: its handle then stays on that file whatever comes under the name later.
@@ -164,6 +167,16 @@ Database::WholeCheck Database::checkWhole(bool fieldRules) {
         else found.damage << line;
     }
     return found;
+}
+
+OnePassCache::OnePassCache(Database& db)
+    : db_(db), was_(db.scalar(QStringLiteral("PRAGMA cache_size")).toInt()) {
+    sqlite3_exec(db_.handle(), kEnginesOwnCache, nullptr, nullptr, nullptr);
+}
+
+OnePassCache::~OnePassCache() {
+    const QByteArray back = QByteArrayLiteral("PRAGMA cache_size = ") + QByteArray::number(was_);
+    sqlite3_exec(db_.handle(), back.constData(), nullptr, nullptr, nullptr);
 }
 
 }  // namespace brevane::db

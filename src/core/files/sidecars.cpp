@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace brevane {
@@ -18,10 +20,15 @@ qint64 sizeAt(const QString& path) {
 }
 
 // The engine takes up a journal whose first byte is not zero (and plays back what of it it can);
-// one whose header was cleared, or never written, it takes no notice of.
-bool takenUp(const QString& path) {
+// one whose header was cleared, or never written, it takes no notice of. None when no journal
+// stands there by the time it is opened: another program's change that ended as it was looked at
+// removed it (the engine takes up none then either).
+std::optional<bool> takenUp(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true;  // what cannot be read is not taken for stale
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (sizeAt(path) == -1) return std::nullopt;
+        return true;  // what cannot be read is not taken for stale
+    }
     const QByteArray first = f.read(1);
     return first.isEmpty() || first.at(0) != 0;
 }
@@ -37,8 +44,8 @@ std::vector<Sidecar> SidecarsOf(const QString& path) {
     std::vector<Sidecar> found;
     const QString journal = JournalOf(path);
     if (const qint64 size = sizeAt(journal); size != -1) {
-        const bool stale = size == 0 || (size > 0 && !takenUp(journal));
-        found.push_back({journal, stale ? Sidecar::StaleJournal : Sidecar::HotJournal});
+        const std::optional<bool> hot = size > 0 ? takenUp(journal) : std::optional<bool>(size != 0);
+        if (hot) found.push_back({journal, *hot ? Sidecar::HotJournal : Sidecar::StaleJournal});
     }
     const QString wal = WalOf(path);
     if (const qint64 size = sizeAt(wal); size != -1)
