@@ -35,9 +35,11 @@ constexpr Meaning kMeanings[] = {
     // The import only reads: what stands beside the file is put into it by Open.
     {FileVerdict::OwnJournal, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
      "Unfinished Change Taken Back"},
+    // A journal the engine plays nothing of takes nothing back: the title says what happened.
     {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
-     "Unfinished Change Taken Back"},
-    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr},
+     "Unfinished Change Wrote Nothing"},
+    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
+     "Finished Change's Journal Removed"},
     // Open asks first, and takes it back only at the preparer's word (OthersChangeTakenBack).
     {FileVerdict::OthersJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr, true},
     {FileVerdict::OthersChangeTakenBack, Deed::PutTogether, kRefuse, kRefuse, Refusal::NoReport,

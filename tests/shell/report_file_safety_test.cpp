@@ -1619,9 +1619,17 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
             const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
             ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
             if (journal) {
-                EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
-                EXPECT_TRUE(r.notice.contains(report + "-journal")) << where << ": " << r.notice.toStdString();
-                playedBack += r.notice.contains("put the report back as it was last saved");
+                // The title says what the sentence says: a change taken back, or one that wrote nothing.
+                const bool putBack = r.notice.endsWith(" could.  Its journal " + report + "-journal put the report "
+                                                       "back as it was last saved, and is gone; what that change wrote "
+                                                       "is not in the report.");
+                const bool wroteNothing = r.notice.endsWith(" wrote anything into the report, which is as it was last "
+                                                            "saved.  Its journal " + report + "-journal put nothing "
+                                                            "back, and is gone.");
+                EXPECT_TRUE(putBack || wroteNothing) << where << ": " << r.notice.toStdString();
+                EXPECT_EQ(r.noticeTitle, putBack ? "Unfinished Change Taken Back" : "Unfinished Change Wrote Nothing")
+                    << where;
+                playedBack += putBack;
             }
             EXPECT_TRUE(ws().db().integrityCheck()) << where;
             const Prints now = withoutLogs(tableDigests(ws().db()));

@@ -1565,7 +1565,7 @@ TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
 
         const OpenResult r = OpenReportFile(path, "Brevane");
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+        EXPECT_EQ(r.noticeTitle, "Unfinished Change Wrote Nothing");
         EXPECT_TRUE(r.notice.endsWith("was not finished: the program writing it was stopped (ended, or the computer "
                                       "went down) before it wrote anything into the report, which is as it was last "
                                       "saved.  Its journal " + journal + " put nothing back, and is gone."))
