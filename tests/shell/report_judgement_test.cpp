@@ -865,17 +865,16 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
         ASSERT_EQ(played.kind, OpenResult::Opened) << played.message.toStdString();
         EXPECT_EQ(played.noticeTitle, "Unfinished Change Played Back");
         const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
-        // The report was whole without the journal: nothing shows the journal was its own.
-        EXPECT_TRUE(played.notice.startsWith("The cost report file " + path + " is open as it was before a change "
-                                             "begun "))
+        // The report was whole without the journal: nothing shows the journal was its own, and nothing
+        // says it was.
+        EXPECT_TRUE(played.notice.startsWith("Brevane 2088 took back a change of the cost report file " + path +
+                                             " begun "))
             << played.notice.toStdString();
-        EXPECT_TRUE(played.notice.contains(" that was never finished, where the journal that stood beside it was this "
-                                           "report's: "))
-            << played.notice.toStdString();
+        EXPECT_FALSE(played.notice.contains("this report's")) << played.notice.toStdString();
         EXPECT_TRUE(played.notice.endsWith("in case the journal came from elsewhere (with a copy of the report, an "
                                            "earlier state of it or a backup restored by hand): then that is the report "
-                                           "as it was, whole without the journal, and to open it, move its journal out "
-                                           "of the folder first.  Neither is needed to open the report: keep the two "
+                                           "as it was, whole without the journal; move its journal out of the folder "
+                                           "first, then open it.  Neither is needed to open the report: keep the two "
                                            "until you have checked it."))
             << played.notice.toStdString();
         ws().releaseReport();
@@ -966,15 +965,15 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
     const QString asFoundName = QFileInfo(asFound).fileName();
-    EXPECT_EQ(r.notice, "The cost report file " + path + " is open as it was before a change begun on " +
+    EXPECT_EQ(r.notice, "Brevane 2088 took back a change of the cost report file " + path + " begun on " +
                             began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") + " that was never "
-                            "finished, where the journal that stood beside it was this report's: Brevane 2088 took the "
-                            "change back with it, on a copy it checked.  The report as it was found is kept beside it "
-                            "as " + asFoundName + ", with that journal as " + asFoundName + "-journal, in case the "
-                            "journal came from elsewhere (with a copy of the report, an earlier state of it or a backup "
-                            "restored by hand): then that is the report as it was, whole without the journal, and to "
-                            "open it, move its journal out of the folder first.  Neither is needed to open the report: "
-                            "keep the two until you have checked it.");
+                            "finished: it played the journal that stood beside the report back on a copy, checked the "
+                            "copy and opened it as the report.  The report as it was found is kept beside it as " +
+                            asFoundName + ", with that journal as " + asFoundName + "-journal, in case the journal "
+                            "came from elsewhere (with a copy of the report, an earlier state of it or a backup "
+                            "restored by hand): then that is the report as it was, whole without the journal; move its "
+                            "journal out of the folder first, then open it.  Neither is needed to open the report: keep "
+                            "the two until you have checked it.");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     QStringList expected{QFileInfo(asFound).fileName(), QFileInfo(asFound).fileName() + "-journal", "Mercy.CRF"};
