@@ -611,6 +611,22 @@ TEST(JudgementTable, AnyFactsMeetExactlyOneRule) {
     EXPECT_GT(matched, 0);
 }
 
+// Where the build keeps the program's own assertions (the sanitizer build), facts that state
+// another state than theirs end the program as the judgement meets them, so that every judgement
+// the suite makes there is one of facts that hold together, by exactly one rule.
+TEST(JudgementTableDeathTest, FactsThatDoNotHoldTogetherEndTheProgramWhereAssertionsAreKept) {
+#if defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS) && defined(__SANITIZE_ADDRESS__)
+    FAIL() << "the sanitizer build leaves the program's assertions out";
+#elif defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS)
+    GTEST_SKIP() << "this build leaves the program's assertions out, as the program shipped does";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FamilyFacts misstated = factsOf({.header = Family::Header::Wal, .journal = Family::Journal::Empty},
+                                          FamilyState::JournalIgnored);
+    EXPECT_DEATH(JudgeFacts(misstated, JudgedFor::Open), "JudgeFacts.*the state stated is not the one the facts show");
+#endif
+}
+
 // A judgement refuses a file for every use its table says it does (the import reads no file
 // with its own journal or "-wal" beside it, even though Open puts them in), and a judgement never
 // made refuses it for every use.
