@@ -238,6 +238,8 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
         {"a folder under the journal's name",
          with([](FamilyFacts& f) {
+             // Nothing is read past it, the file's header included.
+             f.header.reset();
              f.notAFile = f.path + "-journal";
              f.notAFileKind = "a folder";
          }),
@@ -261,7 +263,10 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
         {"a journal that cannot be read",
          with([&](FamilyFacts& f) {
-             journal(f, Kind::Playable, true);
+             // Taken up, and nothing of it told but that.
+             journal(f, Kind::Ignored, false);
+             f.journalOwner.why.clear();
+             f.journalTakenUp = true;
              f.journalUnread = true;
          }),
          {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
@@ -321,6 +326,8 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Facts as a reader states them: the judgement takes no other.
+        EXPECT_EQ(FactsFault(c.facts), QString());
         for (const auto& [use, expected] : {std::pair{JudgedFor::Open, c.open}, std::pair{JudgedFor::Import, c.import},
                                             std::pair{JudgedFor::Replace, c.replace}}) {
             SCOPED_TRACE(int(use));
