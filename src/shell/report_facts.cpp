@@ -120,11 +120,12 @@ FamilyState FamilyStateOf(const FamilyFacts& f) {
     if (f.header->marksWal() && f.walKeptOpen) return S::WalKeptOpen;
     if (!f.wal.isEmpty()) return S::WalOfChanges;
     if (f.journalTakenUp && f.journalUnread) return S::JournalUnread;
-    if (f.journalTakenUp && f.journalKind != db::RollbackJournal::Kind::Playable)
-        return f.journalSuper.isEmpty() ? S::JournalUnplayable : S::JournalSpent;
-    if (f.journalTakenUp) return S::JournalPlayable;
-    if (!f.journal.isEmpty()) return S::JournalIgnored;
+    if (JournalPlayed(f)) return S::JournalPlayable;
+    // A journal the engine plays nothing of leaves the file as it finds it: one marked for WAL
+    // journal mode is read in that mode, whatever such a journal beside it.
     if (f.header->marksWal()) return S::WalMarked;
+    if (f.journalTakenUp) return f.journalSuper.isEmpty() ? S::JournalUnplayable : S::JournalSpent;
+    if (!f.journal.isEmpty()) return S::JournalIgnored;
     return S::Alone;
 }
 

@@ -305,15 +305,19 @@ Met putIntoFile(const FamilyFacts& facts) {
 
 // Readies a file in WAL journal mode that holds the whole report alone for its checked copy to
 // take its name, without a write to it: what the engine kept beside it to read it in that mode (an
-// empty "-wal", the "-shm" index) goes, only while the file is as the facts found it and no program
-// has the index open. Written back into the rollback journal in place, the file would have a
-// journal of that change beside it for a while, which a kill would leave.
+// empty "-wal", the "-shm" index), and the journal the facts found that it plays nothing of, go,
+// only while the file and that journal are as the facts found them and no program has the index
+// open. Written back into the rollback journal in place, the file would have a journal of that
+// change beside it for a while, which a kill would leave.
 Met clearWalIndex(const FamilyFacts& facts) {
     const QString& path = facts.path;
     if (!MarkOf(path, false).unchangedSince(facts.file)) return {StepFound::Changed, {}, WalOf(path)};
     const std::vector<Sidecar> beside = SidecarsOf(path);
     for (const Sidecar& s : beside) {
-        if (s.kind == Sidecar::HotJournal || s.kind == Sidecar::Wal) return {StepFound::Changed, {}, s.path};
+        const bool journal = s.path == JournalOf(path);
+        if (journal && (s.path != facts.journal || !MarkOf(s.path, false).unchangedSince(facts.journalMark)))
+            return {StepFound::Changed, {}, s.path};
+        if (s.kind == Sidecar::Wal) return {StepFound::Changed, {}, s.path};
         if (s.path == ShmOf(path) && IndexHeldByAnotherProgram(s.path)) return {StepFound::WalKeptOpen, {}, WalOf(path)};
     }
     for (const Sidecar& s : beside)

@@ -119,11 +119,11 @@ enum class FamilyState {
     WalKeptOpen,            // in WAL journal mode, and another program has its "-shm" index open
     WalOfChanges,           // in WAL journal mode with a "-wal" of changes beside it
     JournalUnread,          // a journal the engine takes up, which could not be read
+    JournalPlayable,        // one it plays back (whose: FamilyFacts::journalOwner and journalMayBeHot)
+    WalMarked,              // in WAL journal mode with no changes beside it (a journal it plays nothing of or none)
     JournalSpent,           // one it takes up and plays nothing of: it names a super-journal that is gone
     JournalUnplayable,      // one it takes up and plays nothing of: its header never finished, or torn
-    JournalPlayable,        // one it plays back (whose: FamilyFacts::journalOwner and journalMayBeHot)
     JournalIgnored,         // one it takes no notice of (empty, or its header of zeros)
-    WalMarked,              // in WAL journal mode with no changes beside it
     Alone,                  // nothing beside it
 };
 
@@ -363,7 +363,8 @@ extern std::function<int(const char* from, const char* to)> SecondNameCall;
 // a journal stays beside it until the copy has its name (NameForCheckedCopy). A file in WAL
 // journal mode holds the whole report alone (no "-wal" of changes stands beside it) and is not
 // written: what the engine keeps beside such a file to read it (an empty "-wal", a "-shm" index no
-// program has open) goes, and a kill at any instant leaves it as it was. Sound when it is done;
+// program has open) goes, and so does the journal the facts found that it plays nothing of, and a
+// kill at any instant leaves it as it was. Sound when it is done;
 // otherwise the judgement's verdict and sentence say why (changed meanwhile, kept open by another
 // program), and the file is as it was.
 FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged);

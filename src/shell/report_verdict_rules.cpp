@@ -35,9 +35,11 @@ constexpr Meaning kMeanings[] = {
     // The import only reads: what stands beside the file is put into it by Open.
     {FileVerdict::OwnJournal, Deed::PutTogether, kRefuse, Deed::PutTogether, Refusal::NoReport,
      "Unfinished Change Taken Back"},
+    // A journal the engine plays nothing of takes nothing back: the title says what happened.
     {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
-     "Unfinished Change Taken Back"},
-    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr},
+     "Unfinished Change Wrote Nothing"},
+    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
+     "Finished Change's Journal Removed"},
     // Open asks first, and takes it back only at the preparer's word (OthersChangeTakenBack).
     {FileVerdict::OthersJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr, true},
     {FileVerdict::OthersChangeTakenBack, Deed::PutTogether, kRefuse, kRefuse, Refusal::NoReport,
@@ -80,7 +82,6 @@ bool own(const Facts& f) { return f.journalOwner.own; }
 bool mayBeHot(const Facts& f) { return !f.journalOwner.own && f.journalMayBeHot.own && f.journalSuper.isEmpty(); }
 bool ofSeveralFiles(const Facts& f) { return !f.journalOwner.own && !f.journalSuper.isEmpty(); }
 bool plainlyNot(const Facts& f) { return !own(f) && !mayBeHot(f) && !ofSeveralFiles(f); }
-bool marksWal(const Facts& f) { return f.header && f.header->marksWal(); }
 // A change beside it must be put into the file on a copy made beside it, which a read-only folder
 // does not take.
 bool cannotWrite(const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.readOnlyFolder; }
@@ -181,15 +182,8 @@ const Rule kRules[] = {
      theJournal},
     // One the engine takes no notice of: Open says so (and removes it); the others read around it,
     // as they would read the file alone.
-    {FileVerdict::NeedsWriteAccess,
-     [](const Facts& f, JudgedFor use, bool) {
-         return f.state == S::JournalIgnored && marksWal(f) && cannotWrite(f, use);
-     },
-     theWal},
     {FileVerdict::UnplayedJournal,
-     [](const Facts& f, JudgedFor use, bool) {
-         return f.state == S::JournalIgnored && use == JudgedFor::Open && !(marksWal(f) && cannotWrite(f, use));
-     },
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalIgnored && use == JudgedFor::Open; },
      theJournal},
     // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
     // that a file put in its place could meet.
@@ -199,10 +193,12 @@ const Rule kRules[] = {
                 use == JudgedFor::Replace;
      },
      nothing},
+    // Whatever journal the engine plays nothing of stands beside it, it is put back into one file
+    // on a copy, never written in place: a kill in the middle of that would leave a journal of a
+    // change no mark of the report's shows to be its own.
     {FileVerdict::InWalMode,
      [](const Facts& f, JudgedFor use, bool) {
-         return (f.state == S::JournalIgnored && use == JudgedFor::Import && marksWal(f)) ||
-                (f.state == S::WalMarked && use != JudgedFor::Replace && !cannotWrite(f, use));
+         return f.state == S::WalMarked && use != JudgedFor::Replace && !cannotWrite(f, use);
      },
      theWal},
     {FileVerdict::NeedsWriteAccess,
@@ -212,7 +208,7 @@ const Rule kRules[] = {
      nothing},
     {FileVerdict::Sound,
      [](const Facts& f, JudgedFor use, bool) {
-         return (f.state == S::JournalIgnored && use == JudgedFor::Import && !marksWal(f)) ||
+         return (f.state == S::JournalIgnored && use == JudgedFor::Import) ||
                 (f.state == S::Alone && use != JudgedFor::Replace && !(use == JudgedFor::Open && f.asClosed));
      },
      nothing},

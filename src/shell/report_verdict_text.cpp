@@ -351,16 +351,18 @@ QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {
                               "the change back with it, on a copy it checked.  ")
                    .arg(f.path, JournalBegun(f)) +
                kept + QStringLiteral(", so that nothing is lost.") + keep + QStringLiteral(", then they may go.");
-    QString text = QStringLiteral("The cost report file %1 is open as it was before a change begun %2 that was never "
-                                  "finished, where the journal that stood beside it was this report's: Brevane 2088 "
-                                  "took the change back with it, on a copy it checked.  ")
+    // Nothing showed whose the journal was (the question said so): what was done, and no more.
+    QString text = QStringLiteral("Brevane 2088 took back a change of the cost report file %1 begun %2 that was never "
+                                  "finished: it played the journal that stood beside the report back on a copy, checked "
+                                  "the copy and opened it as the report.  ")
                        .arg(f.path, JournalBegun(f)) +
                    kept +
                    QStringLiteral(", in case the journal came from elsewhere (with a copy of the report, an earlier "
                                   "state of it or a backup restored by hand): then that is the report as it was");
-    // The step is given only where the report as found stands whole alone.
+    // The step is given only where the report as found stands whole alone, what to do before what
+    // it is for.
     if (judged.alone == StandsAlone::Whole)
-        text += QStringLiteral(", whole without the journal, and to open it, move its journal out of the folder first");
+        text += QStringLiteral(", whole without the journal; move its journal out of the folder first, then open it");
     return text + QLatin1Char('.') + keep + QLatin1Char('.');
 }
 

@@ -1619,9 +1619,17 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
             const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
             ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
             if (journal) {
-                EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
-                EXPECT_TRUE(r.notice.contains(report + "-journal")) << where << ": " << r.notice.toStdString();
-                playedBack += r.notice.contains("put the report back as it was last saved");
+                // The title says what the sentence says: a change taken back, or one that wrote nothing.
+                const bool putBack = r.notice.endsWith(" could.  Its journal " + report + "-journal put the report "
+                                                       "back as it was last saved, and is gone; what that change wrote "
+                                                       "is not in the report.");
+                const bool wroteNothing = r.notice.endsWith(" wrote anything into the report, which is as it was last "
+                                                            "saved.  Its journal " + report + "-journal put nothing "
+                                                            "back, and is gone.");
+                EXPECT_TRUE(putBack || wroteNothing) << where << ": " << r.notice.toStdString();
+                EXPECT_EQ(r.noticeTitle, putBack ? "Unfinished Change Taken Back" : "Unfinished Change Wrote Nothing")
+                    << where;
+                playedBack += putBack;
             }
             EXPECT_TRUE(ws().db().integrityCheck()) << where;
             const Prints now = withoutLogs(tableDigests(ws().db()));
@@ -1648,7 +1656,9 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
 // copy kept and of nothing it cannot tell, opens the report as it was last saved, and leaves it
 // alone in the folder; the Open after that says nothing at all. Where the kill left the journal of
 // the change cut short beside the report (the copy having taken the report's name, or not yet),
-// the next Open tells what it put back.
+// the next Open tells what it put back. A journal the engine plays nothing of beside a report in
+// WAL journal mode changes none of this: the report is never written in place, so no kill leaves a
+// journal of Open's own beside it, which the next Open could not tell from another program's.
 TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
     QTemporaryDir originals;
     const QString base = makeWholeReport(originals.path(), "Mercy.CRF");
@@ -1664,6 +1674,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
     const struct {
         const char* name;
         std::pair<QByteArray, QByteArray> family;
+        bool changeCutShort = false;  // the journal is of the report's own change, played back
     } reports[] = {
         {"its own change cut short", familyMade("Cut.CRF",
                                                 [](const QString& file) {
@@ -1671,12 +1682,21 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
                                                              {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5",
                                                               "DELETE FROM DeletedCCs"},
                                                              CutAt::InTheMiddle);
-                                                })},
+                                                }),
+         true},
         {"left in WAL journal mode by another program", familyMade("Wal.CRF",
                                                                    [](const QString& file) {
                                                                        OtherProgram other(file);
                                                                        other.ok("PRAGMA journal_mode = WAL");
                                                                    })},
+        // As a program that keeps its journal (journal_mode PERSIST) leaves it: its header of zeros.
+        {"left in WAL journal mode, a journal the engine takes no notice of beside it",
+         familyMade("WalJournal.CRF",
+                    [](const QString& file) {
+                        OtherProgram other(file);
+                        other.ok("PRAGMA journal_mode = WAL");
+                        writeFileBytes(file + "-journal", QByteArray(512, '\0'));
+                    })},
         {"made before reports had a mark",
          familyMade("Old.CRF", [](const QString& file) { runRawSql(file, "DROP TABLE ReportMark; VACUUM"); })},
     };
@@ -1700,7 +1720,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
             EXPECT_FALSE(killed.isEmpty()) << kind.name << ": not killed at step " << step;
             const std::string where = std::string(kind.name) + ", " + killed.toStdString();
             copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
-            const bool journalLeft = !kind.family.second.isEmpty() && QFile::exists(report + "-journal");
+            const bool journalLeft = kind.changeCutShort && QFile::exists(report + "-journal");
             journalsBesideTheCopy += journalLeft && fileBytes(report) != kind.family.first;
 
             for (const bool again : {false, true}) {
@@ -1723,7 +1743,7 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
         // Open was killed with a copy of its own beside the report at least once, and with its own
         // change's copy in the report's place, the journal still beside it.
         EXPECT_GT(copiesLeft, 0) << kind.name;
-        if (!kind.family.second.isEmpty()) {
+        if (kind.changeCutShort) {
             EXPECT_GT(journalsBesideTheCopy, 0) << kind.name;
         }
     }

@@ -31,8 +31,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -41,6 +45,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+namespace brevane {
+// A verdict as a failed expectation shows it.
+void PrintTo(FileVerdict verdict, std::ostream* os) { *os << "verdict " << int(verdict); }
+}  // namespace brevane
 
 namespace brevane::test {
 namespace {
@@ -229,6 +238,8 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
         {"a folder under the journal's name",
          with([](FamilyFacts& f) {
+             // Nothing is read past it, the file's header included.
+             f.header.reset();
              f.notAFile = f.path + "-journal";
              f.notAFileKind = "a folder";
          }),
@@ -252,7 +263,10 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
         {"a journal that cannot be read",
          with([&](FamilyFacts& f) {
-             journal(f, Kind::Playable, true);
+             // Taken up, and nothing of it told but that.
+             journal(f, Kind::Ignored, false);
+             f.journalOwner.why.clear();
+             f.journalTakenUp = true;
              f.journalUnread = true;
          }),
          {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
@@ -277,6 +291,12 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
          {V::NeedsWriteAccess, Deed::Refuse}, {V::OwnJournal, Deed::Refuse}, {V::OwnJournal, Deed::PutTogether}},
         {"marked for WAL journal mode, no -wal", with(walMarked), {V::InWalMode, Deed::PutTogether},
          {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
+        {"marked for WAL journal mode, an empty journal beside it",
+         with([&](FamilyFacts& f) {
+             walMarked(f);
+             journal(f, Kind::Ignored, false);
+         }),
+         {V::InWalMode, Deed::PutTogether}, {V::InWalMode, Deed::Refuse}, {V::Sound, Deed::Nothing}},
         {"in WAL journal mode with a -wal of changes",
          with([&](FamilyFacts& f) {
              walMarked(f);
@@ -306,6 +326,8 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Facts as a reader states them: the judgement takes no other.
+        EXPECT_EQ(FactsFault(c.facts), QString());
         for (const auto& [use, expected] : {std::pair{JudgedFor::Open, c.open}, std::pair{JudgedFor::Import, c.import},
                                             std::pair{JudgedFor::Replace, c.replace}}) {
             SCOPED_TRACE(int(use));
@@ -317,77 +339,299 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
     }
 }
 
-// Whatever the facts read at and beside a file, they state one state of its family, and exactly one
-// row of the table holds for them, for every use, the preparer's word or not: no row leans on the
-// order of the rows. Another program's change that may be the file's is taken back at Open alone,
-// at the preparer's word. Facts that state another state than theirs are told as not holding
-// together.
-TEST(JudgementTable, AnyFactsMeetExactlyOneRule) {
-    using Kind = db::RollbackJournal::Kind;
-    QByteArray head("SQLite format 3\0", 16);
-    head.append(QByteArray(84, '\0'));
-    head[16] = 0x10;
-    int judged = 0;
-    for (int bits = 0; bits < (1 << 12); ++bits)
-        for (int header = 0; header < 3; ++header)
-            for (const Kind kind : {Kind::Ignored, Kind::Unplayable, Kind::Playable}) {
-                const auto bit = [&](int i) { return ((bits >> i) & 1) != 0; };
-                FamilyFacts f;
-                f.path = "/reports/Mercy.CRF";
-                f.readOnlyFolder = bit(0);
-                if (bit(1)) {
-                    f.notAFile = f.path + "-journal";
-                    f.notAFileKind = "a folder";
-                } else {
-                    // None, kept with the rollback journal, or marked for WAL journal mode.
-                    if (header > 0) {
-                        QByteArray h = head;
-                        h[18] = h[19] = char(header);
-                        f.header = db::DatabaseHeader::of(h);
-                    }
-                    if (bit(2)) {
-                        f.journal = f.path + "-journal";
-                        f.journalTakenUp = bit(3);
-                        f.journalInUse = bit(4);
-                        f.journalUnread = f.journalTakenUp && !f.journalInUse && bit(5);
-                        if (f.journalTakenUp && !f.journalInUse && !f.journalUnread) f.journalKind = kind;
-                        if (f.journalKind == Kind::Playable) {
-                            f.journalOwner.own = bit(6);
-                            f.journalMayBeHot.own = !bit(6) && bit(7);
-                        }
-                        if (f.journalKind != Kind::Ignored && bit(8)) f.journalSuper = "/reports/several";
-                    }
-                    if (bit(9)) f.wal = f.path + "-wal";
-                    if (bit(10)) f.shm = f.path + "-shm";
-                    f.walKeptOpen = bit(10) && bit(11);
-                    f.asClosed = bit(11);
-                }
-                if (kind != Kind::Ignored && f.journalKind != kind) continue;
-                f.state = FamilyStateOf(f);
-                ASSERT_EQ(FactsFault(f), QString());
-                for (const JudgedFor use : {JudgedFor::Open, JudgedFor::Import, JudgedFor::Replace})
-                    for (const bool takeBack : {false, true}) {
-                        ASSERT_EQ(RulesHolding(f, use, takeBack), 1)
-                            << "state " << int(f.state) << ", use " << int(use) << ", taken back " << takeBack;
-                        ++judged;
-                        const Ruling r = JudgeFacts(f, use, takeBack);
-                        if (r.verdict == FileVerdict::OthersChangeTakenBack) {
-                            EXPECT_TRUE(use == JudgedFor::Open && takeBack);
-                            EXPECT_EQ(r.deed, Deed::PutTogether);
-                        }
-                        if (r.verdict == FileVerdict::OthersJournal) {
-                            EXPECT_FALSE(use == JudgedFor::Open && takeBack);
-                        }
-                    }
-            }
-    EXPECT_GT(judged, 0);
+namespace {
 
-    FamilyFacts stated;
-    stated.path = "/reports/Mercy.CRF";
-    stated.header = db::DatabaseHeader::of(head);
-    stated.journal = stated.path + "-journal";
-    stated.state = FamilyState::Alone;
-    EXPECT_FALSE(FactsFault(stated).isEmpty());
+// What stands at and beside a report's name, each fact on its own, as the judgement's cases are
+// written and varied: from these the facts are made as the reader states them, whatever the rest.
+struct Family {
+    enum class Header { None, Rollback, Wal };
+    // The journal beside the file: none; one the engine takes no notice of (empty); one it takes up
+    // and plays nothing of, its header never finished or torn, or of a finished change of several
+    // files (its super-journal gone); one it plays back, the file's own change, maybe another
+    // program's, of several files whose super-journal stands, or plainly not the file's; one that
+    // cannot be read.
+    enum class Journal { None, Empty, Torn, Spent, Own, Others, SeveralFiles, NotItsOwn, Unread };
+    Header header = Header::Rollback;
+    Journal journal = Journal::None;
+    bool journalInUse = false;  // a program holds the file's reserved lock: its change under way
+    bool wal = false;           // a "-wal" of changes
+    bool shm = false;
+    bool shmKeptOpen = false;   // another program has the "-shm" open
+    bool notAFile = false;      // a folder under the journal's name
+    bool readOnlyFolder = false;
+    bool asClosed = false;
+    bool operator==(const Family&) const = default;
+};
+
+// The facts the reader states of such a family: nothing past a name that holds no file, nothing
+// of a journal read while a program makes its change with it, an index held open only where one
+// stands, and the state (written by the case, not worked out here).
+FamilyFacts factsOf(const Family& m, FamilyState state) {
+    using J = Family::Journal;
+    using Kind = db::RollbackJournal::Kind;
+    FamilyFacts f;
+    f.path = "/reports/Mercy.CRF";
+    f.state = state;
+    f.readOnlyFolder = m.readOnlyFolder;
+    if (m.notAFile) {
+        f.notAFile = f.path + "-journal";
+        f.notAFileKind = "a folder";
+        return f;
+    }
+    if (m.header != Family::Header::None) {
+        QByteArray head("SQLite format 3\0", 16);
+        head.append(QByteArray(84, '\0'));
+        head[16] = 0x10;  // pages of 4096 bytes
+        head[18] = head[19] = m.header == Family::Header::Wal ? 2 : 1;
+        f.header = db::DatabaseHeader::of(head);
+        f.asClosed = m.asClosed;
+    }
+    if (m.journal != J::None) {
+        f.journal = f.path + "-journal";
+        f.journalTakenUp = m.journal != J::Empty;
+        f.journalInUse = m.journalInUse;
+        if (!m.journalInUse && f.journalTakenUp) {
+            f.journalUnread = m.journal == J::Unread;
+            if (m.journal == J::Torn || m.journal == J::Spent) f.journalKind = Kind::Unplayable;
+            if (m.journal == J::Own || m.journal == J::Others || m.journal == J::SeveralFiles ||
+                m.journal == J::NotItsOwn)
+                f.journalKind = Kind::Playable;
+            if (m.journal == J::Spent || m.journal == J::SeveralFiles) {
+                f.journalSuper = "/reports/Mercy.CRF-mj0A1B2C3D";
+                f.journalSuperStands = m.journal == J::SeveralFiles;
+            }
+            f.journalOwner.own = m.journal == J::Own;
+            if (m.journal != J::Own) f.journalOwner.why = "its image of the report's mark is not the mark it holds";
+            f.journalMayBeHot.own = m.journal == J::Others;
+            if (m.journal == J::NotItsOwn) f.journalMayBeHot.why = "its pages are of another size";
+        }
+    }
+    if (m.wal) f.wal = f.path + "-wal";
+    if (m.shm) {
+        f.shm = f.path + "-shm";
+        f.walKeptOpen = m.shmKeptOpen;
+    }
+    return f;
+}
+
+// The families that matter, the state each puts the file's family in and the verdict each must
+// get for each use, written from the rules as they must be. takenBack: at Open, once the preparer
+// has had another program's change taken back (as at Open where none is written).
+struct RuleCase {
+    const char* what;
+    Family family;
+    FamilyState state;
+    FileVerdict open, import, replace;
+    std::optional<FileVerdict> takenBack = std::nullopt;
+};
+std::vector<RuleCase> ruleCases() {
+    using J = Family::Journal;
+    using H = Family::Header;
+    using S = FamilyState;
+    using V = FileVerdict;
+    const auto wal = [](Family m) {
+        m.header = H::Wal;
+        return m;
+    };
+    const auto readOnly = [](Family m) {
+        m.readOnlyFolder = true;
+        return m;
+    };
+    const auto journal = [](J j, Family m = {}) {
+        m.journal = j;
+        return m;
+    };
+    const Family walOfChanges = wal({.wal = true});
+    return {
+        {"nothing beside it", {}, S::Alone, V::Sound, V::Sound, V::Sound},
+        {"as Close left it", {.asClosed = true}, S::Alone, V::AsClosed, V::Sound, V::Sound},
+        {"nothing beside it, in a read-only folder", readOnly({}), S::Alone, V::Sound, V::Sound, V::Sound},
+        {"its own journal", journal(J::Own), S::JournalPlayable, V::OwnJournal, V::OwnJournal, V::OwnJournal},
+        {"its own journal, in a read-only folder", readOnly(journal(J::Own)), S::JournalPlayable,
+         V::NeedsWriteAccess, V::OwnJournal, V::OwnJournal},
+        {"a journal whose header never finished", journal(J::Torn), S::JournalUnplayable, V::UnplayedJournal,
+         V::UnplayedJournal, V::UnplayedJournal},
+        {"an empty journal", journal(J::Empty), S::JournalIgnored, V::UnplayedJournal, V::Sound, V::Sound},
+        {"an empty journal, the file as Close left it", journal(J::Empty, {.asClosed = true}), S::JournalIgnored,
+         V::UnplayedJournal, V::Sound, V::Sound},
+        {"the journal of a finished change of several files", journal(J::Spent), S::JournalSpent, V::SpentJournal,
+         V::SpentJournal, V::SpentJournal},
+        {"another program's journal", journal(J::Others), S::JournalPlayable, V::OthersJournal, V::OthersJournal,
+         V::OthersJournal, V::OthersChangeTakenBack},
+        {"another program's journal, in a read-only folder", readOnly(journal(J::Others)), S::JournalPlayable,
+         V::NeedsWriteAccess, V::OthersJournal, V::OthersJournal, V::NeedsWriteAccess},
+        {"the journal of a change of several files under way", journal(J::SeveralFiles), S::JournalPlayable,
+         V::SeveralFilesJournal, V::SeveralFilesJournal, V::SeveralFilesJournal},
+        {"a journal plainly not its own", journal(J::NotItsOwn), S::JournalPlayable, V::ForeignJournal,
+         V::ForeignJournal, V::ForeignJournal},
+        {"a journal that cannot be read", journal(J::Unread), S::JournalUnread, V::ForeignJournal, V::ForeignJournal,
+         V::ForeignJournal},
+        {"another program's change under way", journal(J::Empty, {.journalInUse = true}), S::ChangeUnderWay, V::Held,
+         V::Held, V::Held},
+        {"a folder under the journal's name", {.notAFile = true}, S::NotAFileBeside, V::NotAFileBeside,
+         V::NotAFileBeside, V::NotAFileBeside},
+        {"no database", {.header = H::None}, S::NoDatabase, V::NotAReport, V::NotAReport, V::Sound},
+        {"no database, a journal beside it", journal(J::Own, {.header = H::None}), S::NoDatabase, V::ForeignJournal,
+         V::ForeignJournal, V::ForeignJournal},
+        {"no database, a -wal beside it", {.header = H::None, .wal = true}, S::NoDatabase, V::ForeignWal,
+         V::ForeignWal, V::ForeignWal},
+        {"a -wal beside a file kept with the rollback journal", {.wal = true}, S::WalBesideRollbackFile,
+         V::ForeignWal, V::ForeignWal, V::ForeignWal},
+        {"in WAL journal mode", wal({}), S::WalMarked, V::InWalMode, V::InWalMode, V::Sound},
+        {"in WAL journal mode, in a read-only folder", readOnly(wal({})), S::WalMarked, V::NeedsWriteAccess,
+         V::InWalMode, V::Sound},
+        {"in WAL journal mode, an empty journal beside it", wal(journal(J::Empty)), S::WalMarked, V::InWalMode,
+         V::InWalMode, V::Sound},
+        {"in WAL journal mode, an empty journal beside it, in a read-only folder", readOnly(wal(journal(J::Empty))),
+         S::WalMarked, V::NeedsWriteAccess, V::InWalMode, V::Sound},
+        {"in WAL journal mode, a torn journal beside it", wal(journal(J::Torn)), S::WalMarked, V::InWalMode,
+         V::InWalMode, V::Sound},
+        {"in WAL journal mode, a finished change's journal beside it", wal(journal(J::Spent)), S::WalMarked,
+         V::InWalMode, V::InWalMode, V::Sound},
+        {"in WAL journal mode, its -shm left by a program that let it go", wal({.shm = true}), S::WalMarked,
+         V::InWalMode, V::InWalMode, V::Sound},
+        {"in WAL journal mode, its own journal beside it", wal(journal(J::Own)), S::JournalPlayable, V::OwnJournal,
+         V::OwnJournal, V::OwnJournal},
+        {"in WAL journal mode, a -wal of changes", walOfChanges, S::WalOfChanges, V::UnprovenWal, V::UnprovenWal,
+         V::InWalMode},
+        {"in WAL journal mode, a -wal of changes, in a read-only folder", readOnly(walOfChanges), S::WalOfChanges,
+         V::UnprovenWal, V::UnprovenWal, V::InWalMode},
+        {"in WAL journal mode, a -wal of changes and an empty journal", journal(J::Empty, walOfChanges),
+         S::WalOfChanges, V::UnprovenWal, V::UnprovenWal, V::InWalMode},
+        {"in WAL journal mode, a -wal of changes and a journal the engine takes up", journal(J::Own, walOfChanges),
+         S::JournalAndWal, V::ForeignJournal, V::ForeignJournal, V::ForeignJournal},
+        {"kept open in WAL journal mode by another program", wal({.shm = true, .shmKeptOpen = true}),
+         S::WalKeptOpen, V::WalKeptOpen, V::WalKeptOpen, V::WalKeptOpen},
+        {"kept open in WAL journal mode, an empty journal beside it",
+         wal(journal(J::Empty, {.shm = true, .shmKeptOpen = true})), S::WalKeptOpen, V::WalKeptOpen,
+         V::WalKeptOpen, V::WalKeptOpen},
+    };
+}
+
+// The verdicts the judgement gives the facts at Open (without and with the preparer's word), for
+// the import and for a file to be replaced.
+std::vector<FileVerdict> verdictsOf(const FamilyFacts& f) {
+    return {JudgeFacts(f, JudgedFor::Open).verdict, JudgeFacts(f, JudgedFor::Open, true).verdict,
+            JudgeFacts(f, JudgedFor::Import).verdict, JudgeFacts(f, JudgedFor::Replace).verdict};
+}
+
+}  // namespace
+
+// Each family that matters states the state written for it (the facts' own check holds it against
+// what they show) and gets the verdict the rules must give it for each use: a report in WAL
+// journal mode goes the road of every such report whatever journal the engine plays nothing of
+// stands beside it, and the engine plays a journal back before it reads the file in that mode.
+TEST(JudgementTable, EachFamilyGetsTheVerdictTheRulesMustGiveIt) {
+    for (const RuleCase& c : ruleCases()) {
+        SCOPED_TRACE(c.what);
+        const FamilyFacts f = factsOf(c.family, c.state);
+        EXPECT_EQ(FactsFault(f), QString());
+        EXPECT_EQ(verdictsOf(f), (std::vector<FileVerdict>{c.open, c.takenBack.value_or(c.open), c.import, c.replace}));
+    }
+    // Facts that state another state than theirs do not hold together.
+    EXPECT_FALSE(FactsFault(factsOf({.journal = Family::Journal::Empty}, FamilyState::Alone)).isEmpty());
+    EXPECT_FALSE(FactsFault(factsOf({.header = Family::Header::Wal, .journal = Family::Journal::Empty},
+                                    FamilyState::JournalIgnored))
+                     .isEmpty());
+}
+
+// Whatever one fact of a family that matters is changed to, the facts state one state of the
+// family, and exactly one rule holds for them, for every use, the preparer's word or not: no rule
+// leans on the order of the rules. Where the change makes another family of the table, the verdict
+// is that family's; and whatever it makes, what the rules must keep holds: Open reads no file in
+// place that the engine would read in WAL journal mode, through a "-wal" or with a journal it
+// plays; the import only reads; a read-only folder takes no copy; and only another program's
+// change that may be the file's is taken back, at Open alone, at the preparer's word.
+TEST(JudgementTable, AnyFactsMeetExactlyOneRule) {
+    using J = Family::Journal;
+    using H = Family::Header;
+    const std::vector<RuleCase> cases = ruleCases();
+    // Each fact changed alone.
+    const auto variants = [](const Family& m) {
+        std::vector<Family> out;
+        const auto add = [&](auto change) {
+            Family v = m;
+            change(v);
+            if (!(v == m)) out.push_back(v);
+        };
+        for (const H h : {H::None, H::Rollback, H::Wal}) add([h](Family& v) { v.header = h; });
+        for (int j = 0; j <= int(J::Unread); ++j) add([j](Family& v) { v.journal = J(j); });
+        add([](Family& v) { v.journalInUse = !v.journalInUse; });
+        add([](Family& v) { v.wal = !v.wal; });
+        add([](Family& v) { v.shm = !v.shm; });
+        add([](Family& v) { v.shmKeptOpen = !v.shmKeptOpen; });
+        add([](Family& v) { v.notAFile = !v.notAFile; });
+        add([](Family& v) { v.readOnlyFolder = !v.readOnlyFolder; });
+        add([](Family& v) { v.asClosed = !v.asClosed; });
+        return out;
+    };
+    int matched = 0;
+    for (const RuleCase& c : cases)
+        for (const Family& m : variants(c.family)) {
+            // The one state the facts put the family in: the only one they hold together with.
+            std::optional<FamilyState> state;
+            int holding = 0;
+            for (int s = 0; s <= int(FamilyState::Alone); ++s)
+                if (FactsFault(factsOf(m, FamilyState(s))).isEmpty()) {
+                    state = FamilyState(s);
+                    ++holding;
+                }
+            ASSERT_EQ(holding, 1) << c.what << ", one fact changed";
+            const FamilyFacts f = factsOf(m, *state);
+            SCOPED_TRACE(std::string(c.what) + ", one fact changed: state " + std::to_string(int(*state)));
+            for (const JudgedFor use : {JudgedFor::Open, JudgedFor::Import, JudgedFor::Replace})
+                for (const bool takeBack : {false, true}) {
+                    ASSERT_EQ(RulesHolding(f, use, takeBack), 1) << "use " << int(use) << ", taken back " << takeBack;
+                    const Ruling r = JudgeFacts(f, use, takeBack);
+                    const Ruling unasked = JudgeFacts(f, use, false);
+                    if (use == JudgedFor::Open) {
+                        const bool playsOrReadsThrough =
+                            (f.header && f.header->marksWal()) || !f.wal.isEmpty() ||
+                            (!f.journal.isEmpty() && f.journalTakenUp &&
+                             (f.journalUnread || f.journalKind == db::RollbackJournal::Kind::Playable));
+                        if (playsOrReadsThrough) {
+                            EXPECT_NE(r.deed, Deed::Check);
+                            EXPECT_NE(r.deed, Deed::ReadAsClosed);
+                        }
+                        if (f.readOnlyFolder) {
+                            EXPECT_NE(r.deed, Deed::PutTogether);
+                        }
+                    }
+                    if (use == JudgedFor::Import) {
+                        EXPECT_TRUE(r.deed == Deed::Check || r.deed == Deed::Refuse) << int(r.deed);
+                    }
+                    if (r.verdict != unasked.verdict) {
+                        EXPECT_TRUE(use == JudgedFor::Open && takeBack);
+                        EXPECT_EQ(unasked.verdict, FileVerdict::OthersJournal);
+                        EXPECT_EQ(r.verdict, FileVerdict::OthersChangeTakenBack);
+                    }
+                    EXPECT_NE(unasked.verdict, FileVerdict::OthersChangeTakenBack);
+                }
+            for (const RuleCase& other : cases)
+                if (other.family == m) {
+                    ++matched;
+                    EXPECT_EQ(verdictsOf(f), (std::vector<FileVerdict>{other.open, other.takenBack.value_or(other.open),
+                                                                       other.import, other.replace}))
+                        << "as " << other.what;
+                }
+        }
+    EXPECT_GT(matched, 0);
+}
+
+// Where the build keeps the program's own assertions (the sanitizer build), facts that state
+// another state than theirs end the program as the judgement meets them, so that every judgement
+// the suite makes there is one of facts that hold together, by exactly one rule.
+TEST(JudgementTableDeathTest, FactsThatDoNotHoldTogetherEndTheProgramWhereAssertionsAreKept) {
+#if defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS) && defined(__SANITIZE_ADDRESS__)
+    FAIL() << "the sanitizer build leaves the program's assertions out";
+#elif defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS)
+    GTEST_SKIP() << "this build leaves the program's assertions out, as the program shipped does";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FamilyFacts misstated = factsOf({.header = Family::Header::Wal, .journal = Family::Journal::Empty},
+                                          FamilyState::JournalIgnored);
+    EXPECT_DEATH(JudgeFacts(misstated, JudgedFor::Open), "JudgeFacts.*the state stated is not the one the facts show");
+#endif
 }
 
 // A judgement refuses a file for every use its table says it does (the import reads no file
@@ -644,17 +888,16 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
         ASSERT_EQ(played.kind, OpenResult::Opened) << played.message.toStdString();
         EXPECT_EQ(played.noticeTitle, "Unfinished Change Played Back");
         const QString asFound = AsFoundNameFor(path, QDate::currentDate(), 1);
-        // The report was whole without the journal: nothing shows the journal was its own.
-        EXPECT_TRUE(played.notice.startsWith("The cost report file " + path + " is open as it was before a change "
-                                             "begun "))
+        // The report was whole without the journal: nothing shows the journal was its own, and nothing
+        // says it was.
+        EXPECT_TRUE(played.notice.startsWith("Brevane 2088 took back a change of the cost report file " + path +
+                                             " begun "))
             << played.notice.toStdString();
-        EXPECT_TRUE(played.notice.contains(" that was never finished, where the journal that stood beside it was this "
-                                           "report's: "))
-            << played.notice.toStdString();
+        EXPECT_FALSE(played.notice.contains("this report's")) << played.notice.toStdString();
         EXPECT_TRUE(played.notice.endsWith("in case the journal came from elsewhere (with a copy of the report, an "
                                            "earlier state of it or a backup restored by hand): then that is the report "
-                                           "as it was, whole without the journal, and to open it, move its journal out "
-                                           "of the folder first.  Neither is needed to open the report: keep the two "
+                                           "as it was, whole without the journal; move its journal out of the folder "
+                                           "first, then open it.  Neither is needed to open the report: keep the two "
                                            "until you have checked it."))
             << played.notice.toStdString();
         ws().releaseReport();
@@ -745,15 +988,15 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
     const QString asFoundName = QFileInfo(asFound).fileName();
-    EXPECT_EQ(r.notice, "The cost report file " + path + " is open as it was before a change begun on " +
+    EXPECT_EQ(r.notice, "Brevane 2088 took back a change of the cost report file " + path + " begun on " +
                             began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") + " that was never "
-                            "finished, where the journal that stood beside it was this report's: Brevane 2088 took the "
-                            "change back with it, on a copy it checked.  The report as it was found is kept beside it "
-                            "as " + asFoundName + ", with that journal as " + asFoundName + "-journal, in case the "
-                            "journal came from elsewhere (with a copy of the report, an earlier state of it or a backup "
-                            "restored by hand): then that is the report as it was, whole without the journal, and to "
-                            "open it, move its journal out of the folder first.  Neither is needed to open the report: "
-                            "keep the two until you have checked it.");
+                            "finished: it played the journal that stood beside the report back on a copy, checked the "
+                            "copy and opened it as the report.  The report as it was found is kept beside it as " +
+                            asFoundName + ", with that journal as " + asFoundName + "-journal, in case the journal "
+                            "came from elsewhere (with a copy of the report, an earlier state of it or a backup "
+                            "restored by hand): then that is the report as it was, whole without the journal; move its "
+                            "journal out of the folder first, then open it.  Neither is needed to open the report: keep "
+                            "the two until you have checked it.");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     QStringList expected{QFileInfo(asFound).fileName(), QFileInfo(asFound).fileName() + "-journal", "Mercy.CRF"};
@@ -1342,7 +1585,7 @@ TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
 
         const OpenResult r = OpenReportFile(path, "Brevane");
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+        EXPECT_EQ(r.noticeTitle, "Unfinished Change Wrote Nothing");
         EXPECT_TRUE(r.notice.endsWith("was not finished: the program writing it was stopped (ended, or the computer "
                                       "went down) before it wrote anything into the report, which is as it was last "
                                       "saved.  Its journal " + journal + " put nothing back, and is gone."))
@@ -1579,6 +1822,60 @@ TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFileOnlyWith
     EXPECT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
     EXPECT_EQ(salaryInFileAlone(path), 4321);
     EXPECT_TRUE(CloseReportFile().compacted);
+}
+
+// A report another program left in WAL journal mode (every change in the file) with a journal
+// beside it that the engine plays nothing of: empty, its header torn, or the journal of a change
+// of several files that was finished. The engine takes the file in WAL journal mode all the same,
+// so it goes the road of every such report: a copy, put back into one file and checked, takes its
+// name, and the report file itself is never written, so that no kill on the way can leave beside
+// it a journal of Open's own making. Nothing of the family is left beside it.
+TEST_F(Judgement, AReportInWalModeWithAJournalThatPlaysNothingIsBroughtTogetherOnACopy) {
+    const QString journal = path + "-journal";
+    // A journal of a change of this report cut short while the file was still kept in the rollback
+    // journal, the file as it was before it.
+    const QString other = scratch.filePath("Other.CRF");
+    ASSERT_TRUE(QFile::copy(path, other));
+    cutOwnChange(other, CutAt::InTheMiddle);
+    const QByteArray cut = fileBytes(other + "-journal");
+    {
+        OtherProgram wal(path);
+        wal.ok("PRAGMA journal_mode = WAL");
+        wal.ok("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");
+    }
+    ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
+    ASSERT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    const QByteArray inWalMode = fileBytes(path);
+    const struct {
+        const char* what;
+        QByteArray journal;
+    } cases[] = {
+        {"an empty journal", QByteArray()},
+        {"a torn journal", QByteArray(cut).replace(24, 4, QByteArray("\0\0\x0f\xff", 4))},
+        {"the journal of a finished change of several files",
+         cut + superJournalRecord(QFile::encodeName(scratch.filePath("gone-mj1")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        writeFileBytes(path, inWalMode);
+        writeFileBytes(journal, c.journal);
+        const QString witness = dir.filePath(".witness");
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
+        EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program "
+                            "set.  Brevane 2088 checked it and put it back into one file with a rollback journal, as "
+                            "it keeps every report.");
+        EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 4321);
+        ws().releaseReport();
+        EXPECT_EQ(fileBytes(witness), inWalMode);
+        EXPECT_NE(namesOf(path), 2u);
+        ASSERT_TRUE(QFile::remove(witness));
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+        EXPECT_EQ(journalModeMarks(path), QByteArray("\x01\x01", 2));
+    }
 }
 
 // Another report's "-wal" beside a report another program left in WAL journal mode (a copy of it

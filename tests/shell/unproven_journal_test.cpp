@@ -213,12 +213,15 @@ TEST_F(UnprovenJournal, AnEditPendingInAnotherProgramIsWaitedForWhateverItsJourn
         const char* end;
         double salary;  // Salaries on A's line 5 once that program has let go
         const char* noticeTitle;
+        const char* noticeEnd;
     } ends[] = {
-        {"COMMIT", 4321, ""},
-        {"ROLLBACK", before, ""},
+        {"COMMIT", 4321, "", ""},
+        {"ROLLBACK", before, "", ""},
         // Ended in the middle: nothing of its change reached the file, and its journal is the one
         // the engine takes no notice of.
-        {nullptr, before, "Unfinished Change Taken Back"},
+        {nullptr, before, "Unfinished Change Wrote Nothing",
+         " was not finished: the program writing it was stopped (ended, or the computer went down) before it wrote "
+         "anything into the report, which is as it was last saved.  Its journal "},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.end ? e.end : "killed");
@@ -254,6 +257,14 @@ TEST_F(UnprovenJournal, AnEditPendingInAnotherProgramIsWaitedForWhateverItsJourn
         const OpenResult opened = OpenReportFile(path, "Brevane");
         ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
         EXPECT_EQ(opened.noticeTitle, e.noticeTitle);
+        if (e.end) {
+            EXPECT_EQ(opened.notice, "");
+        } else {
+            EXPECT_TRUE(opened.notice.startsWith("A change of the cost report file " + path + " begun on "))
+                << opened.notice.toStdString();
+            EXPECT_TRUE(opened.notice.endsWith(e.noticeEnd + journal + " put nothing back, and is gone."))
+                << opened.notice.toStdString();
+        }
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), e.salary);
         ws().releaseReport();
         EXPECT_FALSE(QFileInfo::exists(journal));
