@@ -269,13 +269,13 @@ Box othersChangeAsked(const QString& path, const QDateTime& at, const QString& a
 Box othersChangePlayedBack(const QString& path, const QDateTime& at, const QString& asFound) {
     const QString name = QFileInfo(asFound).fileName();
     return {QStringLiteral("Unfinished Change Played Back"),
-            QStringLiteral("The cost report file %1 is open with the change begun %2 that was never finished taken "
-                           "back: Brevane 2088 played the journal that stood beside it back on a copy it checked.  The "
-                           "report as it was found is kept beside it as %3, with that journal as %4, in case the "
-                           "journal came from elsewhere (with a copy of the report, an earlier state of it or a backup "
-                           "restored by hand): then that is the report as it was, whole without the journal: move its "
-                           "journal out of the folder first, then open it.  Neither is needed to open the report: keep "
-                           "the two until you have checked it.")
+            QStringLiteral("Brevane 2088 took back a change of the cost report file %1 begun %2 that was never "
+                           "finished: it played the journal that stood beside the report back on a copy, checked the "
+                           "copy and opened it as the report.  The report as it was found is kept beside it as %3, with "
+                           "that journal as %4, in case the journal came from elsewhere (with a copy of the report, an "
+                           "earlier state of it or a backup restored by hand): then that is the report as it was, whole "
+                           "without the journal; move its journal out of the folder first, then open it.  Neither is "
+                           "needed to open the report: keep the two until you have checked it.")
                 .arg(path, begun(at), name, JournalBeside(name))};
 }
 
