@@ -196,7 +196,7 @@ bool WalMarked(const QString& path) {
 }
 
 // Whether two names are one file (a second name the program gave it).
-bool SameFile(const QString& a, const QString& b) {
+bool SameInode(const QString& a, const QString& b) {
     struct stat x {}, y {};
     return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
@@ -528,7 +528,7 @@ Found foundAt(const QString& path) {
         const QString name = info.dir().filePath(QStringLiteral("%1 (as found %2%3).%4")
                                                      .arg(info.completeBaseName(), date,
                                                           n == 1 ? QString() : QStringLiteral(", %1").arg(n), info.suffix()));
-        const auto free = [](const QString& at, const QString& of) { return !QFileInfo::exists(at) || SameFile(at, of); };
+        const auto free = [](const QString& at, const QString& of) { return !QFileInfo::exists(at) || SameInode(at, of); };
         if (free(name, path) && free(JournalBeside(name), JournalBeside(path))) f.asFound = name;
     }
     return f;
