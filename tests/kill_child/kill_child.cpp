@@ -12,6 +12,9 @@
 // The commands:
 //   entry             a cell of A (salaries, the sixth row) typed and its row left, which writes it
 //   calculate         Report File > Calculate Entire CRF
+//   recalculate       Recalculate pressed in the window "Edit Worksheet A"
+//   edit-checks       Report File > Run Edit Checks (the entry shown in debug mode)
+//   print             Report File > Print Entire CRF
 //   cc-add            a cost center added after line 5 in the cost-center list
 //   cc-rename         cost center 5 renamed
 //   cc-delete         cost center 5 deleted, merged into none
@@ -23,7 +26,8 @@
 //                     counted from the build)
 //   save-as <target>  Report File > Save As, the report written to <target>
 //   new <target>      Report File > New, a report made at <target> (nothing open before)
-//   open              Report File > Open of the report (nothing open before)
+//   open              Report File > Open of the report (nothing open before), a question answered
+//                     Yes
 //   change <sql>...   the statements, in one transaction of the report's connection, as the
 //                     program makes a change (nothing of the windows)
 //   earlier-change <sql>  the statement as the version before this one made a change: its mark
@@ -32,8 +36,9 @@
 // --cache gives the report's connection a cache of that many pages once it is open (the program's
 // own otherwise). A message box is answered OK, or Yes where it asks.
 //
-// It prints each box it is shown ("box <title>: <prompt>") and "done" once the command has run;
-// "failed <why>" and exit code 2 when it could not.
+// It prints each box it is shown ("box <title><tab><prompt>", a backslash in either written as
+// two, a line end as a backslash and "n") and "done" once the command has run; "failed <why>" and
+// exit code 2 when it could not.
 
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
@@ -60,6 +65,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -99,7 +105,10 @@ void say(const QString& line) {
 class ScriptedAnswers : public UserInteraction {
 public:
     int messageBox(const QString& prompt, int buttons, const QString& title) override {
-        say(QStringLiteral("box %1: %2").arg(title, QString(prompt).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        const auto escaped = [](QString text) {
+            return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        };
+        say(QStringLiteral("box %1\t%2").arg(escaped(title), escaped(prompt)));
         const int kind = buttons & 7;
         return kind == mb::YesNo || kind == mb::YesNoCancel ? mb::Yes : mb::Ok;
     }
@@ -151,6 +160,16 @@ void costCenterChange(const QString& command) {
         const auto choices = MergeIntoChoices(line);
         if (choices.empty() || !ProceedMergeInto(line, choices.front().text)) fail(QStringLiteral("not deleted"));
     }
+}
+
+// Recalculate in A's edit window, which runs Calculate Entire CRF's calculation without its edit
+// checks.
+void recalculate() {
+    OpenWorksheetForm(QStringLiteral("edit"), QStringLiteral("A"));
+    auto* a = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm(QStringLiteral("edit"), QStringLiteral("A")));
+    if (!a || !a->cmdRecalculate()->isEnabled()) fail(QStringLiteral("A's Recalculate is not there to press"));
+    arm();
+    a->cmdRecalculate()->click();
 }
 
 void rebuild(frmMain& w) {
@@ -321,6 +340,15 @@ void perform(Program& program, const Request& r) {
         } else if (command == QLatin1String("calculate")) {
             arm();
             w.trigger(QStringLiteral("mnuReportCalculate"));
+        } else if (command == QLatin1String("recalculate")) {
+            recalculate();
+        } else if (command == QLatin1String("edit-checks")) {
+            // Shown only in debug mode; the entry is there all the same.
+            arm();
+            w.trigger(QStringLiteral("mnuReportEditCheck"));
+        } else if (command == QLatin1String("print")) {
+            arm();
+            w.trigger(QStringLiteral("mnuReportPrint"));
         } else if (command.startsWith(QLatin1String("cc-"))) {
             costCenterChange(command);
         } else if (command == QLatin1String("rebuild")) {

@@ -23,8 +23,10 @@
  * itself) before it is made, a blank, a backslash, a tab or a line end in a name written as its
  * octal escape ("Mercy\040-\040A.pdf"); the nth ends the process with SIGKILL instead, logged as
  * "<n> killed before write Mercy.CRF". Steps that threads make at once may stand in the log out
- * of their order, each with its number; a thread that comes to a step after the one that ends
- * the process waits for its end. Without BREVANE_STEPS_KILL_AT (or with 0) the steps are only
+ * of their order, each with its number. A step numbered after the one that ends the process ends
+ * it too, logged the same way, whatever thread reaches it first: the thread that counted the kill
+ * may have been stopped by a signal handler before it could end the process, and the handler's
+ * step must not wait on it. Without BREVANE_STEPS_KILL_AT (or with 0) the steps are only
  * counted. BREVANE_STEPS_FILE counts only the steps on that name of the folder,
  * BREVANE_STEPS_KINDS only the kinds named, and BREVANE_STEPS_WRITES=first only the first write
  * of each run of writes to one file (any other step ends a run). With BREVANE_STEPS_FROM_ARM=1
@@ -385,10 +387,10 @@ static void reach(struct Settings* s, const char* kind, const char* first, const
         atomic_store(&s->lastWritten, 0);
     }
     const long n = atomic_fetch_add(&s->counted, 1) + 1;
-    const int ends = s->killAt > 0 && n == s->killAt;
-    /* Another thread is ending the process before an earlier step. */
-    if (s->killAt > 0 && n > s->killAt)
-        for (;;) pause();
+    /* The kill comes first, whatever thread reaches it: a step past the kill step ends the process
+     * as well, for the thread that counted the kill may be the one a signal handler stopped to
+     * make this very step, and would never go on to end it. */
+    const int ends = s->killAt > 0 && n >= s->killAt;
     char text[PATH_MAX * 2 + 64];
     struct Line l = {text, text + sizeof text - 1};
     putNumber(&l, n);

@@ -9,10 +9,12 @@
 #include "support/kill_steps.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
@@ -21,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -121,6 +124,52 @@ TEST(StepsLibrary, CountsTheWritesOfASignalHandlerWithoutWaitingOnTheStepItStopp
     }
     EXPECT_EQ(main, writes);
     EXPECT_EQ(handler, byHandler);
+}
+
+// The thread that counts the step the process is ended before may be stopped by a signal handler
+// before it ends the process: here it waits to write that step's line to a log that takes nothing
+// for a while (a pipe kept full) while a timer's handler writes a file of the folder. The
+// handler's step, past the kill, ends the process instead of waiting for the thread it stopped,
+// once the log takes its line.
+TEST(StepsLibrary, AStepPastTheKillEndsTheProcessWhicheverThreadReachesIt) {
+    QTemporaryDir folder, apart;
+    const QByteArray log = QFile::encodeName(apart.filePath(QStringLiteral("steps.log")));
+    ASSERT_EQ(::mkfifo(log.constData(), 0600), 0);
+    const int reader = ::open(log.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        const int filler = ::open(log.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler, 0);
+        while (::write(filler, "#", 1) == 1) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        ::close(filler);
+    }
+    QProcessEnvironment env;
+    AddStepKill(env, {folder.path(), 1, {}, {}, false, false}, QFile::decodeName(log));
+    ChildCopy child({QStringLiteral("handler-at-kill"), folder.path()}, env);
+    ASSERT_FALSE(child.waitFor(QStringLiteral("writing")).isEmpty());
+    // The timer's handler has come many times over while the line of the kill waits.
+    QThread::msleep(300);
+    QByteArray logged;
+    const auto drain = [&] {
+        char bytes[65536];
+        for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) logged.append(bytes, n);
+    };
+    QElapsedTimer t;
+    t.start();
+    while (child.process().state() != QProcess::NotRunning && t.elapsed() < 10000) {
+        drain();
+        child.process().waitForFinished(20);
+    }
+    const bool ended = child.process().state() == QProcess::NotRunning;
+    drain();
+    ::close(reader);
+    ASSERT_TRUE(ended) << "the handler's step past the kill waited for the thread it stopped";
+    EXPECT_EQ(child.process().exitStatus(), QProcess::CrashExit);
+    logged.replace('#', QByteArray());
+    EXPECT_TRUE(logged.contains(" killed before write handler\n")) << logged.toStdString();
+    EXPECT_EQ(child.waitFor(QStringLiteral("not ended")), QString());
 }
 
 // The engine ends a change's journal as its journal mode does, and syncs the file before it; the
@@ -276,7 +325,9 @@ void handler(int) {
 // The copy of this test program that makes the calls (ChildCopy runs it): "calls|folder" makes
 // each call StepsLibrary.CountsEveryCallThatChangesAFileAndKeepsErrno expects, in order, once
 // in a copy made by fork (whose first step reads the library's settings again) and then on its
-// own; "signals|folder|n" writes n bytes to "main" while a timer's handler writes "handler".
+// own; "signals|folder|n" writes n bytes to "main" while a timer's handler writes "handler";
+// "handler-at-kill|folder" writes a byte to "main" while a timer's handler writes "handler" every
+// millisecond, and says so before and after.
 TEST(ChildCopy, Run) {
     using namespace brevane::test;
     const QStringList args = ChildCopyAction();
@@ -333,6 +384,19 @@ TEST(ChildCopy, Run) {
         ::close(b);
         ::close(c);
         say("done");
+    }
+    if (args[0] == QLatin1String("handler-at-kill")) {
+        const int main = ::open(in("main").c_str(), O_WRONLY | O_CREAT, 0600);
+        handlerFile = ::open(in("handler").c_str(), O_WRONLY | O_CREAT, 0600);
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGALRM, &action, nullptr);
+        const itimerval often{{0, 1000}, {0, 1000}};
+        ::setitimer(ITIMER_REAL, &often, nullptr);
+        say("writing");
+        [[maybe_unused]] const ssize_t written = ::write(main, "m", 1);
+        say("not ended");
     }
     if (args[0] == QLatin1String("signals")) {
         const int n = args.value(2).toInt();
