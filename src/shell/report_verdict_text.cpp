@@ -63,13 +63,18 @@ QString standingAlone(StandsAlone alone, const QString& damage) {
     return {};
 }
 
-// True when the cause of a failed write is a full disk (WriteFailureText).
+// True when the cause of a failed write is a full disk, or the limit on a file's size
+// (WriteFailureText).
 bool diskFull(const QString& cause) { return cause == WriteFailureText(ENOSPC); }
+bool fileSizeLimit(const QString& cause) { return cause == WriteFailureText(EFBIG); }
 
-// The step after a copy beside the report could not be written: a full disk needs room, whatever
-// else needs mending.
+// The step after a copy beside the report could not be written: a full disk needs room, a limit on
+// a file's size a larger one (or a disk whose files may be larger), whatever else needs mending.
 QString openAgainOnceMended(const QString& cause, const QString& copyElsewhere) {
     if (diskFull(cause)) return QStringLiteral("Free room on that disk, then open the report again.");
+    if (fileSizeLimit(cause))
+        return QStringLiteral("Raise that limit, or %1 to a disk that takes larger files, and open it again.")
+            .arg(copyElsewhere);
     return QStringLiteral("Mend that, or %1 to another folder, and open it again.").arg(copyElsewhere);
 }
 
@@ -290,8 +295,9 @@ QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& be
         return QStringLiteral("A copy of the cost report file %1, on which Brevane 2088 checks what %2 would put into it, "
                               "could not be written among the system's temporary files (%3).%4  %5")
             .arg(path, beside, cause, then,
-                 diskFull(cause) ? QStringLiteral("Free room on that disk, then try again.")
-                                 : QStringLiteral("Put that right, then try again."));
+                 diskFull(cause)        ? QStringLiteral("Free room on that disk, then try again.")
+                 : fileSizeLimit(cause) ? QStringLiteral("Raise that limit, then try again.")
+                                        : QStringLiteral("Put that right, then try again."));
     const QString what = beside == JournalOf(path) ? QStringLiteral("put the change in %1 back").arg(beside)
                                                    : QStringLiteral("put it back into one file");
     return QStringLiteral("A copy that Brevane 2088 makes beside the cost report file %1 to %2 could not be written "

@@ -96,10 +96,10 @@ TEST_F(FileSizeLimitAtOpen, IsToldAsThatLimitAndLeavesTheReportAsItWas) {
         ASSERT_TRUE(run.ended);
         EXPECT_FALSE(run.crashed) << run.said.join('\n').toStdString();
         EXPECT_TRUE(run.said.contains(
-            "box Error: CRF Copy Not Written: A copy that Brevane 2088 makes beside the cost report file " + path +
+            "box Error: CRF Copy Not Written\tA copy that Brevane 2088 makes beside the cost report file " + path +
             " to put the change in " + journal + " back could not be written (the limit on a file's size is "
-            "reached).  It is not opened; it and " + journal + " are left as they are.  Mend that, or copy it and " +
-            journal + " together to another folder, and open it again."))
+            "reached).  It is not opened; it and " + journal + " are left as they are.  Raise that limit, or copy it and " +
+            journal + " together to a disk that takes larger files, and open it again."))
             << run.said.join('\n').toStdString();
         EXPECT_EQ(fileBytes(path), c.file);
         EXPECT_EQ(fileBytes(journal), c.journal);

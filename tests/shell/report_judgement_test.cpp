@@ -1189,7 +1189,10 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
         EXPECT_EQ(r.message, "The cost report file " + path + " and its journal " + journal + " could not be kept as "
                              "they were found under names of their own (" + c.cause + "), so the change in that "
                              "journal was not taken back.  It is not opened; it and " + journal + " are left as they "
-                             "are.  Mend that, or copy the two together to another folder, and open it again.");
+                             "are.  " + QString(notWritten ? "Raise that limit, or copy the two together to a disk that takes "
+                                                             "larger files, and open it again."
+                                                           : "Mend that, or copy the two together to another "
+                                                             "folder, and open it again."));
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
         EXPECT_EQ(fileBytes(path), found.at(""));
     }
