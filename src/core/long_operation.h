@@ -103,6 +103,14 @@ auto RunBesideTheWindows(F&& work) -> decltype(work()) {
     return done.get();
 }
 
+// Runs work beside the windows (RunBesideTheWindows) while a long operation holds them, so that
+// they paint meanwhile; here when none does, where a yield would give the windows input.
+template <class F>
+auto BesideTheWindowsWhileHeld(F&& work) -> decltype(work()) {
+    if (!LongOperationRunning()) return work();
+    return RunBesideTheWindows(std::forward<F>(work));
+}
+
 // The yield of routines that run outside a long operation that has one (a worksheet window's
 // own print); the windows install the window system's event processing at start-up.
 void SetProgramYield(std::function<void()> yield);

@@ -364,7 +364,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     if (markLacking) {
         // The mark the judgement read of the file, unless a copy has taken its name since: the
         // file standing there now is another, and its mark is read again.
-        const FileMark was = tookName ? MarkOf(path, false) : judged.facts->file;
+        const FileMark was = tookName ? MarkOf(path, false) : judged.markAsJudged();
         std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, was, &why);
         if (!marked)
             return refuse(OpenResult::NotAReport, kInvalidTitle,

@@ -463,6 +463,8 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
 
 }  // namespace
 
+const FileMark& FileJudgement::markAsJudged() const { return facts->file; }
+
 QString JudgementFault(const FileJudgement& j) {
     if (!j.facts) return QStringLiteral("no facts");
     if (j.refused() && (j.reader || j.copy)) return QStringLiteral("a refused file kept open");

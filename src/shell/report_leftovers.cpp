@@ -8,6 +8,7 @@
 #include "core/db/same_content.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
+#include "core/long_operation.h"
 #include "shell/report_judgement.h"
 
 #include <QFile>
