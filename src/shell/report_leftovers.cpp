@@ -117,7 +117,7 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         compared << original;
         QString cause;
         // The comparison reads both files whole: beside the windows, which paint meanwhile.
-        switch (BesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
+        switch (RunBesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
         case db::Sameness::SameBytes:
         case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
         case db::Sameness::Unknown:

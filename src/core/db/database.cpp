@@ -92,8 +92,8 @@ bool headerMarksWal(const QString& path) {
     return header && header->marksWal();
 }
 
-// What follows is read and changed on the thread that runs the commands alone: connections
-// apart, the only ones made on another thread, never wait and never read it.
+// What follows is read and changed on the thread that runs the commands alone: connections for
+// work beside the windows, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
 // The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
@@ -193,8 +193,8 @@ int heldWaitDelay(int count, int timeoutMs, int* secondsLeft) {
 // run: an event could start work that uses this connection, which is inside its own statement.
 int Database::waitWhileHeld(void* self, int count) {
     auto* d = static_cast<Database*>(self);
-    // A connection apart runs beside the windows: the waits of the commands' thread are not its own.
-    if (d->apart_) return 0;
+    // A connection for work beside the windows: the waits of the commands' thread are not its own.
+    if (d->besideTheWindows_) return 0;
     HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
     if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
     int secondsLeft = 0;
@@ -404,7 +404,7 @@ void Database::release(sqlite3_stmt* st, bool cached) {
         }
 }
 
-std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool apart) {
+std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool besideTheWindows) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
     // A connection is used by the thread that opened it and no other, so SQLite need not lock
@@ -417,7 +417,7 @@ std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool
     }
     sqlite3_extended_result_codes(h, 1);
     auto db = std::unique_ptr<Database>(new Database(h, path, (flags & SQLITE_OPEN_READONLY) != 0));
-    db->apart_ = apart;
+    db->besideTheWindows_ = besideTheWindows;
     db->setUp();
     return db;
 }
@@ -467,10 +467,10 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-    // A connection apart is told at once that another program holds the file: the work is then
-    // done on the report's own connection, which waits.
-    busyTimeoutMs_ = apart_ ? 0 : busyTimeout;
-    if (!apart_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
+    // A connection for work beside the windows is told at once that another program holds the
+    // file: the work is then done on the report's own connection, which waits.
+    busyTimeoutMs_ = besideTheWindows_ ? 0 : busyTimeout;
+    if (!besideTheWindows_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {

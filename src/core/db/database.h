@@ -317,7 +317,7 @@ public:
         std::function<void()> over;
     };
     // The wait is shown, and the operations below are counted, on the thread that runs the
-    // commands, whose connections alone wait: a connection apart (apart) never does.
+    // commands, whose connections alone wait: one for work beside the windows never does.
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
     // One operation's wait for files other programs hold (a command, from the moment it starts
     // until the program is back waiting for the preparer): it waits once. Once a wait in it has
@@ -424,9 +424,10 @@ public:
     // rollback journal, and goes with its "-shm". The file is opened without a look at its
     // content and never by a plain handle, so that this may run while a connection of the
     // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
-    // open in WAL journal mode, DbError when it cannot be done otherwise. apart: on a connection
-    // for work beside the windows (openRaw), for a file of the program's own no one else holds.
-    static void putFamilyIntoFile(const QString& path, bool apart = false);
+    // open in WAL journal mode, DbError when it cannot be done otherwise. besideTheWindows: on a
+    // connection for work beside the windows (openRaw), for a file of the program's own no one
+    // else holds.
+    static void putFamilyIntoFile(const QString& path, bool besideTheWindows = false);
 
     // The schema as another program may leave it (database_foreign.cpp).
 
@@ -477,7 +478,7 @@ public:
     std::optional<std::uint32_t> textEncodingField();
 
     // The engine's checks of the whole file, and work on a connection of its own to it beside the
-    // windows (database_apart.cpp).
+    // windows (database_checks.cpp).
 
     // Repair stands for an integrity check here; answers false with the reason. It checks the
     // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
@@ -500,34 +501,34 @@ public:
     // holds it): the work is then to be done on this connection, which waits for a held file as the
     // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
     // Another failure of the work is thrown as it is, in the words this connection would use. The
-    // connection apart never waits for a file another program holds and shows no wait; nor do those
-    // the work opens to other files (the copy). With Mode::ReadWrite it may write, which the engine
-    // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
-    // file and writes nothing to it.
-    std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
-    // Work on this connection as work apart runs on a connection of its own: it never waits for a
-    // file another program holds and shows no wait, and answers false when it met one (the work is
-    // then to be done again where the connection waits); another failure is thrown as it is. For a
-    // long read within a transaction that has read the file (the checks of a report another program
-    // may have changed), run beside the windows (RunBesideTheWindows) by the thread the connection
-    // belongs to, which uses it in no other way until the work is done, and whose windows know
-    // nothing of it yet: the engine takes a connection's calls from any thread, one thread at a
-    // time, and the file's schema, read once, serves both.
-    bool runAsApart(const std::function<void(Database& own)>& work);
-    // Pieces of work apart, one after the other, on one connection of their own: the function
-    // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
-    // first piece opens the connection, which the next ones go on with (whichever thread runs
-    // them, one at a time) while the file under the name is still the one this connection reads,
-    // and which goes with the last copy of the function. So the schema of the file is read once
-    // for a check and a copy. onePass: each piece reads the file through once (the engine's check,
+    // connection beside the windows never waits for a file another program holds and shows no
+    // wait; nor do those the work opens to other files (the copy). With Mode::ReadWrite it may
+    // write, which the engine asks before it evaluates a table's CHECK constraints (checkWhole):
+    // work given one reads the file and writes nothing to it.
+    std::function<bool()> besideTheWindows(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
+    // Work on this connection as work beside the windows runs on a connection of its own: it never
+    // waits for a file another program holds and shows no wait, and answers false when it met one
+    // (the work is then to be done again where the connection waits); another failure is thrown as
+    // it is. For a long read within a transaction that has read the file (the checks of a report
+    // another program may have changed), run beside the windows (RunBesideTheWindows) by the thread
+    // the connection belongs to, which uses it in no other way until the work is done, and whose
+    // windows know nothing of it yet: the engine takes a connection's calls from any thread, one
+    // thread at a time, and the file's schema, read once, serves both.
+    bool besideTheWindowsHere(const std::function<void(Database& own)>& work);
+    // Pieces of work beside the windows, one after the other, on one connection of their own: the
+    // function returned runs the piece it is given as besideTheWindows runs its work, and answers as
+    // it answers; the first piece opens the connection, which the next ones go on with (whichever
+    // thread runs them, one at a time) while the file under the name is still the one this
+    // connection reads, and which goes with the last copy of the function. So the schema of the file
+    // is read once for a check and a copy. onePass: each piece reads the file through once (the engine's check,
     // a compacted copy), and the connection keeps few of its pages, reading them into the same
     // memory again and again: a cache that took every page read would only cost the time to take
     // fresh memory for each.
-    using ApartPieces = std::function<bool(const std::function<void(Database& own)>& work)>;
-    ApartPieces apartInPieces(Mode mode, bool onePass) const;
-    // integrityCheck as work apart, one pass: it answers as integrityCheck (true, or false and the
+    using PiecesBesideTheWindows = std::function<bool(const std::function<void(Database& own)>& work)>;
+    PiecesBesideTheWindows besideTheWindowsInPieces(Mode mode, bool onePass) const;
+    // integrityCheck as work beside the windows, one pass: it answers as integrityCheck (true, or false and the
     // reason), or nothing when it is to be made here.
-    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
+    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckBesideTheWindows() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared
     // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
@@ -561,9 +562,9 @@ public:
     // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
     // removed as such, so the engine's syncs of it would protect nothing anyone reads).
     enum class CopySync { ByEngine, ByCaller };
-    // A copy written as a piece of work apart (apartInPieces) is made on a connection that may
-    // write, which writes nothing to the file: from one that may only read, the engine builds the
-    // copy several times slower. A field rule another program changed is refused first, by the
+    // A copy written as a piece of work beside the windows (besideTheWindowsInPieces) is made on a
+    // connection that may write, which writes nothing to the file: from one that may only read, the
+    // engine builds the copy several times slower. A field rule another program changed is refused first, by the
     // connection that had the file open, which knows the rules it read at its open
     // (refuseSchemaChangedOutside).
     void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
@@ -584,8 +585,8 @@ private:
     };
 
     Database(sqlite3* db, QString path, bool readOnly);
-    // apart: a connection for work beside the windows, which never waits for a held file.
-    static std::unique_ptr<Database> openRaw(const QString& path, int flags, bool apart = false);
+    // besideTheWindows: a connection for work beside the windows, which never waits for a held file.
+    static std::unique_ptr<Database> openRaw(const QString& path, int flags, bool besideTheWindows = false);
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode, bool lookForForeignObjects);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
@@ -661,8 +662,8 @@ private:
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
-    // Opened for work apart: it touches none of the waits of the commands' thread.
-    bool apart_ = false;
+    // Opened for work beside the windows: it touches none of the waits of the commands' thread.
+    bool besideTheWindows_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
@@ -753,10 +754,11 @@ private:
 };
 
 // While one lives, the connection keeps no more of the file's pages than the engine's own default
-// cache (a few megabytes), as apartInPieces's one-pass connection does: for reads that go through
-// the whole file once each (the engine's check of a report another program changed, and the
-// program's own checks after it), which the large cache of a working connection only slows, taking
-// fresh memory for every page read where a small one reads each into memory it has used already.
+// cache (a few megabytes), as the one-pass connection of besideTheWindowsInPieces does: for reads
+// that go through the whole file once each (the engine's check of a report another program changed,
+// and the program's own checks after it), which the large cache of a working connection only slows,
+// taking fresh memory for every page read where a small one reads each into memory it has used
+// already.
 // The connection's own cache is set again as it goes (the pages the reads kept stay), without a
 // throw.
 class OnePassCache {
