@@ -3,6 +3,7 @@
 #include "core/db/table_records.h"
 #include "core/long_operation.h"
 #include "support/damage.h"
+#include "support/database_for_tests.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
@@ -353,7 +354,7 @@ TEST(Database, SelectIntoKeepsDeclaredTypesRulesAndIndexes) {
     auto& d = r.db();
     d.createTable(sampleTable());
     d.exec("INSERT INTO Sample (CCNum, CCName, Small) VALUES (4.01, 'Admin', 3)");
-    d.selectInto("Copy", "SELECT * FROM Sample", {}, "Sample");
+    test::SelectInto(d, "Copy", "SELECT * FROM Sample", {}, "Sample");
     const TableSchema s = d.tableSchema("Copy");
     ASSERT_EQ(s.fields.size(), 7u);
     EXPECT_EQ(s.fields[1].type, FieldType::Text);
@@ -432,7 +433,7 @@ TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
     {
         // An SQLite file of another program.
         test::ServicesScope scope;
-        auto tmp = Database::createReport(dir.filePath("seed.db"));
+        auto tmp = test::CreateReport(dir.filePath("seed.db"));
         tmp->exec("PRAGMA application_id = 0");
         tmp->exec("CREATE TABLE t (x)");
         tmp.reset();
@@ -452,7 +453,7 @@ TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
     }
     // A report file of ours opens, and carries the marks.
     const QString ours = dir.filePath("ours.CRF");
-    Database::createReport(ours);
+    test::CreateReport(ours);
     auto db = Database::openReport(ours);
     EXPECT_EQ(db->scalar("PRAGMA application_id").toInt(), Database::kApplicationId);
     EXPECT_EQ(db->scalar("PRAGMA user_version").toInt(), Database::kUserVersion);
@@ -720,7 +721,7 @@ TEST(Database, WorkBesideTheWindowsReadsTheSameFileAndNeverWaits) {
     const std::thread::id windows = std::this_thread::get_id();
     std::thread::id ranOn = windows;
     int rows = 0;
-    EXPECT_TRUE(RunBesideTheWindows(d.besideTheWindows([&](Database& own) {
+    EXPECT_TRUE(RunBesideTheWindows(test::WorkBesideTheWindows(d, [&](Database& own) {
         ranOn = std::this_thread::get_id();
         rows = own.scalar("SELECT count(*) FROM Sample").toInt();
     })));
@@ -728,7 +729,7 @@ TEST(Database, WorkBesideTheWindowsReadsTheSameFileAndNeverWaits) {
     EXPECT_EQ(rows, 2);
     try {
         RunBesideTheWindows(
-            d.besideTheWindows([](Database& own) { own.scalar("SELECT count(*) FROM NoSuchTable"); }));
+            test::WorkBesideTheWindows(d, [](Database& own) { own.scalar("SELECT count(*) FROM NoSuchTable"); }));
         ADD_FAILURE() << "the work's failure was not told";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains("no such table: NoSuchTable")) << e.message().toStdString();
@@ -741,7 +742,7 @@ TEST(Database, WorkBesideTheWindowsReadsTheSameFileAndNeverWaits) {
     {
         const Database::HeldFileWaitOnce command;
         bool ran = false;
-        EXPECT_FALSE(RunBesideTheWindows(d.besideTheWindows([&](Database&) { ran = true; })));
+        EXPECT_FALSE(RunBesideTheWindows(test::WorkBesideTheWindows(d, [&](Database&) { ran = true; })));
         EXPECT_FALSE(ran);
         EXPECT_EQ(waits, 0);
         EXPECT_THROW(d.scalar("SELECT count(*) FROM Sample"), DbError);
@@ -1020,8 +1021,8 @@ TEST(Database, FieldRulesAnotherProgramChangedAreFound) {
     d.createTable(sampleTable());
     d.addColumn(QStringLiteral("Sample"), FieldSpec::text(QStringLiteral("Added"), 7));
     d.dropColumn(QStringLiteral("Sample"), QStringLiteral("Small"));
-    d.selectInto(QStringLiteral("Copied"), QStringLiteral("SELECT CCNum, CCName, 1.5 AS Ratio FROM Sample"),
-                 {}, QStringLiteral("Sample"));
+    test::SelectInto(d, QStringLiteral("Copied"), QStringLiteral("SELECT CCNum, CCName, 1.5 AS Ratio FROM Sample"),
+                     {}, QStringLiteral("Sample"));
     TableSchema required;
     required.name = QStringLiteral("Required");
     required.fields = {FieldSpec::text(QStringLiteral("Code"), 3)};

@@ -486,13 +486,6 @@ std::int64_t Database::dataVersion() { return scalar(QStringLiteral("PRAGMA data
 
 bool Database::changedByOthers() { return dataVersion() != versionAtOpen_; }
 
-std::unique_ptr<Database> Database::createReport(const QString& path) {
-    if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The file %1 already exists.").arg(path));
-    auto db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db->makeReport();
-    return db;
-}
-
 std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path) {
     const QFileInfo f(path);
     if (!f.isFile() || f.size() != 0) throw DbError(QStringLiteral("The file %1 is not empty.").arg(path));
@@ -621,20 +614,6 @@ void Database::exec(const QString& sql, const Params& params) {
     }
     if (rc != SQLITE_DONE) fail(sql);
     g.finish();
-}
-
-void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
-    Params params;
-    execEachRow(sql, [&](RowBinder& b) {
-        if (!next(params)) return false;
-        if (b.size() != static_cast<int>(params.size()))
-            throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
-                              .arg(b.size())
-                              .arg(params.size())
-                              .arg(sql));
-        for (int i = 0; i < b.size(); ++i) b.value(i, params[static_cast<size_t>(i)]);
-        return true;
-    });
 }
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
@@ -957,48 +936,6 @@ void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pa
     for (const auto& f : t.fields)
         for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
     for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
-    tx.commit();
-}
-
-void Database::selectInto(const QString& newTable, const QString& selectSql, const Params& params,
-                          const QString& indexesFrom) {
-    Transaction tx(*this);
-    if (tableExists(newTable)) throw DbError(QStringLiteral("Table %1 already exists.").arg(newTable));
-    TableSchema t;
-    t.name = newTable;
-    {
-        const Statement g = prepare(selectSql, params);
-        const bool hasRow = step(g.get()) == SQLITE_ROW;
-        const int n = sqlite3_column_count(g.get());
-        for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(g.get(), i));
-            const char* decl = sqlite3_column_decltype(g.get(), i);
-            if (decl) {
-                t.fields.push_back(FieldSpec::fromDeclared(name, QString::fromUtf8(decl), false));
-            } else {
-                // An expression: its type comes from what it yields.
-                const int type = hasRow ? sqlite3_column_type(g.get(), i) : SQLITE_FLOAT;
-                FieldSpec f;
-                f.name = name;
-                f.type = type == SQLITE_TEXT ? FieldType::Memo
-                         : type == SQLITE_INTEGER ? FieldType::Long
-                                                  : FieldType::Double;
-                t.fields.push_back(f);
-            }
-        }
-    }
-    if (!indexesFrom.isEmpty()) {
-        const TableSchema src = tableSchema(indexesFrom);
-        for (auto ix : src.indexes) {
-            if (ix.name.compare(QStringLiteral("ndx") + src.name, Qt::CaseInsensitive) == 0)
-                ix.name = QStringLiteral("ndx") + newTable;
-            else
-                ix.name = newTable + QLatin1Char('_') + ix.name;
-            t.indexes.push_back(ix);
-        }
-    }
-    createTable(t);
-    exec(QStringLiteral("INSERT INTO %1 %2").arg(quoteIdent(newTable), selectSql), params);
     tx.commit();
 }
 

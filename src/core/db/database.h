@@ -199,8 +199,6 @@ public:
 
     enum class Mode { ReadWrite, ReadOnly };
 
-    // Creates a new, empty report file; refuses a path where a file exists.
-    static std::unique_ptr<Database> createReport(const QString& path);
     // Creates a new, empty report file in an empty file the program has just made for it
     // (under a unique name of its own); refuses a file that holds anything. The connection does
     // not sync the file: its maker syncs it whole before it gives it its name.
@@ -226,12 +224,9 @@ public:
 
     // Runs one statement with bound values.
     void exec(const QString& sql, const Params& params = {});
-    // Runs one statement once for each set of values that next() fills in, compiled once
-    // whatever its length (a wide row written back line by line); next() answers false when
-    // there are no more.
-    void execEach(const QString& sql, const std::function<bool(Params&)>& next);
-    // The same, with the values bound straight to the statement: bind() binds every value of
-    // the next run and answers true, or answers false when there are no more.
+    // Runs one statement once for each set of values, compiled once whatever its length (a wide
+    // row written back line by line), the values bound straight to the statement: bind() binds
+    // every value of the next run and answers true, or answers false when there are no more.
     void execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind);
     Rows query(const QString& sql, const Params& params = {});
     // Runs a query and hands each row to f as it is stepped, so that no result is held.
@@ -278,11 +273,6 @@ public:
     void addColumn(const QString& table, const FieldSpec& field);
     void dropColumn(const QString& table, const QString& column);
 
-    // "SELECT ... INTO newTable": creates newTable with the declared types of the selected
-    // columns and copies the rows. When indexesFrom names a table, its indexes are made
-    // on the new table too ("ndx" + old name becomes "ndx" + new name).
-    void selectInto(const QString& newTable, const QString& selectSql, const Params& params = {},
-                    const QString& indexesFrom = {});
     // Makes the table again with the given schema (same name), copying each field from the
     // source expression given for it, else from the old field of the same name, else Null.
     // params are the values the source expressions take.
@@ -487,47 +477,44 @@ public:
     bool integrityCheck(QString* problem = nullptr);
     // Work on a connection of its own to the file this connection reads, for a long read of the
     // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
-    // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
-    // that has read the file: until the transaction ends, no other connection or program can commit
-    // a change to the file or write one into it (one may begin a change, and write its journal
-    // beside the file), so that what the work reads is the file this connection reads, in the same
-    // state. That holds in the rollback journal, in which the program keeps the file: a file
-    // another program keeps open in WAL journal mode takes that program's commits into its "-wal"
-    // whatever this read, and the work, whose read begins later, reads the last of them. The
-    // returned function runs on whatever thread runs it and touches nothing of this connection nor
-    // anything that belongs to its thread: it opens the connection, hands it to work and answers
-    // true; or answers false when the work could not be done there (the file under the name is no
-    // longer the one this connection reads, it cannot be opened or read there, another program
-    // holds it): the work is then to be done on this connection, which waits for a held file as the
-    // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
-    // Another failure of the work is thrown as it is, in the words this connection would use. The
-    // connection beside the windows never waits for a file another program holds and shows no
-    // wait; nor do those the work opens to other files (the copy). With Mode::ReadWrite it may
-    // write, which the engine asks before it evaluates a table's CHECK constraints (checkWhole):
-    // work given one reads the file and writes nothing to it.
-    std::function<bool()> besideTheWindows(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
-    // Work on this connection as work beside the windows runs on a connection of its own: it never
-    // waits for a file another program holds and shows no wait, and answers false when it met one
-    // (the work is then to be done again where the connection waits); another failure is thrown as
-    // it is. For a long read within a transaction that has read the file (the checks of a report
-    // another program may have changed), run beside the windows (RunBesideTheWindows) by the thread
-    // the connection belongs to, which uses it in no other way until the work is done, and whose
-    // windows know nothing of it yet: the engine takes a connection's calls from any thread, one
-    // thread at a time, and the file's schema, read once, serves both.
-    bool besideTheWindowsHere(const std::function<void(Database& own)>& work);
-    // Pieces of work beside the windows, one after the other, on one connection of their own: the
-    // function returned runs the piece it is given as besideTheWindows runs its work, and answers as
-    // it answers; the first piece opens the connection, which the next ones go on with (whichever
-    // thread runs them, one at a time) while the file under the name is still the one this
-    // connection reads, and which goes with the last copy of the function. So the schema of the file
-    // is read once for a check and a copy. onePass: each piece reads the file through once (the engine's check,
-    // a compacted copy), and the connection keeps few of its pages, reading them into the same
-    // memory again and again: a cache that took every page read would only cost the time to take
-    // fresh memory for each.
+    // windows (RunBesideTheWindows), in pieces one after the other. Asked here, on this connection's
+    // thread, within a transaction that has read the file: until the transaction ends, no other
+    // connection or program can commit a change to the file or write one into it (one may begin a
+    // change, and write its journal beside the file), so that what the work reads is the file this
+    // connection reads, in the same state. That holds in the rollback journal, in which the program
+    // keeps the file: a file another program keeps open in WAL journal mode takes that program's
+    // commits into its "-wal" whatever this read, and the work, whose read begins later, reads the
+    // last of them. The returned function runs the piece of work it is given on whatever thread runs
+    // it, and touches nothing of this connection nor anything that belongs to its thread: the first
+    // piece opens the connection, which the next ones go on with (whichever thread runs them, one at
+    // a time) while the file under the name is still the one this connection reads, and which goes
+    // with the last copy of the function, so that the schema of the file is read once for a check
+    // and a copy. It hands the connection to the piece and answers true; or answers false when the
+    // piece could not be done there (the file under the name is no longer the one this connection
+    // reads, it cannot be opened or read there, another program holds it): that work is then to be
+    // done on this connection, which waits for a held file as the program waits (a file of its own
+    // the work wrote, a copy, is the caller's to clear first). Another failure of the work is thrown
+    // as it is, in the words this connection would use. The connection beside the windows never
+    // waits for a file another program holds and shows no wait; nor do those the work opens to other
+    // files (the copy). With Mode::ReadWrite it may write, which the engine asks before it evaluates
+    // a table's CHECK constraints (checkWhole): work given one reads the file and writes nothing to
+    // it. onePass: each piece reads the file through once (the engine's check, a compacted copy),
+    // and the connection keeps few of its pages, reading them into the same memory again and again:
+    // a cache that took every page read would only cost the time to take fresh memory for each.
     using PiecesBesideTheWindows = std::function<bool(const std::function<void(Database& own)>& work)>;
     PiecesBesideTheWindows besideTheWindowsInPieces(Mode mode, bool onePass) const;
-    // integrityCheck as work beside the windows, one pass: it answers as integrityCheck (true, or false and the
-    // reason), or nothing when it is to be made here.
+    // Work on this connection as work beside the windows (besideTheWindowsInPieces) runs on a
+    // connection of its own: it never waits for a file another program holds and shows no wait, and
+    // answers false when it met one (the work is then to be done again where the connection waits);
+    // another failure is thrown as it is. For a long read within a transaction that has read the
+    // file (the checks of a report another program may have changed), run beside the windows
+    // (RunBesideTheWindows) by the thread the connection belongs to, which uses it in no other way
+    // until the work is done, and whose windows know nothing of it yet: the engine takes a
+    // connection's calls from any thread, one thread at a time, and the file's schema, read once,
+    // serves both.
+    bool besideTheWindowsHere(const std::function<void(Database& own)>& work);
+    // integrityCheck as work beside the windows (besideTheWindowsInPieces), one pass: it answers as
+    // integrityCheck (true, or false and the reason), or nothing when it is to be made here.
     std::function<std::optional<std::pair<bool, QString>>()> integrityCheckBesideTheWindows() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared

@@ -1,12 +1,11 @@
 // The engine's checks of the whole file (integrityCheck, checkWhole), the cache such a read through
 // the whole file keeps (OnePassCache), and the work that runs such a long read beside the windows:
-// on a second connection to the file (besideTheWindows, besideTheWindowsInPieces), or on this one
+// on a second connection to the file (besideTheWindowsInPieces), or on this one
 // (besideTheWindowsHere). Apart from the connection because that work runs on another thread.
 #include "core/db/database.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <sqlite3.h>
@@ -72,15 +71,6 @@ bool stillAtItsPath(sqlite3* h) {
 }
 
 }  // namespace
-
-std::function<bool()> Database::besideTheWindows(std::function<void(Database& own)> work, Mode mode) const {
-    return [pieces = besideTheWindowsInPieces(mode, false), work = std::move(work)]() mutable {
-        if (!pieces) return false;
-        // The connection goes where the work ran, as soon as it is done.
-        const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
-        return pieces(work);
-    };
-}
 
 bool Database::besideTheWindowsHere(const std::function<void(Database& own)>& work) {
     // The wait for a held file is the commands' thread's: work beside the windows does without it.
