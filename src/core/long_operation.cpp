@@ -32,8 +32,9 @@ bool LongOperationEnding() { return ending; }
 
 LongOperation::LongOperation() : LongOperation(std::function<void()>{}) {}
 
-LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yield)), apart_(besideTheWindows) {
-    if (apart_) return;
+LongOperation::LongOperation(std::function<void()> yield)
+    : yield_(std::move(yield)), besideTheWindows_(besideTheWindows) {
+    if (besideTheWindows_) return;
     outer_ = innermost;
     ++running;
     innermost = this;
@@ -48,7 +49,7 @@ LongOperation::LongOperation(std::function<void()> yield) : yield_(std::move(yie
 }
 
 LongOperation::~LongOperation() {
-    if (apart_) return;
+    if (besideTheWindows_) return;
     // The windows are let go while the operation still counts as running: what runs first (the
     // input queued meanwhile, which the hold drops) starts no command.
     if (running == 1) {

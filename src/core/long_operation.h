@@ -36,7 +36,7 @@ private:
     std::function<void()> yield_;
     const LongOperation* outer_ = nullptr;
     // Made beside the windows, where it holds nothing.
-    const bool apart_;
+    const bool besideTheWindows_;
 };
 
 // Lets waiting window events run from inside a long routine (a print's rows, the cost
@@ -82,8 +82,8 @@ public:
 // the windows' thread, which waits and yields; should a yield throw, the work is still waited for,
 // so that nothing it uses goes while it runs. For one call of a long command that would keep the
 // windows unpainted (a sync, the seal of a large file, the engine's check or compaction of the
-// report on a connection of its own, Database::apart), which touches nothing of the windows'
-// thread: no window, no working state, not the report's working connection (its statements, its
+// report on a connection of its own, Database::besideTheWindowsInPieces), which touches nothing of
+// the windows' thread: no window, no working state, not the report's working connection (its statements, its
 // transactions, its wait for a file another program holds), no step of the command that the
 // program's hooks for tests look at (FileStepHooks, EcrPairHooks, CloseHooks). A yield or long
 // operation inside the work does nothing, and work beside the windows that runs more work beside
@@ -101,6 +101,14 @@ auto RunBesideTheWindows(F&& work) -> decltype(work()) {
     while (done.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) paint();
     paint();
     return done.get();
+}
+
+// Runs work beside the windows (RunBesideTheWindows) while a long operation holds them, so that
+// they paint meanwhile; here when none does, where a yield would give the windows input.
+template <class F>
+auto RunBesideTheWindowsWhileHeld(F&& work) -> decltype(work()) {
+    if (!LongOperationRunning()) return work();
+    return RunBesideTheWindows(std::forward<F>(work));
 }
 
 // The yield of routines that run outside a long operation that has one (a worksheet window's

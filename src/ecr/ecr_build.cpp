@@ -164,9 +164,9 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
     d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     QString problem;
     bool whole = false;
-    if (const auto apart = RunBesideTheWindows(d.integrityCheckApart())) {
-        whole = apart->first;
-        problem = apart->second;
+    if (const auto beside = RunBesideTheWindows(d.integrityCheckBesideTheWindows())) {
+        whole = beside->first;
+        problem = beside->second;
     } else {
         whole = d.integrityCheck(&problem);
     }

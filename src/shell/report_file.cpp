@@ -364,7 +364,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     if (markLacking) {
         // The mark the judgement read of the file, unless a copy has taken its name since: the
         // file standing there now is another, and its mark is read again.
-        const FileMark was = tookName ? MarkOf(path, false) : judged.facts->file;
+        const FileMark was = tookName ? MarkOf(path, false) : judged.markAsJudged();
         std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, was, &why);
         if (!marked)
             return refuse(OpenResult::NotAReport, kInvalidTitle,
@@ -620,12 +620,12 @@ QString besideRefusalAtClose(db::Database& d, const QString& path) {
 constexpr int kMostPagesCheckedHere = 512;
 
 // Writes the compacted copy of the report into copy, the file of its own Close made beside it, on
-// the connection apart that made the checks (onOwn), beside the windows, while the working
+// the second connection that made the checks (onOwn), beside the windows, while the working
 // connection holds the read of the file its checks made. The system is asked there to begin
 // writing the copy's pages to the disk, not waited for: the sync before the copy takes the
 // report's name waits for what is left of it, in one wait with the file's length. False when the
 // copy is to be written on the working connection (the file is held, or no longer under its name).
-bool copyBesideTheWindows(const db::Database::ApartPieces& onOwn, FileLock& copy) {
+bool copyBesideTheWindows(const db::Database::PiecesBesideTheWindows& onOwn, FileLock& copy) {
     const int fd = copy.descriptor();
     return RunBesideTheWindows([&] {
         if (!onOwn([&](db::Database& own) { own.vacuumInto(copy.path(), db::Database::CopySync::ByCaller); }))
@@ -699,7 +699,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     std::int64_t version = 0;
     // The connection of their own the checks and the copy of a large report are made on, one after
     // the other.
-    db::Database::ApartPieces onOwn;
+    db::Database::PiecesBesideTheWindows onOwn;
     try {
         oneState.emplace(d);
         d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
@@ -716,7 +716,7 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
         // report and where that cannot be done (the file is held, or left its path). The copy is
         // written on the same connection, which reads the schema once for both.
         if (d.scalar(QStringLiteral("PRAGMA page_count")).toInt() > kMostPagesCheckedHere)
-            onOwn = d.apartInPieces(db::Database::Mode::ReadWrite, true);
+            onOwn = d.besideTheWindowsInPieces(db::Database::Mode::ReadWrite, true);
         if (!onOwn || !RunBesideTheWindows([&] { return onOwn(checks); })) checks(d);
     } catch (const db::SidecarNotAFile& e) {
         // Only a report that left its path gets here (one at its path was looked at first): what

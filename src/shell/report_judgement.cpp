@@ -157,7 +157,7 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
     }
     try {
         // The engine plays a large journal back into the copy for a while: beside the windows.
-        BesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
+        RunBesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
     } catch (const db::DbError& e) {
         return fail(copyNotWritten(e) ? CopyFailure::NotWritten : CopyFailure::Damages,
                     copysFailure(e, copy.path(), path));
@@ -220,7 +220,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
             // is written.
             const db::ReadTransaction oneState(*j.reader);
             j.reader->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
-            if (!BesideTheWindowsWhileHeld([&] { return j.reader->runAsApart(checks); })) checks(*j.reader);
+            if (!RunBesideTheWindowsWhileHeld([&] { return j.reader->besideTheWindowsHere(checks); })) checks(*j.reader);
         }
         return met(failed, detail);
     } catch (const db::ForeignSchema& e) {
@@ -346,7 +346,7 @@ std::pair<StandsAlone, QString> checkAlone(const FamilyFacts& f) {
     });
     if (copied) {
         try {
-            const db::Database::WholeCheck whole = BesideTheWindowsWhileHeld(
+            const db::Database::WholeCheck whole = RunBesideTheWindowsWhileHeld(
                 [&] { return db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole(); });
             found = whole.damage.isEmpty()
                         ? std::pair{StandsAlone::Whole, QString()}
@@ -462,6 +462,8 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
 }
 
 }  // namespace
+
+const FileMark& FileJudgement::markAsJudged() const { return facts->file; }
 
 QString JudgementFault(const FileJudgement& j) {
     if (!j.facts) return QStringLiteral("no facts");

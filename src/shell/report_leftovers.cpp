@@ -8,6 +8,7 @@
 #include "core/db/same_content.h"
 #include "core/files/sidecars.h"
 #include "core/files/write_failure.h"
+#include "core/long_operation.h"
 #include "shell/report_judgement.h"
 
 #include <QFile>
@@ -116,7 +117,7 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         compared << original;
         QString cause;
         // The comparison reads both files whole: beside the windows, which paint meanwhile.
-        switch (BesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
+        switch (RunBesideTheWindowsWhileHeld([&] { return db::CompareDatabaseFiles(path, original, &cause); })) {
         case db::Sameness::SameBytes:
         case db::Sameness::SameContent: return LeftoverVerdict::ProvenCopy;
         case db::Sameness::Unknown:

@@ -228,6 +228,10 @@ Deed DeedOf(FileVerdict verdict, JudgedFor use) {
 
 Refusal RefusalOf(FileVerdict verdict) { return meaningOf(verdict).refusal; }
 
+bool FileJudgement::refused() const { return DeedOf(verdict, use) == Deed::Refuse; }
+
+Refusal FileJudgement::refusal() const { return RefusalOf(verdict); }
+
 QString NoticeTitle(FileVerdict verdict) {
     const char* notice = meaningOf(verdict).notice;
     return notice ? QString::fromLatin1(notice) : QString();

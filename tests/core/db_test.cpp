@@ -3,6 +3,7 @@
 #include "core/db/table_records.h"
 #include "core/long_operation.h"
 #include "support/damage.h"
+#include "support/database_for_tests.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
@@ -353,7 +354,7 @@ TEST(Database, SelectIntoKeepsDeclaredTypesRulesAndIndexes) {
     auto& d = r.db();
     d.createTable(sampleTable());
     d.exec("INSERT INTO Sample (CCNum, CCName, Small) VALUES (4.01, 'Admin', 3)");
-    d.selectInto("Copy", "SELECT * FROM Sample", {}, "Sample");
+    test::SelectInto(d, "Copy", "SELECT * FROM Sample", {}, "Sample");
     const TableSchema s = d.tableSchema("Copy");
     ASSERT_EQ(s.fields.size(), 7u);
     EXPECT_EQ(s.fields[1].type, FieldType::Text);
@@ -432,7 +433,7 @@ TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
     {
         // An SQLite file of another program.
         test::ServicesScope scope;
-        auto tmp = Database::createReport(dir.filePath("seed.db"));
+        auto tmp = test::CreateReport(dir.filePath("seed.db"));
         tmp->exec("PRAGMA application_id = 0");
         tmp->exec("CREATE TABLE t (x)");
         tmp.reset();
@@ -452,7 +453,7 @@ TEST(Database, ForeignFilesAreRefusedAndLeftUnchanged) {
     }
     // A report file of ours opens, and carries the marks.
     const QString ours = dir.filePath("ours.CRF");
-    Database::createReport(ours);
+    test::CreateReport(ours);
     auto db = Database::openReport(ours);
     EXPECT_EQ(db->scalar("PRAGMA application_id").toInt(), Database::kApplicationId);
     EXPECT_EQ(db->scalar("PRAGMA user_version").toInt(), Database::kUserVersion);
@@ -669,7 +670,7 @@ TEST(Database, IntegrityProblemsAreShownAFewEachOnItsOwn) {
 // The whole check made on a connection of its own (on a thread beside the windows) answers as the
 // report's own connection does, on the file that connection reads: sound, or damaged with the same
 // reason; and nothing when the file under the name is another, so that the caller checks its own.
-TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
+TEST(Database, IntegrityCheckBesideTheWindowsAnswersForTheFileTheConnectionReads) {
     test::TempReport r;
     auto& d = r.db();
     d.createTable(sampleTable());
@@ -677,7 +678,7 @@ TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
     {
         Transaction tx(d);
         d.scalar("SELECT count(*) FROM Sample");
-        const auto sound = d.integrityCheckApart()();
+        const auto sound = d.integrityCheckBesideTheWindows()();
         ASSERT_TRUE(sound.has_value());
         EXPECT_TRUE(sound->first);
         EXPECT_TRUE(sound->second.isEmpty());
@@ -688,7 +689,7 @@ TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
     {
         Transaction tx(d);
         d.scalar("SELECT count(*) FROM sqlite_schema");
-        const auto damaged = d.integrityCheckApart()();
+        const auto damaged = d.integrityCheckBesideTheWindows()();
         QString problem;
         EXPECT_FALSE(d.integrityCheck(&problem));
         ASSERT_TRUE(damaged.has_value());
@@ -704,14 +705,14 @@ TEST(Database, IntegrityCheckApartAnswersForTheFileTheConnectionReads) {
     ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(r.path()).constData()), 0);
     Transaction tx(d);
     d.scalar("SELECT count(*) FROM Sample");
-    EXPECT_FALSE(d.integrityCheckApart()().has_value());
+    EXPECT_FALSE(d.integrityCheckBesideTheWindows()().has_value());
 }
 
-// Work apart runs on a connection of its own to the file the report's connection reads, on the
+// Work beside the windows runs on a connection of its own to the file the report's connection reads, on the
 // thread beside the windows, and hands back what it found or the failure it met. It never waits
 // for a file another program holds, shows no wait and leaves the command's one wait whole: it
 // answers at once that the work is to be done on the report's own connection, which then waits.
-TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
+TEST(Database, WorkBesideTheWindowsReadsTheSameFileAndNeverWaits) {
     const test::BusyTimeout shortWait(60);
     test::TempReport r;
     auto& d = r.db();
@@ -720,14 +721,15 @@ TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
     const std::thread::id windows = std::this_thread::get_id();
     std::thread::id ranOn = windows;
     int rows = 0;
-    EXPECT_TRUE(RunBesideTheWindows(d.apart([&](Database& own) {
+    EXPECT_TRUE(RunBesideTheWindows(test::WorkBesideTheWindows(d, [&](Database& own) {
         ranOn = std::this_thread::get_id();
         rows = own.scalar("SELECT count(*) FROM Sample").toInt();
     })));
     EXPECT_NE(ranOn, windows);
     EXPECT_EQ(rows, 2);
     try {
-        RunBesideTheWindows(d.apart([](Database& own) { own.scalar("SELECT count(*) FROM NoSuchTable"); }));
+        RunBesideTheWindows(
+            test::WorkBesideTheWindows(d, [](Database& own) { own.scalar("SELECT count(*) FROM NoSuchTable"); }));
         ADD_FAILURE() << "the work's failure was not told";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains("no such table: NoSuchTable")) << e.message().toStdString();
@@ -740,7 +742,7 @@ TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
     {
         const Database::HeldFileWaitOnce command;
         bool ran = false;
-        EXPECT_FALSE(RunBesideTheWindows(d.apart([&](Database&) { ran = true; })));
+        EXPECT_FALSE(RunBesideTheWindows(test::WorkBesideTheWindows(d, [&](Database&) { ran = true; })));
         EXPECT_FALSE(ran);
         EXPECT_EQ(waits, 0);
         EXPECT_THROW(d.scalar("SELECT count(*) FROM Sample"), DbError);
@@ -750,19 +752,19 @@ TEST(Database, WorkApartReadsTheSameFileBesideTheWindowsAndNeverWaits) {
     other.ok("ROLLBACK");
 }
 
-// Pieces of work apart go on one connection of their own, opened by the first and kept for the
+// Pieces of work beside the windows go on one connection of their own, opened by the first and kept for the
 // next, each on the thread that runs it, for as long as the file under the name is the one the
 // report's connection reads: a check and a copy read the schema once. A connection for one pass
 // over the file keeps a few megabytes of its pages, as the engine does by default, not the
 // working connection's large cache.
-TEST(Database, PiecesOfWorkApartGoOnOneConnection) {
+TEST(Database, PiecesOfWorkBesideTheWindowsGoOnOneConnection) {
     test::TempReport r;
     auto& d = r.db();
     d.createTable(sampleTable());
     d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One'), (2, 'Two')");
     Transaction read(d);
     d.scalar("SELECT count(*) FROM Sample");
-    const Database::ApartPieces pieces = d.apartInPieces(Database::Mode::ReadWrite, true);
+    const Database::PiecesBesideTheWindows pieces = d.besideTheWindowsInPieces(Database::Mode::ReadWrite, true);
     int cache = 0, rows = 0, marked = 0;
     bool mayWrite = false;
     EXPECT_TRUE(RunBesideTheWindows([&] {
@@ -1019,8 +1021,8 @@ TEST(Database, FieldRulesAnotherProgramChangedAreFound) {
     d.createTable(sampleTable());
     d.addColumn(QStringLiteral("Sample"), FieldSpec::text(QStringLiteral("Added"), 7));
     d.dropColumn(QStringLiteral("Sample"), QStringLiteral("Small"));
-    d.selectInto(QStringLiteral("Copied"), QStringLiteral("SELECT CCNum, CCName, 1.5 AS Ratio FROM Sample"),
-                 {}, QStringLiteral("Sample"));
+    test::SelectInto(d, QStringLiteral("Copied"), QStringLiteral("SELECT CCNum, CCName, 1.5 AS Ratio FROM Sample"),
+                     {}, QStringLiteral("Sample"));
     TableSchema required;
     required.name = QStringLiteral("Required");
     required.fields = {FieldSpec::text(QStringLiteral("Code"), 3)};

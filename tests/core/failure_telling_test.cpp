@@ -1,6 +1,7 @@
 #include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/files/file_lock.h"
+#include "support/database_for_tests.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST(FailureTelling, AFailedChangeIsUndoneWholeAndToldAfterwards) {
 TEST(FailureTelling, AFileThatCannotBeReadSaysWhatCanBeDone) {
     TempReport r;
     const QString otherPath = QFileInfo(r.path()).dir().filePath(QStringLiteral("Other.CRF"));
-    const std::unique_ptr<db::Database> other = db::Database::createReport(otherPath);
+    const std::unique_ptr<db::Database> other = test::CreateReport(otherPath);
     for (db::Database* d : {&r.db(), other.get()}) {
         d->createTable(notesTable());
         db::Transaction tx(*d);
@@ -246,7 +247,7 @@ TEST(FailureTelling, WhatIsLeftOfTheReportIsSaidTrulyWhereverItsFileWent) {
         ASSERT_TRUE(QDir().mkpath(home.filePath("reports")));
         ServicesScope scope;
         ws() = WorkingState{};
-        ws().CrfDatabase = db::Database::createReport(path);
+        ws().CrfDatabase = test::CreateReport(path);
         ws().setPath(path);
         ws().CrfDatabase->createTable(notesTable());
         FileLock::Outcome outcome = FileLock::Outcome::Failed;

@@ -6,6 +6,7 @@
 #include "core/db/file_format.h"
 #include "core/db/report_mark.h"
 #include "core/db/rollback_journal.h"
+#include "support/database_for_tests.h"
 #include "support/disk_syncs.h"
 #include "support/files.h"
 
@@ -52,7 +53,7 @@ void expectMarkNamingNoJournal(const QByteArray& file, const QByteArray& otherRa
 
 // A report with a table of a few thousand rows beside its mark.
 QString makeReport(const QString& path) {
-    auto d = Database::createReport(path);
+    auto d = test::CreateReport(path);
     d->exec("CREATE TABLE T (k INTEGER PRIMARY KEY, v)");
     d->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
             "INSERT INTO T (v) SELECT printf('row %d and some text to fill the page', i) FROM n");
@@ -67,7 +68,7 @@ QString makeReport(const QString& path) {
 // transaction that changes no row, leave the file byte for byte, with no journal beside it.
 TEST(ReportMark, ANewReportKeepsItOnItsSecondPageAndEveryWriteRenewsIt) {
     QTemporaryDir dir;
-    Database::createReport(dir.filePath("New.CRF"));
+    test::CreateReport(dir.filePath("New.CRF"));
     const QByteArray made = fileBytes(dir.filePath("New.CRF"));
     ASSERT_TRUE(markIn(made, 2));
     EXPECT_FALSE(markIn(made, 2)->nonce);

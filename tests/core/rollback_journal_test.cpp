@@ -8,6 +8,7 @@
 #include "core/db/report_mark.h"
 #include "core/db/rollback_journal.h"
 #include "support/cut_short.h"
+#include "support/database_for_tests.h"
 #include "support/files.h"
 #include "support/journal_bytes.h"
 #include "support/other_program.h"
@@ -32,7 +33,7 @@ using Kind = db::RollbackJournal::Kind;
 
 // A report of a table of a few thousand rows, its salary on row 5.
 QString makeReport(const QString& path) {
-    auto d = db::Database::createReport(path);
+    auto d = test::CreateReport(path);
     d->exec("CREATE TABLE T (k INTEGER PRIMARY KEY, v)");
     d->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
             "INSERT INTO T (v) SELECT printf('row %d with some text to fill its page', i) FROM n");

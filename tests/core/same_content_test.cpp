@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "core/db/same_content.h"
+#include "support/database_for_tests.h"
 #include "support/other_program.h"
 #include "support/raw_sql.h"
 
@@ -51,7 +52,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
     // A report copied byte for byte, and the copy then changed by the statement.
     auto reportCopiedThen = [](const char* sql) {
         return [sql](const QString& copy, const QString& original) {
-            Database::createReport(original)->exec("CREATE TABLE t (a)");
+            test::CreateReport(original)->exec("CREATE TABLE t (a)");
             QFile::copy(original, copy);
             runRawSql(copy, sql);
         };
@@ -161,7 +162,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         // mark's page is passed over among the bytes.
         {"a compaction of a report compacted and unchanged since, with a mark of its own",
          [&](const QString& copy, const QString& original) {
-             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             test::CreateReport(original)->exec("CREATE TABLE t (a)");
              Database::openReport(original)->vacuumInto(original + ".compacted");
              ASSERT_TRUE(QFile::remove(original));
              ASSERT_TRUE(QFile::rename(original + ".compacted", original));
@@ -172,7 +173,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         {"a compaction of a report changed and changed back since its last compaction",
          [&](const QString& copy, const QString& original) {
              {
-                 auto made = Database::createReport(original);
+                 auto made = test::CreateReport(original);
                  made->exec("CREATE TABLE t (a)");
                  made->exec("INSERT INTO t VALUES (5)");
                  made->vacuumInto(original + ".compacted");
@@ -188,7 +189,7 @@ TEST(SameContent, ACopyIsFoundTheSameOnlyWhenItHoldsTheSameRows) {
         {"a copy that bears another form version", reportCopiedThen("PRAGMA user_version = 2"), Sameness::Different},
         {"a copy given its mark where the file had none",
          [&](const QString& copy, const QString& original) {
-             Database::createReport(original)->exec("CREATE TABLE t (a)");
+             test::CreateReport(original)->exec("CREATE TABLE t (a)");
              runRawSql(original, "DROP TABLE ReportMark; INSERT INTO t VALUES (1), (2); VACUUM");
              QFile::copy(original, copy);
              Database::openOwnReport(copy, Database::Mode::ReadWrite)->giveFreshMark();

@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "ecr/ecr_pair.h"
 #include "costcenters/cost_centers.h"
+#include "support/database_for_tests.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/golden.h"
@@ -67,7 +68,7 @@ struct EcrReport {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
         auto& s = ws();
         s = WorkingState{};
-        s.CrfDatabase = db::Database::createReport(path());
+        s.CrfDatabase = test::CreateReport(path());
         s.setPath(path());
         MAKE_Worksheets();
         MAKE_Master({"2088", "12-3456", QDate(2004, 4, 1), QDate(2005, 3, 31), "Mercy Outpatient"});

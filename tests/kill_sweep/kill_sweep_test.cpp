@@ -39,6 +39,7 @@
 #include "shell/report_file.h"
 #include "shell/shell_fixture.h"
 #include "step_rules.h"
+#include "support/database_for_tests.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/kill_steps.h"
@@ -568,7 +569,7 @@ protected:
         const QString path = originals.filePath(name);
         {
             auto& s = ws();
-            s.CrfDatabase = db::Database::createReport(path);
+            s.CrfDatabase = test::CreateReport(path);
             s.setPath(path);
             db::Transaction build(s.db());
             MAKE_Worksheets();

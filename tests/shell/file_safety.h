@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "support/database_for_tests.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
@@ -109,7 +110,7 @@ private:
 inline QString makeWholeReport(const QString& folder, const QString& name = QStringLiteral("Mercy.CRF")) {
     const QString path = QDir(folder).filePath(name);
     auto& s = ws();
-    s.CrfDatabase = db::Database::createReport(path);
+    s.CrfDatabase = test::CreateReport(path);
     s.setPath(path);
     MAKE_Worksheets();
     MAKE_Master({"2088", "12-3456", QDate(2026, 1, 1), QDate(2026, 12, 31), "Mercy Outpatient"});

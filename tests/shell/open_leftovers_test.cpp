@@ -5,7 +5,7 @@
 #include "core/files/file_lock.h"
 #include "file_safety.h"
 #include "shell/report_file.h"
-#include "shell/report_judgement.h"
+#include "shell/report_judgement_parts.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"

@@ -5,6 +5,7 @@
 // leave every file as it was.
 
 #include "file_safety.h"
+#include "core/db/file_format.h"
 #include "core/files/file_journal.h"
 #include "core/files/own_leftovers.h"
 #include "shell/report_file.h"

@@ -6,6 +6,7 @@
 #include "file_safety.h"
 #include "shell/report_file.h"
 #include "shell/report_leftovers.h"
+#include "support/database_for_tests.h"
 #include "support/fixtures.h"
 #include "worksheets/a/worksheet_a.h"
 
@@ -26,7 +27,7 @@ namespace {
 QString makeReport(const QString& folder, const QString& name, const QString& form, QDate fyEnd) {
     const QString path = QDir(folder).filePath(name);
     auto& s = ws();
-    s.CrfDatabase = db::Database::createReport(path);
+    s.CrfDatabase = test::CreateReport(path);
     s.setPath(path);
     MAKE_Worksheets();
     MAKE_Master({form, "12-3456", fyEnd.addYears(-1).addDays(1), fyEnd, "Mercy Rehab Center"});

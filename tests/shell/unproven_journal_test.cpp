@@ -11,7 +11,7 @@
 #include "file_safety.h"
 #include "shell/report_family.h"
 #include "shell/report_file.h"
-#include "shell/report_judgement.h"
+#include "shell/report_judgement_parts.h"
 #include "shell/report_leftovers.h"
 #include "support/files.h"
 #include "support/fixtures.h"

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "support/database_for_tests.h"
+
 namespace brevane::test {
 
 int ScriptedUser::messageBox(const QString& prompt, int buttons, const QString& title) {
@@ -44,7 +46,7 @@ TempReport::TempReport() {
     path_ = dir_.filePath(QStringLiteral("TEST.CRF"));
     auto& s = ws();
     s = WorkingState{};
-    s.CrfDatabase = db::Database::createReport(path_);
+    s.CrfDatabase = test::CreateReport(path_);
     s.setPath(path_);
 }
 

@@ -92,8 +92,8 @@ bool headerMarksWal(const QString& path) {
     return header && header->marksWal();
 }
 
-// What follows is read and changed on the thread that runs the commands alone: connections
-// apart, the only ones made on another thread, never wait and never read it.
+// What follows is read and changed on the thread that runs the commands alone: connections for
+// work beside the windows, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
 // The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
@@ -193,8 +193,8 @@ int heldWaitDelay(int count, int timeoutMs, int* secondsLeft) {
 // run: an event could start work that uses this connection, which is inside its own statement.
 int Database::waitWhileHeld(void* self, int count) {
     auto* d = static_cast<Database*>(self);
-    // A connection apart runs beside the windows: the waits of the commands' thread are not its own.
-    if (d->apart_) return 0;
+    // A connection for work beside the windows: the waits of the commands' thread are not its own.
+    if (d->besideTheWindows_) return 0;
     HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
     if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
     int secondsLeft = 0;
@@ -404,7 +404,7 @@ void Database::release(sqlite3_stmt* st, bool cached) {
         }
 }
 
-std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool apart) {
+std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool besideTheWindows) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
     // A connection is used by the thread that opened it and no other, so SQLite need not lock
@@ -417,7 +417,7 @@ std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool
     }
     sqlite3_extended_result_codes(h, 1);
     auto db = std::unique_ptr<Database>(new Database(h, path, (flags & SQLITE_OPEN_READONLY) != 0));
-    db->apart_ = apart;
+    db->besideTheWindows_ = besideTheWindows;
     db->setUp();
     return db;
 }
@@ -467,10 +467,10 @@ void Database::setUp() {
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
     // may only call functions that cannot do harm.
     sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
-    // A connection apart is told at once that another program holds the file: the work is then
-    // done on the report's own connection, which waits.
-    busyTimeoutMs_ = apart_ ? 0 : busyTimeout;
-    if (!apart_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
+    // A connection for work beside the windows is told at once that another program holds the
+    // file: the work is then done on the report's own connection, which waits.
+    busyTimeoutMs_ = besideTheWindows_ ? 0 : busyTimeout;
+    if (!besideTheWindows_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
@@ -485,13 +485,6 @@ void Database::setUp() {
 std::int64_t Database::dataVersion() { return scalar(QStringLiteral("PRAGMA data_version")).toInt(); }
 
 bool Database::changedByOthers() { return dataVersion() != versionAtOpen_; }
-
-std::unique_ptr<Database> Database::createReport(const QString& path) {
-    if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The file %1 already exists.").arg(path));
-    auto db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db->makeReport();
-    return db;
-}
 
 std::unique_ptr<Database> Database::createReportInEmptyFile(const QString& path) {
     const QFileInfo f(path);
@@ -621,20 +614,6 @@ void Database::exec(const QString& sql, const Params& params) {
     }
     if (rc != SQLITE_DONE) fail(sql);
     g.finish();
-}
-
-void Database::execEach(const QString& sql, const std::function<bool(Params&)>& next) {
-    Params params;
-    execEachRow(sql, [&](RowBinder& b) {
-        if (!next(params)) return false;
-        if (b.size() != static_cast<int>(params.size()))
-            throw DbError(QStringLiteral("The statement takes %1 values but %2 were given (in: %3)")
-                              .arg(b.size())
-                              .arg(params.size())
-                              .arg(sql));
-        for (int i = 0; i < b.size(); ++i) b.value(i, params[static_cast<size_t>(i)]);
-        return true;
-    });
 }
 
 void Database::execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind) {
@@ -957,48 +936,6 @@ void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pa
     for (const auto& f : t.fields)
         for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
     for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
-    tx.commit();
-}
-
-void Database::selectInto(const QString& newTable, const QString& selectSql, const Params& params,
-                          const QString& indexesFrom) {
-    Transaction tx(*this);
-    if (tableExists(newTable)) throw DbError(QStringLiteral("Table %1 already exists.").arg(newTable));
-    TableSchema t;
-    t.name = newTable;
-    {
-        const Statement g = prepare(selectSql, params);
-        const bool hasRow = step(g.get()) == SQLITE_ROW;
-        const int n = sqlite3_column_count(g.get());
-        for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(g.get(), i));
-            const char* decl = sqlite3_column_decltype(g.get(), i);
-            if (decl) {
-                t.fields.push_back(FieldSpec::fromDeclared(name, QString::fromUtf8(decl), false));
-            } else {
-                // An expression: its type comes from what it yields.
-                const int type = hasRow ? sqlite3_column_type(g.get(), i) : SQLITE_FLOAT;
-                FieldSpec f;
-                f.name = name;
-                f.type = type == SQLITE_TEXT ? FieldType::Memo
-                         : type == SQLITE_INTEGER ? FieldType::Long
-                                                  : FieldType::Double;
-                t.fields.push_back(f);
-            }
-        }
-    }
-    if (!indexesFrom.isEmpty()) {
-        const TableSchema src = tableSchema(indexesFrom);
-        for (auto ix : src.indexes) {
-            if (ix.name.compare(QStringLiteral("ndx") + src.name, Qt::CaseInsensitive) == 0)
-                ix.name = QStringLiteral("ndx") + newTable;
-            else
-                ix.name = newTable + QLatin1Char('_') + ix.name;
-            t.indexes.push_back(ix);
-        }
-    }
-    createTable(t);
-    exec(QStringLiteral("INSERT INTO %1 %2").arg(quoteIdent(newTable), selectSql), params);
     tx.commit();
 }
 

@@ -199,8 +199,6 @@ public:
 
     enum class Mode { ReadWrite, ReadOnly };
 
-    // Creates a new, empty report file; refuses a path where a file exists.
-    static std::unique_ptr<Database> createReport(const QString& path);
     // Creates a new, empty report file in an empty file the program has just made for it
     // (under a unique name of its own); refuses a file that holds anything. The connection does
     // not sync the file: its maker syncs it whole before it gives it its name.
@@ -226,12 +224,9 @@ public:
 
     // Runs one statement with bound values.
     void exec(const QString& sql, const Params& params = {});
-    // Runs one statement once for each set of values that next() fills in, compiled once
-    // whatever its length (a wide row written back line by line); next() answers false when
-    // there are no more.
-    void execEach(const QString& sql, const std::function<bool(Params&)>& next);
-    // The same, with the values bound straight to the statement: bind() binds every value of
-    // the next run and answers true, or answers false when there are no more.
+    // Runs one statement once for each set of values, compiled once whatever its length (a wide
+    // row written back line by line), the values bound straight to the statement: bind() binds
+    // every value of the next run and answers true, or answers false when there are no more.
     void execEachRow(const QString& sql, const std::function<bool(RowBinder&)>& bind);
     Rows query(const QString& sql, const Params& params = {});
     // Runs a query and hands each row to f as it is stepped, so that no result is held.
@@ -278,11 +273,6 @@ public:
     void addColumn(const QString& table, const FieldSpec& field);
     void dropColumn(const QString& table, const QString& column);
 
-    // "SELECT ... INTO newTable": creates newTable with the declared types of the selected
-    // columns and copies the rows. When indexesFrom names a table, its indexes are made
-    // on the new table too ("ndx" + old name becomes "ndx" + new name).
-    void selectInto(const QString& newTable, const QString& selectSql, const Params& params = {},
-                    const QString& indexesFrom = {});
     // Makes the table again with the given schema (same name), copying each field from the
     // source expression given for it, else from the old field of the same name, else Null.
     // params are the values the source expressions take.
@@ -317,7 +307,7 @@ public:
         std::function<void()> over;
     };
     // The wait is shown, and the operations below are counted, on the thread that runs the
-    // commands, whose connections alone wait: a connection apart (apart) never does.
+    // commands, whose connections alone wait: one for work beside the windows never does.
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
     // One operation's wait for files other programs hold (a command, from the moment it starts
     // until the program is back waiting for the preparer): it waits once. Once a wait in it has
@@ -424,9 +414,10 @@ public:
     // rollback journal, and goes with its "-shm". The file is opened without a look at its
     // content and never by a plain handle, so that this may run while a connection of the
     // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
-    // open in WAL journal mode, DbError when it cannot be done otherwise. apart: on a connection
-    // for work beside the windows (openRaw), for a file of the program's own no one else holds.
-    static void putFamilyIntoFile(const QString& path, bool apart = false);
+    // open in WAL journal mode, DbError when it cannot be done otherwise. besideTheWindows: on a
+    // connection for work beside the windows (openRaw), for a file of the program's own no one
+    // else holds.
+    static void putFamilyIntoFile(const QString& path, bool besideTheWindows = false);
 
     // The schema as another program may leave it (database_foreign.cpp).
 
@@ -477,7 +468,7 @@ public:
     std::optional<std::uint32_t> textEncodingField();
 
     // The engine's checks of the whole file, and work on a connection of its own to it beside the
-    // windows (database_apart.cpp).
+    // windows (database_checks.cpp).
 
     // Repair stands for an integrity check here; answers false with the reason. It checks the
     // file's structure (pages, records, indexes against their rows, NOT NULL) but does not
@@ -486,48 +477,45 @@ public:
     bool integrityCheck(QString* problem = nullptr);
     // Work on a connection of its own to the file this connection reads, for a long read of the
     // whole file (the engine's check, the field-rule pass, a compacted copy) that runs beside the
-    // windows (RunBesideTheWindows). Asked here, on this connection's thread, within a transaction
-    // that has read the file: until the transaction ends, no other connection or program can commit
-    // a change to the file or write one into it (one may begin a change, and write its journal
-    // beside the file), so that what the work reads is the file this connection reads, in the same
-    // state. That holds in the rollback journal, in which the program keeps the file: a file
-    // another program keeps open in WAL journal mode takes that program's commits into its "-wal"
-    // whatever this read, and the work, whose read begins later, reads the last of them. The
-    // returned function runs on whatever thread runs it and touches nothing of this connection nor
-    // anything that belongs to its thread: it opens the connection, hands it to work and answers
-    // true; or answers false when the work could not be done there (the file under the name is no
-    // longer the one this connection reads, it cannot be opened or read there, another program
-    // holds it): the work is then to be done on this connection, which waits for a held file as the
-    // program waits (a file of its own the work wrote, a copy, is the caller's to clear first).
-    // Another failure of the work is thrown as it is, in the words this connection would use. The
-    // connection apart never waits for a file another program holds and shows no wait; nor do those
-    // the work opens to other files (the copy). With Mode::ReadWrite it may write, which the engine
-    // asks before it evaluates a table's CHECK constraints (checkWhole): work given one reads the
-    // file and writes nothing to it.
-    std::function<bool()> apart(std::function<void(Database& own)> work, Mode mode = Mode::ReadOnly) const;
-    // Work on this connection as work apart runs on a connection of its own: it never waits for a
-    // file another program holds and shows no wait, and answers false when it met one (the work is
-    // then to be done again where the connection waits); another failure is thrown as it is. For a
-    // long read within a transaction that has read the file (the checks of a report another program
-    // may have changed), run beside the windows (RunBesideTheWindows) by the thread the connection
-    // belongs to, which uses it in no other way until the work is done, and whose windows know
-    // nothing of it yet: the engine takes a connection's calls from any thread, one thread at a
-    // time, and the file's schema, read once, serves both.
-    bool runAsApart(const std::function<void(Database& own)>& work);
-    // Pieces of work apart, one after the other, on one connection of their own: the function
-    // returned runs the piece it is given as apart runs its work, and answers as apart answers; the
-    // first piece opens the connection, which the next ones go on with (whichever thread runs
-    // them, one at a time) while the file under the name is still the one this connection reads,
-    // and which goes with the last copy of the function. So the schema of the file is read once
-    // for a check and a copy. onePass: each piece reads the file through once (the engine's check,
-    // a compacted copy), and the connection keeps few of its pages, reading them into the same
-    // memory again and again: a cache that took every page read would only cost the time to take
-    // fresh memory for each.
-    using ApartPieces = std::function<bool(const std::function<void(Database& own)>& work)>;
-    ApartPieces apartInPieces(Mode mode, bool onePass) const;
-    // integrityCheck as work apart, one pass: it answers as integrityCheck (true, or false and the
-    // reason), or nothing when it is to be made here.
-    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckApart() const;
+    // windows (RunBesideTheWindows), in pieces one after the other. Asked here, on this connection's
+    // thread, within a transaction that has read the file: until the transaction ends, no other
+    // connection or program can commit a change to the file or write one into it (one may begin a
+    // change, and write its journal beside the file), so that what the work reads is the file this
+    // connection reads, in the same state. That holds in the rollback journal, in which the program
+    // keeps the file: a file another program keeps open in WAL journal mode takes that program's
+    // commits into its "-wal" whatever this read, and the work, whose read begins later, reads the
+    // last of them. The returned function runs the piece of work it is given on whatever thread runs
+    // it, and touches nothing of this connection nor anything that belongs to its thread: the first
+    // piece opens the connection, which the next ones go on with (whichever thread runs them, one at
+    // a time) while the file under the name is still the one this connection reads, and which goes
+    // with the last copy of the function, so that the schema of the file is read once for a check
+    // and a copy. It hands the connection to the piece and answers true; or answers false when the
+    // piece could not be done there (the file under the name is no longer the one this connection
+    // reads, it cannot be opened or read there, another program holds it): that work is then to be
+    // done on this connection, which waits for a held file as the program waits (a file of its own
+    // the work wrote, a copy, is the caller's to clear first). Another failure of the work is thrown
+    // as it is, in the words this connection would use. The connection beside the windows never
+    // waits for a file another program holds and shows no wait; nor do those the work opens to other
+    // files (the copy). With Mode::ReadWrite it may write, which the engine asks before it evaluates
+    // a table's CHECK constraints (checkWhole): work given one reads the file and writes nothing to
+    // it. onePass: each piece reads the file through once (the engine's check, a compacted copy),
+    // and the connection keeps few of its pages, reading them into the same memory again and again:
+    // a cache that took every page read would only cost the time to take fresh memory for each.
+    using PiecesBesideTheWindows = std::function<bool(const std::function<void(Database& own)>& work)>;
+    PiecesBesideTheWindows besideTheWindowsInPieces(Mode mode, bool onePass) const;
+    // Work on this connection as work beside the windows (besideTheWindowsInPieces) runs on a
+    // connection of its own: it never waits for a file another program holds and shows no wait, and
+    // answers false when it met one (the work is then to be done again where the connection waits);
+    // another failure is thrown as it is. For a long read within a transaction that has read the
+    // file (the checks of a report another program may have changed), run beside the windows
+    // (RunBesideTheWindows) by the thread the connection belongs to, which uses it in no other way
+    // until the work is done, and whose windows know nothing of it yet: the engine takes a
+    // connection's calls from any thread, one thread at a time, and the file's schema, read once,
+    // serves both.
+    bool besideTheWindowsHere(const std::function<void(Database& own)>& work);
+    // integrityCheck as work beside the windows (besideTheWindowsInPieces), one pass: it answers as
+    // integrityCheck (true, or false and the reason), or nothing when it is to be made here.
+    std::function<std::optional<std::pair<bool, QString>>()> integrityCheckBesideTheWindows() const;
     // The engine's check of the whole file, in one pass over it: its pages and records, its free
     // list, every index against its rows, NOT NULL and the kind of value each field's declared
     // type keeps; with fieldRules, every CHECK constraint of the schema as well, evaluated again
@@ -561,9 +549,9 @@ public:
     // whole, before the copy is used (a file of the program's own that a kill leaves unfinished is
     // removed as such, so the engine's syncs of it would protect nothing anyone reads).
     enum class CopySync { ByEngine, ByCaller };
-    // A copy written as a piece of work apart (apartInPieces) is made on a connection that may
-    // write, which writes nothing to the file: from one that may only read, the engine builds the
-    // copy several times slower. A field rule another program changed is refused first, by the
+    // A copy written as a piece of work beside the windows (besideTheWindowsInPieces) is made on a
+    // connection that may write, which writes nothing to the file: from one that may only read, the
+    // engine builds the copy several times slower. A field rule another program changed is refused first, by the
     // connection that had the file open, which knows the rules it read at its open
     // (refuseSchemaChangedOutside).
     void vacuumInto(const QString& path, CopySync sync = CopySync::ByEngine);
@@ -584,8 +572,8 @@ private:
     };
 
     Database(sqlite3* db, QString path, bool readOnly);
-    // apart: a connection for work beside the windows, which never waits for a held file.
-    static std::unique_ptr<Database> openRaw(const QString& path, int flags, bool apart = false);
+    // besideTheWindows: a connection for work beside the windows, which never waits for a held file.
+    static std::unique_ptr<Database> openRaw(const QString& path, int flags, bool besideTheWindows = false);
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode, bool lookForForeignObjects);
     void setUp();
     Statement prepare(const QString& sql, const Params& params);
@@ -661,8 +649,8 @@ private:
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
-    // Opened for work apart: it touches none of the waits of the commands' thread.
-    bool apart_ = false;
+    // Opened for work beside the windows: it touches none of the waits of the commands' thread.
+    bool besideTheWindows_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
@@ -753,10 +741,11 @@ private:
 };
 
 // While one lives, the connection keeps no more of the file's pages than the engine's own default
-// cache (a few megabytes), as apartInPieces's one-pass connection does: for reads that go through
-// the whole file once each (the engine's check of a report another program changed, and the
-// program's own checks after it), which the large cache of a working connection only slows, taking
-// fresh memory for every page read where a small one reads each into memory it has used already.
+// cache (a few megabytes), as the one-pass connection of besideTheWindowsInPieces does: for reads
+// that go through the whole file once each (the engine's check of a report another program changed,
+// and the program's own checks after it), which the large cache of a working connection only slows,
+// taking fresh memory for every page read where a small one reads each into memory it has used
+// already.
 // The connection's own cache is set again as it goes (the pages the reads kept stay), without a
 // throw.
 class OnePassCache {

@@ -56,7 +56,7 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
             exec(before);
         }
     }
-    auto copy = openRaw(path, SQLITE_OPEN_READWRITE, apart_);
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows_);
     // The copy is a report of its own: the mark it carried is this file's. Given before anything
     // else is written to it, so that each change of it is shown to be its own.
     if (hasMarkTable()) copy->giveFreshMark();

@@ -149,8 +149,8 @@ bool Database::readFileThroughEngine(const QString& path, qint64 length,
     return true;
 }
 
-void Database::putFamilyIntoFile(const QString& path, bool apart) {
-    auto d = openRaw(path, SQLITE_OPEN_READWRITE, apart);
+void Database::putFamilyIntoFile(const QString& path, bool besideTheWindows) {
+    auto d = openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows);
     // Setting the connection up has read the file, which plays a journal back.
     if (d->unreadable_) throw *d->unreadable_;
     d->writeWalIntoFile();

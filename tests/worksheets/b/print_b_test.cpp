@@ -2,6 +2,7 @@
 #include "core/db/table_records.h"
 #include "core/identity.h"
 #include "core/print/print_engine.h"
+#include "support/database_for_tests.h"
 #include "support/golden.h"
 #include "worksheets/b/b_report.h"
 #include "worksheets/b/print_b.h"
@@ -233,7 +234,7 @@ TEST(PrintB, EveryAmountOfManyDifferentAsItsCellHoldsIt) {
         const QString insert = QStringLiteral("INSERT INTO %1 (LineNum, CCName, %2) VALUES (?, ?%3)")
                                    .arg(table, names.join(", "), QString(", ?").repeated(columns));
         int i = 0;
-        d.execEach(insert, [&](db::Params& p) {
+        test::ExecEach(d, insert, [&](db::Params& p) {
             if (i == kRows) return false;
             p = {1 + (i + 1) / 100.0, QStringLiteral("Row %1").arg(i + 1, 4, 10, QLatin1Char('0'))};
             for (int k = 0; k < columns; ++k) {

@@ -1,12 +1,11 @@
 // The engine's checks of the whole file (integrityCheck, checkWhole), the cache such a read through
 // the whole file keeps (OnePassCache), and the work that runs such a long read beside the windows:
-// on a second connection to the file (apart, apartInPieces), or on this one (runAsApart). Apart
-// from the connection because that work runs on another thread.
+// on a second connection to the file (besideTheWindowsInPieces), or on this one
+// (besideTheWindowsHere). Apart from the connection because that work runs on another thread.
 #include "core/db/database.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <sqlite3.h>
@@ -73,18 +72,9 @@ bool stillAtItsPath(sqlite3* h) {
 
 }  // namespace
 
-std::function<bool()> Database::apart(std::function<void(Database& own)> work, Mode mode) const {
-    return [pieces = apartInPieces(mode, false), work = std::move(work)]() mutable {
-        if (!pieces) return false;
-        // The connection goes where the work ran, as soon as it is done.
-        const auto letGo = qScopeGuard([&pieces] { pieces = nullptr; });
-        return pieces(work);
-    };
-}
-
-bool Database::runAsApart(const std::function<void(Database& own)>& work) {
-    // The wait for a held file is the commands' thread's: a connection apart does without it.
-    const QScopedValueRollback<bool> apart(apart_, true);
+bool Database::besideTheWindowsHere(const std::function<void(Database& own)>& work) {
+    // The wait for a held file is the commands' thread's: work beside the windows does without it.
+    const QScopedValueRollback<bool> beside(besideTheWindows_, true);
     try {
         work(*this);
     } catch (const DbError& e) {
@@ -94,7 +84,7 @@ bool Database::runAsApart(const std::function<void(Database& own)>& work) {
     return true;
 }
 
-Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
+Database::PiecesBesideTheWindows Database::besideTheWindowsInPieces(Mode mode, bool onePass) const {
     // The file this connection reads is the one under its name now, or no other connection can
     // be sure to read it.
     const std::optional<std::pair<quint64, quint64>> identity =
@@ -128,9 +118,10 @@ Database::ApartPieces Database::apartInPieces(Mode mode, bool onePass) const {
     };
 }
 
-std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckApart() const {
+std::function<std::optional<std::pair<bool, QString>>()> Database::integrityCheckBesideTheWindows() const {
     auto found = std::make_shared<std::pair<bool, QString>>();
-    return [found, check = apartInPieces(Mode::ReadOnly, true)]() -> std::optional<std::pair<bool, QString>> {
+    return [found, check = besideTheWindowsInPieces(Mode::ReadOnly, true)]()
+               -> std::optional<std::pair<bool, QString>> {
         if (!check([found](Database& own) { found->first = own.integrityCheck(&found->second); })) return std::nullopt;
         return *found;
     };
