@@ -280,6 +280,22 @@ struct ClosedAndCut {
     }
 };
 
+// Judges a journal of one header beside the file read: whether it is the file's own change, or else
+// may be its hot journal, and why it is neither where why is given (both say the same).
+void expectJudged(const QByteArray& journal, const db::FileReader& read, bool own, bool mayBeHot,
+                  const QString& why) {
+    const db::RollbackJournal j = db::RollbackJournal::read(journal, 0, kPage);
+    ASSERT_EQ(j.kind, Kind::Playable);
+    const db::JournalOwnership owner = db::JournalBelongsTo(j, read);
+    EXPECT_EQ(owner.own, own) << owner.why.toStdString();
+    if (own) return;
+    const db::JournalOwnership hot = db::JournalMayBeHot(j, read);
+    EXPECT_EQ(hot.own, mayBeHot) << hot.why.toStdString();
+    if (why.isEmpty()) return;
+    EXPECT_EQ(owner.why, why);
+    EXPECT_EQ(hot.why, why);
+}
+
 }  // namespace
 
 // After Close or Save As the report's first page names no journal, and its mark holds none. A
@@ -366,16 +382,7 @@ TEST(RollbackJournal, AJournalStatingAnotherSizeThanItsFirstPageRecordsIsNoChang
     const db::FileReader read = [&](qint64 at, qint64 size) { return handle.read(at, size); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const db::RollbackJournal j = db::RollbackJournal::read(c.journal, 0, kPage);
-        ASSERT_EQ(j.kind, Kind::Playable);
-        const db::JournalOwnership owner = db::JournalBelongsTo(j, read);
-        EXPECT_EQ(owner.own, c.own) << owner.why.toStdString();
-        if (c.own) continue;
-        const db::JournalOwnership hot = db::JournalMayBeHot(j, read);
-        EXPECT_EQ(hot.own, c.mayBeHot) << hot.why.toStdString();
-        if (c.why.isEmpty()) continue;
-        EXPECT_EQ(owner.why, c.why);
-        EXPECT_EQ(hot.why, c.why);
+        expectJudged(c.journal, read, c.own, c.mayBeHot, c.why);
     }
     // Played back by the engine, a stated size a page more grows the file by that page.
     EXPECT_EQ(playedByTheEngine(file, journal(another, pages + 1, {1})).file.size(), (pages + 1) * kPage);
@@ -472,16 +479,7 @@ TEST(RollbackJournal, AJournalStatingMorePagesThanTheFileAndItHoldIsNoChangeOfTh
         writeFileBytes(beside, c.file);
         const db::ReadOnlyHandle handle(beside);
         const db::FileReader read = [&](qint64 at, qint64 size) { return handle.read(at, size); };
-        const db::RollbackJournal j = db::RollbackJournal::read(c.journal, 0, kPage);
-        ASSERT_EQ(j.kind, Kind::Playable);
-        const db::JournalOwnership owner = db::JournalBelongsTo(j, read);
-        EXPECT_EQ(owner.own, c.own) << owner.why.toStdString();
-        if (c.own) continue;
-        const db::JournalOwnership hot = db::JournalMayBeHot(j, read);
-        EXPECT_EQ(hot.own, c.mayBeHot) << hot.why.toStdString();
-        if (c.why.isEmpty()) continue;
-        EXPECT_EQ(owner.why, c.why);
-        EXPECT_EQ(hot.why, c.why);
+        expectJudged(c.journal, read, c.own, c.mayBeHot, c.why);
     }
     EXPECT_EQ(playedByTheEngine(cut, putsBackTheLastPage).file, file);
 }

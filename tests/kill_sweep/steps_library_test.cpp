@@ -319,6 +319,17 @@ void handler(int) {
     errno = saved;
 }
 
+// Has a signal handler write a byte into the file at the path every so many microseconds.
+void writeInHandlerEvery(const std::string& path, suseconds_t microseconds) {
+    handlerFile = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGALRM, &action, nullptr);
+    const itimerval often{{0, microseconds}, {0, microseconds}};
+    ::setitimer(ITIMER_REAL, &often, nullptr);
+}
+
 }  // namespace
 }  // namespace brevane::test
 
@@ -387,13 +398,7 @@ TEST(ChildCopy, Run) {
     }
     if (args[0] == QLatin1String("handler-at-kill")) {
         const int main = ::open(in("main").c_str(), O_WRONLY | O_CREAT, 0600);
-        handlerFile = ::open(in("handler").c_str(), O_WRONLY | O_CREAT, 0600);
-        struct sigaction action {};
-        action.sa_handler = handler;
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGALRM, &action, nullptr);
-        const itimerval often{{0, 1000}, {0, 1000}};
-        ::setitimer(ITIMER_REAL, &often, nullptr);
+        writeInHandlerEvery(in("handler"), 1000);
         say("writing");
         [[maybe_unused]] const ssize_t written = ::write(main, "m", 1);
         say("not ended");
@@ -401,13 +406,7 @@ TEST(ChildCopy, Run) {
     if (args[0] == QLatin1String("signals")) {
         const int n = args.value(2).toInt();
         const int main = ::open(in("main").c_str(), O_WRONLY | O_CREAT, 0600);
-        handlerFile = ::open(in("handler").c_str(), O_WRONLY | O_CREAT, 0600);
-        struct sigaction action {};
-        action.sa_handler = handler;
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGALRM, &action, nullptr);
-        const itimerval often{{0, 50}, {0, 50}};
-        ::setitimer(ITIMER_REAL, &often, nullptr);
+        writeInHandlerEvery(in("handler"), 50);
         for (int i = 0; i < n; ++i) [[maybe_unused]] const ssize_t written = ::write(main, "m", 1);
         const itimerval never{};
         ::setitimer(ITIMER_REAL, &never, nullptr);
