@@ -4,6 +4,7 @@
 // the verdict is told in to the sentences (VerdictText).
 #include "shell/report_judgement_parts.h"
 
+#include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
@@ -27,7 +28,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -136,6 +139,9 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
     };
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) copy.setMode(st.st_mode & 07777);
+    // Opened while the copy is empty (db::CopyPlayBack).
+    std::optional<db::CopyPlayBack> player;
+    if (JournalPlayed(facts)) player.emplace(copy.path());
     QString failed;
     // The windows paint between the pieces of a large report.
     PacedYield paint;
@@ -157,7 +163,9 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
     }
     try {
         // The engine plays a large journal back into the copy for a while: beside the windows.
-        RunBesideTheWindowsWhileHeld([&] { db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows()); });
+        RunBesideTheWindowsWhileHeld([&] {
+            if (!player || !player->playBack()) db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows());
+        });
     } catch (const db::DbError& e) {
         return fail(copyNotWritten(e) ? CopyFailure::NotWritten : CopyFailure::Damages,
                     copysFailure(e, copy.path(), path));
@@ -450,7 +458,14 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
                      failed.why});
             break;
         }
-        if (told(checkFile(j, j.copy->path(), path))) {
+        // The copy's data goes to the disk while it is checked, so that the sync before it takes the
+        // name finds little left to wait for (that sync tells what fails); the copy is let go only
+        // once this one is done.
+        std::future<void> toDisk =
+            std::async(std::launch::async, [fd = j.copy->descriptor()] { static_cast<void>(::fsync(fd)); });
+        const Met checked = checkFile(j, j.copy->path(), path);
+        RunBesideTheWindowsWhileHeld([&] { toDisk.wait(); });
+        if (told(checked)) {
             removeCopy(*j.copy);
             j.copy.reset();
         }
@@ -585,7 +600,10 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
                 db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole();
             if (!found.damage.isEmpty()) failed = {CopyFailure::Damages, db::describeIntegrityProblems(found.damage)};
         } catch (const db::DbError& e) {
-            failed = {CopyFailure::Damages, e.message()};
+            // What the play-back left that the engine finds malformed, in the engine's words.
+            failed = {CopyFailure::Damages, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
+                                                ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
+                                                : e.message()};
         }
         failed.why.replace(copy->path(), path);
         removeCopy(*copy);

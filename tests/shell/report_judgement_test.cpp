@@ -1450,6 +1450,39 @@ TEST_F(Judgement, ARefusalOfAPlayedBackCopyNamesTheReportNeverTheCopy) {
     }
 }
 
+// A journal whose image of the first page marks WAL journal mode (as a switch out of that mode
+// leaves it, cut short) puts back a copy the engine reads in that mode: Open puts that copy into
+// one file as it does any file marked so, and the report it opens holds what it held before the
+// change, marked for the rollback journal, with nothing beside it.
+TEST_F(Judgement, AJournalThatPutsBackTheWalMarkLeavesAReportInOneFile) {
+    const double before = salaryInFileAlone(path);
+    cutOwnChange(path, CutAt::InTheMiddle);
+    QByteArray journal = fileBytes(path + "-journal");
+    // The records follow the header's sector: the page's number, its image, a checksum that
+    // samples none of the header's first hundred bytes.
+    const auto word = [&](qsizetype at) {
+        return (quint32(quint8(journal[at])) << 24) | (quint32(quint8(journal[at + 1])) << 16) |
+               (quint32(quint8(journal[at + 2])) << 8) | quint32(quint8(journal[at + 3]));
+    };
+    const qsizetype sector = word(20), pageSize = word(24);
+    qsizetype first = -1;
+    for (qsizetype at = sector; at + 4 + pageSize + 4 <= journal.size(); at += 4 + pageSize + 4)
+        if (word(at) == 1) first = at + 4;
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(journal.mid(first + 18, 2), QByteArray("\x01\x01", 2));
+    journal[first + 18] = journal[first + 19] = 2;
+    writeFileBytes(path + "-journal", journal);
+
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
+    ws().releaseReport();
+    EXPECT_EQ(fileBytes(path).mid(18, 2), QByteArray("\x01\x01", 2));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF"}));
+    EXPECT_EQ(salaryInFileAlone(path), before);
+}
+
 // Another program's change cut short on another state of the report (a copy changed twice since,
 // whose first page the journal holds) is plainly not the report's: Open refuses it without a
 // question, saying to move the journal away, and both stay byte for byte.

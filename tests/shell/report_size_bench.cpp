@@ -1420,19 +1420,18 @@ void entries(benchmark::internal::Benchmark* b, int size) {
     b->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(size == 6099 ? 5 : 20);
 }
 
-// Open after Close (0), with an empty journal beside the file (2), with the journal of a change
-// never finished (3), and with a compaction a killed Close left beside it, of the report as closed
-// (4) or as changed since (5).
+// Open after Close (0), with an empty journal beside the file (2), and with a compaction a killed
+// Close left beside it, of the report as closed (4) or as changed since (5).
 void opened(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 0})->Args({size, 2})->Args({size, 3})->Args({size, 4})->Args({size, 5});
+    b->Args({size, 0})->Args({size, 2})->Args({size, 4})->Args({size, 5});
     b->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond);
     if (size == 6099) b->Iterations(1);
 }
 
-// Open after another program's change (1), five times at every size, for the median of its ratios
-// to the engine's check.
+// Open after another program's change (1) and with the journal of a change never finished (3),
+// five times at every size, for the median of their ratios to the engine's check.
 void openedAfterAnotherProgram(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 1})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)->Iterations(5);
+    b->Args({size, 1})->Args({size, 3})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
 // ---- The print's first status line, and the cost-center editor's close.

@@ -1,5 +1,9 @@
 #include "core/db/engine_handle.h"
 
+#include "core/db/file_format.h"
+#include "core/files/sidecars.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -56,6 +60,36 @@ std::optional<QByteArray> ReadOnlyHandle::read(qint64 at, qint64 size) const {
 bool ReadOnlyHandle::changeUnderWay() const {
     int reserved = 0;
     return file_ && file_->pMethods->xCheckReservedLock(file_, &reserved) == SQLITE_OK && reserved != 0;
+}
+
+CopyPlayBack::CopyPlayBack(const QString& path) : path_(path) {
+    if (QFileInfo(path).size() != 0 ||
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+CopyPlayBack::~CopyPlayBack() { sqlite3_close_v2(db_); }
+
+bool CopyPlayBack::playBack() {
+    if (!db_) return false;
+    // Reading the file's change counter begins a read, as which the engine plays back a journal
+    // it finds beside the file.
+    sqlite3_stmt* st = nullptr;
+    bool read = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    sqlite3_file* f = nullptr;
+    QByteArray header(100, '\0');
+    read = read && sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&
+           f->pMethods && f->pMethods->xRead(f, header.data(), static_cast<int>(header.size()), 0) == SQLITE_OK;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    const std::optional<DatabaseHeader> first = read ? DatabaseHeader::of(header) : std::nullopt;
+    return first && !first->marksWal() && SidecarsOf(path_).empty();
 }
 
 }  // namespace brevane::db

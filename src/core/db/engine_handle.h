@@ -49,4 +49,31 @@ private:
     int code_ = 0;
 };
 
+// A bare connection of the engine's to a copy the program makes of a report and of the journal
+// beside it, which no one else holds, that plays the journal back into the copy: opened while the
+// copy is still empty, and playBack once the copy and its journal are written. Only what the
+// play-back needs is read (not the schema, which the check of the copy reads), and the engine
+// syncs nothing as it plays back: the copy reaches the disk before it takes any name but its own,
+// and what a kill leaves of it meanwhile is never read as a report. (The setting that turns the
+// engine's syncs off has it read the file, which would play the journal back first: so it is
+// made while the file is empty.)
+class CopyPlayBack {
+public:
+    explicit CopyPlayBack(const QString& path);
+    ~CopyPlayBack();
+    CopyPlayBack(const CopyPlayBack&) = delete;
+    CopyPlayBack& operator=(const CopyPlayBack&) = delete;
+
+    // Has the engine begin a read of the copy, which plays back the journal beside it. True when
+    // the copy then stands as one file with nothing beside it; false when that is not so, for
+    // whatever cause (the connection could not be opened so, the copy could not be written, the
+    // journal put back a header that marks WAL journal mode): Database::putFamilyIntoFile then does
+    // the whole, and tells what fails in its own words. Once only.
+    bool playBack();
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
 }  // namespace brevane::db
