@@ -4,6 +4,7 @@
 // large file, a disk of a few pages (or a stick pulled out), and a second copy of the program in a child process.
 
 #include "core/db/database.h"
+#include "core/files/file_journal.h"
 #include "core/identity.h"
 #include "core/registry.h"
 #include "core/working_state.h"
@@ -122,6 +123,23 @@ inline QString makeWholeReport(const QString& folder, const QString& name = QStr
     s.CrfDatabase.reset();
     s = WorkingState{};
     return path;
+}
+
+// A whole compaction of the report at path, named name in folder, as Close writes it beside the
+// report, that a kill left before it took the report's name: its journal records it whole. The
+// compaction's path.
+inline QString leaveCompaction(const QString& path, const QString& folder, const QString& name) {
+    const QString copy = QDir(folder).filePath(name);
+    QFile::remove(copy);
+    db::Database::openReport(path)->vacuumInto(copy, db::Database::CopySync::ByCaller);
+    BesideFileJournal j;
+    j.fileName = name;
+    QByteArray bytes = j.firstBlock();
+    j.whole = MarkOf(copy);
+    bytes += j.wholeBlock(bytes);
+    QFile journal(QDir(folder).filePath(BesideFileJournal::nameFor(name)));
+    EXPECT_TRUE(journal.open(QIODevice::WriteOnly) && journal.write(bytes) == bytes.size()) << name.toStdString();
+    return copy;
 }
 
 // A test of one report the program made, in a folder of its own (path), with the questions the

@@ -127,15 +127,7 @@ TEST_F(ReportBytes, AJournalImageOfARecordBeyondEveryLengthIsRefused) {
     // A compaction a killed Close left beside a report, with such a journal beside it.
     QTemporaryDir other;
     const QString kept = makeWholeReport(other.path());
-    const QString name = QStringLiteral(".Mercy.CRF.Ab12Cd.compact");
-    const QString copy = QDir(other.path()).filePath(name);
-    db::Database::openReport(kept)->vacuumInto(copy, db::Database::CopySync::ByCaller);
-    BesideFileJournal j;
-    j.fileName = name;
-    QByteArray bytes = j.firstBlock();
-    j.whole = MarkOf(copy);
-    bytes += j.wholeBlock(bytes);
-    writeFileBytes(QDir(other.path()).filePath(BesideFileJournal::nameFor(name)), bytes);
+    const QString copy = leaveCompaction(kept, other.path(), QStringLiteral(".Mercy.CRF.Ab12Cd.compact"));
     plantJournal(copy);
     const QStringList before = filesIn(other.path());
     const QByteArray copyHash = fileHash(copy), copyJournal = fileHash(copy + "-journal");

@@ -1458,17 +1458,9 @@ TEST_F(Judgement, AJournalThatPutsBackTheWalMarkLeavesAReportInOneFile) {
     const double before = salaryInFileAlone(path);
     cutOwnChange(path, CutAt::InTheMiddle);
     QByteArray journal = fileBytes(path + "-journal");
-    // The records follow the header's sector: the page's number, its image, a checksum that
-    // samples none of the header's first hundred bytes.
-    const auto word = [&](qsizetype at) {
-        return (quint32(quint8(journal[at])) << 24) | (quint32(quint8(journal[at + 1])) << 16) |
-               (quint32(quint8(journal[at + 2])) << 8) | quint32(quint8(journal[at + 3]));
-    };
-    const qsizetype sector = word(20), pageSize = word(24);
-    qsizetype first = -1;
-    for (qsizetype at = sector; at + 4 + pageSize + 4 <= journal.size(); at += 4 + pageSize + 4)
-        if (word(at) == 1) first = at + 4;
-    ASSERT_GE(first, 0);
+    // The first page's image is the first record; its checksum samples none of the header's bytes.
+    ASSERT_EQ(pagesIn(journal).front(), 1u);
+    const qint64 first = headerOf(journal).sector + 4;
     ASSERT_EQ(journal.mid(first + 18, 2), QByteArray("\x01\x01", 2));
     journal[first + 18] = journal[first + 19] = 2;
     writeFileBytes(path + "-journal", journal);

@@ -55,6 +55,7 @@
 #include "shell/report_judgement.h"
 #include "shell/report_tables.h"
 #include "worksheets/b/worksheet_b1.h"
+#include "file_safety.h"
 #include "support/recorders.h"
 #include "support/settings_apart.h"
 #include "support/worksheet_tables.h"
@@ -891,21 +892,11 @@ double engineCheckMs(const QString& path) {
     return passed ? msSince(t) : 0;
 }
 
-// A whole compaction of the report at path, as Close writes it beside the report, that a kill left
-// before it took the report's name: its journal records it whole.
+// A whole compaction of the report at path beside it, that a kill left before it took the
+// report's name.
 void leaveCompaction(const QString& path) {
     const QFileInfo f(path);
-    const QString name = QStringLiteral(".") + f.fileName() + QStringLiteral(".Bench1.compact");
-    const QString copy = f.dir().filePath(name);
-    QFile::remove(copy);
-    db::Database::openReport(path)->vacuumInto(copy, db::Database::CopySync::ByCaller);
-    BesideFileJournal j;
-    j.fileName = name;
-    QByteArray bytes = j.firstBlock();
-    j.whole = MarkOf(copy);
-    bytes += j.wholeBlock(bytes);
-    QFile journal(f.dir().filePath(BesideFileJournal::nameFor(name)));
-    if (journal.open(QIODevice::WriteOnly)) journal.write(bytes);
+    test::leaveCompaction(path, f.path(), QStringLiteral(".") + f.fileName() + QStringLiteral(".Bench1.compact"));
 }
 
 // The file and its journal as the program writing the report leaves them when it is killed in the

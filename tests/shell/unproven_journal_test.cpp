@@ -372,14 +372,7 @@ TEST_F(UnprovenJournal, AJournalStatingMorePagesThanItAndTheReportHoldIsRefusedO
 // and the Open of the report beside it answers at once.
 TEST_F(UnprovenJournal, TheJournalOfACopysMakingStatingMorePagesThanItHoldsIsNotPlayed) {
     const QString name = ".Mercy.CRF.Ab12Cd.compact";
-    const QString copy = QDir(dir.path()).filePath(name);
-    db::Database::openReport(path)->vacuumInto(copy, db::Database::CopySync::ByCaller);
-    BesideFileJournal j;
-    j.fileName = name;
-    QByteArray named = j.firstBlock();
-    j.whole = MarkOf(copy);
-    named += j.wholeBlock(named);
-    writeFileBytes(QDir(dir.path()).filePath(BesideFileJournal::nameFor(name)), named);
+    const QString copy = leaveCompaction(path, dir.path(), name);
     // Its image of the first page bears no application's mark: the copy as it was in its making.
     const QByteArray making =
         craftedJournal(0x1234567u, 0xffffffffu, {{1, withNumbers(pageOf(fileBytes(copy), 1), {{68, 0}})}});
