@@ -1000,6 +1000,7 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
         QStringList status, belowGrid;
         QElapsedTimer clock;
         qint64 ms = -1;
+        int ends = 0;
     };
     std::optional<Wait> wait;
     WorksheetGrid* front = nullptr;
@@ -1019,7 +1020,9 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
                                    },
                                    [&] {
                                        mainWindows.over();
-                                       if (wait && wait->ms < 0) wait->ms = wait->clock.elapsed();
+                                       if (!wait) return;
+                                       ++wait->ends;
+                                       if (wait->ms < 0) wait->ms = wait->clock.elapsed();
                                    }});
     const QStringList countdown = {"Waiting 2 seconds for another program to let go of Mercy.CRF",
                                    "Waiting 1 second for another program to let go of Mercy.CRF"};
@@ -1038,7 +1041,7 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
         ASSERT_TRUE(wait) << "no wait";
         EXPECT_EQ(wait->status, countdown);
         EXPECT_GE(wait->ms, 1400);
-        EXPECT_LT(wait->ms, 2900);
+        EXPECT_EQ(wait->ends, 1);
         ASSERT_FALSE(scope.user->boxes.empty());
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.front(), "wait") << seen.join(", ").toStdString();

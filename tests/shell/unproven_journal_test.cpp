@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/db/report_mark.h"
 #include "core/files/file_journal.h"
+#include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
 #include "file_safety.h"
@@ -22,7 +23,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -66,6 +70,20 @@ protected:
     }
 
     QTemporaryDir scratch;
+};
+
+// The files the program's file layer writes, syncs, names or removes while it stands ("write
+// /path/.Mercy.CRF.Ab12Cd.open", ...). A journal is played only once a copy of it is written or
+// named beside a copy of the report (journalsWritten).
+struct FileStepsTaken {
+    QStringList steps;
+    QStringList journalsWritten() const { return steps.filter(QRegularExpression("^(write|link) .*-journal$")); }
+    FileStepsTaken() {
+        FileStepHooks::before = [this](const char* step, const QString& path) { steps << step + QString(" ") + path; };
+    }
+    ~FileStepsTaken() { FileStepHooks::before = nullptr; }
+    FileStepsTaken(const FileStepsTaken&) = delete;
+    FileStepsTaken& operator=(const FileStepsTaken&) = delete;
 };
 
 // A database browser with a cache of two pages, killed in the middle of a change that rewrote the
@@ -329,11 +347,10 @@ TEST_F(UnprovenJournal, AJournalStatingMorePagesThanItAndTheReportHoldIsRefusedO
                                     "report holds %1 and the journal puts back no page past page %2")
                                 .arg(pages)
                                 .arg(c.highest);
-        QElapsedTimer took;
-        took.start();
         scope.user->boxes.clear();
+        std::optional<FileStepsTaken> taken(std::in_place);
         const OpenResult r = OpenReportFile(path, "Brevane");
-        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(taken->journalsWritten(), QStringList()) << "Open";
         EXPECT_TRUE(scope.user->boxes.empty());
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
         EXPECT_EQ(r.message,
@@ -345,15 +362,16 @@ TEST_F(UnprovenJournal, AJournalStatingMorePagesThanItAndTheReportHoldIsRefusedO
                   "move " + journal + " out of the folder (it may belong to a file kept elsewhere), then try again.");
         EXPECT_FALSE(ws().isOpen());
 
-        took.restart();
+        taken.emplace();
         const FileJudgement imported = JudgeReportFile(path, JudgedFor::Import);
-        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(taken->journalsWritten(), QStringList()) << "the import";
         EXPECT_EQ(imported.verdict, FileVerdict::ForeignJournal);
         EXPECT_TRUE(imported.sentence.contains(": " + why + ".  ")) << imported.sentence.toStdString();
 
-        took.restart();
+        taken.emplace();
         const QString replaced = ReadyToReplace(path);
-        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(taken->journalsWritten(), QStringList()) << "Save As or New";
+        taken.reset();
         EXPECT_TRUE(replaced.startsWith(journal + " stands beside the cost report file " + path + ", but nothing "
                                         "shows it to be the journal of a change of " + path + ": " + why + ".  "))
             << replaced.toStdString();
@@ -380,10 +398,9 @@ TEST_F(UnprovenJournal, TheJournalOfACopysMakingStatingMorePagesThanItHoldsIsNot
     const QByteArray copied = fileBytes(copy);
     const QStringList before = filesIn(dir.path());
 
-    QElapsedTimer took;
-    took.start();
+    std::optional<FileStepsTaken> taken(std::in_place);
     const LeftoversDealtWith dealt = RemoveReportLeftovers(dir.path());
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(taken->steps, QStringList());
     EXPECT_TRUE(dealt.removed.isEmpty());
     EXPECT_TRUE(dealt.kept.empty());
     EXPECT_EQ(dealt.unjudged.size(), 1u);
@@ -391,9 +408,10 @@ TEST_F(UnprovenJournal, TheJournalOfACopysMakingStatingMorePagesThanItHoldsIsNot
     EXPECT_EQ(fileBytes(copy), copied);
     EXPECT_EQ(fileBytes(copy + "-journal"), making);
 
-    took.restart();
+    taken.emplace();
     const OpenResult r = OpenReportFile(path, "Brevane");
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(taken->steps.filter(name).isEmpty()) << taken->steps.join(", ").toStdString();
+    taken.reset();
     EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     ws().releaseReport();
     EXPECT_EQ(fileBytes(copy), copied);
