@@ -96,6 +96,13 @@ QString copysFailure(const db::DbError& e, const QString& copy, const QString& p
     return text.replace(copy, path);
 }
 
+// What the database engine met in a file it could not read: its own words where it found the file
+// malformed ("database disk image is malformed"), else the program's sentence.
+QString unreadCause(const db::DbError& e) {
+    return db::ReadEngineCode(e.code()) == db::EngineCode::Damaged ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
+                                                                   : e.message();
+}
+
 // The family's files beside a copy of the program's own, as the copy's engine names them.
 void removeCopy(FileLock& copy) {
     const QString path = copy.path();
@@ -235,15 +242,12 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
         return met(StepFound::ForeignObjects, e.message());
     } catch (const db::NotAReportFile& e) {
         // A file the engine finds malformed as it first reads it is damaged, not another kind of file.
-        if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged)
-            return met(StepFound::Damages, QString::fromUtf8(sqlite3_errstr(e.code() & 0xff)));
+        if (db::ReadEngineCode(e.code()) == db::EngineCode::Damaged) return met(StepFound::Damages, unreadCause(e));
         return met(StepFound::NotAReport, e.message());
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) return Met{StepFound::Held, {}, {}, momentary(e)};
         // What the engine cannot read it is no whole file: the engine's words name why.
-        return met(StepFound::Damages, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
-                                           ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
-                                           : e.message());
+        return met(StepFound::Damages, unreadCause(e));
     }
 }
 
@@ -600,10 +604,8 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
                 db::Database::openOwnReport(copy->path(), db::Database::Mode::ReadOnly)->checkWhole();
             if (!found.damage.isEmpty()) failed = {CopyFailure::Damages, db::describeIntegrityProblems(found.damage)};
         } catch (const db::DbError& e) {
-            // What the play-back left that the engine finds malformed, in the engine's words.
-            failed = {CopyFailure::Damages, db::ReadEngineCode(e.code()) == db::EngineCode::Damaged
-                                                ? QString::fromUtf8(sqlite3_errstr(e.code() & 0xff))
-                                                : e.message()};
+            // What the play-back left that the engine cannot read is met here first.
+            failed = {CopyFailure::Damages, unreadCause(e)};
         }
         failed.why.replace(copy->path(), path);
         removeCopy(*copy);
