@@ -47,6 +47,7 @@
 #include "support/worksheet_tables.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -78,14 +79,20 @@ namespace {
 // print file) read as "<folder>", so that a state is the same whenever and wherever it was written.
 using Rows = std::map<QString, QByteArray>;
 
-// A text the program stamps a moment with ("2026-12-15 09:30:12"; a date alone, at midnight, is
-// an entry).
+// The day the sweep began.
+const QDate kSweepBegan = QDate::currentDate();
+
+// A text the program stamps a moment with ("2026-12-15 09:30:12"). A date alone ("2026-12-31
+// 00:00:00") is an entry, unless it is of a day the sweep ran on: the program stamped it as a day
+// began.
 bool isMoment(const QString& text) {
     static const QString digits = QStringLiteral("dddd-dd-dd dd:dd:dd");
-    if (text.size() != digits.size() || text.endsWith(QLatin1String("00:00:00"))) return false;
+    if (text.size() != digits.size()) return false;
     for (qsizetype i = 0; i < text.size(); ++i)
         if (digits[i] == QLatin1Char('d') ? !text[i].isDigit() : text[i] != digits[i]) return false;
-    return true;
+    if (!text.endsWith(QLatin1String("00:00:00"))) return true;
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() && day >= kSweepBegan && day <= QDate::currentDate();
 }
 
 Rows rowsOf(db::Database& d, const QString& folder) {
