@@ -56,6 +56,7 @@
 #include "shell/report_tables.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "file_safety.h"
+#include "support/kill_steps.h"
 #include "support/recorders.h"
 #include "support/settings_apart.h"
 #include "support/worksheet_tables.h"
@@ -85,6 +86,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -931,13 +933,51 @@ bool leaveAChangeNeverFinished(const QString& path) {
     return true;
 }
 
+// Calculate Entire CRF, run by a copy of the program (tests/kill_child) on the report at path, let go
+// and calculated before, ended in its commit: its journal whole on the disk and the file half written
+// (the middle of the writes to the report after the journal's last sync). The step that ends it is
+// found once, by a run counted whole, and kept in killAt: the report taken back is as before, so the
+// next run takes the same steps. True when the copy was ended there.
+bool leaveCalculationCutShortInItsCommit(const QString& path, int* killAt) {
+    const QFileInfo file(path);
+    const QString journal = file.fileName() + QStringLiteral("-journal");
+    const test::StepKill counted{file.absolutePath(), 0, {}, {QStringLiteral("write"), QStringLiteral("sync")}, false,
+                                 true};
+    if (*killAt == 0) {
+        // Counted on a copy, so that the report itself stays as it is for the run that is ended.
+        QTemporaryDir apart;
+        const QString copy = apart.filePath(file.fileName());
+        if (!QFile::copy(path, copy)) return false;
+        test::StepKill there = counted;
+        there.folder = apart.path();
+        const test::ChildRun whole = test::RunKillChild({QStringLiteral("calculate"), copy}, there, 600000);
+        if (!whole.done) return false;
+        const std::vector<test::Step> steps = test::StepsOf(whole.steps);
+        size_t lastJournalSync = steps.size();
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i].kind == QLatin1String("sync") && steps[i].name == journal) lastJournalSync = i;
+        std::vector<long> commitWrites;
+        for (size_t i = lastJournalSync + 1; i < steps.size(); ++i)
+            if (steps[i].kind == QLatin1String("write") && steps[i].name == file.fileName())
+                commitWrites.push_back(steps[i].number);
+        if (commitWrites.empty()) return false;
+        *killAt = static_cast<int>(commitWrites[commitWrites.size() / 2]);
+    }
+    test::StepKill ends = counted;
+    ends.at = *killAt;
+    return test::RunKillChild({QStringLiteral("calculate"), path}, ends, 600000).killed &&
+           QFileInfo::exists(path + QStringLiteral("-journal"));
+}
+
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
 // program ("changed" 1), whose every value Open reads, or let go with a journal beside it that
 // holds no change ("changed" 2), or with the journal of a change a killed program never finished
-// ("changed" 3): the last three are checked whole, the last on a copy with its journal played
-// back, which takes the report's name. With a compaction that a killed Close left beside the
+// ("changed" 3), or with that of Calculate Entire CRF ended in its commit by a copy of the
+// program ("changed" 6, its journal holding every page the calculation changes): the last four are
+// checked whole, the last two on a copy with its journal played back, which takes the report's
+// name. With a compaction that a killed Close left beside the
 // report, which Open judges a copy of it and removes: of the report as Close left it ("changed"
 // 4: the same bytes but for the header's counters), or of the report after the program added and
 // deleted a component since that Close ("changed" 5: the same rows, other bytes, beside a report
@@ -971,6 +1011,8 @@ void BM_OpenReport(benchmark::State& state) {
                                       static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec};
     };
     std::vector<long long> settled;
+    // The step at which Calculate Entire CRF is ended in its commit, found once for each report.
+    static std::map<const void*, int> calculationCommitStep;
     Syncs syncs;
     Gaps gaps;
     for (auto _ : state) {
@@ -995,6 +1037,11 @@ void BM_OpenReport(benchmark::State& state) {
                 state.SkipWithError("the compaction left beside the report was not removed as a copy of it");
             leaveCompaction(path);
         } else if (how > 0) {
+            // Calculate Entire CRF's commit writes the values of a report calculated before.
+            if (how == 6 && !r.calculated) {
+                if (!CalcAll({})) state.SkipWithError("the calculation did not run");
+                r.calculated = true;
+            }
             ws().releaseReport();
             db::Database::openReport(path)->exec("UPDATE Master SET Extra_16 = coalesce(Extra_16, 0) + 1");
             if (!db::Database::readFileThroughEngine(path, -1, [](const QByteArray&) { return true; }))
@@ -1010,6 +1057,8 @@ void BM_OpenReport(benchmark::State& state) {
                 if (!journal.open(QIODevice::WriteOnly)) state.SkipWithError("the journal could not be written");
             }
             if (how == 3 && !leaveAChangeNeverFinished(path)) state.SkipWithError("no journal was left");
+            if (how == 6 && !leaveCalculationCutShortInItsCommit(path, &calculationCommitStep[r.report.get()]))
+                state.SkipWithError("Calculate Entire CRF was not ended in its commit");
         } else if (!CloseReportFile().compacted) {
             state.SkipWithError("the report was not compacted");
         }
@@ -1419,10 +1468,12 @@ void opened(benchmark::internal::Benchmark* b, int size) {
     if (size == 6099) b->Iterations(1);
 }
 
-// Open after another program's change (1) and with the journal of a change never finished (3),
-// five times at every size, for the median of their ratios to the engine's check.
+// Open after another program's change (1), with the journal of a change never finished (3), and
+// with that of Calculate Entire CRF ended in its commit (6), five times at every size, for the
+// median of their ratios to the engine's check.
 void openedAfterAnotherProgram(benchmark::internal::Benchmark* b, int size) {
-    b->Args({size, 1})->Args({size, 3})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)->Iterations(5);
+    b->Args({size, 1})->Args({size, 3})->Args({size, 6})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
 }
 
 // ---- The print's first status line, and the cost-center editor's close.
