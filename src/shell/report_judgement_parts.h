@@ -127,8 +127,9 @@ enum class Deed { Refuse, ReadAsClosed, Check, PutTogether, Nothing };
 
 // What a verdict rests on where it has more than one ground: a journal or "-wal" beside a file
 // that is no database; a journal beside a "-wal" of changes; a journal that cannot be read; a
-// journal not shown to be the file's change (FamilyFacts::journalOwner and journalMayBeHot say why).
-enum class Ground { None, NoDatabase, BesideAWal, Unread, NotShownOwn };
+// journal not shown to be the file's change (FamilyFacts::journalOwner and journalMayBeHot say why);
+// one that, played back, would leave no whole file, whoever's change it is (they say why too).
+enum class Ground { None, NoDatabase, BesideAWal, Unread, NotShownOwn, LeavesNoWholeFile };
 
 // The verdict on the facts, what it rests on, what is done next and what is gathered first: what
 // stands beside the file that it is of; whether the file is to be checked without its journal
@@ -192,6 +193,12 @@ QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& be
 // (ForeignJournal): moving it away is the step given only where the file stands whole without it.
 QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
                            StandsAlone alone, const QString& aloneDamage = {});
+
+// The sentence of a journal beside the file that, played back, would leave no whole file
+// (ForeignJournal on the ground LeavesNoWholeFile): moving it away is the step given only where
+// the file stands whole without it.
+QString NoWholeFileJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
+                               StandsAlone alone, const QString& aloneDamage);
 
 // The name a report file as Open found it, with another program's change cut short, is kept under
 // beside it once that change is taken back: "<name> (as found <date>).<extension>", the nth (n > 1)

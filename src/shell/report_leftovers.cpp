@@ -96,8 +96,10 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (read.kind == db::RollbackJournal::Kind::Playable) {
             const db::ReadOnlyHandle file(path);
             const db::FileReader reader = [&](qint64 at, qint64 size) { return file.read(at, size); };
-            // Not even the journal of its making grows it past what the two hold.
-            const QString beyond = read.ofMaking() ? db::StatedSizeBeyondWhatIsHeld(read, reader) : QString();
+            // Not even the journal of its making grows it past what the two hold, or leaves it no
+            // whole file.
+            QString beyond = read.ofMaking() ? db::StatedSizeBeyondWhatIsHeld(read, reader) : QString();
+            if (beyond.isEmpty() && read.ofMaking()) beyond = db::ZeroPagesNoWholeFileHolds(read, reader);
             const db::JournalOwnership owner =
                 read.ofMaking() ? db::JournalOwnership{beyond.isEmpty(), beyond} : db::JournalBelongsTo(read, reader);
             if (!owner.own)

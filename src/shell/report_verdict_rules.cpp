@@ -82,6 +82,10 @@ bool own(const Facts& f) { return f.journalOwner.own; }
 bool mayBeHot(const Facts& f) { return !f.journalOwner.own && f.journalMayBeHot.own && f.journalSuper.isEmpty(); }
 bool ofSeveralFiles(const Facts& f) { return !f.journalOwner.own && !f.journalSuper.isEmpty(); }
 bool plainlyNot(const Facts& f) { return !own(f) && !mayBeHot(f) && !ofSeveralFiles(f); }
+// Played back, it would leave no whole file, whoever's change it is.
+bool leavesNoWholeFile(const Facts& f) {
+    return f.journalOwner.leavesNoWholeFile || f.journalMayBeHot.leavesNoWholeFile;
+}
 // A change beside it must be put into the file on a copy made beside it, which a read-only folder
 // does not take.
 bool cannotWrite(const Facts& f, JudgedFor use) { return use == JudgedFor::Open && f.readOnlyFolder; }
@@ -175,8 +179,15 @@ const Rule kRules[] = {
      },
      theJournal},
     {FileVerdict::ForeignJournal,
-     [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalPlayable && plainlyNot(f); }, theJournal,
-     Ground::NotShownOwn},
+     [](const Facts& f, JudgedFor, bool) {
+         return f.state == S::JournalPlayable && plainlyNot(f) && !leavesNoWholeFile(f);
+     },
+     theJournal, Ground::NotShownOwn},
+    {FileVerdict::ForeignJournal,
+     [](const Facts& f, JudgedFor, bool) {
+         return f.state == S::JournalPlayable && plainlyNot(f) && leavesNoWholeFile(f);
+     },
+     theJournal, Ground::LeavesNoWholeFile},
     {FileVerdict::OwnJournal,
      [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalPlayable && own(f) && !cannotWrite(f, use); },
      theJournal},

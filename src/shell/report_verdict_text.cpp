@@ -83,6 +83,19 @@ QString openAgainOnceMended(const QString& cause, const QString& copyElsewhere) 
 // another name.
 QString useABackup(JudgedFor use) { return use == JudgedFor::Replace ? QString() : db::UseABackupText(); }
 
+// What follows the sentence of a journal beside the file that is not to be played into it, where
+// the file is not whole without it either, or where that could not be told.
+QString notWholeWithoutIt(JudgedFor use, const QString& path, const QString& damage) {
+    return QStringLiteral("  Without it %1 is not whole either (%2), so moving it away does not give the report "
+                          "back.%3")
+        .arg(path, damage, useABackup(use));
+}
+QString wholenessUntold(const QString& path) {
+    return QStringLiteral("  Whether %1 is whole without it could not be told, so it is best left with it: make both "
+                          "readable, then try again.")
+        .arg(path);
+}
+
 }  // namespace
 
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside,
@@ -279,6 +292,10 @@ QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, St
         case Ground::NotShownOwn:
             detail = f.journalMayBeHot.why.isEmpty() ? f.journalOwner.why : f.journalMayBeHot.why;
             break;
+        case Ground::LeavesNoWholeFile:
+            return NoWholeFileJournalText(use, f.path, ruling.beside,
+                                          f.journalOwner.leavesNoWholeFile ? f.journalOwner.why : f.journalMayBeHot.why,
+                                          alone, aloneDamage);
         case Ground::None: break;
         }
         // A file that is no database is whole without nothing.
@@ -332,15 +349,28 @@ QString ForeignJournalText(JudgedFor use, const QString& path, const QString& jo
                                      "elsewhere, needs no journal of a later change: move %2 out of the folder (it "
                                      "may belong to a file kept elsewhere)%3.")
                           .arg(path, journal, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
-    case StandsAlone::NotWhole:
-        return said + QStringLiteral("  Without it %1 is not whole either (%2), so moving it away does not give the "
-                                     "report back.%3")
-                          .arg(path, aloneDamage, useABackup(use));
+    case StandsAlone::NotWhole: return said + notWholeWithoutIt(use, path, aloneDamage);
     case StandsAlone::Unchecked: break;
     }
-    return said + QStringLiteral("  Whether %1 is whole without it could not be told, so it is best left with it: "
-                                 "make both readable, then try again.")
-                      .arg(path);
+    return said + wholenessUntold(path);
+}
+
+QString NoWholeFileJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
+                               StandsAlone alone, const QString& aloneDamage) {
+    const QString said =
+        QStringLiteral("%1 stands beside the cost report file %2, but it cannot be the journal of a change of %2: %3.  "
+                       "A page of zeros is one a whole report holds only as a free page, so played back it would "
+                       "leave no whole report.  %4")
+            .arg(journal, path, why, consequence(use, path, journal));
+    switch (alone) {
+    case StandsAlone::Whole:
+        return said + QStringLiteral("  %1 is whole without it: move %2 out of the folder (it may belong to a file "
+                                     "kept elsewhere)%3.")
+                          .arg(path, journal, use == JudgedFor::Replace ? QString() : QStringLiteral(", then try again"));
+    case StandsAlone::NotWhole: return said + notWholeWithoutIt(use, path, aloneDamage);
+    case StandsAlone::Unchecked: break;
+    }
+    return said + wholenessUntold(path);
 }
 
 QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {

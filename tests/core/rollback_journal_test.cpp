@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -296,6 +297,15 @@ void expectJudged(const QByteArray& journal, const db::FileReader& read, bool ow
     EXPECT_EQ(hot.why, why);
 }
 
+// Hands judge a reader of a file at the path that holds the bytes given.
+void readingAFileOf(const QString& path, const QByteArray& bytes,
+                    const std::function<void(const db::FileReader&)>& judge) {
+    QFile::remove(path);
+    writeFileBytes(path, bytes);
+    const db::ReadOnlyHandle handle(path);
+    judge([&](qint64 at, qint64 size) { return handle.read(at, size); });
+}
+
 }  // namespace
 
 // After Close or Save As the report's first page names no journal, and its mark holds none. A
@@ -396,7 +406,8 @@ TEST(RollbackJournal, AJournalStatingAnotherSizeThanItsFirstPageRecordsIsNoChang
 // and whether or not its first page is a commit's. Not so a journal of a change that grew the file,
 // one beside a file cut short whose last page it puts back (played back, the file is whole again),
 // one beside a file that holds its last page in part (the engine counts that page), and one that
-// puts back every page up to the page of the engine's locks, which no journal holds.
+// states every page up to the page of the engine's locks, which no journal holds, and puts back the
+// page below it (its first page counting free the pages of zeros it leaves between).
 TEST(RollbackJournal, AJournalStatingMorePagesThanTheFileAndItHoldIsNoChangeOfTheFile) {
     QTemporaryDir dir;
     const QString path = makeReport(dir.filePath("a.CRF"));
@@ -415,16 +426,14 @@ TEST(RollbackJournal, AJournalStatingMorePagesThanTheFileAndItHoldIsNoChangeOfTh
         put32(page, 92, validFor);
         return page;
     };
+    // A first page counting as many pages free.
+    const auto counting = [](QByteArray page, std::uint32_t free) {
+        put32(page, 36, free);
+        return page;
+    };
     QByteArray noHeader = pageOf(file, 1);
     noHeader.replace(0, 16, QByteArray(16, '\0'));
-    // A journal of one header with the nonce, the stated size and the images given.
-    const auto journal = [](std::uint32_t nonce, std::uint32_t stated, const std::map<std::uint32_t, QByteArray>& images) {
-        QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
-                       be32(nonce) + be32(stated) + be32(512) + be32(kPage);
-        j.append(QByteArray(512 - j.size(), '\0'));
-        for (const auto& [page, image] : images) j += recordOf(page, image, nonce);
-        return j;
-    };
+    const auto journal = journalOf;
     const auto beyond = [](std::uint32_t stated, std::uint32_t held, std::uint32_t highest) {
         return QString("it is the journal of a change begun on a file of %1 pages, where the report holds %2 and the "
                        "journal puts back no page past page %3")
@@ -468,20 +477,125 @@ TEST(RollbackJournal, AJournalStatingMorePagesThanTheFileAndItHoldIsNoChangeOfTh
         {"a file that holds its last page in part", file.left(file.size() - 100),
          journal(another, pages, {{1, pageOf(file, 1)}}), false, true, {}},
         {"every page up to the page of the engine's locks", file,
-         journal(another, locks, {{1, firstPage(counter - 1, locks, counter - 1)}, {locks - 1, pageOf(file, 3)}}),
+         journal(another, locks,
+                 {{1, counting(firstPage(counter - 1, locks, counter - 1), locks - pages - 2)},
+                  {locks - 1, pageOf(file, 3)}}),
          false, true, {}},
         {"the program's own change that grew the file", fileBytes(grown), grew, true, false, {}},
     };
-    const QString beside = dir.filePath("beside.CRF");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(beside);
-        writeFileBytes(beside, c.file);
-        const db::ReadOnlyHandle handle(beside);
-        const db::FileReader read = [&](qint64 at, qint64 size) { return handle.read(at, size); };
-        expectJudged(c.journal, read, c.own, c.mayBeHot, c.why);
+        readingAFileOf(dir.filePath("beside.CRF"), c.file, [&](const db::FileReader& read) {
+            expectJudged(c.journal, read, c.own, c.mayBeHot, c.why);
+        });
     }
     EXPECT_EQ(playedByTheEngine(cut, putsBackTheLastPage).file, file);
+}
+
+// Played back, a journal makes the file the size it states, and every page of it that the file does
+// not hold and the journal does not put back comes out as zeros, which a whole report holds only as
+// a free page. A journal that would leave more such pages than the first page it puts back counts
+// free (its image of that page, or the report's own where it holds none, a page that is no database
+// header counting none) leaves no whole report: it is neither the report's own change, though it
+// bears the nonce the report's mark names, nor maybe another program's, however far its last image
+// reaches, and the one that would have taken it says why. One that leaves as many
+// as that page counts free is judged as before; the page of the engine's locks, which no journal
+// puts back, is no page of zeros a free count must hold.
+TEST(RollbackJournal, AJournalLeavingMorePagesOfZerosThanItsFirstPageCountsFreeLeavesNoWholeReport) {
+    QTemporaryDir dir;
+    const QString path = makeReport(dir.filePath("a.CRF"));
+    const QByteArray file = fileBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    ASSERT_EQ(db::BigEndian32(file, 36), 0u) << "the report has free pages";
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    const std::uint32_t own = *mark->nonce, another = own ^ 0x5a5a5a5au;
+    const std::uint32_t counter = db::DatabaseHeader::of(file)->changeCounter;
+    // The report's first page as a change found it a commit below the report's (another program's
+    // change) or at the report's own commit, recording the size and free count given.
+    const auto firstPage = [&](std::uint32_t changeCounter, std::uint32_t recorded, std::uint32_t free) {
+        QByteArray page = pageOf(file, 1);
+        put32(page, 24, changeCounter);
+        put32(page, 28, recorded);
+        put32(page, 36, free);
+        put32(page, 92, changeCounter);
+        return page;
+    };
+    QByteArray noHeader = pageOf(file, 1);
+    noHeader.replace(0, 16, QByteArray(16, '\0'));
+    const auto journal = journalOf;
+    const auto zeros = [](std::uint32_t stated, std::uint32_t held, std::uint32_t count,
+                          const QString& firstPageCounts) {
+        return QString("it is the journal of a change begun on a file of %1 pages, where the report holds %2: played "
+                       "back, %3 of them that neither the report holds nor the journal puts back would be pages of "
+                       "zeros, where %4")
+            .arg(stated)
+            .arg(held)
+            .arg(count)
+            .arg(firstPageCounts);
+    };
+    const QString image = "its own image of the report's first page gives a free-page count of %1";
+    const std::uint32_t half = 0x7ffffffeu, locks = 0x40000000u / kPage + 1;
+    const QByteArray empty(kPage, '\0');
+    // The report cut short by its last two pages: played back, the page before its last is zeros.
+    const QByteArray cut = file.left((pages - 2) * kPage);
+    const QByteArray lastPage = pageOf(file, pages);
+    const struct {
+        const char* what;
+        QByteArray file, journal;
+        bool own, mayBeHot;
+        QString why;  // of one that leaves no whole report
+    } cases[] = {
+        // 2^31 - 2 pages, less those the report holds, the last one put back and the page of the locks.
+        {"2^31 - 2 pages, as its image of the first page records, its last put back, with the report's nonce", file,
+         journal(own, half, {{1, firstPage(counter, half, 0)}, {2, pageOf(file, 2)}, {half, empty}}), false, false,
+         zeros(half, pages, half - pages - 2, image.arg(0))},
+        {"2^31 - 2 pages, its last put back, another program's change", file,
+         journal(another, half, {{1, firstPage(counter - 1, half, 0)}, {half, empty}}), false, false,
+         zeros(half, pages, half - pages - 2, image.arg(0))},
+        {"one page of zeros, its first page counting one free", cut,
+         journal(another, pages, {{1, firstPage(counter - 1, pages, 1)}, {pages, lastPage}}), false, true, {}},
+        {"one page of zeros, its first page counting none free", cut,
+         journal(another, pages, {{1, firstPage(counter - 1, pages, 0)}, {pages, lastPage}}), false, false,
+         zeros(pages, pages - 2, 1, image.arg(0))},
+        {"one page of zeros, no image of the first page, the report's counting none free", cut,
+         journal(another, pages, {{pages, lastPage}}), false, false,
+         zeros(pages, pages - 2, 1,
+               "the report's first page, which that change never wrote, gives a free-page count of 0")},
+        {"one page of zeros, its image of the first page no database header", cut,
+         journal(own, pages, {{1, noHeader}, {2, pageOf(file, 2)}, {pages, lastPage}}), false, false,
+         zeros(pages, pages - 2, 1, "its own image of the report's first page is no database header, which counts no "
+                                    "page free")},
+        // Past the page of the locks: every page from the report's last on but that one and the last.
+        {"up to a page past the engine's locks, its first page counting the rest free", file,
+         journal(another, locks + 1, {{1, firstPage(counter - 1, locks + 1, locks - pages - 1)}, {locks + 1, empty}}),
+         false, true, {}},
+        {"up to a page past the engine's locks, its first page counting one fewer free", file,
+         journal(another, locks + 1, {{1, firstPage(counter - 1, locks + 1, locks - pages - 2)}, {locks + 1, empty}}),
+         false, false, zeros(locks + 1, pages, locks - pages - 1, image.arg(locks - pages - 2))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        readingAFileOf(dir.filePath("beside.CRF"), c.file, [&](const db::FileReader& read) {
+            const db::RollbackJournal j = db::RollbackJournal::read(c.journal, 0, kPage);
+            ASSERT_EQ(j.kind, Kind::Playable);
+            const db::JournalOwnership owner = db::JournalBelongsTo(j, read), hot = db::JournalMayBeHot(j, read);
+            EXPECT_EQ(owner.own, c.own) << owner.why.toStdString();
+            EXPECT_EQ(hot.own, c.mayBeHot) << hot.why.toStdString();
+            EXPECT_EQ(db::ZeroPagesNoWholeFileHolds(j, read), c.why);
+            // Refused for that by the judgement that would have taken it else, in its words.
+            const db::JournalOwnership& refusing = owner.leavesNoWholeFile ? owner : hot;
+            EXPECT_EQ(refusing.leavesNoWholeFile, !c.why.isEmpty());
+            if (!c.why.isEmpty()) {
+                EXPECT_EQ(refusing.why, c.why);
+            }
+        });
+    }
+    // The engine leaves the page neither holds as zeros.
+    const Played played =
+        playedByTheEngine(cut, journal(another, pages, {{1, firstPage(counter - 1, pages, 1)}, {pages, lastPage}}));
+    ASSERT_EQ(played.file.size(), qint64(pages) * kPage);
+    EXPECT_EQ(pageOf(played.file, pages - 1), empty);
 }
 
 // The engine plays every record of a journal in order, so that the last image of a page is what

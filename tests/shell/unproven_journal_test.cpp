@@ -18,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/journal_bytes.h"
 #include "support/other_program.h"
+#include "support/raw_sql.h"
 
 #include <QDate>
 #include <QDir>
@@ -291,16 +292,6 @@ TEST_F(UnprovenJournal, AnEditPendingInAnotherProgramIsWaitedForWhateverItsJourn
     db::Database::setHeldFileWait(shownBefore);
 }
 
-// A journal of one header with the nonce, the size it states the file had as its change began and
-// the images of the pages given.
-QByteArray craftedJournal(std::uint32_t nonce, std::uint32_t stated, const std::map<std::uint32_t, QByteArray>& images) {
-    QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
-                   be32(nonce) + be32(stated) + be32(512) + be32(kPage);
-    j.append(QByteArray(512 - j.size(), '\0'));
-    for (const auto& [page, image] : images) j += recordOf(page, image, nonce);
-    return j;
-}
-
 // A page of a file with its four-byte numbers at the offsets given set so.
 QByteArray withNumbers(QByteArray page, const std::map<int, std::uint32_t>& numbers) {
     for (const auto& [at, n] : numbers) put32(page, at, n);
@@ -310,112 +301,237 @@ QByteArray withNumbers(QByteArray page, const std::map<int, std::uint32_t>& numb
 // A journal that states the report had 2^32 - 1 pages as its change began, as its own image of the
 // first page does, would make the report a sparse file of 17 TB played back; so would one whose
 // image of that page records no size, or is no database header. None puts back more than its own
-// images and what the report holds: each is refused at once on every road that judges the report
-// (Open, which asks nothing, the import, and Save As or New onto it), as a journal plainly not the
-// report's, whether it bears the nonce the report's mark names (with the image of the mark's page)
-// or is another program's (its first page a commit below the report's), and the report and the
-// journal stay byte for byte, alone.
-TEST_F(UnprovenJournal, AJournalStatingMorePagesThanItAndTheReportHoldIsRefusedOnEveryRoad) {
+// images and what the report holds. One that states 2^31 - 2 pages, as its image of the first page
+// does, and puts back that last page (zeros) reaches the size it states, but played back it would
+// leave that many pages of zeros, which a whole report holds only as free pages, and its first page
+// counts none of them free: it cannot make a whole report. Each is refused at once on every road
+// that judges the report (Open, which asks nothing, the import, and Save As or New onto it), in
+// words true of it, whether it bears the nonce the report's mark names (with the image of the
+// mark's page) or is another program's (its first page a commit below the report's), and the
+// report and the journal stay byte for byte, alone: nothing grows, and no copy is made. The report
+// is whole without it: moved away, as the refusal says, the report opens.
+TEST_F(UnprovenJournal, AJournalThatCannotMakeTheReportIsRefusedAtOnceOnEveryRoad) {
     const QString journal = path + "-journal";
     const QByteArray file = fileBytes(path);
+    const auto held = tableFingerprints(path);
     const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
     const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(file, 2), 2, kPage);
     ASSERT_TRUE(mark && mark->nonce);
     const std::uint32_t counter = db::DatabaseHeader::of(file)->changeCounter, most = 0xffffffffu;
-    const QByteArray first = pageOf(file, 1), markPage = pageOf(file, 2);
+    const std::uint32_t half = 0x7ffffffeu, free = db::BigEndian32(file, 36);
+    const QByteArray first = pageOf(file, 1), markPage = pageOf(file, 2), zeros(kPage, '\0');
     QByteArray noHeader = first;
     noHeader.replace(0, 16, QByteArray(16, '\0'));
+    const auto beyond = [&](std::uint32_t highest) {
+        const QString why = QString("it is the journal of a change begun on a file of 4294967295 pages, where the "
+                                    "report holds %1 and the journal puts back no page past page %2")
+                                .arg(pages)
+                                .arg(highest);
+        return journal + " stands beside the cost report file " + path + ", but nothing shows it to be the journal of "
+               "a change of " + path + ": " + why + ".  The database engine would play it back into " + path +
+               " and write over the report pages of another file, or of " + path + " as it stood at another time.";
+    };
+    // 2^31 - 2 pages, less those the report holds, the last, put back, and the page of the engine's
+    // locks, which no journal writes.
+    const QString noWholeReport =
+        journal + " stands beside the cost report file " + path + ", but it cannot be the journal of a change of " +
+        path + ": " +
+        QString("it is the journal of a change begun on a file of 2147483646 pages, where the report holds %1: played "
+                "back, %2 of them that neither the report holds nor the journal puts back would be pages of zeros, "
+                "where its own image of the report's first page gives a free-page count of %3")
+            .arg(pages)
+            .arg(half - pages - 2)
+            .arg(free) +
+        ".  A page of zeros is one a whole report holds only as a free page, so played back it would leave no whole "
+        "report.";
+    const QString wholeAlone = "  " + path + " is whole without it.  A report restored from a backup, or copied from "
+                               "elsewhere, needs no journal of a later change: move " + journal + " out of the folder "
+                               "(it may belong to a file kept elsewhere)";
+    const QString movedAway = "  " + path + " is whole without it: move " + journal + " out of the folder (it may "
+                              "belong to a file kept elsewhere)";
     const struct {
         const char* what;
         QByteArray journal;
-        std::uint32_t highest;  // the last page it puts back
+        QString said, step;  // the refusal's first sentences, and the step it ends with
     } cases[] = {
-        {"with the report's nonce, its image of the first page stating as many pages",
-         craftedJournal(*mark->nonce, most, {{1, withNumbers(first, {{28, most}})}, {2, markPage}}), 2},
-        {"of another program, its image of the first page a commit below the report's stating as many pages",
-         craftedJournal(*mark->nonce ^ 0x5a5a5a5au, most, {{1, withNumbers(first, {{24, counter - 1}, {28, most}, {92, counter - 1}})}}),
-         1},
+        {"with the report's nonce, its image of the first page stating 2^32 - 1 pages",
+         journalOf(*mark->nonce, most, {{1, withNumbers(first, {{28, most}})}, {2, markPage}}), beyond(2), wholeAlone},
+        {"of another program, its image of the first page a commit below the report's stating 2^32 - 1 pages",
+         journalOf(*mark->nonce ^ 0x5a5a5a5au, most,
+                   {{1, withNumbers(first, {{24, counter - 1}, {28, most}, {92, counter - 1}})}}),
+         beyond(1), wholeAlone},
         {"with the report's nonce, its image of the first page recording no pages",
-         craftedJournal(*mark->nonce, most, {{1, withNumbers(first, {{28, 0}})}, {2, markPage}}), 2},
+         journalOf(*mark->nonce, most, {{1, withNumbers(first, {{28, 0}})}, {2, markPage}}), beyond(2), wholeAlone},
         {"with the report's nonce, its image of the first page no database header",
-         craftedJournal(*mark->nonce, most, {{1, noHeader}, {2, markPage}}), 2},
+         journalOf(*mark->nonce, most, {{1, noHeader}, {2, markPage}}), beyond(2), wholeAlone},
+        {"with the report's nonce, stating 2^31 - 2 pages and putting back that page",
+         journalOf(*mark->nonce, half, {{1, withNumbers(first, {{28, half}})}, {2, markPage}, {half, zeros}}),
+         noWholeReport, movedAway},
+        {"of another program, stating 2^31 - 2 pages and putting back that page",
+         journalOf(*mark->nonce ^ 0x5a5a5a5au, half,
+                   {{1, withNumbers(first, {{24, counter - 1}, {28, half}, {92, counter - 1}})}, {half, zeros}}),
+         noWholeReport, movedAway},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFileBytes(journal, c.journal);
-        const QString why = QString("it is the journal of a change begun on a file of 4294967295 pages, where the "
-                                    "report holds %1 and the journal puts back no page past page %2")
-                                .arg(pages)
-                                .arg(c.highest);
         scope.user->boxes.clear();
         std::optional<FileStepsTaken> taken(std::in_place);
         const OpenResult r = OpenReportFile(path, "Brevane");
         EXPECT_EQ(taken->journalsWritten(), QStringList()) << "Open";
         EXPECT_TRUE(scope.user->boxes.empty());
         EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_EQ(r.message,
-                  journal + " stands beside the cost report file " + path + ", but nothing shows it to be the journal "
-                  "of a change of " + path + ": " + why + ".  The database engine would play it back into " + path +
-                  " and write over the report pages of another file, or of " + path + " as it stood at another time.  "
-                  "It is not opened; it and " + journal + " are left as they are.  " + path + " is whole without it.  "
-                  "A report restored from a backup, or copied from elsewhere, needs no journal of a later change: "
-                  "move " + journal + " out of the folder (it may belong to a file kept elsewhere), then try again.");
+        EXPECT_EQ(r.message, c.said + "  It is not opened; it and " + journal + " are left as they are." + c.step +
+                                 ", then try again.");
         EXPECT_FALSE(ws().isOpen());
 
         taken.emplace();
         const FileJudgement imported = JudgeReportFile(path, JudgedFor::Import);
         EXPECT_EQ(taken->journalsWritten(), QStringList()) << "the import";
         EXPECT_EQ(imported.verdict, FileVerdict::ForeignJournal);
-        EXPECT_TRUE(imported.sentence.contains(": " + why + ".  ")) << imported.sentence.toStdString();
+        EXPECT_EQ(imported.sentence, c.said + "  Nothing is imported from it; it and " + journal +
+                                         " are left as they are." + c.step + ", then try again.");
 
         taken.emplace();
         const QString replaced = ReadyToReplace(path);
         EXPECT_EQ(taken->journalsWritten(), QStringList()) << "Save As or New";
         taken.reset();
-        EXPECT_TRUE(replaced.startsWith(journal + " stands beside the cost report file " + path + ", but nothing "
-                                        "shows it to be the journal of a change of " + path + ": " + why + ".  "))
-            << replaced.toStdString();
-        EXPECT_TRUE(replaced.contains(path + " is not replaced; it and " + journal + " are left as they are."))
-            << replaced.toStdString();
+        EXPECT_EQ(replaced, c.said + "  " + path + " is not replaced; it and " + journal + " are left as they are." +
+                                c.step + ".");
 
         EXPECT_EQ(fileBytes(path), file);
         EXPECT_EQ(fileBytes(journal), c.journal);
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
     }
+    ASSERT_TRUE(QFile::rename(journal, scratch.filePath("Mercy.CRF-journal")));
+    const OpenResult moved = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(moved.kind, OpenResult::Opened) << moved.message.toStdString();
+    EXPECT_EQ(moved.noticeTitle, "");
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), held);
+}
+
+// The change of a report whose one free page (its free list's only trunk, zeros, as the engine
+// leaves a page it frees while it wipes what it frees) was cut short by a crash that cost the
+// report its tail from that page on: its journal, of the report's own change, puts back every page
+// past the free one, so that played back that page alone comes out as zeros, as many as the report
+// counts free. Open takes the change back, as ever, and the report is as it was. The same journal
+// whose image of the first page counts no page free cannot make a whole report: it is refused at
+// once, both files byte for byte, and since the report cut short is not whole without it either,
+// moving it away is not the step given.
+TEST_F(UnprovenJournal, AJournalLeavingAsManyPagesOfZerosAsTheReportCountsFreeIsPlayedAndOneMoreIsRefused) {
+    runRawSql(path, "VACUUM; PRAGMA secure_delete = ON; CREATE TABLE Spare (x); INSERT INTO Spare VALUES (1); "
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO DeletedCCs (LineNum, CCNum, CCName) SELECT 100 + i / 100.0, 100 + i / 100.0, "
+                    "'Deleted ' || i FROM n; DROP TABLE Spare");
+    const QByteArray whole = fileBytes(path);
+    const auto held = tableFingerprints(path);
+    const auto pages = static_cast<std::uint32_t>(whole.size() / kPage);
+    const std::uint32_t spare = db::BigEndian32(whole, 32);
+    ASSERT_EQ(db::BigEndian32(whole, 36), 1u) << "free pages";
+    ASSERT_GT(spare, 2u);
+    ASSERT_LT(spare, pages);
+    ASSERT_EQ(pageOf(whole, spare), QByteArray(kPage, '\0'));
+    const std::optional<db::ReportMark> mark = db::MarkOnPage(pageOf(whole, 2), 2, kPage);
+    ASSERT_TRUE(mark && mark->nonce);
+    std::map<std::uint32_t, QByteArray> images{{2, pageOf(whole, 2)}};
+    for (std::uint32_t page = spare + 1; page <= pages; ++page) images[page] = pageOf(whole, page);
+    const QByteArray played = journalOf(*mark->nonce, pages, images);
+    images[1] = withNumbers(pageOf(whole, 1), {{36, 0}});
+    const QByteArray refused = journalOf(*mark->nonce, pages, images);
+    const QByteArray cut = whole.left((spare - 1) * kPage);
+    const QString journal = path + "-journal";
+
+    writeFileBytes(path, cut);
+    writeFileBytes(journal, refused);
+    std::optional<FileStepsTaken> taken(std::in_place);
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    EXPECT_EQ(taken->journalsWritten(), QStringList());
+    taken.reset();
+    EXPECT_TRUE(scope.user->boxes.empty());
+    EXPECT_EQ(r.kind, OpenResult::NotAReport);
+    EXPECT_TRUE(r.message.startsWith(
+        journal + " stands beside the cost report file " + path + ", but it cannot be the journal of a change of " +
+        path + ": " +
+        QString("it is the journal of a change begun on a file of %1 pages, where the report holds %2: played back, 1 "
+                "of them that neither the report holds nor the journal puts back would be pages of zeros, where its "
+                "own image of the report's first page gives a free-page count of 0.  ")
+            .arg(pages)
+            .arg(spare - 1)))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("  It is not opened; it and " + journal + " are left as they are.  Without it " +
+                                   path + " is not whole either ("))
+        << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains("out of the folder")) << r.message.toStdString();
+    EXPECT_EQ(fileBytes(path), cut);
+    EXPECT_EQ(fileBytes(journal), refused);
+
+    writeFileBytes(journal, played);
+    const OpenResult opened = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+    EXPECT_EQ(opened.noticeTitle, "Unfinished Change Taken Back");
+    ws().releaseReport();
+    EXPECT_EQ(tableFingerprints(path), held);
+    EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
 // A copy of a report that a killed Close left beside it stands with the journal of its making,
-// which states 2^32 - 1 pages: the engine, reading the copy, would grow it to 17 TB. The judge of
-// what a killed run left reads no such copy: it stays with its journal, byte for byte, unjudged,
-// and the Open of the report beside it answers at once.
-TEST_F(UnprovenJournal, TheJournalOfACopysMakingStatingMorePagesThanItHoldsIsNotPlayed) {
+// which states 2^32 - 1 pages (the engine, reading the copy, would grow it to 17 TB), or 2^31 - 2
+// pages and puts back that last page, zeros (the engine would grow it to 8 TB and leave it no
+// whole file). The judge of what a killed run left reads no such copy: it stays with its journal,
+// byte for byte, unjudged, saying why, and the Open of the report beside it answers at once.
+TEST_F(UnprovenJournal, TheJournalOfACopysMakingThatCannotMakeItIsNotPlayed) {
     const QString name = ".Mercy.CRF.Ab12Cd.compact";
     const QString copy = leaveCompaction(path, dir.path(), name);
-    // Its image of the first page bears no application's mark: the copy as it was in its making.
-    const QByteArray making =
-        craftedJournal(0x1234567u, 0xffffffffu, {{1, withNumbers(pageOf(fileBytes(copy), 1), {{68, 0}})}});
-    writeFileBytes(copy + "-journal", making);
     const QByteArray copied = fileBytes(copy);
-    const QStringList before = filesIn(dir.path());
+    const auto pages = static_cast<std::uint32_t>(copied.size() / kPage);
+    const std::uint32_t half = 0x7ffffffeu;
+    // Its image of the first page bears no application's mark: the copy as it was in its making.
+    const QByteArray first = withNumbers(pageOf(copied, 1), {{68, 0}});
+    const struct {
+        const char* what;
+        QByteArray making;
+        QString why;
+    } cases[] = {
+        {"stating 2^32 - 1 pages", journalOf(0x1234567u, 0xffffffffu, {{1, first}}),
+         QString("it is the journal of a change begun on a file of 4294967295 pages, where the report holds %1 and the "
+                 "journal puts back no page past page 1")
+             .arg(pages)},
+        // 2^31 - 2 pages, less those the copy holds, the last, put back, and the page of the engine's locks.
+        {"stating 2^31 - 2 pages and putting back that page",
+         journalOf(0x1234567u, half, {{1, withNumbers(first, {{28, half}})}, {half, QByteArray(kPage, '\0')}}),
+         QString("it is the journal of a change begun on a file of 2147483646 pages, where the report holds %1: played "
+                 "back, %2 of them that neither the report holds nor the journal puts back would be pages of zeros, "
+                 "where its own image of the report's first page gives a free-page count of %3")
+             .arg(pages)
+             .arg(half - pages - 2)
+             .arg(db::BigEndian32(copied, 36))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(copy + "-journal", c.making);
+        const QStringList before = filesIn(dir.path());
 
-    std::optional<FileStepsTaken> taken(std::in_place);
-    const LeftoversDealtWith dealt = RemoveReportLeftovers(dir.path());
-    EXPECT_EQ(taken->steps, QStringList());
-    EXPECT_TRUE(dealt.removed.isEmpty());
-    EXPECT_TRUE(dealt.kept.empty());
-    EXPECT_EQ(dealt.unjudged.size(), 1u);
-    EXPECT_EQ(filesIn(dir.path()), before);
-    EXPECT_EQ(fileBytes(copy), copied);
-    EXPECT_EQ(fileBytes(copy + "-journal"), making);
+        std::optional<FileStepsTaken> taken(std::in_place);
+        const LeftoversDealtWith dealt = RemoveReportLeftovers(dir.path());
+        EXPECT_EQ(taken->steps, QStringList());
+        EXPECT_TRUE(dealt.removed.isEmpty());
+        EXPECT_TRUE(dealt.kept.empty());
+        ASSERT_EQ(dealt.unjudged.size(), 1u);
+        EXPECT_EQ(dealt.unjudged[0].why, copy + "-journal stands beside it but is not its journal: " + c.why);
+        EXPECT_EQ(filesIn(dir.path()), before);
+        EXPECT_EQ(fileBytes(copy), copied);
+        EXPECT_EQ(fileBytes(copy + "-journal"), c.making);
 
-    taken.emplace();
-    const OpenResult r = OpenReportFile(path, "Brevane");
-    EXPECT_TRUE(taken->steps.filter(name).isEmpty()) << taken->steps.join(", ").toStdString();
-    taken.reset();
-    EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-    ws().releaseReport();
-    EXPECT_EQ(fileBytes(copy), copied);
-    EXPECT_EQ(fileBytes(copy + "-journal"), making);
+        taken.emplace();
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_TRUE(taken->steps.filter(name).isEmpty()) << taken->steps.join(", ").toStdString();
+        taken.reset();
+        EXPECT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        ws().releaseReport();
+        EXPECT_EQ(fileBytes(copy), copied);
+        EXPECT_EQ(fileBytes(copy + "-journal"), c.making);
+    }
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ inline std::uint32_t checksum(const QByteArray& image, std::uint32_t nonce) {
 inline QByteArray recordOf(std::uint32_t page, const QByteArray& image, std::uint32_t nonce) {
     return be32(page) + image + be32(checksum(image, nonce));
 }
+// A journal of one header (its records from byte 512 on) with the nonce, the size it states the
+// file had as its change began and the images of the pages given, in the order of their pages.
+inline QByteArray journalOf(std::uint32_t nonce, std::uint32_t stated,
+                            const std::map<std::uint32_t, QByteArray>& images) {
+    QByteArray j = QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + be32(std::uint32_t(images.size())) +
+                   be32(nonce) + be32(stated) + be32(512) + be32(kPage);
+    j.append(QByteArray(512 - j.size(), '\0'));
+    for (const auto& [page, image] : images) j += recordOf(page, image, nonce);
+    return j;
+}
 // A journal of one header, whole, with its nonce set to nonce and every record written again with
 // it; replaced gives pages other images.
 inline QByteArray rewritten(const QByteArray& j, std::uint32_t nonce, const std::map<std::uint32_t, QByteArray>& replaced = {}) {

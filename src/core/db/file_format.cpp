@@ -39,6 +39,7 @@ std::optional<DatabaseHeader> DatabaseHeader::of(const QByteArray& bytes) {
     h.reservedBytes = static_cast<unsigned char>(p[20]);
     h.changeCounter = BigEndian32(bytes, 24);
     h.pages = BigEndian32(bytes, 28);
+    h.freePages = BigEndian32(bytes, 36);
     h.schemaFormat = BigEndian32(bytes, 44);
     h.textEncoding = BigEndian32(bytes, 56);
     h.userVersion = BigEndian32(bytes, 60);

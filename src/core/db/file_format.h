@@ -38,6 +38,7 @@ struct DatabaseHeader {
     int reservedBytes = 0;       // byte 20: space kept at the end of each page
     std::uint32_t changeCounter = 0;  // 24: counted up by every commit
     std::uint32_t pages = 0;          // 28: the file's size in pages, while validFor is changeCounter
+    std::uint32_t freePages = 0;      // 36: the pages on the free list
     std::uint32_t schemaFormat = 0;   // 44
     std::uint32_t textEncoding = 0;   // 56: none yet in a file that holds no table; 1 UTF-8, 2 and 3 UTF-16
     std::uint32_t userVersion = 0;    // 60: a report's form version in its low byte (ReportUserVersion)

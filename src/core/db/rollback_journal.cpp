@@ -245,10 +245,46 @@ QString StatedSizeBeyondWhatIsHeld(const RollbackJournal& journal, const FileRea
                                         .arg(highest));
 }
 
+QString ZeroPagesNoWholeFileHolds(const RollbackJournal& journal, const FileReader& file) {
+    if (journal.kind != RollbackJournal::Kind::Playable) return {};
+    const std::uint32_t stated = journal.filePages;
+    const std::optional<std::uint32_t> held = pagesHeld(file, journal.pageSize, stated);
+    // A file that cannot be read now tells nothing here, and every step after this reads it too.
+    if (!held || *held >= stated) return {};
+    // The pages past what the file holds, up to the size stated, but those the journal puts back
+    // (it keeps none past that size) and the page of the engine's locks (it keeps none of that).
+    std::uint64_t zeros = stated - *held;
+    for (auto image = journal.lastImageAt.upper_bound(*held); image != journal.lastImageAt.end(); ++image) --zeros;
+    const std::uint32_t locks = 0x40000000u / journal.pageSize + 1;
+    if (locks > *held && locks <= stated) --zeros;
+    const bool ownImage = journal.firstPage.has_value();
+    const std::optional<QByteArray> first = ownImage ? journal.firstPage : file(0, 100);
+    if (!first) return {};
+    const std::optional<DatabaseHeader> header = DatabaseHeader::of(*first);
+    if (header && zeros <= header->freePages) return {};
+    const QString page = ownImage ? QStringLiteral("its own image of the report's first page")
+                                  : QStringLiteral("the report's first page, which that change never wrote,");
+    return QStringLiteral("it is the journal of a change begun on a file of %1 pages, where the report holds %2: "
+                          "played back, %3 of them that neither the report holds nor the journal puts back would be "
+                          "pages of zeros, where %4 %5")
+        .arg(stated)
+        .arg(*held)
+        .arg(zeros)
+        .arg(page, header ? QStringLiteral("gives a free-page count of %1").arg(header->freePages)
+                          : QStringLiteral("is no database header, which counts no page free"));
+}
+
 JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileReader& file) {
     JournalOwnership r;
     auto notOwn = [&](const QString& why) {
         r.why = why;
+        return r;
+    };
+    // Shown to be the file's own change, unless played back it leaves no whole file all the same.
+    auto ownUnlessItLeavesNoWholeFile = [&] {
+        r.why = ZeroPagesNoWholeFileHolds(journal, file);
+        r.leavesNoWholeFile = !r.why.isEmpty();
+        r.own = !r.leavesNoWholeFile;
         return r;
     };
     const std::optional<DatabaseHeader> header = headerBeside(journal, file, &r.why);
@@ -262,10 +298,7 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     // A journal that leaves the file as it stands puts back nothing the file does not hold,
     // whoever's it is: the copy of a report that Open put together with it took the report's name,
     // and a kill came before the journal went.
-    if (journal.changesNothing(file)) {
-        r.own = true;
-        return r;
-    }
+    if (journal.changesNothing(file)) return ownUnlessItLeavesNoWholeFile();
     if (journal.marksOnSeveralPages)
         return notOwn(QStringLiteral("it holds images of more than one page that bears a report's mark, which no "
                                      "change of a report does"));
@@ -277,10 +310,8 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     if (!filePage) return notOwn(QStringLiteral("the page of the file's mark could not be read"));
     // The change wrote the report's mark into the file itself.
     if (const std::optional<ReportMark> mark = MarkOnPage(*filePage, page, header->usableSize());
-        mark && mark->nonce == journal.nonce) {
-        r.own = true;
-        return r;
-    }
+        mark && mark->nonce == journal.nonce)
+        return ownUnlessItLeavesNoWholeFile();
     if (*filePage != *journal.markPage)
         return notOwn(QStringLiteral("its image of the report's mark is not the mark the report holds: it is the "
                                      "journal of a change of another report, or of this report in another state"));
@@ -292,10 +323,7 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     // counts the file's change counter, which a program that holds the file in exclusive locking
     // mode counts at its first commit alone. The file does not hold every image the journal would
     // put back (above), so nothing shows the journal to be the file's own.
-    if (UserVersionNames(header->userVersion, journal.nonce)) {
-        r.own = true;
-        return r;
-    }
+    if (UserVersionNames(header->userVersion, journal.nonce)) return ownUnlessItLeavesNoWholeFile();
     if (!journal.firstPage)
         return notOwn(QStringLiteral("it holds no image of the report's first page, which the journal of every change "
                                      "Brevane 2088 makes to a report holds from the change's start"));
@@ -340,6 +368,12 @@ JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReade
                    image->pageSize != header->pageSize || image->textEncoding != header->textEncoding) {
             return plainlyNot(another);
         }
+    }
+    // Nothing shows it to be another file's or state's, but played back it may yet leave no whole
+    // file, whoever's change it is.
+    if (const QString zeros = ZeroPagesNoWholeFileHolds(journal, file); !zeros.isEmpty()) {
+        r.leavesNoWholeFile = true;
+        return plainlyNot(zeros);
     }
     r.own = true;
     return r;

@@ -84,6 +84,18 @@ struct RollbackJournal {
 // is read a byte at a time to tell: no stated count sizes anything.
 QString StatedSizeBeyondWhatIsHeld(const RollbackJournal& journal, const FileReader& file);
 
+// Why a playable journal, played back, cannot leave a whole file; empty when it may, or when the
+// file cannot be read to tell (every later step reads it too). The engine makes the file the size
+// the journal states, and every page of it that the file does not hold (below its real size; a
+// page it holds part of counts as held, as the engine counts it) and the journal does not put back
+// comes out as zeros, which a whole file holds only as a free page (and as the page of the engine's
+// locks, which it never writes). So a journal that would leave more such pages than the first page
+// it puts back counts as free (its image of page 1, or the file's own where it holds none; a page
+// that is no database header counts none) leaves no whole file, whoever's change it is. The pages
+// are counted, never made: the file is read a byte at a time to tell how many it holds, and no
+// stated count sizes anything.
+QString ZeroPagesNoWholeFileHolds(const RollbackJournal& journal, const FileReader& file);
+
 // Whether a file stands under a super-journal's name as the engine asks it (its file system's
 // look: a file of no bytes does not count).
 bool SuperJournalStands(const QByteArray& name);
@@ -93,6 +105,9 @@ struct JournalOwnership {
     bool own = false;
     // Why it is not shown to be the file's own, in words for a sentence; empty when it is.
     QString why;
+    // Played back, it leaves no whole file (ZeroPagesNoWholeFileHolds, which why tells), whoever's
+    // change it is.
+    bool leavesNoWholeFile = false;
 };
 
 // A journal is shown to be the file's own change only by what differs between any two reports and
@@ -113,7 +128,9 @@ struct JournalOwnership {
 // found it records (its own image of that page, or the file's where it holds none; a size the engine
 // takes as valid: not zero, and recorded for the header's change counter) is none: played back it
 // would cut or grow the file to a size the file never had, and so is one that states more pages
-// than the file and the journal hold (StatedSizeBeyondWhatIsHeld). Nothing else is shown: a
+// than the file and the journal hold (StatedSizeBeyondWhatIsHeld); and one shown so that, played
+// back, would leave more pages of zeros than its result counts free is none all the same
+// (ZeroPagesNoWholeFileHolds: it leaves no whole file, leavesNoWholeFile). Nothing else is shown: a
 // journal without an image of the mark (another program's change), one
 // without an image of the first page (a change of an earlier version cut short before its commit,
 // or one of no report), one of a copy of the report changed since, of an earlier state of it, or
@@ -132,8 +149,10 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
 // which only the program that made it can take back in all of them); or the size it states the
 // file had as its change began is not the one the first page as that change found it records (its
 // own image of the page, or, where it holds none, the file's first page, which the change never
-// wrote), or it states more pages than the file and the journal hold (StatedSizeBeyondWhatIsHeld).
-// Nothing it shares with every report proves that it is.
+// wrote), or it states more pages than the file and the journal hold (StatedSizeBeyondWhatIsHeld),
+// or, nothing of that against it, it would leave more pages of zeros than its result counts free
+// (ZeroPagesNoWholeFileHolds: it leaves no whole file, leavesNoWholeFile). Nothing it shares with
+// every report proves that it is.
 JournalOwnership JournalMayBeHot(const RollbackJournal& journal, const FileReader& file);
 
 }  // namespace brevane::db
