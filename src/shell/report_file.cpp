@@ -833,6 +833,8 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     } catch (const db::DbError& e) {
         notCompacted(e.message());
     }
+    // The copy goes with the engine's files beside it; what cannot be removed stays named by its
+    // journal, for the next Open in the folder.
     if (!r.compacted) copy->removeIfOurs();
     return done();
 }

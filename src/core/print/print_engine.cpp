@@ -616,6 +616,7 @@ void DiscardPrintFile(int fileNumber) noexcept {
     // What the file still buffers goes or not: nobody prints it, and a print written beside its
     // name goes with it.
     p.file->close();
+    // What cannot be removed stays named by its journal, for the next look at the folder.
     if (p.beside) p.beside->removeIfOurs();
 }
 
