@@ -265,7 +265,7 @@ private:
     };
 
     void remove(const QString& path) {
-        if (QFile::remove(path)) handled_ << fileName(path);
+        if (RemoveRegularFile(path)) handled_ << fileName(path);
         else allDone_ = false;
     }
     bool move(const QString& from, const QString& to) {

@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include <sys/stat.h>
@@ -491,6 +493,43 @@ TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     EXPECT_EQ(fileBytes(cut + "/" + waiting[0]), "new ecr, changed since\r\n");
     EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "earlier ecr\r\n");
     EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "earlier print\r\n");
+}
+
+// A change of names cut short once the new pair had its names, whose earlier files the recovery
+// cannot remove (the disk refuses it), keeps the journal that names them: the next look removes
+// them, and only then the journal. The new pair stands as it was built throughout.
+TEST_F(EcrPairSafety, WhatTheRecoveryCannotRemoveStaysNamedByItsJournal) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("built"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("cut"));
+    const QString built = dir.filePath("built");
+    const QString cut = dir.filePath("cut");
+    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
+    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
+    {
+        const FolderAtStep atStep(built, cut, "remove earlier CM123456.05A");
+        EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
+        writeFileBytes(files.ecrPartial(), "new ecr\r\n");
+        writeFileBytes(files.piPartial(), "new print\r\n");
+        files.commit();
+    }
+    const QStringList asCut = filesIn(cut);
+    ASSERT_EQ(asCut.size(), 5) << asCut.join(' ').toStdString();
+    const auto pairStands = [&] {
+        EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "new ecr\r\n");
+        EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "new print\r\n");
+    };
+    QStringList said;
+    FileStepHooks::fails = [](const char* step, const QString& path) {
+        return std::strcmp(step, "unlink") == 0 && path.endsWith(".brevane-earlier") ? EIO : 0;
+    };
+    RecoverEcrPairs(cut, &said);
+    FileStepHooks::fails = nullptr;
+    EXPECT_EQ(filesIn(cut), asCut);
+    pairStands();
+    RecoverEcrPairs(cut, &said);
+    EXPECT_EQ(filesIn(cut), QStringList({"CM123456.05A", "PI123456.05A"}));
+    pairStands();
 }
 
 // Each build remembers its folder for the report it is built from, writing the settings file
