@@ -210,6 +210,7 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
         const int error = errno;
         throw notWritten(FileWriteFailureText(f, error));
     }
+    // Flushed: the file is synced through the pair's own handle of it before it takes its name.
     f.close();
 }
 
