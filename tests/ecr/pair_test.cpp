@@ -458,24 +458,28 @@ TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
     }
 }
 
+// A new pair built over an earlier one in the folder "built" of dir, whose change of names a kill
+// cut short at the step: the folder as it then stood, copied into "cut", the path of which it gives.
+QString pairCutAtStep(const QTemporaryDir& dir, const char* step) {
+    EXPECT_TRUE(QDir(dir.path()).mkpath("built"));
+    EXPECT_TRUE(QDir(dir.path()).mkpath("cut"));
+    const QString built = dir.filePath("built");
+    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
+    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
+    const FolderAtStep atStep(built, dir.filePath("cut"), step);
+    EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
+    writeFileBytes(files.ecrPartial(), "new ecr\r\n");
+    writeFileBytes(files.piPartial(), "new print\r\n");
+    files.commit();
+    return dir.filePath("cut");
+}
+
 // A change whose files are no longer those its journal recorded is undone, not finished: the
 // earlier files come back and the status line says so; a file that is not what the change
 // recorded stays, under whatever name.
 TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("built"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("cut"));
-    const QString built = dir.filePath("built");
-    const QString cut = dir.filePath("cut");
-    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
-    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
-    {
-        const FolderAtStep atStep(built, cut, "name CM123456.05A");
-        EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
-        writeFileBytes(files.ecrPartial(), "new ecr\r\n");
-        writeFileBytes(files.piPartial(), "new print\r\n");
-        files.commit();
-    }
+    const QString cut = pairCutAtStep(dir, "name CM123456.05A");
     // The print-image file has its name, the ECR file waits; the earlier files stand aside.
     QStringList left = filesIn(cut);
     EXPECT_EQ(left.size(), 5) << left.join(' ').toStdString();
@@ -500,19 +504,7 @@ TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
 // them, and only then the journal. The new pair stands as it was built throughout.
 TEST_F(EcrPairSafety, WhatTheRecoveryCannotRemoveStaysNamedByItsJournal) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("built"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("cut"));
-    const QString built = dir.filePath("built");
-    const QString cut = dir.filePath("cut");
-    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
-    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
-    {
-        const FolderAtStep atStep(built, cut, "remove earlier CM123456.05A");
-        EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
-        writeFileBytes(files.ecrPartial(), "new ecr\r\n");
-        writeFileBytes(files.piPartial(), "new print\r\n");
-        files.commit();
-    }
+    const QString cut = pairCutAtStep(dir, "remove earlier CM123456.05A");
     const QStringList asCut = filesIn(cut);
     ASSERT_EQ(asCut.size(), 5) << asCut.join(' ').toStdString();
     const auto pairStands = [&] {
