@@ -131,6 +131,12 @@ QString PlainFailureText(const std::exception& e) {
         return QStringLiteral("The disk that holds the report file is full.");
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
+        if (NoRoomText(*dbe) == WriteFailureText(ENOSPC))
+            return QStringLiteral("The disk that holds the report file is full.");
+        if (NoRoomText(*dbe) == WriteFailureText(EFBIG))
+            return QStringLiteral("The report file could not be written: %1.  Raise that limit, or copy the report "
+                                  "to a disk that takes larger files.")
+                .arg(WriteFailureText(EFBIG));
         return QStringLiteral("The report file could not be written: the disk or the folder refused the write.");
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -164,9 +170,19 @@ bool IsOutsideWriteFailure(const std::exception& e) {
     }
 }
 
-bool IsDiskFull(const std::exception& e) {
+bool IsDiskFull(const std::exception& e) { return NoRoomText(e) == WriteFailureText(ENOSPC); }
+
+QString NoRoomText(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    return dbe && (dbe->code() & 0xff) == SQLITE_FULL;
+    if (!dbe) return {};
+    if ((dbe->code() & 0xff) == SQLITE_FULL) return WriteFailureText(ENOSPC);
+    if ((dbe->code() & 0xff) != SQLITE_IOERR) return {};
+    switch (dbe->systemErrno()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteFailureText(dbe->systemErrno());
+    default: return {};
+    }
 }
 
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {

@@ -243,6 +243,7 @@ void SaveHints(const QString& application, const QString& name, const Hints& hin
         if (written) done += n;
     }
     written = ::close(fd) == 0 && written;
+    // A list of hints that cannot be written or removed costs only the work the hints spare.
     if (!written || std::rename(temporary.constData(), target.constData()) != 0) ::unlink(temporary.constData());
 }
 

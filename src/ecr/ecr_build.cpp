@@ -87,6 +87,17 @@ QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::M
     const QString log = SealLogSwitch(ws().CrfPath) ? SealLogPath(ws().CrfPath) : QString();
     const FingerPrinter::Seal s = RunBesideTheWindows([&] { return printer->seal(path, finalPath, mode, log); });
     if (!s.logFailure.isEmpty()) tellLogFailure(s.logFailure);
+    // A seal the disk refused to take is a file not written, told as the build's other writes
+    // are; the finger print itself did not fail.
+    if (s.status == 3) {
+        const QString why =
+            s.writeError != 0 ? WriteFailureText(s.writeError) : QStringLiteral("the disk or the folder refused the write");
+        throw std::runtime_error(QStringLiteral("The %1 %2 could not be written: %3.")
+                                     .arg(mode == FingerPrinter::EcrFile ? QStringLiteral("ECR file")
+                                                                         : QStringLiteral("print-image file"),
+                                          QDir::toNativeSeparators(finalPath), why)
+                                     .toStdString());
+    }
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
         if (around.showStatus) around.showStatus(QString());
@@ -199,6 +210,7 @@ void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime
         const int error = errno;
         throw notWritten(FileWriteFailureText(f, error));
     }
+    // Flushed: the file is synced through the pair's own handle of it before it takes its name.
     f.close();
 }
 

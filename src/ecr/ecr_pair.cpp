@@ -86,9 +86,11 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
         ecr_ = FileLock::createNew(workPath(ecrPath_, tag_, "new"), &taken, &why);
         if (ecr_) pi_ = FileLock::createNew(workPath(piPath_, tag_, "new"), &taken, &why);
         if (pi_) break;
-        if (ecr_) ecr_->removeIfOurs();
+        const bool ecrGone = !ecr_ || ecr_->removeIfOurs();
         ecr_.reset();
-        journal_->removeIfOurs();
+        // A new file that stays is named by the journal, whose naming never began: both stay, for
+        // the recovery to remove.
+        if (ecrGone) journal_->removeIfOurs();
         journal_.reset();
         if (!taken) break;
     }
@@ -104,10 +106,11 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
 
 EcrPairFiles::~EcrPairFiles() {
     if (settled_) return;
-    // The new files first: a journal without them is only removed by the recovery.
-    if (ecr_) ecr_->removeIfOurs();
-    if (pi_) pi_->removeIfOurs();
-    if (journal_) journal_->removeIfOurs();
+    // The new files first: a journal without them is only removed by the recovery, and one stays
+    // while either of them does, for the recovery to remove it.
+    const bool ecrGone = !ecr_ || ecr_->removeIfOurs();
+    const bool piGone = !pi_ || pi_->removeIfOurs();
+    if (journal_ && ecrGone && piGone) journal_->removeIfOurs();
 }
 
 QString EcrPairFiles::ecrPartial() const { return ecr_->path(); }
@@ -181,13 +184,17 @@ void EcrPairFiles::commit() {
         throw std::runtime_error(message.toStdString());
     }
     settled_ = true;
+    bool earlierGone = true;
     for (const QString& p : aside) {
         step(QStringLiteral("remove earlier ") + fileName(p));
         // An earlier print-image file of hundreds of megabytes takes the system a while to free:
         // the windows paint meanwhile.
         const QString earlier = workPath(p, tag_, "earlier");
-        RunBesideTheWindows([&earlier] { return QFile::remove(earlier); });
+        earlierGone = RunBesideTheWindows([&earlier] { return QFile::remove(earlier); }) && earlierGone;
     }
+    // An earlier file that stays is named by the journal, which stays too: the recovery removes
+    // both when the program next starts or opens the report. The new pair has its names either way.
+    if (!earlierGone) return;
     step(QStringLiteral("remove journal ") + ecrName);
     journal_->removeIfOurs();
 }
@@ -209,10 +216,7 @@ public:
             // its name and then written: a run killed between the two leaves it empty, before any
             // file of the pair was made, so it names nothing to finish or undo.
             const QString made = name.chopped(QStringLiteral("journal").size()) + QStringLiteral("new");
-            if (!present(dir_.filePath(made))) {
-                lock->removeIfOurs();
-                handled_ << name;
-            }
+            if (!present(dir_.filePath(made)) && lock->removeIfOurs()) handled_ << name;
             return;
         }
         const auto j = EcrPairJournal::read(*bytes);
@@ -222,6 +226,7 @@ public:
                            dir_.filePath(workName(j->ecrName, j->tag, "earlier")), j->newEcr, j->earlierEcr},
                     Member{dir_.filePath(j->piName), dir_.filePath(workName(j->piName, j->tag, "new")),
                            dir_.filePath(workName(j->piName, j->tag, "earlier")), j->newPi, j->earlierPi}};
+        allDone_ = true;
         if (!j->naming) {
             // Stopped before both files were complete: no name had changed, the new files go.
             for (const Member& m : members_)
@@ -236,11 +241,18 @@ public:
             say(QStringLiteral("Finished an interrupted change of names: %2 and %3 in %1 are the new pair."), *j);
         } else {
             undo();
+            if (!allDone_) {
+                say(QStringLiteral("Could not undo an interrupted change of names: %2 and %3 in %1 are put back as "
+                                   "they were when it is tried again."),
+                    *j);
+                return;
+            }
             say(QStringLiteral("Undid an interrupted change of names: %2 and %3 in %1 are as they were before it."),
                 *j);
         }
-        lock->removeIfOurs();
-        handled_ << name;
+        // What could not be removed, or names that may not last, keep the journal that names them
+        // for the next look.
+        if (allDone_ && lock->removeIfOurs()) handled_ << name;
     }
 
 private:
@@ -253,12 +265,20 @@ private:
     };
 
     void remove(const QString& path) {
-        if (QFile::remove(path)) handled_ << fileName(path);
+        if (RemoveRegularFile(path)) handled_ << fileName(path);
+        else allDone_ = false;
     }
     bool move(const QString& from, const QString& to) {
-        if (!renameFile(from, to, nullptr)) return false;
+        if (!renameFile(from, to, nullptr)) {
+            allDone_ = false;
+            return false;
+        }
         handled_ << fileName(from);
         return true;
+    }
+    // The folder's new names reach the disk before the journal that names them goes.
+    void syncFolder() {
+        if (!SyncFolderOf(members_[0].finalPath)) allDone_ = false;
     }
     void say(const QString& text, const EcrPairJournal& j) {
         if (said_) *said_ << text.arg(QDir::toNativeSeparators(dir_.absolutePath()), j.ecrName, j.piName);
@@ -284,7 +304,7 @@ private:
             if (present(m.newPath) && present(m.finalPath)) done = move(m.finalPath, m.earlierPath) && done;
         for (const Member* m : {&members_[1], &members_[0]})
             if (done && present(m->newPath)) done = move(m->newPath, m->finalPath);
-        SyncFolderOf(members_[0].finalPath);
+        syncFolder();
         if (!done) return false;
         for (const Member& m : members_)
             if (m.earlierMark.exists() && present(m.earlierPath) && MarkOf(m.earlierPath) == m.earlierMark)
@@ -305,13 +325,15 @@ private:
                 remove(m.finalPath);
             if (present(m.newPath) && MarkOf(m.newPath) == m.newMark) remove(m.newPath);
         }
-        SyncFolderOf(members_[0].finalPath);
+        syncFolder();
     }
 
     const QDir& dir_;
     QStringList& handled_;
     QStringList* said_;
     std::array<Member, 2> members_;
+    // Every step of the journal at hand was taken: the journal may go.
+    bool allDone_ = true;
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ QString writeLog(const QString& logPath, const QString& path, FingerPrinter::Mod
             .arg(QDir::toNativeSeparators(logPath), kind);
     QFile log;
     if (fd >= 0 && !log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        // Nothing was written through it.
         ::close(fd);
         why = log.errorString();
     }
@@ -98,9 +99,16 @@ FingerPrinter::Seal StandInFingerPrinter::seal(const QString& path, const QStrin
     if (digest.isEmpty()) return done(1);
     f.close();
     s.text = digest + QString::number(int(mode)) + QStringLiteral("%1").arg(size, 11, 10, QLatin1Char('0'));
-    if (!f.open(QIODevice::Append)) return done(3);
+    const auto notWritten = [&] {
+        s.writeError = f.error() == QFileDevice::ResourceError ? ENOSPC : errno != 0 ? errno : EIO;
+        return done(3);
+    };
+    errno = 0;
+    if (!f.open(QIODevice::Append)) return notWritten();
     const QByteArray records = SealRecords(s.text);
-    if (f.write(records) != records.size() || !f.flush()) return done(3);
+    if (f.write(records) != records.size() || !f.flush()) return notWritten();
+    // Flushed: the sealed file is synced through the build's own handle of it before it takes its
+    // name, which stops on a failure the disk reports later.
     f.close();
     return done(0);
 }

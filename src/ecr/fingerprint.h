@@ -21,6 +21,9 @@ public:
         // Why the line of the seal's log was not written, for the preparer; empty when it was, or
         // when there was none to write. The seal does not depend on it.
         QString logFailure;
+        // Status 3: the system's error number of the write of the seal that failed, where the
+        // routine tells it (a disk that refused it); 0 where it does not.
+        int writeError = 0;
     };
     virtual ~FingerPrinter() = default;
     // path: the file to seal, which is written beside its final name under a hidden one until it

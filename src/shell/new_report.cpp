@@ -33,6 +33,8 @@ struct MakeFailed {
     QString why;
 };
 
+// What cannot be removed is the engine's file of a build of the program's own, which the build's
+// own journal still names for the next look (BesideFile removes these again with the build).
 void removeJournals(const QString& path) {
     for (const QString& name : SidecarNames(path)) QFile::remove(name);
 }

@@ -155,6 +155,8 @@ AsFoundNames::Outcome AsFoundNames::give(const QString& from, const QByteArray* 
 
 void AsFoundNames::dropLast() {
     Named& last = named_.back();
+    // What cannot go stays a whole copy of the report or its journal as found, under a name that
+    // says so, or hidden and named by its own journal for the next look: nothing is lost.
     if (last.copy) last.copy->removeIfOurs();
     else if (SameFile(last.name, last.of)) RemoveRegularFile(last.name);
     named_.pop_back();
@@ -221,8 +223,13 @@ QString KeepAsFound(const FamilyFacts& f, AsFoundNames& names, QString* why, boo
             *notWritten = given == Outcome::NotWritten;
             if (given != Outcome::Given) return {};
         }
-        // Both names are on the disk before the copy takes the report's.
-        SyncFolderOf(at.name);
+        // Both names are on the disk before the copy takes the report's: a folder that cannot keep
+        // them keeps the report and its journal as found, and what was given goes (AsFoundNames).
+        if (!SyncFolderOf(at.name)) {
+            *why = WriteFailureText(errno);
+            *notWritten = true;
+            return {};
+        }
         return at.name;
     }
     *why = EveryNameTakenCause();

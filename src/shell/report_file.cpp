@@ -630,6 +630,8 @@ bool copyBesideTheWindows(const db::Database::PiecesBesideTheWindows& onOwn, Fil
     return RunBesideTheWindows([&] {
         if (!onOwn([&](db::Database& own) { own.vacuumInto(copy.path(), db::Database::CopySync::ByCaller); }))
             return false;
+        // Only begins the write-back, which reports no failure: the sync before the copy takes
+        // the name does, and stops it.
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         return true;
     });
@@ -831,6 +833,8 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     } catch (const db::DbError& e) {
         notCompacted(e.message());
     }
+    // The copy goes with the engine's files beside it; what cannot be removed stays named by its
+    // journal, for the next Open in the folder.
     if (!r.compacted) copy->removeIfOurs();
     return done();
 }
@@ -912,10 +916,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         made = MarkOf(copy->path());
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
-        // The copy's disk may not be the report's: the sentence names the file it could not write.
-        if (IsDiskFull(e))
-            return fail(
-                QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, WriteFailureText(ENOSPC)));
+        // The copy's disk may not be the report's: the sentence names the file it could not write,
+        // and a want of room (a full disk, the limit on a file's size) as such.
+        if (const QString noRoom = NoRoomText(e); !noRoom.isEmpty())
+            return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, noRoom));
         return fail(e.message());
     }
     if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(copy->path());

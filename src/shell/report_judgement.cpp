@@ -463,13 +463,15 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
             break;
         }
         // The copy's data goes to the disk while it is checked, so that the sync before it takes the
-        // name finds little left to wait for (that sync tells what fails); the copy is let go only
-        // once this one is done.
-        std::future<void> toDisk =
-            std::async(std::launch::async, [fd = j.copy->descriptor()] { static_cast<void>(::fsync(fd)); });
+        // name finds little left to wait for; the copy is let go only once this one is done. A disk
+        // that refuses it is told here, once: the copy then never takes the name.
+        std::future<int> toDisk = std::async(std::launch::async, j.copy->syncLater());
         const Met checked = checkFile(j, j.copy->path(), path);
-        RunBesideTheWindowsWhileHeld([&] { toDisk.wait(); });
-        if (told(checked)) {
+        if (const int notOnDisk = RunBesideTheWindowsWhileHeld([&] { return toDisk.get(); }); notOnDisk != 0) {
+            tell(j, {StepFound::CopyNotWritten, WriteFailureText(notOnDisk)});
+            removeCopy(*j.copy);
+            j.copy.reset();
+        } else if (told(checked)) {
             removeCopy(*j.copy);
             j.copy.reset();
         }

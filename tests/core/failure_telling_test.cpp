@@ -12,8 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace brevane::test {
 namespace {
@@ -276,6 +280,59 @@ TEST(FailureTelling, WhatIsLeftOfTheReportIsSaidTrulyWhereverItsFileWent) {
             }
         }
         ws() = WorkingState{};
+    }
+}
+
+}  // namespace brevane::test
+
+namespace brevane::test {
+
+// A write of the report that runs out of room is told by what ran out, whichever way the engine
+// tells it: a file past the limit on a file's size (only ever an I/O error to the engine, here met
+// as the report grows) as that limit with what mends it, a full disk as full also where a sync
+// found it so; any other I/O error as the disk refusing the write.
+TEST(FailureTelling, NoRoomIsToldAsWhatRanOutWhicheverWayTheEngineTellsIt) {
+    const QString limit = QStringLiteral("The report file could not be written: the limit on a file's size is "
+                                         "reached.  Raise that limit, or copy the report to a disk that takes larger "
+                                         "files.");
+    const QString full = QStringLiteral("The disk that holds the report file is full.");
+    const QString refused =
+        QStringLiteral("The report file could not be written: the disk or the folder refused the write.");
+
+    TempReport r;
+    r.db().createTable(notesTable());
+    const ChangeFailure grown = [&] {
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit atItsSize = saved;
+        atItsSize.rlim_cur = static_cast<rlim_t>(QFileInfo(r.path()).size());
+        ::setrlimit(RLIMIT_FSIZE, &atItsSize);
+        const ChangeFailure f = TryChange([&] {
+            db::Transaction tx(r.db());
+            for (int i = 0; i < 2000; ++i) r.db().exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('a note')"));
+            tx.commit();
+        });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+        return f;
+    }();
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown.why, limit);
+
+    struct Case {
+        const char* what;
+        int code, systemError;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a sync that found the disk full", SQLITE_IOERR_FSYNC, ENOSPC, full},
+        {"a write past the user's share of the disk", SQLITE_IOERR_WRITE, EDQUOT, full},
+        {"a sync the disk refused", SQLITE_IOERR_FSYNC, EIO, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), c.code, {}, c.systemError)), c.said);
     }
 }
 

@@ -7,10 +7,15 @@
 #include "core/files/file_create.h"
 #include "core/files/file_journal.h"
 #include "core/files/file_lock.h"
+#include "core/files/own_leftovers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,4 +89,140 @@ TEST(FileLayer, AJournalNamesTheFileItsCopyCopies) {
         EXPECT_FALSE(BesideFileJournal::read(
             JournalBlock({}, "Brevane 2088 file journal 1\nfile .Other.CRF.Ab12Cd.part\nsource " + source + "\n")))
             << source.toStdString();
+}
+
+namespace {
+
+// Has the file layer's steps of one kind at paths that end so fail with the error, the first
+// `times` of them only, as a disk reports a failed write-back to one sync alone; lifted as it goes.
+struct FailingSteps {
+    FailingSteps(const char* step, const QString& pathEnd, int error, int times = 1) {
+        FileStepHooks::fails = [=, left = times](const char* s, const QString& path) mutable {
+            if (std::strcmp(s, step) != 0 || !path.endsWith(pathEnd) || left == 0) return 0;
+            --left;
+            return error;
+        };
+    }
+    ~FailingSteps() { FileStepHooks::fails = nullptr; }
+    FailingSteps(const FailingSteps&) = delete;
+    FailingSteps& operator=(const FailingSteps&) = delete;
+};
+
+}  // namespace
+
+// A file whose write or sync failed never takes a name: the system tells a failed write-back to
+// the first sync that meets it and to no later one, so the sync before the rename, which the disk
+// would let pass, is not asked again. The cause is told in the words of every failed write, and an
+// earlier file under the name stays as it was.
+TEST(FileLayer, AFileWhoseWriteOrSyncFailedNeverTakesAName) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("A.prt");
+    struct Case {
+        const char* what;
+        const char* step;
+        int error;
+        // Meets the failure before the rename is asked for; false when it did not.
+        std::function<bool(BesideFile&)> before;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a sync beside the windows", "sync", EIO,
+         [](BesideFile& f) {
+             std::function<int()> toDisk = f.syncLater();
+             int error = 0;
+             std::thread([&] { error = toDisk(); }).join();
+             return error == 0;
+         },
+         "Input/output error"},
+        {"a sync on the windows' thread", "sync", EIO, [](BesideFile& f) { return f.sync(); }, "Input/output error"},
+        {"a write of its data", "write", ENOSPC, [](BesideFile& f) { return f.append("page\r\n", nullptr, false); },
+         "the disk is full"},
+        {"a write past the limit on a file's size", "write", EFBIG,
+         [](BesideFile& f) { return f.append("page\r\n", nullptr, false); }, "the limit on a file's size is reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        {
+            QFile earlier(path);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier print\r\n");
+        }
+        auto made = BesideFile::create(path, "part");
+        ASSERT_TRUE(made);
+        QStringList syncsAsked;
+        FileStepHooks::before = [&](const char* step, const QString& at) {
+            if (std::strcmp(step, "sync") == 0 && at == made->path()) syncsAsked << at;
+        };
+        {
+            const FailingSteps failing(c.step, ".part", c.error);
+            EXPECT_FALSE(c.before(*made));
+        }
+        const int asked = int(syncsAsked.size());
+        QString why;
+        EXPECT_FALSE(made->renameOver(path, &why));
+        EXPECT_EQ(why, c.cause);
+        bool taken = false;
+        EXPECT_FALSE(made->renameToFree(QDir(dir.path()).filePath("B.prt"), &taken, &why));
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(why, c.cause);
+        // Nothing took a sync after the failure for one that mends it.
+        EXPECT_EQ(syncsAsked.size(), asked);
+        FileStepHooks::before = nullptr;
+        EXPECT_EQ(made->descriptor() >= 0, true);
+        made.reset();
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
+    }
+}
+
+// A file of the program's own removed before it took its name goes with what the database engine
+// kept beside it (the journal of a change of the copy); what cannot be removed stays named by the
+// file's journal, so that the next look at the folder's leftovers removes it, and only then the
+// journal. Where a removal fails at that look too, both stay for the one after.
+TEST(FileLayer, WhatStaysOfARemovedCopyStaysNamedUntilItIsGone) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString report = folder.filePath("R.CRF");
+    const auto noneJudged = [](const Leftover&, QString*) { return LeftoverVerdict::NoReport; };
+    const auto filesLeft = [&] { return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    struct Case {
+        const char* what;
+        // Of the engine's journal beside the copy: as the copy is removed, again as it is let go,
+        // and at the look.
+        int failingRemovals;
+        QStringList afterRemoval, afterFirstLook;
+    };
+    for (const Case& c : {Case{"removed with the copy", 0, {}, {}},
+                          Case{"left by a failed removal", 2, {"journal", "engine"}, {}},
+                          Case{"left again at the first look", 3, {"journal", "engine"}, {"journal", "engine"}}}) {
+        SCOPED_TRACE(c.what);
+        auto copy = BesideFile::create(report, "compact");
+        ASSERT_TRUE(copy);
+        const QString engines = copy->path() + "-journal";
+        const QString journal = folder.filePath(BesideFileJournal::nameFor(QFileInfo(copy->path()).fileName()));
+        QFile side(engines);
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+        side.write(QByteArray(512, 'j'));
+        side.close();
+        const auto named = [&](const QStringList& kinds) {
+            QStringList names;
+            if (kinds.contains("engine")) names << QFileInfo(engines).fileName();
+            if (kinds.contains("journal")) names << QFileInfo(journal).fileName();
+            names.sort();
+            return names;
+        };
+        {
+            const FailingSteps failing("unlink", "-journal", EIO, c.failingRemovals);
+            EXPECT_EQ(copy->removeIfOurs(), c.failingRemovals == 0);
+            copy.reset();
+            EXPECT_EQ(filesLeft(), named(c.afterRemoval));
+            RemoveOwnLeftovers(folder.path(), noneJudged);
+            EXPECT_EQ(filesLeft(), named(c.afterFirstLook));
+        }
+        RemoveOwnLeftovers(folder.path(), noneJudged);
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
 }

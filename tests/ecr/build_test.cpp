@@ -339,6 +339,42 @@ TEST_F(EcrBuild, ASealFailureStopsTheBuildAndLeavesNoFile) {
     EXPECT_EQ(menus, std::vector<bool>({false, true}));
 }
 
+// Seals a file on a disk that takes no byte more than the file holds as the seal begins (a limit on
+// a file's size for the while of the seal): its records cannot be written.
+class SealerWithoutRoom : public StandInFingerPrinter {
+public:
+    explicit SealerWithoutRoom(FingerPrinter::Mode failing) : failing_(failing) {}
+    Seal seal(const QString& path, const QString& finalPath, Mode mode, const QString& log) override {
+        if (mode != failing_) return StandInFingerPrinter::seal(path, finalPath, mode, log);
+        const FileSizeLimit noRoom(static_cast<rlim_t>(QFileInfo(path).size()));
+        return StandInFingerPrinter::seal(path, finalPath, mode, log);
+    }
+
+private:
+    FingerPrinter::Mode failing_;
+};
+
+// A seal the disk refuses to take is a file not written, told as the build's other writes are,
+// naming the file and what ran out; "Finger print error" is for a seal that failed itself. Nothing
+// of the build is left.
+TEST_F(EcrBuild, ASealTheDiskRefusesIsToldAsAFileNotWritten) {
+    for (const auto& [mode, file] : {std::pair{FingerPrinter::EcrFile, "ECR file CM123456.05A"},
+                                     std::pair{FingerPrinter::PrintImageFile, "print-image file PI123456.05A"}}) {
+        SCOPED_TRACE(file);
+        r.scope.user->boxes.clear();
+        SealerScope sealing(std::make_shared<SealerWithoutRoom>(mode));
+        EXPECT_FALSE(build().built);
+        ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+        EXPECT_EQ(r.scope.user->boxes[0].title, "ECR File Not Built");
+        const QString named = QString(file).section(' ', 0, -2) + ' ' + r.file(QString(file).section(' ', -1));
+        EXPECT_EQ(r.scope.user->boxes[0].prompt,
+                  "The ECR file could not be built, and no ECR or print-image file of this build was kept.\n\nThe " +
+                      named + " could not be written: the limit on a file's size is reached.");
+        const QStringList left = QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(left, QStringList{"Mercy.CRF"});
+    }
+}
+
 TEST_F(EcrBuild, AFailureHalfWayLeavesNoFileAndAnEarlierFileAsItWas) {
     writeFileBytes(r.file("CM123456.05A"), "earlier build\r\n");
     // S Part III's table has lost its amount column: its records cannot be read.

@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include <sys/stat.h>
@@ -456,24 +458,28 @@ TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
     }
 }
 
+// A new pair built over an earlier one in the folder "built" of dir, whose change of names a kill
+// cut short at the step: the folder as it then stood, copied into "cut", the path of which it gives.
+QString pairCutAtStep(const QTemporaryDir& dir, const char* step) {
+    EXPECT_TRUE(QDir(dir.path()).mkpath("built"));
+    EXPECT_TRUE(QDir(dir.path()).mkpath("cut"));
+    const QString built = dir.filePath("built");
+    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
+    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
+    const FolderAtStep atStep(built, dir.filePath("cut"), step);
+    EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
+    writeFileBytes(files.ecrPartial(), "new ecr\r\n");
+    writeFileBytes(files.piPartial(), "new print\r\n");
+    files.commit();
+    return dir.filePath("cut");
+}
+
 // A change whose files are no longer those its journal recorded is undone, not finished: the
 // earlier files come back and the status line says so; a file that is not what the change
 // recorded stays, under whatever name.
 TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("built"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("cut"));
-    const QString built = dir.filePath("built");
-    const QString cut = dir.filePath("cut");
-    writeFileBytes(built + "/CM123456.05A", "earlier ecr\r\n");
-    writeFileBytes(built + "/PI123456.05A", "earlier print\r\n");
-    {
-        const FolderAtStep atStep(built, cut, "name CM123456.05A");
-        EcrPairFiles files(built + "/CM123456.05A", built + "/PI123456.05A");
-        writeFileBytes(files.ecrPartial(), "new ecr\r\n");
-        writeFileBytes(files.piPartial(), "new print\r\n");
-        files.commit();
-    }
+    const QString cut = pairCutAtStep(dir, "name CM123456.05A");
     // The print-image file has its name, the ECR file waits; the earlier files stand aside.
     QStringList left = filesIn(cut);
     EXPECT_EQ(left.size(), 5) << left.join(' ').toStdString();
@@ -491,6 +497,31 @@ TEST_F(EcrPairSafety, AChangeWhoseNewFileWasAlteredIsUndone) {
     EXPECT_EQ(fileBytes(cut + "/" + waiting[0]), "new ecr, changed since\r\n");
     EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "earlier ecr\r\n");
     EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "earlier print\r\n");
+}
+
+// A change of names cut short once the new pair had its names, whose earlier files the recovery
+// cannot remove (the disk refuses it), keeps the journal that names them: the next look removes
+// them, and only then the journal. The new pair stands as it was built throughout.
+TEST_F(EcrPairSafety, WhatTheRecoveryCannotRemoveStaysNamedByItsJournal) {
+    QTemporaryDir dir;
+    const QString cut = pairCutAtStep(dir, "remove earlier CM123456.05A");
+    const QStringList asCut = filesIn(cut);
+    ASSERT_EQ(asCut.size(), 5) << asCut.join(' ').toStdString();
+    const auto pairStands = [&] {
+        EXPECT_EQ(fileBytes(cut + "/CM123456.05A"), "new ecr\r\n");
+        EXPECT_EQ(fileBytes(cut + "/PI123456.05A"), "new print\r\n");
+    };
+    QStringList said;
+    FileStepHooks::fails = [](const char* step, const QString& path) {
+        return std::strcmp(step, "unlink") == 0 && path.endsWith(".brevane-earlier") ? EIO : 0;
+    };
+    RecoverEcrPairs(cut, &said);
+    FileStepHooks::fails = nullptr;
+    EXPECT_EQ(filesIn(cut), asCut);
+    pairStands();
+    RecoverEcrPairs(cut, &said);
+    EXPECT_EQ(filesIn(cut), QStringList({"CM123456.05A", "PI123456.05A"}));
+    pairStands();
 }
 
 // Each build remembers its folder for the report it is built from, writing the settings file

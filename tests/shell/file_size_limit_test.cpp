@@ -6,6 +6,7 @@
 // and the signal at the system's default.
 
 #include "file_safety.h"
+#include "shell/report_file.h"
 #include "support/cut_short.h"
 #include "support/files.h"
 #include "support/journal_bytes.h"
@@ -105,6 +106,21 @@ TEST_F(FileSizeLimitAtOpen, IsToldAsThatLimitAndLeavesTheReportAsItWas) {
         EXPECT_EQ(fileBytes(journal), c.journal);
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
     }
+}
+
+// Save As past the limit on a file's size says that limit, naming the file it could not write, as
+// every other command does; the open report stays the open report, and nothing of the copy is left.
+TEST_F(FileSizeLimitAtOpen, SaveAsPastTheLimitSaysThatLimit) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    const QString target = scratch.filePath("Copy.CRF");
+    QString problem;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(QFileInfo(path).size() / 2));
+        EXPECT_FALSE(SaveReportFileAs(target, &problem));
+    }
+    EXPECT_EQ(problem, "The copy could not be written to " + target + ": the limit on a file's size is reached");
+    EXPECT_EQ(ws().CrfPath, path);
+    EXPECT_EQ(filesIn(scratch.path()), QStringList());
 }
 
 }  // namespace

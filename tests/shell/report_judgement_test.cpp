@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -908,6 +910,42 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), c.salary);
         ws().releaseReport();
     }
+}
+
+// Open's take-back of the program's own change cut short, on a disk that refuses the copy's data as
+// it goes to the disk while the copy is checked: the disk tells that to the first sync of the copy
+// alone, and a later sync of it would say all is well, so the copy never takes the report's name.
+// Open says the copy could not be written, and the report and its journal stay byte for byte, alone;
+// taken back once the disk takes the copy again.
+TEST_F(Judgement, ACopyWhoseFirstSyncFailedNeverTakesTheReportsName) {
+    cutOwnChange(path, CutAt::AfterItsFirstPage);
+    const auto found = family(path);
+    const QString journal = path + "-journal";
+    int copySyncs = 0;
+    FileStepHooks::fails = [&](const char* step, const QString& at) {
+        const QString name = QFileInfo(at).fileName();
+        const bool copy = name.startsWith(".Mercy.CRF.") && name.endsWith(".open");
+        return std::strcmp(step, "sync") == 0 && copy && copySyncs++ == 0 ? EIO : 0;
+    };
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    FileStepHooks::fails = nullptr;
+    EXPECT_EQ(copySyncs, 1);
+    EXPECT_EQ(r.kind, OpenResult::NotWritten);
+    EXPECT_EQ(r.title, "Error: CRF Copy Not Written");
+    EXPECT_EQ(r.message, "A copy that Brevane 2088 makes beside the cost report file " + path +
+                             " to put the change in " + journal +
+                             " back could not be written (Input/output error).  It is not opened; it and " + journal +
+                             " are left as they are.  Mend that, or copy it and " + journal +
+                             " together to another folder, and open it again.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(family(path), found);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+
+    const OpenResult again = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(again.kind, OpenResult::Opened) << again.message.toStdString();
+    EXPECT_EQ(again.noticeTitle, "Unfinished Change Taken Back");
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
 
 // A copy of the report made by hand shares its mark until one of the two is changed: a change of

@@ -2,9 +2,12 @@
 
 #include "core/files/file_create.h"
 #include "core/files/file_journal.h"
+#include "core/files/sidecars.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace brevane {
 
@@ -21,7 +24,8 @@ BesideFile::BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByte
       journalBytes_(std::move(journalBytes)) {}
 
 BesideFile::~BesideFile() {
-    // A file that neither took its name nor was removed is abandoned.
+    // A file that neither took its name nor was removed is abandoned: what of it cannot be
+    // removed stays named by its journal, which the next look at the folder's leftovers finds.
     if (journal_) removeIfOurs();
 }
 
@@ -51,6 +55,7 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
         }
         std::unique_ptr<FileLock> made = FileLock::createNew(path, &taken, why);
         if (!made) {
+            // A journal that stays names a file that never was, and goes with the next look.
             journal->removeIfOurs();
             if (taken) continue;
             return nullptr;
@@ -62,21 +67,34 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
     return nullptr;
 }
 
-void BesideFile::takingName() {
-    if (!journal_ || journaledWhole_) return;
+bool BesideFile::takingName(QString* why) {
+    if (!journal_ || journaledWhole_) return true;
     BesideFileJournal j;
     j.fileName = QFileInfo(path()).fileName();
     j.whole = whole_ = MarkOf(path());
     const QByteArray block = j.wholeBlock(journalBytes_);
-    // A journal that cannot take the block still names the file, which a later run then judges
-    // as one this run had not finished: by what it holds. The block reaches the disk before the
-    // file takes its name only where the file may be all there is of a report.
-    if (journal_->append(block, nullptr, mayBeOnlyCopy_)) journalBytes_ += block;
+    // The block reaches the disk before the file takes its name only where the file may be all
+    // there is of a report: a disk that refuses it keeps the file from the name. Elsewhere a
+    // journal that cannot take the block still names the file, which a later run then judges as
+    // one this run had not finished: by what it holds.
+    if (journal_->append(block, why, mayBeOnlyCopy_)) journalBytes_ += block;
+    else if (mayBeOnlyCopy_) return false;
     journaledWhole_ = true;
+    return true;
+}
+
+bool BesideFile::othersGone() {
+    if (!journal_) return true;
+    bool gone = true;
+    for (const Sidecar& s : SidecarsOf(path()))
+        // What is no file (a folder) under such a name is not the engine's, and stays.
+        if (!RemoveRegularFile(s.path) && errno != EISDIR && errno != ENOENT) gone = false;
+    return gone;
 }
 
 void BesideFile::settled() {
     if (!journal_) return;
+    // A journal that stays names a file no longer under that name, and goes with the next look.
     journal_->removeIfOurs();
     journal_.reset();
 }

@@ -35,9 +35,12 @@ public:
 private:
     BesideFile(FileLock&& made, std::unique_ptr<FileLock> journal, QByteArray journalBytes);
     // The file is whole and about to take its name: the journal says so.
-    void takingName() override;
+    bool takingName(QString* why) override;
     // The file has taken its name or is gone: its journal goes.
     void settled() override;
+    // The file is gone before it took its name: the database engine's files beside it (its
+    // journal of a change of the copy, say) go too, which only its journal names as the program's.
+    bool othersGone() override;
 
     bool mayBeOnlyCopy_ = false;
     std::unique_ptr<FileLock> journal_;  // until the file is settled

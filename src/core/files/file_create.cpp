@@ -1,6 +1,7 @@
 #include "core/files/file_create.h"
 
 #include "core/files/file_lock.h"
+#include "core/files/write_failure.h"
 
 #include <QFileInfo>
 
@@ -9,20 +10,28 @@ namespace brevane {
 std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken, QString* why,
                                             bool synced) {
     *taken = false;
+    // A file that is to be on the disk with its name before anything rests on it is not, where its
+    // folder cannot keep the name: it goes.
+    const auto namedOnDisk = [&](std::unique_ptr<FileLock> made) -> std::unique_ptr<FileLock> {
+        if (!synced || SyncFolderOf(path)) return made;
+        if (why) *why = WriteFailureText(errno);
+        made->removeIfOurs();
+        return nullptr;
+    };
     if (std::unique_ptr<FileLock> unnamed = FileLock::createUnnamed(QFileInfo(path).absolutePath())) {
         if (!unnamed->append(bytes, why, synced)) return nullptr;
-        if (unnamed->linkAs(path, taken, why, synced)) return unnamed;
+        if (unnamed->linkAs(path, taken, why, false)) return namedOnDisk(std::move(unnamed));
         if (*taken) return nullptr;
         // Without a way to name it (no /proc), the file is made named, as below.
     }
     std::unique_ptr<FileLock> named = FileLock::createNew(path, taken, why);
     if (!named) return nullptr;
     if (!named->append(bytes, why, synced)) {
+        // A journal cut short names nothing whole, and goes with the next look.
         named->removeIfOurs();
         return nullptr;
     }
-    if (synced) SyncFolderOf(path);
-    return named;
+    return namedOnDisk(std::move(named));
 }
 
 }  // namespace brevane

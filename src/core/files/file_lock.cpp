@@ -35,25 +35,35 @@ bool sameFile(int fd, const QString& path) {
 // stands there now.
 constexpr int kAttempts = 5;
 
-void step(const char* what, const QString& path) {
+// A step of the file layer about to be taken: the tests' hooks see it first, and may have it fail
+// (FileStepHooks::fails). 0, or the system's error number it is to fail with instead.
+int step(const char* what, const QString& path) {
     if (FileStepHooks::before) FileStepHooks::before(what, path);
+    return FileStepHooks::fails ? FileStepHooks::fails(what, path) : 0;
+}
+
+// Takes the step, unless it is to fail: then false, with errno set as the step would leave it.
+bool stepTaken(const char* what, const QString& path) {
+    if (const int error = step(what, path); error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 std::atomic<long long> syncs{0};
 
-// Every disk sync of the file layer, counted.
-bool syncDescriptor(int fd, const QString& path) {
-    step("sync", path);
-    ++syncs;
-    return ::fsync(fd) == 0;
-}
-
 bool writeAll(int fd, const QByteArray& bytes, const QString& path) {
-    step("write", path);
+    if (!stepTaken("write", path)) return false;
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        // A write that takes nothing and says nothing: the disk took no more.
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         done += n;
     }
     return true;
@@ -61,12 +71,26 @@ bool writeAll(int fd, const QByteArray& bytes, const QString& path) {
 
 }  // namespace
 
-void SyncFolderOf(const QString& path) {
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY |
-                                                                                            O_CLOEXEC);
-    if (dir < 0) return;
-    syncDescriptor(dir, QFileInfo(path).absolutePath());
+std::function<int()> SyncToDiskLater(int fd, const QString& path) {
+    const int error = step("sync", path);
+    ++syncs;
+    return [fd, error] {
+        if (error != 0) return error;
+        return ::fsync(fd) == 0 ? 0 : errno;
+    };
+}
+
+int SyncToDisk(int fd, const QString& path) { return SyncToDiskLater(fd, path)(); }
+
+bool SyncFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const int error = SyncToDisk(dir, folder);
+    // Nothing was written through this handle: nothing rests on its close.
     ::close(dir);
+    errno = error;
+    return error == 0;
 }
 
 long long FileSyncCount() { return syncs; }
@@ -92,8 +116,7 @@ bool RemoveRegularFile(const QString& path) {
         errno = EISDIR;
         return false;
     }
-    step("unlink", path);
-    return ::unlink(name.constData()) == 0;
+    return stepTaken("unlink", path) && ::unlink(name.constData()) == 0;
 }
 
 std::unique_ptr<FileLock> FileLock::lockExisting(const QString& path, Outcome* outcome, QString* why) {
@@ -133,8 +156,10 @@ std::unique_ptr<FileLock> FileLock::createNew(const QString& path, bool* taken, 
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (why) *why = systemError();
-        step("unlink", path);
-        ::unlink(name.constData());
+        // An empty file that no copy of the program holds, should it stay: the next look at the
+        // folder takes it for a killed run's leftover (RemoveOwnLeftovers) or makes again under
+        // its name what it was for; nothing is written to it, so nothing rests on the close.
+        if (stepTaken("unlink", path)) ::unlink(name.constData());
         ::close(fd);
         return nullptr;
     }
@@ -168,11 +193,18 @@ FileLock::FileLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {
     if (::fstat(fd_, &st) == 0) device_ = st.st_dev;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), device_(other.device_) {
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      device_(other.device_),
+      removed_(other.removed_),
+      failed_(other.failed_.load()) {
     other.fd_ = -1;
 }
 
 FileLock::~FileLock() {
+    // Every file that takes a name is synced through this handle first (readyForName), whose
+    // failure stops it; what is let go unnamed is no one's: nothing rests on the close.
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -194,27 +226,45 @@ bool FileLock::onFileSystemOf(const QString& path) const {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == device_;
 }
 
-bool FileLock::sync() { return syncDescriptor(fd_, path_); }
+std::function<int()> FileLock::syncLater() {
+    // A sync after a failed one would say all is well: the first failure stands.
+    if (const int failed = failed_.load(); failed != 0) return [failed] { return failed; };
+    return [this, sync = SyncToDiskLater(fd_, path_)] {
+        const int error = sync();
+        if (error != 0) {
+            int none = 0;
+            failed_.compare_exchange_strong(none, error);
+        }
+        return error;
+    };
+}
+
+bool FileLock::sync(QString* why) {
+    const int error = syncLater()();
+    if (error == 0) return true;
+    if (why) *why = WriteFailureText(error);
+    errno = error;
+    return false;
+}
 
 bool FileLock::readyForName(QString* why) {
-    if (!sync()) {
-        if (why) *why = systemError();
-        return false;
-    }
-    takingName();
-    return true;
+    if (!sync(why)) return false;
+    return takingName(why);
 }
 
 void FileLock::tookName(const QString& target) {
     path_ = target;
+    // The file has its name and its data is on the disk: a rename cannot be taken back without
+    // losing the file it replaced, so a folder that fails to keep the new entry is not mended by
+    // anything the program could do; the system's own error reporting is all there is.
     SyncFolderOf(target);
     settled();
 }
 
 bool FileLock::renameOver(const QString& target, QString* why) {
     if (!readyForName(why)) return false;
-    step("rename", target);
-    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!stepTaken("rename", target) ||
+        std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
         if (why) *why = systemError();
         return false;
     }
@@ -229,15 +279,15 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
     // In one step that fails when the name is taken, so that no file that appeared meanwhile
     // is replaced; a file system without that step gets a second name for the file, then loses
     // the first.
-    step("rename", target);
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    int rc = stepTaken("rename", target) ? ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                                                      RENAME_NOREPLACE)
+                                         : -1;
     if (rc != 0 && errno == EINVAL) {
-        step("link", target);
-        rc = ::link(from.constData(), to.constData());
-        if (rc == 0) {
-            step("unlink", path_);
-            ::unlink(from.constData());
-        }
+        rc = stepTaken("link", target) ? ::link(from.constData(), to.constData()) : -1;
+        // The file has its name: a first name that stays is a second name of it, in the program's
+        // hidden shape, which its journal (gone as the file settles) no longer names; nothing of
+        // the file rests on it.
+        if (rc == 0 && stepTaken("unlink", path_)) ::unlink(from.constData());
     }
     if (rc != 0) {
         if (taken) *taken = errno == EEXIST;
@@ -251,24 +301,36 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
 bool FileLock::linkAs(const QString& path, bool* taken, QString* why, bool sync) {
     *taken = false;
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd_);
-    step("link", path);
-    if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) !=
-        0) {
+    if (!stepTaken("link", path) ||
+        ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) !=
+            0) {
         *taken = errno == EEXIST;
         if (why) *why = systemError();
         return false;
     }
     path_ = path;
-    if (sync) SyncFolderOf(path);
-    return true;
-}
-
-bool FileLock::append(const QByteArray& bytes, QString* why, bool sync) {
-    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes, path_) || (sync && !syncDescriptor(fd_, path_))) {
+    if (sync && !SyncFolderOf(path)) {
         if (why) *why = systemError();
         return false;
     }
     return true;
+}
+
+bool FileLock::append(const QByteArray& bytes, QString* why, bool sync) {
+    if (const int failed = failed_.load(); failed != 0) {
+        if (why) *why = WriteFailureText(failed);
+        errno = failed;
+        return false;
+    }
+    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes, path_)) {
+        const int error = errno;
+        int none = 0;
+        failed_.compare_exchange_strong(none, error);
+        if (why) *why = WriteFailureText(error);
+        errno = error;
+        return false;
+    }
+    return !sync || this->sync(why);
 }
 
 bool FileLock::setMode(unsigned mode) { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0; }
@@ -279,12 +341,15 @@ unsigned FileLock::mode() const {
     return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-void FileLock::removeIfOurs() {
-    if (isAt(path_)) {
-        step("unlink", path_);
-        ::unlink(QFile::encodeName(path_).constData());
+bool FileLock::removeIfOurs() {
+    if (!removed_ && isAt(path_)) {
+        // A file that stays keeps what names it as the program's own, for the next look.
+        if (!stepTaken("unlink", path_) || ::unlink(QFile::encodeName(path_).constData()) != 0) return false;
+        removed_ = true;
     }
+    if (removed_ && !othersGone()) return false;
     settled();
+    return true;
 }
 
 unsigned FileLock::newFileMode() {

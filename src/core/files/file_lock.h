@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -59,17 +60,27 @@ public:
     // there, and, with sync, makes the name reach the disk: false with taken set when something
     // does.
     bool linkAs(const QString& path, bool* taken, QString* why = nullptr, bool sync = true);
-    // Writes the file's data to the disk.
-    bool sync();
+    // Writes the file's data to the disk; false, with the cause in why, when it could not. The
+    // system tells a failed write-back once only, to the first sync that meets it: once a sync or
+    // a write of the file failed, every later sync fails with that cause without asking the
+    // system again, and the file never takes a name (renameOver, renameToFree).
+    bool sync(QString* why = nullptr);
+    // The same in two parts, for a sync that runs beside the windows while the windows' thread
+    // goes on (RunBesideTheWindows, std::async): the step is taken here (SyncToDiskLater), and the
+    // returned work, which the file must outlive, brings the data to the disk and answers 0 or the
+    // system's error number, which the file keeps as sync does.
+    std::function<int()> syncLater();
     // Adds the bytes at the end of the file and, with sync, makes them reach the disk; false
-    // with why set when they could not be written.
+    // with why set when they could not be written (and the file then never takes a name).
     bool append(const QByteArray& bytes, QString* why = nullptr, bool sync = true);
     // The permission bits of the file.
     bool setMode(unsigned mode);
     unsigned mode() const;
     // Deletes the file, only when its path still names it; what was kept for it until it took
-    // its name (the journal of a file made beside another) goes as well.
-    void removeIfOurs();
+    // its name (the journal of a file made beside another) goes as well, once the file and what
+    // goes with it are gone (othersGone): what could not be removed stays named by it, for the
+    // next look at the folder's leftovers. False when something could not be removed.
+    bool removeIfOurs();
 
     // Permission bits a new file gets from the user's file-creation mask.
     static unsigned newFileMode();
@@ -78,10 +89,14 @@ protected:
     FileLock(int fd, QString path);
     // Takes over the other's file and lock; the other holds nothing afterwards.
     FileLock(FileLock&& other) noexcept;
-    // The file's data is on the disk and it is about to take a new name.
-    virtual void takingName() {}
+    // The file's data is on the disk and it is about to take a new name; false, with the cause,
+    // when what must reach the disk first could not: the file keeps the name it has.
+    virtual bool takingName(QString* /*why*/) { return true; }
     // The file has taken its name, or has been removed.
     virtual void settled() {}
+    // The file has been removed: what goes with it is removed too. False when something of it
+    // could not be, which keeps what names it (settled is not called).
+    virtual bool othersGone() { return true; }
 
 private:
     // Brings the file's data to the disk before a rename; false, with the cause, if it cannot.
@@ -94,10 +109,16 @@ private:
     // The file system the file was on when it was locked; kept, so that nothing later (a file
     // system detached under it) changes what it is compared with.
     unsigned long long device_ = 0;
+    // This handle removed the file's name (removeIfOurs): what goes with it is still its own.
+    bool removed_ = false;
+    // The system's error number of the first write or sync of the file that failed; 0 while none
+    // did. Set by a sync that may run on another thread (syncLater).
+    std::atomic<int> failed_{0};
 };
 
-// Makes the folder entries of the folder that holds path reach the disk (a new name, a rename).
-void SyncFolderOf(const QString& path);
+// Makes the folder entries of the folder that holds path reach the disk (a new name, a rename);
+// false, with errno set, when they could not.
+bool SyncFolderOf(const QString& path);
 
 // Gives the file the first of the names nameFor(1), nameFor(2), ... nameFor(999) under which
 // nothing stands, nor beside it a journal or WAL file of the database engine's (which a report
@@ -109,6 +130,15 @@ QString RenameToFirstFreeName(FileLock& file, const std::function<QString(int n)
 // The disk syncs of files and folders that the program's file layer asked for since it started
 // (the database engine's own are not among them), for a count of what a command costs.
 long long FileSyncCount();
+
+// The program's one disk sync of a file's data (every sync of the program's own goes through it):
+// counted (FileSyncCount), its step taken where it is called (FileStepHooks), so on the windows'
+// thread, while the returned work, which may run beside the windows, brings the data of the file
+// open at fd to the disk and answers 0, or the system's error number. A failure is told once only:
+// the caller stops what rests on it and never takes a later sync of that file for a mend.
+std::function<int()> SyncToDiskLater(int fd, const QString& path);
+// Both parts at once: 0, or the system's error number.
+int SyncToDisk(int fd, const QString& path);
 
 // Removes the name of the regular file at path (a link, a folder or anything else stays); false
 // with errno set when there was none or it could not be removed.
@@ -124,6 +154,10 @@ extern std::function<int(const char* folder)> UnnamedFileCall;
 // program there, as a kill would, to see what every instant of a command leaves.
 struct FileStepHooks {
     static inline std::function<void(const char* step, const QString& path)> before;
+    // Asked after before: a system error number has the step fail with it instead of being taken,
+    // as a failing disk fails it (EIO, ENOSPC, EFBIG; a sync's failure told to that sync alone),
+    // 0 has it taken; a test sees what each failing step leaves.
+    static inline std::function<int(const char* step, const QString& path)> fails;
 };
 
 }  // namespace brevane

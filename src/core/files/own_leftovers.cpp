@@ -118,11 +118,16 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
         QStringLiteral("\\A\\..+\\.[A-Za-z0-9]{6}\\.[a-z]+\\.brevane-journal\\z"));
     LeftoversDealtWith dealt;
     const QDir dir(folder);
+    // Whether everything the journal at hand names was removed: while something stays, so does
+    // the journal that shows it the program's own, for the next look.
+    bool allGone = true;
     auto remove = [&](const QString& path) {
         if (RemoveRegularFile(path)) dealt.removed << QFileInfo(path).fileName();
+        else if (errno != ENOENT && errno != EISDIR) allGone = false;
     };
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
         if (!journalName.match(name).hasMatch()) continue;
+        allGone = true;
         std::unique_ptr<FileLock> lock;
         const std::optional<QByteArray> bytes = ReadJournal(dir.filePath(name), &lock);
         if (!bytes) continue;
@@ -133,10 +138,8 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
             // beside no file of the name it gives, holds nothing to lose.
             const QString named = dir.filePath(name.chopped(BesideFileJournal::nameFor({}).size()));
             struct stat st {};
-            if (::lstat(QFile::encodeName(named).constData(), &st) != 0 && errno == ENOENT) {
-                lock->removeIfOurs();
+            if (::lstat(QFile::encodeName(named).constData(), &st) != 0 && errno == ENOENT && lock->removeIfOurs())
                 dealt.removed << name;
-            }
             continue;
         }
         const std::optional<BesideFileJournal> j = BesideFileJournal::read(*bytes);
@@ -177,8 +180,7 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
                 remove(path);
             }
         }
-        lock->removeIfOurs();
-        dealt.removed << name;
+        if (allGone && lock->removeIfOurs()) dealt.removed << name;
     }
     return dealt;
 }

@@ -339,6 +339,7 @@ int addOpenPrint(const QString& path, std::unique_ptr<FileLock> beside, int fd) 
     // the QFile's to close.
     if (!file->open(fd, QIODevice::WriteOnly,
                     beside ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
+        // Nothing was written through it yet.
         if (!beside) ::close(fd);
         throw notMade(path, file->errorString());
     }
@@ -400,9 +401,10 @@ namespace {
 // sync of the file that meets it and to no later one: the print fails here.
 void bringToDisk(OpenPrint& p) {
     if (p.onTheWay == 0) return;
-    const int fd = p.file->handle();
-    if (const int error = RunBesideTheWindows([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; }); error != 0)
-        throw notWritten(p, error);
+    // The file layer's sync: a print written beside its name keeps the failure, so that no later
+    // sync of it takes the file to its name.
+    const std::function<int()> sync = p.beside ? p.beside->syncLater() : SyncToDiskLater(p.file->handle(), p.path);
+    if (const int error = RunBesideTheWindows(sync); error != 0) throw notWritten(p, error);
 }
 
 // Hands the pending lines to the file, piece after piece, beside the windows: a write can wait
@@ -567,6 +569,8 @@ std::unique_ptr<FileLock> finishWriting(OpenPrint p) {
         throw notWritten(p, error);
     }
     bringToDisk(p);
+    // Its bytes were handed over and flushed: a print written beside its name is synced through
+    // its lock's own handle before it takes the name, and one written in place takes none.
     p.file->close();
     return std::move(p.beside);
 }
@@ -585,6 +589,7 @@ void giveName(const QString& path, FileLock& file) {
         replaces ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     QString why;
     const bool named = file.renameOver(path, &why);
+    // A handle that only read: nothing rests on its close.
     if (replaced >= 0) RunBesideTheWindows([replaced] { return ::close(replaced); });
     if (!named) throw notWrittenWhole(path, why);
 }
@@ -611,6 +616,7 @@ void DiscardPrintFile(int fileNumber) noexcept {
     // What the file still buffers goes or not: nobody prints it, and a print written beside its
     // name goes with it.
     p.file->close();
+    // What cannot be removed stays named by its journal, for the next look at the folder.
     if (p.beside) p.beside->removeIfOurs();
 }
 

@@ -301,7 +301,8 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     QString why;
     const std::unique_ptr<FileLock> beside = BesideFile::create(pdf, QStringLiteral("part"), &why);
     if (!beside) throw notWritten(why);
-    // Whatever stops the PDF before it takes its name, nothing of it stays beside the name.
+    // Whatever stops the PDF before it takes its name, nothing of it stays beside the name (what
+    // cannot be removed stays named by its journal, for the next look).
     auto removeBeside = qScopeGuard([&] { beside->removeIfOurs(); });
     FileOutput out(beside->descriptor());
 

@@ -166,6 +166,7 @@ QString copyInto(const QString& source, const QString& target) {
         const int error = errno;
         return FileWriteFailureText(out, error);
     }
+    // Flushed: the copy is synced through the pair's own handle of it before it takes its name.
     out.close();
     StampFileTime(target, QFileInfo(source).lastModified());
     return {};
