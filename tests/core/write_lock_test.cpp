@@ -12,8 +12,10 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 
 #include <optional>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -28,13 +30,22 @@ QByteArray fileDigest(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// A table of amounts by line, made as the program makes its tables (so that another program's
+// commit leaves its field rules the program's own), whose line 1 holds the amount 1.
+void makeAmounts(Database& d) {
+    TableSchema t;
+    t.name = QStringLiteral("Amounts");
+    t.fields = {FieldSpec::integer(QStringLiteral("LineNum")), FieldSpec::dbl(QStringLiteral("Amount"))};
+    d.createTable(t);
+    d.exec("INSERT INTO Amounts (LineNum, Amount) VALUES (1, 1)");
+}
+
 // A report whose line 1 holds the amount 1, with the program's wait for a held file made short and
 // each step of it counted; letGo, when set, runs at the first step.
 class WriteLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        r.db().exec("CREATE TABLE Amounts (LineNum INTEGER, Amount REAL)");
-        r.db().exec("INSERT INTO Amounts (LineNum, Amount) VALUES (1, 1)");
+        makeAmounts(r.db());
         before_ = Database::setHeldFileWait({[this](const QString&, int) {
                                                  if (++waits == 1 && letGo) letGo();
                                              },
@@ -141,4 +152,77 @@ TEST_F(WriteLock, BesideAReaderOnlyATransactionThatWroteWaits) {
         EXPECT_EQ(fileDigest(r.path()), before);
     }
     other.ok("COMMIT");
+}
+
+// A command meets the other program's change twice: it waits once, the time set in all, counted
+// down once. The first hold is let go as the countdown reaches its last second; the other program
+// then begins another change, which the command meets again (with a write, or with a look at a hold
+// no connection meets): that wait goes on from where the first stopped, never back up, and runs out
+// with the command's time, refused as held. An entry taken is a command of its own: the command
+// that follows it waits its own time.
+TEST(CommandWait, EveryHoldACommandMeetsSharesItsOneWait) {
+    const test::BusyTimeout wait(1500);
+    test::TempReport r;
+    makeAmounts(r.db());
+    const auto write = [&](double amount) {
+        Transaction tx(r.db());
+        r.db().exec("UPDATE Amounts SET Amount = ? WHERE LineNum = 1", {amount});
+        tx.commit();
+    };
+    const struct {
+        const char* what;
+        bool firstIsAnEntry;
+        bool secondIsALook;
+        QList<int> secondCountedDown;
+    } cases[] = {
+        {"two writes of one command", false, false, {1}},
+        {"a write, then a look at a hold", false, true, {1}},
+        {"an entry, then the command that follows it", true, false, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::OtherProgram other(r.path());
+        bool pending = false;
+        const auto changePending = [&] {
+            other.ok("BEGIN IMMEDIATE");
+            other.ok("UPDATE Amounts SET Amount = 2 WHERE LineNum = 1");
+            pending = true;
+        };
+        changePending();
+        // The seconds told, wait by wait.
+        QList<QList<int>> told;
+        bool newWait = true;
+        const Database::HeldFileWait before = Database::setHeldFileWait(
+            {[&](const QString&, int left) {
+                 if (std::exchange(newWait, false)) told.append(QList<int>());
+                 if (told.last().isEmpty() || told.last().last() != left) told.last() << left;
+                 if (told.size() == 1 && left == 1 && std::exchange(pending, false)) other.ok("ROLLBACK");
+             },
+             [&] { newWait = true; }});
+        std::optional<DbError> refused;
+        {
+            const Database::HeldFileWaitOnce command;
+            {
+                std::optional<Database::HeldFileWaitOnce> entry;
+                if (c.firstIsAnEntry) entry.emplace(Database::HeldFileWaitOnce::Scope::EntryTaken);
+                write(3);
+            }
+            changePending();
+            try {
+                if (!c.secondIsALook) write(4);
+                else if (!Database::waitWhileFileHeld(r.path(), [] { return true; }))
+                    throw DbError(Database::heldFileText(r.path()), SQLITE_BUSY);
+            } catch (const DbError& e) {
+                refused = e;
+            }
+        }
+        Database::setHeldFileWait(before);
+        ASSERT_EQ(told.size(), 2) << "waits told";
+        EXPECT_EQ(told[0], QList<int>({2, 1}));
+        EXPECT_EQ(told[1], c.secondCountedDown);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+        other.ok("ROLLBACK");
+        EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "3.0");
+    }
 }

@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -1108,6 +1109,57 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
         EXPECT_EQ(fileHash(path), entered);
         EXPECT_EQ(other.value("SELECT ProviderName FROM Master"), "Mercy Outpatient");
     }
+}
+
+// Taking an entry is a command of its own, and the command that follows it another. The entry's
+// write waits for another program's change, which that program lets go of in the last second of
+// the wait; it then begins another change, which Calculate Entire CRF meets: the calculation waits
+// its own time, counted down from the top again, and then says once that the file is in use.
+TEST_F(HeldFile, AnEntryAndTheCommandThatFollowsItEachWaitTheirOwnTime) {
+    db::Database::setBusyTimeoutMs(1500);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    OtherProgram other(path);
+    const auto changePending = [&] {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+    };
+    // The entry's wait only: the other program lets go as it reaches its last second.
+    bool letGoInLastSecond = true;
+    QStringList shown;
+    QObject::connect(status, &QLineEdit::textChanged, [&](const QString& t) {
+        if (!t.startsWith("Waiting")) return;
+        shown << t;
+        if (t.startsWith("Waiting 1 second") && std::exchange(letGoInLastSecond, false)) other.ok("ROLLBACK");
+    });
+    const QStringList countdown = {"Waiting 2 seconds for another program to let go of Mercy.CRF",
+                                   "Waiting 1 second for another program to let go of Mercy.CRF"};
+    auto* a = open("edit", "A");
+    ASSERT_TRUE(a);
+    a->grd()->setCurrentCell(5, 3);
+    const QString stored =
+        QStringLiteral("SELECT %1 FROM A WHERE rowid = %2").arg(a->model()->spec().columns[3].field).arg(a->model()->rowId(5));
+    changePending();
+    db::Database::allowHeldFileWaitAgain();
+    ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+    a->grd()->setCurrentCell(6, 3);
+    EXPECT_EQ(shown, countdown);
+    EXPECT_EQ(other.value(stored), "777.0");
+    delete a;
+
+    changePending();
+    shown.clear();
+    seen.clear();
+    scope.user->boxes.clear();
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(shown, countdown);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, kHeldTitle);
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains(db::Database::heldFileText(path)))
+        << scope.user->boxes[0].prompt.toStdString();
+    other.ok("ROLLBACK");
 }
 
 }  // namespace brevane::test
