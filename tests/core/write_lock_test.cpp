@@ -154,6 +154,62 @@ TEST_F(WriteLock, BesideAReaderOnlyATransactionThatWroteWaits) {
     other.ok("COMMIT");
 }
 
+// Work that writes only when something is due reads first, without the write lock, beside the other
+// program's change pending: with nothing due it neither waits nor fails, and writes nothing. With
+// something due it waits for the lock and looks again under it: a change the other program commits
+// meanwhile that leaves nothing due is not written over; one it keeps past the wait leaves the
+// work refused as held, the file as it was.
+TEST_F(WriteLock, WorkThatWritesOnlyWhenDueTakesTheLockOnlyThen) {
+    // Adds 10 to line 1 while it holds 1.
+    const auto addTenToOne = [this] {
+        r.db().writeWhenDue([this] {
+            if (r.db().scalar("SELECT Amount FROM Amounts WHERE LineNum = 1").toDouble() == 1)
+                r.db().exec("UPDATE Amounts SET Amount = Amount + 10 WHERE LineNum = 1");
+        });
+    };
+    const struct {
+        const char* what;
+        double lineOne;        // line 1 as the work finds it
+        const char* otherEnd;  // what the other program does at the first step of the wait
+        bool waits;
+        bool refused;
+        const char* after;  // line 1 once the other program is done
+    } cases[] = {
+        {"nothing due", 5, nullptr, false, false, "5.0"},
+        {"due, and the other program commits a change that leaves nothing due", 1, "COMMIT", true, false, "2.0"},
+        {"due, and the other program lets go", 1, "ROLLBACK", true, false, "11.0"},
+        {"due, and the other program keeps its change", 1, nullptr, true, true, "1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.db().exec("UPDATE Amounts SET Amount = ? WHERE LineNum = 1", {c.lineOne});
+        test::OtherProgram other(r.path());
+        changePending(other);
+        const QByteArray before = fileDigest(r.path());
+        waits = 0;
+        letGo = c.otherEnd ? std::function<void()>([&] { other.ok(c.otherEnd); }) : nullptr;
+        const Database::HeldFileWaitOnce command;
+        std::optional<DbError> refused;
+        try {
+            addTenToOne();
+        } catch (const DbError& e) {
+            refused = e;
+        }
+        EXPECT_EQ(waits > 0, c.waits);
+        EXPECT_EQ(refused.has_value(), c.refused) << (refused ? refused->message().toStdString() : "");
+        if (refused) {
+            EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+        }
+        if (!c.otherEnd) {
+            // Nothing of the work in the file, whose only change is the other program's.
+            EXPECT_EQ(fileDigest(r.path()), before);
+            other.ok("ROLLBACK");
+        }
+        EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), c.after);
+        EXPECT_NE(sqlite3_get_autocommit(r.db().handle()), 0);
+    }
+}
+
 // A command meets the other program's change twice: it waits once, the time set in all, counted
 // down once. The first hold is let go as the countdown reaches its last second; the other program
 // then begins another change, which the command meets again (with a write, or with a look at a hold

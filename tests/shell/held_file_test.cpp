@@ -51,6 +51,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
 #include <utility>
@@ -79,6 +80,45 @@ private:
 
 const char* const kHeld = "is in use by another program";
 const char* const kHeldTitle = "Error: CRF In Use";
+
+// Runs act once, as the first statement whose text holds piece starts, on any connection opened
+// while it lives: the moment at which another program begins a change in a test of what follows
+// a step of the program's.
+class AtStatement {
+public:
+    AtStatement(QString piece, std::function<void()> act) : piece_(std::move(piece)), act_(std::move(act)) {
+        live() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&AtStatement::watch));
+    }
+    ~AtStatement() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&AtStatement::watch));
+        live() = nullptr;
+    }
+    AtStatement(const AtStatement&) = delete;
+    AtStatement& operator=(const AtStatement&) = delete;
+    bool done() const { return done_; }
+
+private:
+    static AtStatement*& live() {
+        static AtStatement* at = nullptr;
+        return at;
+    }
+    static int watch(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &AtStatement::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void*, void* statement, void*) {
+        AtStatement* at = live();
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!at || !sql || !QString::fromUtf8(sql).contains(at->piece_) || at->done_.exchange(true)) return 0;
+        at->act_();
+        return 0;
+    }
+
+    QString piece_;
+    std::function<void()> act_;
+    std::atomic<bool> done_ = false;
+};
 
 class HeldFile : public ShellTest {
 protected:
@@ -1108,6 +1148,79 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
         other.ok("ROLLBACK");
         EXPECT_EQ(fileHash(path), entered);
         EXPECT_EQ(other.value("SELECT ProviderName FROM Master"), "Mercy Outpatient");
+    }
+}
+
+// Open reads a report without the write lock: another program that begins a change once Open has
+// judged the report (a database browser's edit begun while Open's notice is up) neither holds up a
+// report that is up to date nor keeps it shut, and Open writes nothing. A report an upgrade is due
+// for waits for the lock, counted down in the status line, and is then said to be in use, as every
+// held file is, never to be an invalid file; so is one whose upgrade the disk refuses, said as
+// such. Either is left as it was.
+TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwnWords) {
+    db::Database::setBusyTimeoutMs(1500);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    // Opened once, and so brought up to date for this version.
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    QStringList shown;
+    QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& t) {
+        if (t.startsWith("Waiting")) shown << t;
+    });
+    enum class After { OthersChange, NoRoom };
+    const struct {
+        const char* what;
+        bool upgradeDue;
+        After after;  // what comes once the report is judged
+        QStringList countdown;
+        const char* title;  // of the one box, none when empty
+        QString prompt;
+    } cases[] = {
+        {"a report up to date", false, After::OthersChange, {}, "", ""},
+        {"a report an upgrade is due for", true, After::OthersChange,
+         {"Waiting 2 seconds for another program to let go of Mercy.CRF",
+          "Waiting 1 second for another program to let go of Mercy.CRF"},
+         kHeldTitle, db::Database::heldFileText(path)},
+        {"a report an upgrade is due for, on a disk that takes no more", true, After::NoRoom, {},
+         "Error: CRF Not Brought Up To Date",
+         "The cost report file " + path + " could not be brought up to date for this version ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws().releaseReport();
+        if (c.upgradeDue) db::Database::openReport(path)->exec("DELETE FROM D WHERE LineNum = 17.01");
+        const QByteArray before = fileHash(path);
+        OtherProgram other(path);
+        std::optional<FileSizeLimit> noRoom;
+        shown.clear();
+        scope.user->boxes.clear();
+        db::Database::allowHeldFileWaitAgain();
+        {
+            const AtStatement judged("SELECT FormNum, FYEnd FROM Master", [&] {
+                if (c.after == After::NoRoom) {
+                    noRoom.emplace(0);
+                    return;
+                }
+                other.ok("BEGIN IMMEDIATE");
+                other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+            });
+            OpenReportPath(w, path);
+            EXPECT_TRUE(judged.done());
+        }
+        noRoom.reset();
+        EXPECT_EQ(ws().isOpen(), QString(c.title).isEmpty());
+        EXPECT_EQ(shown, c.countdown);
+        if (QString(c.title).isEmpty()) {
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().title.toStdString() << ": "
+                                                   << scope.user->boxes.front().prompt.toStdString();
+        } else {
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes[0].title, c.title);
+            EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith(c.prompt)) << scope.user->boxes[0].prompt.toStdString();
+        }
+        if (c.after == After::OthersChange) other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), before);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -600,6 +601,7 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
     if (cached) cache_.front().inUse = true;
     std::unique_ptr<Transaction> own;
     try {
+        stopLookAtWrite(st);
         own = ownTransactionFor(st);
         // A trigger that another program added would run with this statement.
         checkBeforeWrite(st);
@@ -630,6 +632,7 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
     sqlite3_stmt* st = compile(sql.toUtf8(), sql);
     std::unique_ptr<Transaction> own;
     try {
+        stopLookAtWrite(st);
         own = ownTransactionFor(st);
     } catch (...) {
         sqlite3_finalize(st);
@@ -946,6 +949,39 @@ void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pa
     for (const auto& f : t.fields)
         for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
     for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
+    tx.commit();
+}
+
+namespace {
+
+// Ends the look of work that writes only when something is due, at its first write.
+struct WriteDue {};
+
+}  // namespace
+
+void Database::stopLookAtWrite(sqlite3_stmt* stmt) {
+    if (!lookingOnly_ || !writesRows(stmt)) return;
+    writeDue_ = true;
+    throw WriteDue{};
+}
+
+void Database::writeWhenDue(const std::function<void()>& work) {
+    if (sqlite3_get_autocommit(db_) && !readOnly_) {
+        ReadTransaction looking(*this);
+        {
+            const QScopedValueRollback<bool> onlyLooking(lookingOnly_, true);
+            writeDue_ = false;
+            try {
+                work();
+            } catch (...) {
+                // The work was stopped at its first write, whatever it made of that on its way out.
+                if (!writeDue_) throw;
+            }
+        }
+        if (!writeDue_) return looking.commit();
+    }
+    Transaction tx(*this);
+    work();
     tx.commit();
 }
 

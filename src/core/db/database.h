@@ -279,6 +279,17 @@ public:
     void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {},
                       const Params& params = {});
 
+    // Work that reads the file and writes to it only when something is due (an upgrade that a
+    // report up to date does not need, a table that is there already, a tidy of rows that are tidy):
+    // it runs first in a read of the file, which takes no write lock, so that another program's
+    // change under way neither holds it up nor refuses it. Its first statement that writes rows or
+    // the schema stops it there, nothing written, and it runs again whole in a Transaction, which
+    // takes the write lock before it reads (and so waits for such a change as for any held file),
+    // and in which the work looks again at what is due: another program may have changed the file
+    // in between. The work may therefore run twice, and keeps nothing but what it writes from a
+    // run that was stopped. Inside a transaction under way it runs once, within it.
+    void writeWhenDue(const std::function<void()>& work);
+
     sqlite3* handle() const { return db_; }
 
     // What another part of the program keeps with this connection for as long as it is open (a
@@ -613,6 +624,12 @@ private:
     // sqlite3_step, with a wait shown during the step ended after it.
     int step(sqlite3_stmt* stmt);
     void endWaitShown();
+
+    // A statement about to run: one that writes rows or the schema, while work that writes only
+    // when something is due has its look (writeWhenDue), stops that look.
+    void stopLookAtWrite(sqlite3_stmt* stmt);
+    bool lookingOnly_ = false;
+    bool writeDue_ = false;
 
     // The report's mark (database_mark.cpp): the look before each write, and the renewal.
     void checkBeforeWrite(sqlite3_stmt* stmt);
