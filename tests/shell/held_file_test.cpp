@@ -32,6 +32,7 @@
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
+#include "worksheets/s/s_editor_rules.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 #include "worksheets/s/windows/s_windows.h"
 
@@ -1220,6 +1221,46 @@ TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwn
             EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith(c.prompt)) << scope.user->boxes[0].prompt.toStdString();
         }
         if (c.after == After::OthersChange) other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
+// Beside another program's change pending, what writes only when something is due, when nothing
+// is, neither waits nor fails: Edit A-1 opened on a tidy A-1, the list of deleted cost centers to
+// add back, and a box of S-1 left with the text the report holds. The file is left as it was.
+TEST_F(HeldFile, WhatWritesOnlyWhenDueNeitherWaitsNorFailsBesideAChangePending) {
+    db::Database::setBusyTimeoutMs(1500);
+    QTemporaryDir dir;
+    const QString path = makeWholeReport(dir.path());
+    OpenReportPath(w, path);
+    ASSERT_TRUE(ws().isOpen());
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"Edit A-1 opened",
+         [] {
+             OpenWorksheetForm("edit", "A1");
+             QWidget* a1 = FindWorksheetForm("edit", "A1");
+             EXPECT_TRUE(a1);
+             delete a1;
+         }},
+        {"the cost centers to add back", [] { AddBackList(); }},
+        {"an S-1 box left as it was", [] { SaveS1IntermediaryLine(800, "Mercy Home Office"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Once before: whatever was due then is written.
+        c.run();
+        OtherProgram other(path);
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+        const QByteArray before = fileHash(path);
+        seen.clear();
+        db::Database::allowHeldFileWaitAgain();
+        EXPECT_NO_THROW(c.run());
+        EXPECT_EQ(seen, QStringList());
+        other.ok("ROLLBACK");
         EXPECT_EQ(fileHash(path), before);
     }
 }
