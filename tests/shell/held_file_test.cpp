@@ -151,6 +151,21 @@ protected:
     }
 
 public:
+    // Makes a whole report in the folder, brought up to date, and opens it with a wait of a second
+    // and a half for a held file (a countdown of two seconds, then one); its path.
+    QString openWholeReport(const QTemporaryDir& dir) {
+        db::Database::setBusyTimeoutMs(1500);
+        const QString path = makeWholeReport(dir.path());
+        OpenReportPath(w, path);
+        EXPECT_TRUE(ws().isOpen());
+        return path;
+    }
+    // The other program begins a change of its own and keeps it pending: a database browser with an
+    // edit not yet saved, which holds the report against every write while it may still be read.
+    static void beginChange(OtherProgram& other) {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+    }
     // Opens a copy of the whole report at original in the folder as Mercy.CRF; its path.
     QString openCopyOf(const QString& original, const QTemporaryDir& dir) {
         const QString path = dir.filePath("Mercy.CRF");
@@ -1159,11 +1174,8 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
 // held file is, never to be an invalid file; so is one whose upgrade the disk refuses, said as
 // such. Either is left as it was.
 TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwnWords) {
-    db::Database::setBusyTimeoutMs(1500);
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
-    // Opened once, and so brought up to date for this version.
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(dir);
     ASSERT_TRUE(ws().isOpen());
     QStringList shown;
     QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& t) {
@@ -1199,12 +1211,8 @@ TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwn
         db::Database::allowHeldFileWaitAgain();
         {
             const AtStatement judged("SELECT FormNum, FYEnd FROM Master", [&] {
-                if (c.after == After::NoRoom) {
-                    noRoom.emplace(0);
-                    return;
-                }
-                other.ok("BEGIN IMMEDIATE");
-                other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+                if (c.after == After::NoRoom) noRoom.emplace(0);
+                else beginChange(other);
             });
             OpenReportPath(w, path);
             EXPECT_TRUE(judged.done());
@@ -1229,10 +1237,8 @@ TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwn
 // is, neither waits nor fails: Edit A-1 opened on a tidy A-1, the list of deleted cost centers to
 // add back, and a box of S-1 left with the text the report holds. The file is left as it was.
 TEST_F(HeldFile, WhatWritesOnlyWhenDueNeitherWaitsNorFailsBesideAChangePending) {
-    db::Database::setBusyTimeoutMs(1500);
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(dir);
     ASSERT_TRUE(ws().isOpen());
     const struct {
         const char* what;
@@ -1253,8 +1259,7 @@ TEST_F(HeldFile, WhatWritesOnlyWhenDueNeitherWaitsNorFailsBesideAChangePending) 
         // Once before: whatever was due then is written.
         c.run();
         OtherProgram other(path);
-        other.ok("BEGIN IMMEDIATE");
-        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+        beginChange(other);
         const QByteArray before = fileHash(path);
         seen.clear();
         db::Database::allowHeldFileWaitAgain();
@@ -1270,16 +1275,10 @@ TEST_F(HeldFile, WhatWritesOnlyWhenDueNeitherWaitsNorFailsBesideAChangePending) 
 // the wait; it then begins another change, which Calculate Entire CRF meets: the calculation waits
 // its own time, counted down from the top again, and then says once that the file is in use.
 TEST_F(HeldFile, AnEntryAndTheCommandThatFollowsItEachWaitTheirOwnTime) {
-    db::Database::setBusyTimeoutMs(1500);
     QTemporaryDir dir;
-    const QString path = makeWholeReport(dir.path());
-    OpenReportPath(w, path);
+    const QString path = openWholeReport(dir);
     ASSERT_TRUE(ws().isOpen());
     OtherProgram other(path);
-    const auto changePending = [&] {
-        other.ok("BEGIN IMMEDIATE");
-        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
-    };
     // The entry's wait only: the other program lets go as it reaches its last second.
     bool letGoInLastSecond = true;
     QStringList shown;
@@ -1295,7 +1294,7 @@ TEST_F(HeldFile, AnEntryAndTheCommandThatFollowsItEachWaitTheirOwnTime) {
     a->grd()->setCurrentCell(5, 3);
     const QString stored =
         QStringLiteral("SELECT %1 FROM A WHERE rowid = %2").arg(a->model()->spec().columns[3].field).arg(a->model()->rowId(5));
-    changePending();
+    beginChange(other);
     db::Database::allowHeldFileWaitAgain();
     ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
     a->grd()->setCurrentCell(6, 3);
@@ -1303,7 +1302,7 @@ TEST_F(HeldFile, AnEntryAndTheCommandThatFollowsItEachWaitTheirOwnTime) {
     EXPECT_EQ(other.value(stored), "777.0");
     delete a;
 
-    changePending();
+    beginChange(other);
     shown.clear();
     seen.clear();
     scope.user->boxes.clear();
