@@ -199,16 +199,18 @@ bool HasDeletedStandardLines() {
 QStringList AddBackList() {
     auto& d = reportDb();
     QStringList items;
-    db::Transaction tx(d);
-    for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCName FROM DeletedCCs ORDER BY LineNum"))) {
-        const double n = CCRound(r[0].toDouble());
-        if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {n}).toInt() > 0) {
-            d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {n});
-            continue;
+    // A list with no line back in the cost centers is only read, without the write lock.
+    d.writeWhenDue([&] {
+        items.clear();
+        for (const auto& r : d.query(QStringLiteral("SELECT LineNum, CCName FROM DeletedCCs ORDER BY LineNum"))) {
+            const double n = CCRound(r[0].toDouble());
+            if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE LineNum = ?"), {n}).toInt() > 0) {
+                d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {n});
+                continue;
+            }
+            items << FormatCCNum(n) + QLatin1Char(' ') + (r[1].isNull() ? QString() : r[1].toString());
         }
-        items << FormatCCNum(n) + QLatin1Char(' ') + (r[1].isNull() ? QString() : r[1].toString());
-    }
-    tx.commit();
+    });
     items.sort();
     items.removeDuplicates();
     return items;

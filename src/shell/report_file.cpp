@@ -421,53 +421,60 @@ OpenResult OpenReportFile(const QString& chosenPath, const QString& mainCaption)
 }
 
 void UpgradeReportFile(const std::function<void(double)>& addToWorksheets) {
-    // Undone, the transaction leaves the file byte for byte as it was, its change counter included.
-    db::Transaction tx(ws().db());
-    UpgradeCostCenters(addToWorksheets);
-    UpgradeWorksheetD();
-    MakeReportLogs();
-    MakeMissingKeyIndexes(ws().db());
-    tx.commit();
+    // A report up to date is only read, without the write lock: another program may begin a change
+    // of its own meanwhile (a database browser's edit), and the report still opens. One that needs
+    // an upgrade is looked at again under the lock and upgraded in one transaction, which undone
+    // leaves the file byte for byte as it was, its change counter included.
+    ws().db().writeWhenDue([&] {
+        UpgradeCostCenters(addToWorksheets);
+        UpgradeWorksheetD();
+        MakeReportLogs();
+        MakeMissingKeyIndexes(ws().db());
+    });
 }
 
 void MakeReportLogs() {
-    db::Transaction tx(ws().db());
-    for (const char* process : {"Print", "ECR"}) MakeProcessLog(QString::fromLatin1(process));
-    tx.commit();
+    ws().db().writeWhenDue([] {
+        for (const char* process : {"Print", "ECR"}) MakeProcessLog(QString::fromLatin1(process));
+    });
 }
 
 void UpgradeCostCenters(const std::function<void(double)>& addToWorksheets) {
     auto& d = ws().db();
-    db::Transaction tx(d);
-    for (const int line : kLinesEveryListHolds) {
-        if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum = ?"), {line}).toInt() > 0) continue;
-        InsertDefaultCostCenter(QStringLiteral("CostCenters"), line);
-        if (addToWorksheets) addToWorksheets(line);
-    }
     // Each statement runs only where it has something to write: a report up to date is not
     // written at all (not even its mark renewed), and opens on a full disk.
-    auto any = [&](const QString& query) { return d.scalar(QStringLiteral("SELECT EXISTS (%1)").arg(query)).toBool(); };
-    if (any(QStringLiteral("SELECT 1 FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)")))
-        d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)"));
-    for (const auto& row : d.query(QStringLiteral("SELECT rowid, CCNum FROM A WHERE CCGroup IS NULL AND LineNum < 65")))
-        d.exec(QStringLiteral("UPDATE A SET CCGroup = ? WHERE rowid = ?"), {GetCCGroup(row[1].toDouble()), row[0]});
-    if (any(QStringLiteral("SELECT 1 FROM A3, CostCenters WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND "
-                           "A3.CCName IS NULL")))
-        d.exec(QStringLiteral("UPDATE A3 SET CCName = CostCenters.CCName FROM CostCenters "
-                              "WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND A3.CCName IS NULL"));
-    tx.commit();
+    d.writeWhenDue([&] {
+        for (const int line : kLinesEveryListHolds) {
+            if (d.scalar(QStringLiteral("SELECT count(*) FROM CostCenters WHERE CCNum = ?"), {line}).toInt() > 0)
+                continue;
+            InsertDefaultCostCenter(QStringLiteral("CostCenters"), line);
+            if (addToWorksheets) addToWorksheets(line);
+        }
+        auto any = [&](const QString& query) {
+            return d.scalar(QStringLiteral("SELECT EXISTS (%1)").arg(query)).toBool();
+        };
+        if (any(QStringLiteral("SELECT 1 FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)")))
+            d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum IN (1, 2, 7, 9, 10)"));
+        for (const auto& row :
+             d.query(QStringLiteral("SELECT rowid, CCNum FROM A WHERE CCGroup IS NULL AND LineNum < 65")))
+            d.exec(QStringLiteral("UPDATE A SET CCGroup = ? WHERE rowid = ?"), {GetCCGroup(row[1].toDouble()), row[0]});
+        if (any(QStringLiteral("SELECT 1 FROM A3, CostCenters WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND "
+                               "A3.CCName IS NULL")))
+            d.exec(QStringLiteral("UPDATE A3 SET CCName = CostCenters.CCName FROM CostCenters "
+                                  "WHERE A3.CCNum = CostCenters.CCNum AND A3.CCNum > 0 AND A3.CCName IS NULL"));
+    });
 }
 
 void UpgradeWorksheetD() {
     auto& d = ws().db();
-    db::Transaction tx(d);
-    const std::pair<double, const char*> lines[] = {{11.02, "Adjusted reimbursable bad debts"},
-                                                    {17.01, "Sequestration adjustment"}};
-    for (const auto& [line, description] : lines)
-        if (d.scalar(QStringLiteral("SELECT count(*) FROM D WHERE LineNum = ?"), {line}).toInt() == 0)
-            d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) VALUES (?, ?, 0, NULL)"),
-                   {line, QString::fromLatin1(description)});
-    tx.commit();
+    d.writeWhenDue([&] {
+        const std::pair<double, const char*> lines[] = {{11.02, "Adjusted reimbursable bad debts"},
+                                                        {17.01, "Sequestration adjustment"}};
+        for (const auto& [line, description] : lines)
+            if (d.scalar(QStringLiteral("SELECT count(*) FROM D WHERE LineNum = ?"), {line}).toInt() == 0)
+                d.exec(QStringLiteral("INSERT INTO D (LineNum, Description, Col_1, Col_101) VALUES (?, ?, 0, NULL)"),
+                       {line, QString::fromLatin1(description)});
+    });
 }
 
 QString WrittenBackText(const QString& path, const QString& writtenTo, bool everythingEntered) {

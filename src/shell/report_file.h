@@ -78,7 +78,8 @@ QString ReportInUseText(const QString& path);
 
 // The upgrades an opened file gets (UpgradeCostCenters, UpgradeWorksheetD, MakeReportLogs, then
 // the key indexes it lost, MakeMissingKeyIndexes) as one transaction: all of them or, on a
-// failure (which is thrown), none.
+// failure (which is thrown), none. A report that needs none is only read, taking no write lock
+// (Database::writeWhenDue), as is each of them alone.
 void UpgradeReportFile(const std::function<void(double ccNum)>& addToWorksheets);
 
 // Puts back whichever of the cost centers 1, 2, 7, 9 and 10 is missing (carried into the

@@ -12,8 +12,10 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 
 #include <optional>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -28,13 +30,22 @@ QByteArray fileDigest(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// A table of amounts by line, made as the program makes its tables (so that another program's
+// commit leaves its field rules the program's own), whose line 1 holds the amount 1.
+void makeAmounts(Database& d) {
+    TableSchema t;
+    t.name = QStringLiteral("Amounts");
+    t.fields = {FieldSpec::integer(QStringLiteral("LineNum")), FieldSpec::dbl(QStringLiteral("Amount"))};
+    d.createTable(t);
+    d.exec("INSERT INTO Amounts (LineNum, Amount) VALUES (1, 1)");
+}
+
 // A report whose line 1 holds the amount 1, with the program's wait for a held file made short and
 // each step of it counted; letGo, when set, runs at the first step.
 class WriteLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        r.db().exec("CREATE TABLE Amounts (LineNum INTEGER, Amount REAL)");
-        r.db().exec("INSERT INTO Amounts (LineNum, Amount) VALUES (1, 1)");
+        makeAmounts(r.db());
         before_ = Database::setHeldFileWait({[this](const QString&, int) {
                                                  if (++waits == 1 && letGo) letGo();
                                              },
@@ -141,4 +152,133 @@ TEST_F(WriteLock, BesideAReaderOnlyATransactionThatWroteWaits) {
         EXPECT_EQ(fileDigest(r.path()), before);
     }
     other.ok("COMMIT");
+}
+
+// Work that writes only when something is due reads first, without the write lock, beside the other
+// program's change pending: with nothing due it neither waits nor fails, and writes nothing. With
+// something due it waits for the lock and looks again under it: a change the other program commits
+// meanwhile that leaves nothing due is not written over; one it keeps past the wait leaves the
+// work refused as held, the file as it was.
+TEST_F(WriteLock, WorkThatWritesOnlyWhenDueTakesTheLockOnlyThen) {
+    // Adds 10 to line 1 while it holds 1.
+    const auto addTenToOne = [this] {
+        r.db().writeWhenDue([this] {
+            if (r.db().scalar("SELECT Amount FROM Amounts WHERE LineNum = 1").toDouble() == 1)
+                r.db().exec("UPDATE Amounts SET Amount = Amount + 10 WHERE LineNum = 1");
+        });
+    };
+    const struct {
+        const char* what;
+        double lineOne;        // line 1 as the work finds it
+        const char* otherEnd;  // what the other program does at the first step of the wait
+        bool waits;
+        bool refused;
+        const char* after;  // line 1 once the other program is done
+    } cases[] = {
+        {"nothing due", 5, nullptr, false, false, "5.0"},
+        {"due, and the other program commits a change that leaves nothing due", 1, "COMMIT", true, false, "2.0"},
+        {"due, and the other program lets go", 1, "ROLLBACK", true, false, "11.0"},
+        {"due, and the other program keeps its change", 1, nullptr, true, true, "1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.db().exec("UPDATE Amounts SET Amount = ? WHERE LineNum = 1", {c.lineOne});
+        test::OtherProgram other(r.path());
+        changePending(other);
+        const QByteArray before = fileDigest(r.path());
+        waits = 0;
+        letGo = c.otherEnd ? std::function<void()>([&] { other.ok(c.otherEnd); }) : nullptr;
+        const Database::HeldFileWaitOnce command;
+        std::optional<DbError> refused;
+        try {
+            addTenToOne();
+        } catch (const DbError& e) {
+            refused = e;
+        }
+        EXPECT_EQ(waits > 0, c.waits);
+        EXPECT_EQ(refused.has_value(), c.refused) << (refused ? refused->message().toStdString() : "");
+        if (refused) {
+            EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+        }
+        if (!c.otherEnd) {
+            // Nothing of the work in the file, whose only change is the other program's.
+            EXPECT_EQ(fileDigest(r.path()), before);
+            other.ok("ROLLBACK");
+        }
+        EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), c.after);
+        EXPECT_NE(sqlite3_get_autocommit(r.db().handle()), 0);
+    }
+}
+
+// A command meets the other program's change twice: it waits once, the time set in all, counted
+// down once. The first hold is let go as the countdown reaches its last second; the other program
+// then begins another change, which the command meets again (with a write, or with a look at a hold
+// no connection meets): that wait goes on from where the first stopped, never back up, and runs out
+// with the command's time, refused as held. An entry taken is a command of its own: the command
+// that follows it waits its own time.
+TEST(CommandWait, EveryHoldACommandMeetsSharesItsOneWait) {
+    const test::BusyTimeout wait(1500);
+    test::TempReport r;
+    makeAmounts(r.db());
+    const auto write = [&](double amount) {
+        Transaction tx(r.db());
+        r.db().exec("UPDATE Amounts SET Amount = ? WHERE LineNum = 1", {amount});
+        tx.commit();
+    };
+    const struct {
+        const char* what;
+        bool firstIsAnEntry;
+        bool secondIsALook;
+        QList<int> secondCountedDown;
+    } cases[] = {
+        {"two writes of one command", false, false, {1}},
+        {"a write, then a look at a hold", false, true, {1}},
+        {"an entry, then the command that follows it", true, false, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::OtherProgram other(r.path());
+        bool pending = false;
+        const auto changePending = [&] {
+            other.ok("BEGIN IMMEDIATE");
+            other.ok("UPDATE Amounts SET Amount = 2 WHERE LineNum = 1");
+            pending = true;
+        };
+        changePending();
+        // The seconds told, wait by wait.
+        QList<QList<int>> told;
+        bool newWait = true;
+        const Database::HeldFileWait before = Database::setHeldFileWait(
+            {[&](const QString&, int left) {
+                 if (std::exchange(newWait, false)) told.append(QList<int>());
+                 if (told.last().isEmpty() || told.last().last() != left) told.last() << left;
+                 if (told.size() == 1 && left == 1 && std::exchange(pending, false)) other.ok("ROLLBACK");
+             },
+             [&] { newWait = true; }});
+        std::optional<DbError> refused;
+        {
+            const Database::HeldFileWaitOnce command;
+            {
+                std::optional<Database::HeldFileWaitOnce> entry;
+                if (c.firstIsAnEntry) entry.emplace(Database::HeldFileWaitOnce::Scope::EntryTaken);
+                write(3);
+            }
+            changePending();
+            try {
+                if (!c.secondIsALook) write(4);
+                else if (!Database::waitWhileFileHeld(r.path(), [] { return true; }))
+                    throw DbError(Database::heldFileText(r.path()), SQLITE_BUSY);
+            } catch (const DbError& e) {
+                refused = e;
+            }
+        }
+        Database::setHeldFileWait(before);
+        ASSERT_EQ(told.size(), 2) << "waits told";
+        EXPECT_EQ(told[0], QList<int>({2, 1}));
+        EXPECT_EQ(told[1], c.secondCountedDown);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+        other.ok("ROLLBACK");
+        EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "3.0");
+    }
 }

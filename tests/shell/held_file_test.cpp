@@ -32,6 +32,7 @@
 #include "support/recorders.h"
 #include "worksheets/b/windows/b_windows.h"
 #include "worksheets/b/windows/stat_links_window.h"
+#include "worksheets/s/s_editor_rules.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
 #include "worksheets/s/windows/s_windows.h"
 
@@ -51,8 +52,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -78,6 +81,45 @@ private:
 
 const char* const kHeld = "is in use by another program";
 const char* const kHeldTitle = "Error: CRF In Use";
+
+// Runs act once, as the first statement whose text holds piece starts, on any connection opened
+// while it lives: the moment at which another program begins a change in a test of what follows
+// a step of the program's.
+class AtStatement {
+public:
+    AtStatement(QString piece, std::function<void()> act) : piece_(std::move(piece)), act_(std::move(act)) {
+        live() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&AtStatement::watch));
+    }
+    ~AtStatement() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&AtStatement::watch));
+        live() = nullptr;
+    }
+    AtStatement(const AtStatement&) = delete;
+    AtStatement& operator=(const AtStatement&) = delete;
+    bool done() const { return done_; }
+
+private:
+    static AtStatement*& live() {
+        static AtStatement* at = nullptr;
+        return at;
+    }
+    static int watch(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &AtStatement::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void*, void* statement, void*) {
+        AtStatement* at = live();
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!at || !sql || !QString::fromUtf8(sql).contains(at->piece_) || at->done_.exchange(true)) return 0;
+        at->act_();
+        return 0;
+    }
+
+    QString piece_;
+    std::function<void()> act_;
+    std::atomic<bool> done_ = false;
+};
 
 class HeldFile : public ShellTest {
 protected:
@@ -109,6 +151,21 @@ protected:
     }
 
 public:
+    // Makes a whole report in the folder, brought up to date, and opens it with a wait of a second
+    // and a half for a held file (a countdown of two seconds, then one); its path.
+    QString openWholeReport(const QTemporaryDir& dir) {
+        db::Database::setBusyTimeoutMs(1500);
+        const QString path = makeWholeReport(dir.path());
+        OpenReportPath(w, path);
+        EXPECT_TRUE(ws().isOpen());
+        return path;
+    }
+    // The other program begins a change of its own and keeps it pending: a database browser with an
+    // edit not yet saved, which holds the report against every write while it may still be read.
+    static void beginChange(OtherProgram& other) {
+        other.ok("BEGIN IMMEDIATE");
+        other.ok("UPDATE A SET Other = 1 WHERE LineNum = 3");
+    }
     // Opens a copy of the whole report at original in the folder as Mercy.CRF; its path.
     QString openCopyOf(const QString& original, const QTemporaryDir& dir) {
         const QString path = dir.filePath("Mercy.CRF");
@@ -1108,6 +1165,154 @@ TEST_F(HeldFile, EveryWriteWaitsForAChangePendingInAnotherProgram) {
         EXPECT_EQ(fileHash(path), entered);
         EXPECT_EQ(other.value("SELECT ProviderName FROM Master"), "Mercy Outpatient");
     }
+}
+
+// Open reads a report without the write lock: another program that begins a change once Open has
+// judged the report (a database browser's edit begun while Open's notice is up) neither holds up a
+// report that is up to date nor keeps it shut, and Open writes nothing. A report an upgrade is due
+// for waits for the lock, counted down in the status line, and is then said to be in use, as every
+// held file is, never to be an invalid file; so is one whose upgrade the disk refuses, said as
+// such. Either is left as it was.
+TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwnWords) {
+    QTemporaryDir dir;
+    const QString path = openWholeReport(dir);
+    ASSERT_TRUE(ws().isOpen());
+    QStringList shown;
+    QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& t) {
+        if (t.startsWith("Waiting")) shown << t;
+    });
+    enum class After { OthersChange, NoRoom };
+    const struct {
+        const char* what;
+        bool upgradeDue;
+        After after;  // what comes once the report is judged
+        QStringList countdown;
+        const char* title;  // of the one box, none when empty
+        QString prompt;
+    } cases[] = {
+        {"a report up to date", false, After::OthersChange, {}, "", ""},
+        {"a report an upgrade is due for", true, After::OthersChange,
+         {"Waiting 2 seconds for another program to let go of Mercy.CRF",
+          "Waiting 1 second for another program to let go of Mercy.CRF"},
+         kHeldTitle, db::Database::heldFileText(path)},
+        {"a report an upgrade is due for, on a disk that takes no more", true, After::NoRoom, {},
+         "Error: CRF Not Brought Up To Date",
+         "The cost report file " + path + " could not be brought up to date for this version ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws().releaseReport();
+        if (c.upgradeDue) db::Database::openReport(path)->exec("DELETE FROM D WHERE LineNum = 17.01");
+        const QByteArray before = fileHash(path);
+        OtherProgram other(path);
+        std::optional<FileSizeLimit> noRoom;
+        shown.clear();
+        scope.user->boxes.clear();
+        db::Database::allowHeldFileWaitAgain();
+        {
+            const AtStatement judged("SELECT FormNum, FYEnd FROM Master", [&] {
+                if (c.after == After::NoRoom) noRoom.emplace(0);
+                else beginChange(other);
+            });
+            OpenReportPath(w, path);
+            EXPECT_TRUE(judged.done());
+        }
+        noRoom.reset();
+        EXPECT_EQ(ws().isOpen(), QString(c.title).isEmpty());
+        EXPECT_EQ(shown, c.countdown);
+        if (QString(c.title).isEmpty()) {
+            EXPECT_TRUE(scope.user->boxes.empty()) << scope.user->boxes.front().title.toStdString() << ": "
+                                                   << scope.user->boxes.front().prompt.toStdString();
+        } else {
+            ASSERT_EQ(scope.user->boxes.size(), 1u);
+            EXPECT_EQ(scope.user->boxes[0].title, c.title);
+            EXPECT_TRUE(scope.user->boxes[0].prompt.startsWith(c.prompt)) << scope.user->boxes[0].prompt.toStdString();
+        }
+        if (c.after == After::OthersChange) other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
+// Beside another program's change pending, what writes only when something is due, when nothing
+// is, neither waits nor fails: Edit A-1 opened on a tidy A-1, the list of deleted cost centers to
+// add back, and a box of S-1 left with the text the report holds. The file is left as it was.
+TEST_F(HeldFile, WhatWritesOnlyWhenDueNeitherWaitsNorFailsBesideAChangePending) {
+    QTemporaryDir dir;
+    const QString path = openWholeReport(dir);
+    ASSERT_TRUE(ws().isOpen());
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"Edit A-1 opened",
+         [] {
+             OpenWorksheetForm("edit", "A1");
+             QWidget* a1 = FindWorksheetForm("edit", "A1");
+             EXPECT_TRUE(a1);
+             delete a1;
+         }},
+        {"the cost centers to add back", [] { AddBackList(); }},
+        {"an S-1 box left as it was", [] { SaveS1IntermediaryLine(800, "Mercy Home Office"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Once before: whatever was due then is written.
+        c.run();
+        OtherProgram other(path);
+        beginChange(other);
+        const QByteArray before = fileHash(path);
+        seen.clear();
+        db::Database::allowHeldFileWaitAgain();
+        EXPECT_NO_THROW(c.run());
+        EXPECT_EQ(seen, QStringList());
+        other.ok("ROLLBACK");
+        EXPECT_EQ(fileHash(path), before);
+    }
+}
+
+// Taking an entry is a command of its own, and the command that follows it another. The entry's
+// write waits for another program's change, which that program lets go of in the last second of
+// the wait; it then begins another change, which Calculate Entire CRF meets: the calculation waits
+// its own time, counted down from the top again, and then says once that the file is in use.
+TEST_F(HeldFile, AnEntryAndTheCommandThatFollowsItEachWaitTheirOwnTime) {
+    QTemporaryDir dir;
+    const QString path = openWholeReport(dir);
+    ASSERT_TRUE(ws().isOpen());
+    OtherProgram other(path);
+    // The entry's wait only: the other program lets go as it reaches its last second.
+    bool letGoInLastSecond = true;
+    QStringList shown;
+    QObject::connect(status, &QLineEdit::textChanged, [&](const QString& t) {
+        if (!t.startsWith("Waiting")) return;
+        shown << t;
+        if (t.startsWith("Waiting 1 second") && std::exchange(letGoInLastSecond, false)) other.ok("ROLLBACK");
+    });
+    const QStringList countdown = {"Waiting 2 seconds for another program to let go of Mercy.CRF",
+                                   "Waiting 1 second for another program to let go of Mercy.CRF"};
+    auto* a = open("edit", "A");
+    ASSERT_TRUE(a);
+    a->grd()->setCurrentCell(5, 3);
+    const QString stored =
+        QStringLiteral("SELECT %1 FROM A WHERE rowid = %2").arg(a->model()->spec().columns[3].field).arg(a->model()->rowId(5));
+    beginChange(other);
+    db::Database::allowHeldFileWaitAgain();
+    ASSERT_TRUE(a->model()->setData(a->model()->index(5, 3), "777", Qt::EditRole));
+    a->grd()->setCurrentCell(6, 3);
+    EXPECT_EQ(shown, countdown);
+    EXPECT_EQ(other.value(stored), "777.0");
+    delete a;
+
+    beginChange(other);
+    shown.clear();
+    seen.clear();
+    scope.user->boxes.clear();
+    w.trigger("mnuReportCalculate");
+    EXPECT_EQ(shown, countdown);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].title, kHeldTitle);
+    EXPECT_TRUE(scope.user->boxes[0].prompt.contains(db::Database::heldFileText(path)))
+        << scope.user->boxes[0].prompt.toStdString();
+    other.ok("ROLLBACK");
 }
 
 }  // namespace brevane::test

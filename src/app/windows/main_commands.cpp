@@ -383,12 +383,21 @@ void OpenReportPath(frmMain& w, const QString& chosenPath) {
             SetB1ColumnKinds();
             LoadProviderType();
         } catch (const std::exception& e) {
-            // The upgrades were undone as a whole: the file is let go exactly as it was found.
+            // The upgrades were undone as a whole: the file is let go exactly as it was found. It
+            // was judged a report already, and what stopped it is told in its own words: a file
+            // another program held past the wait as in use; a disk that refused the upgrade's write
+            // (full, failing) as such, of a report that is sound; only what the file itself lacks or
+            // breaks as an invalid file.
             ws().releaseReport();
+            if (IsHeldFile(e)) return refuse(PlainFailureText(e), HeldFileTitle());
+            const auto* failure = dynamic_cast<const db::DbError*>(&e);
+            const bool sound = IsOutsideWriteFailure(e) && !dynamic_cast<const db::ForeignSchema*>(&e) &&
+                               failure && db::ReadEngineCode(failure->code()) != db::EngineCode::Damaged;
             return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version "
                                          "(%2).  It was closed unchanged.")
-                              .arg(path, QString::fromUtf8(e.what())),
-                          QStringLiteral("Error: Attempting to Open Invalid CRF file"));
+                              .arg(path, PlainFailureText(e)),
+                          sound ? QStringLiteral("Error: CRF Not Brought Up To Date")
+                                : QStringLiteral("Error: Attempting to Open Invalid CRF file"));
         }
         ShowOpenReport(w, caption);
         // A change of the ECR pair's names that a crash cut short is finished or undone.

@@ -13,9 +13,11 @@
 #include "core/files/file_kinds.h"
 #include "core/files/sidecars.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -96,7 +98,7 @@ bool headerMarksWal(const QString& path) {
 // work beside the windows, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
-// The operations under way (HeldFileWaitOnce), the outermost first: its wait is theirs.
+// The operations under way (HeldFileWaitOnce), the outermost first.
 std::vector<Database::HeldFileWaitOnce*>& operations() {
     static std::vector<Database::HeldFileWaitOnce*> live;
     return live;
@@ -114,15 +116,26 @@ Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
     return shown;
 }
 
-Database::HeldFileWaitOnce::HeldFileWaitOnce() { operations().push_back(this); }
+Database::HeldFileWaitOnce::HeldFileWaitOnce(Scope scope) : entry_(scope == Scope::EntryTaken) {
+    operations().push_back(this);
+}
 
 Database::HeldFileWaitOnce::~HeldFileWaitOnce() {
     auto& live = operations();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
+Database::HeldFileWaitOnce::Budget* Database::commandWait() {
+    const auto& live = operations();
+    if (live.empty()) return nullptr;
+    const bool entry = std::any_of(live.begin(), live.end(), [](const HeldFileWaitOnce* o) { return o->entry_; });
+    return entry ? &live.front()->entries_ : &live.front()->command_;
+}
+
 void Database::allowHeldFileWaitAgain() {
-    if (!operations().empty()) operations().front()->spent_ = false;
+    if (operations().empty()) return;
+    HeldFileWaitOnce& command = *operations().front();
+    command.command_ = command.entries_ = {};
 }
 
 Database::HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
@@ -173,21 +186,39 @@ bool DbError::heldByAnotherProgram() const { return ReadEngineCode(code_) == Eng
 
 namespace {
 
-// SQLite's own busy timeout, step for step: short sleeps that grow to a tenth of a second, until
-// timeoutMs has passed. The delay before the count-th try again (0: the time has run out), and the
-// whole seconds left to wait.
-int heldWaitDelay(int count, int timeoutMs, int* secondsLeft) {
+// SQLite's own busy timeout, step for step: short sleeps that grow to a tenth of a second. The
+// sleep before the count-th try again at one hold.
+int heldWaitDelay(int count) {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
     constexpr int kSteps = static_cast<int>(std::size(kDelays));
-    int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
-    const int waited = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
-    if (waited + delay > timeoutMs) delay = std::max(0, timeoutMs - waited);
-    *secondsLeft = (timeoutMs - waited + 999) / 1000;
-    return delay;
+    return kDelays[std::min(count, kSteps - 1)];
 }
 
 }  // namespace
+
+bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path) {
+    if (wait.spent || notAwaitedDepth > 0) return false;
+    const std::int64_t leftNs = std::int64_t{timeoutMs} * 1'000'000 - wait.waitedNs;
+    if (leftNs <= 0) {
+        wait.spent = true;
+        return false;
+    }
+    // The time the step takes is the command's, told and slept alike: read on a monotonic clock,
+    // which no change of the system's time moves.
+    QElapsedTimer step;
+    step.start();
+    if (heldFileWait.waiting) {
+        try {
+            heldFileWait.waiting(path, static_cast<int>((leftNs + 999'999'999) / 1'000'000'000));
+        } catch (...) {
+            // Showing the wait is no reason to stop it.
+        }
+    }
+    const std::int64_t leftMs = (leftNs + 999'999) / 1'000'000;
+    sqlite3_sleep(static_cast<int>(std::min<std::int64_t>(heldWaitDelay(count), leftMs)));
+    wait.waitedNs += step.nsecsElapsed();
+    return true;
+}
 
 // The wait is shown at each step. The windows are only painted meanwhile, never given events to
 // run: an event could start work that uses this connection, which is inside its own statement.
@@ -195,28 +226,21 @@ int Database::waitWhileHeld(void* self, int count) {
     auto* d = static_cast<Database*>(self);
     // A connection for work beside the windows: the waits of the commands' thread are not its own.
     if (d->besideTheWindows_) return 0;
-    HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
-    if ((operation && operation->spent_) || notAwaitedDepth > 0) return 0;
-    int secondsLeft = 0;
-    const int delay = heldWaitDelay(count, d->busyTimeoutMs_, &secondsLeft);
-    if (delay <= 0) {
-        if (operation) operation->spent_ = true;
-        return 0;
+    HeldFileWaitOnce::Budget* wait = commandWait();
+    if (!wait) {
+        // Outside every operation each hold met is a wait of its own, begun at its first try.
+        if (count == 0) d->ownWait_ = {};
+        wait = &d->ownWait_;
     }
-    if (heldFileWait.waiting) {
-        d->waitShown_ = true;
-        try {
-            heldFileWait.waiting(d->path_, secondsLeft);
-        } catch (...) {
-            // Showing the wait is no reason to stop it.
-        }
-    }
-    sqlite3_sleep(delay);
-    return 1;
+    const bool waiting = heldWaitStep(*wait, count, d->busyTimeoutMs_, d->path_);
+    if (waiting && heldFileWait.waiting) d->waitShown_ = true;
+    return waiting ? 1 : 0;
 }
 
 bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()>& held) {
-    HeldFileWaitOnce* operation = operations().empty() ? nullptr : operations().front();
+    HeldFileWaitOnce::Budget own;
+    HeldFileWaitOnce::Budget* wait = commandWait();
+    if (!wait) wait = &own;
     bool shown = false;
     bool letGo = false;
     for (int count = 0;; ++count) {
@@ -224,21 +248,8 @@ bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()
             letGo = true;
             break;
         }
-        if ((operation && operation->spent_) || notAwaitedDepth > 0) break;
-        int secondsLeft = 0;
-        const int delay = heldWaitDelay(count, busyTimeout, &secondsLeft);
-        if (delay <= 0) {
-            if (operation) operation->spent_ = true;
-            break;
-        }
-        if (heldFileWait.waiting) {
-            shown = true;
-            try {
-                heldFileWait.waiting(path, secondsLeft);
-            } catch (...) {
-            }
-        }
-        sqlite3_sleep(delay);
+        if (!heldWaitStep(*wait, count, busyTimeout, path)) break;
+        shown = shown || heldFileWait.waiting;
     }
     if (shown && heldFileWait.over) {
         try {
@@ -590,6 +601,7 @@ Database::Statement Database::prepare(const QString& sql, const Params& params) 
     if (cached) cache_.front().inUse = true;
     std::unique_ptr<Transaction> own;
     try {
+        stopLookAtWrite(st);
         own = ownTransactionFor(st);
         // A trigger that another program added would run with this statement.
         checkBeforeWrite(st);
@@ -620,6 +632,7 @@ void Database::execEachRow(const QString& sql, const std::function<bool(RowBinde
     sqlite3_stmt* st = compile(sql.toUtf8(), sql);
     std::unique_ptr<Transaction> own;
     try {
+        stopLookAtWrite(st);
         own = ownTransactionFor(st);
     } catch (...) {
         sqlite3_finalize(st);
@@ -936,6 +949,39 @@ void Database::rebuildTable(const TableSchema& schema, const std::vector<std::pa
     for (const auto& f : t.fields)
         for (const auto& trig : currencyTriggerSql(name, f)) exec(trig);
     for (const auto& ix : t.indexes) exec(createIndexSql(name, ix));
+    tx.commit();
+}
+
+namespace {
+
+// Ends the look of work that writes only when something is due, at its first write.
+struct WriteDue {};
+
+}  // namespace
+
+void Database::stopLookAtWrite(sqlite3_stmt* stmt) {
+    if (!lookingOnly_ || !writesRows(stmt)) return;
+    writeDue_ = true;
+    throw WriteDue{};
+}
+
+void Database::writeWhenDue(const std::function<void()>& work) {
+    if (sqlite3_get_autocommit(db_) && !readOnly_) {
+        ReadTransaction looking(*this);
+        {
+            const QScopedValueRollback<bool> onlyLooking(lookingOnly_, true);
+            writeDue_ = false;
+            try {
+                work();
+            } catch (...) {
+                // The work was stopped at its first write, whatever it made of that on its way out.
+                if (!writeDue_) throw;
+            }
+        }
+        if (!writeDue_) return looking.commit();
+    }
+    Transaction tx(*this);
+    work();
     tx.commit();
 }
 

@@ -279,6 +279,17 @@ public:
     void rebuildTable(const TableSchema& schema, const std::vector<std::pair<QString, QString>>& sourceExpr = {},
                       const Params& params = {});
 
+    // Work that reads the file and writes to it only when something is due (an upgrade that a
+    // report up to date does not need, a table that is there already, a tidy of rows that are tidy):
+    // it runs first in a read of the file, which takes no write lock, so that another program's
+    // change under way neither holds it up nor refuses it. Its first statement that writes rows or
+    // the schema stops it there, nothing written, and it runs again whole in a Transaction, which
+    // takes the write lock before it reads (and so waits for such a change as for any held file),
+    // and in which the work looks again at what is due: another program may have changed the file
+    // in between. The work may therefore run twice, and keeps nothing but what it writes from a
+    // run that was stopped. Inside a transaction under way it runs once, within it.
+    void writeWhenDue(const std::function<void()>& work);
+
     sqlite3* handle() const { return db_; }
 
     // What another part of the program keeps with this connection for as long as it is open (a
@@ -291,17 +302,19 @@ public:
     Companion* companion() const { return companion_.get(); }
     void setCompanion(std::unique_ptr<Companion> companion) { companion_ = std::move(companion); }
 
-    // How long a connection waits for another program that holds the file (a backup job, a
-    // database browser reading it) before a read or write fails: a few seconds, so that a
-    // reader holding the file for a moment delays a change instead of refusing it. Tests set a
-    // shorter wait; the value holds for connections opened afterwards.
+    // How long a command waits for another program that holds the file (a backup job, a database
+    // browser reading it) before a read or write fails: a few seconds in all, however many times the
+    // command meets the file held, so that a reader holding the file for a moment delays a change
+    // instead of refusing it. Tests set a shorter wait; the value holds for connections opened
+    // afterwards.
     static constexpr int kDefaultBusyTimeoutMs = 5000;
     static void setBusyTimeoutMs(int ms);
     static int busyTimeoutMs();
     // How the program shows such a wait: waiting is told, about every tenth of a second while a
-    // connection waits, which file it waits for and how many whole seconds are left; over once
-    // that wait has ended, however it ended. Nothing told may use a connection. Returns the one
-    // installed until now.
+    // connection waits, which file it waits for and how many whole seconds of the command's wait
+    // are left (never more than were told before within the command); over once that wait has
+    // ended, however it ended. Nothing told may use a connection. Returns the one installed until
+    // now.
     struct HeldFileWait {
         std::function<void(const QString& path, int secondsLeft)> waiting;
         std::function<void()> over;
@@ -310,28 +323,43 @@ public:
     // commands, whose connections alone wait: one for work beside the windows never does.
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
     // One operation's wait for files other programs hold (a command, from the moment it starts
-    // until the program is back waiting for the preparer): it waits once. Once a wait in it has
-    // run out, every connection that meets a held file during it gives up at once, so that one
-    // command never keeps the preparer waiting twice; the operation after it waits again.
-    // Operations nest: one begun inside another is part of that command and shares its wait.
-    // Outside every operation, each wait is one of its own.
+    // until the program is back waiting for the preparer): it waits once, for the time set in all:
+    // what it waits at every hold it meets, on any connection (waitWhileFileHeld too), is counted
+    // against that one time, from its first wait on. Once that time is spent, every connection that meets a held file
+    // during it gives up at once, so that one command never keeps the preparer waiting twice; the
+    // operation after it waits again. Operations nest: one begun inside another is part of that
+    // command and shares its wait. An entry taken (the grid's gate) is a command of its own, which
+    // the command that follows it in the same moment (the key that ended the entry starts one) does
+    // not count as its own wait: the entries taken within one command share one wait of their own,
+    // the time set in all, and leave the command's as it was. Outside every operation, each wait is
+    // one of its own.
     class HeldFileWaitOnce {
     public:
-        HeldFileWaitOnce();
+        enum class Scope { PartOfCommand, EntryTaken };
+        explicit HeldFileWaitOnce(Scope scope = Scope::PartOfCommand);
         ~HeldFileWaitOnce();
         HeldFileWaitOnce(const HeldFileWaitOnce&) = delete;
         HeldFileWaitOnce& operator=(const HeldFileWaitOnce&) = delete;
 
+        // What a wait has used of the time set, and whether it is spent.
+        struct Budget {
+            std::int64_t waitedNs = 0;
+            bool spent = false;
+        };
+
     private:
         friend class Database;
-        bool spent_ = false;
+        bool entry_ = false;
+        Budget command_;  // the command's own
+        Budget entries_;  // the entries taken within it
     };
-    // The operation under way may wait again: the preparer has been told, or has had the word.
+    // The operation under way may wait again, the whole time set: the preparer has been told, or
+    // has had the word.
     static void allowHeldFileWaitAgain();
-    // Waits, as a connection waits for a file another program holds (the same steps, the same
-    // time, shown as that wait is, once per operation), for as long as held answers true: for a
-    // hold that no connection meets, such as another program's change under way beside a file that
-    // is only looked at. True once held answers false; false when the time ran out.
+    // Waits, as a connection waits for a file another program holds (the same steps, out of the
+    // same time, shown as that wait is), for as long as held answers true: for a hold that no
+    // connection meets, such as another program's change under way beside a file that is only
+    // looked at. True once held answers false; false when the time ran out.
     static bool waitWhileFileHeld(const QString& path, const std::function<bool()>& held);
     // While one lives, a connection that meets a held file gives up at once, without a wait:
     // for what only looks at the report between commands (the menus worked out again, whether
@@ -585,9 +613,23 @@ private:
     QString failureText(const QString& raw, int code) const;
 
     static int waitWhileHeld(void* self, int count);
+    // The wait of the command under way (HeldFileWaitOnce); null outside every operation.
+    static HeldFileWaitOnce::Budget* commandWait();
+    // One step of a wait at a held file, the count-th at that hold, out of the time set for the
+    // wait: shown and slept, and true to try again; false once that time is spent (the wait is
+    // then spent), or where no wait is made.
+    static bool heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path);
+    // The wait under way on this connection outside every operation: each is one of its own.
+    HeldFileWaitOnce::Budget ownWait_;
     // sqlite3_step, with a wait shown during the step ended after it.
     int step(sqlite3_stmt* stmt);
     void endWaitShown();
+
+    // A statement about to run: one that writes rows or the schema, while work that writes only
+    // when something is due has its look (writeWhenDue), stops that look.
+    void stopLookAtWrite(sqlite3_stmt* stmt);
+    bool lookingOnly_ = false;
+    bool writeDue_ = false;
 
     // The report's mark (database_mark.cpp): the look before each write, and the renewal.
     void checkBeforeWrite(sqlite3_stmt* stmt);

@@ -1,7 +1,7 @@
 // What the files that define Database's members share and no caller of the layer needs: a field
 // read into a Value, the words for a refusal whose cause stands beside the file, the text of a
-// broken field rule, and the prepared statement. Apart from database.h so that the callers of the
-// layer, which include that, see none of them.
+// broken field rule, what counts as a write, and the prepared statement. Apart from database.h so
+// that the callers of the layer, which include that, see none of them.
 #pragma once
 
 #include "core/db/database.h"
@@ -20,6 +20,10 @@ Value columnValue(sqlite3_stmt* st, int i);
 // What follows the sentence of SidecarNotAFileText where the engine's failure to read or write
 // the file has its cause beside it.
 extern const QString kSidecarConsequence;
+
+// True for a statement that writes rows or the schema: not one that begins or ends a
+// transaction, a compaction or a setting.
+bool writesRows(sqlite3_stmt* stmt);
 
 // What a value that breaks a field's rule does, by the rule's name in its CHECK constraint.
 QString brokenRuleText(const QString& rule);

@@ -26,8 +26,8 @@ QByteArray firstWord(sqlite3_stmt* stmt) {
     return sql.left(letters).toUpper();
 }
 
-// True for a statement that writes rows or the schema: not one that begins or ends a
-// transaction, a compaction or a setting.
+}  // namespace
+
 bool writesRows(sqlite3_stmt* stmt) {
     if (sqlite3_stmt_readonly(stmt)) return false;
     const QByteArray word = firstWord(stmt);
@@ -35,6 +35,8 @@ bool writesRows(sqlite3_stmt* stmt) {
         if (word == other) return false;
     return true;
 }
+
+namespace {
 
 // True for a write that the count of changed rows does not tell of: of a schema (the temporary
 // one too) or of a value in the file's header.

@@ -419,6 +419,7 @@ Qt::ItemFlags WorksheetTableModel::flags(const QModelIndex& index) const {
 
 bool WorksheetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || isLocked(index.row(), index.column())) return false;
+    const db::Database::HeldFileWaitOnce entry(db::Database::HeldFileWaitOnce::Scope::EntryTaken);
     const int row = index.row(), column = index.column();
     // An entry in another row first saves the pending one, as leaving a row does.
     if (pendingRow_ >= 0 && pendingRow_ != row && !commitPendingRow()) return false;
@@ -602,6 +603,10 @@ QString WorksheetTableModel::pendingEntriesText() const {
 }
 
 bool WorksheetTableModel::commitPendingRow(QString* error, Refusal* cause) {
+    // Taking an entry, its check and its row's write, is a command of its own: it waits for a file
+    // another program holds the time set, whatever the command that follows it (the key that ended
+    // the entry starts one) waits.
+    const db::Database::HeldFileWaitOnce entry(db::Database::HeldFileWaitOnce::Scope::EntryTaken);
     if (cause) *cause = Refusal::Entries;
     refusedColumn_ = -1;
     if (pendingRow_ < 0 || committing_) return pendingRow_ < 0;

@@ -3,6 +3,7 @@
 #include "core/cell_validation.h"
 #include "core/close_forms.h"
 #include "core/command_door.h"
+#include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/identity.h"
 #include "core/ports.h"
@@ -425,6 +426,8 @@ void frmEditCCs::syncRecon(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const auto& v = model_->rowValues(row);
     Hourglass h;
+    // Part of the entry of the labels, which the row's write then tells of: it waits as the entry does.
+    const db::Database::HeldFileWaitOnce entry(db::Database::HeldFileWaitOnce::Scope::EntryTaken);
     try {
         SyncReconColumn(v.at(cccol::CCNum).toDouble(), v.at(cccol::StatLabel1), v.at(cccol::StatLabel2));
         reconHeld_.erase(row);

@@ -20,30 +20,36 @@ const Side kSides[] = {{"UpCCName", "UpCCNum", "UpAmount"}, {"DnCCName", "DnCCNu
 
 void TidyA1Entries() {
     auto& d = ws().db();
-    db::Transaction tx(d);
-    // Each statement writes only the rows it changes: a window that reloads a tidy A-1 writes
-    // nothing, so that reloading it after the edit checks changes nothing they read.
-    for (const Side& s : kSides) {
-        const QString name = QLatin1String(s.name), number = QLatin1String(s.number), amount = QLatin1String(s.amount);
-        // Nothing on the side: it shows empty.
-        d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = NULL, %3 = NULL "
-                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) = 0 "
-                              "AND (%1 IS NOT NULL OR %2 IS NOT NULL OR %3 IS NOT NULL)")
-                   .arg(name, number, amount));
-        // An amount without a cost center stays for the calculation to report.
-        d.exec(QStringLiteral("UPDATE A1 SET %1 = NULL, %2 = 0 "
-                              "WHERE LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0 "
-                              "AND (%1 IS NOT NULL OR %2 IS NULL)")
-                   .arg(name, number, amount));
-        // The cost center's name as it is now, letter case included.
-        const QString same = SqlSameLineNumber(QStringLiteral("c.CCNum"), QStringLiteral("A1.") + number);
-        const QString current = QStringLiteral("(SELECT c.CCName FROM CostCenters c WHERE %1 ORDER BY c.LineNum LIMIT 1)")
-                                    .arg(same);
-        d.exec(QStringLiteral("UPDATE A1 SET %1 = %2 WHERE EXISTS (SELECT 1 FROM CostCenters c WHERE %3) "
-                              "AND A1.%1 COLLATE BINARY IS NOT %2")
-                   .arg(name, current, same));
-    }
-    tx.commit();
+    // Each statement runs only where a read has found rows it changes: a window that reloads a tidy
+    // A-1 writes nothing and takes no write lock, so that reloading it after the edit checks changes
+    // nothing they read, and another program's change under way neither holds it up nor refuses it.
+    d.writeWhenDue([&] {
+        const auto tidy = [&](const QString& sets, const QString& where) {
+            if (d.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM A1 WHERE %1)").arg(where)).toBool())
+                d.exec(QStringLiteral("UPDATE A1 SET %1 WHERE %2").arg(sets, where));
+        };
+        for (const Side& s : kSides) {
+            const QString name = QLatin1String(s.name), number = QLatin1String(s.number),
+                          amount = QLatin1String(s.amount);
+            // Nothing on the side: it shows empty.
+            tidy(QStringLiteral("%1 = NULL, %2 = NULL, %3 = NULL").arg(name, number, amount),
+                 QStringLiteral("LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) = 0 "
+                                "AND (%1 IS NOT NULL OR %2 IS NOT NULL OR %3 IS NOT NULL)")
+                     .arg(name, number, amount));
+            // An amount without a cost center stays for the calculation to report.
+            tidy(QStringLiteral("%1 = NULL, %2 = 0").arg(name, number),
+                 QStringLiteral("LineNum < 30 AND COALESCE(%2, 0) = 0 AND COALESCE(%3, 0) <> 0 "
+                                "AND (%1 IS NOT NULL OR %2 IS NULL)")
+                     .arg(name, number, amount));
+            // The cost center's name as it is now, letter case included.
+            const QString same = SqlSameLineNumber(QStringLiteral("c.CCNum"), QStringLiteral("A1.") + number);
+            const QString current =
+                QStringLiteral("(SELECT c.CCName FROM CostCenters c WHERE %1 ORDER BY c.LineNum LIMIT 1)").arg(same);
+            tidy(QStringLiteral("%1 = %2").arg(name, current),
+                 QStringLiteral("EXISTS (SELECT 1 FROM CostCenters c WHERE %3) AND A1.%1 COLLATE BINARY IS NOT %2")
+                     .arg(name, current, same));
+        }
+    });
 }
 
 int LastA1EntryLine() {

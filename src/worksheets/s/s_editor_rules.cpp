@@ -25,16 +25,19 @@ S1Intermediary ReadS1Intermediary() {
 
 void SaveS1IntermediaryLine(int line, const QString& text) {
     auto& d = ws().db();
-    db::Transaction tx(d);
-    if (const auto r = d.queryOne(QStringLiteral("SELECT rowid FROM S1 WHERE LineNum = ?"), {line}))
-        // Only a text that differs is written: the window writes its boxes whenever they lose
-        // the focus, and an empty box over no text is no change either.
-        d.exec(QStringLiteral("UPDATE S1 SET Description = ? WHERE rowid = ? AND COALESCE(Description, '') "
-                              "COLLATE BINARY IS NOT COALESCE(?, '')"),
-               {text, (*r)[0], text});
-    else
-        d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Description) VALUES (?, ?)"), {line, text});
-    tx.commit();
+    // Only a text that differs is written: the window writes its boxes whenever they lose the
+    // focus, and an empty box over no text is no change either. Found so by a read alone, which
+    // takes no write lock.
+    d.writeWhenDue([&] {
+        if (const auto r = d.queryOne(QStringLiteral("SELECT rowid, COALESCE(Description, '') COLLATE BINARY IS NOT "
+                                                     "COALESCE(?, '') FROM S1 WHERE LineNum = ?"),
+                                      {text, line})) {
+            if ((*r)[1].toBool())
+                d.exec(QStringLiteral("UPDATE S1 SET Description = ? WHERE rowid = ?"), {text, (*r)[0]});
+        } else {
+            d.exec(QStringLiteral("INSERT INTO S1 (LineNum, Description) VALUES (?, ?)"), {line, text});
+        }
+    });
 }
 
 bool S1GroupIsFull(const S1Group& group) {
