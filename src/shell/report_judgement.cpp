@@ -6,6 +6,7 @@
 
 #include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
+#include "core/db/file_hold.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
 #include "core/files/file_kinds.h"
@@ -65,7 +66,10 @@ bool tell(FileJudgement& j, const Met& met) {
     if (met.found == StepFound::Done && verdict == j.verdict) return j.refused();
     j.verdict = verdict;
     j.sentence = VerdictText(verdict, j.use, j.facts->path, met.of.isEmpty() ? j.beside : met.of, met.cause);
-    if (j.refused()) j.reader.reset();
+    if (j.refused()) {
+        j.reader.reset();
+        j.heldForReading.reset();
+    }
     return j.refused();
 }
 
@@ -188,16 +192,38 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
 // engine did not wait for it.
 bool momentary(const db::DbError& e) { return e.code() == SQLITE_READONLY_ROLLBACK; }
 
+// Holds the report file for reading (db::FileReadHold) before the connection that is to work on it
+// reads it, once its facts showed nothing beside it that the engine takes up (or it went since):
+// a connection that may write plays back, unasked, a journal it finds beside the file as it first
+// reads it, and another program's change cut short after the facts were read leaves one. The hold
+// begins its read where the engine plays nothing back, and while it lives no engine can play one.
+// A journal that stands there as it begins, or a program that holds the file whole, is a moment of
+// another program's change: the file is judged again, from its facts, once it is still. What else
+// the hold meets, the connection meets after it and tells.
+Met holdForReading(FileJudgement& j) {
+    if (j.heldForReading) return {};
+    auto hold = std::make_shared<db::FileReadHold>(j.facts->path);
+    if (hold->held()) {
+        j.heldForReading = std::move(hold);
+        return {};
+    }
+    if (db::ReadEngineCode(hold->code()) == db::EngineCode::Held) return {StepFound::Held, {}, {}, true};
+    return {};
+}
+
 // The checks of a report file with nothing beside it that the engine reads with it, on a
 // connection through which nothing is written (kept in the judgement when they pass): the
 // engine's check of the whole file in one pass, the tables every command reads, and the rules of
 // its fields. What the first of them that fails met, with the cause it names; named is the path
-// the cause names (the report's, when a copy of it is checked).
-Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
+// the cause names (the report's, when a copy of it is checked). holdFirst: the report itself is
+// checked, held for reading first (holdForReading).
+Met checkFile(FileJudgement& j, const QString& path, const QString& named, bool holdFirst) {
     const auto met = [&](StepFound found, QString cause) {
         if (path != named) cause.replace(path, named);
         return Met{found, cause};
     };
+    if (holdFirst)
+        if (Met held = holdForReading(j); held.found != StepFound::Done) return held;
     try {
         // The connection that is to work on the file once it passes (nothing is written through
         // it before).
@@ -259,6 +285,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
 // show them after.
 Met readAsClosed(FileJudgement& j) {
     const QString& path = j.facts->path;
+    if (Met held = holdForReading(j); held.found != StepFound::Done) return held;
     try {
         j.reader = db::Database::openOwnReport(
             path, j.facts->readOnlyFolder ? db::Database::Mode::ReadOnly : db::Database::Mode::ReadWrite);
@@ -447,7 +474,9 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         [[fallthrough]];
     case Deed::Check:
         if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
-        told(checkFile(j, path, path));
+        // A journal the facts found that the engine takes up, and that stays (a folder that may not
+        // be written), is the one the engine meets: the file is read with it, as the facts judged.
+        told(checkFile(j, path, path, !facts->journalTakenUp || ruling.removeJournal));
         break;
     case Deed::PutTogether: {
         QString why;
@@ -467,7 +496,7 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         // once this one is done.
         std::future<void> toDisk =
             std::async(std::launch::async, [fd = j.copy->descriptor()] { static_cast<void>(::fsync(fd)); });
-        const Met checked = checkFile(j, j.copy->path(), path);
+        const Met checked = checkFile(j, j.copy->path(), path, false);
         RunBesideTheWindowsWhileHeld([&] { toDisk.wait(); });
         if (told(checked)) {
             removeCopy(*j.copy);
@@ -486,7 +515,7 @@ const FileMark& FileJudgement::markAsJudged() const { return facts->file; }
 
 QString JudgementFault(const FileJudgement& j) {
     if (!j.facts) return QStringLiteral("no facts");
-    if (j.refused() && (j.reader || j.copy)) return QStringLiteral("a refused file kept open");
+    if (j.refused() && (j.reader || j.copy || j.heldForReading)) return QStringLiteral("a refused file kept open");
     const bool putTogether = !j.refused() && j.use == JudgedFor::Open && DeedOf(j.verdict, j.use) == Deed::PutTogether;
     if (bool(j.copy) != putTogether) return QStringLiteral("a copy where none is due, or none where one is");
     if (!j.refused() && j.use != JudgedFor::Replace && !j.reader) return QStringLiteral("a file passed unread");
@@ -501,6 +530,7 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     FileJudgement j;
     db::Database::waitWhileFileHeld(path, [&] {
         const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+        if (JudgementHooks::afterFacts) JudgementHooks::afterFacts(path);
         if (facts->moved) {
             j = heldAtWork(facts, use);
             return true;

@@ -7,12 +7,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
 
 class AsFoundNames;
 struct FamilyFacts;
+namespace db {
+class FileReadHold;
+}
 
 // What a report file is judged to be before anything reads it as a report: as the program's own
 // Close left it, or checked whole now; and whose journal or "-wal" stands beside it. Nothing of
@@ -143,6 +147,10 @@ struct FileJudgement {
     // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
     // stood beside it as the copy was made of them.
     std::shared_ptr<const FamilyFacts> facts;
+    // AsClosed, Sound, UnplayedJournal: the file held for reading (db::FileReadHold) from before
+    // reader first read it, so that no engine plays back a journal that came beside it after the
+    // facts were read, for as long as the judgement lives.
+    std::shared_ptr<db::FileReadHold> heldForReading;
     // The file's mark as those facts read it (without its digest).
     const FileMark& markAsJudged() const;
     // Whether the verdict refuses the file for the use, and how that refusal is told.
@@ -153,6 +161,12 @@ struct FileJudgement {
 // The title of what Open says of the file it judged: a journal not shown to be the report's own
 // is told as taken back only where the report needed it (it was not whole without it).
 QString NoticeTitle(const FileJudgement& judged);
+
+// What tests place just after the facts of a report's family are read, before the file is read
+// as a report (another program's change cut short in that instant).
+struct JudgementHooks {
+    static inline std::function<void(const QString& path)> afterFacts;
+};
 
 // Judges the report file at the path, a regular file the caller has found to be a report file
 // of the program's (Database::isReportFile). Nothing is written to it or beside it: a journal or
