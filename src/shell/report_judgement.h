@@ -37,7 +37,8 @@ enum class FileVerdict {
     Sound,
     // A change a program never finished stands beside it in its own journal (shown to be its own
     // change by the report's mark); played back on a copy, the journal leaves a sound report. The
-    // copy takes its name, and Open says so.
+    // copy takes its name, and Open says so: that the change was taken back, or, where the journal
+    // holds only what the file holds, that it put nothing back.
     OwnJournal,
     // A journal beside it that the engine plays nothing of (its header never finished): the file
     // is judged as if it stood alone, and Open says that nothing of the journal was put back and
@@ -159,7 +160,8 @@ struct FileJudgement {
 };
 
 // The title of what Open says of the file it judged: a journal not shown to be the report's own
-// is told as taken back only where the report needed it (it was not whole without it).
+// is told as taken back only where the report needed it (it was not whole without it), and the
+// report's own only where it put something back.
 QString NoticeTitle(const FileJudgement& judged);
 
 // What tests place just after the facts of a report's family are read, before the file is read

@@ -740,7 +740,8 @@ TEST_F(Judgement, DamageFoundAtALaterReadIsToldAsDamage) {
 // into the file or not yet) leaves its journal beside the report. The journal is shown to be the
 // report's own change by the report's mark, played back on a copy, and the copy, checked, takes
 // the report's name: the report opens as it was before the change, with nothing beside it, and
-// Open says that a change begun then was not finished.
+// Open says that a change begun then was not finished, and was taken back where it had written
+// into the file (a change cut short before that left nothing to take back).
 TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName) {
     const QByteArray original = fileBytes(path);
     const double before = salaryInFileAlone(path);
@@ -756,12 +757,20 @@ TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName
                                                                            : QFileInfo(journal).lastModified();
         const OpenResult r = OpenReportFile(path, "Brevane");
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
-        EXPECT_EQ(r.notice, "A change of the cost report file " + path + " begun on " +
-                                began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
-                                " was not finished: the program writing it was stopped (ended, or the computer went "
-                                "down) before it could.  Its journal " + journal + " put the report back as it was "
-                                "last saved, and is gone; what that change wrote is not in the report.");
+        const QString unfinished = "A change of the cost report file " + path + " begun on " +
+                                   began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
+                                   " was not finished: the program writing it was stopped (ended, or the computer "
+                                   "went down) before it could.  ";
+        if (at == CutAt::BeforeTheFileIsWritten) {
+            EXPECT_EQ(r.noticeTitle, "Unfinished Change Left Nothing to Take Back");
+            EXPECT_EQ(r.notice, unfinished + "The report is as it was last saved, without that change: its journal " +
+                                    journal + " held nothing that the report does not hold already, so it put "
+                                    "nothing back, and is gone.");
+        } else {
+            EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+            EXPECT_EQ(r.notice, unfinished + "Its journal " + journal + " put the report back as it was last saved, "
+                                    "and is gone; what that change wrote is not in the report.");
+        }
         EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
         EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM DeletedCCs").toInt(), deleted);
@@ -912,7 +921,8 @@ TEST_F(Judgement, AJournalOfAnotherStateOrOfACopyIsNeverPlayedIntoTheReportUnask
 
 // A copy of the report made by hand shares its mark until one of the two is changed: a change of
 // the copy cut short, its journal beside the report, is shown to be the report's own, and played
-// back it puts back only what both held (the report holds what it held).
+// back it puts back only what both held (the report holds what it held): nothing is told as taken
+// back.
 TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     setSalary(path, 1111);
     const auto held = tableFingerprints(path);
@@ -922,7 +932,7 @@ TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     QFile::rename(copy + "-journal", path + "-journal");
     const OpenResult r = OpenReportFile(path, "Brevane");
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
@@ -1544,7 +1554,7 @@ TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsPlayedOnl
     writeFileBytes(journal, rewritten(cut, 0));
     const OpenResult exact = OpenReportFile(path, "Brevane");
     ASSERT_EQ(exact.kind, OpenResult::Opened) << exact.message.toStdString();
-    EXPECT_EQ(exact.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(exact.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
     EXPECT_EQ(tableFingerprints(path), held);
