@@ -17,6 +17,7 @@
 #include "core/long_operation.h"
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
+#include "shell/report_notices.h"
 #include "shell/report_tables.h"
 
 #include <QDateTime>
@@ -473,7 +474,18 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         if (const Met found = readAsClosed(j); found.found == StepFound::Done || told(found)) break;
         [[fallthrough]];
     case Deed::Check:
-        if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
+        if (ruling.removeJournal) {
+            // What Open says of the journal it removes is owed from before it goes; where it stays,
+            // that is not so.
+            if (!j.sentence.isEmpty())
+                j.noticeOwed = OwedNotice::keep(path, NoticeTitle(j), j.sentence, facts->journal);
+            if (const StepFound removed = removeUnplayedJournal(*facts); removed != StepFound::Done) {
+                if (j.noticeOwed) j.noticeOwed->settle();
+                j.noticeOwed.reset();
+                tell(j, {removed, {}, facts->journal});
+                break;
+            }
+        }
         // A journal the facts found that the engine takes up, and that stays (a folder that may not
         // be written), is the one the engine meets: the file is read with it, as the facts judged.
         told(checkFile(j, path, path, !facts->journalTakenUp || ruling.removeJournal));
@@ -576,22 +588,38 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         where.whileHeld = [&judged] { return judged.sentence; };
         return where;
     }
-    where.whileHeld = [&judged, path, changed] { return StandsForItsCopy(path, judged) ? QString() : changed; };
-    if (judged.verdict == FileVerdict::InWalMode) return where;
+    // What Open says of the copy it names is owed from just before the copy takes the name, bound
+    // to it: said once the copy has the name, though what it was put together with goes, and never
+    // where the copy did not take it.
+    const auto owe = [&judged, path] {
+        judged.noticeOwed = OwedNotice::keep(path, NoticeTitle(judged), judged.sentence,
+                                             judged.verdict == FileVerdict::InWalMode ? QString() : judged.facts->journal,
+                                             judged.copy->path());
+    };
+    if (judged.verdict == FileVerdict::InWalMode) {
+        where.whileHeld = [&judged, path, changed, owe] {
+            if (!StandsForItsCopy(path, judged)) return changed;
+            owe();
+            return QString();
+        };
+        return where;
+    }
     where.heldUnread = true;
-    where.whileHeld = [&judged, path, changed]() -> QString {
+    where.whileHeld = [&judged, path, changed, owe]() -> QString {
         if (!StandsForItsCopy(path, judged)) return changed;
-        if (judged.verdict != FileVerdict::OthersChangeTakenBack) return {};
-        QString why;
-        bool notWritten = false;
-        judged.asFoundNames = std::make_shared<AsFoundNames>();
-        judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
-        // (The copy stays, the caller's to let go: it is being named.)
-        if (judged.keptAsFound.isEmpty()) {
-            tell(judged, {notWritten ? StepFound::AsFoundNotWritten : StepFound::AsFoundNotKept, why});
-            return judged.sentence;
+        if (judged.verdict == FileVerdict::OthersChangeTakenBack) {
+            QString why;
+            bool notWritten = false;
+            judged.asFoundNames = std::make_shared<AsFoundNames>();
+            judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
+            // (The copy stays, the caller's to let go: it is being named.)
+            if (judged.keptAsFound.isEmpty()) {
+                tell(judged, {notWritten ? StepFound::AsFoundNotWritten : StepFound::AsFoundNotKept, why});
+                return judged.sentence;
+            }
+            judged.sentence = TakenBackText(judged, judged.keptAsFound);
         }
-        judged.sentence = TakenBackText(judged, judged.keptAsFound);
+        owe();
         return {};
     };
     // The journal the copy was put together with, and no other, goes as the last step.

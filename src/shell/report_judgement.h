@@ -13,6 +13,7 @@
 namespace brevane {
 
 class AsFoundNames;
+class OwedNotice;
 struct FamilyFacts;
 namespace db {
 class FileReadHold;
@@ -152,6 +153,9 @@ struct FileJudgement {
     // reader first read it, so that no engine plays back a journal that came beside it after the
     // facts were read, for as long as the judgement lives.
     std::shared_ptr<db::FileReadHold> heldForReading;
+    // At Open, once the last trace of what the sentence tells goes (the journal put back or
+    // removed, the copy named): the sentence kept on the disk as a notice owed, until it is told.
+    std::shared_ptr<OwedNotice> noticeOwed;
     // The file's mark as those facts read it (without its digest).
     const FileMark& markAsJudged() const;
     // Whether the verdict refuses the file for the use, and how that refusal is told.

@@ -1620,7 +1620,7 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
             // Whether the engine, playing the journal back, would change the file at all.
             const bool changes =
                 journal && playedByTheEngine(fileBytes(report), fileBytes(report + "-journal")).file != fileBytes(report);
-            const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+            const OpenResult r = NoticeShown(OpenReportFile(report, QStringLiteral("Brevane")));
             ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
             if (journal) {
                 // The title says what the sentence says: a change taken back, one that wrote nothing, or
@@ -1735,12 +1735,15 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
             copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
             const bool journalLeft = kind.changeCutShort && QFile::exists(report + "-journal");
             journalsBesideTheCopy += journalLeft && fileBytes(report) != kind.family.first;
-            // The change is told as taken back where its journal still changes the report.
+            // The change is told as taken back where its journal still changes the report, or where
+            // the Open that took it back had kept that notice owed before the kill.
             const bool takenBack =
-                journalLeft && playedByTheEngine(fileBytes(report), fileBytes(report + "-journal")).file != fileBytes(report);
+                journalLeft &&
+                (!filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.[A-Za-z0-9]{6}\\.notice$")).isEmpty() ||
+                 playedByTheEngine(fileBytes(report), fileBytes(report + "-journal")).file != fileBytes(report));
 
             for (const bool again : {false, true}) {
-                const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+                const OpenResult r = NoticeShown(OpenReportFile(report, QStringLiteral("Brevane")));
                 EXPECT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
                 EXPECT_EQ(r.recovered, "") << where;
                 if (r.kind != OpenResult::Opened) break;

@@ -755,7 +755,7 @@ TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName
         const QString journal = path + "-journal";
         const QDateTime began = QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime()
                                                                            : QFileInfo(journal).lastModified();
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
         const QString unfinished = "A change of the cost report file " + path + " begun on " +
                                    began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
@@ -930,7 +930,7 @@ TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     QFile::copy(path, copy);
     cutOwnChange(copy, CutAt::AfterItsFirstPage);
     QFile::rename(copy + "-journal", path + "-journal");
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
@@ -993,7 +993,7 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
 
     scope.user->boxes.clear();
     scope.user->answers = {mb::Yes};
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
@@ -1090,7 +1090,7 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
         const QDateTime journalWritten = QFileInfo(journal).lastModified();
         scope.user->answers = {mb::Yes};
         const NoSecondNames noLinks(error);
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         EXPECT_EQ(noLinks.calls, 1);
         if (error == EMLINK) {
             EXPECT_EQ(r.kind, OpenResult::NotAReport);
@@ -1175,7 +1175,7 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
         OpenResult r;
         {
             const NoSecondNames noLinks(EPERM, c.atTheFirstLink);
-            r = OpenReportFile(path, "Brevane");
+            r = NoticeShown(OpenReportFile(path, "Brevane"));
         }
         FileStepHooks::before = nullptr;
         limit.reset();
@@ -1475,7 +1475,7 @@ TEST_F(Judgement, AJournalThatPutsBackTheWalMarkLeavesAReportInOneFile) {
     journal[first + 18] = journal[first + 19] = 2;
     writeFileBytes(path + "-journal", journal);
 
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
@@ -1552,7 +1552,7 @@ TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsPlayedOnl
     EXPECT_EQ(family(path), found);
 
     writeFileBytes(journal, rewritten(cut, 0));
-    const OpenResult exact = OpenReportFile(path, "Brevane");
+    const OpenResult exact = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(exact.kind, OpenResult::Opened) << exact.message.toStdString();
     EXPECT_EQ(exact.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
@@ -1569,7 +1569,7 @@ TEST_F(Judgement, OpenNeverPlaysAJournalIntoTheReportItself) {
     const auto found = family(path);
     const QString witness = dir.filePath(".witness");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
     ws().releaseReport();
@@ -1850,7 +1850,7 @@ TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFileOnlyWith
     }
     ASSERT_FALSE(QFileInfo::exists(wal));
     ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
     EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program set.  "
@@ -1900,7 +1900,7 @@ TEST_F(Judgement, AReportInWalModeWithAJournalThatPlaysNothingIsBroughtTogetherO
         writeFileBytes(journal, c.journal);
         const QString witness = dir.filePath(".witness");
         ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
         EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
         EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program "
@@ -1943,7 +1943,7 @@ TEST_F(Judgement, AnotherReportsWalBesideAReportInWalModeCostsTheReportNothing) 
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
 
     ASSERT_TRUE(QFile::rename(wal, scratch.filePath("Mercy.CRF-wal")));
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_FALSE(r.notice.contains("change")) << r.notice.toStdString();
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234);
