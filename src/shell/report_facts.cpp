@@ -92,6 +92,7 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             if (journal.kind == db::RollbackJournal::Kind::Playable) {
                 f.journalOwner = db::JournalBelongsTo(journal, read);
                 if (!f.journalOwner.own) f.journalMayBeHot = db::JournalMayBeHot(journal, read);
+                else f.journalChangesNothing = journal.changesNothing(read);
             }
         }
     }
@@ -140,6 +141,8 @@ QString FactsFault(const FamilyFacts& f) {
     if ((f.journalOwner.own || f.journalMayBeHot.own) && f.journalKind != db::RollbackJournal::Kind::Playable)
         return QStringLiteral("whose journal it is, told of one the engine plays nothing of");
     if (f.journalOwner.own && f.journalMayBeHot.own) return QStringLiteral("a journal both its own and another's");
+    if (f.journalChangesNothing && !f.journalOwner.own)
+        return QStringLiteral("a journal that changes nothing, told of one not the file's own");
     if (f.walKeptOpen && f.shm.isEmpty()) return QStringLiteral("an index held open that stands nowhere");
     if (f.state == S::NotAFileBeside && (f.header || !f.journal.isEmpty() || !f.wal.isEmpty()))
         return QStringLiteral("a family read past a name that holds no file");

@@ -22,6 +22,7 @@
 #include "shell/report_family.h"
 #include "shell/report_judgement.h"
 #include "shell/report_leftovers.h"
+#include "shell/report_notices.h"
 #include "shell/report_tables.h"
 
 #include <QDir>
@@ -103,9 +104,9 @@ QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
                     .arg(names.join(QStringLiteral(", ")));
     }
     for (const UnjudgedLeftover& u : leftovers.unjudged) {
-        // A copy Open made of a report that stands waits for the report to be opened, where it
-        // goes: nothing to tell.
-        if (IsOpensCopy(u.path) && QFileInfo::exists(u.madeBeside)) continue;
+        // A copy Open made of a report that stands, or a notice it owes of one, waits for the
+        // report to be opened, where it goes: nothing to tell.
+        if ((IsOpensCopy(u.path) || IsOpensNotice(u.path)) && QFileInfo::exists(u.madeBeside)) continue;
         said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
                                "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
                                "next time a report in its folder is opened, made or saved.")
@@ -231,6 +232,29 @@ QString listMistyped(const std::vector<db::Database::MistypedValue>& found) {
 
 namespace {
 
+// What Open tells once it has opened the report: what earlier Opens of it owed and never told
+// (they were ended first), each once, then what it did itself, unless an owed notice tells of that
+// very journal (a kill came before the journal that notice tells of went, and this Open found it
+// putting nothing back). Each stays owed until the caller has shown the notice.
+void giveNotices(OpenResult& r, std::vector<std::shared_ptr<OwedNotice>> owed, FileJudgement& judged) {
+    QStringList texts;
+    QString title;
+    const auto add = [&](const QString& noticeTitle, const QString& text) {
+        if (text.isEmpty() || texts.contains(text)) return;
+        if (texts.isEmpty()) title = noticeTitle;
+        texts << text;
+    };
+    for (const std::shared_ptr<OwedNotice>& notice : owed) add(notice->title(), notice->text());
+    const bool toldAlready = std::any_of(owed.begin(), owed.end(), [&](const std::shared_ptr<OwedNotice>& notice) {
+        return notice->journalStands() && notice->journal() == judged.beside;
+    });
+    if (!toldAlready) add(NoticeTitle(judged), judged.sentence);
+    if (judged.noticeOwed) owed.push_back(std::move(judged.noticeOwed));
+    r.notice = texts.join(QStringLiteral("\n\n"));
+    r.noticeTitle = title;
+    if (!owed.empty()) r.noticeGiven = std::make_shared<NoticesGiven>(std::move(owed));
+}
+
 // Open of the report at path, a name of a file the caller found short enough: what OpenReportFile
 // does but for the leftovers in its folder.
 OpenResult openReportFile(const QString& path, const QString& mainCaption) {
@@ -268,6 +292,9 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         return refuse(OpenResult::NotAReport, kInvalidTitle,
                       QStringLiteral("The file %1 cannot be opened: %2").arg(path, why));
 
+    // What earlier Opens of the report owed the preparer and never told, read before anything this
+    // Open does to its family.
+    std::vector<std::shared_ptr<OwedNotice>> owed = OwedNotice::owed(path);
     const bool readOnlyLocation = IsReadOnlyLocation(path);
     const QString readOnlyTitle = QStringLiteral("Error: CRF Is Read-Only");
     // Whole, the report's own family, and as Close left it or checked now; a journal or "-wal"
@@ -345,6 +372,8 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         const CopyNamed named = GiveCopyItsName(
             *judged.copy,
             NameForCheckedCopy(path, judged, VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path)));
+        // What it would have said is owed no more: the copy did not take the name.
+        if (!named.named() && judged.noticeOwed) judged.noticeOwed->settle();
         // The report as found could not be kept: told as the judgement tells it.
         if (!named.named() && judged.refused()) return refuseJudged();
         if (!named.named())
@@ -359,8 +388,6 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         tookName = true;
         YieldToWindows();
     }
-    r.notice = judged.sentence;
-    if (!r.notice.isEmpty()) r.noticeTitle = NoticeTitle(judged);
     if (markLacking) {
         // The mark the judgement read of the file, unless a copy has taken its name since: the
         // file standing there now is another, and its mark is read again.
@@ -394,6 +421,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         s.releaseReport();
         return refuseUnread(e, e.message());
     }
+    giveNotices(r, std::move(owed), judged);
     return r;
 }
 

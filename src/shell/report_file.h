@@ -4,9 +4,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace brevane {
 struct LeftoversDealtWith;
+class NoticesGiven;
 }
 
 namespace brevane {
@@ -28,6 +30,11 @@ struct OpenResult {
     // empty when there was nothing to tell.
     QString notice;
     QString noticeTitle;
+    // What keeps the notice owed on the disk beside the report, so that Open ended before it is
+    // shown leaves it to the next Open of the report, which tells it then (with what earlier Opens
+    // owed and never told): it goes when the last copy of this result goes, the caller having
+    // shown the notice by then. Kept only in a result that opened the report.
+    std::shared_ptr<NoticesGiven> noticeGiven;
 };
 
 // Opens the file as the working report and locks it against every other copy of the program.

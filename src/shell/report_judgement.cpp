@@ -6,6 +6,7 @@
 
 #include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
+#include "core/db/file_hold.h"
 #include "core/db/rollback_journal.h"
 #include "core/files/file_create.h"
 #include "core/files/file_kinds.h"
@@ -16,6 +17,7 @@
 #include "core/long_operation.h"
 #include "shell/closed_report_marks.h"
 #include "shell/copy_naming.h"
+#include "shell/report_notices.h"
 #include "shell/report_tables.h"
 
 #include <QDateTime>
@@ -65,7 +67,10 @@ bool tell(FileJudgement& j, const Met& met) {
     if (met.found == StepFound::Done && verdict == j.verdict) return j.refused();
     j.verdict = verdict;
     j.sentence = VerdictText(verdict, j.use, j.facts->path, met.of.isEmpty() ? j.beside : met.of, met.cause);
-    if (j.refused()) j.reader.reset();
+    if (j.refused()) {
+        j.reader.reset();
+        j.heldForReading.reset();
+    }
     return j.refused();
 }
 
@@ -188,16 +193,38 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
 // engine did not wait for it.
 bool momentary(const db::DbError& e) { return e.code() == SQLITE_READONLY_ROLLBACK; }
 
+// Holds the report file for reading (db::FileReadHold) before the connection that is to work on it
+// reads it, once its facts showed nothing beside it that the engine takes up (or it went since):
+// a connection that may write plays back, unasked, a journal it finds beside the file as it first
+// reads it, and another program's change cut short after the facts were read leaves one. The hold
+// begins its read where the engine plays nothing back, and while it lives no engine can play one.
+// A journal that stands there as it begins, or a program that holds the file whole, is a moment of
+// another program's change: the file is judged again, from its facts, once it is still. What else
+// the hold meets, the connection meets after it and tells.
+Met holdForReading(FileJudgement& j) {
+    if (j.heldForReading) return {};
+    auto hold = std::make_shared<db::FileReadHold>(j.facts->path);
+    if (hold->held()) {
+        j.heldForReading = std::move(hold);
+        return {};
+    }
+    if (db::ReadEngineCode(hold->code()) == db::EngineCode::Held) return {StepFound::Held, {}, {}, true};
+    return {};
+}
+
 // The checks of a report file with nothing beside it that the engine reads with it, on a
 // connection through which nothing is written (kept in the judgement when they pass): the
 // engine's check of the whole file in one pass, the tables every command reads, and the rules of
 // its fields. What the first of them that fails met, with the cause it names; named is the path
-// the cause names (the report's, when a copy of it is checked).
-Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
+// the cause names (the report's, when a copy of it is checked). holdFirst: the report itself is
+// checked, held for reading first (holdForReading).
+Met checkFile(FileJudgement& j, const QString& path, const QString& named, bool holdFirst) {
     const auto met = [&](StepFound found, QString cause) {
         if (path != named) cause.replace(path, named);
         return Met{found, cause};
     };
+    if (holdFirst)
+        if (Met held = holdForReading(j); held.found != StepFound::Done) return held;
     try {
         // The connection that is to work on the file once it passes (nothing is written through
         // it before).
@@ -259,6 +286,7 @@ Met checkFile(FileJudgement& j, const QString& path, const QString& named) {
 // show them after.
 Met readAsClosed(FileJudgement& j) {
     const QString& path = j.facts->path;
+    if (Met held = holdForReading(j); held.found != StepFound::Done) return held;
     try {
         j.reader = db::Database::openOwnReport(
             path, j.facts->readOnlyFolder ? db::Database::Mode::ReadOnly : db::Database::Mode::ReadWrite);
@@ -446,8 +474,21 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         if (const Met found = readAsClosed(j); found.found == StepFound::Done || told(found)) break;
         [[fallthrough]];
     case Deed::Check:
-        if (ruling.removeJournal && tell(j, {removeUnplayedJournal(*facts), {}, facts->journal})) break;
-        told(checkFile(j, path, path));
+        if (ruling.removeJournal) {
+            // What Open says of the journal it removes is owed from before it goes; where it stays,
+            // that is not so.
+            if (!j.sentence.isEmpty())
+                j.noticeOwed = OwedNotice::keep(path, NoticeTitle(j), j.sentence, facts->journal);
+            if (const StepFound removed = removeUnplayedJournal(*facts); removed != StepFound::Done) {
+                if (j.noticeOwed) j.noticeOwed->settle();
+                j.noticeOwed.reset();
+                tell(j, {removed, {}, facts->journal});
+                break;
+            }
+        }
+        // A journal the facts found that the engine takes up, and that stays (a folder that may not
+        // be written), is the one the engine meets: the file is read with it, as the facts judged.
+        told(checkFile(j, path, path, !facts->journalTakenUp || ruling.removeJournal));
         break;
     case Deed::PutTogether: {
         QString why;
@@ -466,7 +507,7 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         // name finds little left to wait for; the copy is let go only once this one is done. A disk
         // that refuses it is told here, once: the copy then never takes the name.
         std::future<int> toDisk = std::async(std::launch::async, j.copy->syncLater());
-        const Met checked = checkFile(j, j.copy->path(), path);
+        const Met checked = checkFile(j, j.copy->path(), path, false);
         if (const int notOnDisk = RunBesideTheWindowsWhileHeld([&] { return toDisk.get(); }); notOnDisk != 0) {
             tell(j, {StepFound::CopyNotWritten, WriteFailureText(notOnDisk)});
             removeCopy(*j.copy);
@@ -488,7 +529,7 @@ const FileMark& FileJudgement::markAsJudged() const { return facts->file; }
 
 QString JudgementFault(const FileJudgement& j) {
     if (!j.facts) return QStringLiteral("no facts");
-    if (j.refused() && (j.reader || j.copy)) return QStringLiteral("a refused file kept open");
+    if (j.refused() && (j.reader || j.copy || j.heldForReading)) return QStringLiteral("a refused file kept open");
     const bool putTogether = !j.refused() && j.use == JudgedFor::Open && DeedOf(j.verdict, j.use) == Deed::PutTogether;
     if (bool(j.copy) != putTogether) return QStringLiteral("a copy where none is due, or none where one is");
     if (!j.refused() && j.use != JudgedFor::Replace && !j.reader) return QStringLiteral("a file passed unread");
@@ -503,6 +544,7 @@ FileJudgement JudgeReportFile(const QString& path, JudgedFor use, bool readOnlyF
     FileJudgement j;
     db::Database::waitWhileFileHeld(path, [&] {
         const auto facts = std::make_shared<const FamilyFacts>(ReadFamilyFacts(path, readOnlyFolder));
+        if (JudgementHooks::afterFacts) JudgementHooks::afterFacts(path);
         if (facts->moved) {
             j = heldAtWork(facts, use);
             return true;
@@ -548,22 +590,38 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         where.whileHeld = [&judged] { return judged.sentence; };
         return where;
     }
-    where.whileHeld = [&judged, path, changed] { return StandsForItsCopy(path, judged) ? QString() : changed; };
-    if (judged.verdict == FileVerdict::InWalMode) return where;
+    // What Open says of the copy it names is owed from just before the copy takes the name, bound
+    // to it: said once the copy has the name, though what it was put together with goes, and never
+    // where the copy did not take it.
+    const auto owe = [&judged, path] {
+        judged.noticeOwed = OwedNotice::keep(path, NoticeTitle(judged), judged.sentence,
+                                             judged.verdict == FileVerdict::InWalMode ? QString() : judged.facts->journal,
+                                             judged.copy->path());
+    };
+    if (judged.verdict == FileVerdict::InWalMode) {
+        where.whileHeld = [&judged, path, changed, owe] {
+            if (!StandsForItsCopy(path, judged)) return changed;
+            owe();
+            return QString();
+        };
+        return where;
+    }
     where.heldUnread = true;
-    where.whileHeld = [&judged, path, changed]() -> QString {
+    where.whileHeld = [&judged, path, changed, owe]() -> QString {
         if (!StandsForItsCopy(path, judged)) return changed;
-        if (judged.verdict != FileVerdict::OthersChangeTakenBack) return {};
-        QString why;
-        bool notWritten = false;
-        judged.asFoundNames = std::make_shared<AsFoundNames>();
-        judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
-        // (The copy stays, the caller's to let go: it is being named.)
-        if (judged.keptAsFound.isEmpty()) {
-            tell(judged, {notWritten ? StepFound::AsFoundNotWritten : StepFound::AsFoundNotKept, why});
-            return judged.sentence;
+        if (judged.verdict == FileVerdict::OthersChangeTakenBack) {
+            QString why;
+            bool notWritten = false;
+            judged.asFoundNames = std::make_shared<AsFoundNames>();
+            judged.keptAsFound = KeepAsFound(*judged.facts, *judged.asFoundNames, &why, &notWritten);
+            // (The copy stays, the caller's to let go: it is being named.)
+            if (judged.keptAsFound.isEmpty()) {
+                tell(judged, {notWritten ? StepFound::AsFoundNotWritten : StepFound::AsFoundNotKept, why});
+                return judged.sentence;
+            }
+            judged.sentence = TakenBackText(judged, judged.keptAsFound);
         }
-        judged.sentence = TakenBackText(judged, judged.keptAsFound);
+        owe();
         return {};
     };
     // The journal the copy was put together with, and no other, goes as the last step.

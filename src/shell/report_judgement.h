@@ -7,12 +7,17 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
 
 class AsFoundNames;
+class OwedNotice;
 struct FamilyFacts;
+namespace db {
+class FileReadHold;
+}
 
 // What a report file is judged to be before anything reads it as a report: as the program's own
 // Close left it, or checked whole now; and whose journal or "-wal" stands beside it. Nothing of
@@ -33,7 +38,8 @@ enum class FileVerdict {
     Sound,
     // A change a program never finished stands beside it in its own journal (shown to be its own
     // change by the report's mark); played back on a copy, the journal leaves a sound report. The
-    // copy takes its name, and Open says so.
+    // copy takes its name, and Open says so: that the change was taken back, or, where the journal
+    // holds only what the file holds, that it put nothing back.
     OwnJournal,
     // A journal beside it that the engine plays nothing of (its header never finished): the file
     // is judged as if it stood alone, and Open says that nothing of the journal was put back and
@@ -143,6 +149,13 @@ struct FileJudgement {
     // The facts the judgement was made on: for OwnJournal and InWalMode at Open, the file and what
     // stood beside it as the copy was made of them.
     std::shared_ptr<const FamilyFacts> facts;
+    // AsClosed, Sound, UnplayedJournal: the file held for reading (db::FileReadHold) from before
+    // reader first read it, so that no engine plays back a journal that came beside it after the
+    // facts were read, for as long as the judgement lives.
+    std::shared_ptr<db::FileReadHold> heldForReading;
+    // At Open, once the last trace of what the sentence tells goes (the journal put back or
+    // removed, the copy named): the sentence kept on the disk as a notice owed, until it is told.
+    std::shared_ptr<OwedNotice> noticeOwed;
     // The file's mark as those facts read it (without its digest).
     const FileMark& markAsJudged() const;
     // Whether the verdict refuses the file for the use, and how that refusal is told.
@@ -151,8 +164,15 @@ struct FileJudgement {
 };
 
 // The title of what Open says of the file it judged: a journal not shown to be the report's own
-// is told as taken back only where the report needed it (it was not whole without it).
+// is told as taken back only where the report needed it (it was not whole without it), and the
+// report's own only where it put something back.
 QString NoticeTitle(const FileJudgement& judged);
+
+// What tests place just after the facts of a report's family are read, before the file is read
+// as a report (another program's change cut short in that instant).
+struct JudgementHooks {
+    static inline std::function<void(const QString& path)> afterFacts;
+};
 
 // Judges the report file at the path, a regular file the caller has found to be a report file
 // of the program's (Database::isReportFile). Nothing is written to it or beside it: a journal or

@@ -93,6 +93,10 @@ struct FamilyFacts {
     // writes first: of a change that may be the program's, of this report or another state of it.
     bool journalHoldsMark = false;
     db::JournalOwnership journalOwner;
+    // For one that is the file's own, whether played back it would leave the file byte for byte as
+    // it is (db::RollbackJournal::changesNothing): the change wrote nothing into the file, or its
+    // journal stands beside a copy that was put back with it already. Nothing is taken back then.
+    bool journalChangesNothing = false;
     // For one that is not the file's own, whether it may yet be the file's hot journal (the change
     // of another program), or why it plainly is not.
     db::JournalOwnership journalMayBeHot;

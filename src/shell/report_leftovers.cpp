@@ -10,6 +10,7 @@
 #include "core/files/write_failure.h"
 #include "core/long_operation.h"
 #include "shell/report_judgement.h"
+#include "shell/report_notices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,10 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         if (standsAlone(leftover.madeBeside)) return LeftoverVerdict::ProvenCopy;
         return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
     }
+    // A notice Open owes the preparer of a report is told, and goes, at that report's next Open: it
+    // waits (unsaid) while the report stands, and is nothing once the report is gone.
+    if (IsOpensNotice(path) && regularFileAt(leftover.madeBeside))
+        return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
     const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
     if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
     if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));

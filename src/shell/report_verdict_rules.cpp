@@ -38,8 +38,8 @@ constexpr Meaning kMeanings[] = {
     // A journal the engine plays nothing of takes nothing back: the title says what happened.
     {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
      "Unfinished Change Wrote Nothing"},
-    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
-     "Finished Change's Journal Removed"},
+    // The journal of a finished change goes unsaid: the report holds that change, as it should.
+    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr},
     // Open asks first, and takes it back only at the preparer's word (OthersChangeTakenBack).
     {FileVerdict::OthersJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr, true},
     {FileVerdict::OthersChangeTakenBack, Deed::PutTogether, kRefuse, kRefuse, Refusal::NoReport,

@@ -273,10 +273,20 @@ QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, St
     case FileVerdict::SeveralFilesJournal:
         detail = QStringLiteral("its super-journal %1 still stands").arg(f.journalSuper);
         break;
+    case FileVerdict::OwnJournal:
+        // A journal that holds only what the report holds puts nothing back, whatever became of
+        // the change it was begun for.
+        if (use == JudgedFor::Open && f.journalChangesNothing)
+            return unfinished(f.path, JournalBegun(f)) +
+                   QStringLiteral(" could.  The report is as it was last saved, without that change: its journal %1 "
+                                  "held nothing that the report does not hold already, so it put nothing back, and "
+                                  "is gone.")
+                       .arg(ruling.beside);
+        detail = JournalBegun(f);
+        break;
     case FileVerdict::UnplayedJournal:
     case FileVerdict::OthersJournal:
-    case FileVerdict::OthersChangeTakenBack:
-    case FileVerdict::OwnJournal: detail = JournalBegun(f); break;
+    case FileVerdict::OthersChangeTakenBack: detail = JournalBegun(f); break;
     case FileVerdict::ForeignWal:
         if (ruling.ground == Ground::NoDatabase) detail = noDatabase;
         break;
@@ -405,6 +415,8 @@ QString TakenBackText(const FileJudgement& judged, const QString& keptAs) {
 QString NoticeTitle(const FileJudgement& judged) {
     if (judged.verdict == FileVerdict::OthersChangeTakenBack && judged.alone != StandsAlone::NotWhole)
         return QStringLiteral("Unfinished Change Played Back");
+    if (judged.verdict == FileVerdict::OwnJournal && judged.facts && judged.facts->journalChangesNothing)
+        return QStringLiteral("Unfinished Change Left Nothing to Take Back");
     return NoticeTitle(judged.verdict);
 }
 

@@ -42,6 +42,7 @@
 #include "support/database_for_tests.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/journal_bytes.h"
 #include "support/kill_steps.h"
 #include "support/other_program.h"
 #include "support/worksheet_tables.h"
@@ -194,13 +195,12 @@ bool JournalPlays(const QByteArray& journal) {
     return (byte(8) << 24 | byte(9) << 16 | byte(10) << 8 | byte(11)) != 0;
 }
 
-// Whether the file's header marks it for the engine's WAL journal mode (its write and read
-// versions, bytes 18 and 19, are 2).
+// Whether a file's header marks it for the engine's WAL journal mode (its write and read versions,
+// bytes 18 and 19, are 2).
+bool WalMarkedBytes(const QByteArray& header) { return header.size() >= 20 && header[18] == 2 && header[19] == 2; }
 bool WalMarked(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray header = f.read(20);
-    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+    return f.open(QIODevice::ReadOnly) && WalMarkedBytes(f.read(20));
 }
 
 // Whether two names are one file (a second name the program gave it).
@@ -236,6 +236,17 @@ Box takenBack(const QString& path, const QDateTime& at) {
             changeNotFinished(path, at) +
                 QStringLiteral(" could.  Its journal %1 put the report back as it was last saved, and is gone; what "
                                "that change wrote is not in the report.")
+                    .arg(JournalBeside(path))};
+}
+
+// The report's own change cut short, whose journal the engine plays back and which holds only what the
+// report holds already (the change was ended before it wrote into the report, or an Open ended on
+// the way had put the report back with it already): nothing is taken back.
+Box nothingToTakeBack(const QString& path, const QDateTime& at) {
+    return {QStringLiteral("Unfinished Change Left Nothing to Take Back"),
+            changeNotFinished(path, at) +
+                QStringLiteral(" could.  The report is as it was last saved, without that change: its journal %1 held "
+                               "nothing that the report does not hold already, so it put nothing back, and is gone.")
                     .arg(JournalBeside(path))};
 }
 
@@ -518,10 +529,22 @@ struct Found {
     QByteArray digest;  // of the file's bytes
     bool walMarked = false;
     std::optional<QByteArray> journal;  // its "-journal", where one stands
+    // Whether the engine, playing that journal back into the file, would leave it as it is.
+    bool journalChangesNothing = false;
+    // A notice an Open ended on the way kept beside the report (".Mercy.CRF.Ab12Cd.notice"), owed.
+    bool noticeOwed = false;
     // The first name the report as found and its journal may be kept under today: where nothing
     // stands under either name, or the very files (second names an Open ended on the way gave).
     QString asFound;
 };
+
+// The nth name the report at path as found is kept under today ("Mercy (as found 2026-12-15, 2).CRF").
+QString asFoundName(const QString& path, int n) {
+    const QFileInfo info(path);
+    return info.dir().filePath(QStringLiteral("%1 (as found %2%3).%4")
+                                   .arg(info.completeBaseName(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                                        n == 1 ? QString() : QStringLiteral(", %1").arg(n), info.suffix()));
+}
 
 Found foundAt(const QString& path) {
     Found f;
@@ -530,12 +553,13 @@ Found foundAt(const QString& path) {
     f.digest = QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha1);
     f.walMarked = WalMarked(path);
     if (QFileInfo::exists(JournalBeside(path))) f.journal = fileBytes(JournalBeside(path));
+    if (f.stands && f.journal) f.journalChangesNothing = playedByTheEngine(fileBytes(path), *f.journal).file == fileBytes(path);
     const QFileInfo info(path);
-    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QRegularExpression notice(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.notice$")
+                                               .arg(QRegularExpression::escape(info.fileName())));
+    f.noticeOwed = !filesIn(info.absolutePath()).filter(notice).isEmpty();
     for (int n = 1; n < 100 && f.asFound.isEmpty(); ++n) {
-        const QString name = info.dir().filePath(QStringLiteral("%1 (as found %2%3).%4")
-                                                     .arg(info.completeBaseName(), date,
-                                                          n == 1 ? QString() : QStringLiteral(", %1").arg(n), info.suffix()));
+        const QString name = asFoundName(path, n);
         const auto free = [](const QString& at, const QString& of) { return !QFileInfo::exists(at) || SameInode(at, of); };
         if (free(name, path) && free(JournalBeside(name), JournalBeside(path))) f.asFound = name;
     }
@@ -753,19 +777,36 @@ protected:
 
     // What Open must show of a file as the sweep found it, in the sweep's words, for a change
     // begun at that moment: what stands beside the file tells what there is to take back or put
-    // together. A report in WAL journal mode is put back into one file; a journal the engine plays
-    // back is the change it takes back, asked first where it is another program's change of the
-    // report as that program left it (beside the copy an Open ended on the way had already put back,
-    // it changes nothing, as the report's own journal of a change that wrote nothing); one it plays
-    // nothing of wrote nothing into the report; a finished change's journal is removed unsaid.
+    // together. A notice an Open ended on the way kept owed beside a report it had put in its place
+    // (the report is not as prepared) is what it had done: taken back the change cut short as it was
+    // prepared (another program's with the report as found kept under the first name that holds
+    // it), or put a report in WAL journal mode back into one file; a journal of that change beside
+    // the copy, which it changes nothing of, is what that notice tells of. Otherwise a report in WAL journal mode is put back into one file; a journal
+    // the engine plays back is the change it takes back, asked first where it is another program's
+    // change of the report as that program left it, and one that changes nothing played back (beside
+    // the copy an Open ended on the way had already put back, or of the report's own change that
+    // wrote nothing) leaves nothing to take back; one it plays nothing of wrote nothing into the
+    // report; a finished change's journal is removed unsaid.
     Boxes due(const Found& f, const QDateTime& at) const {
         if (!f.stands) return {};
+        const QByteArray asPrepared = prepared(QStringLiteral("Mercy.CRF"));
+        if (f.noticeOwed && f.digest != QCryptographicHash::hash(asPrepared, QCryptographicHash::Sha1)) {
+            if (othersJournal) {
+                QString keptAs;
+                for (int n = 1; n < 100 && keptAs.isEmpty(); ++n)
+                    if (fileBytes(asFoundName(f.path, n)) == asPrepared) keptAs = asFoundName(f.path, n);
+                return {othersChangePlayedBack(f.path, at, keptAs)};
+            }
+            if (WalMarkedBytes(asPrepared)) return {broughtTogether(f.path)};
+            return {takenBack(f.path, at)};
+        }
         if (f.walMarked) return {broughtTogether(f.path)};
         if (!f.journal) return {};
         if (finishedJournal && *f.journal == *finishedJournal) return {};
         if (othersJournal && *f.journal == *othersJournal && f.digest == othersReport)
             return {othersChangeAsked(f.path, at, f.asFound), othersChangePlayedBack(f.path, at, f.asFound)};
-        return {JournalPlays(*f.journal) ? takenBack(f.path, at) : wroteNothing(f.path, at)};
+        if (!JournalPlays(*f.journal)) return {wroteNothing(f.path, at)};
+        return {f.journalChangesNothing ? nothingToTakeBack(f.path, at) : takenBack(f.path, at)};
     }
 
     // A fault where the boxes shown are not what is due of the file found so, for a change begun
@@ -786,10 +827,12 @@ protected:
     // file made as after the command once it took its name, and before that the report that stood
     // under that name as it was before its own change cut short. What Open shows of a file must be
     // what is due of what stood at and beside it (due): for the journal of the report's own change
-    // cut short, "Unfinished Change Taken Back" where the engine plays it back and "Unfinished
-    // Change Wrote Nothing" where it plays nothing of it (then the change wrote nothing into the
-    // file since its journal was begun, else the journal would be whole); nothing where nothing
-    // stands beside the file. What a notice says is gone must be gone, and the report in one file.
+    // cut short, "Unfinished Change Taken Back" where the engine plays it back and that changes the
+    // report, "Unfinished Change Left Nothing to Take Back" where it plays it back and that changes
+    // nothing, and "Unfinished Change Wrote Nothing" where it plays nothing of it (then the change
+    // wrote nothing into the file since its journal was begun, else the journal would be whole);
+    // what a notice an Open ended on the way kept owed tells; nothing where nothing stands beside
+    // the file. What a notice says is gone must be gone, and the report in one file.
     // A copy New had built and not named is kept under a name the preparer sees and told ("Report
     // Copy Kept"); the report as found and its journal kept beside it are byte for byte as found.
     QStringList judge(const Command& command, Lane& lane, const ChildRun& run, const Whole& whole, Tally& t) {

@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/working_state.h"
 #include "costcenters/cost_centers.h"
+#include "shell/report_file.h"
 #include "support/database_for_tests.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
@@ -105,6 +106,13 @@ private:
     bool mounted_ = false;
     std::string cannotMount_;
 };
+
+// What an Open returned, as its caller has it once it has shown the notice: nothing keeps the notice
+// owed beside the report any more (OpenResult::noticeGiven).
+inline OpenResult NoticeShown(OpenResult r) {
+    r.noticeGiven.reset();
+    return r;
+}
 
 // A whole report file as the builder leaves it (every worksheet the catalogue can make),
 // closed, at folder/name.

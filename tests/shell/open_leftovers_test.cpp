@@ -178,7 +178,7 @@ TEST_F(OpenLeftovers, AnEmptyJournalAKilledOpenLeftOnADiskWithoutSecondNamesGoes
         HoldsAnEmptyFile running(held);
         ASSERT_TRUE(running.held()) << running.what();
         scope.user->answers = {mb::Yes};
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 0);
         ws().releaseReport();

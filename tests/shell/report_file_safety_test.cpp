@@ -19,6 +19,7 @@
 #include "support/fixtures.h"
 #include "support/other_program.h"
 #include "support/cut_short.h"
+#include "support/journal_bytes.h"
 #include "support/kill_steps.h"
 #include "support/raw_sql.h"
 
@@ -1616,18 +1617,30 @@ TEST_F(ReportFileSafety, TheProgramsOwnChangeKilledAtEveryStepIsPlayedBackAsItsO
             const std::string where = std::string(op.name) + ", " + killed.toStdString();
 
             const bool journal = QFileInfo::exists(report + "-journal");
-            const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+            // Whether the engine, playing the journal back, would change the file at all.
+            const bool changes =
+                journal && playedByTheEngine(fileBytes(report), fileBytes(report + "-journal")).file != fileBytes(report);
+            const OpenResult r = NoticeShown(OpenReportFile(report, QStringLiteral("Brevane")));
             ASSERT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
             if (journal) {
-                // The title says what the sentence says: a change taken back, or one that wrote nothing.
+                // The title says what the sentence says: a change taken back, one that wrote nothing, or
+                // one whose journal held only what the report holds; taken back only where the journal
+                // changed the report.
                 const bool putBack = r.notice.endsWith(" could.  Its journal " + report + "-journal put the report "
                                                        "back as it was last saved, and is gone; what that change wrote "
                                                        "is not in the report.");
                 const bool wroteNothing = r.notice.endsWith(" wrote anything into the report, which is as it was last "
                                                             "saved.  Its journal " + report + "-journal put nothing "
                                                             "back, and is gone.");
-                EXPECT_TRUE(putBack || wroteNothing) << where << ": " << r.notice.toStdString();
-                EXPECT_EQ(r.noticeTitle, putBack ? "Unfinished Change Taken Back" : "Unfinished Change Wrote Nothing")
+                const bool heldNothing = r.notice.endsWith(" could.  The report is as it was last saved, without that "
+                                                           "change: its journal " + report + "-journal held nothing that "
+                                                           "the report does not hold already, so it put nothing back, "
+                                                           "and is gone.");
+                EXPECT_TRUE(putBack || wroteNothing || heldNothing) << where << ": " << r.notice.toStdString();
+                EXPECT_EQ(putBack, changes) << where << ": " << r.notice.toStdString();
+                EXPECT_EQ(r.noticeTitle, putBack        ? "Unfinished Change Taken Back"
+                                         : heldNothing ? "Unfinished Change Left Nothing to Take Back"
+                                                       : "Unfinished Change Wrote Nothing")
                     << where;
                 playedBack += putBack;
             }
@@ -1722,17 +1735,27 @@ TEST_F(ReportFileSafety, AKillAtEveryStepOfOpenLeavesNoCopyOfItsOwnBehind) {
             copiesLeft += !filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.")).isEmpty();
             const bool journalLeft = kind.changeCutShort && QFile::exists(report + "-journal");
             journalsBesideTheCopy += journalLeft && fileBytes(report) != kind.family.first;
+            // The change is told as taken back where its journal still changes the report, or where
+            // the Open that took it back had kept that notice owed before the kill.
+            const bool takenBack =
+                journalLeft &&
+                (!filesIn(work.path()).filter(QRegularExpression("^\\.Mercy\\.CRF\\.[A-Za-z0-9]{6}\\.notice$")).isEmpty() ||
+                 playedByTheEngine(fileBytes(report), fileBytes(report + "-journal")).file != fileBytes(report));
 
             for (const bool again : {false, true}) {
-                const OpenResult r = OpenReportFile(report, QStringLiteral("Brevane"));
+                const OpenResult r = NoticeShown(OpenReportFile(report, QStringLiteral("Brevane")));
                 EXPECT_EQ(r.kind, OpenResult::Opened) << where << ": " << r.message.toStdString();
                 EXPECT_EQ(r.recovered, "") << where;
                 if (r.kind != OpenResult::Opened) break;
                 if (again) {
                     EXPECT_EQ(r.notice, "") << where;
                 } else if (journalLeft) {
-                    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back") << where;
-                    EXPECT_TRUE(r.notice.contains("put the report back as it was last saved")) << where;
+                    EXPECT_EQ(r.noticeTitle, takenBack ? "Unfinished Change Taken Back"
+                                                       : "Unfinished Change Left Nothing to Take Back")
+                        << where;
+                    EXPECT_TRUE(r.notice.contains(takenBack ? "put the report back as it was last saved"
+                                                            : "held nothing that the report does not hold already"))
+                        << where << ": " << r.notice.toStdString();
                 }
                 EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234) << where;
                 EXPECT_TRUE(ws().db().hasWholeMark()) << where;

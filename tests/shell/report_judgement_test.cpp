@@ -742,7 +742,8 @@ TEST_F(Judgement, DamageFoundAtALaterReadIsToldAsDamage) {
 // into the file or not yet) leaves its journal beside the report. The journal is shown to be the
 // report's own change by the report's mark, played back on a copy, and the copy, checked, takes
 // the report's name: the report opens as it was before the change, with nothing beside it, and
-// Open says that a change begun then was not finished.
+// Open says that a change begun then was not finished, and was taken back where it had written
+// into the file (a change cut short before that left nothing to take back).
 TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName) {
     const QByteArray original = fileBytes(path);
     const double before = salaryInFileAlone(path);
@@ -756,14 +757,22 @@ TEST_F(Judgement, TheReportsOwnJournalIsPlayedBackOnACheckedCopyThatTakesItsName
         const QString journal = path + "-journal";
         const QDateTime began = QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime()
                                                                            : QFileInfo(journal).lastModified();
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-        EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
-        EXPECT_EQ(r.notice, "A change of the cost report file " + path + " begun on " +
-                                began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
-                                " was not finished: the program writing it was stopped (ended, or the computer went "
-                                "down) before it could.  Its journal " + journal + " put the report back as it was "
-                                "last saved, and is gone; what that change wrote is not in the report.");
+        const QString unfinished = "A change of the cost report file " + path + " begun on " +
+                                   began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm") +
+                                   " was not finished: the program writing it was stopped (ended, or the computer "
+                                   "went down) before it could.  ";
+        if (at == CutAt::BeforeTheFileIsWritten) {
+            EXPECT_EQ(r.noticeTitle, "Unfinished Change Left Nothing to Take Back");
+            EXPECT_EQ(r.notice, unfinished + "The report is as it was last saved, without that change: its journal " +
+                                    journal + " held nothing that the report does not hold already, so it put "
+                                    "nothing back, and is gone.");
+        } else {
+            EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+            EXPECT_EQ(r.notice, unfinished + "Its journal " + journal + " put the report back as it was last saved, "
+                                    "and is gone; what that change wrote is not in the report.");
+        }
         EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
         EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
         EXPECT_EQ(ws().db().scalar("SELECT count(*) FROM DeletedCCs").toInt(), deleted);
@@ -950,7 +959,8 @@ TEST_F(Judgement, ACopyWhoseFirstSyncFailedNeverTakesTheReportsName) {
 
 // A copy of the report made by hand shares its mark until one of the two is changed: a change of
 // the copy cut short, its journal beside the report, is shown to be the report's own, and played
-// back it puts back only what both held (the report holds what it held).
+// back it puts back only what both held (the report holds what it held): nothing is told as taken
+// back.
 TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     setSalary(path, 1111);
     const auto held = tableFingerprints(path);
@@ -958,9 +968,9 @@ TEST_F(Judgement, AJournalOfAnUnchangedCopyPutsBackOnlyWhatBothHold) {
     QFile::copy(path, copy);
     cutOwnChange(copy, CutAt::AfterItsFirstPage);
     QFile::rename(copy + "-journal", path + "-journal");
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
-    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
     EXPECT_EQ(tableFingerprints(path), held);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
@@ -1021,7 +1031,7 @@ TEST_F(Judgement, AnotherProgramsChangeCutShortIsTakenBackOnACopyAtThePreparersW
 
     scope.user->boxes.clear();
     scope.user->answers = {mb::Yes};
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(scope.user->boxes.size(), 1u);
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Played Back");
@@ -1118,7 +1128,7 @@ TEST_F(Judgement, OnADiskWithoutSecondNamesTheReportAsFoundIsKeptByCopies) {
         const QDateTime journalWritten = QFileInfo(journal).lastModified();
         scope.user->answers = {mb::Yes};
         const NoSecondNames noLinks(error);
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         EXPECT_EQ(noLinks.calls, 1);
         if (error == EMLINK) {
             EXPECT_EQ(r.kind, OpenResult::NotAReport);
@@ -1203,7 +1213,7 @@ TEST_F(Judgement, AReportAsFoundThatCannotBeCopiedWholeLeavesNothingBehind) {
         OpenResult r;
         {
             const NoSecondNames noLinks(EPERM, c.atTheFirstLink);
-            r = OpenReportFile(path, "Brevane");
+            r = NoticeShown(OpenReportFile(path, "Brevane"));
         }
         FileStepHooks::before = nullptr;
         limit.reset();
@@ -1503,7 +1513,7 @@ TEST_F(Judgement, AJournalThatPutsBackTheWalMarkLeavesAReportInOneFile) {
     journal[first + 18] = journal[first + 19] = 2;
     writeFileBytes(path + "-journal", journal);
 
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), before);
@@ -1580,9 +1590,9 @@ TEST_F(Judgement, AJournalWithExactFirstPagesThatWouldChangeTheReportIsPlayedOnl
     EXPECT_EQ(family(path), found);
 
     writeFileBytes(journal, rewritten(cut, 0));
-    const OpenResult exact = OpenReportFile(path, "Brevane");
+    const OpenResult exact = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(exact.kind, OpenResult::Opened) << exact.message.toStdString();
-    EXPECT_EQ(exact.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(exact.noticeTitle, "Unfinished Change Left Nothing to Take Back");
     ws().releaseReport();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
     EXPECT_EQ(tableFingerprints(path), held);
@@ -1597,7 +1607,7 @@ TEST_F(Judgement, OpenNeverPlaysAJournalIntoTheReportItself) {
     const auto found = family(path);
     const QString witness = dir.filePath(".witness");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
-    const OpenResult r = OpenReportFile(path, "Brevane");
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
     ws().releaseReport();
@@ -1878,7 +1888,7 @@ TEST_F(Judgement, AReportAnotherProgramLeftInWalModeIsBroughtIntoOneFileOnlyWith
     }
     ASSERT_FALSE(QFileInfo::exists(wal));
     ASSERT_EQ(journalModeMarks(path), QByteArray("\x02\x02", 2));
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
     EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program set.  "
@@ -1928,7 +1938,7 @@ TEST_F(Judgement, AReportInWalModeWithAJournalThatPlaysNothingIsBroughtTogetherO
         writeFileBytes(journal, c.journal);
         const QString witness = dir.filePath(".witness");
         ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
-        const OpenResult r = OpenReportFile(path, "Brevane");
+        const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
         ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
         EXPECT_EQ(r.noticeTitle, "Report File Brought Together");
         EXPECT_EQ(r.notice, "The report file " + path + " was in SQLite's WAL journal mode, which another program "
@@ -1971,7 +1981,7 @@ TEST_F(Judgement, AnotherReportsWalBesideAReportInWalModeCostsTheReportNothing) 
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-wal"}));
 
     ASSERT_TRUE(QFile::rename(wal, scratch.filePath("Mercy.CRF-wal")));
-    r = OpenReportFile(path, "Brevane");
+    r = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
     EXPECT_FALSE(r.notice.contains("change")) << r.notice.toStdString();
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 1234);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,44 @@ private:
     std::optional<std::pair<quint64, quint64>> identity_;
 };
 
+class ReadOnlyHandle;
+
+// While one lives, the file is held for reading: the engine's shared lock, taken as a connection of
+// the engine's that may only read (ReadOnlyHandle) begins a read of it. The engine looks for a
+// journal beside the file as it takes that lock, and on such a connection the look plays nothing
+// back: a journal that no program holds the file for is answered SQLITE_READONLY_ROLLBACK. Once
+// the hold lives, no connection of the engine's, of this program or of another, plays a journal
+// back into the file or writes it, for either needs the file whole (its exclusive lock), which a
+// shared lock keeps from every other: a connection of this program's that meets such a journal
+// meanwhile waits for the file as for one held, and plays nothing. As for a FileHold, the file is
+// read only through the hold while it lives (ReadFileBytes), since closing any other handle of it
+// would let go of the lock.
+class FileReadHold {
+public:
+    explicit FileReadHold(const QString& path);
+    ~FileReadHold();
+    FileReadHold(const FileReadHold&) = delete;
+    FileReadHold& operator=(const FileReadHold&) = delete;
+
+    // Whether the file is held; else the engine's answer as it began the read: SQLITE_BUSY where
+    // another program holds the file whole, SQLITE_READONLY_ROLLBACK where a journal stands beside
+    // it that no program holds the file for, or what it met in the file.
+    bool held() const { return code_ == 0; }
+    int code() const { return code_; }
+    // The bytes of the held file from offset on, size of them or fewer at its end; none when the
+    // engine cannot read them.
+    std::optional<QByteArray> read(qint64 offset, qint64 size) const;
+
+    // The read hold that lives on the file at path (the same file, whatever name it is reached by);
+    // null when none does.
+    static const FileReadHold* on(const QString& path);
+
+private:
+    std::unique_ptr<ReadOnlyHandle> handle_;
+    int code_ = 0;
+    std::optional<std::pair<quint64, quint64>> identity_;
+};
+
 // What a read of a file's bytes found.
 struct FileBytes {
     std::optional<QByteArray> bytes;  // none when nothing could be read
@@ -60,7 +99,7 @@ struct FileBytes {
 };
 
 // size bytes of the file at path from offset on (fewer at its end): through the hold on it where
-// one lives (FileHold), else on a handle of its own, opened without waiting and looked at again
+// one lives (FileHold, FileReadHold), else on a handle of its own, opened without waiting and looked at again
 // once open, so that a pipe or device put under the name is never read.
 FileBytes ReadFileBytes(const QString& path, qint64 offset, qint64 size);
 
