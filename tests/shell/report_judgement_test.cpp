@@ -950,9 +950,12 @@ TEST_F(Judgement, ACopyWhoseFirstSyncFailedNeverTakesTheReportsName) {
     EXPECT_EQ(family(path), found);
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
 
-    const OpenResult again = OpenReportFile(path, "Brevane");
-    ASSERT_EQ(again.kind, OpenResult::Opened) << again.message.toStdString();
-    EXPECT_EQ(again.noticeTitle, "Unfinished Change Taken Back");
+    {
+        // (The notice is owed until the result that shows it goes.)
+        const OpenResult again = OpenReportFile(path, "Brevane");
+        ASSERT_EQ(again.kind, OpenResult::Opened) << again.message.toStdString();
+        EXPECT_EQ(again.noticeTitle, "Unfinished Change Taken Back");
+    }
     ws().releaseReport();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
 }
