@@ -100,6 +100,45 @@ inline QStringList PowerCutFaults(const std::vector<Step>& steps) {
     return faults;
 }
 
+// What a failing disk would lose in the steps a run made, where some failed instead of running:
+// a file (followed through its links and renames) whose write, truncation or sync failed, renamed
+// or linked onto a name the preparer sees afterwards, one sentence each. A sync after a failed one
+// mends nothing (Linux tells a failed write-back once to each open file, and the next sync says
+// all is well), nor does a later write: what failed may be lost whatever came after. Together with
+// the sweep of failing steps, which fails every sync a run makes, this is what makes a sync count
+// for PowerCutFaults: a sync whose failure were dropped would let its file take the name.
+inline QStringList FailedCopiesNamed(const std::vector<Step>& steps) {
+    QStringList faults;
+    std::map<QString, int> fileOf;  // each name, the file it names
+    int files = 0;
+    const auto file = [&](const QString& name) {
+        const auto [at, made] = fileOf.try_emplace(name, files);
+        files += made;
+        return at->second;
+    };
+    std::map<int, const Step*> failed;  // each file whose write, truncation or sync failed: the first such step
+    for (const Step& s : steps) {
+        if (s.killed) break;
+        if (!s.failed.isEmpty()) {
+            if (Changes(s) || s.kind == QLatin1String("sync")) failed.try_emplace(file(s.name), &s);
+            continue;
+        }
+        if (s.kind == QLatin1String("unlink")) fileOf.erase(s.name);
+        if (s.kind != QLatin1String("rename") && s.kind != QLatin1String("link")) continue;
+        const int f = file(s.name);
+        if (const auto at = failed.find(f); at != failed.end() && SeenName(s.to))
+            faults << QStringLiteral("step %1 %2s %3 onto %4, whose %5 failed at step %6 (%7)")
+                          .arg(s.number)
+                          .arg(s.kind == QLatin1String("rename") ? QStringLiteral("rename") : QStringLiteral("link"),
+                               s.name, s.to, at->second->kind)
+                          .arg(at->second->number)
+                          .arg(at->second->failed);
+        if (s.kind == QLatin1String("rename")) fileOf.erase(s.name);
+        fileOf[s.to] = f;
+    }
+    return faults;
+}
+
 // Where a kill left the changes of a file the program changes in place (the report): how many
 // it committed before the kill, and how far the change under way had come.
 struct KillPoint {
@@ -128,11 +167,12 @@ inline KillPoint KillPointOf(const std::vector<Step>& steps, const QString& file
     return k;
 }
 
-// Whether the run renamed a file onto that name before it was ended.
+// Whether the run renamed a file onto that name before it was ended (a rename that failed gives
+// no name).
 inline bool RenamedOnto(const std::vector<Step>& steps, const QString& name) {
     for (const Step& s : steps) {
         if (s.killed) return false;
-        if (s.kind == QLatin1String("rename") && s.to == name) return true;
+        if (s.kind == QLatin1String("rename") && s.to == name && s.failed.isEmpty()) return true;
     }
     return false;
 }

@@ -328,6 +328,35 @@ TEST(StepRules, FindWhatAPowerCutWouldLose) {
     for (const Case& c : cases) EXPECT_EQ(PowerCutFaults(StepsOf(c.log)), c.faults) << c.what;
 }
 
+TEST(StepRules, FindACopyWhoseWriteOrSyncFailedTakingAName) {
+    struct Case {
+        const char* what;
+        QStringList log;
+        QStringList faults;
+    };
+    const Case cases[] = {
+        {"a copy synced, renamed",
+         {"1 write .Mercy.CRF.Ab12Cd.open", "2 sync .Mercy.CRF.Ab12Cd.open", "3 rename .Mercy.CRF.Ab12Cd.open Mercy.CRF"},
+         {}},
+        {"a copy whose first sync failed and whose second said all is well, renamed",
+         {"1 write .Mercy.CRF.Ab12Cd.open", "2 failed EIO sync .Mercy.CRF.Ab12Cd.open", "3 sync .Mercy.CRF.Ab12Cd.open",
+          "4 rename .Mercy.CRF.Ab12Cd.open Mercy.CRF"},
+         {"step 4 renames .Mercy.CRF.Ab12Cd.open onto Mercy.CRF, whose sync failed at step 2 (EIO)"}},
+        {"a copy made without a name, its write failed, named and renamed",
+         {"1 failed ENOSPC write #77", "2 write #77", "3 link #77 .Saved.CRF.Ab12Cd.part",
+          "4 rename .Saved.CRF.Ab12Cd.part Saved.CRF"},
+         {"step 4 renames .Saved.CRF.Ab12Cd.part onto Saved.CRF, whose write failed at step 1 (ENOSPC)"}},
+        {"a copy whose write failed, removed, and another under the same name renamed",
+         {"1 failed EFBIG write .A.prt.Ab12Cd.part", "2 unlink .A.prt.Ab12Cd.part", "3 write .A.prt.Ab12Cd.part",
+          "4 sync .A.prt.Ab12Cd.part", "5 rename .A.prt.Ab12Cd.part A.prt"},
+         {}},
+        {"a rename that failed names nothing; a failed copy renamed onto a hidden name is no fault yet",
+         {"1 failed EIO write .x", "2 failed EIO rename .x A.prt", "3 rename .x .y"},
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailedCopiesNamed(StepsOf(c.log)), c.faults) << c.what;
+}
+
 TEST(StepRules, TellWhereAKillLeftTheChangeUnderWay) {
     struct Case {
         const char* what;
