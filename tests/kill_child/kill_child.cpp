@@ -126,12 +126,18 @@ QString escaped(QString text) {
     return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
 }
 
-// The message boxes answered OK, or Yes where they ask, each said on the output.
+// The message boxes answered OK, or Yes where they ask, each said on the output. Where the tests'
+// preload library fails a step (BREVANE_STEPS_FAIL_AT), a box that offers Cancel is answered
+// Cancel: the command ends there, and no other (a Save As offered as the way out, with its file
+// dialog) begins.
 class ScriptedAnswers : public UserInteraction {
 public:
     int messageBox(const QString& prompt, int buttons, const QString& title) override {
         say(QStringLiteral("box %1\t%2").arg(escaped(title), escaped(prompt)));
         const int kind = buttons & 7;
+        if (qEnvironmentVariableIntValue("BREVANE_STEPS_FAIL_AT") > 0) {
+            if (kind == mb::YesNoCancel || kind == mb::OkCancel || kind == mb::NoCancel) return mb::Cancel;
+        }
         return kind == mb::YesNo || kind == mb::YesNoCancel ? mb::Yes : mb::Ok;
     }
     void beep() override {}
