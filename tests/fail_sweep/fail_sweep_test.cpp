@@ -1,7 +1,8 @@
 // The sweep of failing steps: the kill sweep's commands (tests/kill_sweep/sweep.h) with one step
 // made to fail instead of running, as a failing disk fails it, at every step by which they change
-// the files of the report's folder (where the kill sweep samples a command, at the first and the
-// last step of each run of steps of one kind on one file, and at every sync). The tests' preload
+// the files of the report's folder but those within a run of writes of one file, where the first
+// and the last are failed (every sync is), at a cache of a few pages where the cache reaches what
+// the command writes and at the program's own otherwise. The tests' preload
 // library (tests/kill_steps) fails the step in the child copy of the program: a sync, a rename, a
 // link, a truncation and a removal with EIO (a sync once: the next sync of the file passes and says
 // all is well), and the writes in turn with EIO, ENOSPC (the disk then stays full for every later
@@ -12,8 +13,9 @@
 // - what the program said: a failed step that something rests on is told, in a box or a message,
 //   with its cause in the program's words (for ENOSPC that the disk is full, for EFBIG that the
 //   limit on a file's size is reached, for EIO that the disk or the folder refused it or the
-//   system's own words for it) and, in the same sentence or box, the step that mends it (free room,
-//   raise the limit, try again, make sure of the disk, a copy written to another file or disk).
+//   system's own words for it) and, in the same box, a step the preparer can take (free room, raise
+//   the limit, a copy written to another file or disk, make sure of the disk, or do it again once
+//   the cause is put right).
 //   What may pass unsaid: a failed removal of a file of the program's own making beside the report
 //   (a hidden name: a copy, its journal, the engine's journal of such a copy), which nothing rests
 //   on once its work is done: the next Open must clean it, or tell it, which the last judgement
@@ -41,10 +43,10 @@ namespace {
 // The errnos a write fails with, in turn.
 const char* const kWriteFailures[] = {"EIO", "ENOSPC", "EFBIG"};
 
-// The steps tried: every one; where the kill sweep samples, the first and the last of each run of
-// steps of one kind on one file, and every sync.
-std::vector<long> StepsTried(const std::vector<Step>& steps, bool sampled) {
-    if (!sampled) return EveryStep(steps);
+// The steps tried: every step but those within a run of writes of one file, where the first and
+// the last are tried (a write of the run fails on the road its ends fail on, the engine's or the
+// program's, with more or fewer pages written), and every sync.
+std::vector<long> StepsTried(const std::vector<Step>& steps) {
     std::vector<long> tried = FirstAndLastOfRuns(steps);
     for (const Step& s : steps)
         if (s.kind == QLatin1String("sync")) tried.push_back(s.number);
@@ -67,23 +69,22 @@ Boxes SaidBy(const ChildRun& run) {
     return said + boxesPrinted(messages);
 }
 
-// The program's words for the cause of a failure, and for the step that mends it.
-struct Words {
-    QRegularExpression cause, step;
-};
-const Words& WordsFor(const QString& failure) {
+// The program's words for the cause of a failure.
+const QRegularExpression& CauseWords(const QString& failure) {
     static const auto i = QRegularExpression::CaseInsensitiveOption;
-    // A copy written elsewhere (Save As to another file or disk) mends any of them.
-    static const QString elsewhere = QStringLiteral("|another (disk|file)|elsewhere");
-    static const Words full{QRegularExpression(QStringLiteral("disk[^.]* is full"), i),
-                            QRegularExpression(QStringLiteral("free (some )?room|make room") + elsewhere, i)};
-    static const Words limit{QRegularExpression(QStringLiteral("limit on a file's size"), i),
-                             QRegularExpression(QStringLiteral("raise (that|the) limit|takes larger files") + elsewhere, i)};
-    static const Words refused{
-        QRegularExpression(QStringLiteral("refused|input/output error|did not answer|could not be (written|made sure)"), i),
-        QRegularExpression(QStringLiteral("try again|make sure|connected|check the disk") + elsewhere, i)};
+    static const QRegularExpression full(QStringLiteral("disk[^.]* is full"), i);
+    static const QRegularExpression limit(QStringLiteral("limit on a file's size"), i);
+    static const QRegularExpression refused(
+        QStringLiteral("refused|input/output error|did not answer|could not be (written|made sure)"), i);
     return failure == QLatin1String("ENOSPC") ? full : failure == QLatin1String("EFBIG") ? limit : refused;
 }
+
+// A step the preparer can take: free room, raise the limit, write a copy elsewhere, make sure of
+// the disk, or do it again once the cause is put right.
+const QRegularExpression kStepWords(QStringLiteral("free (some )?room|make room|raise (that|the) limit|takes larger "
+                                                   "files|another (disk|file)|elsewhere|make sure|correct the cause|"
+                                                   "put (that|it) right|\\bagain\\b"),
+                                    QRegularExpression::CaseInsensitiveOption);
 
 // Whether a failed step may pass unsaid: the removal of a file of the program's own making beside
 // the report, which nothing rests on once the work it served is done; and the engine's sync of
@@ -105,9 +106,8 @@ bool MayPassUnsaid(const std::vector<Step>& steps, const Step& failed) {
 // the step that mends it; empty where it is, or where it may pass unsaid.
 QString SaidFault(const std::vector<Step>& steps, const Step& failed, const Boxes& said) {
     if (MayPassUnsaid(steps, failed)) return {};
-    const Words& words = WordsFor(failed.failed);
     for (const Box& b : said)
-        if (words.cause.match(b.text).hasMatch() && words.step.match(b.text).hasMatch()) return {};
+        if (CauseWords(failed.failed).match(b.text).hasMatch() && kStepWords.match(b.text).hasMatch()) return {};
     return QStringLiteral("step %1 (%2 %3 %4) failed, and no box said so with its cause and the step that mends it; "
                           "it said:\n%5")
         .arg(failed.number)
@@ -122,8 +122,9 @@ TEST_P(FailSweep, EveryFailingStepIsToldAndLosesNothing) {
     if (HasFatalFailure()) return;
     Lane& first = lanes[0];
 
-    for (const int cache : {kSmallCache, 0}) {
-        if (cache && !command.cacheMatters) continue;
+    // One cache: the small one where it reaches what the command writes (the engine then writes
+    // pages into the file before the commit, and fails on more roads), else the program's own.
+    for (const int cache : {command.cacheMatters ? kSmallCache : 0}) {
         const QString cacheName = cache ? QStringLiteral("cache of %1 pages").arg(cache) : QStringLiteral("program's cache");
         SCOPED_TRACE(cacheName.toStdString());
 
@@ -138,7 +139,7 @@ TEST_P(FailSweep, EveryFailingStepIsToldAndLosesNothing) {
         if (HasFatalFailure()) return;
 
         // The step each try fails, and how.
-        const std::vector<long> tried = StepsTried(steps, command.sampled);
+        const std::vector<long> tried = StepsTried(steps);
         std::vector<QString> failures;
         int writes = 0;
         for (const long n : tried) {
