@@ -359,6 +359,8 @@ void newReport(frmMain& w, const QString& target) {
         QTimer::singleShot(0, &d, [&d] {
             arm();
             d.create();
+            // A report that could not be made brings the dialog back: the preparer cancels it.
+            QTimer::singleShot(0, &d, [&d] { d.reject(); });
         });
     };
     w.trigger(QStringLiteral("mnuReportNew"));
