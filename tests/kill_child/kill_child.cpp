@@ -19,11 +19,23 @@
 //   cc-rename         cost center 5 renamed
 //   cc-delete         cost center 5 deleted, merged into none
 //   rebuild           Utilities > ReBuild A Worksheet, worksheet C, Execute pressed twice
-//   import <from>     worksheet A imported from the report <from>
+//   import <from> [<items>]  worksheet A (or the items, separated by commas) imported from the
+//                     report <from>
 //   close             Report File > Close, which checks and compacts the report
-//   ecr               Report File > Calculate Entire CRF, then Report File > Build an ECR file, the
-//                     files named as the save dialog proposes in the report's folder (the steps are
-//                     counted from the build)
+//   ecr [<folder>]    Report File > Calculate Entire CRF, then Report File > Build an ECR file, the
+//                     files named as the save dialog proposes in the report's folder (or in the
+//                     folder of that name in it) (the steps are counted from the build)
+//   copy-to-disk      as ecr, the files built in the folder "built" of the report's folder, and then
+//                     the copy dialog's first drive, the report's folder, chosen and Process pressed
+//                     (the steps are counted from the copy)
+//   edit-key          the provider's name and number changed in the provider-information dialog
+//                     (the Edit Key dialog of S Part I), Save pressed
+//   header-line       line 1 typed in the Header Lines window, Update pressed
+//   a1-add            Add pressed in the window "Edit Worksheet A-1"
+//   a1-delete         line 2 of A-1 deleted in its edit window (the lines after it renumbered)
+//   a3-delete         sub-line 18.01 of A-3 deleted in its edit window (the sub-lines after it
+//                     renumbered)
+//   print-worksheet   Print pressed in the window "View Worksheet A"
 //   save-as <target>  Report File > Save As, the report written to <target>
 //   new <target>      Report File > New, a report made at <target> (nothing open before)
 //   open              Report File > Open of the report (nothing open before), a question answered
@@ -37,27 +49,34 @@
 // own otherwise). A message box is answered OK, or Yes where it asks.
 //
 // It prints each box it is shown ("box <title><tab><prompt>", a backslash in either written as
-// two, a line end as a backslash and "n") and "done" once the command has run; "failed <why>" and
-// exit code 2 when it could not.
+// two, a line end as a backslash and "n"), each message the "View Messages" window shows
+// ("messages <title><tab><message>", written the same way) and "done" once the command has run;
+// "failed <why>" and exit code 2 when it could not.
 
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
 #include "app/windows/new_commands.h"
 #include "core/db/database.h"
 #include "core/db/file_format.h"
+#include "core/logs.h"
 #include "core/ports.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/loaded_windows.h"
 #include "core/windows/qt_services.h"
 #include "core/windows/worksheet_model.h"
+#include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_window.h"
 #include "core/working_state.h"
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
+#include "ecr/removable_volumes.h"
+#include "ecr/windows/copy_to_disk_dialog.h"
 #include "editchecks/ecr_gate.h"
 #include "import/cost_center_mapping.h"
 #include "import/import_run.h"
 #include "shell/windows/create_new_crf_dialog.h"
+#include "shell/windows/crf_edit_key_dialog.h"
+#include "shell/windows/header_lines_window.h"
 #include "shell/windows/rebuild_a_dialog.h"
 #include "support/unbuffered_line.h"
 
@@ -66,6 +85,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -101,18 +121,40 @@ void say(const QString& line) {
     std::_Exit(2);
 }
 
-// The message boxes answered OK, or Yes where they ask, each said on the output.
+// A text on one line of the output: a backslash written as two, a line end as a backslash and "n".
+QString escaped(QString text) {
+    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+// The message boxes answered OK, or Yes where they ask, each said on the output. Where the tests'
+// preload library fails a step (BREVANE_STEPS_FAIL_AT), a box that offers Cancel is answered
+// Cancel: the command ends there, and no other (a Save As offered as the way out, with its file
+// dialog) begins.
 class ScriptedAnswers : public UserInteraction {
 public:
     int messageBox(const QString& prompt, int buttons, const QString& title) override {
-        const auto escaped = [](QString text) {
-            return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        };
         say(QStringLiteral("box %1\t%2").arg(escaped(title), escaped(prompt)));
         const int kind = buttons & 7;
+        if (qEnvironmentVariableIntValue("BREVANE_STEPS_FAIL_AT") > 0) {
+            if (kind == mb::YesNoCancel || kind == mb::OkCancel || kind == mb::NoCancel) return mb::Cancel;
+        }
         return kind == mb::YesNo || kind == mb::YesNoCancel ? mb::Yes : mb::Ok;
     }
     void beep() override {}
+};
+
+// The "View Messages" window the program shows, each message it shows said on the output.
+class SaidMessages : public MessageWindow {
+public:
+    explicit SaidMessages(std::shared_ptr<MessageWindow> window) : window_(std::move(window)) {}
+    void show(const ProcessLogView& view) override {
+        for (const ProcessLogRow& row : view.rows) say(QStringLiteral("messages %1\t%2").arg(escaped(view.title), escaped(row.message)));
+        window_->show(view);
+    }
+    void close() override { window_->close(); }
+
+private:
+    std::shared_ptr<MessageWindow> window_;
 };
 
 // The preload library's steps are counted from here on (nothing without the library).
@@ -181,7 +223,7 @@ void rebuild(frmMain& w) {
     dialog.execute();
 }
 
-void import(const QString& from, const QString& path) {
+void import(const QString& from, const QString& path, const QStringList& items) {
     ImportFileCheck checked = CheckImportFile(from, path);
     if (checked.kind != ImportFileCheck::Accepted) fail(QStringLiteral("import refused: ") + checked.why);
     ws().ImportDatabase = std::move(checked.file);
@@ -189,7 +231,7 @@ void import(const QString& from, const QString& path) {
     const auto mapping =
         CostCenterMapping::Propose(ReadImportCostCenters(ws().db()), ReadImportCostCenters(*ws().ImportDatabase));
     arm();
-    RunImport({QStringLiteral("A")}, mapping, {});
+    RunImport(items.isEmpty() ? QStringList{QStringLiteral("A")} : items, mapping, {});
 }
 
 // The time as the real clock gives it in the first second of a minute: the build, which waits for
@@ -203,21 +245,106 @@ public:
     }
 };
 
-// Calculate Entire CRF, whose edit checks open the way to the ECR file, and then the build.
-void buildEcr(frmMain& w) {
+// Calculate Entire CRF, whose edit checks open the way to the ECR file, and then the build, into
+// the folder of that name in the report's folder (the report's folder where none is named).
+void buildEcr(frmMain& w, const QString& into, bool armed) {
     w.trigger(QStringLiteral("mnuReportCalculate"));
     if (!EcrGate::isOpen()) fail(QStringLiteral("the edit checks keep the ECR file from being built"));
     bool asked = false;
-    EcrCommandHooks::chooseFile = [&asked](frmMain&, const QString&, const QString& folder, const QString& proposal,
-                                           const QString&) {
+    EcrCommandHooks::chooseFile = [&asked, into](frmMain&, const QString&, const QString& folder, const QString& proposal,
+                                                 const QString&) {
         asked = true;
-        return QDir(folder).filePath(proposal);
+        QDir place(folder);
+        if (!into.isEmpty() && (!place.mkpath(into) || !place.cd(into))) fail(QStringLiteral("no folder ") + into);
+        return place.filePath(proposal);
     };
     EcrCommandHooks::clock = std::make_shared<MinuteBegun>();
-    arm();
+    if (armed) arm();
     w.trigger(QStringLiteral("mnuReportSubmit"));
     EcrCommandHooks::chooseFile = nullptr;
     if (!asked) fail(QStringLiteral("the build did not ask for the file's name"));
+}
+
+// The removable drive the copy dialog offers: a folder that stands for it.
+class FolderAsDrive : public RemovableVolumes {
+public:
+    explicit FolderAsDrive(QString root) : root_(std::move(root)) {}
+    std::vector<RemovableVolume> list() override { return {{QStringLiteral("E"), root_}}; }
+
+private:
+    QString root_;
+};
+
+// The ECR file built in the folder "built" beside the report, and copied to the drive the
+// report's folder stands for, as the copy dialog the build shows copies it.
+void copyToDisk(frmMain& w, const QString& path) {
+    removableVolumes() = std::make_shared<FolderAsDrive>(QFileInfo(path).absolutePath());
+    buildEcr(w, QStringLiteral("built"), false);
+    auto* copy = w.findChild<frmCopy2Floppy*>(QStringLiteral("frmCopy2Floppy"));
+    if (!copy || !copy->driveButton(1)->isEnabled()) fail(QStringLiteral("the copy dialog offers no drive"));
+    copy->driveButton(1)->setChecked(true);
+    arm();
+    copy->cmdProcess_Click();
+}
+
+// The provider's name and number changed in the provider-information dialog, and saved.
+void editKey(frmMain& w) {
+    frmCRFEditKey dialog(&w);
+    dialog.txtProviderNum()->setText(QStringLiteral("65-4321"));
+    dialog.txtFacilityName()->setText(QStringLiteral("Mercy Rehabilitation Center"));
+    arm();
+    dialog.save();
+}
+
+// Line 1 typed in the Header Lines window, and Update pressed.
+void headerLine(frmMain& w) {
+    frmHeaderLines* lines = frmHeaderLines::showHeaderLines(w.windowIcon());
+    WorksheetTableModel* m = lines->model();
+    lines->grd()->setCurrentCell(0, 1);
+    if (!m->setData(m->index(0, 1), QStringLiteral("Prepared by the office"), Qt::EditRole))
+        fail(QStringLiteral("the header line was refused"));
+    arm();
+    lines->pressUpdate();
+}
+
+// An edit window of numbered lines, open on the report.
+EditWorksheetWindow* numberedLines(const QString& item) {
+    OpenWorksheetForm(QStringLiteral("edit"), item);
+    auto* edit = qobject_cast<EditWorksheetWindow*>(FindWorksheetForm(QStringLiteral("edit"), item));
+    if (!edit) fail(item + QStringLiteral(" did not open"));
+    return edit;
+}
+
+// Add pressed in A-1's edit window.
+void a1Add() {
+    EditWorksheetWindow* edit = numberedLines(QStringLiteral("A1"));
+    if (!edit->cmdAdd()->isEnabled()) fail(QStringLiteral("A-1's Add is not there to press"));
+    arm();
+    edit->cmdAdd()->click();
+}
+
+// The line of that number deleted in the worksheet's edit window.
+void deleteLine(const QString& item, double line) {
+    EditWorksheetWindow* edit = numberedLines(item);
+    WorksheetTableModel* m = edit->model();
+    int row = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->value(r, 0).toDouble() == line) row = r;
+    if (row < 0) fail(QStringLiteral("no line %1 in %2").arg(line).arg(item));
+    edit->grd()->setCurrentCell(row, 1);
+    QApplication::processEvents();
+    if (!edit->cmdDelete()->isEnabled()) fail(item + QStringLiteral("'s Delete is not there to press"));
+    arm();
+    edit->cmdDelete()->click();
+}
+
+// Print pressed in A's view window.
+void printWorksheet() {
+    OpenWorksheetForm(QStringLiteral("view"), QStringLiteral("A"));
+    auto* a = qobject_cast<ViewWorksheetWindow*>(FindWorksheetForm(QStringLiteral("view"), QStringLiteral("A")));
+    if (!a || !a->cmdPrint()->isEnabled()) fail(QStringLiteral("A's Print is not there to press"));
+    arm();
+    a->cmdPrint()->click();
 }
 
 void newReport(frmMain& w, const QString& target) {
@@ -232,6 +359,8 @@ void newReport(frmMain& w, const QString& target) {
         QTimer::singleShot(0, &d, [&d] {
             arm();
             d.create();
+            // A report that could not be made brings the dialog back: the preparer cancels it.
+            QTimer::singleShot(0, &d, [&d] { d.reject(); });
         });
     };
     w.trigger(QStringLiteral("mnuReportNew"));
@@ -311,6 +440,8 @@ struct Program {
             QSettings::setPath(format, QSettings::UserScope, home.path());
         installQtServices();
         installQtLoadedWindows();
+        const auto shown = setMessageWindow(nullptr);
+        setMessageWindow(std::make_shared<SaidMessages>(shown));
         StartupOptions options;
         options.splashWaitMs = 0;
         options.programFolder = home.path();
@@ -354,13 +485,28 @@ void perform(Program& program, const Request& r) {
         } else if (command == QLatin1String("rebuild")) {
             rebuild(w);
         } else if (command == QLatin1String("import")) {
-            import(QFileInfo(r.argument).absoluteFilePath(), path);
+            import(QFileInfo(r.argument).absoluteFilePath(), path,
+                   r.rest.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts));
         } else if (command == QLatin1String("close")) {
             arm();
             CloseReportCommand(w);
             if (ws().isOpen()) fail(QStringLiteral("the report stayed open"));
         } else if (command == QLatin1String("ecr")) {
-            buildEcr(w);
+            buildEcr(w, r.argument, true);
+        } else if (command == QLatin1String("copy-to-disk")) {
+            copyToDisk(w, path);
+        } else if (command == QLatin1String("edit-key")) {
+            editKey(w);
+        } else if (command == QLatin1String("header-line")) {
+            headerLine(w);
+        } else if (command == QLatin1String("a1-add")) {
+            a1Add();
+        } else if (command == QLatin1String("a1-delete")) {
+            deleteLine(QStringLiteral("A1"), 2);
+        } else if (command == QLatin1String("a3-delete")) {
+            deleteLine(QStringLiteral("A3"), 18.01);
+        } else if (command == QLatin1String("print-worksheet")) {
+            printWorksheet();
         } else if (command == QLatin1String("save-as")) {
             const QString target = QFileInfo(r.argument).absoluteFilePath();
             SaveAsDialog::choose = [target](frmMain&, const QString&) { return target; };

@@ -4,7 +4,8 @@
  *
  *   LD_PRELOAD=libbrevane_kill_steps.so BREVANE_STEPS_FOLDER=<folder> BREVANE_STEPS_LOG=<file>
  *     [BREVANE_STEPS_KILL_AT=<n>] [BREVANE_STEPS_FILE=<name>] [BREVANE_STEPS_KINDS=write,sync,...]
- *     [BREVANE_STEPS_WRITES=first] program ...
+ *     [BREVANE_STEPS_WRITES=first] [BREVANE_STEPS_FAIL_AT=<n> BREVANE_STEPS_FAIL_ERRNO=EIO|ENOSPC|EFBIG]
+ *     program ...
  *
  * A step is a call that changes a file of the folder or the folder itself:
  *   "write"     write, pwrite, writev, pwritev, pwritev2, sendfile and copy_file_range (the file
@@ -33,6 +34,18 @@
  * the steps are counted only once the program has called brevane_steps_arm() (which a program
  * looks up with dlsym, so that it runs alike without this library): a test's copy of the program
  * arms it as the command it was asked for begins.
+ *
+ * With BREVANE_STEPS_FAIL_AT (and no kill) the nth step fails instead of running, as a failing
+ * disk fails it: the call does nothing and returns -1 with BREVANE_STEPS_FAIL_ERRNO (EIO where
+ * none is named; posix_fallocate returns the number), logged as "<n> failed EIO sync Mercy.CRF";
+ * the process goes on. A sync fails once: a later sync of the same file passes through and
+ * succeeds, as Linux tells a failed write-back once to each open file and then reports all is
+ * well. A full disk stays full: once a step has failed with ENOSPC, every later write that would
+ * grow a file of the folder (past its size, or a fallocate, sendfile or copy into it) fails with
+ * ENOSPC too, logged the same way, until the process ends, while a write within a file's size and
+ * every other step still run, as on a disk with no free block left. EIO (a sector or a write-back
+ * the disk refused) and EFBIG (the first write past a limit on a file's size) fail that one step:
+ * whatever the program does next with that file is judged from the log, where its failure stands.
  *
  * Without BREVANE_STEPS_FOLDER and BREVANE_STEPS_LOG it passes every call through untouched. The
  * settings are read as the library is loaded, at brevane_steps_arm(), and again at the first step
@@ -142,6 +155,9 @@ struct Settings {
     char kinds[256];
     int firstWritesOnly;
     long killAt;
+    long failAt;
+    int failErrno;
+    atomic_int full; /* a step failed with ENOSPC: every later write that grows a file fails too */
     int logFd;
     atomic_long counted;
     atomic_ullong lastWritten; /* a digest of the name of the file of the last write; 0 none */
@@ -234,6 +250,7 @@ static void configure(void) {
     s->logFd = -1;
     atomic_store(&s->counted, 0);
     atomic_store(&s->lastWritten, 0);
+    atomic_store(&s->full, 0);
     const char* f = getenv("BREVANE_STEPS_FOLDER");
     const char* log = getenv("BREVANE_STEPS_LOG");
     const char* fromArm = getenv("BREVANE_STEPS_FROM_ARM");
@@ -250,6 +267,12 @@ static void configure(void) {
         s->firstWritesOnly = writes && strcmp(writes, "first") == 0;
         const char* at = getenv("BREVANE_STEPS_KILL_AT");
         s->killAt = at ? strtol(at, NULL, 10) : 0;
+        const char* failAt = getenv("BREVANE_STEPS_FAIL_AT");
+        s->failAt = failAt ? strtol(failAt, NULL, 10) : 0;
+        const char* failErrno = getenv("BREVANE_STEPS_FAIL_ERRNO");
+        s->failErrno = failErrno && strcmp(failErrno, "ENOSPC") == 0  ? ENOSPC
+                       : failErrno && strcmp(failErrno, "EFBIG") == 0 ? EFBIG
+                                                                       : EIO;
         s->logFd = REAL(open)(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         s->active = s->logFd >= 0;
     }
@@ -367,22 +390,27 @@ static unsigned long long digestOf(const char* name) {
     return h ? h : 1;
 }
 
+/* The name of an errno the library fails a step with. */
+static const char* errnoName(int e) { return e == ENOSPC ? "ENOSPC" : e == EFBIG ? "EFBIG" : "EIO"; }
+
 /* A step of that kind on the names given (one, or two for a rename or link; NULL where a name is
- * not in the folder): counted and logged, or the process ended before it. */
-static void reach(struct Settings* s, const char* kind, const char* first, const char* second) {
-    if (!first && !second) return;
+ * not in the folder): counted and logged, or the process ended before it; grows: a write that
+ * would make its file larger. Returns the errno the step fails with instead of running, 0 where
+ * it runs. */
+static int reach(struct Settings* s, const char* kind, const char* first, const char* second, int grows) {
+    if (!first && !second) return 0;
     if (*s->onlyFile && !(first && strcmp(first, s->onlyFile) == 0) && !(second && strcmp(second, s->onlyFile) == 0))
-        return;
+        return 0;
     char wanted[32];
     struct Line w = {wanted, wanted + sizeof wanted - 1};
     put(&w, ",");
     put(&w, kind);
     put(&w, ",");
     *w.at = '\0';
-    if (strcmp(s->kinds, ",,") != 0 && !strstr(s->kinds, wanted)) return;
+    if (strcmp(s->kinds, ",,") != 0 && !strstr(s->kinds, wanted)) return 0;
     if (strcmp(kind, "write") == 0) {
         const unsigned long long name = digestOf(first);
-        if (atomic_exchange(&s->lastWritten, name) == name && s->firstWritesOnly) return;
+        if (atomic_exchange(&s->lastWritten, name) == name && s->firstWritesOnly) return 0;
     } else {
         atomic_store(&s->lastWritten, 0);
     }
@@ -391,10 +419,22 @@ static void reach(struct Settings* s, const char* kind, const char* first, const
      * as well, for the thread that counted the kill may be the one a signal handler stopped to
      * make this very step, and would never go on to end it. */
     const int ends = s->killAt > 0 && n >= s->killAt;
+    int fails = 0;
+    if (!ends && s->failAt > 0 && n == s->failAt) fails = s->failErrno;
+    else if (!ends && grows && atomic_load(&s->full)) fails = ENOSPC;
+    if (fails == ENOSPC) atomic_store(&s->full, 1);
     char text[PATH_MAX * 2 + 64];
     struct Line l = {text, text + sizeof text - 1};
     putNumber(&l, n);
-    put(&l, ends ? " killed before " : " ");
+    if (ends) {
+        put(&l, " killed before ");
+    } else if (fails) {
+        put(&l, " failed ");
+        put(&l, errnoName(fails));
+        put(&l, " ");
+    } else {
+        put(&l, " ");
+    }
     put(&l, kind);
     put(&l, " ");
     putName(&l, first ? first : "-");
@@ -408,6 +448,7 @@ static void reach(struct Settings* s, const char* kind, const char* first, const
         kill(getpid(), SIGKILL);
         for (;;) pause();
     }
+    return fails;
 }
 
 /* Whether a write of those bytes at that place (-1: the descriptor's own) puts zeros over the
@@ -426,33 +467,64 @@ static int endsJournal(int fd, const char* name, off64_t at, const void* bytes, 
            (header[0] | header[1] | header[2] | header[3]) != 0;
 }
 
-/* A step of that kind on the file of a descriptor; for a write, where it writes (-1: at the
- * descriptor's place) and its first bytes, which may end a journal. */
-static void onDescriptor(const char* kind, int fd, off64_t at, const void* bytes, size_t n) {
-    struct Settings* s = watching();
-    if (!s) return;
-    const int saved = errno;
-    char name[PATH_MAX];
-    if (nameOfDescriptor(s, fd, name, sizeof name))
-        reach(s, endsJournal(fd, name, at, bytes, n) ? "truncate" : kind, name, NULL);
-    errno = saved;
+/* Whether a write of n bytes at that place (-1: at the descriptor's place; -2: anywhere, a
+ * fallocate, sendfile or copy) would make the file of the descriptor larger. */
+static int growsFile(int fd, off64_t at, size_t n) {
+    if (at == -2) return 1;
+    struct stat64 st;
+    if (fstat64(fd, &st) != 0) return 1;
+    if (at < 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek64(fd, 0, SEEK_CUR);
+    }
+    return at < 0 || at + (off64_t)n > st.st_size;
 }
 
-static void onPaths(const char* kind, int fromDir, const char* from, int toDir, const char* to) {
+/* A step of that kind on the file of a descriptor; for a write, where it writes (-1: at the
+ * descriptor's place; -2: anywhere) and its first bytes, which may end a journal. Returns the
+ * errno the call fails with instead of running, 0 where it runs. */
+static int onDescriptor(const char* kind, int fd, off64_t at, const void* bytes, size_t n) {
     struct Settings* s = watching();
-    if (!s) return;
+    if (!s) return 0;
+    const int saved = errno;
+    char name[PATH_MAX];
+    int fails = 0;
+    if (nameOfDescriptor(s, fd, name, sizeof name)) {
+        const int writing = strcmp(kind, "write") == 0;
+        const int grows = writing && atomic_load(&s->full) && growsFile(fd, at, n);
+        fails = reach(s, writing && endsJournal(fd, name, at, bytes, n) ? "truncate" : kind, name, NULL, grows);
+    }
+    errno = saved;
+    return fails;
+}
+
+static int onPaths(const char* kind, int fromDir, const char* from, int toDir, const char* to) {
+    struct Settings* s = watching();
+    if (!s) return 0;
     const int saved = errno;
     char a[PATH_MAX], b[PATH_MAX];
     const char* first = from ? nameOfPath(s, fromDir, from, a, sizeof a) : NULL;
     const char* second = to ? nameOfPath(s, toDir, to, b, sizeof b) : NULL;
-    if (first || second) reach(s, kind, first ? first : (second ? "-" : NULL), second);
+    int fails = 0;
+    if (first || second) fails = reach(s, kind, first ? first : (second ? "-" : NULL), second, 0);
     errno = saved;
+    return fails;
 }
 
 /* An open that empties the file it opens (O_TRUNC) is a truncation of it. */
-static void onOpen(int dir, const char* path, int flags) {
-    if (flags & O_TRUNC) onPaths("truncate", dir, path, AT_FDCWD, NULL);
+static int onOpen(int dir, const char* path, int flags) {
+    return flags & O_TRUNC ? onPaths("truncate", dir, path, AT_FDCWD, NULL) : 0;
 }
+
+/* Returns from a call that fails instead of running: -1, errno set. */
+#define FAIL_IF(e)   \
+    do {             \
+        const int failure = (e); \
+        if (failure) {           \
+            errno = failure;     \
+            return -1;           \
+        }                        \
+    } while (0)
 
 /* The first bytes a list of pieces writes, where the first piece holds them. */
 static const void* firstBytes(const struct iovec* parts, int count, size_t* n) {
@@ -463,117 +535,119 @@ static const void* firstBytes(const struct iovec* parts, int count, size_t* n) {
 /* ---- The calls ---- */
 
 EXPORT ssize_t write(int fd, const void* bytes, size_t n) {
-    onDescriptor("write", fd, -1, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, -1, bytes, n));
     return REAL(write)(fd, bytes, n);
 }
 
 EXPORT ssize_t pwrite(int fd, const void* bytes, size_t n, off_t at) {
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwrite)(fd, bytes, n, at);
 }
 
 EXPORT ssize_t pwrite64(int fd, const void* bytes, size_t n, off64_t at) {
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwrite64)(fd, bytes, n, at);
 }
 
 EXPORT ssize_t writev(int fd, const struct iovec* parts, int count) {
     size_t n;
     const void* bytes = firstBytes(parts, count, &n);
-    onDescriptor("write", fd, -1, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, -1, bytes, n));
     return REAL(writev)(fd, parts, count);
 }
 
 EXPORT ssize_t pwritev(int fd, const struct iovec* parts, int count, off_t at) {
     size_t n;
     const void* bytes = firstBytes(parts, count, &n);
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwritev)(fd, parts, count, at);
 }
 
 EXPORT ssize_t pwritev64(int fd, const struct iovec* parts, int count, off64_t at) {
     size_t n;
     const void* bytes = firstBytes(parts, count, &n);
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwritev64)(fd, parts, count, at);
 }
 
 EXPORT ssize_t pwritev2(int fd, const struct iovec* parts, int count, off_t at, int flags) {
     size_t n;
     const void* bytes = firstBytes(parts, count, &n);
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwritev2)(fd, parts, count, at, flags);
 }
 
 EXPORT ssize_t pwritev64v2(int fd, const struct iovec* parts, int count, off64_t at, int flags) {
     size_t n;
     const void* bytes = firstBytes(parts, count, &n);
-    onDescriptor("write", fd, at, bytes, n);
+    FAIL_IF(onDescriptor("write", fd, at, bytes, n));
     return REAL(pwritev64v2)(fd, parts, count, at, flags);
 }
 
 EXPORT ssize_t sendfile(int to, int from, off_t* at, size_t n) {
-    onDescriptor("write", to, 0, NULL, 0);
+    FAIL_IF(onDescriptor("write", to, -2, NULL, 0));
     return REAL(sendfile)(to, from, at, n);
 }
 
 EXPORT ssize_t sendfile64(int to, int from, off64_t* at, size_t n) {
-    onDescriptor("write", to, 0, NULL, 0);
+    FAIL_IF(onDescriptor("write", to, -2, NULL, 0));
     return REAL(sendfile64)(to, from, at, n);
 }
 
 EXPORT ssize_t copy_file_range(int from, off64_t* fromAt, int to, off64_t* toAt, size_t n, unsigned int flags) {
-    onDescriptor("write", to, 0, NULL, 0);
+    FAIL_IF(onDescriptor("write", to, -2, NULL, 0));
     return REAL(copy_file_range)(from, fromAt, to, toAt, n, flags);
 }
 
 EXPORT int fallocate(int fd, int mode, off_t at, off_t n) {
-    onDescriptor("write", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("write", fd, -2, NULL, 0));
     return REAL(fallocate)(fd, mode, at, n);
 }
 
 EXPORT int fallocate64(int fd, int mode, off64_t at, off64_t n) {
-    onDescriptor("write", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("write", fd, -2, NULL, 0));
     return REAL(fallocate64)(fd, mode, at, n);
 }
 
 EXPORT int posix_fallocate(int fd, off_t at, off_t n) {
-    onDescriptor("write", fd, 0, NULL, 0);
+    const int fails = onDescriptor("write", fd, -2, NULL, 0);
+    if (fails) return fails;
     return REAL(posix_fallocate)(fd, at, n);
 }
 
 EXPORT int posix_fallocate64(int fd, off64_t at, off64_t n) {
-    onDescriptor("write", fd, 0, NULL, 0);
+    const int fails = onDescriptor("write", fd, -2, NULL, 0);
+    if (fails) return fails;
     return REAL(posix_fallocate64)(fd, at, n);
 }
 
 EXPORT int fsync(int fd) {
-    onDescriptor("sync", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("sync", fd, 0, NULL, 0));
     return REAL(fsync)(fd);
 }
 
 EXPORT int fdatasync(int fd) {
-    onDescriptor("sync", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("sync", fd, 0, NULL, 0));
     return REAL(fdatasync)(fd);
 }
 
 EXPORT int ftruncate(int fd, off_t size) {
-    onDescriptor("truncate", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("truncate", fd, 0, NULL, 0));
     return REAL(ftruncate)(fd, size);
 }
 
 EXPORT int ftruncate64(int fd, off64_t size) {
-    onDescriptor("truncate", fd, 0, NULL, 0);
+    FAIL_IF(onDescriptor("truncate", fd, 0, NULL, 0));
     return REAL(ftruncate64)(fd, size);
 }
 
 EXPORT int truncate(const char* path, off_t size) {
-    onPaths("truncate", AT_FDCWD, path, AT_FDCWD, NULL);
+    FAIL_IF(onPaths("truncate", AT_FDCWD, path, AT_FDCWD, NULL));
     return REAL(truncate)(path, size);
 }
 
 EXPORT int truncate64(const char* path, off64_t size) {
-    onPaths("truncate", AT_FDCWD, path, AT_FDCWD, NULL);
+    FAIL_IF(onPaths("truncate", AT_FDCWD, path, AT_FDCWD, NULL));
     return REAL(truncate64)(path, size);
 }
 
@@ -589,90 +663,90 @@ EXPORT int truncate64(const char* path, off64_t size) {
 
 EXPORT int open(const char* path, int flags, ...) {
     MODE_OF(flags);
-    onOpen(AT_FDCWD, path, flags);
+    FAIL_IF(onOpen(AT_FDCWD, path, flags));
     return REAL(open)(path, flags, mode);
 }
 
 EXPORT int open64(const char* path, int flags, ...) {
     MODE_OF(flags);
-    onOpen(AT_FDCWD, path, flags);
+    FAIL_IF(onOpen(AT_FDCWD, path, flags));
     return REAL(open64)(path, flags, mode);
 }
 
 EXPORT int openat(int dir, const char* path, int flags, ...) {
     MODE_OF(flags);
-    onOpen(dir, path, flags);
+    FAIL_IF(onOpen(dir, path, flags));
     return REAL(openat)(dir, path, flags, mode);
 }
 
 EXPORT int openat64(int dir, const char* path, int flags, ...) {
     MODE_OF(flags);
-    onOpen(dir, path, flags);
+    FAIL_IF(onOpen(dir, path, flags));
     return REAL(openat64)(dir, path, flags, mode);
 }
 
 /* What a program built with the C library's checks calls for an open without a mode. */
 EXPORT int __open_2(const char* path, int flags) {
-    onOpen(AT_FDCWD, path, flags);
+    FAIL_IF(onOpen(AT_FDCWD, path, flags));
     return REAL_AS(open_2, "__open_2")(path, flags);
 }
 
 EXPORT int __open64_2(const char* path, int flags) {
-    onOpen(AT_FDCWD, path, flags);
+    FAIL_IF(onOpen(AT_FDCWD, path, flags));
     return REAL_AS(open64_2, "__open64_2")(path, flags);
 }
 
 EXPORT int __openat_2(int dir, const char* path, int flags) {
-    onOpen(dir, path, flags);
+    FAIL_IF(onOpen(dir, path, flags));
     return REAL_AS(openat_2, "__openat_2")(dir, path, flags);
 }
 
 EXPORT int __openat64_2(int dir, const char* path, int flags) {
-    onOpen(dir, path, flags);
+    FAIL_IF(onOpen(dir, path, flags));
     return REAL_AS(openat64_2, "__openat64_2")(dir, path, flags);
 }
 
 EXPORT int creat(const char* path, mode_t mode) {
-    onOpen(AT_FDCWD, path, O_TRUNC);
+    FAIL_IF(onOpen(AT_FDCWD, path, O_TRUNC));
     return REAL(creat)(path, mode);
 }
 
 EXPORT int creat64(const char* path, mode_t mode) {
-    onOpen(AT_FDCWD, path, O_TRUNC);
+    FAIL_IF(onOpen(AT_FDCWD, path, O_TRUNC));
     return REAL(creat64)(path, mode);
 }
 
 EXPORT int rename(const char* from, const char* to) {
-    onPaths("rename", AT_FDCWD, from, AT_FDCWD, to);
+    FAIL_IF(onPaths("rename", AT_FDCWD, from, AT_FDCWD, to));
     return REAL(rename)(from, to);
 }
 
 EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    onPaths("rename", fromDir, from, toDir, to);
+    FAIL_IF(onPaths("rename", fromDir, from, toDir, to));
     return REAL(renameat)(fromDir, from, toDir, to);
 }
 
 EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-    onPaths("rename", fromDir, from, toDir, to);
+    FAIL_IF(onPaths("rename", fromDir, from, toDir, to));
     return REAL(renameat2)(fromDir, from, toDir, to, flags);
 }
 
 EXPORT int link(const char* from, const char* to) {
-    onPaths("link", AT_FDCWD, from, AT_FDCWD, to);
+    FAIL_IF(onPaths("link", AT_FDCWD, from, AT_FDCWD, to));
     return REAL(link)(from, to);
 }
 
 EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    onPaths("link", fromDir, from, toDir, to);
+    FAIL_IF(onPaths("link", fromDir, from, toDir, to));
     return REAL(linkat)(fromDir, from, toDir, to, flags);
 }
 
 EXPORT int unlink(const char* path) {
-    onPaths("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
+    FAIL_IF(onPaths("unlink", AT_FDCWD, path, AT_FDCWD, NULL));
     return REAL(unlink)(path);
 }
 
 EXPORT int unlinkat(int dir, const char* path, int flags) {
-    onPaths("unlink", dir, path, AT_FDCWD, NULL);
+    FAIL_IF(onPaths("unlink", dir, path, AT_FDCWD, NULL));
     return REAL(unlinkat)(dir, path, flags);
 }

@@ -36,6 +36,23 @@ inline bool EndsJournalOf(const Step& s, const QString& file) {
 
 inline bool Changes(const Step& s) { return s.kind == QLatin1String("write") || s.kind == QLatin1String("truncate"); }
 
+// The files a run's names stand for, each followed through its links and renames.
+class FilesByName {
+public:
+    // The file a name stands for (a new one where it stands for none yet).
+    int of(const QString& name) {
+        const auto [at, made] = files_.try_emplace(name, count_);
+        count_ += made;
+        return at->second;
+    }
+    void forget(const QString& name) { files_.erase(name); }
+    void give(const QString& name, int file) { files_[name] = file; }
+
+private:
+    std::map<QString, int> files_;
+    int count_ = 0;
+};
+
 // What a power cut would find unprotected in the steps a run made (up to its kill), one sentence a
 // fault naming its step:
 // - a rename onto a name the preparer sees of a file written since it was last synced, or one
@@ -46,13 +63,7 @@ inline bool Changes(const Step& s) { return s.kind == QLatin1String("write") || 
 // A file is followed through its links and renames.
 inline QStringList PowerCutFaults(const std::vector<Step>& steps) {
     QStringList faults;
-    std::map<QString, int> fileOf;  // each name, the file it names
-    int files = 0;
-    const auto file = [&](const QString& name) {
-        const auto [at, made] = fileOf.try_emplace(name, files);
-        files += made;
-        return at->second;
-    };
+    FilesByName files;
     std::map<int, const Step*> written;  // each file written since it was last synced: its first such write
     std::vector<const Step*> renamed;    // renames onto a seen name that no sync of the folder follows yet
     const auto unsyncedRenames = [&](const QString& before) {
@@ -64,14 +75,14 @@ inline QStringList PowerCutFaults(const std::vector<Step>& steps) {
     };
     for (const Step& s : steps) {
         if (s.killed) break;
-        if (Changes(s)) written.try_emplace(file(s.name), &s);
+        if (Changes(s)) written.try_emplace(files.of(s.name), &s);
         if (s.kind == QLatin1String("sync")) {
             if (s.name == QLatin1String(".")) renamed.clear();
-            else written.erase(file(s.name));
+            else written.erase(files.of(s.name));
         }
         const QString journalOf = JournalFileOf(s.name);
         if (SeenName(journalOf) && EndsJournalOf(s, journalOf)) {
-            if (const auto w = written.find(file(journalOf)); w != written.end())
+            if (const auto w = written.find(files.of(journalOf)); w != written.end())
                 faults << QStringLiteral("step %1 ends the journal of %2, written at step %3 and not synced since")
                               .arg(s.number)
                               .arg(journalOf)
@@ -79,11 +90,11 @@ inline QStringList PowerCutFaults(const std::vector<Step>& steps) {
         }
         if (s.kind == QLatin1String("unlink")) {
             unsyncedRenames(QStringLiteral("step %1 removes %2").arg(s.number).arg(s.name));
-            fileOf.erase(s.name);
+            files.forget(s.name);
         }
-        if (s.kind == QLatin1String("link")) fileOf[s.to] = file(s.name);
+        if (s.kind == QLatin1String("link")) files.give(s.to, files.of(s.name));
         if (s.kind == QLatin1String("rename")) {
-            const int f = file(s.name);
+            const int f = files.of(s.name);
             if (SeenName(s.to)) {
                 if (const auto w = written.find(f); w != written.end())
                     faults << QStringLiteral("step %1 renames %2 onto %3, written at step %4 and not synced since")
@@ -92,11 +103,44 @@ inline QStringList PowerCutFaults(const std::vector<Step>& steps) {
                                   .arg(w->second->number);
                 renamed.push_back(&s);
             }
-            fileOf.erase(s.name);
-            fileOf[s.to] = f;
+            files.forget(s.name);
+            files.give(s.to, f);
         }
     }
     unsyncedRenames(QStringLiteral("the end"));
+    return faults;
+}
+
+// What a failing disk would lose in the steps a run made, where some failed instead of running:
+// a file (followed through its links and renames) whose write, truncation or sync failed, renamed
+// or linked onto a name the preparer sees afterwards, one sentence each. A sync after a failed one
+// mends nothing (Linux tells a failed write-back once to each open file, and the next sync says
+// all is well), nor does a later write: what failed may be lost whatever came after. Together with
+// the sweep of failing steps, which fails every sync a run makes, this is what makes a sync count
+// for PowerCutFaults: a sync whose failure were dropped would let its file take the name.
+inline QStringList FailedCopiesNamed(const std::vector<Step>& steps) {
+    QStringList faults;
+    FilesByName files;
+    std::map<int, const Step*> failed;  // each file whose write, truncation or sync failed: the first such step
+    for (const Step& s : steps) {
+        if (s.killed) break;
+        if (!s.failed.isEmpty()) {
+            if (Changes(s) || s.kind == QLatin1String("sync")) failed.try_emplace(files.of(s.name), &s);
+            continue;
+        }
+        if (s.kind == QLatin1String("unlink")) files.forget(s.name);
+        if (s.kind != QLatin1String("rename") && s.kind != QLatin1String("link")) continue;
+        const int f = files.of(s.name);
+        if (const auto at = failed.find(f); at != failed.end() && SeenName(s.to))
+            faults << QStringLiteral("step %1 %2s %3 onto %4, whose %5 failed at step %6 (%7)")
+                          .arg(s.number)
+                          .arg(s.kind == QLatin1String("rename") ? QStringLiteral("rename") : QStringLiteral("link"),
+                               s.name, s.to, at->second->kind)
+                          .arg(at->second->number)
+                          .arg(at->second->failed);
+        if (s.kind == QLatin1String("rename")) files.forget(s.name);
+        files.give(s.to, f);
+    }
     return faults;
 }
 
@@ -128,11 +172,12 @@ inline KillPoint KillPointOf(const std::vector<Step>& steps, const QString& file
     return k;
 }
 
-// Whether the run renamed a file onto that name before it was ended.
+// Whether the run renamed a file onto that name before it was ended (a rename that failed gives
+// no name).
 inline bool RenamedOnto(const std::vector<Step>& steps, const QString& name) {
     for (const Step& s : steps) {
         if (s.killed) return false;
-        if (s.kind == QLatin1String("rename") && s.to == name) return true;
+        if (s.kind == QLatin1String("rename") && s.to == name && s.failed.isEmpty()) return true;
     }
     return false;
 }

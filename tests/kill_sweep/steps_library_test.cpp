@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -103,6 +105,70 @@ TEST(StepsLibrary, CountsEveryCallThatChangesAFileAndKeepsErrno) {
         QStringLiteral("unlink missing"),   // unlink of what is not there: ENOENT
     };
     EXPECT_EQ(stepTexts(copy.steps), expected);
+}
+
+// A step made to fail does nothing and fails with the errno asked for, logged as failed, and the
+// program goes on: a sync fails once, as Linux tells a failed write-back once to each open file;
+// a full disk stays full for every later write that grows a file, while a write within a file's
+// size lands; EIO and EFBIG fail the one step.
+TEST(StepsLibrary, FailsTheStepAskedForAsAFailingDiskWould) {
+    struct Case {
+        int failAt;
+        const char* errnoName;
+        QStringList results;  // each call's, in the order the copy makes them ("failing")
+        QStringList failed;   // the failures logged
+    };
+    // The copy's calls and the step each is: 1 open O_TRUNC, 2 write "abcd", 3 write "efgh",
+    // 4 pwrite "xy" at 0, the size then, 5 posix_fallocate to 128 bytes, 6 fsync, 7 fsync,
+    // 8 rename a to b, 9 unlink b.
+    const auto calls = [](std::map<int, const char*> failing, const char* size) {
+        const char* names[] = {"open", "write", "write", "pwrite", "size", "posix_fallocate", "fsync", "fsync",
+                               "rename", "unlink"};
+        QStringList out;
+        for (int i = 0; i < 10; ++i) {
+            const int step = i < 4 ? i + 1 : i;
+            out << QStringLiteral("%1 %2").arg(QLatin1String(names[i]),
+                                               i == 4               ? QLatin1String(size)
+                                               : failing.count(step) ? QLatin1String(failing[step])
+                                                                     : QLatin1String("ok"));
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {0, "EIO", calls({}, "8"), {}},
+        {3, "EIO", calls({{3, "EIO"}}, "4"), {"3 failed EIO write a"}},
+        {3, "EFBIG", calls({{3, "EFBIG"}}, "4"), {"3 failed EFBIG write a"}},
+        {3, "ENOSPC", calls({{3, "ENOSPC"}, {5, "ENOSPC"}}, "4"), {"3 failed ENOSPC write a", "5 failed ENOSPC write a"}},
+        {6, "EIO", calls({{6, "EIO"}}, "8"), {"6 failed EIO sync a"}},
+        // The rename did nothing: there is no b to remove.
+        {8, "EIO", calls({{8, "EIO"}, {9, "ENOENT"}}, "8"), {"8 failed EIO rename a b"}},
+        {9, "EIO", calls({{9, "EIO"}}, "8"), {"9 failed EIO unlink b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failAt) + " " + c.errnoName);
+        QTemporaryDir folder;
+        QTemporaryFile log(QDir::tempPath() + QStringLiteral("/brevane-steps-XXXXXX.log"));
+        ASSERT_TRUE(log.open());
+        log.close();
+        QProcessEnvironment env;
+        AddStepKill(env, {folder.path(), 0, {}, {}, false, false, c.failAt, QLatin1String(c.errnoName)}, log.fileName());
+        ChildCopy child({QStringLiteral("failing"), folder.path()}, env);
+        ASSERT_TRUE(child.finish(30000));
+        QStringList said =
+            QString::fromUtf8(child.process().readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        said.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('[')); });  // the test runner's
+        EXPECT_EQ(said, c.results);
+        const QStringList logged = StepsLogged(log.fileName());
+        EXPECT_EQ(logged.size(), 9) << logged.join('\n').toStdString();
+        EXPECT_EQ(logged.filter(QStringLiteral(" failed ")), c.failed);
+        QStringList failedSteps;
+        for (const Step& s : StepsOf(logged))
+            if (!s.failed.isEmpty()) failedSteps << QStringLiteral("%1 %2 %3").arg(s.number).arg(s.failed, s.kind);
+        QStringList expected;
+        for (const QString& line : c.failed) expected << line.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') +
+                                                            line.section(QLatin1Char(' '), 2, 3);
+        EXPECT_EQ(failedSteps, expected);
+    }
 }
 
 // A signal handler that writes a file of the folder while the thread it stopped is in the middle
@@ -262,6 +328,35 @@ TEST(StepRules, FindWhatAPowerCutWouldLose) {
     for (const Case& c : cases) EXPECT_EQ(PowerCutFaults(StepsOf(c.log)), c.faults) << c.what;
 }
 
+TEST(StepRules, FindACopyWhoseWriteOrSyncFailedTakingAName) {
+    struct Case {
+        const char* what;
+        QStringList log;
+        QStringList faults;
+    };
+    const Case cases[] = {
+        {"a copy synced, renamed",
+         {"1 write .Mercy.CRF.Ab12Cd.open", "2 sync .Mercy.CRF.Ab12Cd.open", "3 rename .Mercy.CRF.Ab12Cd.open Mercy.CRF"},
+         {}},
+        {"a copy whose first sync failed and whose second said all is well, renamed",
+         {"1 write .Mercy.CRF.Ab12Cd.open", "2 failed EIO sync .Mercy.CRF.Ab12Cd.open", "3 sync .Mercy.CRF.Ab12Cd.open",
+          "4 rename .Mercy.CRF.Ab12Cd.open Mercy.CRF"},
+         {"step 4 renames .Mercy.CRF.Ab12Cd.open onto Mercy.CRF, whose sync failed at step 2 (EIO)"}},
+        {"a copy made without a name, its write failed, named and renamed",
+         {"1 failed ENOSPC write #77", "2 write #77", "3 link #77 .Saved.CRF.Ab12Cd.part",
+          "4 rename .Saved.CRF.Ab12Cd.part Saved.CRF"},
+         {"step 4 renames .Saved.CRF.Ab12Cd.part onto Saved.CRF, whose write failed at step 1 (ENOSPC)"}},
+        {"a copy whose write failed, removed, and another under the same name renamed",
+         {"1 failed EFBIG write .A.prt.Ab12Cd.part", "2 unlink .A.prt.Ab12Cd.part", "3 write .A.prt.Ab12Cd.part",
+          "4 sync .A.prt.Ab12Cd.part", "5 rename .A.prt.Ab12Cd.part A.prt"},
+         {}},
+        {"a rename that failed names nothing; a failed copy renamed onto a hidden name is no fault yet",
+         {"1 failed EIO write .x", "2 failed EIO rename .x A.prt", "3 rename .x .y"},
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailedCopiesNamed(StepsOf(c.log)), c.faults) << c.what;
+}
+
 TEST(StepRules, TellWhereAKillLeftTheChangeUnderWay) {
     struct Case {
         const char* what;
@@ -338,7 +433,8 @@ void writeInHandlerEvery(const std::string& path, suseconds_t microseconds) {
 // in a copy made by fork (whose first step reads the library's settings again) and then on its
 // own; "signals|folder|n" writes n bytes to "main" while a timer's handler writes "handler";
 // "handler-at-kill|folder" writes a byte to "main" while a timer's handler writes "handler" every
-// millisecond, and says so before and after.
+// millisecond, and says so before and after; "failing|folder" makes the calls
+// StepsLibrary.FailsTheStepAskedForAsAFailingDiskWould fails, saying how each ended.
 TEST(ChildCopy, Run) {
     using namespace brevane::test;
     const QStringList args = ChildCopyAction();
@@ -395,6 +491,28 @@ TEST(ChildCopy, Run) {
         ::close(b);
         ::close(c);
         say("done");
+    }
+    if (args[0] == QLatin1String("failing")) {
+        const auto result = [](const char* call, long r) {
+            const int e = r < 0 ? errno : static_cast<int>(r);
+            say(std::string(call) + " " +
+                (e == 0 ? "ok" : e == EIO ? "EIO" : e == ENOSPC ? "ENOSPC" : e == EFBIG ? "EFBIG" : e == ENOENT ? "ENOENT"
+                                                                                                      : std::to_string(e)));
+        };
+        const int a = ::open(in("a").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        result("open", a < 0 ? -1 : 0);
+        result("write", std::min<long>(::write(a, "abcd", 4), 0));
+        result("write", std::min<long>(::write(a, "efgh", 4), 0));
+        result("pwrite", std::min<long>(::pwrite(a, "xy", 2, 0), 0));
+        struct stat st {};
+        ::fstat(a, &st);
+        say("size " + std::to_string(st.st_size));
+        result("posix_fallocate", ::posix_fallocate(a, 0, 128));
+        result("fsync", ::fsync(a));
+        result("fsync", ::fsync(a));
+        result("rename", ::rename(in("a").c_str(), in("b").c_str()));
+        result("unlink", ::unlink(in("b").c_str()));
+        ::close(a);
     }
     if (args[0] == QLatin1String("handler-at-kill")) {
         const int main = ::open(in("main").c_str(), O_WRONLY | O_CREAT, 0600);

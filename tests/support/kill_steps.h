@@ -29,6 +29,10 @@ struct StepKill {
     QStringList kinds = {};  // only these ("write", "sync", "truncate", "rename", "link", "unlink")
     bool firstWritesOnly = false;  // only the first write of each run of writes to one file
     bool fromArm = true;    // counted once the program arms the library (brevane_steps_arm)
+    // The step that fails instead of running (at must be 0), and how: "EIO", "ENOSPC" (the disk
+    // stays full for every later write that grows a file) or "EFBIG".
+    int failAt = 0;
+    QString failErrno = {};
 };
 
 // The environment that has the preload library count and end a program so, its steps written to
@@ -49,10 +53,13 @@ inline void AddStepKill(QProcessEnvironment& env, const StepKill& kill, const QS
     env.insert(QStringLiteral("BREVANE_STEPS_KINDS"), kill.kinds.join(QLatin1Char(',')));
     env.insert(QStringLiteral("BREVANE_STEPS_WRITES"), kill.firstWritesOnly ? QStringLiteral("first") : QString());
     env.insert(QStringLiteral("BREVANE_STEPS_FROM_ARM"), kill.fromArm ? QStringLiteral("1") : QString());
+    env.insert(QStringLiteral("BREVANE_STEPS_FAIL_AT"), QString::number(kill.failAt));
+    env.insert(QStringLiteral("BREVANE_STEPS_FAIL_ERRNO"), kill.failErrno);
 }
 
 // The steps a log holds, one a line in the order of their numbers ("3 write Mercy.CRF"; the last
-// "5 killed before sync ." where the program was ended).
+// "5 killed before sync ." where the program was ended; "4 failed EIO sync Mercy.CRF" for a step
+// that failed instead of running).
 inline QStringList StepsLogged(const QString& log) {
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -68,6 +75,7 @@ inline QStringList StepsLogged(const QString& log) {
 struct Step {
     long number = 0;
     bool killed = false;  // the program was ended before it
+    QString failed;       // the errno it failed with instead of running ("EIO"); empty: it ran
     QString kind;         // "write", "sync", "truncate", "rename", "link" or "unlink"
     QString name;         // the file, "." for the folder itself
     QString to;           // the name a rename or link gives it
@@ -89,7 +97,8 @@ inline QString NameLogged(const QString& logged) {
     return QString::fromUtf8(name);
 }
 
-// The steps of a log's lines ("5 killed before rename .A.prt.Ab12Cd.part A.prt").
+// The steps of a log's lines ("5 killed before rename .A.prt.Ab12Cd.part A.prt", "4 failed ENOSPC
+// write Mercy.CRF").
 inline std::vector<Step> StepsOf(const QStringList& lines) {
     std::vector<Step> steps;
     for (const QString& line : lines) {
@@ -98,6 +107,10 @@ inline std::vector<Step> StepsOf(const QStringList& lines) {
         s.number = fields.value(0).toLong();
         s.killed = fields.value(1) == QLatin1String("killed") && fields.value(2) == QLatin1String("before");
         if (s.killed) fields.remove(1, 2);
+        if (fields.value(1) == QLatin1String("failed")) {
+            s.failed = fields.value(2);
+            fields.remove(1, 2);
+        }
         s.kind = fields.value(1);
         s.name = NameLogged(fields.value(2));
         s.to = fields.size() > 3 ? NameLogged(fields.value(3)) : QString();
@@ -112,6 +125,7 @@ struct ChildRun {
     bool done = false;    // ran its command to its end ("done", exit code 0)
     QStringList steps;    // the steps logged
     QString output;       // what it printed
+    QString end;          // how a copy of the serving child ended ("ended exit 0", "ended killed")
     // Where it was ended: the last step logged ("5 killed before sync ."); empty when it was not.
     QString killedAt() const { return killed && !steps.isEmpty() ? steps.back() : QString(); }
 };
@@ -173,6 +187,8 @@ public:
         run.killed = ended && lines.contains(QStringLiteral("ended killed")) && !run.steps.isEmpty() &&
                      run.steps.back().contains(QLatin1String(" killed before "));
         run.done = ended && lines.contains(QStringLiteral("ended exit 0")) && lines.contains(QStringLiteral("done"));
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("ended "))) run.end = line;
         return run;
     }
     ChildRun run(const QStringList& arguments, const StepKill& kill) {
