@@ -12,6 +12,13 @@ QString WriteFailureText(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
+QString WriteFailureStep(int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) return QStringLiteral("Free room on that disk, then try again.");
+    if (errorNumber == EFBIG)
+        return QStringLiteral("Raise that limit, or copy the report to a disk that takes larger files, then try again.");
+    return QStringLiteral("Make sure that disk is connected and working, then try again.");
+}
+
 void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace brevane

@@ -11,6 +11,12 @@ namespace brevane {
 // largest file), otherwise the system's own description.
 QString WriteFailureText(int errorNumber);
 
+// What the preparer does about a write that failed so, in one sentence for the end of the message
+// that tells it: room freed on a full disk, a raised limit (or a disk that takes larger files) past
+// the limit on a file's size, and otherwise a disk made sure of (connected and working: it may have
+// been taken away, or be failing); then the command tried again.
+QString WriteFailureStep(int errorNumber);
+
 // Has a write past the limit on a file's size fail as a write (EFBIG, told by WriteFailureText)
 // instead of ending the program: the system ends a program that writes past its limit (SIGXFSZ)
 // unless it ignores that signal. Called as the program starts.
