@@ -8,6 +8,7 @@
 #include "core/files/file_journal.h"
 #include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
+#include "core/files/write_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,4 +226,56 @@ TEST(FileLayer, WhatStaysOfARemovedCopyStaysNamedUntilItIsGone) {
         RemoveOwnLeftovers(folder.path(), noneJudged);
         EXPECT_EQ(filesLeft(), QStringList());
     }
+}
+
+// A step the disk refuses on a file's way to its name stops it, whatever the file: the link that
+// names a journal made without a name (only a system without /proc makes it named instead), the
+// block its journal records once the file is whole. A folder that cannot make the new name last
+// once the file has it cannot be undone, and is kept for the command to tell.
+TEST(FileLayer, ADiskThatRefusesAStepOnTheWayToANameIsToldNotPassedOver) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString path = folder.filePath("A.prt");
+    const auto filesLeft = [&] { return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    {
+        const FailingSteps failing("link", ".brevane-journal", EIO);
+        QString why;
+        errno = 0;
+        EXPECT_FALSE(BesideFile::create(path, "part", &why));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(why, "Input/output error");
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        {
+            QFile earlier(path);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier print\r\n");
+        }
+        auto made = BesideFile::create(path, "part");
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(made->append("new print\r\n", nullptr, false));
+        QString why;
+        {
+            const FailingSteps failing("write", ".brevane-journal", error);
+            EXPECT_FALSE(made->renameOver(path, &why));
+        }
+        EXPECT_EQ(why, WriteFailureText(error));
+        made.reset();
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
+        EXPECT_EQ(filesLeft(), QStringList{"A.prt"});
+    }
+    auto made = BesideFile::create(path, "part");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->append("new print\r\n", nullptr, false));
+    {
+        const FailingSteps failing("sync", QFileInfo(dir.path()).fileName(), EIO);
+        EXPECT_TRUE(made->renameOver(path));
+    }
+    EXPECT_EQ(made->nameNotMadeSure(), EIO);
+    EXPECT_TRUE(made->isAt(path));
+    EXPECT_EQ(filesLeft(), QStringList{"A.prt"});
 }

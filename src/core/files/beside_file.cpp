@@ -55,9 +55,11 @@ std::unique_ptr<BesideFile> BesideFile::create(const QString& file, const QStrin
         }
         std::unique_ptr<FileLock> made = FileLock::createNew(path, &taken, why);
         if (!made) {
+            const int error = errno;
             // A journal that stays names a file that never was, and goes with the next look.
             journal->removeIfOurs();
             if (taken) continue;
+            errno = error;
             return nullptr;
         }
         return std::unique_ptr<BesideFile>(
@@ -74,11 +76,10 @@ bool BesideFile::takingName(QString* why) {
     j.whole = whole_ = MarkOf(path());
     const QByteArray block = j.wholeBlock(journalBytes_);
     // The block reaches the disk before the file takes its name only where the file may be all
-    // there is of a report: a disk that refuses it keeps the file from the name. Elsewhere a
-    // journal that cannot take the block still names the file, which a later run then judges as
-    // one this run had not finished: by what it holds.
-    if (journal_->append(block, why, mayBeOnlyCopy_)) journalBytes_ += block;
-    else if (mayBeOnlyCopy_) return false;
+    // there is of a report. A disk that refuses to take it keeps the file from the name either
+    // way: the disk is failing, and the command that rests on the file tells it.
+    if (!journal_->append(block, why, mayBeOnlyCopy_)) return false;
+    journalBytes_ += block;
     journaledWhole_ = true;
     return true;
 }

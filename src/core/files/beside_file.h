@@ -18,7 +18,8 @@ namespace brevane {
 // Let go before either, the file is removed.
 class BesideFile final : public FileLock {
 public:
-    // source: the file it is to be a copy of, which its journal names (BesideFileJournal).
+    // source: the file it is to be a copy of, which its journal names (BesideFileJournal). Null,
+    // with why and errno set to the cause, when it could not be made.
     static std::unique_ptr<BesideFile> create(const QString& file, const QString& kind, QString* why = nullptr,
                                               const QString& source = {});
     ~BesideFile() override;

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace brevane {
 
 std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken, QString* why,
@@ -14,21 +16,27 @@ std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArra
     // folder cannot keep the name: it goes.
     const auto namedOnDisk = [&](std::unique_ptr<FileLock> made) -> std::unique_ptr<FileLock> {
         if (!synced || SyncFolderOf(path)) return made;
-        if (why) *why = WriteFailureText(errno);
+        const int error = errno;
+        if (why) *why = WriteFailureText(error);
         made->removeIfOurs();
+        errno = error;
         return nullptr;
     };
     if (std::unique_ptr<FileLock> unnamed = FileLock::createUnnamed(QFileInfo(path).absolutePath())) {
         if (!unnamed->append(bytes, why, synced)) return nullptr;
         if (unnamed->linkAs(path, taken, why, false)) return namedOnDisk(std::move(unnamed));
-        if (*taken) return nullptr;
-        // Without a way to name it (no /proc), the file is made named, as below.
+        // Only without a way to name it (no /proc, whose path then leads nowhere) is the file made
+        // named, as below; a name taken, or a disk that refused the link, stops it.
+        if (*taken || errno != ENOENT) return nullptr;
+        if (why) why->clear();
     }
     std::unique_ptr<FileLock> named = FileLock::createNew(path, taken, why);
     if (!named) return nullptr;
     if (!named->append(bytes, why, synced)) {
+        const int error = errno;
         // A journal cut short names nothing whole, and goes with the next look.
         named->removeIfOurs();
+        errno = error;
         return nullptr;
     }
     return namedOnDisk(std::move(named));

@@ -15,7 +15,8 @@ class FileLock;
 // written the moment it is made, where a kill between the two leaves it empty (a journal so left
 // goes with the next RemoveOwnLeftovers of its folder). With synced, the bytes and the name reach the disk before it returns; without,
 // only a power cut can lose them. Readable and writable by its owner only, and locked. Null
-// when it cannot be made; taken: a file of that name was there.
+// when it cannot be made, with errno set to the cause that why words; taken: a file of that name
+// was there.
 std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken,
                                             QString* why = nullptr, bool synced = true);
 

@@ -198,7 +198,8 @@ FileLock::FileLock(FileLock&& other) noexcept
       path_(std::move(other.path_)),
       device_(other.device_),
       removed_(other.removed_),
-      failed_(other.failed_.load()) {
+      failed_(other.failed_.load()),
+      nameNotMadeSure_(other.nameNotMadeSure_) {
     other.fd_ = -1;
 }
 
@@ -255,9 +256,9 @@ bool FileLock::readyForName(QString* why) {
 void FileLock::tookName(const QString& target) {
     path_ = target;
     // The file has its name and its data is on the disk: a rename cannot be taken back without
-    // losing the file it replaced, so a folder that fails to keep the new entry is not mended by
-    // anything the program could do; the system's own error reporting is all there is.
-    SyncFolderOf(target);
+    // losing the file it replaced, so a folder that fails to keep the new entry is kept for the
+    // caller to tell (nameNotMadeSure), not undone.
+    nameNotMadeSure_ = SyncFolderOf(target) ? 0 : (errno != 0 ? errno : EIO);
     settled();
 }
 
@@ -265,7 +266,9 @@ bool FileLock::renameOver(const QString& target, QString* why) {
     if (!readyForName(why)) return false;
     if (!stepTaken("rename", target) ||
         std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (why) *why = systemError();
+        const int error = errno;
+        if (why) *why = WriteFailureText(error);
+        errno = error;
         return false;
     }
     tookName(target);
@@ -290,8 +293,10 @@ bool FileLock::renameToFree(const QString& target, bool* taken, QString* why) {
         if (rc == 0 && stepTaken("unlink", path_)) ::unlink(from.constData());
     }
     if (rc != 0) {
-        if (taken) *taken = errno == EEXIST;
-        if (why) *why = systemError();
+        const int error = errno;
+        if (taken) *taken = error == EEXIST;
+        if (why) *why = WriteFailureText(error);
+        errno = error;
         return false;
     }
     tookName(target);
@@ -304,13 +309,17 @@ bool FileLock::linkAs(const QString& path, bool* taken, QString* why, bool sync)
     if (!stepTaken("link", path) ||
         ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) !=
             0) {
-        *taken = errno == EEXIST;
-        if (why) *why = systemError();
+        const int error = errno;
+        *taken = error == EEXIST;
+        if (why) *why = WriteFailureText(error);
+        errno = error;
         return false;
     }
     path_ = path;
     if (sync && !SyncFolderOf(path)) {
-        if (why) *why = systemError();
+        const int error = errno;
+        if (why) *why = WriteFailureText(error);
+        errno = error;
         return false;
     }
     return true;

@@ -52,14 +52,21 @@ public:
     // pulled stick) lies on another.
     bool onFileSystemOf(const QString& path) const;
     // Renames the locked file over target in one step (a file there is replaced) and makes
-    // the change durable: the data of the file and the folder entry reach the disk.
+    // the change durable: the data of the file and the folder entry reach the disk (where the
+    // folder's entry could not be made to last, the file has its name all the same:
+    // nameNotMadeSure).
     bool renameOver(const QString& target, QString* why = nullptr);
     // The same, only when nothing stands at target: false with taken set when something does.
     bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
     // Gives a file made without a name (createUnnamed) the name, only when nothing stands
     // there, and, with sync, makes the name reach the disk: false with taken set when something
-    // does.
+    // does. Each of these steps that fails leaves errno set to its cause, as why words it.
     bool linkAs(const QString& path, bool* taken, QString* why = nullptr, bool sync = true);
+    // The system's error number where the disk refused to make the name the file last took
+    // (renameOver, renameToFree) last: the file has that name, which no step of the program's can
+    // take back without losing the file it replaced, but a power cut before the disk writes the
+    // folder may undo it. 0 where the folder's entry reached the disk.
+    int nameNotMadeSure() const { return nameNotMadeSure_; }
     // Writes the file's data to the disk; false, with the cause in why, when it could not. The
     // system tells a failed write-back once only, to the first sync that meets it: once a sync or
     // a write of the file failed, every later sync fails with that cause without asking the
@@ -114,6 +121,8 @@ private:
     // The system's error number of the first write or sync of the file that failed; 0 while none
     // did. Set by a sync that may run on another thread (syncLater).
     std::atomic<int> failed_{0};
+    // The error of the sync of the folder after the file last took a name; 0 while none failed.
+    int nameNotMadeSure_ = 0;
 };
 
 // Makes the folder entries of the folder that holds path reach the disk (a new name, a rename);
