@@ -31,9 +31,14 @@ CopyNamed takeFreeName(FileLock& copy, const NameForCopy& where) {
     QString why;
     r.name = RenameToFirstFreeName(
         copy, [&](int n) { return n == 1 ? where.name : where.next ? where.next(n) : QString(); }, &why);
-    if (r.named()) return r;
-    if (!why.isEmpty()) r.failure = why;
-    else
+    if (r.named()) {
+        r.notMadeSure = copy.nameNotMadeSure();
+        return r;
+    }
+    if (!why.isEmpty()) {
+        r.failure = why;
+        r.error = errno;
+    } else
         r.refusal = QStringLiteral("A file came to stand under the name %1, or beside it, while the copy was being "
                                    "written; it is left as it is, and the copy did not take the name.")
                         .arg(where.name);
@@ -102,22 +107,46 @@ CopyNamed replaceHeldUnread(FileLock& copy, const NameForCopy& where) {
     }
     if (!copy.renameOver(target, &why)) {
         r.failure = why;
+        r.error = errno;
         return r;
     }
     r.name = target;
+    r.notMadeSure = copy.nameNotMadeSure();
     if (where.onceNamed) where.onceNamed();
     return r;
 }
 
 }  // namespace
 
-QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held) {
+int CopyWriteError(const db::DbError& e) {
+    switch (e.code() & 0xff) {
+    case SQLITE_FULL: return ENOSPC;
+    case SQLITE_IOERR: return e.systemErrno() != 0 ? e.systemErrno() : EIO;
+    default: return 0;
+    }
+}
+
+QString NameNotMadeSureText(const QString& lead, int error) {
+    return QStringLiteral("%1, but the disk refused to make that name last (%2): should the computer lose power before "
+                          "the disk has written it, the name may be undone.  %3")
+        .arg(lead, WriteFailureText(error), WriteFailureStep(error));
+}
+
+QString NameNotMadeSureTitle() { return QStringLiteral("Warning: Name Not Made Sure On Disk"); }
+
+QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held,
+                               int* error) {
+    if (error) *error = 0;
     QString why;
     const std::unique_ptr<UnreadHold> hold = UnreadHold::take(path, held, &why);
     if (!hold) return *held ? heldText(path) : why;
     if (!MarkOf(beside, false).unchangedSince(was))
         return QStringLiteral("%1 changed while Brevane 2088 was looking at it.").arg(beside);
-    if (!RemoveRegularFile(beside) && errno != ENOENT) return WriteFailureText(errno);
+    if (!RemoveRegularFile(beside) && errno != ENOENT) {
+        const int failed = errno;
+        if (error) *error = failed;
+        return WriteFailureText(failed);
+    }
     return {};
 }
 
@@ -174,9 +203,11 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
         QString why;
         if (!copy.renameOver(target, &why)) {
             r.failure = why;
+            r.error = errno;
             return r;
         }
         r.name = target;
+        r.notMadeSure = copy.nameNotMadeSure();
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) r.refusal = heldText(target);
         else r.failure = e.message();

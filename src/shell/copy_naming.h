@@ -11,6 +11,7 @@ namespace brevane {
 class FileLock;
 namespace db {
 class Database;
+class DbError;
 }
 
 // Where a whole report file of the program's own (a Save As copy, a new report, a compaction, a
@@ -48,8 +49,25 @@ struct CopyNamed {
     QString name;     // the name the copy took; empty when it took none
     QString refusal;  // why not, as a sentence: what stands at or beside the name, another writer
     QString failure;  // the system's cause when the rename itself failed
+    int error = 0;    // and its error number, where the system gave one
+    // Named, the system's error number where the disk refused to make the name last
+    // (FileLock::nameNotMadeSure); 0 where it did.
+    int notMadeSure = 0;
     bool named() const { return !name.isEmpty(); }
 };
+
+// The system's error number of a write of a copy of the program's own that the database engine
+// failed (SQLITE_FULL, SQLITE_IOERR): the disk full, a file past the limit on a file's size, or
+// the disk's refusal, which the engine tells only as "disk I/O error" (EIO where it names no
+// call's error). 0 for a failure that is no such write.
+int CopyWriteError(const db::DbError& e);
+
+// What is said once a file of the program's own has taken its name (lead, a whole sentence without
+// its full stop, says which and where) on a disk that then refused to make that name last (the
+// system's error number): a power cut before the disk writes its folder may undo the name.
+QString NameNotMadeSureText(const QString& lead, int error);
+// The title it is said under.
+QString NameNotMadeSureTitle();
 
 // Gives a whole copy of the program's own its name, the one way every report file takes one. A
 // file it replaces is held against other writers from the look at its family until the copy has
@@ -65,7 +83,8 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where);
 // journal the engine plays nothing of), only while it is as was marks it, with the file held
 // unread (NameForCopy::heldUnread) so that no engine takes it up or writes one meanwhile. Empty
 // when it is gone; otherwise why not: another program holds the file (held), it changed, or the
-// system's cause.
-QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held);
+// system's cause (and, where the removal itself failed, its error number in error).
+QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held,
+                               int* error = nullptr);
 
 }  // namespace brevane

@@ -5,6 +5,7 @@
 #include "core/files/beside_file.h"
 #include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 #include "core/logs.h"
 #include "core/ports.h"
 #include "core/progress.h"
@@ -77,7 +78,9 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     const QFileInfo t(target);
     QString why;
     std::unique_ptr<BesideFile> building = BesideFile::create(target, QString::fromLatin1(kNewReportKind), &why);
-    auto fail = [&](const QString& reason) {
+    // error: the system's error number where the disk refused a step of the file's making, which
+    // is told with the step that mends it.
+    auto fail = [&](const QString& reason, int error = 0) {
         s.releaseReport();
         s.CurrentLogName.clear();
         s.ProviderType = 0;
@@ -91,11 +94,14 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
                                   QFileInfo::exists(target) ? QStringLiteral(" and the existing file of that name "
                                                                              "is unchanged")
                                                             : QString());
+        if (error != 0) result.problem += QStringLiteral("  ") + WriteFailureStep(error);
         LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Created"));
         return result;
     };
-    if (!building)
-        return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why));
+    if (!building) {
+        const int error = errno;
+        return fail(QStringLiteral("the folder %1 cannot be written to (%2).").arg(t.absolutePath(), why), error);
+    }
     building->setMode(FileLock::newFileMode());
     // Once whole it is a report of its own, which nothing else holds.
     building->setMayBeOnlyCopy(true);
@@ -164,10 +170,10 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     s.CrfDatabase.reset();
     // From here the file is a whole report, and all there is of what was typed in S Part I: one
     // that cannot take its name is kept under a name the preparer sees, not removed.
-    auto failNaming = [&](const QString& reason) {
+    auto failNaming = [&](const QString& reason, int error = 0) {
         const QString kept = RenameToFirstFreeName(
             *building, [&](int n) { return RecoveredNameFor(target, QDate::currentDate(), n); });
-        if (kept.isEmpty()) return fail(reason);
+        if (kept.isEmpty()) return fail(reason, error);
         building.reset();
         s.releaseReport();
         s.CurrentLogName.clear();
@@ -179,6 +185,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
                                   QFileInfo::exists(target) ? QStringLiteral(", and the existing file of that name "
                                                                              "is unchanged")
                                                             : QString());
+        if (error != 0) result.problem += QStringLiteral("  ") + WriteFailureStep(error);
         LogMessage(result.problem, mb::Critical, QStringLiteral("Error: New CRF Not Created"));
         return result;
     };
@@ -199,8 +206,13 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     if (!named.refusal.isEmpty()) return failNaming(named.refusal);
     if (!named.named())
         return failNaming(
-            QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, named.failure));
+            QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, named.failure),
+            named.error);
     replaced.reset();
+    if (named.notMadeSure != 0)
+        services().ui->messageBox(
+            NameNotMadeSureText(QStringLiteral("The new cost report file %1 was made").arg(target), named.notMadeSure),
+            mb::Exclamation, NameNotMadeSureTitle());
     const int providerType = s.ProviderType;
     try {
         s.CrfDatabase = OpenCopyAlone(target);

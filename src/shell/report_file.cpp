@@ -8,6 +8,7 @@
 #include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
+#include "core/files/write_failure.h"
 #include "core/identity.h"
 #include "core/identity_checks.h"
 #include "core/logs.h"
@@ -33,6 +34,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -315,7 +318,9 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         switch (judged.refusal()) {
         case Refusal::InUse: return refuse(OpenResult::InUse, HeldFileTitle(), judged.sentence);
         case Refusal::ReadOnly: return refuse(OpenResult::ReadOnly, readOnlyTitle, judged.sentence);
-        case Refusal::NotWritten: return refuse(OpenResult::NotWritten, CopyNotWrittenTitle(), judged.sentence);
+        case Refusal::NotWritten:
+            return refuse(OpenResult::NotWritten,
+                          judged.refusalTitle.isEmpty() ? CopyNotWrittenTitle() : judged.refusalTitle, judged.sentence);
         case Refusal::NoReport: break;
         }
         return refuse(OpenResult::NotAReport, kInvalidTitle, judged.sentence);
@@ -355,6 +360,8 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
     }
     if (judged.copy || readOnlyLocation || markLacking) reader.reset();
     bool tookName = false;
+    // The system's error number where the disk refused to make the name a copy took last.
+    int notMadeSure = 0;
     if (readOnlyLocation)
         return refuse(OpenResult::ReadOnly, readOnlyTitle,
                       QStringLiteral("The cost report file %1 cannot be written to: the file or its folder is "
@@ -373,7 +380,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
             *judged.copy,
             NameForCheckedCopy(path, judged, VerdictText(FileVerdict::ChangedMeanwhile, JudgedFor::Open, path)));
         // What it would have said is owed no more: the copy did not take the name.
-        if (!named.named() && judged.noticeOwed) judged.noticeOwed->settle();
+        if (!named.named() && judged.noticeOwed) judged.noticeOwed->settle(false);
         // The report as found could not be kept: told as the judgement tells it.
         if (!named.named() && judged.refused()) return refuseJudged();
         if (!named.named())
@@ -386,6 +393,12 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
                                     .arg(path, named.failure));
         lock = std::move(judged.copy);
         tookName = true;
+        notMadeSure = named.notMadeSure;
+        // The journal the copy was put together with stays beside it, which the engine would take
+        // for part of it: the report is not read. What was done stays owed, for the next Open.
+        if (judged.journalNotRemoved != 0)
+            return refuse(OpenResult::NotWritten, DiskStepRefusedTitle(),
+                          BesideNotRemovedText(path, JournalOf(path), judged.journalNotRemoved));
         YieldToWindows();
     }
     if (markLacking) {
@@ -399,6 +412,7 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
                                          "not be brought up to date for this version (%2), so it is not opened; it is "
                                          "left as it is.  Open it again.")
                               .arg(path, why));
+        if (marked->nameNotMadeSure() != 0) notMadeSure = marked->nameNotMadeSure();
         lock = std::move(marked);
     }
     if (!reader) {
@@ -422,6 +436,12 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         return refuseUnread(e, e.message());
     }
     giveNotices(r, std::move(owed), judged);
+    if (notMadeSure != 0) {
+        const QString warning =
+            NameNotMadeSureText(QStringLiteral("The cost report file %1 was put in place and opened").arg(path), notMadeSure);
+        if (r.notice.isEmpty()) r.noticeTitle = NameNotMadeSureTitle();
+        r.notice = r.notice.isEmpty() ? warning : r.notice + QStringLiteral("\n\n") + warning;
+    }
     return r;
 }
 
@@ -794,17 +814,22 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
     }
     // A copy that could not take the report's name leaves the report where it was, unless its
     // file went meanwhile (its folder was removed): then it exists only in the program.
-    auto notCompacted = [&](const QString& cause) {
-        if (ReportOnlyInProgram()) return sayNotWrittenBack(path, cause, r);
+    // error: the system's error number where the disk refused a write or a name of the copy,
+    // which is told with the step that mends it.
+    auto notCompacted = [&](const QString& cause, int error = 0) {
+        const QString told = error != 0 ? WriteFailureText(error) : cause;
+        if (ReportOnlyInProgram()) return sayNotWrittenBack(path, told, r);
         // Every entry was written to the file as it was made: only the compaction is missing.
         r.problem = QStringLiteral("The report file %1 could not be compacted (%2).  Everything entered is saved in it; "
                                    "only the compaction, which writes the report smaller, was not done.")
-                        .arg(path, cause);
+                        .arg(path, told);
+        if (error != 0) r.problem += QStringLiteral("  ") + WriteFailureStep(error);
         r.title = kNotCompactedTitle;
     };
     std::unique_ptr<BesideFile> copy = BesideFile::create(path, QStringLiteral("compact"), &why);
     if (!copy) {
-        notCompacted(why);
+        const int error = errno;
+        notCompacted(why, error);
         return done();
     }
     try {
@@ -813,9 +838,12 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
             // in no transaction): a change another program makes to the file meanwhile is found as
             // the copy takes the name.
             oneState.reset();
-            if (::ftruncate(copy->descriptor(), 0) != 0)
+            if (::ftruncate(copy->descriptor(), 0) != 0) {
+                const int error = errno;
                 throw db::DbError(QStringLiteral("its copy %1 could not be begun again: %2")
-                                      .arg(copy->path(), WriteFailureText(errno)));
+                                      .arg(copy->path(), WriteFailureText(error)),
+                                  SQLITE_IOERR, {}, error);
+            }
             d.vacuumInto(copy->path(), db::Database::CopySync::ByCaller);
         }
         oneState.reset();
@@ -855,6 +883,11 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                 r.compacted = true;
                 if (CloseHooks::afterRename) CloseHooks::afterRename(path);
                 RecordClosedReport(path, copy->descriptor(), marks);
+                if (named.notMadeSure != 0) {
+                    r.problem = NameNotMadeSureText(QStringLiteral("The report file %1 was compacted").arg(path),
+                                                    named.notMadeSure);
+                    r.title = NameNotMadeSureTitle();
+                }
             } else if (changed) {
                 r.problem = changedMeanwhile;
                 r.title = kNotCompactedTitle;
@@ -862,11 +895,11 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                 r.problem = named.refusal + QStringLiteral("  It was not compacted.");
                 r.title = kNotCompactedTitle;
             } else {
-                notCompacted(named.failure);
+                notCompacted(named.failure, named.error);
             }
         }
     } catch (const db::DbError& e) {
-        notCompacted(e.message());
+        notCompacted(e.message(), CopyWriteError(e));
     }
     // The copy goes with the engine's files beside it; what cannot be removed stays named by its
     // journal, for the next Open in the folder.
@@ -935,8 +968,16 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     QString why;
     // Its journal names the report it copies, wherever that file stands now.
     const QString source = reportAtItsPath ? s.CrfPath : s.CrfLock ? s.CrfLock->currentPath() : QString();
+    // A copy the disk refused to take says so, with the step that mends it.
+    auto notWritten = [&](const QString& lead, int error, const QString& cause) {
+        return fail(error != 0 ? QStringLiteral("%1: %2.  %3").arg(lead, WriteFailureText(error), WriteFailureStep(error))
+                               : QStringLiteral("%1: %2").arg(lead, cause));
+    };
     std::unique_ptr<BesideFile> copy = BesideFile::create(targetPath, QStringLiteral("part"), &why, source);
-    if (!copy) return fail(QStringLiteral("The copy could not be written beside %1: %2").arg(targetPath, why));
+    if (!copy) {
+        const int error = errno;
+        return notWritten(QStringLiteral("The copy could not be written beside %1").arg(targetPath), error, why);
+    }
     // Once whole it may be the only copy of the report there is (the report's own file gone).
     copy->setMayBeOnlyCopy(true);
     copy->setMode(FileLock::newFileMode());
@@ -952,9 +993,9 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     } catch (const db::DbError& e) {
         copy->removeIfOurs();
         // The copy's disk may not be the report's: the sentence names the file it could not write,
-        // and a want of room (a full disk, the limit on a file's size) as such.
-        if (const QString noRoom = NoRoomText(e); !noRoom.isEmpty())
-            return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, noRoom));
+        // and what the disk refused (a full disk, the limit on a file's size) as such.
+        if (const int error = CopyWriteError(e); error != 0)
+            return notWritten(QStringLiteral("The copy could not be written to %1").arg(targetPath), error, {});
         return fail(e.message());
     }
     if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(copy->path());
@@ -971,9 +1012,14 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
     if (!named.named()) {
         copy->removeIfOurs();
         if (!named.refusal.isEmpty()) return fail(named.refusal + QStringLiteral("  Choose another name."));
-        return fail(QStringLiteral("The copy could not be written to %1: %2").arg(targetPath, named.failure));
+        return notWritten(QStringLiteral("The copy could not be written to %1").arg(targetPath), named.error,
+                          named.failure);
     }
     replacing.reset();
+    if (named.notMadeSure != 0)
+        services().ui->messageBox(
+            NameNotMadeSureText(QStringLiteral("The copy was written to %1").arg(targetPath), named.notMadeSure),
+            mb::Exclamation, NameNotMadeSureTitle());
     if (SaveAsHooks::afterRename) SaveAsHooks::afterRename();
     if (SaveAsHooks::copyUnopened) SaveAsHooks::copyUnopened(targetPath);
     // From here on the copy stands under the name: a failure says so, and what the preparer has.

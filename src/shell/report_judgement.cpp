@@ -52,11 +52,15 @@ namespace {
 // is a state another program's change leaves the file in for a moment, which the engine did not
 // wait for (momentary), so that the file is to be judged again once it is still.
 struct Met {
-    Met(StepFound found = StepFound::Done, QString cause = {}, QString of = {}, bool moment = false)
-        : found(found), cause(std::move(cause)), of(std::move(of)), moment(moment) {}
+    Met(StepFound found = StepFound::Done, QString cause = {}, QString of = {}, bool moment = false,
+        int diskRefused = 0)
+        : found(found), cause(std::move(cause)), of(std::move(of)), moment(moment), diskRefused(diskRefused) {}
     StepFound found;
     QString cause, of;
     bool moment;
+    // The system's error number of a step on the disk beside the file that failed, no copy's
+    // write: cause is then the whole sentence that tells it (refuseForDisk).
+    int diskRefused;
 };
 
 // Tells the judgement what a step met: the verdict the rules make of it (VerdictAfter), told in
@@ -74,28 +78,13 @@ bool tell(FileJudgement& j, const Met& met) {
     return j.refused();
 }
 
-// The cause, in the program's words, where the engine could not write a copy of the program's own
-// for want of room: a full disk, which the engine tells as such (or, failing a sync, only as an I/O
-// error), and a file that would grow past the limit on a file's size, which it tells only as an I/O
-// error: the system's error number shows which. Empty for anything else.
-QString noRoomForCopy(const db::DbError& e) {
-    if ((e.code() & 0xff) == SQLITE_FULL) return WriteFailureText(ENOSPC);
-    if ((e.code() & 0xff) != SQLITE_IOERR) return {};
-    switch (e.systemErrno()) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return WriteFailureText(e.systemErrno());
-    default: return {};
-    }
-}
-
 // What the database engine met in a copy of the program's own made of the report at path, in words
-// the preparer can take: no room for the copy as the program tells it (noRoomForCopy), the
-// engine's own for anything else it met ("database disk image is malformed"), else the program's
-// sentence with the report named where it named the copy. The copy's hidden name means nothing to
-// the preparer, who never sees it.
+// the preparer can take: what the disk refused of the copy as the program tells it (CopyWriteError:
+// a full disk, the limit on a file's size, the disk's refusal), the engine's own for anything else
+// it met ("database disk image is malformed"), else the program's sentence with the report named
+// where it named the copy. The copy's hidden name means nothing to the preparer, who never sees it.
 QString copysFailure(const db::DbError& e, const QString& copy, const QString& path) {
-    if (const QString noRoom = noRoomForCopy(e); !noRoom.isEmpty()) return noRoom;
+    if (const int error = CopyWriteError(e); error != 0) return WriteFailureText(error);
     if ((e.code() & 0xff) != 0) return QString::fromUtf8(sqlite3_errstr(e.code() & 0xff));
     QString text = e.message();
     return text.replace(copy, path);
@@ -174,10 +163,15 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
             return fail(CopyFailure::NotWritten, failed);
     }
     try {
-        // The engine plays a large journal back into the copy for a while: beside the windows.
+        // The engine plays a large journal back into the copy for a while: beside the windows. A
+        // copy whose write the disk refused is never played into again: a write that failed may
+        // have left anything in it.
+        int notWritten = 0;
         RunBesideTheWindowsWhileHeld([&] {
-            if (!player || !player->playBack()) db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows());
+            if ((!player || !player->playBack(&notWritten)) && notWritten == 0)
+                db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows());
         });
+        if (notWritten != 0) return fail(CopyFailure::NotWritten, WriteFailureText(notWritten));
     } catch (const db::DbError& e) {
         return fail(copyNotWritten(e) ? CopyFailure::NotWritten : CopyFailure::Damages,
                     copysFailure(e, copy.path(), path));
@@ -302,12 +296,21 @@ Met readAsClosed(FileJudgement& j) {
     return {StepFound::NotAsClosed};
 }
 
+// Refuses the file for a step on the disk beside it that failed and is no copy's write, told in
+// sentence under its own title: the disk refused it, which says nothing of the report.
+bool refuseForDisk(FileJudgement& j, const QString& cause, const QString& sentence) {
+    tell(j, {StepFound::CopyNotWritten, cause});
+    j.sentence = sentence;
+    j.refusalTitle = DiskStepRefusedTitle();
+    return true;
+}
+
 // Removes the journal the engine plays nothing of from beside the file, held so that no other
 // journal can come in its place meanwhile and be played into it unchecked, only while it is the
-// journal the facts found.
-StepFound removeUnplayedJournal(const FamilyFacts& f) {
+// journal the facts found. error: the system's error number where the removal itself failed.
+StepFound removeUnplayedJournal(const FamilyFacts& f, int* error) {
     bool held = false;
-    if (RemoveBesideHeldUnread(f.path, f.journal, f.journalMark, &held).isEmpty()) return StepFound::Done;
+    if (RemoveBesideHeldUnread(f.path, f.journal, f.journalMark, &held, error).isEmpty()) return StepFound::Done;
     return held ? StepFound::Held : StepFound::Changed;
 }
 
@@ -361,7 +364,11 @@ Met clearWalIndex(const FamilyFacts& facts) {
         if (s.path == ShmOf(path) && IndexHeldByAnotherProgram(s.path)) return {StepFound::WalKeptOpen, {}, WalOf(path)};
     }
     for (const Sidecar& s : beside)
-        if (!RemoveRegularFile(s.path) && errno != ENOENT) return {StepFound::Changed, {}, s.path};
+        if (!RemoveRegularFile(s.path) && errno != ENOENT) {
+            // The disk refused it: no other program's doing.
+            const int error = errno;
+            return {StepFound::CopyNotWritten, BesideNotRemovedText(path, s.path, error), s.path, false, error};
+        }
     return {};
 }
 
@@ -477,12 +484,22 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         if (ruling.removeJournal) {
             // What Open says of the journal it removes is owed from before it goes; where it stays,
             // that is not so.
-            if (!j.sentence.isEmpty())
-                j.noticeOwed = OwedNotice::keep(path, NoticeTitle(j), j.sentence, facts->journal);
-            if (const StepFound removed = removeUnplayedJournal(*facts); removed != StepFound::Done) {
-                if (j.noticeOwed) j.noticeOwed->settle();
+            if (!j.sentence.isEmpty()) {
+                int notKept = 0;
+                j.noticeOwed = OwedNotice::keep(path, NoticeTitle(j), j.sentence, facts->journal, {}, &notKept);
+                if (!j.noticeOwed) {
+                    refuseForDisk(j, WriteFailureText(notKept), NoticeNotKeptText(path, facts->journal, notKept));
+                    break;
+                }
+            }
+            int notRemoved = 0;
+            if (const StepFound removed = removeUnplayedJournal(*facts, &notRemoved); removed != StepFound::Done) {
+                if (j.noticeOwed) j.noticeOwed->settle(false);
                 j.noticeOwed.reset();
-                tell(j, {removed, {}, facts->journal});
+                if (notRemoved != 0)
+                    refuseForDisk(j, WriteFailureText(notRemoved), BesideNotRemovedText(path, facts->journal, notRemoved));
+                else
+                    tell(j, {removed, {}, facts->journal});
                 break;
             }
         }
@@ -577,7 +594,8 @@ FileVerdict PutFamilyIntoFile(const QString& path, FileJudgement& judged) {
                         ? clearWalIndex(*judged.facts)
                         : Met{StandsForItsCopy(path, judged) ? StepFound::Done : StepFound::Changed};
     if (met.found == StepFound::Done) return FileVerdict::Sound;
-    tell(judged, met);
+    if (met.diskRefused != 0) refuseForDisk(judged, WriteFailureText(met.diskRefused), met.cause);
+    else tell(judged, met);
     judged.copy.reset();
     return judged.verdict;
 }
@@ -593,16 +611,20 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
     // What Open says of the copy it names is owed from just before the copy takes the name, bound
     // to it: said once the copy has the name, though what it was put together with goes, and never
     // where the copy did not take it.
+    // False, the judgement refused, where the notice could not be kept: nothing is done.
     const auto owe = [&judged, path] {
-        judged.noticeOwed = OwedNotice::keep(path, NoticeTitle(judged), judged.sentence,
-                                             judged.verdict == FileVerdict::InWalMode ? QString() : judged.facts->journal,
-                                             judged.copy->path());
+        const QString journal = judged.verdict == FileVerdict::InWalMode ? QString() : judged.facts->journal;
+        int notKept = 0;
+        judged.noticeOwed =
+            OwedNotice::keep(path, NoticeTitle(judged), judged.sentence, journal, judged.copy->path(), &notKept);
+        if (!judged.noticeOwed)
+            return !refuseForDisk(judged, WriteFailureText(notKept), NoticeNotKeptText(path, journal, notKept));
+        return true;
     };
     if (judged.verdict == FileVerdict::InWalMode) {
         where.whileHeld = [&judged, path, changed, owe] {
             if (!StandsForItsCopy(path, judged)) return changed;
-            owe();
-            return QString();
+            return owe() ? QString() : judged.sentence;
         };
         return where;
     }
@@ -621,8 +643,7 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
             }
             judged.sentence = TakenBackText(judged, judged.keptAsFound);
         }
-        owe();
-        return {};
+        return owe() ? QString() : judged.sentence;
     };
     // The journal the copy was put together with, and no other, goes as the last step.
     where.onceNamed = [&judged] {
@@ -630,9 +651,10 @@ NameForCopy NameForCheckedCopy(const QString& path, FileJudgement& judged, const
         if (judged.asFoundNames) judged.asFoundNames->keep();
         // (A second name given to it is a change of the journal's file on the disk, not of what it
         // holds.)
-        if (MarkOf(f.journal, false).unchangedSince(f.journalMark) ||
-            (!judged.keptAsFound.isEmpty() && SameFile(f.journal, JournalOf(judged.keptAsFound))))
-            RemoveRegularFile(f.journal);
+        if ((MarkOf(f.journal, false).unchangedSince(f.journalMark) ||
+             (!judged.keptAsFound.isEmpty() && SameFile(f.journal, JournalOf(judged.keptAsFound)))) &&
+            !RemoveRegularFile(f.journal) && errno != ENOENT)
+            judged.journalNotRemoved = errno;
     };
     return where;
 }

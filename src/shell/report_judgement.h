@@ -156,6 +156,13 @@ struct FileJudgement {
     // At Open, once the last trace of what the sentence tells goes (the journal put back or
     // removed, the copy named): the sentence kept on the disk as a notice owed, until it is told.
     std::shared_ptr<OwedNotice> noticeOwed;
+    // Refused for a step on the disk beside the file that failed and is no copy's write (a file
+    // of the engine's not removed, a notice not kept): the title it is told under; empty: the
+    // verdict's own.
+    QString refusalTitle;
+    // OwnJournal, OthersChangeTakenBack once the copy has the file's name: the system's error
+    // number where the journal it was put together with could not be removed; 0 where it went.
+    int journalNotRemoved = 0;
     // The file's mark as those facts read it (without its digest).
     const FileMark& markAsJudged() const;
     // Whether the verdict refuses the file for the use, and how that refusal is told.
@@ -201,6 +208,12 @@ QString NotTakenBackTitle();
 // The title of Open's refusal of a file whose copy of the program's own, made to put it together
 // with what stands beside it or to keep it as found, could not be made or written (CopyNotWritten).
 QString CopyNotWrittenTitle();
+// The title of a refusal at Open for a step on the disk beside the report that failed, no copy's
+// write (FileJudgement::refusalTitle).
+QString DiskStepRefusedTitle();
+// Open refused because a file of the database engine's beside the report (beside) could not be
+// removed (the system's error number), which the engine would take for part of the report.
+QString BesideNotRemovedText(const QString& path, const QString& beside, int error);
 
 // Once Open has judged a file OwnJournal, OthersChangeTakenBack or InWalMode (its copy checked) and
 // is about to give the copy the file's name: readies the file for it, only while the file and what

@@ -268,6 +268,10 @@ QString EveryNameTakenCause();
 // (KeepAsFound), for the cause: the change was not taken back, and the step that mends it.
 QString NotKeptAsFoundText(const QString& path, const QString& journal, const QString& cause);
 
+// Open refused because the notice of what it does, kept beside the report until the preparer has
+// been told, could not be written (the system's error number): told under DiskStepRefusedTitle.
+QString NoticeNotKeptText(const QString& path, const QString& beside, int error);
+
 // True when the names stand for one file (a second name, made by a link).
 bool SameFile(const QString& a, const QString& b);
 

@@ -34,7 +34,8 @@ QRegularExpression noticeName(const QString& reportName) {
 OwedNotice::~OwedNotice() = default;
 
 std::shared_ptr<OwedNotice> OwedNotice::keep(const QString& path, const QString& title, const QString& text,
-                                             const QString& journal, const QString& copy) {
+                                             const QString& journal, const QString& copy, int* error) {
+    if (error) *error = 0;
     const QFileInfo report(path);
     const QDir dir(report.absolutePath());
     QByteArray lines = kFirstLine + "\ntitle " + QUrl::toPercentEncoding(title) + "\ntext " +
@@ -59,12 +60,15 @@ std::shared_ptr<OwedNotice> OwedNotice::keep(const QString& path, const QString&
             CreateFileHolding(dir.filePath(BesideFileJournal::nameFor(name)), j.firstBlock(), &taken, nullptr, false);
         if (!journalFile) {
             if (taken) continue;
+            if (error) *error = errno;
             return nullptr;
         }
         std::unique_ptr<FileLock> file = CreateFileHolding(dir.filePath(name), bytes, &taken, nullptr, false);
         if (!file) {
+            const int failed = errno;
             journalFile->removeIfOurs();
             if (taken) continue;
+            if (error) *error = failed;
             return nullptr;
         }
         auto notice = std::shared_ptr<OwedNotice>(new OwedNotice);
@@ -76,6 +80,7 @@ std::shared_ptr<OwedNotice> OwedNotice::keep(const QString& path, const QString&
         if (journalMark.exists()) notice->journal_ = journal;
         return notice;
     }
+    if (error) *error = EEXIST;
     return nullptr;
 }
 
@@ -131,7 +136,7 @@ std::vector<std::shared_ptr<OwedNotice>> OwedNotice::owed(const QString& path) {
             }
         }
         if (!whole || !cameToPass) {
-            notice->settle();
+            notice->settle(false);
             continue;
         }
         notice->title_ = QUrl::fromPercentEncoding(*title);
@@ -141,10 +146,12 @@ std::vector<std::shared_ptr<OwedNotice>> OwedNotice::owed(const QString& path) {
     return found;
 }
 
-void OwedNotice::settle() {
-    if (file_) file_->removeIfOurs();
+void OwedNotice::settle(bool told) {
+    // A notice told that stays is still named by its journal, and told again by the next Open; one
+    // of what did not come to pass is named by nothing that would tell it.
+    const bool gone = !file_ || file_->removeIfOurs();
     file_.reset();
-    if (journalFile_) journalFile_->removeIfOurs();
+    if ((gone || !told) && journalFile_) journalFile_->removeIfOurs();
     journalFile_.reset();
 }
 

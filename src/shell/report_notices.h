@@ -30,10 +30,11 @@ public:
     // Keeps the notice Open is to give of the report at path, with its title; journal: the report's
     // journal it tells of, about to go (empty: none); copy: Open's checked copy that is about to
     // take the report's name, which what the notice tells waits for (empty: none). Null when it
-    // could not be written (a full disk), and nothing of it is left: the notice is given all the
-    // same, and only a kill before that loses it.
+    // could not be written (a full disk, a disk that refused it: the system's error number in
+    // error), and nothing of it is left: what it was to tell is not done.
     static std::shared_ptr<OwedNotice> keep(const QString& path, const QString& title, const QString& text,
-                                            const QString& journal = {}, const QString& copy = {});
+                                            const QString& journal = {}, const QString& copy = {},
+                                            int* error = nullptr);
     // The notices earlier Opens of the report at path kept and never told (they were ended first),
     // held so that no other run takes them meanwhile, in the order of their names. One that is not
     // whole, or that another running copy of the program holds, is none; one whose copy still
@@ -48,8 +49,10 @@ public:
     const QString& journal() const { return journal_; }
     bool journalStands() const { return journalStands_; }
 
-    // It is owed no more: told, or what it tells did not come to pass. It goes, its journal last.
-    void settle();
+    // It is owed no more: told, or (told false) what it tells did not come to pass. It goes, its
+    // journal last; a notice told that cannot be removed keeps its journal, so that the next Open
+    // tells it again rather than leave a file that nothing names.
+    void settle(bool told = true);
 
 private:
     OwedNotice() = default;

@@ -343,6 +343,22 @@ QString NotKeptAsFoundText(const QString& path, const QString& journal, const QS
 
 QString CopyNotWrittenTitle() { return QStringLiteral("Error: CRF Copy Not Written"); }
 
+QString DiskStepRefusedTitle() { return QStringLiteral("Error: CRF Not Opened"); }
+
+QString BesideNotRemovedText(const QString& path, const QString& beside, int error) {
+    return QStringLiteral("%1 beside the cost report file %2 could not be removed (%3), so the report is not opened: the "
+                          "database engine would take %1 for part of it.  Nothing else was lost; the next Open does "
+                          "again what is left to do.  %4")
+        .arg(beside, path, WriteFailureText(error), WriteFailureStep(error));
+}
+
+QString NoticeNotKeptText(const QString& path, const QString& beside, int error) {
+    return QStringLiteral("The note Brevane 2088 keeps beside the cost report file %1 of what it does to %2, until you "
+                          "have been told, could not be written (%3), so nothing was done: the report is not opened, "
+                          "and it and %2 are left as they are.  %4")
+        .arg(path, beside.isEmpty() ? QStringLiteral("it") : beside, WriteFailureText(error), WriteFailureStep(error));
+}
+
 QString ForeignJournalText(JudgedFor use, const QString& path, const QString& journal, const QString& why,
                            StandsAlone alone, const QString& aloneDamage) {
     const QString then = QStringLiteral("  ") + consequence(use, path, journal);

@@ -990,13 +990,16 @@ protected:
                                 : as == 0      ? QStringLiteral("as before")
                                                : QStringLiteral("as a commit between"))];
 
-        // A copy New had built and not named is kept under a name the preparer sees, and told.
+        // A copy New had built and not named is kept under a name the preparer sees, and told: by
+        // the next Open, or by New itself where its name failed it (its box names where it is kept).
         const QStringList keptCopies =
             filesIn(lane.work.path()).filter(QRegularExpression(QStringLiteral(" \\(recovered [0-9-]+\\)\\.CRF$")));
         expected << keptCopies;
         Boxes keptDue;
         for (const QString& name : keptCopies) {
-            keptDue << copyKept(lane.second, lane.file(name));
+            const Boxes said = boxesPrinted(run.output);
+            if (std::none_of(said.begin(), said.end(), [&](const Box& b) { return b.text.contains(lane.file(name)); }))
+                keptDue << copyKept(lane.second, lane.file(name));
             const Opened copy = open(lane.file(name));
             if (!copy.opened || !copy.whole || copy.rows != whole.after)
                 faults << QStringLiteral("the copy kept, %1, is not whole as after").arg(name);

@@ -5,6 +5,7 @@
 // which starts as the program starts) begun as a shell with "ulimit -f" begins it: the limit set,
 // and the signal at the system's default.
 
+#include "core/files/write_failure.h"
 #include "file_safety.h"
 #include "shell/report_file.h"
 #include "support/cut_short.h"
@@ -118,7 +119,8 @@ TEST_F(FileSizeLimitAtOpen, SaveAsPastTheLimitSaysThatLimit) {
         const FileSizeLimit limit(static_cast<rlim_t>(QFileInfo(path).size() / 2));
         EXPECT_FALSE(SaveReportFileAs(target, &problem));
     }
-    EXPECT_EQ(problem, "The copy could not be written to " + target + ": the limit on a file's size is reached");
+    EXPECT_EQ(problem, "The copy could not be written to " + target + ": the limit on a file's size is reached.  " +
+                           WriteFailureStep(EFBIG));
     EXPECT_EQ(ws().CrfPath, path);
     EXPECT_EQ(filesIn(scratch.path()), QStringList());
 }

@@ -234,7 +234,8 @@ TEST(ReportFile, SaveAsOnAFullDiskNamesTheCopy) {
     const QString copy = other.filePath("disk/Copy.CRF");
     QString why;
     EXPECT_FALSE(SaveReportFileAs(copy, &why));
-    EXPECT_EQ(why, "The copy could not be written to " + copy + ": the disk is full");
+    EXPECT_EQ(why,
+              "The copy could not be written to " + copy + ": the disk is full.  Free room on that disk, then try again.");
     EXPECT_EQ(ws().CrfPath, r.path());
     EXPECT_EQ(test::filesIn(other.filePath("disk")), QStringList());
 }

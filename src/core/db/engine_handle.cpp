@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace brevane::db {
 
@@ -74,7 +75,8 @@ CopyPlayBack::CopyPlayBack(const QString& path) : path_(path) {
 
 CopyPlayBack::~CopyPlayBack() { sqlite3_close_v2(db_); }
 
-bool CopyPlayBack::playBack() {
+bool CopyPlayBack::playBack(int* writeError) {
+    if (writeError) *writeError = 0;
     if (!db_) return false;
     // Reading the file's change counter begins a read, as which the engine plays back a journal
     // it finds beside the file.
@@ -82,6 +84,11 @@ bool CopyPlayBack::playBack() {
     bool read = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
+    if (!read && writeError) {
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        if (code == SQLITE_FULL) *writeError = ENOSPC;
+        else if (code == SQLITE_IOERR) *writeError = sqlite3_system_errno(db_) != 0 ? sqlite3_system_errno(db_) : EIO;
+    }
     sqlite3_file* f = nullptr;
     QByteArray header(100, '\0');
     read = read && sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&

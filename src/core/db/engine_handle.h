@@ -68,8 +68,10 @@ public:
     // the copy then stands as one file with nothing beside it; false when that is not so, for
     // whatever cause (the connection could not be opened so, the copy could not be written, the
     // journal put back a header that marks WAL journal mode): Database::putFamilyIntoFile then does
-    // the whole, and tells what fails in its own words. Once only.
-    bool playBack();
+    // the whole, and tells what fails in its own words. Once only. writeError: where the engine
+    // could not write the copy as it played the journal back, the system's error number (ENOSPC
+    // for a full disk); 0 otherwise. A copy so written is not to be played into again.
+    bool playBack(int* writeError = nullptr);
 
 private:
     sqlite3* db_ = nullptr;
