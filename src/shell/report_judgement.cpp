@@ -169,7 +169,7 @@ CopyFailure copyPutTogether(const FamilyFacts& facts, FileLock& copy) {
         int notWritten = 0;
         RunBesideTheWindowsWhileHeld([&] {
             if ((!player || !player->playBack(&notWritten)) && notWritten == 0)
-                db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows());
+                db::Database::putFamilyIntoFile(copy.path(), BesideTheWindows(), false);
         });
         if (notWritten != 0) return fail(CopyFailure::NotWritten, WriteFailureText(notWritten));
     } catch (const db::DbError& e) {
@@ -336,6 +336,9 @@ Met putIntoFile(const FamilyFacts& facts) {
         // The index a reading connection made beside the file goes again.
         if (!shmStood) RemoveRegularFile(shm);
         if (e.heldByAnotherProgram()) return {StepFound::Held};
+        // A write the disk refused says nothing of what the file holds.
+        if (const int error = CopyWriteError(e); error != 0)
+            return {StepFound::CopyNotWritten, PutIntoFileRefusedText(path, error), {}, false, error};
         return {StepFound::Damages, e.message()};
     }
     // What stands beside the file is read again, not taken from the facts: the engine has just
@@ -696,7 +699,10 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
         tell(j, {failed.kind == CopyFailure::NotWritten ? StepFound::CopyNotWritten : StepFound::Damages, failed.why});
         return j;
     }
-    tell(j, putIntoFile(facts));
+    if (const Met put = putIntoFile(facts); put.diskRefused != 0)
+        refuseForDisk(j, WriteFailureText(put.diskRefused), put.cause);
+    else
+        tell(j, put);
     return j;
 }
 

@@ -271,6 +271,9 @@ QString NotKeptAsFoundText(const QString& path, const QString& journal, const QS
 // Open refused because the notice of what it does, kept beside the report until the preparer has
 // been told, could not be written (the system's error number): told under DiskStepRefusedTitle.
 QString NoticeNotKeptText(const QString& path, const QString& beside, int error);
+// A file to be replaced whose unfinished change the disk refused to let the engine put back (the
+// system's error number): it is not replaced.
+QString PutIntoFileRefusedText(const QString& path, int error);
 
 // True when the names stand for one file (a second name, made by a link).
 bool SameFile(const QString& a, const QString& b);

@@ -352,6 +352,12 @@ QString BesideNotRemovedText(const QString& path, const QString& beside, int err
         .arg(beside, path, WriteFailureText(error), WriteFailureStep(error));
 }
 
+QString PutIntoFileRefusedText(const QString& path, int error) {
+    return QStringLiteral("The disk refused a write of the file %1 (%2) as the change beside it that was never finished "
+                          "was being put back, before it is replaced, so it is not replaced.  %3")
+        .arg(path, WriteFailureText(error), WriteFailureStep(error));
+}
+
 QString NoticeNotKeptText(const QString& path, const QString& beside, int error) {
     return QStringLiteral("The note Brevane 2088 keeps beside the cost report file %1 of what it does to %2, until you "
                           "have been told, could not be written (%3), so nothing was done: the report is not opened, "

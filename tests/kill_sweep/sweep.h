@@ -901,7 +901,9 @@ protected:
     // what a notice an Open ended on the way kept owed tells; nothing where nothing stands beside
     // the file. What a notice says is gone must be gone, and the report in one file.
     // A copy New had built and not named is kept under a name the preparer sees and told ("Report
-    // Copy Kept"); the report as found and its journal kept beside it are byte for byte as found.
+    // Copy Kept" at the next Open; or by New itself, whose box names where, where a step of its
+    // naming failed and it kept the copy at once); the report as found and its journal kept beside
+    // it are byte for byte as found.
     //
     // Where a step failed instead of the run being ended (failing), the report may be as any state
     // the command passes through (before it, a commit between, after it): the command may stop at

@@ -444,7 +444,14 @@ void Database::setUp() {
     // calculation run, a cost-center change and the whole new-report build are one
     // transaction each. The journal mode is not set here (it is the default, and setting it
     // could write to a file that is about to be refused); a test checks it.
-    sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    // Setting it reads the file's schema, the first read of the file, which plays back a journal
+    // found beside it or opens its WAL index: a write the disk refused there fails the file (the
+    // engine would only try again at the next statement, and the refusal would pass unsaid).
+    if (sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db_);
+        if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_FULL)
+            unreadable_ = DbError(lastError(db_), code, path_, sqlite3_system_errno(db_));
+    }
     // The engine runs a connection in WAL journal mode on its own when it finds a "-wal" file
     // beside the file, or the file's header marked WAL by another program. What such a "-wal"
     // holds is read and checked, and written into the file only by writeWalIntoFile once it is

@@ -444,8 +444,10 @@ public:
     // program's holds it. Throws WalKeptByAnotherProgram when another program keeps the file
     // open in WAL journal mode, DbError when it cannot be done otherwise. besideTheWindows: on a
     // connection for work beside the windows (openRaw), for a file of the program's own no one
-    // else holds.
-    static void putFamilyIntoFile(const QString& path, bool besideTheWindows = false);
+    // else holds. synced false: for a copy of the program's own, synced by the program before it
+    // takes any name, on which the engine's syncs (of its journal, and of its folder once it has
+    // made one, whose failure the engine passes over) protect nothing.
+    static void putFamilyIntoFile(const QString& path, bool besideTheWindows = false, bool synced = true);
 
     // The schema as another program may leave it (database_foreign.cpp).
 

@@ -149,10 +149,11 @@ bool Database::readFileThroughEngine(const QString& path, qint64 length,
     return true;
 }
 
-void Database::putFamilyIntoFile(const QString& path, bool besideTheWindows) {
+void Database::putFamilyIntoFile(const QString& path, bool besideTheWindows, bool synced) {
     auto d = openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows);
     // Setting the connection up has read the file, which plays a journal back.
     if (d->unreadable_) throw *d->unreadable_;
+    if (!synced) d->exec(QStringLiteral("PRAGMA synchronous = OFF"));
     d->writeWalIntoFile();
     if (d->readsThroughWal()) throw DbError(QStringLiteral("%1 could not be put back into one file.").arg(path));
 }
