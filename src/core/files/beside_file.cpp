@@ -74,11 +74,10 @@ bool BesideFile::takingName(QString* why) {
     j.whole = whole_ = MarkOf(path());
     const QByteArray block = j.wholeBlock(journalBytes_);
     // The block reaches the disk before the file takes its name only where the file may be all
-    // there is of a report: a disk that refuses it keeps the file from the name. Elsewhere a
-    // journal that cannot take the block still names the file, which a later run then judges as
-    // one this run had not finished: by what it holds.
-    if (journal_->append(block, why, mayBeOnlyCopy_)) journalBytes_ += block;
-    else if (mayBeOnlyCopy_) return false;
+    // there is of a report. A disk that refuses the block keeps the file from the name all the
+    // same: it refused a write of this command, which the command tells.
+    if (!journal_->append(block, why, mayBeOnlyCopy_)) return false;
+    journalBytes_ += block;
     journaledWhole_ = true;
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace brevane {
 
 std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArray& bytes, bool* taken, QString* why,
@@ -21,8 +23,9 @@ std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArra
     if (std::unique_ptr<FileLock> unnamed = FileLock::createUnnamed(QFileInfo(path).absolutePath())) {
         if (!unnamed->append(bytes, why, synced)) return nullptr;
         if (unnamed->linkAs(path, taken, why, false)) return namedOnDisk(std::move(unnamed));
-        if (*taken) return nullptr;
-        // Without a way to name it (no /proc), the file is made named, as below.
+        // Without a way to name it (no /proc, a file system that gives no file a second name),
+        // the file is made named, as below; a disk that refused the name stops it.
+        if (*taken || (errno != ENOENT && errno != EPERM && errno != EOPNOTSUPP)) return nullptr;
     }
     std::unique_ptr<FileLock> named = FileLock::createNew(path, taken, why);
     if (!named) return nullptr;

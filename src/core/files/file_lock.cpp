@@ -198,6 +198,7 @@ FileLock::FileLock(FileLock&& other) noexcept
       path_(std::move(other.path_)),
       device_(other.device_),
       removed_(other.removed_),
+      nameSyncFailure_(other.nameSyncFailure_),
       failed_(other.failed_.load()) {
     other.fd_ = -1;
 }
@@ -255,9 +256,9 @@ bool FileLock::readyForName(QString* why) {
 void FileLock::tookName(const QString& target) {
     path_ = target;
     // The file has its name and its data is on the disk: a rename cannot be taken back without
-    // losing the file it replaced, so a folder that fails to keep the new entry is not mended by
-    // anything the program could do; the system's own error reporting is all there is.
-    SyncFolderOf(target);
+    // losing the file it replaced, so a folder that fails to keep the new entry is kept for the
+    // caller to tell (a later sync of the folder would say all is well).
+    nameSyncFailure_ = SyncFolderOf(target) ? 0 : errno;
     settled();
 }
 

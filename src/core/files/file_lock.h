@@ -56,6 +56,10 @@ public:
     bool renameOver(const QString& target, QString* why = nullptr);
     // The same, only when nothing stands at target: false with taken set when something does.
     bool renameToFree(const QString& target, bool* taken, QString* why = nullptr);
+    // The system's error number of the sync of the folder after the file took its last name,
+    // which failed: the file stands under the name, but the name may not outlast a power cut,
+    // which the caller tells; 0 when it passed, or before the file took a name.
+    int nameSyncFailure() const { return nameSyncFailure_; }
     // Gives a file made without a name (createUnnamed) the name, only when nothing stands
     // there, and, with sync, makes the name reach the disk: false with taken set when something
     // does.
@@ -111,6 +115,7 @@ private:
     unsigned long long device_ = 0;
     // This handle removed the file's name (removeIfOurs): what goes with it is still its own.
     bool removed_ = false;
+    int nameSyncFailure_ = 0;
     // The system's error number of the first write or sync of the file that failed; 0 while none
     // did. Set by a sync that may run on another thread (syncLater).
     std::atomic<int> failed_{0};
