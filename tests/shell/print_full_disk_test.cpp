@@ -5,6 +5,7 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
 #include "app/windows/selective_prints_dialog.h"
+#include "core/files/file_lock.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/qt_printer.h"
 #include "core/windows/loaded_windows.h"
@@ -23,6 +24,8 @@
 #include <QIcon>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -346,12 +349,41 @@ TEST(PrintFileOnAFullDisk, TheEarlierPrintStaysAsItWas) {
                 told = e.message();
             }
         }
-        EXPECT_EQ(told, "The print file " + path + " could not be written: the limit on a file's size is reached");
+        EXPECT_EQ(told, "The print file " + path +
+                            " could not be written: the limit on a file's size is reached.  Raise that limit, or copy "
+                            "the report to a disk that takes larger files, then try again.");
         EXPECT_EQ(fileBytes(path), earlier);
         EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
     }
     WritePrintFile(path, hundredLines);
     EXPECT_EQ(fileBytes(path), QByteArray(80, 'x').append("\r\n").repeated(100));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
+}
+
+// A print file whose name its folder could not make last (the disk refuses the folder's sync,
+// which no later sync would tell again) stands whole under that name, and says so with the cause
+// and what to do.
+TEST(PrintFileOnAFullDisk, ANameTheFolderCannotKeepIsTold) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("A.prt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("the earlier print\r\n") > 0);
+    }
+    QString told;
+    FileStepHooks::fails = [&](const char* step, const QString& at) {
+        return std::strcmp(step, "sync") == 0 && at == dir.path() ? EIO : 0;
+    };
+    try {
+        WritePrintFile(path, [](int f) { PrintLine(f, "the new print"); });
+    } catch (const PrintFileError& e) {
+        told = e.message();
+    }
+    FileStepHooks::fails = nullptr;
+    EXPECT_EQ(told, "The name of the print file " + path +
+                        " could not be made sure of on the disk: Input/output error.  Make sure that disk is "
+                        "connected and working, then try again.");
+    EXPECT_EQ(fileBytes(path), "the new print\r\n");
     EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
 }
 
