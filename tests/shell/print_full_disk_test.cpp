@@ -301,11 +301,12 @@ TEST_F(PrintOnAFullDisk, APrintThePrinterOrThePdfFailsIsToldOnceAndLeavesTheEarl
     ReadOnlyFolder readOnlyFolder(readOnly);
     if (!fullDisk.mounted()) GTEST_SKIP() << fullDisk.cannotMount();
     if (!readOnlyFolder.mounted()) GTEST_SKIP() << readOnlyFolder.cannotMount();
-    // The system's words for the cause go on the sentence in lower case.
+    // The system's words for the cause go on the sentence in lower case, and so does the step.
     QString readOnlyCause = QString::fromLocal8Bit(std::strerror(EROFS));
     readOnlyCause[0] = readOnlyCause[0].toLower();
     for (const auto& [folder, cause] :
-         {std::pair{full, QString("the disk is full")}, std::pair{readOnly, readOnlyCause}}) {
+         {std::pair{full, QString("the disk is full; free room on that disk, then try again")},
+          std::pair{readOnly, readOnlyCause + "; make sure that disk is connected and working, then try again"}}) {
         SCOPED_TRACE(folder.toStdString());
         PrinterScope pdfs(std::make_shared<QtPrinter>(folder + "/Out.pdf"));
         const Told told = mark();

@@ -1,5 +1,6 @@
 #include "app/windows/main_window.h"
 #include "app/windows/report_commands.h"
+#include "core/files/file_lock.h"
 #include "core/print/print_engine.h"
 #include "core/progress.h"
 #include "core/windows/qt_printer.h"
@@ -28,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -510,9 +513,10 @@ TEST_F(PrinterSetup, APdfThatCannotBeWrittenWholeLeavesTheEarlierOneAndNothingBe
         }
         ASSERT_EQ(r.scope.user->boxes.size(), 1u);
         EXPECT_EQ(r.scope.user->boxes[0].title, QStringLiteral("Printing Error"));
-        EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(QStringLiteral("The PDF file ") + pdf +
-                                                            QStringLiteral(" could not be written: the limit on a "
-                                                                           "file's size is reached")))
+        EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(
+            QStringLiteral("The PDF file ") + pdf +
+            QStringLiteral(" could not be written: the limit on a file's size is reached.  Raise that limit, or copy "
+                           "the report to a disk that takes larger files, then try again.")))
             << r.scope.user->boxes[0].prompt.toStdString();
         EXPECT_EQ(fileHash(pdf), earlier);
         EXPECT_EQ(entriesIn(r.folder(), QStringLiteral("*")), files);
@@ -547,6 +551,33 @@ TEST_F(PrinterSetup, APdfThatCannotBeWrittenWholeLeavesTheEarlierOneAndNothingBe
         EXPECT_EQ(fileBytes(other), QByteArray("not to be written over"));
         EXPECT_FALSE(QFile::exists(r.folder() + "/nowhere.pdf"));
     }
+}
+
+// A PDF whose name its folder could not make last (the disk refuses the folder's sync, which no
+// later sync would tell again) stands whole under that name, and the print says so with the cause
+// and what to do.
+TEST_F(PrinterSetup, APdfWhoseNameTheFolderCannotKeepIsTold) {
+    TempReport r;
+    PrinterScope ps(std::make_shared<QtPrinter>(r.folder() + QStringLiteral("/out.pdf")));
+    const QString file = writePrintFile(r.folder());
+    const QString pdf = r.folder() + QStringLiteral("/out - Two.pdf");
+    bool renamed = false;
+    FileStepHooks::fails = [&](const char* step, const QString& at) {
+        if (std::strcmp(step, "rename") == 0) renamed = at == pdf;
+        if (std::strcmp(step, "sync") != 0 || !renamed || at != r.folder()) return 0;
+        renamed = false;
+        return EIO;
+    };
+    int orientation = kPortrait;
+    EXPECT_EQ(PrintFile(file, orientation), 482);
+    FileStepHooks::fails = nullptr;
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(
+        "The name of the PDF file " + pdf +
+        " could not be made sure of on the disk: Input/output error.  Make sure that disk is connected and working, "
+        "then try again."))
+        << r.scope.user->boxes[0].prompt.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 3000);
 }
 
 }  // namespace
