@@ -20,7 +20,10 @@
 //   (a hidden name: a copy, its journal, the engine's journal of such a copy), which nothing rests
 //   on once its work is done: the next Open must clean it, or tell it, which the last judgement
 //   below holds; and the engine's sync of the folder once it has made a journal, whose result the
-//   engine passes over, so that the program cannot tell it. Every other failed step is told.
+//   engine passes over, so that the program cannot tell it, where no rename or link of the
+//   program's own waits for that sync: the link that names the journal of a file the program
+//   makes beside its name (a print's), which it never syncs, as nothing rests on that name
+//   reaching the disk, does not count. Every other failed step is told.
 // - the report is as before the command, as a commit between or as after it (its process logs,
 //   which hold what it said, apart), or its journal takes the change back at the next Open, told
 //   as the kill sweep tells it; the file the command makes stands as after it, or not at all;
