@@ -10,6 +10,7 @@
 #include "ecr_report.h"
 #include "shell/file_safety.h"
 #include "shell/report_file.h"
+#include "support/name_not_made_last.h"
 
 #include <QElapsedTimer>
 #include <QRadioButton>
@@ -426,6 +427,17 @@ TEST_F(EcrPairSafety, AChangeARunningCopyIsMakingIsLeftAlone) {
     EXPECT_TRUE(said.isEmpty());
 }
 
+// Builds the report's pair, which does not come about, at the minute the build tests begin; it says
+// why in one box.
+void buildFailingWithOneBox(EcrReport& r) {
+    EcrBuildSurroundings around;
+    around.clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 6, 0)));
+    around.waitTickMs = 0;
+    const size_t before = r.scope.user->boxes.size();
+    EXPECT_FALSE(BuildEcrFiles(r.file("CM123456.05A"), around).built);
+    ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+}
+
 // A file that cannot take its name while the pair changes names (the drive or the system
 // refuses it) leaves the earlier pair as it was, and says which file it was.
 TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
@@ -438,13 +450,8 @@ TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
         EcrPairHooks::beforeStep = [refused](const QString& step) {
             if (step == QLatin1String(refused)) throw std::runtime_error("the name is refused");
         };
-        EcrBuildSurroundings around;
-        around.clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 6, 0)));
-        around.waitTickMs = 0;
-        const size_t before = r.scope.user->boxes.size();
-        EXPECT_FALSE(BuildEcrFiles(r.file("CM123456.05A"), around).built);
+        ASSERT_NO_FATAL_FAILURE(buildFailingWithOneBox(r));
         EcrPairHooks::beforeStep = nullptr;
-        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
         const QString file = QString(refused).section(' ', 1);
         EXPECT_TRUE(r.scope.user->boxes.back().prompt.endsWith(
             r.file(file) + " could not take its place: the name is refused.  The files that were there are as they "
@@ -469,20 +476,10 @@ TEST_F(EcrPairSafety, ANameTheFolderCannotKeepIsToldAndLeftWhole) {
         EcrReport r;
         writeFileBytes(r.file("CM123456.05A"), "earlier ecr\r\n");
         writeFileBytes(r.file("PI123456.05A"), "earlier print\r\n");
-        bool renamed = false;
-        FileStepHooks::fails = [&](const char* step, const QString& path) {
-            if (std::strcmp(step, "rename") == 0) renamed = path == r.file(name);
-            if (std::strcmp(step, "sync") != 0 || path != r.dir.path() || !renamed) return 0;
-            renamed = false;
-            return EIO;
-        };
-        EcrBuildSurroundings around;
-        around.clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 6, 0)));
-        around.waitTickMs = 0;
-        const size_t before = r.scope.user->boxes.size();
-        EXPECT_FALSE(BuildEcrFiles(r.file("CM123456.05A"), around).built);
-        FileStepHooks::fails = nullptr;
-        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+        {
+            const NameNotMadeLast failing(r.file(name));
+            ASSERT_NO_FATAL_FAILURE(buildFailingWithOneBox(r));
+        }
         const auto& box = r.scope.user->boxes.back();
         EXPECT_EQ(box.title, "ECR File Not Built");
         const QString step = "Make sure that disk is connected and working, then try again.";

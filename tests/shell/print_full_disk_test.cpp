@@ -5,7 +5,6 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
 #include "app/windows/selective_prints_dialog.h"
-#include "core/files/file_lock.h"
 #include "core/windows/dispatcher.h"
 #include "core/windows/qt_printer.h"
 #include "core/windows/loaded_windows.h"
@@ -17,6 +16,7 @@
 #include "shell/file_safety.h"
 #include "shell/rebuild.h"
 #include "shell/shell_fixture.h"
+#include "support/name_not_made_last.h"
 #include "support/recorders.h"
 
 #include <QFile>
@@ -24,8 +24,6 @@
 #include <QIcon>
 #include <QPushButton>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -372,15 +370,12 @@ TEST(PrintFileOnAFullDisk, ANameTheFolderCannotKeepIsTold) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("the earlier print\r\n") > 0);
     }
     QString told;
-    FileStepHooks::fails = [&](const char* step, const QString& at) {
-        return std::strcmp(step, "sync") == 0 && at == dir.path() ? EIO : 0;
-    };
     try {
+        const NameNotMadeLast failing(path);
         WritePrintFile(path, [](int f) { PrintLine(f, "the new print"); });
     } catch (const PrintFileError& e) {
         told = e.message();
     }
-    FileStepHooks::fails = nullptr;
     EXPECT_EQ(told, "The name of the print file " + path +
                         " could not be made sure of on the disk: Input/output error.  Make sure that disk is "
                         "connected and working, then try again.");

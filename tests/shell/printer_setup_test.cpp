@@ -1,6 +1,5 @@
 #include "app/windows/main_window.h"
 #include "app/windows/report_commands.h"
-#include "core/files/file_lock.h"
 #include "core/print/print_engine.h"
 #include "core/progress.h"
 #include "core/windows/qt_printer.h"
@@ -11,6 +10,7 @@
 #include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/name_not_made_last.h"
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "worksheets/s/worksheet_s_part1.h"
@@ -29,8 +29,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <map>
 
@@ -561,16 +559,11 @@ TEST_F(PrinterSetup, APdfWhoseNameTheFolderCannotKeepIsTold) {
     PrinterScope ps(std::make_shared<QtPrinter>(r.folder() + QStringLiteral("/out.pdf")));
     const QString file = writePrintFile(r.folder());
     const QString pdf = r.folder() + QStringLiteral("/out - Two.pdf");
-    bool renamed = false;
-    FileStepHooks::fails = [&](const char* step, const QString& at) {
-        if (std::strcmp(step, "rename") == 0) renamed = at == pdf;
-        if (std::strcmp(step, "sync") != 0 || !renamed || at != r.folder()) return 0;
-        renamed = false;
-        return EIO;
-    };
     int orientation = kPortrait;
-    EXPECT_EQ(PrintFile(file, orientation), 482);
-    FileStepHooks::fails = nullptr;
+    {
+        const NameNotMadeLast failing(pdf);
+        EXPECT_EQ(PrintFile(file, orientation), 482);
+    }
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(
         "The name of the PDF file " + pdf +
