@@ -77,6 +77,14 @@ bool isSealText(const QString& text) {
     return true;
 }
 
+// A file of the build ("ECR file", "print-image file") that the disk did not take, for that
+// cause in WriteFailureText's words, and what the preparer does about it.
+std::runtime_error fileNotWritten(const QString& file, const QString& path, const QString& cause) {
+    return std::runtime_error(QStringLiteral("The %1 %2 could not be written: %3.  %4")
+                                  .arg(file, QDir::toNativeSeparators(path), cause, WriteFailureStepFor(cause))
+                                  .toStdString());
+}
+
 // tellLogFailure: told why the seal's log did not take its line; the build goes on.
 QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::Mode mode,
                  const EcrBuildSurroundings& around, const std::function<void(const QString&)>& tellLogFailure) {
@@ -92,11 +100,9 @@ QString sealFile(const QString& path, const QString& finalPath, FingerPrinter::M
     if (s.status == 3) {
         const QString why =
             s.writeError != 0 ? WriteFailureText(s.writeError) : QStringLiteral("the disk or the folder refused the write");
-        throw std::runtime_error(QStringLiteral("The %1 %2 could not be written: %3.")
-                                     .arg(mode == FingerPrinter::EcrFile ? QStringLiteral("ECR file")
-                                                                         : QStringLiteral("print-image file"),
-                                          QDir::toNativeSeparators(finalPath), why)
-                                     .toStdString());
+        throw fileNotWritten(
+            mode == FingerPrinter::EcrFile ? QStringLiteral("ECR file") : QStringLiteral("print-image file"), finalPath,
+            why);
     }
     if (s.status != 0 || !isSealText(s.text)) {
         // The build has stopped: the status line no longer names a step.
@@ -149,15 +155,15 @@ private:
 void writeEcrFile(const QString& path, const QString& finalPath, const QDateTime& creation,
                   const EcrBuildSurroundings& around) {
     const auto notWritten = [&finalPath](const QString& reason) {
-        return std::runtime_error(QStringLiteral("The ECR file %1 could not be written: %2.")
-                                      .arg(QDir::toNativeSeparators(finalPath), reason)
-                                      .toStdString());
+        return fileNotWritten(QStringLiteral("ECR file"), finalPath, reason);
     };
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("The ECR file %1 could not be created: %2")
-                                     .arg(QDir::toNativeSeparators(finalPath), f.errorString())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString why = FileWriteFailureText(f, errno);
+        throw std::runtime_error(QStringLiteral("The ECR file %1 could not be created: %2.  %3")
+                                     .arg(QDir::toNativeSeparators(finalPath), why, WriteFailureStepFor(why))
                                      .toStdString());
+    }
     EcrWriter w(f, creation);
     w.showStatus = around.showStatus;
     w.yield = around.yield;
@@ -229,12 +235,10 @@ struct Replaced {
 // are changed where they stand.
 std::vector<Replaced> makePrintImagePlain(const QString& path, const QString& finalPath) {
     const auto notWritten = [&finalPath](const QString& reason) {
-        return std::runtime_error(QStringLiteral("The print-image file %1 could not be written: %2.")
-                                      .arg(QDir::toNativeSeparators(finalPath), reason)
-                                      .toStdString());
+        return fileNotWritten(QStringLiteral("print-image file"), finalPath, reason);
     };
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) throw notWritten(f.errorString());
+    if (!f.open(QIODevice::ReadWrite)) throw notWritten(FileWriteFailureText(f, errno));
     // Page-control characters and line ends are the print's own.
     auto printsOwn = [](char16_t c) {
         return c == u'\r' || c == u'\n' || c == kFormFeed || c == kPortrait || c == kLandscape;
@@ -337,13 +341,15 @@ void logReplaced(const std::vector<Replaced>& replaced) {
 std::vector<Replaced> writePrintImageFile(const QString& path, const QString& finalPath,
                                           const EcrBuildSurroundings& around) {
     const auto notWritten = [&finalPath](const PrintFileError& e) {
-        return std::runtime_error(
-            (e.reason().isEmpty() ? e.message()
-                                  : QStringLiteral("The print-image file %1 could not be written: %2.")
-                                        .arg(QDir::toNativeSeparators(finalPath), e.reason()))
-                .toStdString());
+        return e.reason().isEmpty() ? std::runtime_error(e.message().toStdString())
+                                    : fileNotWritten(QStringLiteral("print-image file"), finalPath, e.reason());
     };
-    const int file = OpenPrintFileInPlace(path);
+    int file = 0;
+    try {
+        file = OpenPrintFileInPlace(path);
+    } catch (const PrintFileError& e) {
+        throw notWritten(e);
+    }
     bool printed = false;
     // Whether the print wrote a letter beyond plain ASCII, which only a reading of the file
     // whole can find and make plain.
@@ -480,8 +486,13 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         if (around.onlyChecked && !EcrGate::isOpen()) throw EcrTextError(EcrGate::closedText());
         if (ws().db().dataVersion() != untouched) throw EcrTextError(EcrGate::changedOutsideText());
         // The change of names syncs the journal, each file and the folder, one after another (a
-        // slow disk takes a while for each): the windows paint between its steps.
-        files.commit();
+        // slow disk takes a while for each): the windows paint between its steps. A pair whose
+        // names the disk could not make sure of is in place, but the build goes no further.
+        try {
+            files.commit();
+        } catch (const EcrPairNotMadeSure& e) {
+            throw EcrTextError(QString::fromUtf8(e.what()));
+        }
 
         status(QStringLiteral("Print The Sp1 Worksheet"));
         pause();

@@ -4,6 +4,7 @@
 #include "core/files/file_create.h"
 #include "core/files/file_lock.h"
 #include "core/long_operation.h"
+#include "core/print/print_engine.h"
 #include "ecr/ecr_names.h"
 #include "ecr/ecr_pair_journal.h"
 
@@ -95,8 +96,9 @@ EcrPairFiles::EcrPairFiles(const QString& ecrPath, const QString& piPath)
         if (!taken) break;
     }
     if (!pi_)
-        throw std::runtime_error(QStringLiteral("The files of this build could not be made in %1: %2")
-                                     .arg(QDir::toNativeSeparators(QFileInfo(ecrPath_).absolutePath()), why)
+        throw std::runtime_error(QStringLiteral("The files of this build could not be made in %1: %2.  %3")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(ecrPath_).absolutePath()), why,
+                                          WriteFailureStepFor(why))
                                      .toStdString());
     // Made for their owner alone, they take the permissions of any new file of the user's.
     const unsigned mode = FileLock::newFileMode();
@@ -153,6 +155,9 @@ void EcrPairFiles::commit() {
         failedPath = piPath_;
         step(QStringLiteral("name ") + piName);
         refuseUnless(pi_->renameOver(piPath_, &why), why);
+        // A print-image file whose name the folder could not keep leaves it again: the ECR file
+        // takes its name only once the disk has the other's.
+        if (const int error = pi_->nameNotMadeSure(); error != 0) throw Refused{WriteFailureText(error)};
         failedPath = ecrPath_;
         step(QStringLiteral("name ") + ecrName);
         refuseUnless(ecr_->renameOver(ecrPath_, &why), why);
@@ -181,9 +186,19 @@ void EcrPairFiles::commit() {
                                       "the report.")
                            .arg(QDir::toNativeSeparators(QFileInfo(ecrPath_).absolutePath()));
         }
-        throw std::runtime_error(message.toStdString());
+        throw std::runtime_error((message + QStringLiteral("  ") + WriteFailureStepFor(why)).toStdString());
     }
     settled_ = true;
+    if (const int error = ecr_->nameNotMadeSure(); error != 0) {
+        // Both files have their names, which the disk could not make sure of. The earlier files
+        // and the journal stay: the recovery finishes the change (the folder synced again, they
+        // go) when the program next starts or opens the report.
+        throw EcrPairNotMadeSure(
+            QStringLiteral("%1 and %2 took their names, but the disk could not make sure of them: %3.  %4")
+                .arg(QDir::toNativeSeparators(ecrPath_), QDir::toNativeSeparators(piPath_), WriteFailureText(error),
+                     WriteFailureStep(error))
+                .toStdString());
+    }
     bool earlierGone = true;
     for (const QString& p : aside) {
         step(QStringLiteral("remove earlier ") + fileName(p));

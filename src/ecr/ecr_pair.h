@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace brevane {
 
@@ -21,6 +22,13 @@ class FileLock;
 // the earlier files step aside, the print-image file takes its name, then the ECR file, and
 // the earlier files and the journal go. A failure on the way puts the earlier pair back. A kill
 // leaves the journal, and RecoverEcrPairs finishes the change or undoes it.
+// The pair took its names, but the disk could not make sure of them: what() says so, with the
+// step the preparer takes.
+class EcrPairNotMadeSure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class EcrPairFiles {
 public:
     // Makes the journal and the two new files beside the final paths (one folder). Throws
@@ -38,8 +46,10 @@ public:
     // Both files are complete: they take their final names, replacing any files of those
     // names. Throws std::runtime_error naming the file that could not take its name; the
     // files that were there are then as they were, or, when they could not be put back, the
-    // change is left for RecoverEcrPairs to finish. Called within the long operation that built
-    // or copied the pair, on the windows' thread: it lets the windows paint between its steps.
+    // change is left for RecoverEcrPairs to finish. Throws EcrPairNotMadeSure when both took
+    // their names but the folder could not keep them: the change is left for RecoverEcrPairs
+    // to make sure of. Called within the long operation that built or copied the pair, on the
+    // windows' thread: it lets the windows paint between its steps.
     void commit();
 
 private:

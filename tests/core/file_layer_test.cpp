@@ -179,6 +179,64 @@ TEST(FileLayer, AFileWhoseWriteOrSyncFailedNeverTakesAName) {
     }
 }
 
+// A disk that refuses the name of a file made without one stops the file, told as any refused
+// write; only a system that gives such a file no name (no /proc, a file system without second
+// names) has it made under its name instead, holding the same bytes.
+TEST(FileLayer, ANameTheDiskRefusesStopsTheFileItWasFor) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(".A.prt.Ab12Cd.part.brevane-journal");
+    const struct {
+        int error;
+        const char* why;  // empty: made under its name
+    } cases[] = {{EIO, "Input/output error"}, {ENOSPC, "the disk is full"}, {ENOENT, ""}, {EPERM, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        QFile::remove(path);
+        bool taken = true;
+        QString why;
+        std::unique_ptr<FileLock> made;
+        {
+            const FailingSteps failing("link", ".brevane-journal", c.error);
+            made = CreateFileHolding(path, "journal bytes", &taken, &why, false);
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(bool(made), *c.why == 0);
+        if (!made) {
+            EXPECT_EQ(why, QString(c.why));
+        }
+        QFile f(path);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"),
+                  *c.why == 0 ? QByteArray("journal bytes") : QByteArray("(none)"));
+    }
+}
+
+// A journal that cannot record its file as whole (the disk refuses the write) keeps the file from
+// its name, whatever the file is for: an earlier file of the name stays as it was, and nothing of
+// the new one stays beside it.
+TEST(FileLayer, AJournalThatCannotRecordItsFileWholeKeepsItFromTheName) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("A.prt");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier print\r\n");
+    }
+    auto made = BesideFile::create(path, "part");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->append("page\r\n", nullptr, false));
+    QString why;
+    {
+        const FailingSteps failing("write", ".brevane-journal", EFBIG);
+        EXPECT_FALSE(made->renameOver(path, &why));
+    }
+    EXPECT_EQ(why, "the limit on a file's size is reached");
+    made.reset();
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
+}
+
 // A file of the program's own removed before it took its name goes with what the database engine
 // kept beside it (the journal of a change of the copy); what cannot be removed stays named by the
 // file's journal, so that the next look at the folder's leftovers removes it, and only then the

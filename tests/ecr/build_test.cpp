@@ -322,7 +322,8 @@ TEST_F(EcrBuildCounted, NoRoomForTheFirstFileIsNamed) {
     ASSERT_EQ(r.scope.user->boxes.size(), 1u);
     const QString prompt = r.scope.user->boxes.back().prompt;
     EXPECT_TRUE(prompt.endsWith("The files of this build could not be made in " + r.dir.path() +
-                                ": the limit on a file's size is reached"))
+                                ": the limit on a file's size is reached.  Raise that limit, or copy the report to a "
+                                "disk that takes larger files, then try again."))
         << prompt.toStdString();
     EXPECT_TRUE(r.madeFiles().isEmpty());
 }
@@ -369,7 +370,9 @@ TEST_F(EcrBuild, ASealTheDiskRefusesIsToldAsAFileNotWritten) {
         const QString named = QString(file).section(' ', 0, -2) + ' ' + r.file(QString(file).section(' ', -1));
         EXPECT_EQ(r.scope.user->boxes[0].prompt,
                   "The ECR file could not be built, and no ECR or print-image file of this build was kept.\n\nThe " +
-                      named + " could not be written: the limit on a file's size is reached.");
+                      named +
+                      " could not be written: the limit on a file's size is reached.  Raise that limit, or copy the "
+                      "report to a disk that takes larger files, then try again.");
         const QStringList left = QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         EXPECT_EQ(left, QStringList{"Mercy.CRF"});
     }
@@ -999,7 +1002,9 @@ TEST_F(EcrBuild, AFullDiskIsNamedWithTheFileThatCouldNotBeWritten) {
         EXPECT_FALSE(build(QString("disk%1/CM123456.05A").arg(c.kilobytes)).built);
         ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
         const QString prompt = r.scope.user->boxes.back().prompt;
-        EXPECT_TRUE(prompt.endsWith(QString(c.file).arg(folder) + " could not be written: the disk is full."))
+        EXPECT_TRUE(prompt.endsWith(QString(c.file).arg(folder) +
+                                    " could not be written: the disk is full.  Free room on that disk, then try "
+                                    "again."))
             << prompt.toStdString();
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }

@@ -133,6 +133,10 @@ TEST_F(CopyDialog, AFailedCopyIsReportedAndThePrintImageFileIsNotTried) {
                          "/CM123456.05A.\n\n   ";
     EXPECT_TRUE(box.prompt.startsWith(head)) << box.prompt.toStdString();
     EXPECT_GT(box.prompt.size(), head.size());
+    // The drive taken out is the cause, and the step is to put it back.
+    EXPECT_TRUE(box.prompt.endsWith(": No such file or directory.  Make sure that disk is connected and working, then "
+                                    "try again."))
+        << box.prompt.toStdString();
     EXPECT_TRUE(d->isVisible());
     d->close();
 }

@@ -10,6 +10,7 @@
 #include "ecr_report.h"
 #include "shell/file_safety.h"
 #include "shell/report_file.h"
+#include "support/name_not_made_last.h"
 
 #include <QElapsedTimer>
 #include <QRadioButton>
@@ -426,6 +427,17 @@ TEST_F(EcrPairSafety, AChangeARunningCopyIsMakingIsLeftAlone) {
     EXPECT_TRUE(said.isEmpty());
 }
 
+// Builds the report's pair, which does not come about, at the minute the build tests begin; it says
+// why in one box.
+void buildFailingWithOneBox(EcrReport& r) {
+    EcrBuildSurroundings around;
+    around.clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 6, 0)));
+    around.waitTickMs = 0;
+    const size_t before = r.scope.user->boxes.size();
+    EXPECT_FALSE(BuildEcrFiles(r.file("CM123456.05A"), around).built);
+    ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
+}
+
 // A file that cannot take its name while the pair changes names (the drive or the system
 // refuses it) leaves the earlier pair as it was, and says which file it was.
 TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
@@ -438,23 +450,66 @@ TEST_F(EcrPairSafety, ARefusedNameLeavesTheEarlierPairAsItWas) {
         EcrPairHooks::beforeStep = [refused](const QString& step) {
             if (step == QLatin1String(refused)) throw std::runtime_error("the name is refused");
         };
-        EcrBuildSurroundings around;
-        around.clock = std::make_shared<TickingClock>(QDateTime(QDate(2005, 6, 15), QTime(14, 6, 0)));
-        around.waitTickMs = 0;
-        const size_t before = r.scope.user->boxes.size();
-        EXPECT_FALSE(BuildEcrFiles(r.file("CM123456.05A"), around).built);
+        ASSERT_NO_FATAL_FAILURE(buildFailingWithOneBox(r));
         EcrPairHooks::beforeStep = nullptr;
-        ASSERT_EQ(r.scope.user->boxes.size(), before + 1);
         const QString file = QString(refused).section(' ', 1);
         EXPECT_TRUE(r.scope.user->boxes.back().prompt.endsWith(
             r.file(file) + " could not take its place: the name is refused.  The files that were there are as they "
-                           "were."))
+                           "were.  Make sure that disk is connected and working, then try again."))
             << r.scope.user->boxes.back().prompt.toStdString();
         EXPECT_EQ(fileBytes(r.file("CM123456.05A")), "earlier ecr\r\n");
         EXPECT_EQ(fileBytes(r.file("PI123456.05A")), "earlier print\r\n");
         QStringList left = filesIn(r.dir.path());
         left.removeAll("Mercy.CRF");
         EXPECT_EQ(left, QStringList({"CM123456.05A", "PI123456.05A"}));
+    }
+}
+
+// A folder that cannot keep a name the pair took (the disk refuses the sync that makes it last,
+// which no later sync would tell again): the print-image file leaves its name again and the earlier
+// pair stands as it was; once both have their names, the pair stands, the build says that the disk
+// could not make sure of them and what to do, and their journal stays, so that the recovery makes
+// sure of the names and removes the earlier pair.
+TEST_F(EcrPairSafety, ANameTheFolderCannotKeepIsToldAndLeftWhole) {
+    for (const char* name : {"PI123456.05A", "CM123456.05A"}) {
+        SCOPED_TRACE(name);
+        EcrReport r;
+        writeFileBytes(r.file("CM123456.05A"), "earlier ecr\r\n");
+        writeFileBytes(r.file("PI123456.05A"), "earlier print\r\n");
+        {
+            const NameNotMadeLast failing(r.file(name));
+            ASSERT_NO_FATAL_FAILURE(buildFailingWithOneBox(r));
+        }
+        const auto& box = r.scope.user->boxes.back();
+        EXPECT_EQ(box.title, "ECR File Not Built");
+        const QString step = "Make sure that disk is connected and working, then try again.";
+        QStringList left = filesIn(r.dir.path());
+        left.removeAll("Mercy.CRF");
+        if (QString(name) == "PI123456.05A") {
+            EXPECT_EQ(box.prompt, "The ECR file could not be built, and no ECR or print-image file of this build was "
+                                  "kept.\n\n" +
+                                      r.file(name) +
+                                      " could not take its place: Input/output error.  The files that were there "
+                                      "are as they were.  " +
+                                      step);
+            EXPECT_EQ(fileBytes(r.file("CM123456.05A")), "earlier ecr\r\n");
+            EXPECT_EQ(fileBytes(r.file("PI123456.05A")), "earlier print\r\n");
+            EXPECT_EQ(left, QStringList({"CM123456.05A", "PI123456.05A"}));
+            continue;
+        }
+        EXPECT_EQ(box.prompt, r.file("CM123456.05A") + " and " + r.file("PI123456.05A") +
+                                  " took their names, but the disk could not make sure of them: Input/output error.  " +
+                                  step);
+        const QByteArray built = fileBytes(r.file("CM123456.05A"));
+        EXPECT_NE(built, "earlier ecr\r\n");
+        EXPECT_EQ(left.size(), 5) << left.join(' ').toStdString();
+        QStringList said;
+        RecoverEcrPairs(r.dir.path(), &said);
+        EXPECT_EQ(said.size(), 1) << said.join('\n').toStdString();
+        left = filesIn(r.dir.path());
+        left.removeAll("Mercy.CRF");
+        EXPECT_EQ(left, QStringList({"CM123456.05A", "PI123456.05A"}));
+        EXPECT_EQ(fileBytes(r.file("CM123456.05A")), built);
     }
 }
 

@@ -20,7 +20,10 @@
 //   (a hidden name: a copy, its journal, the engine's journal of such a copy), which nothing rests
 //   on once its work is done: the next Open must clean it, or tell it, which the last judgement
 //   below holds; and the engine's sync of the folder once it has made a journal, whose result the
-//   engine passes over, so that the program cannot tell it. Every other failed step is told.
+//   engine passes over, so that the program cannot tell it, where no rename or link of the
+//   program's own waits for that sync: the link that names the journal of a file the program
+//   makes beside its name (a print's), which it never syncs, as nothing rests on that name
+//   reaching the disk, does not count. Every other failed step is told.
 // - the report is as before the command, as a commit between or as after it (its process logs,
 //   which hold what it said, apart), or its journal takes the change back at the next Open, told
 //   as the kill sweep tells it; the file the command makes stands as after it, or not at all;
@@ -90,12 +93,18 @@ const QRegularExpression kStepWords(QStringLiteral("free (some )?room|make room|
 // the report, which nothing rests on once the work it served is done; and the engine's sync of
 // the folder once it has made a journal (no rename or link before it since the folder's last
 // sync), whose result the engine itself passes over, so that the program never learns of it.
+// The link that names the journal of a file the program makes beside its name (a print's
+// ".12-3456.PRT.Ab12Cd.part.brevane-journal") does not count: that journal is never synced, by
+// design (a power cut may take it, and then leaves at most a hidden file of the program's own),
+// so that nothing rests on its name reaching the disk; a journal that must reach it is synced
+// with its folder by the program itself at once, and a failure there is the program's to tell.
 bool MayPassUnsaid(const std::vector<Step>& steps, const Step& failed) {
     if (failed.kind == QLatin1String("unlink"))
         return failed.name.startsWith(QLatin1Char('.')) || failed.name.startsWith(QLatin1Char('#'));
     if (failed.kind != QLatin1String("sync") || failed.name != QLatin1String(".")) return false;
     for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
         if (s->number >= failed.number) continue;
+        if (s->kind == QLatin1String("link") && s->to.endsWith(QLatin1String(".brevane-journal"))) continue;
         if (s->kind == QLatin1String("rename") || s->kind == QLatin1String("link")) return false;
         if (s->kind == QLatin1String("sync") && s->name == QLatin1String(".")) return true;
     }

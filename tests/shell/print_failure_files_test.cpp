@@ -156,7 +156,7 @@ TEST_F(PrintFailureFiles, AFolderThatTakesNoFileIsToldInOneSentence) {
     EXPECT_EQ(scope.user->boxes[0].title, QStringLiteral("Printing Error"));
     EXPECT_EQ(scope.user->boxes[0].prompt,
               QStringLiteral("The report could not be printed: the print file %1 could not be written: read-only file "
-                             "system.")
+                             "system; make sure that disk is connected and working, then try again.")
                   .arg(home.filePath(QStringLiteral("12-3456.PRT"))));
     EXPECT_EQ(namesIn(home.path()), before);
     ws().releaseReport();

@@ -16,6 +16,7 @@
 #include "shell/file_safety.h"
 #include "shell/rebuild.h"
 #include "shell/shell_fixture.h"
+#include "support/name_not_made_last.h"
 #include "support/recorders.h"
 
 #include <QFile>
@@ -298,11 +299,12 @@ TEST_F(PrintOnAFullDisk, APrintThePrinterOrThePdfFailsIsToldOnceAndLeavesTheEarl
     ReadOnlyFolder readOnlyFolder(readOnly);
     if (!fullDisk.mounted()) GTEST_SKIP() << fullDisk.cannotMount();
     if (!readOnlyFolder.mounted()) GTEST_SKIP() << readOnlyFolder.cannotMount();
-    // The system's words for the cause go on the sentence in lower case.
+    // The system's words for the cause go on the sentence in lower case, and so does the step.
     QString readOnlyCause = QString::fromLocal8Bit(std::strerror(EROFS));
     readOnlyCause[0] = readOnlyCause[0].toLower();
     for (const auto& [folder, cause] :
-         {std::pair{full, QString("the disk is full")}, std::pair{readOnly, readOnlyCause}}) {
+         {std::pair{full, QString("the disk is full; free room on that disk, then try again")},
+          std::pair{readOnly, readOnlyCause + "; make sure that disk is connected and working, then try again"}}) {
         SCOPED_TRACE(folder.toStdString());
         PrinterScope pdfs(std::make_shared<QtPrinter>(folder + "/Out.pdf"));
         const Told told = mark();
@@ -346,12 +348,38 @@ TEST(PrintFileOnAFullDisk, TheEarlierPrintStaysAsItWas) {
                 told = e.message();
             }
         }
-        EXPECT_EQ(told, "The print file " + path + " could not be written: the limit on a file's size is reached");
+        EXPECT_EQ(told, "The print file " + path +
+                            " could not be written: the limit on a file's size is reached.  Raise that limit, or copy "
+                            "the report to a disk that takes larger files, then try again.");
         EXPECT_EQ(fileBytes(path), earlier);
         EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
     }
     WritePrintFile(path, hundredLines);
     EXPECT_EQ(fileBytes(path), QByteArray(80, 'x').append("\r\n").repeated(100));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
+}
+
+// A print file whose name its folder could not make last (the disk refuses the folder's sync,
+// which no later sync would tell again) stands whole under that name, and says so with the cause
+// and what to do.
+TEST(PrintFileOnAFullDisk, ANameTheFolderCannotKeepIsTold) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("A.prt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("the earlier print\r\n") > 0);
+    }
+    QString told;
+    try {
+        const NameNotMadeLast failing(path);
+        WritePrintFile(path, [](int f) { PrintLine(f, "the new print"); });
+    } catch (const PrintFileError& e) {
+        told = e.message();
+    }
+    EXPECT_EQ(told, "The name of the print file " + path +
+                        " could not be made sure of on the disk: Input/output error.  Make sure that disk is "
+                        "connected and working, then try again.");
+    EXPECT_EQ(fileBytes(path), "the new print\r\n");
     EXPECT_EQ(filesIn(dir.path()), QStringList{"A.prt"});
 }
 

@@ -10,6 +10,7 @@
 #include "shell_fixture.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/name_not_made_last.h"
 #include "support/recorders.h"
 #include "support/window_tests.h"
 #include "worksheets/s/worksheet_s_part1.h"
@@ -510,9 +511,10 @@ TEST_F(PrinterSetup, APdfThatCannotBeWrittenWholeLeavesTheEarlierOneAndNothingBe
         }
         ASSERT_EQ(r.scope.user->boxes.size(), 1u);
         EXPECT_EQ(r.scope.user->boxes[0].title, QStringLiteral("Printing Error"));
-        EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(QStringLiteral("The PDF file ") + pdf +
-                                                            QStringLiteral(" could not be written: the limit on a "
-                                                                           "file's size is reached")))
+        EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(
+            QStringLiteral("The PDF file ") + pdf +
+            QStringLiteral(" could not be written: the limit on a file's size is reached.  Raise that limit, or copy "
+                           "the report to a disk that takes larger files, then try again.")))
             << r.scope.user->boxes[0].prompt.toStdString();
         EXPECT_EQ(fileHash(pdf), earlier);
         EXPECT_EQ(entriesIn(r.folder(), QStringLiteral("*")), files);
@@ -547,6 +549,28 @@ TEST_F(PrinterSetup, APdfThatCannotBeWrittenWholeLeavesTheEarlierOneAndNothingBe
         EXPECT_EQ(fileBytes(other), QByteArray("not to be written over"));
         EXPECT_FALSE(QFile::exists(r.folder() + "/nowhere.pdf"));
     }
+}
+
+// A PDF whose name its folder could not make last (the disk refuses the folder's sync, which no
+// later sync would tell again) stands whole under that name, and the print says so with the cause
+// and what to do.
+TEST_F(PrinterSetup, APdfWhoseNameTheFolderCannotKeepIsTold) {
+    TempReport r;
+    PrinterScope ps(std::make_shared<QtPrinter>(r.folder() + QStringLiteral("/out.pdf")));
+    const QString file = writePrintFile(r.folder());
+    const QString pdf = r.folder() + QStringLiteral("/out - Two.pdf");
+    int orientation = kPortrait;
+    {
+        const NameNotMadeLast failing(pdf);
+        EXPECT_EQ(PrintFile(file, orientation), 482);
+    }
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_TRUE(r.scope.user->boxes[0].prompt.endsWith(
+        "The name of the PDF file " + pdf +
+        " could not be made sure of on the disk: Input/output error.  Make sure that disk is connected and working, "
+        "then try again."))
+        << r.scope.user->boxes[0].prompt.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 3000);
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ std::unique_ptr<FileLock> CreateFileHolding(const QString& path, const QByteArra
     if (std::unique_ptr<FileLock> unnamed = FileLock::createUnnamed(QFileInfo(path).absolutePath())) {
         if (!unnamed->append(bytes, why, synced)) return nullptr;
         if (unnamed->linkAs(path, taken, why, false)) return namedOnDisk(std::move(unnamed));
-        // Only without a way to name it (no /proc, whose path then leads nowhere) is the file made
-        // named, as below; a name taken, or a disk that refused the link, stops it.
-        if (*taken || errno != ENOENT) return nullptr;
+        // Only without a way to name it (no /proc, whose path then leads nowhere, or a file system
+        // that gives no file a second name) is the file made named, as below; a name taken, or a
+        // disk that refused the link, stops it.
+        if (*taken || (errno != ENOENT && errno != EPERM && errno != EOPNOTSUPP)) return nullptr;
         if (why) why->clear();
     }
     std::unique_ptr<FileLock> named = FileLock::createNew(path, taken, why);

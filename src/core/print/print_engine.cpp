@@ -7,6 +7,7 @@
 #include "core/files/beside_file.h"
 #include "core/files/file_kinds.h"
 #include "core/files/file_writing.h"
+#include "core/files/write_failure.h"
 #include "core/helpers.h"
 #include "core/line_text.h"
 #include "core/logs.h"
@@ -100,11 +101,14 @@ OpenPrint takeOpenPrint(std::map<int, OpenPrint>::iterator it) {
     return p;
 }
 
-PrintFileError notWrittenWhole(const QString& path, QString why) {
+PrintFileError notWrittenWhole(const QString& path, const QString& why) {
     // A folder gone while the print was written or its pages went out (a stick pulled) is told as
     // it is before a print, not by what the system answered the write or the rename.
-    if (const QString gone = PrintFolderRefusal(path); !gone.isEmpty()) why = gone;
-    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(path, why), why);
+    if (const QString gone = PrintFolderRefusal(path); !gone.isEmpty())
+        return PrintFileError(QStringLiteral("The print file %1 could not be written: %2").arg(path, gone), gone);
+    return PrintFileError(QStringLiteral("The print file %1 could not be written: %2.  %3")
+                              .arg(path, why, WriteFailureStepFor(why)),
+                          why);
 }
 
 PrintFileError notWritten(const OpenPrint& p, int errorNumber) {
@@ -319,6 +323,12 @@ PrintCharacterError::PrintCharacterError(char32_t character, qint64 line, const 
       worksheet_(worksheet),
       text_(text) {}
 
+QString WriteFailureStepFor(const QString& cause) {
+    for (const int error : {ENOSPC, EFBIG})
+        if (cause == WriteFailureText(error)) return WriteFailureStep(error);
+    return WriteFailureStep(EIO);
+}
+
 QString PrintFilePath(const QString& baseName) {
     return QDir(ws().CrfFolder).filePath(baseName + QStringLiteral(".prt"));
 }
@@ -330,7 +340,7 @@ PrintFileError refused(const QString& path, const QString& kind) {
 }
 
 PrintFileError notMade(const QString& path, const QString& why) {
-    return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why));
+    return PrintFileError(QStringLiteral("The print file %1 could not be created: %2").arg(path, why), why);
 }
 
 int addOpenPrint(const QString& path, std::unique_ptr<FileLock> beside, int fd) {
@@ -592,6 +602,12 @@ void giveName(const QString& path, FileLock& file) {
     // A handle that only read: nothing rests on its close.
     if (replaced >= 0) RunBesideTheWindows([replaced] { return ::close(replaced); });
     if (!named) throw notWrittenWhole(path, why);
+    // The print stands whole under its name, which a power cut may yet take from it.
+    if (const int error = file.nameNotMadeSure(); error != 0)
+        throw PrintFileError(QStringLiteral("The name of the print file %1 could not be made sure of on the disk: "
+                                            "%2.  %3")
+                                 .arg(path, WriteFailureText(error), WriteFailureStep(error)),
+                             WriteFailureText(error));
 }
 
 // The pages a printer is handed of an open print's lines.

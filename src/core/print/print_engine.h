@@ -42,6 +42,11 @@ private:
     QString reason_;
 };
 
+// What the preparer does about a file of the program's own that could not be written for that
+// cause, given in WriteFailureText's words (as the file layer answers why): WriteFailureStep of
+// the failure those words name, the disk made sure of for any other.
+QString WriteFailureStepFor(const QString& cause);
+
 // A print line, in a file that refuses them, holds a character Windows-1252 cannot hold.
 class PrintCharacterError : public PrintFileError {
 public:

@@ -5,6 +5,7 @@
 #include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "core/identity.h"
+#include "core/print/print_engine.h"
 #include "core/long_operation.h"
 #include "core/settings.h"
 #include "core/windows/hourglass.h"
@@ -288,13 +289,16 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     const QString pdf = pdfFileFor(pdfNameNow(job.documentName), job.documentName);
     const QString named = QStringLiteral("The PDF file ") + QDir::toNativeSeparators(pdf);
     // A folder gone before the PDF or while it was written (a stick pulled while the pages went
-    // out) is told as such, not by what the system answered the write or the rename.
-    const auto notWritten = [&](const QString& why) {
+    // out) is told as such, not by what the system answered the write or the rename. A disk that
+    // refused a step is told with what the preparer does about it.
+    const auto notWritten = [&](const QString& why, bool diskRefused = true) {
         const QString gone = PrintFolderRefusal(pdf);
-        return PrintFailure(kPrinterError,
-                            QStringLiteral("%1 could not be written: %2").arg(named, gone.isEmpty() ? why : gone));
+        const QString cause = !gone.isEmpty() ? gone
+                              : diskRefused   ? why + QStringLiteral(".  ") + WriteFailureStepFor(why)
+                                              : why;
+        return PrintFailure(kPrinterError, QStringLiteral("%1 could not be written: %2").arg(named, cause));
     };
-    if (!PrintFolderRefusal(pdf).isEmpty()) throw notWritten({});
+    if (!PrintFolderRefusal(pdf).isEmpty()) throw notWritten({}, false);
     // What stands under the name is replaced only by a whole PDF, and only when it is a file.
     if (const QString kind = NonFileKindAt(pdf); !kind.isEmpty())
         throw PrintFailure(kPrinterError, NotReplacedText(named, kind));
@@ -322,11 +326,16 @@ void QtPrinter::printToPdf(const PrintJob& job, PrintedPage& page, PageSource& p
     const bool ended = painter.end();
     if (!out.flushAll() || out.failure()) throw notWritten(WriteFailureText(out.failure()));
     // A page the PDF would not take leaves it cut short, however well the disk took the rest.
-    if (!whole) throw notWritten(QStringLiteral("the PDF could not take a new page"));
-    if (!ended) throw notWritten(QStringLiteral("the PDF could not be finished"));
+    if (!whole) throw notWritten(QStringLiteral("the PDF could not take a new page"), false);
+    if (!ended) throw notWritten(QStringLiteral("the PDF could not be finished"), false);
     beside->setMode(FileLock::newFileMode());
     if (!beside->renameOver(pdf, &why)) throw notWritten(why);
     removeBeside.dismiss();
+    // The PDF stands whole under its name, which a power cut may yet take from it.
+    if (const int error = beside->nameNotMadeSure(); error != 0)
+        throw PrintFailure(kPrinterError,
+                           QStringLiteral("The name of the PDF file %1 could not be made sure of on the disk: %2.  %3")
+                               .arg(QDir::toNativeSeparators(pdf), WriteFailureText(error), WriteFailureStep(error)));
     written_ = pdf;
 }
 

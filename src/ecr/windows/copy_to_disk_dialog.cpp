@@ -2,6 +2,7 @@
 
 #include "core/failure_text.h"
 #include "core/long_operation.h"
+#include "core/print/print_engine.h"
 #include "core/ports.h"
 #include "core/windows/form_widgets.h"
 #include "core/windows/twips.h"
@@ -148,12 +149,12 @@ namespace {
 
 // Copies the file's bytes into the file at target (made already) and gives it the source's
 // last-write time: the copies carry the creation minute, as the built files do. Empty when
-// done, else the system's description of what failed.
-QString copyInto(const QString& source, const QString& target) {
+// done, else what failed, in the system's words or WriteFailureText's.
+QString copyFailure(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return in.errorString();
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return out.errorString();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return FileWriteFailureText(out, errno);
     while (!in.atEnd()) {
         const QByteArray block = in.read(1 << 20);
         if (block.isEmpty() && in.error() != QFileDevice::NoError) return in.errorString();
@@ -170,6 +171,12 @@ QString copyInto(const QString& source, const QString& target) {
     out.close();
     StampFileTime(target, QFileInfo(source).lastModified());
     return {};
+}
+
+// The same, with what the preparer does about a failure.
+QString copyInto(const QString& source, const QString& target) {
+    const QString failure = copyFailure(source, target);
+    return failure.isEmpty() ? failure : failure + QStringLiteral(".  ") + WriteFailureStepFor(failure);
 }
 
 }  // namespace
