@@ -269,6 +269,15 @@ TEST_F(AWindows, A1AddLeavesTheFocusOnTheNewLine) {
     EXPECT_EQ(edit->model()->value(0, 1), Value("Rent"));
 }
 
+// A window that cannot show its lines again (after Add or Delete, say) says why in plain words.
+TEST_F(AWindows, A1ThatCannotBeReloadedSaysWhyInPlainWords) {
+    auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+    ASSERT_NE(edit, nullptr);
+    a.db().exec("DROP TABLE A1");
+    EXPECT_FALSE(edit->SetGrd());
+    EXPECT_EQ(edit->lastError(), "The report file has no table A1: it is damaged or incomplete.");
+}
+
 TEST_F(AWindows, A1AddEnterAndSaveReclassifiesAAtOnce) {
     auto* viewA = open<ViewWorksheetWindow>("view", "A");
     auto* viewA1 = open<ViewWorksheetWindow>("view", "A1");
