@@ -106,6 +106,29 @@ QString unreadableText(const db::DbError& e) {
     return text;
 }
 
+// What ran out where a write failed for want of room (ENOSPC for the disk or the user's share of
+// it, EFBIG for the limit on a file's size); 0 for any other failure.
+int noRoomErrno(const db::DbError& e) {
+    if ((e.code() & 0xff) == SQLITE_FULL) return ENOSPC;
+    if ((e.code() & 0xff) != SQLITE_IOERR) return 0;
+    switch (e.systemErrno()) {
+    case ENOSPC:
+    case EDQUOT: return ENOSPC;
+    case EFBIG: return EFBIG;
+    default: return 0;
+    }
+}
+
+// A write of the report that failed: its cause, and what the preparer does about it.
+QString writeFailureText(const db::DbError& e) {
+    const int ranOut = noRoomErrno(e);
+    const QString cause = ranOut == ENOSPC ? QStringLiteral("The disk that holds the report file is full.")
+                          : QStringLiteral("The report file could not be written: %1.")
+                                .arg(ranOut == EFBIG ? WriteFailureText(EFBIG)
+                                                     : QStringLiteral("the disk or the folder refused the write"));
+    return cause + QStringLiteral("  ") + WriteFailureStep(ranOut ? ranOut : EIO);
+}
+
 bool isReportFileGone(const db::DbError& e) {
     return e.code() == SQLITE_READONLY_DBMOVED && (e.file().isEmpty() || e.file() == ws().CrfPath) &&
            reportWhereabouts().place != Whereabouts::AtPath;
@@ -128,16 +151,8 @@ QString PlainFailureText(const std::exception& e) {
     case SQLITE_READONLY:
         return QStringLiteral("The report file cannot be changed: the file or its folder is read-only.");
     case SQLITE_FULL:
-        return QStringLiteral("The disk that holds the report file is full.");
     case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-        if (NoRoomText(*dbe) == WriteFailureText(ENOSPC))
-            return QStringLiteral("The disk that holds the report file is full.");
-        if (NoRoomText(*dbe) == WriteFailureText(EFBIG))
-            return QStringLiteral("The report file could not be written: %1.  Raise that limit, or copy the report "
-                                  "to a disk that takes larger files.")
-                .arg(WriteFailureText(EFBIG));
-        return QStringLiteral("The report file could not be written: the disk or the folder refused the write.");
+    case SQLITE_IOERR: return writeFailureText(*dbe);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return unreadableText(*dbe);
@@ -174,15 +189,8 @@ bool IsDiskFull(const std::exception& e) { return NoRoomText(e) == WriteFailureT
 
 QString NoRoomText(const std::exception& e) {
     const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    if (!dbe) return {};
-    if ((dbe->code() & 0xff) == SQLITE_FULL) return WriteFailureText(ENOSPC);
-    if ((dbe->code() & 0xff) != SQLITE_IOERR) return {};
-    switch (dbe->systemErrno()) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return WriteFailureText(dbe->systemErrno());
-    default: return {};
-    }
+    const int ranOut = dbe ? noRoomErrno(*dbe) : 0;
+    return ranOut ? WriteFailureText(ranOut) : QString();
 }
 
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {

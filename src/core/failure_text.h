@@ -12,9 +12,11 @@ class QFileDevice;
 namespace brevane {
 
 // A failure of a command in words a preparer can act on: a read-only file or folder, a full
-// disk, a file held by another program and a missing table are named as such; a report file no
-// longer at its path says where the report is (ReportLeftText); any other database refusal keeps
-// the database's own sentence.
+// disk, a file held by another program and a missing table are named as such; a write of the
+// report that failed (the disk full or refusing it, the limit on a file's size reached) is said
+// with what the preparer does about it (WriteFailureStep); a report file no longer at its path
+// says where the report is (ReportLeftText); any other database refusal keeps the database's own
+// sentence.
 QString PlainFailureText(const std::exception& e);
 
 // True when the database refused a write for a cause that lies outside what was written, so that

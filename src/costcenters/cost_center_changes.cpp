@@ -51,13 +51,6 @@ void tellFailure(const QString& text, const QString& title) {
     services().ui->messageBox(text, mb::Critical, title);
 }
 
-void tellDeleteFailure(double x, const QString& why) {
-    tellFailure(QStringLiteral("Error: Cost center ") + LineMessageText(lineKey(x)) +
-                    QStringLiteral(" could not be deleted; ") + ReportLeftText(QStringLiteral("unchanged")) +
-                    QStringLiteral(".\r\r") + why,
-                QStringLiteral("Delete Cost Center Error"));
-}
-
 // The followers of the live items (cost_center_followers.h), in their order.
 template <class Call>
 void tellLiveFollowers(const std::set<QString>& items, const Call& call) {
@@ -281,6 +274,13 @@ void CarryDeleteCostCenter(double xIn, double tIn) {
     tx.commit();
 }
 
+void TellDeleteFailure(double x, const QString& why) {
+    tellFailure(QStringLiteral("Error: Cost center ") + LineMessageText(lineKey(x)) +
+                    QStringLiteral(" could not be deleted; ") + ReportLeftText(QStringLiteral("unchanged")) +
+                    QStringLiteral(".\r\r") + why,
+                QStringLiteral("Delete Cost Center Error"));
+}
+
 bool DeleteCostCenter(double x, double t) {
     if (CloseWorksheetForms(true)) return false;
     const QString process = QStringLiteral("DeleteCC");
@@ -291,7 +291,7 @@ bool DeleteCostCenter(double x, double t) {
         tx.commit();
     });
     // Written after the rollback, so that the report of the failure survives it.
-    failure.tell([&](const QString& why) { tellDeleteFailure(x, why); });
+    failure.tell([&](const QString& why) { TellDeleteFailure(x, why); });
     bool heldTold = false;
     try {
         EndProcessLog(process, true);
@@ -353,7 +353,7 @@ bool ProceedMergeInto(double x, const QString& chosenText) {
         }
         return DeleteCostCenter(x, *t);
     } catch (const std::exception& e) {
-        TellFailure(e, [x](const QString& why) { tellDeleteFailure(x, why); });
+        TellFailure(e, [x](const QString& why) { TellDeleteFailure(x, why); });
         return false;
     }
 }

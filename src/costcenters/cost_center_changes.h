@@ -63,6 +63,10 @@ void CarryDeleteCostCenter(double x, double t);
 // one transaction. A failure is rolled back and written to the log afterwards.
 bool DeleteCostCenter(double x, double t);
 
+// Tells that cost center x could not be deleted, the report file unchanged, and why: in the open
+// log, or in a box where none is open or the log takes no row.
+void TellDeleteFailure(double x, const QString& why);
+
 // The merge dialog ("Merge Deleted Cost Center Into").
 struct MergeChoice {
     double ccNum = 0;  // 0 for "- No, Don't Merge -"

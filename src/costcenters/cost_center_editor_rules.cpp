@@ -296,14 +296,20 @@ std::optional<EditorMessage> DeleteRefusal(double xIn) {
     return std::nullopt;
 }
 
-void StoreDeletedCopy(double xIn) {
+bool StoreDeletedCopy(double xIn) {
     const double x = CCRound(xIn);
     auto& d = reportDb();
-    db::Transaction tx(d);
-    d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {x});
-    if (!isComponent(x))
-        d.exec(QStringLiteral("INSERT INTO DeletedCCs (%1) SELECT %1 FROM CostCenters WHERE LineNum = ?").arg(kFields), {x});
-    tx.commit();
+    const ChangeFailure failure = TryChange([&] {
+        db::Transaction tx(d);
+        d.exec(QStringLiteral("DELETE FROM DeletedCCs WHERE LineNum = ?"), {x});
+        if (!isComponent(x))
+            d.exec(QStringLiteral("INSERT INTO DeletedCCs (%1) SELECT %1 FROM CostCenters WHERE LineNum = ?").arg(kFields),
+                   {x});
+        tx.commit();
+    });
+    // The deletion goes no further: the copy that Add puts back is the deletion's first write.
+    failure.tell([x](const QString& why) { TellDeleteFailure(x, why); });
+    return !failure;
 }
 
 bool HasFurtherAGComponent() {

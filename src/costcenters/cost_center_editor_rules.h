@@ -121,8 +121,9 @@ bool InsertCostCenter(double x, bool componentizeAG = false);
 std::optional<EditorMessage> DeleteRefusal(double x);
 
 // Before the merge dialog: drops any stored copy of x and, for a standard line, stores the
-// row as it stands so that Add can put it back.
-void StoreDeletedCopy(double x);
+// row as it stands so that Add can put it back. False, with the failure told (the cost center
+// not deleted, the report file unchanged), when the report does not take it.
+bool StoreDeletedCopy(double x);
 
 // True when another Administrative and General component follows 4.01.
 bool HasFurtherAGComponent();

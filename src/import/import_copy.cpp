@@ -152,7 +152,7 @@ void removeAndRemake(const QString& item, const std::function<void()>& make) {
     } catch (const db::DbError& e) {
         if (e.heldByAnotherProgram()) throw;
         throw Refusal(QStringLiteral("Error: The following error was returned when trying to rebuild table ") + item +
-                          QStringLiteral("\n\n") + e.message(),
+                          QStringLiteral("\n\n") + PlainFailureText(e),
                       errorTitle(item));
     }
     EditWorksheets(item, QStringLiteral("Kill"), 0);

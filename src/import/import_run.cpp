@@ -269,9 +269,16 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
         }
         tally.worksheetsLeftAsTheyWere += static_cast<int>(items.size() - done);
         if (!IsHeldFile(e)) {
-            LogMessage(QStringLiteral("Error: The import stopped: %1").arg(PlainFailureText(e)) +
-                           keptText(imported, items.size()),
-                       mb::Critical, QStringLiteral("Import Error"));
+            const QString text =
+                QStringLiteral("Error: The import stopped: %1").arg(PlainFailureText(e)) + keptText(imported, items.size());
+            try {
+                LogMessage(text, mb::Critical, QStringLiteral("Import Error"));
+            } catch (const std::exception&) {
+                // A disk that refused the import's write refuses its log too: the stop is shown
+                // with the log all the same.
+                if (!logOpened) throw;
+                notLogged.push_back(ProcessLogRowOf(text, mb::Critical, QStringLiteral("Import Error")));
+            }
         } else {
             tally.stoppedByHeldFile = true;
             if (done == 0)
@@ -283,7 +290,7 @@ ImportTally RunImport(const QStringList& items, const CostCenterMapping& mapping
     // A log that was never opened holds an earlier run's rows, which are not this run's to show.
     if (!logOpened) return tally;
     if (!tally.stoppedByHeldFile) {
-        EndProcessLog(QStringLiteral("Import"), true);
+        EndProcessLog(QStringLiteral("Import"), true, notLogged);
     } else {
         // What stopped the run has been told: a report still held shows no more of the log than
         // the messages it did not take, and keeps the preparer waiting no more.

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/db/database.h"
+#include "core/failure_text.h"
 #include "core/files/beside_file.h"
 #include "core/files/own_leftovers.h"
 #include "core/files/sidecars.h"
@@ -110,6 +111,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
         try {
             routine();
         } catch (const std::exception& e) {
+            // A disk that refused the build is no fault of the table it was making.
+            if (IsOutsideWriteFailure(e)) throw;
             throw MakeFailed{item, QString::fromUtf8(e.what())};
         }
         result.itemsMade << item;
@@ -162,7 +165,7 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
     } catch (const MakeFailed& f) {
         return fail(QStringLiteral("the table %1 could not be made (%2).").arg(f.item, f.why));
     } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+        return fail(PlainFailureText(e));
     }
 
     // The complete file takes its name in one step: a file of that name is replaced only now,

@@ -2,9 +2,12 @@
 
 #include "core/catalogue.h"
 #include "core/failure_text.h"
+#include "core/db/database.h"
 #include "core/working_state.h"
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 namespace brevane {
 
@@ -18,7 +21,8 @@ QStringList RebuildEntries() {
 
 QString ItemOfRebuildEntry(const QString& entry) { return entry.mid(10); }
 
-bool RebuildWorksheet(const QString& item, QString* problem) {
+bool RebuildWorksheet(const QString& item, QString* problem, bool* diskRefused) {
+    if (diskRefused) *diskRefused = false;
     const WorksheetEntry* e = WorksheetCatalogue::instance().find(item);
     if (!e || !e->make) {
         if (problem) *problem = QStringLiteral("Worksheet %1 cannot be rebuilt.").arg(item);
@@ -33,6 +37,10 @@ bool RebuildWorksheet(const QString& item, QString* problem) {
     } catch (const std::exception& ex) {
         if (IsHeldFile(ex)) throw;
         if (problem) *problem = PlainFailureText(ex);
+        const auto* failure = dynamic_cast<const db::DbError*>(&ex);
+        if (diskRefused && failure)
+            *diskRefused = (failure->code() & 0xff) == SQLITE_FULL ||
+                           db::ReadEngineCode(failure->code()) == db::EngineCode::Unreadable;
         return false;
     }
     return true;

@@ -70,7 +70,8 @@ TEST(FailureTelling, AHeldFileIsToldAsHeldAndAnyOtherFailureInPlainWords) {
          [](const QString& t, const QString& l) {
              TellFailure(db::DbError(QStringLiteral("database or disk is full"), SQLITE_FULL), t, l);
          },
-         "Error: Provider Information Not Saved", lead + "The disk that holds the report file is full."},
+         "Error: Provider Information Not Saved",
+         lead + "The disk that holds the report file is full.  Free room on that disk, then try again."},
         {"a failure of another kind",
          [](const QString& t, const QString& l) { TellFailure(std::runtime_error("disk unplugged"), t, l); },
          "Error: Provider Information Not Saved", lead + "disk unplugged"},
@@ -181,7 +182,8 @@ TEST(FailureTelling, AFileThatCannotBeReadSaysWhatCanBeDone) {
     EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), SQLITE_IOERR_READ, otherPath)),
               "The file " + otherPath + " could not be read: the disk that holds it did not answer.");
     EXPECT_EQ(PlainFailureText(db::DbError(QStringLiteral("disk I/O error"), SQLITE_IOERR_WRITE, r.path())),
-              "The report file could not be written: the disk or the folder refused the write.");
+              "The report file could not be written: the disk or the folder refused the write.  Make sure that disk "
+              "is connected and working, then try again.");
 }
 
 // What a change that failed says is left of the report, wherever its file went while it was open:
@@ -288,20 +290,27 @@ TEST(FailureTelling, WhatIsLeftOfTheReportIsSaidTrulyWhereverItsFileWent) {
 namespace brevane::test {
 
 // A write of the report that runs out of room is told by what ran out, whichever way the engine
-// tells it: a file past the limit on a file's size (only ever an I/O error to the engine, here met
-// as the report grows) as that limit with what mends it, a full disk as full also where a sync
+// tells it, with what mends it: a file past the limit on a file's size (only ever an I/O error to
+// the engine, met as the report grows within a change, or as the change is committed, where the
+// engine keeps no system error of its own) as that limit, a full disk as full also where a sync
 // found it so; any other I/O error as the disk refusing the write.
 TEST(FailureTelling, NoRoomIsToldAsWhatRanOutWhicheverWayTheEngineTellsIt) {
     const QString limit = QStringLiteral("The report file could not be written: the limit on a file's size is "
                                          "reached.  Raise that limit, or copy the report to a disk that takes larger "
-                                         "files.");
-    const QString full = QStringLiteral("The disk that holds the report file is full.");
-    const QString refused =
-        QStringLiteral("The report file could not be written: the disk or the folder refused the write.");
+                                         "files, then try again.");
+    const QString full =
+        QStringLiteral("The disk that holds the report file is full.  Free room on that disk, then try again.");
+    const QString refused = QStringLiteral("The report file could not be written: the disk or the folder refused the "
+                                           "write.  Make sure that disk is connected and working, then try again.");
 
     TempReport r;
     r.db().createTable(notesTable());
-    const ChangeFailure grown = [&] {
+    // Many pages, so that the journal of a change of a few stays within the file's size.
+    r.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                               "INSERT INTO Notes (Note) SELECT 'a note' FROM n"));
+    // The change tried with the report's file held to the size it has: what it grows to is written
+    // within it once the cache is full, else as it is committed.
+    auto grown = [&](int notes) {
         rlimit saved {};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         const auto handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -310,15 +319,21 @@ TEST(FailureTelling, NoRoomIsToldAsWhatRanOutWhicheverWayTheEngineTellsIt) {
         ::setrlimit(RLIMIT_FSIZE, &atItsSize);
         const ChangeFailure f = TryChange([&] {
             db::Transaction tx(r.db());
-            for (int i = 0; i < 2000; ++i) r.db().exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('a note')"));
+            for (int i = 0; i < notes; ++i)
+                r.db().exec(QStringLiteral("INSERT INTO Notes (Note) VALUES ('a note')"));
             tx.commit();
         });
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, handler);
         return f;
-    }();
-    ASSERT_TRUE(grown);
-    EXPECT_EQ(grown.why, limit);
+    };
+    const ChangeFailure atCommit = grown(400);
+    ASSERT_TRUE(atCommit);
+    EXPECT_EQ(atCommit.why, limit);
+    r.db().exec(QStringLiteral("PRAGMA cache_size = 10"));
+    const ChangeFailure within = grown(20000);
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within.why, limit);
 
     struct Case {
         const char* what;

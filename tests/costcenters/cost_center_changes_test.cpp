@@ -683,7 +683,8 @@ TEST(CostCenterChanges, AFullDiskIsToldAndChangesNothing) {
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back().title, c.title);
         const QString prompt = boxes.back().prompt;
-        EXPECT_TRUE(prompt.startsWith(c.told) && prompt.endsWith("The disk that holds the report file is full."))
+        EXPECT_TRUE(prompt.startsWith(c.told) && prompt.endsWith("The disk that holds the report file is full.  Free "
+                                                                 "room on that disk, then try again."))
             << prompt.toStdString();
         EXPECT_TRUE(ws().CurrentLogName.isEmpty());
     }

@@ -255,6 +255,20 @@ TEST(CostCenterEditorRules, DeletedStandardLineComesBackWithItsLabels) {
     EXPECT_TRUE(r.b1Columns().contains("CC_1000 CC_1100 CC_1200")) << r.b1Columns().toStdString();
 }
 
+// The copy Add puts back is the deletion's first write: a report that does not take it says that
+// the cost center was not deleted, and the deletion goes no further.
+TEST(CostCenterEditorRules, ACopyTheReportDoesNotTakeIsToldAndStopsTheDeletion) {
+    EditorReport r;
+    r.db().exec("PRAGMA query_only = 1");
+    EXPECT_FALSE(StoreDeletedCopy(11));
+    r.db().exec("PRAGMA query_only = 0");
+    EXPECT_EQ(r.rows("SELECT count(*) FROM DeletedCCs"), "0");
+    ASSERT_EQ(r.user().boxes.size(), 1u);
+    EXPECT_EQ(r.user().boxes[0].title, "Delete Cost Center Error");
+    EXPECT_EQ(r.user().boxes[0].prompt, "Error: Cost center 11 could not be deleted; the report file is unchanged.\r\r"
+                                        "The report file cannot be changed: the file or its folder is read-only.");
+}
+
 TEST(CostCenterEditorRules, ReconColumnFollowsTheStatistic) {
     EditorReport r;
     EXPECT_TRUE(SyncReconColumn(5, Value("(Accum"), Value("Cost)")));

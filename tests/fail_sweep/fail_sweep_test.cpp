@@ -26,7 +26,9 @@
 //   reaching the disk, does not count. Every other failed step is told.
 // - the report is as before the command, as a commit between or as after it (its process logs,
 //   which hold what it said, apart), or its journal takes the change back at the next Open, told
-//   as the kill sweep tells it; the file the command makes stands as after it, or not at all;
+//   as the kill sweep tells it; the file the command makes stands as after it, or not at all. An
+//   import of several worksheets writes each in a change of its own and goes on past one a failed
+//   step left as it was: as after it with one worksheet left out is a state between too;
 // - no copy whose write, truncation or sync failed takes a name the preparer sees
 //   (FailedCopiesNamed, step_rules.h): with the sync before the rename taken out of a copy's
 //   naming, a sync whose failure is dropped is the only one left, and this finds it;
@@ -146,6 +148,26 @@ TEST_P(FailSweep, EveryFailingStepIsToldAndLosesNothing) {
         Whole whole;
         wholeOf(cache, steps, whole);
         if (HasFatalFailure()) return;
+        // An import of several worksheets copies each in a change of its own, and goes on past one
+        // that a failed step left as it was: the report may be as the whole run leaves it with that
+        // worksheet left out, a state between before and after that no run without a failure passes.
+        const QStringList items = command.arguments.value(0) == QLatin1String("import")
+                                      ? first.arguments.value(3).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      : QStringList();
+        for (qsizetype i = 0; items.size() > 1 && i < items.size(); ++i) {
+            QStringList others = items;
+            others.removeAt(i);
+            QStringList arguments = first.arguments;
+            arguments[3] = others.join(QLatin1Char(','));
+            prepare(first);
+            ASSERT_TRUE(first.server.run(cache ? arguments + QStringList{QStringLiteral("--cache"), QString::number(cache)}
+                                               : arguments,
+                                         {first.work.path()})
+                            .done);
+            const Opened apart = open(first.report());
+            ASSERT_TRUE(apart.opened && apart.whole) << shown(apart.boxes).toStdString();
+            whole.states.insert(whole.states.end() - 1, apart.rows);
+        }
 
         // The step each try fails, and how.
         const std::vector<long> tried = StepsTried(steps);

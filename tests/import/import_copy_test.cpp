@@ -836,6 +836,24 @@ TEST(ImportHostileFile, ARunThatStopsAsItsLogOpensSaysSoAndNothingMore) {
     EXPECT_FALSE(ws().ImportRunning);
 }
 
+// A run whose log is open when the report stops taking writes says where it stopped all the same:
+// the stop, which its log does not take either, is shown with the log.
+TEST(ImportHostileFile, AStopTheLogDoesNotTakeIsShownWithTheLog) {
+    TwoReports t([](db::Database& o) { o.exec("UPDATE D SET Col_1 = 1"); });
+    const auto before = digestsButLogs(t.db());
+    EXPECT_NO_THROW(t.tally = RunImport({"D", "G"}, t.proposed(),
+                                        {{}, [] { ws().db().exec("PRAGMA query_only = 1"); }}));  // once the log is open
+    ws().db().exec("PRAGMA query_only = 0");
+    SayImportFinished(t.tally);
+    EXPECT_EQ(digestsButLogs(t.db()), before);
+    EXPECT_TRUE(t.user().boxes.empty());
+    QStringList shown;
+    for (const auto& v : t.window->shown)
+        for (const auto& r : v.rows) shown << r.level + " " + r.form + " " + r.message;
+    EXPECT_EQ(shown, QStringList{"E CRF Error: The import stopped: The report file cannot be changed: the file or its "
+                                 "folder is read-only.  Nothing was imported."});
+}
+
 // Another program that holds a file for longer than the program waits stops the run there, once:
 // the message names the file held, the report or the file imported from, and says what was kept.
 // It goes into the import's log when the report can take it, else into a box; the run's closing

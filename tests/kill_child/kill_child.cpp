@@ -198,7 +198,7 @@ void costCenterChange(const QString& command) {
         if (!RenameCostCenter(line, QStringLiteral("Sweep Therapy"))) fail(QStringLiteral("not renamed"));
     } else {
         if (DeleteRefusal(line)) fail(QStringLiteral("5 may not be deleted"));
-        StoreDeletedCopy(line);
+        if (!StoreDeletedCopy(line)) return;  // told; the deletion goes no further, as in its window
         const auto choices = MergeIntoChoices(line);
         if (choices.empty() || !ProceedMergeInto(line, choices.front().text)) fail(QStringLiteral("not deleted"));
     }

@@ -1197,7 +1197,10 @@ TEST_F(HeldFile, OpenTakesTheWriteLockOnlyForAnUpgradeAndTellsItsFailureInItsOwn
          kHeldTitle, db::Database::heldFileText(path)},
         {"a report an upgrade is due for, on a disk that takes no more", true, After::NoRoom, {},
          "Error: CRF Not Brought Up To Date",
-         "The cost report file " + path + " could not be brought up to date for this version ("},
+         "The cost report file " + path +
+             " could not be brought up to date for this version, and was closed unchanged.  The report file could not "
+             "be written: the limit on a file's size is reached.  Raise that limit, or copy the report to a disk that "
+             "takes larger files, then try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace brevane::test {
 namespace {
 
@@ -193,6 +195,19 @@ TEST_F(NewReportBuild, FailureHalfWayKeepsTheFileItWouldHaveReplaced) {
                                                                     "writing C)")))
         << scope.user->boxes[0].prompt.toStdString();
     EXPECT_TRUE(scope.user->boxes[0].prompt.contains(QStringLiteral("the existing file of that name is unchanged")));
+}
+
+// A disk that refuses the build is told as such, in plain words with what mends it, whatever
+// table the build was making.
+TEST_F(NewReportBuild, ADiskThatRefusesTheBuildIsToldInPlainWords) {
+    WorksheetCatalogue::instance().setMake(
+        QStringLiteral("C"), [] { throw db::DbError(QStringLiteral("database or disk is full"), SQLITE_FULL); });
+    const NewReportRequest req = request(QDate(2026, 1, 1));
+    EXPECT_FALSE(CreateNewCrf(req).created);
+    ASSERT_EQ(scope.user->boxes.size(), 1u);
+    EXPECT_EQ(scope.user->boxes[0].prompt, "The new cost report file " + req.path +
+                                               " could not be made: The disk that holds the report file is full.  "
+                                               "Free room on that disk, then try again.  No file was created.");
 }
 
 TEST_F(NewReportBuild, CompleteBuildReplacesAnExistingFile) {

@@ -288,6 +288,27 @@ TEST_F(ReportWindows, RebuildThatCannotBeDoneLeavesTheWorksheetAndMayBeRetried) 
     EXPECT_EQ(r.db().scalar("SELECT Col_1 FROM G").toDouble(), 0.0);
 }
 
+// A disk or a file that refuses the rebuild is no sharing violation, and starting the program
+// again mends nothing: it is told as what it is, with the old table left as it was.
+TEST_F(ReportWindows, RebuildTheReportRefusesIsToldAsTheRefusal) {
+    TempReport r;
+    makeWholeReport();
+    r.db().exec("UPDATE G SET Col_1 = 42");
+    frmReBuild_A_Worksheet d;
+    d.show();
+    d.choose("Worksheet G");
+    auto* execute = child<QPushButton>(&d, "cmdExecute");
+    execute->click();
+    r.db().exec("PRAGMA query_only = 1");
+    execute->click();
+    r.db().exec("PRAGMA query_only = 0");
+    ASSERT_EQ(r.scope.user->boxes.size(), 1u);
+    EXPECT_EQ(r.scope.user->boxes[0].title, "Error: Worksheet Not Rebuilt");
+    EXPECT_EQ(r.scope.user->boxes[0].prompt, "Worksheet G could not be rebuilt; the report file is unchanged.  The "
+                                             "report file cannot be changed: the file or its folder is read-only.");
+    EXPECT_EQ(r.db().scalar("SELECT Col_1 FROM G").toDouble(), 42.0);
+}
+
 TEST_F(ReportWindows, RebuildButtonsFollowTheWidth) {
     TempReport r;
     makeWholeReport();

@@ -393,11 +393,16 @@ void OpenReportPath(frmMain& w, const QString& chosenPath) {
             const auto* failure = dynamic_cast<const db::DbError*>(&e);
             const bool sound = IsOutsideWriteFailure(e) && !dynamic_cast<const db::ForeignSchema*>(&e) &&
                                failure && db::ReadEngineCode(failure->code()) != db::EngineCode::Damaged;
+            // A disk's refusal is said whole, with what mends it, after what became of the file.
+            if (sound)
+                return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version, "
+                                             "and was closed unchanged.  %2")
+                                  .arg(path, PlainFailureText(e)),
+                              QStringLiteral("Error: CRF Not Brought Up To Date"));
             return refuse(QStringLiteral("The cost report file %1 could not be brought up to date for this version "
                                          "(%2).  It was closed unchanged.")
                               .arg(path, PlainFailureText(e)),
-                          sound ? QStringLiteral("Error: CRF Not Brought Up To Date")
-                                : QStringLiteral("Error: Attempting to Open Invalid CRF file"));
+                          QStringLiteral("Error: Attempting to Open Invalid CRF file"));
         }
         ShowOpenReport(w, caption);
         // A change of the ECR pair's names that a crash cut short is finished or undone.

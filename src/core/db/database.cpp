@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -261,7 +262,9 @@ bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()
 }
 
 int Database::step(sqlite3_stmt* stmt) {
+    errno = 0;
     const int rc = sqlite3_step(stmt);
+    stepErrno_ = rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : errno;
     endWaitShown();
     return rc;
 }
@@ -566,7 +569,9 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
     if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
-    throw DbError(failureText(raw, code), code, path_, sqlite3_system_errno(db_));
+    // The engine's own system error is kept from the last failure it read one for, which may be
+    // an earlier statement's: the errno the failed step left is this failure's.
+    throw DbError(failureText(raw, code), code, path_, stepErrno_ ? stepErrno_ : sqlite3_system_errno(db_));
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {

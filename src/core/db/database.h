@@ -697,6 +697,11 @@ private:
     bool besideTheWindows_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
+    // errno as the last step left it where it failed (0 where it did not). The engine keeps the
+    // system's error number of a write that fails within a statement, but not of one that fails as
+    // the change is committed (its journal, or its pages written to the file), nor of a sync, and
+    // keeps an earlier failure's number until it reads another: a failed step is told from this.
+    int stepErrno_ = 0;
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.

@@ -143,7 +143,7 @@ bool WorksheetWindow::SetGrd() {
         beforeReload();
         model_->reload();
     } catch (const db::DbError& e) {
-        lastError_ = e.message();
+        lastError_ = PlainFailureText(e);
         lastErrorHeld_ = e.heldByAnotherProgram();
         return false;
     }

@@ -644,7 +644,7 @@ void frmEditCCs::deleteCommand() {
         x = 4.0;
         return reload();
     }
-    StoreDeletedCopy(*x);
+    if (!StoreDeletedCopy(*x)) return reload();
     showMergeDialog(*x);
     reload();
 }

@@ -135,12 +135,19 @@ void frmReBuild_A_Worksheet::execute() {
     fraConfirm_->hide();
 
     QString why;
-    bool rebuilt = false;
+    bool rebuilt = false, diskRefused = false;
     try {
-        rebuilt = RebuildWorksheet(item, &why);
+        rebuilt = RebuildWorksheet(item, &why, &diskRefused);
     } catch (const std::exception& e) {
         if (TellIfHeldFile(e)) return;
         throw;
+    }
+    if (!rebuilt && diskRefused) {
+        // No other program shares the blame, and starting again mends nothing: what does is said.
+        LogMessage(QStringLiteral("Worksheet %1 could not be rebuilt; %2.  %3")
+                       .arg(item, ReportLeftText(QStringLiteral("unchanged")), why),
+                   mb::Critical, QStringLiteral("Error: Worksheet Not Rebuilt"));
+        return;
     }
     if (!rebuilt) {
         // Nothing was dropped: the old table stands, and a further press tries again.

@@ -269,6 +269,22 @@ TEST_F(AWindows, A1AddLeavesTheFocusOnTheNewLine) {
     EXPECT_EQ(edit->model()->value(0, 1), Value("Rent"));
 }
 
+// A-1 says in plain words what it could not write or read: its lines numbered again as it opens,
+// and its lines shown again (after Add or Delete, say).
+TEST_F(AWindows, A1SaysInPlainWordsWhatItCouldNotWriteOrRead) {
+    a.a1(3, Value(), Value(), Value(), Value());  // to be numbered 1 as the window opens
+    a.db().exec("PRAGMA query_only = 1");
+    auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+    a.db().exec("PRAGMA query_only = 0");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes()[0].prompt, "The report file cannot be changed: the file or its folder is read-only.");
+
+    a.db().exec("DROP TABLE A1");
+    EXPECT_FALSE(edit->SetGrd());
+    EXPECT_EQ(edit->lastError(), "The report file has no table A1: it is damaged or incomplete.");
+}
+
 TEST_F(AWindows, A1AddEnterAndSaveReclassifiesAAtOnce) {
     auto* viewA = open<ViewWorksheetWindow>("view", "A");
     auto* viewA1 = open<ViewWorksheetWindow>("view", "A1");

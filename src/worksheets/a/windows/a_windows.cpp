@@ -1,6 +1,7 @@
 #include "worksheets/a/windows/a_windows.h"
 
 #include "core/cell_validation.h"
+#include "core/failure_text.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
 #include "core/logs.h"
@@ -273,7 +274,7 @@ frmEditA1::frmEditA1(const QString& item, QWidget* parent)
     try {
         RenumberA1Lines();
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
+        TellFailure(e, [this](const QString& why) { reportFailure(why); });
     }
 }
 
