@@ -8,7 +8,6 @@
 #include "core/files/file_journal.h"
 #include "core/files/file_lock.h"
 #include "core/files/own_leftovers.h"
-#include "core/files/write_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +108,21 @@ struct FailingSteps {
     FailingSteps& operator=(const FailingSteps&) = delete;
 };
 
+// An earlier print under the name, which a file that never took the name leaves as it was.
+void writeEarlierPrint(const QString& path) {
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier print\r\n");
+}
+
+// The earlier print stands alone in its folder: nothing of the new file is left beside it.
+void expectEarlierPrintAlone(const QString& path) {
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
+    EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+}
+
 }  // namespace
 
 // A file whose write or sync failed never takes a name: the system tells a failed write-back to
@@ -144,11 +158,7 @@ TEST(FileLayer, AFileWhoseWriteOrSyncFailedNeverTakesAName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(path);
-        {
-            QFile earlier(path);
-            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-            earlier.write("earlier print\r\n");
-        }
+        writeEarlierPrint(path);
         auto made = BesideFile::create(path, "part");
         ASSERT_TRUE(made);
         QStringList syncsAsked;
@@ -172,10 +182,7 @@ TEST(FileLayer, AFileWhoseWriteOrSyncFailedNeverTakesAName) {
         FileStepHooks::before = nullptr;
         EXPECT_EQ(made->descriptor() >= 0, true);
         made.reset();
-        QFile earlier(path);
-        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-        EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
+        expectEarlierPrintAlone(path);
     }
 }
 
@@ -208,33 +215,6 @@ TEST(FileLayer, ANameTheDiskRefusesStopsTheFileItWasFor) {
         EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"),
                   *c.why == 0 ? QByteArray("journal bytes") : QByteArray("(none)"));
     }
-}
-
-// A journal that cannot record its file as whole (the disk refuses the write) keeps the file from
-// its name, whatever the file is for: an earlier file of the name stays as it was, and nothing of
-// the new one stays beside it.
-TEST(FileLayer, AJournalThatCannotRecordItsFileWholeKeepsItFromTheName) {
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath("A.prt");
-    {
-        QFile earlier(path);
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier print\r\n");
-    }
-    auto made = BesideFile::create(path, "part");
-    ASSERT_TRUE(made);
-    ASSERT_TRUE(made->append("page\r\n", nullptr, false));
-    QString why;
-    {
-        const FailingSteps failing("write", ".brevane-journal", EFBIG);
-        EXPECT_FALSE(made->renameOver(path, &why));
-    }
-    EXPECT_EQ(why, "the limit on a file's size is reached");
-    made.reset();
-    QFile earlier(path);
-    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.prt"});
 }
 
 // A file of the program's own removed before it took its name goes with what the database engine
@@ -304,27 +284,28 @@ TEST(FileLayer, ADiskThatRefusesAStepOnTheWayToANameIsToldNotPassedOver) {
         EXPECT_EQ(why, "Input/output error");
         EXPECT_EQ(filesLeft(), QStringList());
     }
-    for (const int error : {ENOSPC, EIO}) {
-        SCOPED_TRACE(error);
-        {
-            QFile earlier(path);
-            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-            earlier.write("earlier print\r\n");
-        }
+    // A journal that cannot record its file as whole keeps the file from its name, told as the
+    // disk's refusal: an earlier file of the name stays as it was, nothing of the new one beside it.
+    const struct {
+        int error;
+        const char* why;
+    } refused[] = {{ENOSPC, "the disk is full"},
+                   {EIO, "Input/output error"},
+                   {EFBIG, "the limit on a file's size is reached"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        writeEarlierPrint(path);
         auto made = BesideFile::create(path, "part");
         ASSERT_TRUE(made);
         ASSERT_TRUE(made->append("new print\r\n", nullptr, false));
         QString why;
         {
-            const FailingSteps failing("write", ".brevane-journal", error);
+            const FailingSteps failing("write", ".brevane-journal", r.error);
             EXPECT_FALSE(made->renameOver(path, &why));
         }
-        EXPECT_EQ(why, WriteFailureText(error));
+        EXPECT_EQ(why, QString(r.why));
         made.reset();
-        QFile earlier(path);
-        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-        EXPECT_EQ(earlier.readAll(), "earlier print\r\n");
-        EXPECT_EQ(filesLeft(), QStringList{"A.prt"});
+        expectEarlierPrintAlone(path);
     }
     auto made = BesideFile::create(path, "part");
     ASSERT_TRUE(made);

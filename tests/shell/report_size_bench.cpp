@@ -993,13 +993,14 @@ bool leaveCalculationCutShortInItsCommit(const QString& path, int* killAt) {
 // "to_check_most" the largest of them; "cpu_ms" and "check_cpu_ms" the processor time of the
 // process (every thread) that Open and the check took. Open is held as the Open
 // command holds it, with the longest stretch in which it did not let the window system run
-// ("longest_gap_ms", up to the return of the file's open).
+// ("longest_gap_ms", up to the return of the file's open); "journal_MB" the size of the journal left
+// beside it.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
     const int how = static_cast<int>(state.range(1));
     const bool leftover = how == 4 || how == 5;
     const QString path = r.report->r.path();
-    double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0, cpuMs = 0, checkCpuMs = 0;
+    double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0, cpuMs = 0, checkCpuMs = 0, journalMb = 0;
     std::vector<double> toCheck;
     double checkOne = 0;
     // The file as the system has it: what it is, how long, and when it was last written.
@@ -1059,6 +1060,7 @@ void BM_OpenReport(benchmark::State& state) {
             if (how == 3 && !leaveAChangeNeverFinished(path)) state.SkipWithError("no journal was left");
             if (how == 6 && !leaveCalculationCutShortInItsCommit(path, &calculationCommitStep[r.report.get()]))
                 state.SkipWithError("Calculate Entire CRF was not ended in its commit");
+            if (how == 3 || how == 6) journalMb += QFileInfo(path + QStringLiteral("-journal")).size() / 1e6;
         } else if (!CloseReportFile().compacted) {
             state.SkipWithError("the report was not compacted");
         }
@@ -1111,6 +1113,7 @@ void BM_OpenReport(benchmark::State& state) {
         state.counters["to_check_most"] = *std::max_element(toCheck.begin(), toCheck.end());
     }
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
+    if (how == 3 || how == 6) state.counters["journal_MB"] = journalMb / n;
     syncs.report(state);
     gaps.report(state);
     finish(state);
