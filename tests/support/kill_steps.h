@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -224,9 +225,13 @@ inline ChildRun RunKillChild(const QStringList& arguments, const StepKill& kill,
     QTemporaryFile log(QDir::tempPath() + QStringLiteral("/brevane-steps-XXXXXX.log"));
     EXPECT_TRUE(log.open());
     log.close();
+    // The copy's own temporary folders (its settings and lock, a check's folder) in one of ours, so
+    // that what a kill leaves of them goes with it.
+    QTemporaryDir childTemp;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), childTemp.path());
     AddStepKill(env, kill, log.fileName());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
