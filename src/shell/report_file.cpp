@@ -787,6 +787,14 @@ CloseResult CloseReportFile(const std::function<void(const QString&)>& progress)
                                               "Nothing in it was changed: it stands as it was last saved.")
                                    .arg(path),
                                HeldFileTitle());
+        // A disk that refused a read, or the write that puts back a change the disk refused before,
+        // says nothing of the file: it was not checked, and is told so, in the words of that failure.
+        const int kind = e.code() & 0xff;
+        if (kind != SQLITE_CORRUPT && kind != SQLITE_NOTADB)
+            return leaveAsItIs(QStringLiteral("The report file %1 could not be checked, so it was not compacted; it is "
+                                              "left as it is.  %2")
+                                   .arg(path, PlainFailureText(e)),
+                               kNotCompactedTitle);
         sound = false;
         problem = e.message();
     }

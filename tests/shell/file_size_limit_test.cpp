@@ -125,5 +125,42 @@ TEST_F(FileSizeLimitAtOpen, SaveAsPastTheLimitSaysThatLimit) {
     EXPECT_EQ(filesIn(scratch.path()), QStringList());
 }
 
+// A change the limit on a file's size stopped in its commit, whose journal the limit also keeps the
+// engine from playing back to the end (the pages past the limit it never wrote): Close cannot
+// check the file, and says so with that limit as the cause, never that the file failed its check;
+// the report and its journal stay, and the next Open finds the report as before the change.
+using FileSizeLimitAtClose = FileSizeLimitAtOpen;
+
+TEST_F(FileSizeLimitAtClose, CannotPutAChangeBackToCheckTheFileAndSaysThatLimit) {
+    ASSERT_EQ(OpenReportFile(path, "Brevane").kind, OpenResult::Opened);
+    MakeReportLogs();
+    const qint64 before = QFileInfo(path).size();
+    // A log row on pages past the report's size as it was, written whole.
+    ws().CrfDatabase->exec("INSERT INTO PrintErrLog (ErrLevel, ErrForm, ErrMessage) VALUES ('E', 'A', ?)",
+                           {QString(20000, QLatin1Char('x'))});
+    ASSERT_GT(QFileInfo(path).size(), before);
+    CloseResult closed;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(before));
+        EXPECT_THROW(ws().CrfDatabase->exec("UPDATE PrintErrLog SET ErrMessage = replace(ErrMessage, 'x', 'y')"),
+                     db::DbError);
+        ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+        closed = CloseReportFile();
+    }
+    EXPECT_FALSE(closed.compacted);
+    EXPECT_EQ(closed.title, "Warning: Report File Not Compacted");
+    EXPECT_EQ(closed.problem, "The report file " + path +
+                                  " could not be checked, so it was not compacted; it is left as it is.  The report "
+                                  "file could not be written: the limit on a file's size is reached.  " +
+                                  WriteFailureStep(EFBIG));
+    EXPECT_FALSE(ws().isOpen());
+    const OpenResult again = NoticeShown(OpenReportFile(path, "Brevane"));
+    ASSERT_EQ(again.kind, OpenResult::Opened);
+    EXPECT_EQ(again.noticeTitle, "Unfinished Change Left Nothing to Take Back");
+    EXPECT_EQ(ws().CrfDatabase->scalar("SELECT ErrMessage FROM PrintErrLog WHERE ErrForm = 'A'").toString(),
+              QString(20000, QLatin1Char('x')));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
 }  // namespace
 }  // namespace brevane::test
