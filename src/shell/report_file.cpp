@@ -594,7 +594,12 @@ std::unique_ptr<FileLock> writeWhatWasOpen(const QString& path, const QString& k
         if (ws().CrfLock) made->setMode(ws().CrfLock->mode());
         if (!db::Database::isReportFile(made->path(), why)) throw db::DbError(*why);
     } catch (const db::DbError& e) {
-        *why = e.message();
+        // A disk that refused the copy is told as any refused write (full, the limit, its own words);
+        // a name beside it that holds no file, or another program's WAL, is named by its own message.
+        const bool named =
+            dynamic_cast<const db::SidecarNotAFile*>(&e) || dynamic_cast<const db::WalKeptByAnotherProgram*>(&e);
+        const int error = named ? 0 : CopyWriteError(e);
+        *why = error != 0 ? WriteFailureText(error) : e.message();
         made->removeIfOurs();
         return nullptr;
     }

@@ -123,15 +123,15 @@ protected:
     // then the end every such sentence has), keep it open and leave nothing in its folder, should
     // that stand; Save As to refused (where no copy can be written; with diskFull, no file grows)
     // leaves it so. Save As elsewhere writes a sound report with the last entry, which is the open
-    // report from then on.
+    // report from then on. With a limit, no file may grow past it meanwhile.
     void expectOnlyInProgramUntilSaved(const QString& folder, const QString& said, const QString& refused,
-                                       bool diskFull = false) {
+                                       std::optional<rlim_t> limit = std::nullopt) {
         EXPECT_TRUE(ReportOnlyInProgram());
         QTemporaryDir elsewhere;
         const QString saved = elsewhere.filePath("Saved.CRF");
         {
             std::optional<FileSizeLimit> full;
-            if (diskFull) full.emplace(0);
+            if (limit) full.emplace(*limit);
             for (const CloseResult& r : {PutBackVanishedReport(), CloseReportFile()}) {
                 EXPECT_TRUE(r.onlyInProgram);
                 EXPECT_FALSE(r.compacted);
@@ -984,24 +984,34 @@ TEST_F(OutsideChanges, AReportDeletedOrReplacedWhileOpenIsKeptByClose) {
 
 // A report that can no longer be reached under its name (its file deleted on a disk that then
 // took no further byte, its folder removed) exists only in the program's open file.
+// Where the folder stands but takes no copy, the cause is said in the words of any refused write,
+// whether the copy's journal or the database engine's copy met it.
 TEST_F(OutsideChanges, AReportThatExistsOnlyInTheProgramIsKeptOpenUntilSavedSomewhere) {
-    for (const bool folderRemoved : {false, true}) {
-        SCOPED_TRACE(folderRemoved ? "folder removed" : "deleted, disk full");
+    const QString deleted = "its file was deleted while it was open, and what was open could not be written back (";
+    const struct {
+        const char* what;
+        bool folderRemoved;
+        std::optional<rlim_t> limit;
+        QString cause;
+    } cases[] = {
+        {"deleted, no file may grow at all", false, 0, deleted + "the limit on a file's size is reached)"},
+        {"deleted, the copy's journal written, not the copy", false, 2 * 4096,
+         deleted + "the limit on a file's size is reached)"},
+        {"folder removed", true, std::nullopt, "its file was deleted with its folder while it was open, so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QTemporaryDir home;
         const QString folder = home.filePath("reports");
         const QString file = openCopyIn(folder);
         ASSERT_TRUE(ws().isOpen());
         ws().db().exec("UPDATE A SET Salaries = 777 WHERE LineNum = 5");
         ASSERT_TRUE(QFile::remove(file));
-        if (folderRemoved) {
+        if (c.folderRemoved) {
             ASSERT_TRUE(QDir(folder).removeRecursively());
         }
-        expectOnlyInProgramUntilSaved(
-            folder,
-            reachedNoMore(file, folderRemoved ? "its file was deleted with its folder while it was open, so"
-                                              : "its file was deleted while it was open, and what was open could not "
-                                                "be written back ("),
-            QDir(folder).filePath("Again.CRF"), !folderRemoved);
+        expectOnlyInProgramUntilSaved(folder, reachedNoMore(file, c.cause), QDir(folder).filePath("Again.CRF"),
+                                      c.limit);
     }
 }
 
