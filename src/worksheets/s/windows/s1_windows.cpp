@@ -186,7 +186,7 @@ void frmEditS1::loadBoxes() {
         show(boxes_.tbName(), read.name);
         show(boxes_.tbNumber(), read.number);
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
+        TellFailure(e, [this](const QString& why) { reportFailure(why); });
     }
 }
 
@@ -356,7 +356,7 @@ void frmViewS1::loadBoxes() {
         if (read.name) showStart(boxes_.tbName(), *read.name);
         if (read.number) showStart(boxes_.tbNumber(), *read.number);
     } catch (const db::DbError& e) {
-        reportFailure(e.message());
+        TellFailure(e, [this](const QString& why) { reportFailure(why); });
     }
 }
 
