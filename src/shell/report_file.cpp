@@ -964,6 +964,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
+    // A folder that is not there (a link on the way that leads nowhere, or round in a loop) is told
+    // in its own words, as the save dialog tells it, whichever road gave the name.
+    if (const QString missing = MissingFolderText(targetPath); !missing.isEmpty())
+        return fail(QStringLiteral("The copy could not be written beside %1.  %2").arg(targetPath, missing));
     TellKeptCopies(RemoveReportLeftovers(target.absolutePath()));
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))
