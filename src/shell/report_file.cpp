@@ -108,8 +108,10 @@ QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
     }
     for (const UnjudgedLeftover& u : leftovers.unjudged) {
         // A copy Open made of a report that stands, or a notice it owes of one, waits for the
-        // report to be opened, where it goes: nothing to tell.
-        if ((IsOpensCopy(u.path) || IsOpensNotice(u.path)) && QFileInfo::exists(u.madeBeside)) continue;
+        // report to be opened, where it goes: nothing to tell. A link under its name never goes.
+        if ((IsOpensCopy(u.path) || IsOpensNotice(u.path)) && QFileInfo::exists(u.madeBeside) &&
+            !QFileInfo(u.path).isSymLink())
+            continue;
         said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
                                "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
                                "next time a report in its folder is opened, made or saved.")
