@@ -491,7 +491,19 @@ EcrBuildResult BuildEcrFiles(const QString& ecrPath, const EcrBuildSurroundings&
         try {
             files.commit();
         } catch (const EcrPairNotMadeSure& e) {
-            throw EcrTextError(QString::fromUtf8(e.what()));
+            // Built and named: what is not so is only that the names will last.
+            showLogAfterFailure();
+            status(QString());
+            services().ui->messageBox(
+                QStringLiteral("The ECR file %1 and its print-image file %2 are built, sealed and in place, but the "
+                               "disk refused to make their names last (%3): should the computer lose power before the "
+                               "disk has written them, the names may be undone.  Brevane 2088 makes sure of them when "
+                               "it next starts or opens the report.  S Parts I to III, which carry their creation time "
+                               "and encryption texts, were not printed.  %4")
+                    .arg(QDir::toNativeSeparators(r.ecrPath), QDir::toNativeSeparators(r.piPath),
+                         WriteFailureText(e.error()), WriteFailureStep(e.error())),
+                mb::Exclamation, QStringLiteral("Warning: ECR File Built, Names Not Made Sure On Disk"));
+            throw Stopped{};
         }
 
         status(QStringLiteral("Print The Sp1 Worksheet"));

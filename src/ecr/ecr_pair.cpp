@@ -197,7 +197,8 @@ void EcrPairFiles::commit() {
             QStringLiteral("%1 and %2 took their names, but the disk could not make sure of them: %3.  %4")
                 .arg(QDir::toNativeSeparators(ecrPath_), QDir::toNativeSeparators(piPath_), WriteFailureText(error),
                      WriteFailureStep(error))
-                .toStdString());
+                .toStdString(),
+            error);
     }
     bool earlierGone = true;
     for (const QString& p : aside) {

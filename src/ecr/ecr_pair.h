@@ -23,10 +23,14 @@ class FileLock;
 // the earlier files and the journal go. A failure on the way puts the earlier pair back. A kill
 // leaves the journal, and RecoverEcrPairs finishes the change or undoes it.
 // The pair took its names, but the disk could not make sure of them: what() says so, with the
-// step the preparer takes.
+// step the preparer takes; error() is the system's error number of the folder's sync.
 class EcrPairNotMadeSure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EcrPairNotMadeSure(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
 class EcrPairFiles {

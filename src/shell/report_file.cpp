@@ -108,8 +108,10 @@ QString KeptCopiesText(const LeftoversDealtWith& leftovers) {
     }
     for (const UnjudgedLeftover& u : leftovers.unjudged) {
         // A copy Open made of a report that stands, or a notice it owes of one, waits for the
-        // report to be opened, where it goes: nothing to tell.
-        if ((IsOpensCopy(u.path) || IsOpensNotice(u.path)) && QFileInfo::exists(u.madeBeside)) continue;
+        // report to be opened, where it goes: nothing to tell. A link under its name never goes.
+        if ((IsOpensCopy(u.path) || IsOpensNotice(u.path)) && QFileInfo::exists(u.madeBeside) &&
+            !QFileInfo(u.path).isSymLink())
+            continue;
         said << QStringLiteral("Brevane 2088 was writing %1 beside %2 when it was stopped, and cannot tell now whether "
                                "it holds work that is nowhere else (%3).  It is left as it is, and looked at again the "
                                "next time a report in its folder is opened, made or saved.")
@@ -964,6 +966,10 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
         (s.CrfLock && s.CrfLock->isAt(targetPath)))
         return fail(QStringLiteral("The copy would replace the open report file itself."));
     if (const QString refusal = ReportTargetRefusal(targetPath); !refusal.isEmpty()) return fail(refusal);
+    // A folder that is not there (a link on the way that leads nowhere, or round in a loop) is told
+    // in its own words, as the save dialog tells it, whichever road gave the name.
+    if (const QString missing = MissingFolderText(targetPath); !missing.isEmpty())
+        return fail(QStringLiteral("The copy could not be written beside %1.  %2").arg(targetPath, missing));
     TellKeptCopies(RemoveReportLeftovers(target.absolutePath()));
     // A file marked read-only is meant to stay as it is.
     if (targetExisted && (noWriteBits(targetPath) || ::access(QFile::encodeName(targetPath).constData(), W_OK) != 0))

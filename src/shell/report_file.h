@@ -166,8 +166,8 @@ CloseResult PutBackVanishedReport();
 // while open) the copy is page for page, every row in its place, so that rows the windows
 // still hold are written into it; its own path is then a target like any other. Returns false
 // (and leaves the open file open) when the copy cannot be made, or when the target is the open
-// file itself, a name that holds no file (ReportTargetRefusal), a read-only file or a report
-// open in another copy. The offer of an ECR goes with the copy only when the report it was
+// file itself, a name that holds no file (ReportTargetRefusal), one in a folder that is not there
+// (MissingFolderText), a read-only file or a report open in another copy. The offer of an ECR goes with the copy only when the report it was
 // copied from still held, once the copy was made, what the last edit checks read
 // (EcrGate::carriedToCopy, asked before that report is let go), and the copy as opened is the
 // copy as it was made: a write another program slipped in before the copy read the report, or

@@ -59,9 +59,9 @@ TEST(ModalWindows, AFileDialogOpenedByAKeyTypedAheadTakesNoneOfTheKeysBeforeIt) 
                                                   "was typed on was not taken: Harbor.CRF."));
 }
 
-// A save dialog given a name in a folder that is not there (or in a file taken for a folder) says
-// so and stays open with the name as typed, whether or not it adds an extension; a name in a folder
-// that stands is taken.
+// A save dialog given a name in a folder that is not there (or in a file taken for a folder, a link
+// to a folder that is not there, links that lead round in a loop) says so and stays open with the
+// name as typed, whether or not it adds an extension; a name in a folder that stands is taken.
 TEST(ModalWindows, ASaveDialogTakesNoNameInAFolderThatIsNotThere) {
     test::ServicesScope scope;
     QTemporaryDir dir;
@@ -69,6 +69,9 @@ TEST(ModalWindows, ASaveDialogTakesNoNameInAFolderThatIsNotThere) {
     QFile note(dir.filePath(QStringLiteral("note.txt")));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Moved")), dir.filePath(QStringLiteral("Reports"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Round")), dir.filePath(QStringLiteral("Loop"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Loop")), dir.filePath(QStringLiteral("Round"))));
     const QString title = QStringLiteral("Name New Cost Report File (CRF)");
     const auto missing = [](const QString& folder) {
         return "The folder " + folder +
@@ -84,6 +87,12 @@ TEST(ModalWindows, ASaveDialogTakesNoNameInAFolderThatIsNotThere) {
         {"nosuch/", missing(dir.filePath("nosuch"))},
         {"note.txt/Mercy", dir.filePath("note.txt") + " is a file, not a folder, so nothing can be written there.  "
                                                       "Choose a folder."},
+        {"Reports/Mercy", "The folder " + dir.filePath("Reports") + " is a symbolic link to " + dir.filePath("Moved") +
+                              ", which does not exist, so nothing can be written there.  Choose a folder that exists, "
+                              "or make " + dir.filePath("Moved") + " first."},
+        {"Loop/Mercy", "The folder " + dir.filePath("Loop") + " cannot be reached: the symbolic links on the way to it "
+                                                           "lead round in a loop, so nothing can be written there.  "
+                                                           "Choose another folder."},
     };
     for (const QString& suffix : {QStringLiteral("CRF"), QString()}) {
         SCOPED_TRACE(suffix.toStdString());

@@ -481,11 +481,11 @@ TEST_F(EcrPairSafety, ANameTheFolderCannotKeepIsToldAndLeftWhole) {
             ASSERT_NO_FATAL_FAILURE(buildFailingWithOneBox(r));
         }
         const auto& box = r.scope.user->boxes.back();
-        EXPECT_EQ(box.title, "ECR File Not Built");
         const QString step = "Make sure that disk is connected and working, then try again.";
         QStringList left = filesIn(r.dir.path());
         left.removeAll("Mercy.CRF");
         if (QString(name) == "PI123456.05A") {
+            EXPECT_EQ(box.title, "ECR File Not Built");
             EXPECT_EQ(box.prompt, "The ECR file could not be built, and no ECR or print-image file of this build was "
                                   "kept.\n\n" +
                                       r.file(name) +
@@ -497,8 +497,15 @@ TEST_F(EcrPairSafety, ANameTheFolderCannotKeepIsToldAndLeftWhole) {
             EXPECT_EQ(left, QStringList({"CM123456.05A", "PI123456.05A"}));
             continue;
         }
-        EXPECT_EQ(box.prompt, r.file("CM123456.05A") + " and " + r.file("PI123456.05A") +
-                                  " took their names, but the disk could not make sure of them: Input/output error.  " +
+        // Built and named: the box says so, and what is not sure.
+        EXPECT_EQ(box.title, "Warning: ECR File Built, Names Not Made Sure On Disk");
+        EXPECT_EQ(box.prompt, "The ECR file " + r.file("CM123456.05A") + " and its print-image file " +
+                                  r.file("PI123456.05A") +
+                                  " are built, sealed and in place, but the disk refused to make their names last "
+                                  "(Input/output error): should the computer lose power before the disk has written "
+                                  "them, the names may be undone.  Brevane 2088 makes sure of them when it next starts "
+                                  "or opens the report.  S Parts I to III, which carry their creation time and "
+                                  "encryption texts, were not printed.  " +
                                   step);
         const QByteArray built = fileBytes(r.file("CM123456.05A"));
         EXPECT_NE(built, "earlier ecr\r\n");

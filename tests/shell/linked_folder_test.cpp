@@ -7,6 +7,7 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
 #include "app/windows/new_commands.h"
+#include "core/files/file_kinds.h"
 #include "core/settings.h"
 #include "core/windows/loaded_windows.h"
 #include "ecr/ecr_report.h"
@@ -281,6 +282,62 @@ TEST_P(LinkedFolder, ALinkAsTheReportsNameOrItsJournalIsNotFollowedThere) {
     }
     EXPECT_EQ(QFileInfo(folder + "/Link.CRF").symLinkTarget(), other);
     EXPECT_EQ(fileHash(other), otherBefore);
+}
+
+class LinkLeadingNowhere : public ShellTest {
+protected:
+    ServicesScope scope;
+    QTemporaryDir dir;
+};
+
+// A link that leads round in a loop, as the name of a report or on the way to it, is told as that
+// loop, not as a file that does not exist; Save As into a folder that is a link to nothing, or that
+// a loop or such a link stands on the way to, is told in the words of the folder missing, not in the
+// system's ("No such file or directory"), whichever road gave it the name; nothing is made anywhere.
+TEST_F(LinkLeadingNowhere, IsToldAsALoopOrAsTheFolderItLeadsTo) {
+    const QString top = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QFile::link(top + "/Loop.CRF", top + "/Loop.CRF"));
+    ASSERT_TRUE(QFile::link(top + "/Round", top + "/Loop"));
+    ASSERT_TRUE(QFile::link(top + "/Loop", top + "/Round"));
+    ASSERT_TRUE(QFile::link(top + "/Moved", top + "/Reports"));
+    const QString report = makeWholeReport(top);
+    const QStringList before = filesIn(top);
+
+    for (const QString& name : {top + "/Loop.CRF", top + "/Loop/Mercy.CRF"}) {
+        SCOPED_TRACE(name.toStdString());
+        const OpenResult r = OpenReportFile(name, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, "Error: Attempting to Open Invalid CRF file");
+        EXPECT_EQ(r.message,
+                  "The file " + name + " cannot be reached: the symbolic links on the way to it lead round in a loop.");
+        EXPECT_FALSE(ws().isOpen());
+    }
+
+    const QString choose = "Choose a folder that exists, or make " + top + "/Moved first.";
+    const struct {
+        QString chosen, said;
+    } folders[] = {
+        {top + "/Reports/Copy.CRF", "The folder " + top + "/Reports is a symbolic link to " + top +
+                                        "/Moved, which does not exist, so nothing can be written there.  " + choose},
+        {top + "/Reports/2026/Copy.CRF", "The folder " + top + "/Reports/2026 cannot be reached: the symbolic link " +
+                                             top + "/Reports on the way to it leads to " + top +
+                                             "/Moved, which does not exist, so nothing can be written there.  " + choose},
+        {top + "/Loop/Copy.CRF", "The folder " + top + "/Loop cannot be reached: the symbolic links on the way to it "
+                                                       "lead round in a loop, so nothing can be written there.  Choose "
+                                                       "another folder."},
+    };
+    ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.chosen.toStdString());
+        EXPECT_EQ(MissingFolderText(f.chosen), f.said);
+        QString why;
+        EXPECT_FALSE(SaveReportFileAs(f.chosen, &why));
+        EXPECT_EQ(why, "The copy could not be written beside " + f.chosen + ".  " + f.said);
+        EXPECT_EQ(ws().CrfPath, report);
+    }
+    CloseReportFile();
+    EXPECT_EQ(filesIn(top), before);
+    EXPECT_FALSE(QFileInfo::exists(top + "/Moved"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LinkedFolder, ::testing::ValuesIn(kShapes),

@@ -8,10 +8,14 @@
 #include "core/windows/worksheet_grid.h"
 #include "core/windows/worksheet_model.h"
 #include "shell/startup.h"
+#include "file_safety.h"
 #include "shell/windows/crf_edit_key_dialog.h"
+#include "shell/windows/main_window_port.h"
 #include "shell/windows/create_new_crf_dialog.h"
 #include "shell_fixture.h"
+#include "support/files.h"
 #include "support/fixtures.h"
+#include "support/holding_program.h"
 #include "support/window_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/windows/edit_s_part1_window.h"
@@ -29,6 +33,8 @@
 #include <QToolButton>
 
 #include <stdexcept>
+
+#include <sys/statvfs.h>
 
 namespace brevane::test {
 namespace {
@@ -506,6 +512,116 @@ TEST_F(NewReportDialog, ProviderSaveAsMovesEverythingToTheCopy) {
     EXPECT_EQ(rowText(*old, "SELECT Col_1 FROM Sp1 WHERE LineNum = 2"), "\"12-3456\"");
     EXPECT_EQ(rowText(*old, "SELECT Col_1 FROM Sp1 WHERE LineNum = 3.01"), "\"0\"");
     delete sp1;
+}
+
+// The main window as far as Save As from the provider-information dialog tells it of the copy:
+// there the test does to the copy what the disk or another program does to it.
+class MainWindowSeeingTheCopy : public MainWindowPort {
+public:
+    explicit MainWindowSeeingTheCopy(std::function<void()> onCopy) : onCopy_(std::move(onCopy)) { AddMainWindow(this); }
+    ~MainWindowSeeingTheCopy() override { RemoveMainWindow(this); }
+    void showReportFileMoved() override { onCopy_(); }
+    void recomputeMenus() override {}
+
+private:
+    std::function<void()> onCopy_;
+};
+
+// Save As from the provider-information dialog whose copy is made, but whose write of the new
+// provider information into it fails (the disk full, the copy held by another program, its file
+// deleted): the box says which report is open now, why, what the copy holds and what to do, and
+// the dialog stays with what was typed. Save then writes it into the copy, once it can.
+TEST_F(NewReportDialog, ProviderSaveAsWhoseWriteFailsSaysTheCopyIsOpenWithTheOldInformation) {
+    NewReport report;
+    ASSERT_TRUE(runCatalogueMake("Sp1"));
+    const QString original = report.r.path();
+    const QString disk = report.r.folder() + "/disk";
+    const SmallDisk small(disk, 8192);
+    if (!small.mounted()) GTEST_SKIP() << small.cannotMount();
+    const QString copy = disk + "/Copy.CRF";
+    const QString filler = disk + "/Other files of the preparer's";
+    auto& boxes = report.r.scope.user->boxes;
+    const QString lead = "The report " + original + " was saved as " + copy +
+                         ", which is the report open now, but the new provider information could not be saved in "
+                         "it.\n\n";
+    const QString asMade = "The report file is as Save As made it, with the old provider information.  ";
+    const BusyTimeout shortWait(20);
+    std::unique_ptr<WriterTakingFileAt> holder;
+
+    struct Case {
+        const char* what;
+        std::function<void()> onCopy;
+        std::function<void()> mend;
+        QString title, prompt;
+    };
+    const Case cases[] = {
+        {"the disk full",
+         [&] {
+             struct statvfs fs {};
+             ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+             writeFileBytes(filler, QByteArray(qint64(fs.f_bavail) * qint64(fs.f_frsize), 'x'));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(filler)); }, "Error: Provider Information Not Saved In The Copy",
+         lead + "The disk that holds the report file is full.  Free room on that disk, then try again.\n\n" + asMade +
+             "Press Save in this window once the cause is put right, to save the new provider information in it."},
+        {"the copy held by another program",
+         [&] { holder = std::make_unique<WriterTakingFileAt>(ws().db(), "BEGIN IMMEDIATE"); },
+         [&] {
+             EXPECT_TRUE(holder->taken());
+             holder.reset();
+         },
+         "Error: CRF In Use",
+         lead + "The file " + copy + " is in use by another program (a backup or a database browser, for instance), "
+                "which held it longer than Brevane 2088 waits.\n\n" + asMade +
+             "Press Save in this window once that program has let the file go, to save the new provider information "
+             "in it."},
+        {"the copy's file deleted", [&] { ASSERT_TRUE(QFile::remove(copy)); }, nullptr,
+         "Error: Provider Information Not Saved In The Copy",
+         lead + "Nothing more can be written to the report file " + copy + ".\n\nThe report is as Save As made it, "
+                "with the old provider information, but no longer on disk: its file was deleted while it was open, "
+                "and it exists only in Brevane 2088 until Close writes it back to " + copy + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ws().CrfPath, original);
+        boxes.clear();
+        const MainWindowSeeingTheCopy main(c.onCopy);
+        frmCRFEditKey d;
+        d.chooseFile = [&] { return copy; };
+        d.txtProviderNum()->setText("65-4321");
+        d.txtFacilityName()->setText("Mercy Rehabilitation Center");
+        d.show();
+        EXPECT_FALSE(d.saveAs());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(boxes[0].prompt, c.prompt);
+        // The copy is the report open now, as the box says, with what Save As copied into it; the
+        // dialog waits with what was typed.
+        EXPECT_EQ(ws().CrfPath, copy);
+        EXPECT_EQ(ws().ProviderNumber, "12-3456");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.cmdSave()->isEnabled());
+        EXPECT_EQ(d.txtProviderNum()->text(), "65-4321");
+        if (c.mend) {
+            c.mend();
+            EXPECT_EQ(rowText(*db::Database::openReport(copy, db::Database::Mode::ReadOnly),
+                              "SELECT ProviderNumber FROM Master"),
+                      "\"12-3456\"");
+            EXPECT_TRUE(d.save());
+            EXPECT_EQ(rowText(*db::Database::openReport(copy, db::Database::Mode::ReadOnly),
+                              "SELECT ProviderNumber, ProviderName FROM Master"),
+                      "\"65-4321\"|\"Mercy Rehabilitation Center\"");
+        }
+        EXPECT_EQ(rowText(*db::Database::openReport(original, db::Database::Mode::ReadOnly),
+                          "SELECT ProviderNumber FROM Master"),
+                  "\"12-3456\"");
+        // Back to the original for the next case.
+        ws().releaseReport();
+        ws().CrfDatabase = db::Database::openReport(original);
+        ws().setPath(original);
+        LoadIdentityIntoWorkingState();
+        QFile::remove(copy);
+    }
 }
 
 }  // namespace

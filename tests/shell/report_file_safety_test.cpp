@@ -426,6 +426,53 @@ TEST_F(ReportFileSafety, OnlyTheProgramsOwnLeftoversOfKilledRunsAreRemoved) {
               QStringList({inUse + "-journal", inUse, inUse + ".brevane-journal"}));
 }
 
+// A file of the program's own that a killed run left, whose name now holds a symbolic link (to a
+// report of the preparer's elsewhere): the link is neither followed nor removed, nor what stands
+// beside it under the engine's names, and the journal that names them stays with them, told at each
+// Open, with what to do, until the link is moved out; then what the program left there goes too,
+// and nothing more is told. Whether the file was Save As's copy or one Open makes beside the report.
+TEST_F(ReportFileSafety, ALeftoverWhoseNameHoldsALinkKeepsItsJournalAndIsTold) {
+    const QString report = makeWholeReport(dir.path(), "Mercy.CRF");
+    QTemporaryDir elsewhere;
+    const QString other = makeWholeReport(elsewhere.path(), "Other.CRF");
+    const QByteArray otherBefore = fileHash(other);
+    struct Case {
+        const char* what;
+        const char* beside;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"Save As's copy", "Copy.CRF", "part"}, Case{"Open's copy", "Mercy.CRF", "open"}}) {
+        SCOPED_TRACE(c.what);
+        const QString left = leftOfKilledRun(dir.filePath(c.beside), c.kind, "writing");
+        const QString name = QFileInfo(left).fileName();
+        ASSERT_TRUE(QFile::remove(left));
+        ASSERT_TRUE(QFile::link(other, left));
+        const QStringList standing = QStringList({"Mercy.CRF", name, name + "-journal", name + ".brevane-journal"});
+        const QString told = "Brevane 2088 was writing " + left + " beside " + dir.filePath(c.beside) +
+                             " when it was stopped, and cannot tell now whether it holds work that is nowhere else (a "
+                             "symbolic link stands under its name now, which Brevane 2088 neither follows nor removes: "
+                             "move the link out of the folder, and what Brevane 2088 left there goes).  It is left as "
+                             "it is, and looked at again the next time a report in its folder is opened, made or saved.";
+        for (int open = 0; open < 2; ++open) {
+            const OpenResult r = OpenReportFile(report, "Brevane");
+            ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+            EXPECT_EQ(r.recovered, told);
+            CloseReportFile();
+            QStringList expected = standing;
+            expected.sort();
+            EXPECT_EQ(filesIn(dir.path()), expected);
+            EXPECT_EQ(QFileInfo(left).symLinkTarget(), other);
+            EXPECT_EQ(fileHash(other), otherBefore);
+        }
+        ASSERT_TRUE(QFile::remove(left));
+        const OpenResult r = OpenReportFile(report, "Brevane");
+        ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+        EXPECT_EQ(r.recovered, "");
+        CloseReportFile();
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    }
+}
+
 // The database engine's files of another file, made by the engine itself on a copy of it so
 // that they are that file's own: a journal of the program's change that was never finished (with
 // the file as the change left it, half rewritten), the same journal with its header cleared as the

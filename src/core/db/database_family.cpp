@@ -106,7 +106,7 @@ bool Database::isReportFile(const QString& path, QString* why) {
         return refuse(QStringLiteral("%1 is %2, not a file, so it cannot be a Brevane 2088 cost report file.")
                           .arg(path, kind));
     };
-    if (!QFileInfo::exists(path)) return refuse(QStringLiteral("The file %1 does not exist.").arg(path));
+    if (const QString missing = MissingFileText(path); !missing.isEmpty()) return refuse(missing);
     // A pipe or a device is refused before it is opened: reading one can wait forever.
     if (const QString kind = NonRegularFileKind(path); !kind.isEmpty()) return notAFile(kind);
     // Opened without waiting, and looked at again once open, in case the name was given to a

@@ -24,8 +24,14 @@ QString NonRegularKindOfMode(unsigned mode);
 // print file /x/A.prt").
 QString NotReplacedText(const QString& named, const QString& kind);
 // The refusal of a name whose folder is not there, or is no folder: the program makes no folder,
-// so nothing could be written under the name. Empty when the folder stands.
+// so nothing could be written under the name. A folder that is a symbolic link to nothing names
+// the folder it leads to, which is the one missing; one that leads round in a loop of links says
+// so. Empty when the folder stands.
 QString MissingFolderText(const QString& path);
+// Why no file can be read under a name where none is found, for a message: "The file <path> does
+// not exist.", or, where the symbolic links on the way lead round in a loop (the system gives up
+// following them), that. Empty when a file stands there.
+QString MissingFileText(const QString& path);
 
 // The path with its folder as the system reaches it, every symbolic link on the way followed (a
 // Documents folder that is a link to another disk, a home folder that is itself one), so that

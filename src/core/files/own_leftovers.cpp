@@ -148,6 +148,16 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
         const QString path = dir.filePath(j->fileName);
         struct stat st {};
         const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+        if (present && S_ISLNK(st.st_mode)) {
+            // A link stands under the name of the program's file: neither it nor what stands
+            // beside it under the engine's names is the program's to remove. The journal that
+            // names them stays with them, told, until the link goes.
+            dealt.unjudged.push_back({path, dir.filePath(madeBeside(j->fileName)),
+                                      QStringLiteral("a symbolic link stands under its name now, which Brevane 2088 "
+                                                     "neither follows nor removes: move the link out of the folder, "
+                                                     "and what Brevane 2088 left there goes")});
+            continue;
+        }
         // A file the run finished is its own only while it is as the journal recorded it; one
         // it had not finished is its own as it stands.
         const bool ours =

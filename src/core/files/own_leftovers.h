@@ -64,8 +64,9 @@ struct LeftoversDealtWith {
 // be all there is of what it holds: it takes a name the preparer sees, beside the file it was made
 // beside, "<name> (recovered <date it was written>).<extension>" (", 2", ", 3"... within the
 // brackets when that name is taken), replacing nothing. One that cannot be judged now stays as it
-// is, with its journal and what stands beside it, for the next time. The journal goes once its
-// file is dealt with. An empty journal that no running copy holds goes where no file of the name
+// is, with its journal and what stands beside it, for the next time; so does one whose name holds
+// a symbolic link, which is never followed, told as unjudged until the link goes. The journal goes
+// once its file is dealt with. An empty journal that no running copy holds goes where no file of the name
 // it would give stands: what a run killed between making a journal under its name and writing it
 // leaves, on a disk that makes no file without a name (CreateFileHolding). Every other file stays
 // exactly as it is, whatever its name.

@@ -24,6 +24,35 @@ namespace {
 
 int sayThroughLog(const QString& text, int buttons, const QString& title) { return LogMessage(text, buttons, title); }
 
+// Save As made the copy the open report, but the new provider information could not be written
+// into it: which report is open now, what it holds, and what the preparer does about it. The
+// dialog stays open with what was typed, on the copy.
+void tellNotSavedInCopy(const ChangeFailure& failed, const QString& original) {
+    const QString copy = ws().CrfPath;
+    QString cause = failed.why;
+    QString mend = QStringLiteral("once the cause is put right");
+    if (failed.held) {
+        // The held file's own sentence would say that nothing was changed: the copy was made.
+        cause = db::Database::heldFileCause(copy);
+        cause[0] = cause[0].toUpper();
+        cause += QLatin1Char('.');
+        mend = QStringLiteral("once that program has let the file go");
+    }
+    QString left = ReportLeftText(QStringLiteral("as Save As made it, with the old provider information"));
+    left[0] = left[0].toUpper();
+    QString text = QStringLiteral("The report %1 was saved as %2, which is the report open now, but the new provider "
+                                  "information could not be saved in it.\n\n%3\n\n%4.")
+                       .arg(original, copy, cause, left);
+    // A copy no longer on disk says what puts it there again (ReportLeftText); Save waits for that.
+    if (ReportNotAtPathText().isEmpty())
+        text += QStringLiteral("  Press Save in this window %1, to save the new provider information in it.").arg(mend);
+    if (failed.held)
+        TellHeldFile(text);
+    else
+        services().ui->messageBox(text, mb::Critical | mb::OkOnly,
+                                  QStringLiteral("Error: Provider Information Not Saved In The Copy"));
+}
+
 const bool registered = [] {
     frmEditSp1::providerDialog() = [](QWidget* parent, bool saveAsAllowed) {
         frmCRFEditKey dialog(parent);
@@ -103,12 +132,18 @@ bool frmCRFEditKey::ValidateProviderInfo() {
     return checkEntries(e);
 }
 
-bool frmCRFEditKey::writeAndClose(const IdentityEntries& e) {
-    try {
-        SaveProviderInfo(e);
-    } catch (const db::DbError& err) {
-        TellFailure(err, QStringLiteral("Error: Provider Information Not Saved"),
-                    QStringLiteral("The provider information could not be saved: "));
+bool frmCRFEditKey::writeAndClose(const IdentityEntries& e, const QString& copiedFrom) {
+    if (copiedFrom.isEmpty()) {
+        try {
+            SaveProviderInfo(e);
+        } catch (const db::DbError& err) {
+            TellFailure(err, QStringLiteral("Error: Provider Information Not Saved"),
+                        QStringLiteral("The provider information could not be saved: "));
+            setButtonsEnabled(true);
+            return false;
+        }
+    } else if (const ChangeFailure failed = TryChange([&e] { SaveProviderInfo(e); })) {
+        tellNotSavedInCopy(failed, copiedFrom);
         setButtonsEnabled(true);
         return false;
     }
@@ -141,6 +176,7 @@ bool frmCRFEditKey::saveAs() {
         return false;
     }
     const IdentityEntries e = entries();
+    const QString original = ws().CrfPath;
     MainWindowPort* main = TheMainWindow();
     const QString path = ChooseReportSaveTarget(chooseFile, QStringLiteral("Save Cost Report File As ..."));
     if (path.isEmpty()) {
@@ -165,7 +201,7 @@ bool frmCRFEditKey::saveAs() {
     if (main) main->showReportFileMoved();
     // Every open window now works on the copy.
     RefreshOpenForms(true);
-    const bool done = writeAndClose(e);
+    const bool done = writeAndClose(e, original);
     if (main) main->recomputeMenus();
     return done;
 }

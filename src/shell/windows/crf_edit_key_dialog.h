@@ -41,7 +41,9 @@ public:
     void leaveFyEnd() override;
 
 private:
-    bool writeAndClose(const IdentityEntries& e);
+    // Writes the provider information into the open report and closes; copiedFrom: the report
+    // Save As has just copied into it, empty for Save. A failure is told and the dialog stays.
+    bool writeAndClose(const IdentityEntries& e, const QString& copiedFrom = {});
     void setButtonsEnabled(bool on);
 
     QPushButton* cmdSaveAs_ = nullptr;

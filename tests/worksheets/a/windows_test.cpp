@@ -16,6 +16,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+
+#include "support/holding_program.h"
 #include "support/window_tests.h"
 
 #include <gtest/gtest.h>
@@ -269,16 +273,57 @@ TEST_F(AWindows, A1AddLeavesTheFocusOnTheNewLine) {
     EXPECT_EQ(edit->model()->value(0, 1), Value("Rent"));
 }
 
-// A-1 says in plain words what it could not write or read: its lines numbered again as it opens,
-// and its lines shown again (after Add or Delete, say).
+// A-1 says in plain words what it could not write or read: its lines numbered again as it opens
+// (that they were not, why, and that opening the window again numbers them; a file another
+// program holds told as held), and its lines shown again (after Add or Delete, say).
 TEST_F(AWindows, A1SaysInPlainWordsWhatItCouldNotWriteOrRead) {
     a.a1(3, Value(), Value(), Value(), Value());  // to be numbered 1 as the window opens
-    a.db().exec("PRAGMA query_only = 1");
+    const test::BusyTimeout shortWait(20);
+    ws().CrfDatabase = db::Database::openReport(ws().CrfPath);  // takes the short wait
+    const QString notRenumbered = "The lines of worksheet A-1 were not renumbered as the window opened: they keep the "
+                                  "numbers they had.\n\n";
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> refuse;  // the refusal begun, and what ends it
+        QString title, prompt;
+    };
+    const Case cases[] = {
+        {"a read-only file",
+         [this] {
+             a.db().exec("PRAGMA query_only = 1");
+             return std::function<void()>([this] { a.db().exec("PRAGMA query_only = 0"); });
+         },
+         "Error: A-1 Lines Not Renumbered",
+         notRenumbered + "The report file cannot be changed: the file or its folder is read-only.\n\nClose this "
+                         "window and open it again once the cause is put right; it renumbers the lines as it opens."},
+        {"a file another program holds",
+         [this] {
+             // A reader: the window's own reads go on, its write cannot be committed.
+             auto other = std::make_shared<test::ReaderHoldingFile>(a.n.r.path());
+             return std::function<void()>([other] { other->release(); });
+         },
+         "Error: CRF In Use",
+         notRenumbered + "The file " + a.n.r.path() + " is in use by another program (a backup or a database "
+                         "browser, for instance), which held it longer than Brevane 2088 waits.\n\nClose this window "
+                         "and open it again once that program has let the file go; it renumbers the lines as it opens."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.n.r.scope.user->boxes.clear();
+        const std::function<void()> end = c.refuse();
+        auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
+        end();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, c.title);
+        EXPECT_EQ(boxes()[0].prompt, c.prompt);
+        EXPECT_EQ(a.cell("A1", "LineNum", 3).debugText(), "3");
+        delete edit;
+    }
+    // Opened again, it numbers them.
     auto* edit = open<NumberedLinesEditWindow>("edit", "A1");
-    a.db().exec("PRAGMA query_only = 0");
     ASSERT_NE(edit, nullptr);
-    ASSERT_FALSE(boxes().empty());
-    EXPECT_EQ(boxes()[0].prompt, "The report file cannot be changed: the file or its folder is read-only.");
+    EXPECT_EQ(a.db().scalar("SELECT LineNum FROM A1 WHERE LineNum < 30").toInt(), 1);
 
     a.db().exec("DROP TABLE A1");
     EXPECT_FALSE(edit->SetGrd());

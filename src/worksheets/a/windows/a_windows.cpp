@@ -1,6 +1,7 @@
 #include "worksheets/a/windows/a_windows.h"
 
 #include "core/cell_validation.h"
+#include "core/db/database.h"
 #include "core/failure_text.h"
 #include "core/line_key.h"
 #include "core/line_text.h"
@@ -266,6 +267,28 @@ const QString kBlankExplanation =
     QStringLiteral("The EXPLANATION may not be left blank.  Enter any explanation before continuing.");
 const QString kInvalidCode = QStringLiteral("A valid CODE [any letter from 'A' through 'Z'] must be entered.");
 
+// The lines could not be numbered as the window opened: that they keep their numbers, why, and
+// that opening the window again numbers them. A file another program holds is told as held,
+// without its sentence that nothing was changed.
+void tellNotRenumbered(const db::DbError& e) {
+    QString cause = PlainFailureText(e);
+    QString mend = QStringLiteral("once the cause is put right");
+    if (IsHeldFile(e)) {
+        cause = db::Database::heldFileCause(e.file().isEmpty() ? ws().CrfPath : e.file());
+        cause[0] = cause[0].toUpper();
+        cause += QLatin1Char('.');
+        mend = QStringLiteral("once that program has let the file go");
+    }
+    const QString text = QStringLiteral("The lines of worksheet A-1 were not renumbered as the window opened: they keep "
+                                        "the numbers they had.\n\n%1\n\nClose this window and open it again %2; it "
+                                        "renumbers the lines as it opens.")
+                             .arg(cause, mend);
+    if (IsHeldFile(e))
+        TellHeldFile(text);
+    else
+        services().ui->messageBox(text, mb::Critical | mb::OkOnly, QStringLiteral("Error: A-1 Lines Not Renumbered"));
+}
+
 }  // namespace
 
 frmEditA1::frmEditA1(const QString& item, QWidget* parent)
@@ -274,7 +297,7 @@ frmEditA1::frmEditA1(const QString& item, QWidget* parent)
     try {
         RenumberA1Lines();
     } catch (const db::DbError& e) {
-        TellFailure(e, [this](const QString& why) { reportFailure(why); });
+        tellNotRenumbered(e);
     }
 }
 
