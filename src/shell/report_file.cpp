@@ -437,6 +437,9 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
                               .arg(path, why));
         if (marked->nameNotMadeSure() != 0) notMadeSure = marked->nameNotMadeSure();
         lock = std::move(marked);
+        // What is owed of the report is owed of it as it now stands, given its mark.
+        for (const std::shared_ptr<OwedNotice>& notice : owed) notice->alsoOf(path);
+        if (judged.noticeOwed) judged.noticeOwed->alsoOf(path);
     }
     if (!reader) {
         // A copy took the file's name: it is read alone, as it now stands there.
@@ -1052,6 +1055,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
                           named.failure);
     }
     replacing.reset();
+    // What an Open of the file replaced owed and never told is of that file alone.
+    if (targetExisted) OwedNotice::settleAllOf(targetPath);
     if (named.notMadeSure != 0)
         services().ui->messageBox(
             NameNotMadeSureText(QStringLiteral("The copy was written to %1").arg(targetPath), named.notMadeSure),
