@@ -17,6 +17,7 @@
 #include "shell/copy_opening.h"
 #include "shell/report_file.h"
 #include "shell/report_leftovers.h"
+#include "shell/report_notices.h"
 
 #include <QDate>
 #include <QDir>
@@ -212,6 +213,8 @@ NewReportResult CreateNewCrf(const NewReportRequest& request) {
             QStringLiteral("the finished file could not be given the name %1 (%2).").arg(target, named.failure),
             named.error);
     replaced.reset();
+    // What an Open of the file replaced owed and never told is of that file alone.
+    if (replacing) OwedNotice::settleAllOf(target);
     if (named.notMadeSure != 0)
         services().ui->messageBox(
             NameNotMadeSureText(QStringLiteral("The new cost report file %1 was made").arg(target), named.notMadeSure),

@@ -260,6 +260,32 @@ void giveNotices(OpenResult& r, std::vector<std::shared_ptr<OwedNotice>> owed, F
     if (!owed.empty()) r.noticeGiven = std::make_shared<NoticesGiven>(std::move(owed));
 }
 
+// What Open says of its checked copy of the report at path, put together with what stood beside it
+// (beside: its journal, or the "-wal" of a report put back into one file), that the disk refused to
+// take under the report's name: its data could not be brought to the disk, or the rename failed
+// (error: the system's error number; failure, the cause where there is none). The report is sound
+// and stands as it was; what is told is the refusal, in the words of any refused write, and the step
+// that mends it.
+QString copyNotNamedText(const QString& path, const QString& beside, int error, const QString& failure) {
+    const bool journal = beside == JournalOf(path);
+    const QString copyElsewhere =
+        journal ? QStringLiteral("copy it and %1 together").arg(beside) : QStringLiteral("copy it");
+    QString step = QStringLiteral("Make sure that disk is connected and working, then open the report again.");
+    if (error == ENOSPC || error == EDQUOT) step = QStringLiteral("Free room on that disk, then open the report again.");
+    if (error == EFBIG)
+        step = QStringLiteral("Raise that limit, or %1 to a disk that takes larger files, and open it again.")
+                   .arg(copyElsewhere);
+    return QStringLiteral("A copy that Brevane 2088 made beside the cost report file %1 to %2, and checked, could not "
+                          "be written to the disk under the report's name (%3).  It is not opened; %4.  %5")
+        .arg(path,
+             journal ? QStringLiteral("put the change in %1 back").arg(beside)
+                     : QStringLiteral("put it back into one file"),
+             error != 0 ? WriteFailureText(error) : failure,
+             journal ? QStringLiteral("it and %1 are left as they are").arg(beside)
+                     : QStringLiteral("it is left as it is"),
+             step);
+}
+
 // Open of the report at path, a name of a file the caller found short enough: what OpenReportFile
 // does but for the leftovers in its folder.
 OpenResult openReportFile(const QString& path, const QString& mainCaption) {
@@ -385,14 +411,11 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         if (!named.named() && judged.noticeOwed) judged.noticeOwed->settle(false);
         // The report as found could not be kept: told as the judgement tells it.
         if (!named.named() && judged.refused()) return refuseJudged();
+        if (!named.named() && !named.refusal.isEmpty())
+            return refuse(OpenResult::NotAReport, kInvalidTitle, named.refusal);
         if (!named.named())
-            return refuse(OpenResult::NotAReport, kInvalidTitle,
-                          !named.refusal.isEmpty()
-                              ? named.refusal
-                              : QStringLiteral("The checked copy of the cost report file %1, put together with what "
-                                               "stood beside it, could not take its name (%2), so the file is not "
-                                               "opened; it is left as it is.  Open it again.")
-                                    .arg(path, named.failure));
+            return refuse(OpenResult::NotWritten, CopyNotWrittenTitle(),
+                          copyNotNamedText(path, judged.beside, named.error, named.failure));
         lock = std::move(judged.copy);
         tookName = true;
         notMadeSure = named.notMadeSure;
@@ -416,6 +439,9 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
                               .arg(path, why));
         if (marked->nameNotMadeSure() != 0) notMadeSure = marked->nameNotMadeSure();
         lock = std::move(marked);
+        // What is owed of the report is owed of it as it now stands, given its mark.
+        for (const std::shared_ptr<OwedNotice>& notice : owed) notice->alsoOf(path);
+        if (judged.noticeOwed) judged.noticeOwed->alsoOf(path);
     }
     if (!reader) {
         // A copy took the file's name: it is read alone, as it now stands there.
@@ -1035,6 +1061,8 @@ bool SaveReportFileAs(const QString& newPath, QString* problem, bool* replaced) 
                           named.failure);
     }
     replacing.reset();
+    // What an Open of the file replaced owed and never told is of that file alone.
+    if (targetExisted) OwedNotice::settleAllOf(targetPath);
     if (named.notMadeSure != 0)
         services().ui->messageBox(
             NameNotMadeSureText(QStringLiteral("The copy was written to %1").arg(targetPath), named.notMadeSure),

@@ -71,9 +71,16 @@ LeftoverVerdict JudgeReportLeftover(const Leftover& leftover, QString* why) {
         return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
     }
     // A notice Open owes the preparer of a report is told, and goes, at that report's next Open: it
-    // waits (unsaid) while the report stands, and is nothing once the report is gone.
-    if (IsOpensNotice(path) && regularFileAt(leftover.madeBeside))
-        return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
+    // waits (unsaid) while the report it tells of stands under its name, and is nothing once the
+    // report is gone, another file stands in its place, or it tells what never came to pass.
+    if (IsOpensNotice(path) && regularFileAt(leftover.madeBeside)) {
+        switch (StandingOfNotice(path, leftover.madeBeside)) {
+        case NoticeStanding::Void: return LeftoverVerdict::NoReport;
+        case NoticeStanding::Owed: return unknown(QStringLiteral("%1 is not yet opened").arg(leftover.madeBeside));
+        case NoticeStanding::Unknown:
+            return unknown(QStringLiteral("%1 could not be read").arg(leftover.madeBeside));
+        }
+    }
     const db::FileBytes head = db::ReadFileBytes(path, 0, 100);
     if (!head.notAFile.isEmpty()) return LeftoverVerdict::NoReport;
     if (!head.bytes) return unknown(QStringLiteral("it cannot be read: %1").arg(WriteFailureText(head.error)));

@@ -11,7 +11,8 @@ namespace brevane {
 //    stands with nothing beside it that the engine reads with it, unknown (and not told) until
 //    then; where the report is gone, it is judged as below;
 //  - a notice Open owes (IsOpensNotice) of a report that still stands: unknown (and not told)
-//    until that report's next Open tells it; where the report is gone, no report;
+//    until that report's next Open tells it; where the report is gone, another file stands in its
+//    place, or the notice tells what never came to pass (StandingOfNotice), no report;
 //  - no report: not a report file of the program's, or one that does not open whole (a copy cut
 //    short, a print, a PDF), and a file New was building a report in with the journal of that
 //    build beside it (the build never finished); a change of it never finished is put back first

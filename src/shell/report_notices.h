@@ -20,6 +20,14 @@ class FileLock;
 // report (".Mercy.CRF.Ab12Cd.notice"), named first by its journal, as every such file is, and whole
 // from the moment it has its name; until that report's next Open the look for what killed runs
 // left passes it by, unsaid, and once that report is gone it goes with the rest.
+// A notice tells of one file: the report as Open leaves it under its name (the copy Open put
+// together, as it takes the name). It records what tells that file from every other that may come
+// to stand there: the report's mark, which every change the program writes renews and every copy it
+// makes (Save As, New, Close's compaction) gets afresh, so that no two reports the program made and
+// no two states of one that it wrote share it; and, of a report made by an earlier version, which
+// bears no mark, the file's number on its disk. Where another file stands under the name (a report
+// New or Save As put there, another report copied over it by hand), the notice is nothing to tell,
+// and goes unsaid.
 class OwedNotice {
 public:
     // Let go, it stays owed on the disk, unless it has been told.
@@ -37,10 +45,14 @@ public:
                                             int* error = nullptr);
     // The notices earlier Opens of the report at path kept and never told (they were ended first),
     // held so that no other run takes them meanwhile, in the order of their names. One that is not
-    // whole, or that another running copy of the program holds, is none; one whose copy still
-    // stands under its own name tells what never came to pass (the copy did not take the report's
-    // name), and goes.
+    // whole, or that another running copy of the program holds, is none; one that tells what never
+    // came to pass (its copy still stands under its own name, or it was settled so and could not be
+    // removed) or of another file than the one under the name now goes, unsaid. One whose report
+    // cannot be read now stays for a later look.
     static std::vector<std::shared_ptr<OwedNotice>> owed(const QString& path);
+    // The notices owed of the report at path go, unsaid: New or Save As has just put another file
+    // under that name, of which they tell nothing.
+    static void settleAllOf(const QString& path);
 
     const QString& title() const { return title_; }
     const QString& text() const { return text_; }
@@ -49,9 +61,17 @@ public:
     const QString& journal() const { return journal_; }
     bool journalStands() const { return journalStands_; }
 
+    // The report it tells of stands under its name as another file now, one that is the same
+    // report given the mark of this version (Open gives a report of an earlier version one by a
+    // copy that takes its name): the notice tells of that file too. A notice that cannot say so
+    // (the disk refused the write) goes unsaid once that file is all that stands there.
+    void alsoOf(const QString& path);
+
     // It is owed no more: told, or (told false) what it tells did not come to pass. It goes, its
-    // journal last; a notice told that cannot be removed keeps its journal, so that the next Open
-    // tells it again rather than leave a file that nothing names.
+    // journal last; one that cannot be removed keeps its journal, so that the next Open, New or
+    // Save As in the folder finds it: told, it is told again by the report's next Open rather than
+    // left unsaid; of what did not come to pass, it says so itself, so that the next look removes it
+    // unsaid.
     void settle(bool told = true);
 
 private:
@@ -59,6 +79,7 @@ private:
 
     std::unique_ptr<FileLock> file_, journalFile_;
     QString path_;  // the notice's own file
+    QByteArray bytes_;  // what it holds, which every block added to it follows
     QString title_, text_, journal_;
     bool journalStands_ = false;
 };
@@ -79,5 +100,12 @@ private:
 // True when the file at the path is, by its name (".<name>.<tag>.notice"), a notice Open keeps
 // beside a report (OwedNotice).
 bool IsOpensNotice(const QString& path);
+
+// What the notice at path is to the report it was kept beside, as a look at the folder's leftovers
+// finds it (with its journal held): owed of the file under the report's name, which its report's
+// next Open tells; nothing to tell (not whole, of what never came to pass, or of another file than
+// the one under the name), which goes; or not to be told now (the report cannot be read).
+enum class NoticeStanding { Owed, Void, Unknown };
+NoticeStanding StandingOfNotice(const QString& path, const QString& report);
 
 }  // namespace brevane

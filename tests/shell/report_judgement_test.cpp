@@ -1447,9 +1447,10 @@ TEST_F(Judgement, ATakeBackThatFailsAtTheLastStepTakesTheNamesAsFoundBack) {
         const OpenResult r = OpenReportFile(path, "Brevane");
         noLinks.reset();
         FileStepHooks::before = nullptr;
-        EXPECT_EQ(r.kind, OpenResult::NotAReport);
-        EXPECT_TRUE(r.message.startsWith("The checked copy of the cost report file " + path + ", put together with "
-                                         "what stood beside it, could not take its name ("))
+        EXPECT_EQ(r.kind, OpenResult::NotWritten);
+        EXPECT_TRUE(r.message.startsWith("A copy that Brevane 2088 made beside the cost report file " + path +
+                                         " to put the change in " + journal + " back, and checked, could not be "
+                                         "written to the disk under the report's name ("))
             << r.message.toStdString();
         EXPECT_TRUE(standing.contains(QFileInfo(AsFoundNameFor(path, QDate::currentDate(), 1)).fileName()))
             << standing.join(", ").toStdString();
