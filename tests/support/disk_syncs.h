@@ -33,6 +33,7 @@ inline bool spared = false;
 inline std::function<void(const char* step, const char* file)> beforeStep;
 inline std::function<void(const char* file)> beforeRead;
 inline std::function<void(const char* file)> beforeLockLook;
+inline std::function<void(const char* file, int level)> beforeLock;
 
 inline void step(const char* what, const char* file) {
     if (beforeStep) beforeStep(what, file ? file : "");
@@ -80,7 +81,10 @@ inline int sync(sqlite3_file* f, int flags) {
     return real(f)->pMethods->xSync(real(f), flags);
 }
 inline int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
-inline int lock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
+inline int lock(sqlite3_file* f, int level) {
+    if (beforeLock) beforeLock(reinterpret_cast<File*>(f)->name, level);
+    return real(f)->pMethods->xLock(real(f), level);
+}
 inline int unlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
 inline int reserved(sqlite3_file* f, int* out) {
     if (beforeLockLook) beforeLockLook(reinterpret_cast<File*>(f)->name);
@@ -245,6 +249,13 @@ inline void OnDatabaseFileRead(std::function<void(const char* file)> hook) {
 // program's own), on the thread that looks, with the file's name; empty: nothing is called.
 inline void OnDatabaseFileLockLook(std::function<void(const char* file)> hook) {
     disk_syncs_detail::beforeLockLook = std::move(hook);
+}
+
+// Called before each lock the engine takes of a file through the counting file layer (the
+// engine's look at whether another program holds it), on the thread that takes it, with the
+// file's name and the lock's level; empty: nothing is called.
+inline void OnDatabaseFileLock(std::function<void(const char* file, int level)> hook) {
+    disk_syncs_detail::beforeLock = std::move(hook);
 }
 
 }  // namespace brevane::test

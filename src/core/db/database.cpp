@@ -13,7 +13,6 @@
 #include "core/files/file_kinds.h"
 #include "core/files/sidecars.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -99,6 +99,18 @@ bool headerMarksWal(const QString& path) {
 // work beside the windows, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
+Database::HeldWaitClock heldWaitClock;
+
+std::int64_t clockNowNs() {
+    if (heldWaitClock.nowNs) return heldWaitClock.nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void clockSleep(int ms) {
+    if (heldWaitClock.sleep) heldWaitClock.sleep(ms);
+    else sqlite3_sleep(ms);
+}
 // The operations under way (HeldFileWaitOnce), the outermost first.
 std::vector<Database::HeldFileWaitOnce*>& operations() {
     static std::vector<Database::HeldFileWaitOnce*> live;
@@ -115,6 +127,11 @@ int Database::busyTimeoutMs() { return busyTimeout; }
 Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
     std::swap(shown, heldFileWait);
     return shown;
+}
+
+Database::HeldWaitClock Database::setHeldWaitClock(HeldWaitClock clock) {
+    std::swap(clock, heldWaitClock);
+    return clock;
 }
 
 Database::HeldFileWaitOnce::HeldFileWaitOnce(Scope scope) : entry_(scope == Scope::EntryTaken) {
@@ -199,15 +216,28 @@ int heldWaitDelay(int count) {
 
 bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path) {
     if (wait.spent || notAwaitedDepth > 0) return false;
-    const std::int64_t leftNs = std::int64_t{timeoutMs} * 1'000'000 - wait.waitedNs;
-    if (leftNs <= 0) {
+    // Everything from the first step of a hold on is the wait's, the looks at the file between the
+    // steps as much as the steps themselves (told and slept), read on the clock: a look that takes
+    // a fifth of a second counts as much as a sleep of one.
+    const std::int64_t now = clockNowNs();
+    if (count == 0 || !wait.holdFromNs) {
+        // A hold begins. The one before it lasted to the end of its last look, which was one more
+        // look like the one before its last step.
+        if (wait.holdFromNs) wait.waitedNs += wait.stepEndNs + wait.lookNs - *wait.holdFromNs;
+        wait.holdFromNs = now;
+        wait.lookNs = 0;
+    } else {
+        wait.lookNs = now - wait.stepEndNs;
+    }
+    const std::int64_t leftNs = std::int64_t{timeoutMs} * 1'000'000 - wait.waitedNs - (now - *wait.holdFromNs);
+    // After this step the file is looked at once more, which takes as long as the last look did:
+    // the step is made only where that look ends within the time, with a sleep of at least a
+    // millisecond before it.
+    const std::int64_t sleepMs = (leftNs - wait.lookNs) / 1'000'000;
+    if (sleepMs <= 0) {
         wait.spent = true;
         return false;
     }
-    // The time the step takes is the command's, told and slept alike: read on a monotonic clock,
-    // which no change of the system's time moves.
-    QElapsedTimer step;
-    step.start();
     if (heldFileWait.waiting) {
         try {
             heldFileWait.waiting(path, static_cast<int>((leftNs + 999'999'999) / 1'000'000'000));
@@ -215,9 +245,8 @@ bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeo
             // Showing the wait is no reason to stop it.
         }
     }
-    const std::int64_t leftMs = (leftNs + 999'999) / 1'000'000;
-    sqlite3_sleep(static_cast<int>(std::min<std::int64_t>(heldWaitDelay(count), leftMs)));
-    wait.waitedNs += step.nsecsElapsed();
+    clockSleep(static_cast<int>(std::min<std::int64_t>(heldWaitDelay(count), sleepMs)));
+    wait.stepEndNs = clockNowNs();
     return true;
 }
 
