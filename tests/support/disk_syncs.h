@@ -7,11 +7,13 @@
 // writes past a file-size limit (SpareReportsFromFileSizeLimit), so that a test makes the disk
 // full for every other file only, and tell a test of each read, write, sync, truncation and
 // removal before it is made, and of each look at whether a program holds a file's reserved lock
-// (OnDatabaseFileRead, OnDatabaseFileStep, OnDatabaseFileLockLook).
+// and each lock taken (OnDatabaseFileRead, OnDatabaseFileStep, OnDatabaseFileLockLook,
+// OnDatabaseFileLock).
 //
-// The program has no such layer: every other test runs with the engine's own ("unix"), and only a
-// test that counts syncs, spares the reports from a disk limit or watches the engine's reads and
-// writes holds one, for as long as it needs it.
+// The program has no such layer: every other test runs with the program's own in front of the
+// engine's ("brevane" over "unix", core/db/engine_files.h), as the program ships, and only a test
+// that counts syncs, spares the reports from a disk limit or watches the engine's reads and writes
+// holds one, for as long as it needs it, in front of the program's.
 
 #include <sqlite3.h>
 
@@ -172,7 +174,7 @@ inline int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return parent->x
 inline sqlite3_vfs vfs;
 inline int holders = 0;
 
-// Made once, in front of the engine's own default; a connection opened through it keeps it.
+// Made once, in front of the default (the program's own); a connection opened through it keeps it.
 inline bool install() {
     if (parent) return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
     parent = sqlite3_vfs_find(nullptr);
@@ -201,7 +203,7 @@ inline bool install() {
 }  // namespace disk_syncs_detail
 
 // While it lives, the counting file layer is the default one: the connections opened meanwhile
-// go through it (and keep it, as a connection keeps its file layer). When it ends, the engine's
+// go through it (and keep it, as a connection keeps its file layer). When it ends, the program's
 // own is the default again.
 class CountingFileLayer {
 public:

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -291,11 +290,13 @@ bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()
 }
 
 int Database::step(sqlite3_stmt* stmt) {
-    errno = 0;
-    const int rc = sqlite3_step(stmt);
-    stepErrno_ = rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : errno;
+    const int rc = watched([stmt] { return sqlite3_step(stmt); });
     endWaitShown();
     return rc;
+}
+
+int Database::execDirect(const char* sql) {
+    return watched([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
 }
 
 void Database::endWaitShown() {
@@ -410,7 +411,8 @@ void Database::clearStatementCache() {
 sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     // Compiling reads the schema, which may wait for the file.
-    const int rc = sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr);
+    const int rc =
+        watched([&] { return sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr); });
     endWaitShown();
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
@@ -426,7 +428,7 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
         case EngineCode::Other: break;
         }
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_), {},
-                      sqlite3_system_errno(db_));
+                      failureErrno_);
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
     return st;
@@ -450,6 +452,8 @@ void Database::release(sqlite3_stmt* st, bool cached) {
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool besideTheWindows) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
+    // Through the program's own file layer, which keeps the cause of every failure.
+    UseEngineFiles();
     // A connection is used by the thread that opened it and no other, so SQLite need not lock
     // it at every call (a wide row written back binds a value per cell).
     const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -479,10 +483,10 @@ void Database::setUp() {
     // Setting it reads the file's schema, the first read of the file, which plays back a journal
     // found beside it or opens its WAL index: a write the disk refused there fails the file (the
     // engine would only try again at the next statement, and the refusal would pass unsaid).
-    if (sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (execDirect("PRAGMA synchronous = FULL") != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db_);
         if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_FULL)
-            unreadable_ = DbError(lastError(db_), code, path_, sqlite3_system_errno(db_));
+            unreadable_ = DbError(lastError(db_), code, path_, failureErrno_);
     }
     // The engine runs a connection in WAL journal mode on its own when it finds a "-wal" file
     // beside the file, or the file's header marked WAL by another program. What such a "-wal"
@@ -598,9 +602,9 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
     if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
-    // The engine's own system error is kept from the last failure it read one for, which may be
-    // an earlier statement's: the errno the failed step left is this failure's.
-    throw DbError(failureText(raw, code), code, path_, stepErrno_ ? stepErrno_ : sqlite3_system_errno(db_));
+    // The cause taken as the call that failed was made: the engine's own record of it may be an
+    // earlier failure's, and errno is the last call's it made on its way out.
+    throw DbError(failureText(raw, code), code, path_, failureErrno_);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {
@@ -853,8 +857,10 @@ QStringList Database::fieldNames(const QString& table) {
 std::optional<QString> Database::declaredType(const QString& table, const QString& field) {
     const QByteArray t = table.toUtf8(), f = field.toUtf8();
     const char* declared = nullptr;
-    const int rc = sqlite3_table_column_metadata(db_, "main", t.constData(), f.constData(), &declared, nullptr,
-                                                 nullptr, nullptr, nullptr);
+    const int rc = watched([&] {
+        return sqlite3_table_column_metadata(db_, "main", t.constData(), f.constData(), &declared, nullptr, nullptr,
+                                             nullptr, nullptr);
+    });
     // The engine's one answer for a table or field the schema lacks; any other failure is its
     // reading of the schema's.
     if (rc == SQLITE_ERROR) return std::nullopt;
@@ -1086,7 +1092,7 @@ void Transaction::begin() {
     // program that holds it (its change under way), as it waits for every held file. Begun
     // straight through the engine: the look at the file before a write is made at the first write
     // of the transaction, which may never come.
-    const int rc = sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = db_.execDirect("BEGIN IMMEDIATE");
     db_.endWaitShown();
     if (rc != SQLITE_OK) db_.fail(QStringLiteral("BEGIN IMMEDIATE"));
     db_.lookBeforeWriteDue_ = true;
@@ -1140,8 +1146,7 @@ void Transaction::commit() {
         // as it was, its change counter included. So is a transaction that holds the write lock
         // and wrote nothing at all: the engine's commit takes the file whole whatever was written,
         // and would wait for every program that reads it.
-        if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-            db_.fail(QStringLiteral("ROLLBACK"));
+        if (db_.execDirect("ROLLBACK") != SQLITE_OK) db_.fail(QStringLiteral("ROLLBACK"));
     } else {
         db_.exec(withWriteLock_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_);
     }

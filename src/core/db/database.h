@@ -714,11 +714,20 @@ private:
     bool besideTheWindows_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
-    // errno as the last step left it where it failed (0 where it did not). The engine keeps the
-    // system's error number of a write that fails within a statement, but not of one that fails as
-    // the change is committed (its journal, or its pages written to the file), nor of a sync, and
-    // keeps an earlier failure's number until it reads another: a failed step is told from this.
-    int stepErrno_ = 0;
+    // The system's error number of the call of the engine's files behind the connection's last
+    // call of the engine that failed (a step, a statement run whole, a compile, a copy), taken as
+    // that call failed (EngineFailureCause): 0 where it did not fail, or no call of its files did.
+    // Neither errno after the call nor the engine's own record of it says it: the engine makes
+    // other calls after the failing one (it undoes the change, looks for a journal), and records no
+    // number for a failure as the change is committed (its journal, its pages, a sync). fail()
+    // tells it.
+    int failureErrno_ = 0;
+    // Makes a call of the engine on this connection (database_internal.h), keeping the cause of
+    // its failure (failureErrno_); answers the call's result code.
+    template <class Call>
+    int watched(Call&& call);
+    // sqlite3_exec of the layer's own statement text, the cause of its failure kept for fail().
+    int execDirect(const char* sql);
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.
