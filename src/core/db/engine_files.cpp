@@ -222,6 +222,9 @@ bool UseEngineFiles() {
 EngineFailureCause::EngineFailureCause() : from_(failures.made) {}
 
 int EngineFailureCause::of(int code) const {
+    // A failure of the engine's own (a constraint, a file held, a database at its largest) has no
+    // call behind it.
+    if (!failed(code)) return 0;
     const std::uint64_t made = failures.made;
     // Only those still kept: the first of many failures is lost first.
     const std::uint64_t first = std::max(from_, made > kFailuresKept ? made - kFailuresKept : 0);

@@ -26,11 +26,12 @@ bool UseEngineFiles();
 class EngineFailureCause {
 public:
     EngineFailureCause();
-    // The system's error number of the call that failed behind the engine's result code: the first
-    // call since this was made that failed with that very code (the engine's code names the kind of
-    // call: a write, a sync, a truncation), else the first that failed with the same kind of code
-    // (an I/O error, a full disk, a file that cannot be opened), else the first that failed at all
-    // (a cause the engine passed on under another code). 0 when no call failed.
+    // The system's error number of the call that failed behind the engine's result code, where that
+    // code tells of a call that failed (an I/O error, a full disk, a file that cannot be opened): the
+    // first call since this was made that failed with that very code (the engine's code names the
+    // kind of call: a write, a sync, a truncation), else the first that failed with the same kind of
+    // code, else the first that failed at all (a cause the engine passed on under another code). 0
+    // when no call failed, or the code tells of none (a constraint, a file another program holds).
     int of(int code) const;
 
 private:
