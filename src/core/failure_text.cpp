@@ -107,10 +107,11 @@ QString unreadableText(const db::DbError& e) {
 }
 
 // What ran out where a write failed for want of room (ENOSPC for the disk or the user's share of
-// it, EFBIG for the limit on a file's size); 0 for any other failure.
+// it, EFBIG for the limit on a file's size), or a file could not be made for it (its journal); 0
+// for any other failure.
 int noRoomErrno(const db::DbError& e) {
     if ((e.code() & 0xff) == SQLITE_FULL) return ENOSPC;
-    if ((e.code() & 0xff) != SQLITE_IOERR) return 0;
+    if ((e.code() & 0xff) != SQLITE_IOERR && (e.code() & 0xff) != SQLITE_CANTOPEN) return 0;
     switch (e.systemErrno()) {
     case ENOSPC:
     case EDQUOT: return ENOSPC;

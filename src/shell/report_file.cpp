@@ -47,6 +47,10 @@ namespace {
 
 const QString kInvalidTitle = QStringLiteral("Error: Attempting to Open Invalid CRF file");
 
+// The step after a copy of the file could not be written or named for that cause (the system's
+// error number): the one that mends it, or, where the disk gave none, Open again.
+QString stepThenOpenAgain(int error) { return error != 0 ? WriteFailureStep(error) : QStringLiteral("Open it again."); }
+
 bool noWriteBits(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
@@ -435,8 +439,8 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
             return refuse(OpenResult::NotAReport, kInvalidTitle,
                           QStringLiteral("The cost report file %1, made by an earlier version of Brevane 2088, could "
                                          "not be brought up to date for this version (%2), so it is not opened; it is "
-                                         "left as it is.  Open it again.")
-                              .arg(path, why));
+                                         "left as it is.  %3")
+                              .arg(path, why, stepThenOpenAgain(WriteFailureNumber(why))));
         if (marked->nameNotMadeSure() != 0) notMadeSure = marked->nameNotMadeSure();
         lock = std::move(marked);
         // What is owed of the report is owed of it as it now stands, given its mark.

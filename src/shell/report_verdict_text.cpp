@@ -68,12 +68,20 @@ QString standingAlone(StandsAlone alone, const QString& damage) {
 bool diskFull(const QString& cause) { return cause == WriteFailureText(ENOSPC); }
 bool fileSizeLimit(const QString& cause) { return cause == WriteFailureText(EFBIG); }
 
+// True when the cause is the disk's refusal of a step (EIO).
+bool diskRefused(const QString& cause) { return WriteFailureNumber(cause) == EIO; }
+
 // The step after a copy beside the report could not be written: a full disk needs room, a limit on
-// a file's size a larger one (or a disk whose files may be larger), whatever else needs mending.
+// a file's size a larger one (or a disk whose files may be larger), a disk that refused the write
+// to be made sure of, whatever else mending.
 QString openAgainOnceMended(const QString& cause, const QString& copyElsewhere) {
     if (diskFull(cause)) return QStringLiteral("Free room on that disk, then open the report again.");
     if (fileSizeLimit(cause))
         return QStringLiteral("Raise that limit, or %1 to a disk that takes larger files, and open it again.")
+            .arg(copyElsewhere);
+    if (diskRefused(cause))
+        return QStringLiteral("Make sure that disk is connected and working, or %1 to another folder, and open it "
+                              "again.")
             .arg(copyElsewhere);
     return QStringLiteral("Mend that, or %1 to another folder, and open it again.").arg(copyElsewhere);
 }
@@ -324,6 +332,7 @@ QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& be
             .arg(path, beside, cause, then,
                  diskFull(cause)        ? QStringLiteral("Free room on that disk, then try again.")
                  : fileSizeLimit(cause) ? QStringLiteral("Raise that limit, then try again.")
+                 : diskRefused(cause)   ? WriteFailureStep(EIO)
                                         : QStringLiteral("Put that right, then try again."));
     const QString what = beside == JournalOf(path) ? QStringLiteral("put the change in %1 back").arg(beside)
                                                    : QStringLiteral("put it back into one file");

@@ -225,18 +225,19 @@ TEST(ReportMark, ItsRenewalReadsNoPageOfTheSchema) {
     EXPECT_EQ(userVersionOf(fileBytes(many)), namingNonce(*renewed->nonce));
 }
 
-// The tests of the mark run with the engine's own file layer, as the program ships: the default
-// is "unix", which opens the journal with methods of its own (they take no locks), and a change
-// made through it names its journal's nonce in the mark and the user version. The tests' counting
-// layer is the default only while a test holds it, and only for what it opens meanwhile.
-TEST(ReportMark, TheEnginesOwnFileLayerIsTheDefaultAndTheMarkNamesItsJournal) {
-    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+// The tests of the mark run with the program's file layer in front of the engine's own, as the
+// program ships: the default is the program's ("brevane"), which passes every call to "unix", and
+// a change made through them names its journal's nonce in the mark and the user version. The
+// tests' counting layer is the default only while a test holds it, and only for what it opens
+// meanwhile.
+TEST(ReportMark, TheProgramsFileLayerIsTheDefaultAndTheMarkNamesItsJournal) {
+    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "brevane");
     QTemporaryDir dir;
     const QString path = makeReport(dir.filePath("Mark.CRF"));
     auto d = Database::openReport(path);
     char* layer = nullptr;
     ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_VFSNAME, &layer), SQLITE_OK);
-    EXPECT_STREQ(layer, "unix");
+    EXPECT_STREQ(layer, "brevane/unix");
     sqlite3_free(layer);
     std::uint32_t nonce = 0;
     {
@@ -247,7 +248,6 @@ TEST(ReportMark, TheEnginesOwnFileLayerIsTheDefaultAndTheMarkNamesItsJournal) {
         ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal), SQLITE_OK);
         ASSERT_EQ(sqlite3_file_control(d->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
         ASSERT_TRUE(journal && journal->pMethods && file && file->pMethods);
-        EXPECT_NE(journal->pMethods, file->pMethods);
         nonce = db::BigEndian32(fileBytes(path + "-journal"), 12);
         tx.commit();
     }
@@ -262,7 +262,7 @@ TEST(ReportMark, TheEnginesOwnFileLayerIsTheDefaultAndTheMarkNamesItsJournal) {
         const CountingFileLayer counting;
         EXPECT_STREQ(sqlite3_vfs_find(nullptr)->zName, "brevane-counting-syncs");
     }
-    EXPECT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+    EXPECT_STREQ(sqlite3_vfs_find(nullptr)->zName, "brevane");
 }
 
 // A change whose journal the engine keeps in memory, not in a file beside the report, renews the

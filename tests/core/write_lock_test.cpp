@@ -4,6 +4,7 @@
 // with an edit not yet saved: BEGIN IMMEDIATE and an UPDATE, kept open), or reading it.
 
 #include "core/db/database.h"
+#include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QList>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -99,7 +101,8 @@ TEST_F(WriteLock, AWriteWaitsForAChangePendingInAnotherProgram) {
             ASSERT_TRUE(refused);
             EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
             EXPECT_EQ(refused->message(), Database::heldFileText(r.path()));
-            EXPECT_GE(clock.elapsed(), 400);
+            // The time set, but for a last look that would have ended past it.
+            EXPECT_GE(clock.elapsed(), 350);
             other.ok("ROLLBACK");
             EXPECT_EQ(fileDigest(r.path()), before);
             EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "1.0");
@@ -281,4 +284,121 @@ TEST(CommandWait, EveryHoldACommandMeetsSharesItsOneWait) {
         other.ok("ROLLBACK");
         EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "3.0");
     }
+}
+
+namespace {
+
+// A clock of the test's own for the program's waits: its time moves only as the test moves it (a
+// look at the file that takes a known time) and by each sleep of the wait, at once.
+class TestClock {
+public:
+    TestClock()
+        : before_(Database::setHeldWaitClock({[this] { return now; }, [this](int ms) { now += ms * kMs; }})) {}
+    ~TestClock() { Database::setHeldWaitClock(before_); }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    static constexpr std::int64_t kMs = 1'000'000;
+    std::int64_t now = 0;
+
+private:
+    Database::HeldWaitClock before_;
+};
+
+// The countdown as a command shows it, each value checked against the clock as it is told: the
+// whole seconds left of the five from the command's first step of a wait, rounded up.
+struct Countdown {
+    explicit Countdown(const TestClock& clock)
+        : before(Database::setHeldFileWait({[this, &clock](const QString&, int left) {
+                                                if (!firstStep) firstStep = clock.now;
+                                                const std::int64_t leftNs = 5000 * TestClock::kMs - (clock.now - *firstStep);
+                                                EXPECT_EQ(left, (leftNs + 1000 * TestClock::kMs - 1) / (1000 * TestClock::kMs))
+                                                    << "told at " << (clock.now - *firstStep) / TestClock::kMs
+                                                    << " ms of the wait";
+                                                if (told.isEmpty() || told.last() != left) told << left;
+                                            },
+                                            {}})) {}
+    ~Countdown() { Database::setHeldFileWait(before); }
+    Countdown(const Countdown&) = delete;
+    Countdown& operator=(const Countdown&) = delete;
+
+    Database::HeldFileWait before;
+    std::optional<std::int64_t> firstStep;  // on the test's clock
+    QList<int> told;                        // each value told, once
+};
+
+}  // namespace
+
+// The wait for a held file is five seconds on the clock from the command's first step of it: the
+// looks at the file between the steps count as much as the sleeps, so that however long a look
+// takes, the command gives up within five seconds of its first wait (the last look ending within
+// them, one look and a millisecond of sleep before them at the latest), and the countdown tells
+// the whole seconds left of them each time it is shown. A look at a hold no connection meets
+// (waitWhileFileHeld) whose every look takes a known time, on the test's clock.
+TEST(CommandWait, TheWaitIsFiveSecondsOnTheClockItsLooksIncluded) {
+    const test::BusyTimeout wait(Database::kDefaultBusyTimeoutMs);
+    const struct {
+        int lookMs;
+        QList<int> told;
+    } cases[] = {
+        {0, {5, 4, 3, 2, 1}},
+        {50, {5, 4, 3, 2, 1}},
+        {200, {5, 4, 3, 2, 1}},
+        // Steps at 0, 1.301 and 2.603 s of the wait (its looks 1.3 s each, its sleeps 1, 2 and
+        // 5 ms): the look after the third ends at 3.908 s, with 1.092 s left, less than a look.
+        {1300, {5, 4, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lookMs) + " ms a look");
+        TestClock clock;
+        Countdown countdown(clock);
+        std::int64_t lastLookEnd = 0;
+        const Database::HeldFileWaitOnce command;
+        EXPECT_FALSE(Database::waitWhileFileHeld(QStringLiteral("/reports/Mercy.CRF"), [&] {
+            clock.now += c.lookMs * TestClock::kMs;
+            lastLookEnd = clock.now;
+            return true;
+        }));
+        ASSERT_TRUE(countdown.firstStep);
+        const std::int64_t waited = lastLookEnd - *countdown.firstStep;
+        EXPECT_LE(waited, 5000 * TestClock::kMs);
+        EXPECT_GT(waited, (5000 - c.lookMs - 1) * TestClock::kMs);
+        EXPECT_EQ(countdown.told, c.told);
+    }
+}
+
+// The engine's own looks count as well: a write that meets another program's change pending waits
+// five seconds on the clock from its first step, though each of the engine's looks at the file (a
+// lock it tries to take) takes a fifth of a second, and is then refused as held.
+TEST(CommandWait, TheEnginesLooksAtAHeldFileAreTheWaitsToo) {
+    const test::BusyTimeout wait(Database::kDefaultBusyTimeoutMs);
+    const test::CountingFileLayer layer;
+    test::TempReport r;
+    makeAmounts(r.db());
+    test::OtherProgram other(r.path());
+    other.ok("BEGIN IMMEDIATE");
+    other.ok("UPDATE Amounts SET Amount = 2 WHERE LineNum = 1");
+    TestClock clock;
+    Countdown countdown(clock);
+    test::OnDatabaseFileLock([&](const char*, int) { clock.now += 200 * TestClock::kMs; });
+    std::optional<DbError> refused;
+    {
+        const Database::HeldFileWaitOnce command;
+        try {
+            Transaction tx(r.db());
+            r.db().exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
+            tx.commit();
+        } catch (const DbError& e) {
+            refused = e;
+        }
+    }
+    const std::int64_t given = clock.now;
+    test::OnDatabaseFileLock({});
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->heldByAnotherProgram()) << refused->message().toStdString();
+    ASSERT_TRUE(countdown.firstStep);
+    EXPECT_LE(given - *countdown.firstStep, 5000 * TestClock::kMs);
+    EXPECT_EQ(countdown.told, QList<int>({5, 4, 3, 2, 1}));
+    other.ok("ROLLBACK");
+    EXPECT_EQ(other.value("SELECT Amount FROM Amounts WHERE LineNum = 1"), "1.0");
 }

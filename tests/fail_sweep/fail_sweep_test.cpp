@@ -3,19 +3,22 @@
 // the files of the report's folder but those within a run of writes of one file, where the first
 // and the last are failed (every sync is), at a cache of a few pages where the cache reaches what
 // the command writes and at the program's own otherwise. The tests' preload
-// library (tests/kill_steps) fails the step in the child copy of the program: a sync, a rename, a
-// link, a truncation and a removal with EIO (a sync once: the next sync of the file passes and says
-// all is well), and the writes in turn with EIO, ENOSPC (the disk then stays full for every later
-// write that grows a file) and EFBIG, so that every step is tried and every kind of failure is met
-// by each command. The child runs on to its end, its boxes and the messages of its "View Messages"
-// window printed; then this process opens the report (and the file the command makes) as the Open
-// menu does, as the preparer would once the disk works again, and judges:
+// library (tests/kill_steps) fails the step in the child copy of the program, once with each
+// errno a step of its kind meets (FailuresOf): a write with EIO, ENOSPC (the disk then stays full
+// for every later write that grows a file) and EFBIG; a sync (once: the next sync of the file
+// passes and says all is well) with EIO, ENOSPC and EDQUOT; a rename and a link with EIO and
+// ENOSPC; a truncation and a removal with EIO. The child runs on to its end, its boxes and the
+// messages of its "View Messages" window printed; then this process opens the report (and the file
+// the command makes) as the Open menu does, as the preparer would once the disk works again, and
+// judges:
 // - what the program said: a failed step that something rests on is told, in a box or a message,
-//   with its cause in the program's words (for ENOSPC that the disk is full, for EFBIG that the
-//   limit on a file's size is reached, for EIO that the disk or the folder refused it or the
-//   system's own words for it) and, in the same box, a step the preparer can take (free room, raise
-//   the limit, a copy written to another file or disk, make sure of the disk, or do it again once
-//   the cause is put right).
+//   with its own cause in the program's words (for ENOSPC and EDQUOT that the disk is full, for
+//   EFBIG that the limit on a file's size is reached, for EIO that the disk or the folder refused
+//   it, or the system's own words for it) and, in the same box, the step that mends that cause
+//   (free room on the disk; raise the limit, or a disk that takes larger files; make sure the disk
+//   is connected and working); and no box tells another cause, in the program's words, the
+//   engine's or the system's (a refused write where the disk is full, "Invalid argument" where a
+//   write was refused): the error number told is the failing call's, whatever calls came after it.
 //   What may pass unsaid: a failed removal of a file of the program's own making beside the report
 //   (a hidden name: a copy, its journal, the engine's journal of such a copy), which nothing rests
 //   on once its work is done: the next Open must clean it, or tell it, which the last judgement
@@ -40,13 +43,27 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace brevane::test {
 namespace {
 
-// The errnos a write fails with, in turn.
-const char* const kWriteFailures[] = {"EIO", "ENOSPC", "EFBIG"};
+// The errnos a step fails with, each in a try of its own, as a disk answers a step of that kind: a
+// write meets a disk that refuses it (EIO), a full disk (ENOSPC) and the limit on a file's size
+// (EFBIG); a sync meets a write-back the disk refused (EIO) and a disk, or the user's share of it,
+// with no room left for what the system took in (ENOSPC, EDQUOT: room is found for a file's data as
+// it is written back), never the limit on a file's size, which a write meets as it grows the file;
+// a rename or a link meets a refusal (EIO) and a folder with no room for the new name (ENOSPC); a
+// truncation and a removal, which free room, a refusal alone.
+QStringList FailuresOf(const Step& s) {
+    if (s.kind == QLatin1String("write")) return {"EIO", "ENOSPC", "EFBIG"};
+    if (s.kind == QLatin1String("sync")) return {"EIO", "ENOSPC", "EDQUOT"};
+    if (s.kind == QLatin1String("rename") || s.kind == QLatin1String("link")) return {"EIO", "ENOSPC"};
+    return {"EIO"};
+}
 
 // The steps tried: every step but those within a run of writes of one file, where the first and
 // the last are tried (a write of the run fails on the road its ends fail on, the engine's or the
@@ -74,22 +91,64 @@ Boxes SaidBy(const ChildRun& run) {
     return said + boxesPrinted(messages);
 }
 
-// The program's words for the cause of a failure.
-const QRegularExpression& CauseWords(const QString& failure) {
+// A cause as the program tells it: its words and the step that mends it (free room on a full disk,
+// raise the limit on a file's size or write where the limit is higher, make sure of a disk that
+// refused a step); the errnos it stands for, whose own words (the system's) it may use as well; and
+// the engine's words for it, which are no words of the program's.
+struct Cause {
+    const char* name;
+    QList<int> errnos;
+    QRegularExpression words;
+    QRegularExpression step;
+    QString engines;
+};
+
+const std::vector<Cause>& Causes() {
     static const auto i = QRegularExpression::CaseInsensitiveOption;
-    static const QRegularExpression full(QStringLiteral("disk[^.]* is full"), i);
-    static const QRegularExpression limit(QStringLiteral("limit on a file's size"), i);
-    static const QRegularExpression refused(
-        QStringLiteral("refused|input/output error|did not answer|could not be (written|made sure)"), i);
-    return failure == QLatin1String("ENOSPC") ? full : failure == QLatin1String("EFBIG") ? limit : refused;
+    static const std::vector<Cause> causes = {
+        {"a full disk", {ENOSPC, EDQUOT}, QRegularExpression(QStringLiteral("disk[^.]* is full"), i),
+         QRegularExpression(QStringLiteral("free (some )?room|make room"), i), QStringLiteral("database or disk is full")},
+        {"the limit on a file's size", {EFBIG}, QRegularExpression(QStringLiteral("limit on a file's size"), i),
+         QRegularExpression(QStringLiteral("raise (that|the) limit|takes larger files"), i), {}},
+        {"a refused step", {EIO}, QRegularExpression(QStringLiteral("input/output error|refused the write|did not answer"), i),
+         QRegularExpression(QStringLiteral("make sure (that|the) disk|connected and working"), i),
+         QStringLiteral("disk I/O error")},
+    };
+    return causes;
 }
 
-// A step the preparer can take: free room, raise the limit, write a copy elsewhere, make sure of
-// the disk, or do it again once the cause is put right.
-const QRegularExpression kStepWords(QStringLiteral("free (some )?room|make room|raise (that|the) limit|takes larger "
-                                                   "files|another (disk|file)|elsewhere|make sure|correct the cause|"
-                                                   "put (that|it) right|\\bagain\\b"),
-                                    QRegularExpression::CaseInsensitiveOption);
+int ErrnoOf(const QString& failure) {
+    return failure == QLatin1String("ENOSPC") ? ENOSPC
+           : failure == QLatin1String("EDQUOT") ? EDQUOT
+           : failure == QLatin1String("EFBIG")  ? EFBIG
+                                                : EIO;
+}
+
+const Cause& CauseOf(const QString& failure) {
+    for (const Cause& c : Causes())
+        if (c.errnos.contains(ErrnoOf(failure))) return c;
+    return Causes().back();
+}
+
+// The causes a text tells that are not the failure's: another cause in the program's words or the
+// engine's ("disk I/O error" where the disk is full), or the system's words for any other error
+// number ("Invalid argument", "No such file or directory"). In a run where one step failed, each is
+// a cause told that is not the failing call's.
+QStringList OtherCausesIn(const QString& failure, const QString& text) {
+    const Cause& own = CauseOf(failure);
+    QStringList found;
+    for (const Cause& c : Causes()) {
+        if (&c == &own) continue;
+        if (c.words.match(text).hasMatch()) found << QLatin1String(c.name);
+        if (!c.engines.isEmpty() && text.contains(c.engines, Qt::CaseInsensitive)) found << c.engines;
+    }
+    for (int e = 1; e < 134; ++e) {
+        const QString words = QString::fromLocal8Bit(std::strerror(e));
+        if (!own.errnos.contains(e) && !words.startsWith(QLatin1String("Unknown error")) && text.contains(words))
+            found << words;
+    }
+    return found;
+}
 
 // Whether a failed step may pass unsaid: the removal of a file of the program's own making beside
 // the report, which nothing rests on once the work it served is done; and the engine's sync of
@@ -113,16 +172,25 @@ bool MayPassUnsaid(const std::vector<Step>& steps, const Step& failed) {
     return true;
 }
 
-// A fault where the failure of the step is not told in a box or message that gives its cause and
-// the step that mends it; empty where it is, or where it may pass unsaid.
-QString SaidFault(const std::vector<Step>& steps, const Step& failed, const Boxes& said) {
-    if (MayPassUnsaid(steps, failed)) return {};
+// The faults in what the program said of the failed step: it is not told in a box or message that
+// gives its cause and the step that mends that cause (unless it may pass unsaid), or a box tells
+// another cause.
+QStringList SaidFaults(const std::vector<Step>& steps, const Step& failed, const Boxes& said) {
+    QStringList faults;
+    const Cause& cause = CauseOf(failed.failed);
     for (const Box& b : said)
-        if (CauseWords(failed.failed).match(b.text).hasMatch() && kStepWords.match(b.text).hasMatch()) return {};
-    return QStringLiteral("step %1 (%2 %3 %4) failed, and no box said so with its cause and the step that mends it; "
-                          "it said:\n%5")
-        .arg(failed.number)
-        .arg(failed.failed, failed.kind, failed.name, shown(said));
+        if (const QStringList others = OtherCausesIn(failed.failed, b.text); !others.isEmpty())
+            faults << QStringLiteral("step %1 (%2 %3 %4) failed, and a box told another cause (%5): \"%6\": %7")
+                          .arg(failed.number)
+                          .arg(failed.failed, failed.kind, failed.name, others.join(QStringLiteral(", ")), b.title, b.text);
+    if (MayPassUnsaid(steps, failed)) return faults;
+    for (const Box& b : said)
+        if (cause.words.match(b.text).hasMatch() && cause.step.match(b.text).hasMatch()) return faults;
+    faults << QStringLiteral("step %1 (%2 %3 %4) failed, and no box said so with its cause (%5) and the step that "
+                             "mends it; it said:\n%6")
+                  .arg(failed.number)
+                  .arg(failed.failed, failed.kind, failed.name, QLatin1String(cause.name), shown(said));
+    return faults;
 }
 
 class FailSweep : public Sweep {};
@@ -169,14 +237,14 @@ TEST_P(FailSweep, EveryFailingStepIsToldAndLosesNothing) {
             whole.states.insert(whole.states.end() - 1, apart.rows);
         }
 
-        // The step each try fails, and how.
-        const std::vector<long> tried = StepsTried(steps);
+        // The step each try fails, and how: every errno its kind meets, a try each.
+        std::vector<long> tried;
         std::vector<QString> failures;
-        int writes = 0;
-        for (const long n : tried) {
-            const Step& s = steps[static_cast<size_t>(n - 1)];
-            failures.push_back(s.kind == QLatin1String("write") ? QLatin1String(kWriteFailures[writes++ % 3])
-                                                                  : QStringLiteral("EIO"));
+        for (const long n : StepsTried(steps)) {
+            for (const QString& failure : FailuresOf(steps[static_cast<size_t>(n - 1)])) {
+                tried.push_back(n);
+                failures.push_back(failure);
+            }
         }
 
         Tally t;
@@ -203,7 +271,7 @@ TEST_P(FailSweep, EveryFailingStepIsToldAndLosesNothing) {
                     ++met[asked->kind + QLatin1Char(' ') + asked->failed];
                     if (!ran.end.startsWith(QLatin1String("ended exit")))
                         faults << QStringLiteral("the program did not end as a program ends: ") + ran.end;
-                    if (const QString fault = SaidFault(done, *asked, SaidBy(ran)); !fault.isEmpty()) faults << fault;
+                    faults << SaidFaults(done, *asked, SaidBy(ran));
                     faults << FailedCopiesNamed(done);
                 }
                 faults << judge(command, lane, ran, whole, t, true);

@@ -4,7 +4,7 @@
  *
  *   LD_PRELOAD=libbrevane_kill_steps.so BREVANE_STEPS_FOLDER=<folder> BREVANE_STEPS_LOG=<file>
  *     [BREVANE_STEPS_KILL_AT=<n>] [BREVANE_STEPS_FILE=<name>] [BREVANE_STEPS_KINDS=write,sync,...]
- *     [BREVANE_STEPS_WRITES=first] [BREVANE_STEPS_FAIL_AT=<n> BREVANE_STEPS_FAIL_ERRNO=EIO|ENOSPC|EFBIG]
+ *     [BREVANE_STEPS_WRITES=first] [BREVANE_STEPS_FAIL_AT=<n> BREVANE_STEPS_FAIL_ERRNO=EIO|ENOSPC|EDQUOT|EFBIG]
  *     program ...
  *
  * A step is a call that changes a file of the folder or the folder itself:
@@ -43,9 +43,10 @@
  * well. A full disk stays full: once a step has failed with ENOSPC, every later write that would
  * grow a file of the folder (past its size, or a fallocate, sendfile or copy into it) fails with
  * ENOSPC too, logged the same way, until the process ends, while a write within a file's size and
- * every other step still run, as on a disk with no free block left. EIO (a sector or a write-back
- * the disk refused) and EFBIG (the first write past a limit on a file's size) fail that one step:
- * whatever the program does next with that file is judged from the log, where its failure stands.
+ * every other step still run, as on a disk with no free block left; so does a user's share of the
+ * disk used up (EDQUOT), with EDQUOT. EIO (a sector or a write-back the disk refused) and EFBIG
+ * (the first write past a limit on a file's size) fail that one step: whatever the program does
+ * next with that file is judged from the log, where its failure stands.
  *
  * Without BREVANE_STEPS_FOLDER and BREVANE_STEPS_LOG it passes every call through untouched. The
  * settings are read as the library is loaded, at brevane_steps_arm(), and again at the first step
@@ -157,7 +158,7 @@ struct Settings {
     long killAt;
     long failAt;
     int failErrno;
-    atomic_int full; /* a step failed with ENOSPC: every later write that grows a file fails too */
+    atomic_int full; /* a step failed with ENOSPC or EDQUOT: every later write that grows a file fails so */
     int logFd;
     atomic_long counted;
     atomic_ullong lastWritten; /* a digest of the name of the file of the last write; 0 none */
@@ -270,9 +271,10 @@ static void configure(void) {
         const char* failAt = getenv("BREVANE_STEPS_FAIL_AT");
         s->failAt = failAt ? strtol(failAt, NULL, 10) : 0;
         const char* failErrno = getenv("BREVANE_STEPS_FAIL_ERRNO");
-        s->failErrno = failErrno && strcmp(failErrno, "ENOSPC") == 0  ? ENOSPC
-                       : failErrno && strcmp(failErrno, "EFBIG") == 0 ? EFBIG
-                                                                       : EIO;
+        s->failErrno = failErrno && strcmp(failErrno, "ENOSPC") == 0   ? ENOSPC
+                       : failErrno && strcmp(failErrno, "EDQUOT") == 0 ? EDQUOT
+                       : failErrno && strcmp(failErrno, "EFBIG") == 0  ? EFBIG
+                                                                        : EIO;
         s->logFd = REAL(open)(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         s->active = s->logFd >= 0;
     }
@@ -391,7 +393,9 @@ static unsigned long long digestOf(const char* name) {
 }
 
 /* The name of an errno the library fails a step with. */
-static const char* errnoName(int e) { return e == ENOSPC ? "ENOSPC" : e == EFBIG ? "EFBIG" : "EIO"; }
+static const char* errnoName(int e) {
+    return e == ENOSPC ? "ENOSPC" : e == EDQUOT ? "EDQUOT" : e == EFBIG ? "EFBIG" : "EIO";
+}
 
 /* A step of that kind on the names given (one, or two for a rename or link; NULL where a name is
  * not in the folder): counted and logged, or the process ended before it; grows: a write that
@@ -421,8 +425,8 @@ static int reach(struct Settings* s, const char* kind, const char* first, const 
     const int ends = s->killAt > 0 && n >= s->killAt;
     int fails = 0;
     if (!ends && s->failAt > 0 && n == s->failAt) fails = s->failErrno;
-    else if (!ends && grows && atomic_load(&s->full)) fails = ENOSPC;
-    if (fails == ENOSPC) atomic_store(&s->full, 1);
+    else if (!ends && grows && atomic_load(&s->full)) fails = atomic_load(&s->full);
+    if (fails == ENOSPC || fails == EDQUOT) atomic_store(&s->full, fails);
     char text[PATH_MAX * 2 + 64];
     struct Line l = {text, text + sizeof text - 1};
     putNumber(&l, n);

@@ -19,8 +19,8 @@
 // on one file (Calculate: 110 of 181 steps at the small cache, 10 of 145 at the program's), and so
 // is Recalculate, whose runs of writes are long: a kill within a run leaves what a kill at one of
 // its ends leaves, with more or fewer pages of one file written, and every step of every kind is
-// tried on the small report by the other commands. This process, with the engine's own file layer,
-// then opens the report (and the file the command makes) as the Open menu does and judges what the
+// tried on the small report by the other commands. This process, with the program's own file layer
+// in front of the engine's, as the program ships, then opens the report (and the file the command makes) as the Open menu does and judges what the
 // kill left: every box Open shows is read whole against the sentence the sweep makes, in its own
 // words, of what stood in the folder, and the tables against the state the kill left
 // (Sweep::due and Sweep::judge, sweep.h, hold the table of what is accepted). The whole run of each

@@ -110,7 +110,8 @@ TEST(StepsLibrary, CountsEveryCallThatChangesAFileAndKeepsErrno) {
 // A step made to fail does nothing and fails with the errno asked for, logged as failed, and the
 // program goes on: a sync fails once, as Linux tells a failed write-back once to each open file;
 // a full disk stays full for every later write that grows a file, while a write within a file's
-// size lands; EIO and EFBIG fail the one step.
+// size lands, and so does a user's share of the disk used up; EIO and EFBIG fail the one step.
+// A sync fails with what a sync meets: EIO, a full disk, a share used up.
 TEST(StepsLibrary, FailsTheStepAskedForAsAFailingDiskWould) {
     struct Case {
         int failAt;
@@ -139,7 +140,10 @@ TEST(StepsLibrary, FailsTheStepAskedForAsAFailingDiskWould) {
         {3, "EIO", calls({{3, "EIO"}}, "4"), {"3 failed EIO write a"}},
         {3, "EFBIG", calls({{3, "EFBIG"}}, "4"), {"3 failed EFBIG write a"}},
         {3, "ENOSPC", calls({{3, "ENOSPC"}, {5, "ENOSPC"}}, "4"), {"3 failed ENOSPC write a", "5 failed ENOSPC write a"}},
+        {3, "EDQUOT", calls({{3, "EDQUOT"}, {5, "EDQUOT"}}, "4"), {"3 failed EDQUOT write a", "5 failed EDQUOT write a"}},
         {6, "EIO", calls({{6, "EIO"}}, "8"), {"6 failed EIO sync a"}},
+        {6, "ENOSPC", calls({{6, "ENOSPC"}}, "8"), {"6 failed ENOSPC sync a"}},
+        {6, "EDQUOT", calls({{6, "EDQUOT"}}, "8"), {"6 failed EDQUOT sync a"}},
         // The rename did nothing: there is no b to remove.
         {8, "EIO", calls({{8, "EIO"}, {9, "ENOENT"}}, "8"), {"8 failed EIO rename a b"}},
         {9, "EIO", calls({{9, "EIO"}}, "8"), {"9 failed EIO unlink b"}},
@@ -496,8 +500,8 @@ TEST(ChildCopy, Run) {
         const auto result = [](const char* call, long r) {
             const int e = r < 0 ? errno : static_cast<int>(r);
             say(std::string(call) + " " +
-                (e == 0 ? "ok" : e == EIO ? "EIO" : e == ENOSPC ? "ENOSPC" : e == EFBIG ? "EFBIG" : e == ENOENT ? "ENOENT"
-                                                                                                      : std::to_string(e)));
+                (e == 0 ? "ok" : e == EIO ? "EIO" : e == ENOSPC ? "ENOSPC" : e == EDQUOT ? "EDQUOT" : e == EFBIG ? "EFBIG"
+                 : e == ENOENT ? "ENOENT" : std::to_string(e)));
         };
         const int a = ::open(in("a").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         result("open", a < 0 ? -1 : 0);

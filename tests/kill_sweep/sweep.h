@@ -10,6 +10,7 @@
 #include "app/windows/main_commands.h"
 #include "app/windows/main_window.h"
 #include "core/catalogue.h"
+#include "core/db/engine_files.h"
 #include "core/identity.h"
 #include "core/ports.h"
 #include "core/registry.h"
@@ -640,8 +641,9 @@ class Sweep : public ShellTest, public ::testing::WithParamInterface<Command> {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        // What a kill left is judged as the program judges it, through the engine's own file layer.
-        ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+        // What a kill left is judged as the program judges it, through the program's own file layer
+        // in front of the engine's.
+        ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, db::kEngineFilesName);
         installQtLoadedWindows();
         ASSERT_TRUE(startMainWindow(w));
         preparer = std::make_shared<Preparer>();

@@ -266,11 +266,12 @@ protected:
     QTemporaryDir dir;
 };
 
-// The tests of the report file run with the engine's own file layer, as the program ships: the
-// default is "unix", and an entry in a report Open opened names its journal's nonce in the
-// report's mark and in its user version, above the form version.
-TEST_F(ReportFileSafety, TheEnginesOwnFileLayerIsTheDefaultAndAnEntryNamesItsJournal) {
-    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "unix");
+// The tests of the report file run with the program's file layer in front of the engine's own, as
+// the program ships: the default is the program's ("brevane"), and an entry in a report Open
+// opened names its journal's nonce in the report's mark and in its user version, above the form
+// version.
+TEST_F(ReportFileSafety, TheProgramsFileLayerIsTheDefaultAndAnEntryNamesItsJournal) {
+    ASSERT_STREQ(sqlite3_vfs_find(nullptr)->zName, "brevane");
     const QString path = makeWholeReport(dir.path());
     ASSERT_EQ(OpenReportFile(path, QStringLiteral("Brevane")).kind, OpenResult::Opened);
     ws().db().exec("UPDATE A SET Salaries = 4321 WHERE LineNum = 5");

@@ -944,8 +944,8 @@ TEST_F(Judgement, ACopyWhoseFirstSyncFailedNeverTakesTheReportsName) {
     EXPECT_EQ(r.message, "A copy that Brevane 2088 makes beside the cost report file " + path +
                              " to put the change in " + journal +
                              " back could not be written (Input/output error).  It is not opened; it and " + journal +
-                             " are left as they are.  Mend that, or copy it and " + journal +
-                             " together to another folder, and open it again.");
+                             " are left as they are.  Make sure that disk is connected and working, or copy it "
+                             "and " + journal + " together to another folder, and open it again.");
     EXPECT_FALSE(ws().isOpen());
     EXPECT_EQ(family(path), found);
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));

@@ -2,7 +2,7 @@
 
 // The program's own change of a report cut short in another process, as a kill, a crash or a
 // power cut leaves it: a child copy of the program (tests/kill_child, the program's own libraries
-// with the engine's own file layer) opens the report as the program does, makes the change in one
+// with the program's own file layer in front of the engine's) opens the report as the program does, makes the change in one
 // transaction and is ended by the tests' preload library at the step asked, leaving the change's
 // journal beside the report.
 

@@ -7,11 +7,13 @@
 // writes past a file-size limit (SpareReportsFromFileSizeLimit), so that a test makes the disk
 // full for every other file only, and tell a test of each read, write, sync, truncation and
 // removal before it is made, and of each look at whether a program holds a file's reserved lock
-// (OnDatabaseFileRead, OnDatabaseFileStep, OnDatabaseFileLockLook).
+// and each lock taken (OnDatabaseFileRead, OnDatabaseFileStep, OnDatabaseFileLockLook,
+// OnDatabaseFileLock).
 //
-// The program has no such layer: every other test runs with the engine's own ("unix"), and only a
-// test that counts syncs, spares the reports from a disk limit or watches the engine's reads and
-// writes holds one, for as long as it needs it.
+// The program has no such layer: every other test runs with the program's own in front of the
+// engine's ("brevane" over "unix", core/db/engine_files.h), as the program ships, and only a test
+// that counts syncs, spares the reports from a disk limit or watches the engine's reads and writes
+// holds one, for as long as it needs it, in front of the program's.
 
 #include <sqlite3.h>
 
@@ -33,6 +35,7 @@ inline bool spared = false;
 inline std::function<void(const char* step, const char* file)> beforeStep;
 inline std::function<void(const char* file)> beforeRead;
 inline std::function<void(const char* file)> beforeLockLook;
+inline std::function<void(const char* file, int level)> beforeLock;
 
 inline void step(const char* what, const char* file) {
     if (beforeStep) beforeStep(what, file ? file : "");
@@ -80,7 +83,10 @@ inline int sync(sqlite3_file* f, int flags) {
     return real(f)->pMethods->xSync(real(f), flags);
 }
 inline int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
-inline int lock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
+inline int lock(sqlite3_file* f, int level) {
+    if (beforeLock) beforeLock(reinterpret_cast<File*>(f)->name, level);
+    return real(f)->pMethods->xLock(real(f), level);
+}
 inline int unlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
 inline int reserved(sqlite3_file* f, int* out) {
     if (beforeLockLook) beforeLockLook(reinterpret_cast<File*>(f)->name);
@@ -168,7 +174,7 @@ inline int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return parent->x
 inline sqlite3_vfs vfs;
 inline int holders = 0;
 
-// Made once, in front of the engine's own default; a connection opened through it keeps it.
+// Made once, in front of the default (the program's own); a connection opened through it keeps it.
 inline bool install() {
     if (parent) return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
     parent = sqlite3_vfs_find(nullptr);
@@ -197,7 +203,7 @@ inline bool install() {
 }  // namespace disk_syncs_detail
 
 // While it lives, the counting file layer is the default one: the connections opened meanwhile
-// go through it (and keep it, as a connection keeps its file layer). When it ends, the engine's
+// go through it (and keep it, as a connection keeps its file layer). When it ends, the program's
 // own is the default again.
 class CountingFileLayer {
 public:
@@ -245,6 +251,13 @@ inline void OnDatabaseFileRead(std::function<void(const char* file)> hook) {
 // program's own), on the thread that looks, with the file's name; empty: nothing is called.
 inline void OnDatabaseFileLockLook(std::function<void(const char* file)> hook) {
     disk_syncs_detail::beforeLockLook = std::move(hook);
+}
+
+// Called before each lock the engine takes of a file through the counting file layer (the
+// engine's look at whether another program holds it), on the thread that takes it, with the
+// file's name and the lock's level; empty: nothing is called.
+inline void OnDatabaseFileLock(std::function<void(const char* file, int level)> hook) {
+    disk_syncs_detail::beforeLock = std::move(hook);
 }
 
 }  // namespace brevane::test

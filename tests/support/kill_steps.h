@@ -31,7 +31,8 @@ struct StepKill {
     bool firstWritesOnly = false;  // only the first write of each run of writes to one file
     bool fromArm = true;    // counted once the program arms the library (brevane_steps_arm)
     // The step that fails instead of running (at must be 0), and how: "EIO", "ENOSPC" (the disk
-    // stays full for every later write that grows a file) or "EFBIG".
+    // stays full for every later write that grows a file), "EDQUOT" (the user's share of it stays
+    // used up, as well) or "EFBIG".
     int failAt = 0;
     QString failErrno = {};
 };

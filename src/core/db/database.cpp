@@ -13,7 +13,6 @@
 #include "core/files/file_kinds.h"
 #include "core/files/sidecars.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,7 +22,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -99,6 +98,18 @@ bool headerMarksWal(const QString& path) {
 // work beside the windows, the only ones made on another thread, never wait and never read it.
 int busyTimeout = Database::kDefaultBusyTimeoutMs;
 Database::HeldFileWait heldFileWait;
+Database::HeldWaitClock heldWaitClock;
+
+std::int64_t clockNowNs() {
+    if (heldWaitClock.nowNs) return heldWaitClock.nowNs();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void clockSleep(int ms) {
+    if (heldWaitClock.sleep) heldWaitClock.sleep(ms);
+    else sqlite3_sleep(ms);
+}
 // The operations under way (HeldFileWaitOnce), the outermost first.
 std::vector<Database::HeldFileWaitOnce*>& operations() {
     static std::vector<Database::HeldFileWaitOnce*> live;
@@ -115,6 +126,11 @@ int Database::busyTimeoutMs() { return busyTimeout; }
 Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
     std::swap(shown, heldFileWait);
     return shown;
+}
+
+Database::HeldWaitClock Database::setHeldWaitClock(HeldWaitClock clock) {
+    std::swap(clock, heldWaitClock);
+    return clock;
 }
 
 Database::HeldFileWaitOnce::HeldFileWaitOnce(Scope scope) : entry_(scope == Scope::EntryTaken) {
@@ -199,15 +215,28 @@ int heldWaitDelay(int count) {
 
 bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path) {
     if (wait.spent || notAwaitedDepth > 0) return false;
-    const std::int64_t leftNs = std::int64_t{timeoutMs} * 1'000'000 - wait.waitedNs;
-    if (leftNs <= 0) {
+    // Everything from the first step of a hold on is the wait's, the looks at the file between the
+    // steps as much as the steps themselves (told and slept), read on the clock: a look that takes
+    // a fifth of a second counts as much as a sleep of one.
+    const std::int64_t now = clockNowNs();
+    if (count == 0 || !wait.holdFromNs) {
+        // A hold begins. The one before it lasted to the end of its last look, which was one more
+        // look like the one before its last step.
+        if (wait.holdFromNs) wait.waitedNs += wait.stepEndNs + wait.lookNs - *wait.holdFromNs;
+        wait.holdFromNs = now;
+        wait.lookNs = 0;
+    } else {
+        wait.lookNs = now - wait.stepEndNs;
+    }
+    const std::int64_t leftNs = std::int64_t{timeoutMs} * 1'000'000 - wait.waitedNs - (now - *wait.holdFromNs);
+    // After this step the file is looked at once more, which takes as long as the last look did:
+    // the step is made only where that look ends within the time, with a sleep of at least a
+    // millisecond before it.
+    const std::int64_t sleepMs = (leftNs - wait.lookNs) / 1'000'000;
+    if (sleepMs <= 0) {
         wait.spent = true;
         return false;
     }
-    // The time the step takes is the command's, told and slept alike: read on a monotonic clock,
-    // which no change of the system's time moves.
-    QElapsedTimer step;
-    step.start();
     if (heldFileWait.waiting) {
         try {
             heldFileWait.waiting(path, static_cast<int>((leftNs + 999'999'999) / 1'000'000'000));
@@ -215,9 +244,8 @@ bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeo
             // Showing the wait is no reason to stop it.
         }
     }
-    const std::int64_t leftMs = (leftNs + 999'999) / 1'000'000;
-    sqlite3_sleep(static_cast<int>(std::min<std::int64_t>(heldWaitDelay(count), leftMs)));
-    wait.waitedNs += step.nsecsElapsed();
+    clockSleep(static_cast<int>(std::min<std::int64_t>(heldWaitDelay(count), sleepMs)));
+    wait.stepEndNs = clockNowNs();
     return true;
 }
 
@@ -262,11 +290,13 @@ bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()
 }
 
 int Database::step(sqlite3_stmt* stmt) {
-    errno = 0;
-    const int rc = sqlite3_step(stmt);
-    stepErrno_ = rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : errno;
+    const int rc = watched([stmt] { return sqlite3_step(stmt); });
     endWaitShown();
     return rc;
+}
+
+int Database::execDirect(const char* sql) {
+    return watched([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
 }
 
 void Database::endWaitShown() {
@@ -381,7 +411,8 @@ void Database::clearStatementCache() {
 sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     // Compiling reads the schema, which may wait for the file.
-    const int rc = sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr);
+    const int rc =
+        watched([&] { return sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr); });
     endWaitShown();
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
@@ -397,7 +428,7 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
         case EngineCode::Other: break;
         }
         throw DbError(QStringLiteral("%1 (in: %2)").arg(describeSqliteError(raw), sql), sqlite3_errcode(db_), {},
-                      sqlite3_system_errno(db_));
+                      failureErrno_);
     }
     if (!st) throw DbError(QStringLiteral("Empty statement: %1").arg(sql));
     return st;
@@ -421,6 +452,8 @@ void Database::release(sqlite3_stmt* st, bool cached) {
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool besideTheWindows) {
     sqlite3* h = nullptr;
     const QByteArray p = QFile::encodeName(path);
+    // Through the program's own file layer, which keeps the cause of every failure.
+    UseEngineFiles();
     // A connection is used by the thread that opened it and no other, so SQLite need not lock
     // it at every call (a wide row written back binds a value per cell).
     const int rc = sqlite3_open_v2(p.constData(), &h, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -450,10 +483,10 @@ void Database::setUp() {
     // Setting it reads the file's schema, the first read of the file, which plays back a journal
     // found beside it or opens its WAL index: a write the disk refused there fails the file (the
     // engine would only try again at the next statement, and the refusal would pass unsaid).
-    if (sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (execDirect("PRAGMA synchronous = FULL") != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db_);
         if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_FULL)
-            unreadable_ = DbError(lastError(db_), code, path_, sqlite3_system_errno(db_));
+            unreadable_ = DbError(lastError(db_), code, path_, failureErrno_);
     }
     // The engine runs a connection in WAL journal mode on its own when it finds a "-wal" file
     // beside the file, or the file's header marked WAL by another program. What such a "-wal"
@@ -569,9 +602,9 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
     if (ReadEngineCode(code) == EngineCode::Unreadable)
         if (const QString text = SidecarNotAFileText(path_, kSidecarConsequence); !text.isEmpty())
             throw SidecarNotAFile(text, code, path_);
-    // The engine's own system error is kept from the last failure it read one for, which may be
-    // an earlier statement's: the errno the failed step left is this failure's.
-    throw DbError(failureText(raw, code), code, path_, stepErrno_ ? stepErrno_ : sqlite3_system_errno(db_));
+    // The cause taken as the call that failed was made: the engine's own record of it may be an
+    // earlier failure's, and errno is the last call's it made on its way out.
+    throw DbError(failureText(raw, code), code, path_, failureErrno_);
 }
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {
@@ -824,8 +857,10 @@ QStringList Database::fieldNames(const QString& table) {
 std::optional<QString> Database::declaredType(const QString& table, const QString& field) {
     const QByteArray t = table.toUtf8(), f = field.toUtf8();
     const char* declared = nullptr;
-    const int rc = sqlite3_table_column_metadata(db_, "main", t.constData(), f.constData(), &declared, nullptr,
-                                                 nullptr, nullptr, nullptr);
+    const int rc = watched([&] {
+        return sqlite3_table_column_metadata(db_, "main", t.constData(), f.constData(), &declared, nullptr, nullptr,
+                                             nullptr, nullptr);
+    });
     // The engine's one answer for a table or field the schema lacks; any other failure is its
     // reading of the schema's.
     if (rc == SQLITE_ERROR) return std::nullopt;
@@ -1057,7 +1092,7 @@ void Transaction::begin() {
     // program that holds it (its change under way), as it waits for every held file. Begun
     // straight through the engine: the look at the file before a write is made at the first write
     // of the transaction, which may never come.
-    const int rc = sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = db_.execDirect("BEGIN IMMEDIATE");
     db_.endWaitShown();
     if (rc != SQLITE_OK) db_.fail(QStringLiteral("BEGIN IMMEDIATE"));
     db_.lookBeforeWriteDue_ = true;
@@ -1111,8 +1146,7 @@ void Transaction::commit() {
         // as it was, its change counter included. So is a transaction that holds the write lock
         // and wrote nothing at all: the engine's commit takes the file whole whatever was written,
         // and would wait for every program that reads it.
-        if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-            db_.fail(QStringLiteral("ROLLBACK"));
+        if (db_.execDirect("ROLLBACK") != SQLITE_OK) db_.fail(QStringLiteral("ROLLBACK"));
     } else {
         db_.exec(withWriteLock_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_);
     }

@@ -325,14 +325,17 @@ public:
     // One operation's wait for files other programs hold (a command, from the moment it starts
     // until the program is back waiting for the preparer): it waits once, for the time set in all:
     // what it waits at every hold it meets, on any connection (waitWhileFileHeld too), is counted
-    // against that one time, from its first wait on. Once that time is spent, every connection that meets a held file
-    // during it gives up at once, so that one command never keeps the preparer waiting twice; the
-    // operation after it waits again. Operations nest: one begun inside another is part of that
-    // command and shares its wait. An entry taken (the grid's gate) is a command of its own, which
-    // the command that follows it in the same moment (the key that ended the entry starts one) does
-    // not count as its own wait: the entries taken within one command share one wait of their own,
-    // the time set in all, and leave the command's as it was. Outside every operation, each wait is
-    // one of its own.
+    // against that one time, from its first wait on: the time on the clock from the first step of
+    // each hold to the end of its last look at the file, the looks between the steps included, so
+    // that however long a look takes the command waits no longer than that time in all, and the
+    // countdown tells what is left of it. Once that time is spent, every connection that meets a
+    // held file during it gives up at once, so that one command never keeps the preparer waiting
+    // twice; the operation after it waits again. Operations nest: one begun inside another is part
+    // of that command and shares its wait. An entry taken (the grid's gate) is a command of its
+    // own, which the command that follows it in the same moment (the key that ended the entry starts
+    // one) does not count as its own wait: the entries taken within one command share one wait of
+    // their own, the time set in all, and leave the command's as it was. Outside every operation,
+    // each wait is one of its own.
     class HeldFileWaitOnce {
     public:
         enum class Scope { PartOfCommand, EntryTaken };
@@ -341,9 +344,14 @@ public:
         HeldFileWaitOnce(const HeldFileWaitOnce&) = delete;
         HeldFileWaitOnce& operator=(const HeldFileWaitOnce&) = delete;
 
-        // What a wait has used of the time set, and whether it is spent.
+        // What a wait has used of the time set, and whether it is spent: the time on the clock
+        // (HeldWaitClock) from the first step of each hold met to the end of its last look, the
+        // looks between its steps included, summed over the holds.
         struct Budget {
-            std::int64_t waitedNs = 0;
+            std::int64_t waitedNs = 0;               // the holds that ended
+            std::optional<std::int64_t> holdFromNs;  // the hold under way: its first step
+            std::int64_t stepEndNs = 0;              // the end of its last step
+            std::int64_t lookNs = 0;                 // the look before its last step
             bool spent = false;
         };
 
@@ -356,6 +364,15 @@ public:
     // The operation under way may wait again, the whole time set: the preparer has been told, or
     // has had the word.
     static void allowHeldFileWaitAgain();
+    // The clock a wait is counted on, in nanoseconds, and the sleep of a step of it: the system's
+    // monotonic clock, which no change of the system's time moves, and the engine's sleep. A test
+    // puts in a clock whose time it moves itself (a look that takes a known time, a sleep that
+    // takes none); an empty member keeps the system's. Returns the one used until now.
+    struct HeldWaitClock {
+        std::function<std::int64_t()> nowNs;
+        std::function<void(int ms)> sleep;
+    };
+    static HeldWaitClock setHeldWaitClock(HeldWaitClock clock);
     // Waits, as a connection waits for a file another program holds (the same steps, out of the
     // same time, shown as that wait is), for as long as held answers true: for a hold that no
     // connection meets, such as another program's change under way beside a file that is only
@@ -618,8 +635,8 @@ private:
     // The wait of the command under way (HeldFileWaitOnce); null outside every operation.
     static HeldFileWaitOnce::Budget* commandWait();
     // One step of a wait at a held file, the count-th at that hold, out of the time set for the
-    // wait: shown and slept, and true to try again; false once that time is spent (the wait is
-    // then spent), or where no wait is made.
+    // wait: shown and slept, and true to try again; false once what is left of that time is less
+    // than the look after the step would take (the wait is then spent), or where no wait is made.
     static bool heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path);
     // The wait under way on this connection outside every operation: each is one of its own.
     HeldFileWaitOnce::Budget ownWait_;
@@ -697,11 +714,20 @@ private:
     bool besideTheWindows_ = false;
     // A wait for another program is being shown (HeldFileWait::waiting was told).
     bool waitShown_ = false;
-    // errno as the last step left it where it failed (0 where it did not). The engine keeps the
-    // system's error number of a write that fails within a statement, but not of one that fails as
-    // the change is committed (its journal, or its pages written to the file), nor of a sync, and
-    // keeps an earlier failure's number until it reads another: a failed step is told from this.
-    int stepErrno_ = 0;
+    // The system's error number of the call of the engine's files behind the connection's last
+    // call of the engine that failed (a step, a statement run whole, a compile, a copy), taken as
+    // that call failed (EngineFailureCause): 0 where it did not fail, or no call of its files did.
+    // Neither errno after the call nor the engine's own record of it says it: the engine makes
+    // other calls after the failing one (it undoes the change, looks for a journal), and records no
+    // number for a failure as the change is committed (its journal, its pages, a sync). fail()
+    // tells it.
+    int failureErrno_ = 0;
+    // Makes a call of the engine on this connection (database_internal.h), keeping the cause of
+    // its failure (failureErrno_); answers the call's result code.
+    template <class Call>
+    int watched(Call&& call);
+    // sqlite3_exec of the layer's own statement text, the cause of its failure kept for fail().
+    int execDirect(const char* sql);
     // Statements by SQL text, most recently used first. SQLite prepares a statement again by
     // itself when the schema has changed since it was prepared, so a cached statement always
     // runs against the tables as they are now.

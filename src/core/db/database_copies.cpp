@@ -16,8 +16,11 @@ std::unique_ptr<Database> Database::inMemoryCopy(Database& source) {
     auto db = openRaw(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3_backup* b = sqlite3_backup_init(db->db_, "main", source.db_, "main");
     if (!b) db->fail(QStringLiteral("copy into memory"));
-    sqlite3_backup_step(b, -1);
-    if (sqlite3_backup_finish(b) != SQLITE_OK) db->fail(QStringLiteral("copy into memory"));
+    if (db->watched([b] {
+            sqlite3_backup_step(b, -1);
+            return sqlite3_backup_finish(b);
+        }) != SQLITE_OK)
+        db->fail(QStringLiteral("copy into memory"));
     return db;
 }
 
@@ -69,8 +72,11 @@ void Database::copyInto(const QString& path) {
     auto copy = openRaw(path, SQLITE_OPEN_READWRITE);
     sqlite3_backup* b = sqlite3_backup_init(copy->db_, "main", db_, "main");
     if (!b) copy->fail(QStringLiteral("copy"));
-    sqlite3_backup_step(b, -1);
-    if (const int rc = sqlite3_backup_finish(b); rc != SQLITE_OK) {
+    if (const int rc = copy->watched([b] {
+            sqlite3_backup_step(b, -1);
+            return sqlite3_backup_finish(b);
+        });
+        rc != SQLITE_OK) {
         // A failure to read this file is told on the copy's connection; its cause may lie beside
         // this file.
         if (ReadEngineCode(rc) == EngineCode::Unreadable)

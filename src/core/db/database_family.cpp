@@ -5,6 +5,7 @@
 // the statements run on it.
 #include "core/db/database.h"
 
+#include "core/db/database_internal.h"
 #include "core/db/engine_handle.h"
 #include "core/db/file_format.h"
 #include "core/db/file_hold.h"
@@ -22,7 +23,8 @@ namespace brevane::db {
 bool Database::readsThroughWal() {
     // Asked of the engine directly: the question is no write, whatever the statement's kind.
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr) != SQLITE_OK) fail(QString());
+    if (watched([&] { return sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr); }) != SQLITE_OK)
+        fail(QString());
     const int rc = step(st);
     const bool wal = rc == SQLITE_ROW &&
                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
@@ -52,13 +54,15 @@ bool Database::writeWalIntoFile() {
     // the wait for a held file is made here.
     for (int count = 0;; ++count) {
         QString mode;
-        const int rc = sqlite3_exec(
-            db_, "PRAGMA main.journal_mode = DELETE",
-            [](void* out, int, char** values, char**) {
-                *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
-                return 0;
-            },
-            &mode, nullptr);
+        const int rc = watched([&] {
+            return sqlite3_exec(
+                db_, "PRAGMA main.journal_mode = DELETE",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
+                    return 0;
+                },
+                &mode, nullptr);
+        });
         if (rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) break;
         if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
             endWaitShown();

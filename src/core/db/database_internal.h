@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/db/engine_files.h"
 
 #include <QString>
 
@@ -13,6 +14,14 @@
 #include <memory>
 
 namespace brevane::db {
+
+template <class Call>
+int Database::watched(Call&& call) {
+    const EngineFailureCause cause;
+    const int rc = call();
+    failureErrno_ = rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : cause.of(rc);
+    return rc;
+}
 
 // A field of the current row of a statement as a Value.
 Value columnValue(sqlite3_stmt* st, int i);

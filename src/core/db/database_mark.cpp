@@ -111,9 +111,8 @@ bool Database::markDue(sqlite3_stmt* stmt) {
 std::optional<std::uint32_t> Database::journalNonce() {
     // Only a journal the engine writes beside the report as a file is read back by the engine from
     // the disk, nonce and all; one kept in memory (or none) holds no nonce a later Open could meet.
-    // The journal mode tells which: the engine opens a file's journal with methods of its own kind
-    // (the unix layer's journals take no locks, so theirs differ from the report's), so the
-    // methods say nothing of where the journal lies.
+    // The journal mode tells which: the methods a journal is opened with say nothing of where it
+    // lies.
     const QString mode = scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower();
     if (mode != QLatin1String("delete") && mode != QLatin1String("truncate") && mode != QLatin1String("persist"))
         return std::nullopt;
@@ -138,7 +137,7 @@ void Database::writeUserVersion(std::optional<std::uint32_t> nonce) {
     // A number the program makes, not a value from outside: the engine binds none to a pragma. Run
     // uncompiled for the statement cache, which a new text at every change would only churn.
     const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(ReportUserVersion(kUserVersion, nonce));
-    if (sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(QString());
+    if (execDirect(sql.constData()) != SQLITE_OK) fail(QString());
 }
 
 void Database::renewMark() {
@@ -206,8 +205,7 @@ void Database::giveFreshMark() {
     const QString synchronous =
         QStringLiteral("PRAGMA synchronous = %1").arg(scalar(QStringLiteral("PRAGMA synchronous")).toInt());
     auto keepJournal = [&](bool keep) {
-        if (sqlite3_exec(db_, keep ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = OFF", nullptr, nullptr,
-                         nullptr) != SQLITE_OK)
+        if (execDirect(keep ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = OFF") != SQLITE_OK)
             fail(QString());
     };
     keepJournal(false);

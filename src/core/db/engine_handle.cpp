@@ -1,5 +1,6 @@
 #include "core/db/engine_handle.h"
 
+#include "core/db/engine_files.h"
 #include "core/db/file_format.h"
 #include "core/files/sidecars.h"
 
@@ -81,13 +82,14 @@ bool CopyPlayBack::playBack(int* writeError) {
     // Reading the file's change counter begins a read, as which the engine plays back a journal
     // it finds beside the file.
     sqlite3_stmt* st = nullptr;
+    const EngineFailureCause cause;
     bool read = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     if (!read && writeError) {
-        const int code = sqlite3_extended_errcode(db_) & 0xff;
-        if (code == SQLITE_FULL) *writeError = ENOSPC;
-        else if (code == SQLITE_IOERR) *writeError = sqlite3_system_errno(db_) != 0 ? sqlite3_system_errno(db_) : EIO;
+        const int code = sqlite3_extended_errcode(db_);
+        if ((code & 0xff) == SQLITE_FULL) *writeError = ENOSPC;
+        else if ((code & 0xff) == SQLITE_IOERR) *writeError = cause.of(code) != 0 ? cause.of(code) : EIO;
     }
     sqlite3_file* f = nullptr;
     QByteArray header(100, '\0');

@@ -384,8 +384,11 @@ std::vector<Database::MistypedValue> Database::mistypedValues(int limit) {
                                     .arg(quoteIdent(table), calls.join(QStringLiteral(" OR ")))
                                     .arg(wanted);
             if (!registered.on) {
-                if (sqlite3_create_function_v2(db_, EngineRuleCheck::kName, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &check,
-                                               &EngineRuleCheck::call, nullptr, nullptr, nullptr) != SQLITE_OK)
+                if (watched([&] {
+                        return sqlite3_create_function_v2(db_, EngineRuleCheck::kName, -1,
+                                                          SQLITE_UTF8 | SQLITE_DIRECTONLY, &check,
+                                                          &EngineRuleCheck::call, nullptr, nullptr, nullptr);
+                    }) != SQLITE_OK)
                     fail(sql);
                 registered.on = true;
             }

@@ -19,6 +19,13 @@ QString WriteFailureStep(int errorNumber) {
     return QStringLiteral("Make sure that disk is connected and working, then try again.");
 }
 
+int WriteFailureNumber(const QString& cause) {
+    // The system's error numbers run below 134 (Linux's last, EHWPOISON, is 133).
+    for (int errorNumber = 1; errorNumber < 134; ++errorNumber)
+        if (WriteFailureText(errorNumber) == cause) return errorNumber;
+    return 0;
+}
+
 void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace brevane

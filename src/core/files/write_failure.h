@@ -17,6 +17,11 @@ QString WriteFailureText(int errorNumber);
 // been taken away, or be failing); then the command tried again.
 QString WriteFailureStep(int errorNumber);
 
+// The system's error number a cause stands for as WriteFailureText words it (ENOSPC for a full
+// disk, EFBIG for the limit, EIO for "Input/output error"), for a sentence that was handed the
+// cause alone and ends with its step; 0 for a cause in other words.
+int WriteFailureNumber(const QString& cause);
+
 // Has a write past the limit on a file's size fail as a write (EFBIG, told by WriteFailureText)
 // instead of ending the program: the system ends a program that writes past its limit (SIGXFSZ)
 // unless it ignores that signal. Called as the program starts.
