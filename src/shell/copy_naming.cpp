@@ -93,8 +93,12 @@ CopyNamed replaceHeldUnread(FileLock& copy, const NameForCopy& where) {
     QString why;
     const std::unique_ptr<UnreadHold> file = UnreadHold::take(target, &held, &why);
     if (!file) {
-        if (held) r.refusal = heldText(target);
-        else r.failure = why;
+        if (held) {
+            r.refusal = heldText(target);
+            r.held = true;
+        } else {
+            r.failure = why;
+        }
         return r;
     }
     const std::unique_ptr<UnreadHold> own = UnreadHold::take(copy.path(), &held, &why);
@@ -209,8 +213,12 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where) {
         r.name = target;
         r.notMadeSure = copy.nameNotMadeSure();
     } catch (const db::DbError& e) {
-        if (e.heldByAnotherProgram()) r.refusal = heldText(target);
-        else r.failure = e.message();
+        if (e.heldByAnotherProgram()) {
+            r.refusal = heldText(target);
+            r.held = true;
+        } else {
+            r.failure = e.message();
+        }
     }
     return r;
 }

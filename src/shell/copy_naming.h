@@ -48,6 +48,7 @@ struct NameForCopy {
 struct CopyNamed {
     QString name;     // the name the copy took; empty when it took none
     QString refusal;  // why not, as a sentence: what stands at or beside the name, another writer
+    bool held = false;  // the refusal is another program holding the file under the name
     QString failure;  // the system's cause when the rename itself failed
     int error = 0;    // and its error number, where the system gave one
     // Named, the system's error number where the disk refused to make the name last

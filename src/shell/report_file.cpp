@@ -415,6 +415,10 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         if (!named.named() && judged.noticeOwed) judged.noticeOwed->settle(false);
         // The report as found could not be kept: told as the judgement tells it.
         if (!named.named() && judged.refused()) return refuseJudged();
+        // Another program holding the report is told as held: the report is sound, and opens once
+        // that program lets it go.
+        if (!named.named() && named.held)
+            return refuse(OpenResult::InUse, HeldFileTitle(), db::Database::heldFileText(path));
         if (!named.named() && !named.refusal.isEmpty())
             return refuse(OpenResult::NotAReport, kInvalidTitle, named.refusal);
         if (!named.named())
@@ -435,8 +439,10 @@ OpenResult openReportFile(const QString& path, const QString& mainCaption) {
         // file standing there now is another, and its mark is read again.
         const FileMark was = tookName ? MarkOf(path, false) : judged.markAsJudged();
         std::unique_ptr<BesideFile> marked = GiveReportItsMark(path, was, &why);
+        // A report of an earlier version that could not be given its mark is no invalid file: it is
+        // told as not brought up to date, with why.
         if (!marked)
-            return refuse(OpenResult::NotAReport, kInvalidTitle,
+            return refuse(OpenResult::NotWritten, QStringLiteral("Error: CRF Not Brought Up To Date"),
                           QStringLiteral("The cost report file %1, made by an earlier version of Brevane 2088, could "
                                          "not be brought up to date for this version (%2), so it is not opened; it is "
                                          "left as it is.  %3")

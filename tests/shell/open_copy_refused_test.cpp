@@ -9,6 +9,7 @@
 #include "shell/report_file.h"
 #include "support/cut_short.h"
 #include "support/files.h"
+#include "support/raw_sql.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,37 @@ TEST_F(OpenCopyRefused, IsToldByItsCauseWithTheStepThatMendsIt) {
     EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
     ws().releaseReport();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// A report of an earlier version is given its mark on a copy that takes its name: a disk that
+// refuses that copy's last sync leaves a sound report that was not brought up to date, told so and
+// not as an invalid file, with the cause and the step that mends it.
+TEST_F(OpenCopyRefused, AnEarlierVersionsMarkNotWrittenIsToldAsNotBroughtUpToDate) {
+    runRawSql(path, "DROP TABLE ReportMark; VACUUM");
+    const QByteArray report = fileBytes(path);
+    int copySyncs = 0;
+    FileStepHooks::fails = [&](const char* step, const QString& at) {
+        return std::strcmp(step, "sync") == 0 && QFileInfo(at).fileName().endsWith(".mark") && copySyncs++ == 0
+                   ? ENOSPC
+                   : 0;
+    };
+    const OpenResult r = OpenReportFile(path, "Brevane");
+    FileStepHooks::fails = nullptr;
+    EXPECT_EQ(copySyncs, 1);
+    EXPECT_EQ(r.kind, OpenResult::NotWritten);
+    EXPECT_EQ(r.title, "Error: CRF Not Brought Up To Date");
+    EXPECT_EQ(r.message, "The cost report file " + path +
+                             ", made by an earlier version of Brevane 2088, could not be brought up to date for this "
+                             "version (the disk is full), so it is not opened; it is left as it is.  Free room on "
+                             "that disk, then try again.");
+    EXPECT_FALSE(ws().isOpen());
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+    EXPECT_EQ(fileBytes(path), report);
+    // Once the disk takes the copy, the report opens with its mark.
+    const OpenResult opened = OpenReportFile(path, "Brevane");
+    ASSERT_EQ(opened.kind, OpenResult::Opened) << opened.message.toStdString();
+    EXPECT_TRUE(ws().db().hasWholeMark());
+    ws().releaseReport();
 }
 
 }  // namespace
