@@ -91,7 +91,9 @@ enum class FileVerdict {
     MissingTables,     // it lacks a table or field every command reads
     BrokenFieldRules,  // its field rules are not the program's, or values break them
     BrokenContent,     // it holds what no report holds (no fiscal-year end, a number given twice)
-    NeedsWriteAccess,  // a change beside it must be put into it, and its folder is read-only
+    // A change beside it must be put into it, or a journal the engine cannot play removed once the
+    // file has passed its check without it, and its folder is read-only.
+    NeedsWriteAccess,
     // A copy of the program's own that puts it together with what stands beside it, or keeps it as
     // found, could not be made or written (a full disk, a folder that takes no file): nothing is
     // told of the report, which stays as it is with what stands beside it.

@@ -154,10 +154,19 @@ const Rule kRules[] = {
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalUnread; },
      theJournal, Ground::Unread},
     // The engine takes it up, plays nothing of it and removes it: a change of several files that
-    // was finished, or one whose journal never got a whole header.
-    {FileVerdict::SpentJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalSpent; },
+    // was finished, or one whose journal never got a whole header. Open removes it once the file
+    // has passed its check without it, which a read-only folder does not let it do: no connection
+    // that may write reads the file there, for the engine's would remove it unchecked.
+    {FileVerdict::SpentJournal,
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalSpent && !cannotWrite(f, use); },
      theJournal},
-    {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalUnplayable; },
+    {FileVerdict::UnplayedJournal,
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalUnplayable && !cannotWrite(f, use); },
+     theJournal},
+    {FileVerdict::NeedsWriteAccess,
+     [](const Facts& f, JudgedFor use, bool) {
+         return (f.state == S::JournalSpent || f.state == S::JournalUnplayable) && cannotWrite(f, use);
+     },
      theJournal},
     // A journal the engine plays back: its own change, or maybe another program's, is put into the
     // file on a copy made beside it.

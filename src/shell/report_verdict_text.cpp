@@ -224,6 +224,16 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     case FileVerdict::Damaged:
         return db::DamagedFileText(path, detail) + then + useABackup(use);
     case FileVerdict::NeedsWriteAccess:
+        // A journal the engine cannot play (detail: why), which Open removes once the report has
+        // passed its check without it.
+        if (beside == JournalOf(path) && !detail.isEmpty())
+            return QStringLiteral("%2 stands beside the cost report file %1: the journal of a change that was never "
+                                  "finished, which the database engine cannot play back (%3).  Brevane 2088 checks "
+                                  "the report without it and removes it only once the report passes: that needs the "
+                                  "right to write in its folder, which is read-only.  It is not opened; it and %2 are "
+                                  "left as they are.  Make the folder writable, or copy the file and its journal "
+                                  "together to a folder where you may write, and open it again.")
+                .arg(path, beside, detail);
         if (beside == JournalOf(path))
             return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, "
                                   "left when a program writing it ended).  Putting the file back as it was last saved "
@@ -288,6 +298,10 @@ QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, St
     case FileVerdict::UnplayedJournal:
     case FileVerdict::OthersJournal:
     case FileVerdict::OthersChangeTakenBack: detail = JournalBegun(f); break;
+    case FileVerdict::NeedsWriteAccess:
+        if (f.state == FamilyState::JournalSpent || f.state == FamilyState::JournalUnplayable)
+            detail = f.journalUnplayed;
+        break;
     case FileVerdict::ForeignWal:
         if (ruling.ground == Ground::NoDatabase) detail = noDatabase;
         break;

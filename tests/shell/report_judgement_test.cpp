@@ -518,11 +518,17 @@ std::vector<RuleCase> ruleCases() {
          V::NeedsWriteAccess, V::OwnJournal, V::OwnJournal},
         {"a journal whose header never finished", journal(J::Torn), S::JournalUnplayable, V::UnplayedJournal,
          V::UnplayedJournal, V::UnplayedJournal},
+        {"a journal whose header never finished, in a read-only folder", readOnly(journal(J::Torn)),
+         S::JournalUnplayable, V::NeedsWriteAccess, V::UnplayedJournal, V::UnplayedJournal},
+        {"an empty journal, in a read-only folder", readOnly(journal(J::Empty)), S::JournalIgnored, V::UnplayedJournal,
+         V::Sound, V::UnplayedJournal},
         {"an empty journal", journal(J::Empty), S::JournalIgnored, V::UnplayedJournal, V::Sound, V::UnplayedJournal},
         {"an empty journal, the file as Close left it", journal(J::Empty, {.asClosed = true}), S::JournalIgnored,
          V::UnplayedJournal, V::Sound, V::UnplayedJournal},
         {"the journal of a finished change of several files", journal(J::Spent), S::JournalSpent, V::SpentJournal,
          V::SpentJournal, V::SpentJournal},
+        {"the journal of a finished change of several files, in a read-only folder", readOnly(journal(J::Spent)),
+         S::JournalSpent, V::NeedsWriteAccess, V::SpentJournal, V::SpentJournal},
         {"another program's journal", journal(J::Others), S::JournalPlayable, V::OthersJournal, V::OthersJournal,
          V::OthersJournal, V::OthersChangeTakenBack},
         {"another program's journal, in a read-only folder", readOnly(journal(J::Others)), S::JournalPlayable,
@@ -1824,6 +1830,24 @@ TEST_F(Judgement, AJournalTheEngineCannotPlayStaysBesideAReportNotWholeWithoutIt
         EXPECT_EQ(family(path), before);
         // No notice is owed: none stands beside the report.
         EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+        // In a folder marked read-only (which a user the system lets write anyway could still
+        // write), no connection that may write reads the report: its engine would take the journal
+        // up and remove it unchecked.
+        if (!c.readsAround) {
+            const QFile::Permissions folder = QFileInfo(dir.path()).permissions();
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            const OpenResult readOnly = OpenReportFile(path, "Brevane");
+            QFile::setPermissions(dir.path(), folder);
+            EXPECT_EQ(readOnly.kind, OpenResult::ReadOnly);
+            EXPECT_EQ(readOnly.message,
+                      journal + " stands beside the cost report file " + path + ": the journal of a change that was "
+                      "never finished, which the database engine cannot play back (" + c.why + ").  Brevane 2088 "
+                      "checks the report without it and removes it only once the report passes: that needs the right "
+                      "to write in its folder, which is read-only.  It is not opened; it and " + journal + " are left "
+                      "as they are.  Make the folder writable, or copy the file and its journal together to a folder "
+                      "where you may write, and open it again.");
+            EXPECT_EQ(family(path), before);
+        }
         // Open as the program ships (a child copy, the engine's own file layer) takes no step on the
         // folder.
         const ChildRun shipped = RunKillChild({"open", path}, {dir.path(), 0});

@@ -7,7 +7,8 @@
 //   Close recorded; it lets the engine check the file (which reads it in place) only where nothing
 //   beside it is played into it or read through (a journal the engine plays nothing of stays
 //   through the check, held so that the engine cannot take it up, and goes only once the file has
-//   passed: should it not, both stay); it puts the file's own change into it, and a file in WAL
+//   passed: should it not, both stay; in a read-only folder, where it could not go, one the engine
+//   takes up refuses the file); it puts the file's own change into it, and a file in WAL
 //   journal mode with no changes beside it back into one file, only on a copy beside it, which a
 //   read-only folder does not take; another program's change that may be the file's it takes back
 //   only at the preparer's word. Anything else it refuses.
@@ -169,6 +170,12 @@ TEST(VerdictDeeds, EachUseDoesWithEachFamilyOnlyWhatItMayAndTellsIt) {
          {{D::Check}, {D::Check}, refused, {D::Nothing}}},
         {"a journal whose header never finished", unplayable,
          {{D::Check, wroteNothing}, {D::Check, wroteNothing}, refused, {D::Nothing}}},
+        // Open removes it once the file has passed its check, which a read-only folder does not let it
+        // do: it reads no file there that the engine would read with it.
+        {"a journal whose header never finished, in a read-only folder", inAReadOnlyFolder(unplayable),
+         {readOnly, readOnly, refused, {D::Nothing}}},
+        {"the journal of a finished change of several files, in a read-only folder", inAReadOnlyFolder(spent),
+         {readOnly, readOnly, refused, {D::Nothing}}},
         // The engine takes no notice of it: the import reads around it; Open removes it, so the file
         // is not as Close left it.
         {"an empty journal", [](FamilyFacts& f) { journalBeside(f, Kind::Ignored); },
