@@ -1863,6 +1863,20 @@ TEST_F(Judgement, AJournalTheEngineCannotPlayStaysBesideAReportNotWholeWithoutIt
                                            : kept + "nothing is imported from it" + left + ", and import from a "
                                              "backup of the report, or a copy of it kept elsewhere.");
         EXPECT_EQ(family(path), before);
+        // Where the copy the import checks alone cannot be written, whether the report is whole
+        // without the journal is not known: both are kept all the same.
+        if (!c.readsAround) {
+            ImportFileCheck untold;
+            {
+                const FileSizeLimit noRoom(0);
+                untold = CheckImportFile(path, {});
+            }
+            EXPECT_EQ(untold.kind, ImportFileCheck::Invalid);
+            EXPECT_EQ(untold.why, "Whether the cost report file " + path + " is whole without the journal beside it "
+                                  "could not be told." + kept + "nothing is imported from it" + left +
+                                  ", and try again.");
+            EXPECT_EQ(family(path), before);
+        }
 
         const QString report = scratch.filePath("Open.CRF");
         QFile::remove(report);
