@@ -139,13 +139,19 @@ QString NameNotMadeSureText(const QString& lead, int error) {
 QString NameNotMadeSureTitle() { return QStringLiteral("Warning: Name Not Made Sure On Disk"); }
 
 QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held,
-                               int* error) {
+                               int* error, const std::function<QString()>& first) {
     if (error) *error = 0;
     QString why;
     const std::unique_ptr<UnreadHold> hold = UnreadHold::take(path, held, &why);
     if (!hold) return *held ? heldText(path) : why;
     if (!MarkOf(beside, false).unchangedSince(was))
         return QStringLiteral("%1 changed while Brevane 2088 was looking at it.").arg(beside);
+    if (first) {
+        if (why = first(); !why.isEmpty()) return why;
+        // What stands beside the file is looked at again as it goes.
+        if (!MarkOf(beside, false).unchangedSince(was))
+            return QStringLiteral("%1 changed while Brevane 2088 was looking at it.").arg(beside);
+    }
     if (!RemoveRegularFile(beside) && errno != ENOENT) {
         const int failed = errno;
         if (error) *error = failed;

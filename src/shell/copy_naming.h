@@ -84,8 +84,12 @@ CopyNamed GiveCopyItsName(FileLock& copy, const NameForCopy& where);
 // journal the engine plays nothing of), only while it is as was marks it, with the file held
 // unread (NameForCopy::heldUnread) so that no engine takes it up or writes one meanwhile. Empty
 // when it is gone; otherwise why not: another program holds the file (held), it changed, or the
-// system's cause (and, where the removal itself failed, its error number in error).
+// system's cause (and, where the removal itself failed, its error number in error). first, where
+// given, runs once the file is held and what stands beside it is found as was marks it, before it
+// is removed (a connection of the program's may read the file meanwhile, which takes what stands
+// beside it for the journal of a change under way): what it returns, where not empty, keeps it
+// where it stands, and is returned.
 QString RemoveBesideHeldUnread(const QString& path, const QString& beside, const FileMark& was, bool* held,
-                               int* error = nullptr);
+                               int* error = nullptr, const std::function<QString()>& first = {});
 
 }  // namespace brevane

@@ -85,6 +85,7 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             const db::RollbackJournal journal = db::RollbackJournal::read(
                 *bytes, f.header ? f.header->reservedBytes : 0, f.header ? f.header->pageSize : 0);
             f.journalKind = journal.kind;
+            f.journalUnplayed = journal.unplayable;
             f.journalHoldsMark = journal.markPage.has_value() || journal.marksOnSeveralPages;
             f.journalSuper = QFile::decodeName(journal.superJournal);
             f.journalSuperStands = journal.superJournalStands;
@@ -96,6 +97,11 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             }
         }
     }
+    // One the engine takes no notice of: empty, or its header never begun.
+    if (!f.journal.isEmpty() && !f.journalTakenUp && !f.journalInUse)
+        f.journalUnplayed = f.journalMark.size == 0
+                                ? QStringLiteral("it is empty")
+                                : QStringLiteral("its first byte is zero, which marks a header never begun");
     if (f.header && f.file.exists())
         f.asClosed = IsReportAsClosed(path, ReportFileMarks{f.header->changeCounter, f.file});
     // The journal a program keeps stands only while it holds the file's reserved lock: one seen
@@ -141,6 +147,8 @@ QString FactsFault(const FamilyFacts& f) {
     if ((f.journalOwner.own || f.journalMayBeHot.own) && f.journalKind != db::RollbackJournal::Kind::Playable)
         return QStringLiteral("whose journal it is, told of one the engine plays nothing of");
     if (f.journalOwner.own && f.journalMayBeHot.own) return QStringLiteral("a journal both its own and another's");
+    if (!f.journalUnplayed.isEmpty() && (f.journal.isEmpty() || f.journalKind == db::RollbackJournal::Kind::Playable))
+        return QStringLiteral("why a journal is not played, told of one the engine plays or of none");
     if (f.journalChangesNothing && !f.journalOwner.own)
         return QStringLiteral("a journal that changes nothing, told of one not the file's own");
     if (f.walKeptOpen && f.shm.isEmpty()) return QStringLiteral("an index held open that stands nowhere");

@@ -70,7 +70,16 @@ bool tell(FileJudgement& j, const Met& met) {
     const FileVerdict verdict = VerdictAfter(j.verdict, j.use, met.found);
     if (met.found == StepFound::Done && verdict == j.verdict) return j.refused();
     j.verdict = verdict;
-    j.sentence = VerdictText(verdict, j.use, j.facts->path, met.of.isEmpty() ? j.beside : met.of, met.cause);
+    // A file that keeps the journal beside it that the engine plays nothing of is told by what its
+    // check found (damage in the words of any damaged file; nothing where the check could not
+    // tell) and why the journal stays.
+    QString detail = met.cause;
+    if (verdict == FileVerdict::UnplayedJournalKept)
+        detail = UnplayedJournalKeptText(
+            j.use, *j.facts,
+            met.found != StepFound::Damages || met.cause.isEmpty() ? met.cause
+                                                                   : db::DamagedFileText(j.facts->path, met.cause));
+    j.sentence = VerdictText(verdict, j.use, j.facts->path, met.of.isEmpty() ? j.beside : met.of, detail);
     if (j.refused()) {
         j.reader.reset();
         j.heldForReading.reset();
@@ -305,13 +314,50 @@ bool refuseForDisk(FileJudgement& j, const QString& cause, const QString& senten
     return true;
 }
 
-// Removes the journal the engine plays nothing of from beside the file, held so that no other
-// journal can come in its place meanwhile and be played into it unchecked, only while it is the
-// journal the facts found. error: the system's error number where the removal itself failed.
-StepFound removeUnplayedJournal(const FamilyFacts& f, int* error) {
+// Checks the file without the journal beside it that the engine plays nothing of, and removes that
+// journal only once the file has passed, with what Open says of it owed first: until then the
+// journal may be the only record of pages the file held (a change cut short whose journal's header
+// was torn), and a file that does not pass keeps it, both as they were. The file is held unread
+// from before the check until the journal is gone (RemoveBesideHeldUnread), which every engine, of
+// this program or another, takes for a change under way: none takes the journal up, plays it or
+// removes it while the check reads the file as it stands alone, none plays another that comes in
+// its place, and no other program writes the file meanwhile. The check holds the file for reading
+// from before its first read (holdForReading), a hold that stays once the journal is gone: what
+// was checked is what the connection goes on reading. A kill at any instant leaves the file and
+// the journal as they were, or the file that passed its check without the journal (and the notice
+// owed of it). What is left to tell (a step's find, a file held or changed) is returned; one
+// refused for a step on the disk is told already.
+Met checkThenRemoveJournal(FileJudgement& j) {
+    const FamilyFacts& f = *j.facts;
+    std::optional<Met> checked;
+    int notKept = 0, notRemoved = 0;
     bool held = false;
-    if (RemoveBesideHeldUnread(f.path, f.journal, f.journalMark, &held, error).isEmpty()) return StepFound::Done;
-    return held ? StepFound::Held : StepFound::Changed;
+    const QString stays = RemoveBesideHeldUnread(f.path, f.journal, f.journalMark, &held, &notRemoved, [&] {
+        // What is checked is the file the facts judged.
+        if (!MarkOf(f.path, false).unchangedSince(f.file)) return QStringLiteral("changed");
+        checked = checkFile(j, f.path, f.path, true);
+        if (checked->found != StepFound::Done) return QStringLiteral("not passed");
+        // What Open says of the journal it removes is owed from before it goes; where it stays,
+        // that is not so.
+        if (!j.sentence.isEmpty()) {
+            j.noticeOwed = OwedNotice::keep(f.path, NoticeTitle(j), j.sentence, f.journal, {}, &notKept);
+            if (!j.noticeOwed) return QStringLiteral("not kept");
+        }
+        return QString();
+    });
+    if (checked && checked->found != StepFound::Done) return *checked;
+    if (notKept != 0) {
+        refuseForDisk(j, WriteFailureText(notKept), NoticeNotKeptText(f.path, f.journal, notKept));
+        return {};
+    }
+    if (stays.isEmpty()) return {};
+    if (j.noticeOwed) j.noticeOwed->settle(false);
+    j.noticeOwed.reset();
+    if (notRemoved != 0) {
+        refuseForDisk(j, WriteFailureText(notRemoved), BesideNotRemovedText(f.path, f.journal, notRemoved));
+        return {};
+    }
+    return {held ? StepFound::Held : StepFound::Changed, {}, f.journal};
 }
 
 // Puts the family into the file itself, by the database engine, once a copy has shown what it
@@ -461,6 +507,13 @@ FileJudgement ruled(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor u
     }
     if (ruling->asks) j.asFoundName = AsFoundNameToKeep(*facts);
     j.sentence = RulingText(*ruling, *facts, use, j.alone, j.aloneDamage);
+    // A journal the engine plays nothing of, beside a file the import or a replace checked alone,
+    // stays with a file not shown whole without it (what that check found, or nothing where it
+    // could not tell).
+    if (ruling->checkAlone && (ruling->verdict == FileVerdict::UnplayedJournal ||
+                               ruling->verdict == FileVerdict::SpentJournal) &&
+        j.alone != StandsAlone::Whole)
+        tell(j, {StepFound::Damages, j.aloneDamage});
     return j;
 }
 
@@ -485,30 +538,12 @@ FileJudgement judged(const std::shared_ptr<const FamilyFacts>& facts, JudgedFor 
         [[fallthrough]];
     case Deed::Check:
         if (ruling.removeJournal) {
-            // What Open says of the journal it removes is owed from before it goes; where it stays,
-            // that is not so.
-            if (!j.sentence.isEmpty()) {
-                int notKept = 0;
-                j.noticeOwed = OwedNotice::keep(path, NoticeTitle(j), j.sentence, facts->journal, {}, &notKept);
-                if (!j.noticeOwed) {
-                    refuseForDisk(j, WriteFailureText(notKept), NoticeNotKeptText(path, facts->journal, notKept));
-                    break;
-                }
-            }
-            int notRemoved = 0;
-            if (const StepFound removed = removeUnplayedJournal(*facts, &notRemoved); removed != StepFound::Done) {
-                if (j.noticeOwed) j.noticeOwed->settle(false);
-                j.noticeOwed.reset();
-                if (notRemoved != 0)
-                    refuseForDisk(j, WriteFailureText(notRemoved), BesideNotRemovedText(path, facts->journal, notRemoved));
-                else
-                    tell(j, {removed, {}, facts->journal});
-                break;
-            }
+            told(checkThenRemoveJournal(j));
+            break;
         }
         // A journal the facts found that the engine takes up, and that stays (a folder that may not
         // be written), is the one the engine meets: the file is read with it, as the facts judged.
-        told(checkFile(j, path, path, !facts->journalTakenUp || ruling.removeJournal));
+        told(checkFile(j, path, path, !facts->journalTakenUp));
         break;
     case Deed::PutTogether: {
         QString why;
@@ -668,9 +703,15 @@ FileJudgement JudgeFamilyToReplace(const QString& path) {
     if (still->moved) return heldAtWork(still, JudgedFor::Replace);
     FileJudgement j = ruled(still, JudgedFor::Replace, false, nullptr, &ruling);
     const FamilyFacts& facts = *j.facts;
-    // Nothing is left beside the file that it needs: what is there goes with it.
+    // Nothing is left beside the file that it needs: what is there goes with it. A journal the
+    // engine plays nothing of goes only with the file its copy showed whole without it, while both
+    // are as that copy was made of them.
     if (ruling.deed != Deed::PutTogether) {
-        tell(j, {});
+        const bool asChecked =
+            !ruling.checkAlone || j.refused() ||
+            (MarkOf(path, false).unchangedSince(facts.file) &&
+             (facts.journal.isEmpty() || MarkOf(facts.journal, false).unchangedSince(facts.journalMark)));
+        tell(j, {asChecked ? StepFound::Done : StepFound::Changed});
         return j;
     }
     // A copy made only to be checked, and removed at once: in a folder of its own among the

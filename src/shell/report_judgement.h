@@ -42,16 +42,22 @@ enum class FileVerdict {
     // holds only what the file holds, that it put nothing back.
     OwnJournal,
     // A journal beside it that the engine plays nothing of (its header never finished): the file
-    // is judged as if it stood alone, and Open says that nothing of the journal was put back and
-    // removes it, so that this is said once. The import, which only reads, reads around one the
-    // engine takes no notice of, and asks for any other to be opened first, since reading the file
-    // would remove it.
+    // is checked as it stands without it, and only once it has passed does Open remove the journal
+    // and say that nothing of it was put back, so that this is said once. The import, which only
+    // reads, reads around one the engine takes no notice of, and asks for any other to be opened
+    // first, since reading the file would remove it; that and a replace check a copy of the file
+    // alone first, for a journal goes with no file that is not whole without it.
     UnplayedJournal,
     // The journal of a change of several files at once that was finished in all of them (the
     // super-journal it names is gone), of which only the journals were not yet removed: the engine
-    // plays nothing of it and removes it. Open judges the file as if it stood alone and removes the
-    // journal, saying nothing; the import asks for the file to be opened first.
+    // plays nothing of it and removes it. Open checks the file without it and removes the journal
+    // once it has passed, saying nothing; the import asks for the file to be opened first.
     SpentJournal,
+    // A journal the engine plays nothing of (UnplayedJournal, SpentJournal) stands beside it, and
+    // without it the file does not pass its check (or whether it does could not be told): the
+    // journal may be the only record of pages the file held, so both are kept as they are, and
+    // the sentence says why the engine cannot play it.
+    UnplayedJournalKept,
     // The journal of another program's change (it holds no image of the report's mark) that
     // nothing shows to be another file's or another state's: it may be the report's own change cut
     // short, which left the report half changed. Open refuses it unless the preparer has it taken
@@ -85,7 +91,9 @@ enum class FileVerdict {
     MissingTables,     // it lacks a table or field every command reads
     BrokenFieldRules,  // its field rules are not the program's, or values break them
     BrokenContent,     // it holds what no report holds (no fiscal-year end, a number given twice)
-    NeedsWriteAccess,  // a change beside it must be put into it, and its folder is read-only
+    // A change beside it must be put into it, or a journal the engine cannot play removed once the
+    // file has passed its check without it, and its folder is read-only.
+    NeedsWriteAccess,
     // A copy of the program's own that puts it together with what stands beside it, or keeps it as
     // found, could not be made or written (a full disk, a folder that takes no file): nothing is
     // told of the report, which stays as it is with what stands beside it.
@@ -115,7 +123,8 @@ enum class StandsAlone { Unchecked, Whole, NotWhole };
 // the engine's names (its journal or "-wal"); detail, what the check found (the problems the
 // engine named, why a journal is not the file's own, when a change was begun). For NotAReport,
 // ForeignObjects, MissingTables, BrokenFieldRules and BrokenContent, detail is the whole sentence
-// its check made; for Held, the sentence for a held file (Database::heldFileText) where it is empty.
+// its check made, and for UnplayedJournalKept the whole sentence the judgement made of what its
+// check found; for Held, the sentence for a held file (Database::heldFileText) where it is empty.
 QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, const QString& beside = {},
                     const QString& detail = {});
 

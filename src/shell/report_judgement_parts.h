@@ -89,6 +89,10 @@ struct FamilyFacts {
     bool journalUnread = false;
     QByteArray journalBytes;
     db::RollbackJournal::Kind journalKind = db::RollbackJournal::Kind::Ignored;
+    // Why the engine plays nothing of the journal, where it takes it up and plays nothing of it or
+    // takes no notice of it, in words for a sentence (the field of its header it refuses, a
+    // super-journal gone, a first byte of zero); empty otherwise.
+    QString journalUnplayed;
     // It holds an image of the page of the report's mark, which every change of the program's
     // writes first: of a change that may be the program's, of this report or another state of it.
     bool journalHoldsMark = false;
@@ -136,10 +140,11 @@ enum class Deed { Refuse, ReadAsClosed, Check, PutTogether, Nothing };
 enum class Ground { None, NoDatabase, BesideAWal, Unread, NotShownOwn, LeavesNoWholeFile };
 
 // The verdict on the facts, what it rests on, what is done next and what is gathered first: what
-// stands beside the file that it is of; whether the file is to be checked without its journal
-// (checkAlone), or is known not whole without it (alone); whether the journal the engine plays
-// nothing of goes before the file is read (removeJournal), and whether Open asks the preparer to
-// have the change taken back (asks). No sentence and no file step: those follow from it.
+// stands beside the file that it is of; whether a copy of the file is to be checked without its
+// journal (checkAlone), or the file is known not whole without it (alone); whether the journal the
+// engine plays nothing of goes once the file itself has passed its check without it (removeJournal),
+// and whether Open asks the preparer to have the change taken back (asks). No sentence and no file
+// step: those follow from it.
 struct Ruling {
     FileVerdict verdict = FileVerdict::Unjudged;
     Deed deed = Deed::Refuse;
@@ -192,6 +197,11 @@ QString JudgementFault(const FileJudgement& judged);
 // beside it (its journal or "-wal"), or to keep it as found, that could not be made or written
 // (CopyNotWritten): the cause (WriteFailureText) and the step that mends it (room on a full disk).
 QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& beside, const QString& cause);
+
+// The sentence of a file that does not pass its check without the journal beside it that the
+// engine plays nothing of (UnplayedJournalKept), for the use: found, what the check found, a whole
+// sentence; empty where whether the file is whole without the journal could not be told.
+QString UnplayedJournalKeptText(JudgedFor use, const FamilyFacts& f, const QString& found);
 
 // The sentence of a journal beside the file that is not shown to be the journal of a change of it
 // (ForeignJournal): moving it away is the step given only where the file stands whole without it.

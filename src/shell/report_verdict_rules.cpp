@@ -18,14 +18,17 @@ bool JournalPlayed(const FamilyFacts& f) {
 namespace {
 
 // What each verdict means for each use: what is done, how a refusal is told, the title of what
-// Open says of the report once it has opened it, and whether the file is checked without the
-// journal beside it (which tells whether moving that journal away is a step to give).
+// Open says of the report once it has opened it, and whether a copy of the file is checked without
+// the journal beside it: for every use (which tells whether moving that journal away is a step to
+// give), or for the uses that do not check the file itself (which tells whether a journal the
+// engine plays nothing of may go with the file, or must stay with it).
 struct Meaning {
     FileVerdict verdict;
     Deed open, import, replace;
     Refusal refusal;
     const char* notice;
     bool checkAlone = false;
+    bool checkAloneUnlessOpened = false;
 };
 constexpr Deed kRefuse = Deed::Refuse;
 constexpr Meaning kMeanings[] = {
@@ -37,9 +40,10 @@ constexpr Meaning kMeanings[] = {
      "Unfinished Change Taken Back"},
     // A journal the engine plays nothing of takes nothing back: the title says what happened.
     {FileVerdict::UnplayedJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport,
-     "Unfinished Change Wrote Nothing"},
+     "Unfinished Change Wrote Nothing", false, true},
     // The journal of a finished change goes unsaid: the report holds that change, as it should.
-    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr},
+    {FileVerdict::SpentJournal, Deed::Check, kRefuse, Deed::Nothing, Refusal::NoReport, nullptr, false, true},
+    {FileVerdict::UnplayedJournalKept, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr},
     // Open asks first, and takes it back only at the preparer's word (OthersChangeTakenBack).
     {FileVerdict::OthersJournal, kRefuse, kRefuse, kRefuse, Refusal::NoReport, nullptr, true},
     {FileVerdict::OthersChangeTakenBack, Deed::PutTogether, kRefuse, kRefuse, Refusal::NoReport,
@@ -150,10 +154,19 @@ const Rule kRules[] = {
     {FileVerdict::ForeignJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalUnread; },
      theJournal, Ground::Unread},
     // The engine takes it up, plays nothing of it and removes it: a change of several files that
-    // was finished, or one whose journal never got a whole header.
-    {FileVerdict::SpentJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalSpent; },
+    // was finished, or one whose journal never got a whole header. Open removes it once the file
+    // has passed its check without it, which a read-only folder does not let it do: no connection
+    // that may write reads the file there, for the engine's would remove it unchecked.
+    {FileVerdict::SpentJournal,
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalSpent && !cannotWrite(f, use); },
      theJournal},
-    {FileVerdict::UnplayedJournal, [](const Facts& f, JudgedFor, bool) { return f.state == S::JournalUnplayable; },
+    {FileVerdict::UnplayedJournal,
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalUnplayable && !cannotWrite(f, use); },
+     theJournal},
+    {FileVerdict::NeedsWriteAccess,
+     [](const Facts& f, JudgedFor use, bool) {
+         return (f.state == S::JournalSpent || f.state == S::JournalUnplayable) && cannotWrite(f, use);
+     },
      theJournal},
     // A journal the engine plays back: its own change, or maybe another program's, is put into the
     // file on a copy made beside it.
@@ -191,17 +204,17 @@ const Rule kRules[] = {
     {FileVerdict::OwnJournal,
      [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalPlayable && own(f) && !cannotWrite(f, use); },
      theJournal},
-    // One the engine takes no notice of: Open says so (and removes it); the others read around it,
-    // as they would read the file alone.
+    // One the engine takes no notice of: Open says so (and removes it), and a file to be replaced
+    // takes it with it, each only once the file has passed its check without it; the import reads
+    // around it, as it would read the file alone.
     {FileVerdict::UnplayedJournal,
-     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalIgnored && use == JudgedFor::Open; },
+     [](const Facts& f, JudgedFor use, bool) { return f.state == S::JournalIgnored && use != JudgedFor::Import; },
      theJournal},
     // A file only marked for WAL journal mode, with no "-wal" of changes, leaves nothing beside it
     // that a file put in its place could meet.
     {FileVerdict::Sound,
      [](const Facts& f, JudgedFor use, bool) {
-         return (f.state == S::JournalIgnored || f.state == S::WalMarked || f.state == S::Alone) &&
-                use == JudgedFor::Replace;
+         return (f.state == S::WalMarked || f.state == S::Alone) && use == JudgedFor::Replace;
      },
      nothing},
     // Whatever journal the engine plays nothing of stands beside it, it is put back into one file
@@ -266,12 +279,16 @@ Ruling JudgeFacts(const FamilyFacts& facts, JudgedFor use, bool takeBack) {
         r.beside = rule.beside(facts);
         // A journal that cannot be read cannot be told from the report's own, and a file that is no
         // database is whole without nothing.
-        if (meaningOf(rule.verdict).checkAlone && !facts.journalUnread) {
+        const Meaning& meaning = meaningOf(rule.verdict);
+        if ((meaning.checkAlone || (meaning.checkAloneUnlessOpened && use != JudgedFor::Open)) &&
+            !facts.journalUnread) {
             r.checkAlone = facts.header.has_value();
             if (!facts.header) r.alone = StandsAlone::NotWhole;
         }
-        // A journal the engine plays nothing of goes before the file is read, held so that no other
-        // journal can come in its place meanwhile and be played into it unchecked: it is said once.
+        // A journal the engine plays nothing of goes at Open only once the file has passed its
+        // check without it: until then it may be the only record of pages the file held. The file
+        // is held unread meanwhile, so that no engine takes the journal up or plays another that
+        // came in its place, and the check reads it as it stands alone: it is said once.
         r.removeJournal = use == JudgedFor::Open && !facts.readOnlyFolder && !facts.journal.isEmpty() &&
                           (r.deed == Deed::Check || r.deed == Deed::ReadAsClosed);
         r.asks = rule.verdict == FileVerdict::OthersJournal && use == JudgedFor::Open;
@@ -293,18 +310,32 @@ FileVerdict VerdictAfter(FileVerdict judged, JudgedFor use, StepFound found) {
     case StepFound::CopyNotWritten: return FileVerdict::CopyNotWritten;
     case StepFound::Damages:
         // What a "-wal" of changes put into the file leaves it, or what a journal played back does;
-        // else the file itself.
+        // a file that fails beside a journal the engine plays nothing of keeps it; else the file
+        // itself.
         switch (judged) {
         case FileVerdict::InWalMode: return FileVerdict::WalDamages;
         case FileVerdict::OwnJournal:
         case FileVerdict::OthersChangeTakenBack: return FileVerdict::JournalDamages;
+        case FileVerdict::UnplayedJournal:
+        case FileVerdict::SpentJournal: return FileVerdict::UnplayedJournalKept;
         default: return FileVerdict::Damaged;
         }
-    case StepFound::ForeignObjects: return FileVerdict::ForeignObjects;
-    case StepFound::NotAReport: return FileVerdict::NotAReport;
-    case StepFound::MissingTables: return FileVerdict::MissingTables;
-    case StepFound::BrokenFieldRules: return FileVerdict::BrokenFieldRules;
-    case StepFound::BrokenContent: return FileVerdict::BrokenContent;
+    case StepFound::ForeignObjects:
+    case StepFound::NotAReport:
+    case StepFound::MissingTables:
+    case StepFound::BrokenFieldRules:
+    case StepFound::BrokenContent:
+        // Whatever the check of the file without a journal the engine plays nothing of finds, the
+        // journal stays with it.
+        if (judged == FileVerdict::UnplayedJournal || judged == FileVerdict::SpentJournal)
+            return FileVerdict::UnplayedJournalKept;
+        switch (found) {
+        case StepFound::ForeignObjects: return FileVerdict::ForeignObjects;
+        case StepFound::NotAReport: return FileVerdict::NotAReport;
+        case StepFound::MissingTables: return FileVerdict::MissingTables;
+        case StepFound::BrokenFieldRules: return FileVerdict::BrokenFieldRules;
+        default: return FileVerdict::BrokenContent;
+        }
     case StepFound::AsFoundNotWritten: return FileVerdict::AsFoundNotWritten;
     case StepFound::AsFoundNotKept: return FileVerdict::AsFoundNotKept;
     }

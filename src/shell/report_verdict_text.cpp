@@ -139,6 +139,7 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
                QStringLiteral(" wrote anything into the report, which is as it was last saved.  Its journal %1 put "
                               "nothing back, and is gone.")
                    .arg(beside);
+    case FileVerdict::UnplayedJournalKept: return detail;
     case FileVerdict::SpentJournal:
         if (use == JudgedFor::Import)
             return QStringLiteral("%1 stands beside the cost report file %2: the journal of a change of several files "
@@ -231,6 +232,16 @@ QString VerdictText(FileVerdict verdict, JudgedFor use, const QString& path, con
     case FileVerdict::Damaged:
         return db::DamagedFileText(path, detail) + then + useABackup(use);
     case FileVerdict::NeedsWriteAccess:
+        // A journal the engine cannot play (detail: why), which Open removes once the report has
+        // passed its check without it.
+        if (beside == JournalOf(path) && !detail.isEmpty())
+            return QStringLiteral("%2 stands beside the cost report file %1: the journal of a change that was never "
+                                  "finished, which the database engine cannot play back (%3).  Brevane 2088 checks "
+                                  "the report without it and removes it only once the report passes: that needs the "
+                                  "right to write in its folder, which is read-only.  It is not opened; it and %2 are "
+                                  "left as they are.  Make the folder writable, or copy the file and its journal "
+                                  "together to a folder where you may write, and open it again.")
+                .arg(path, beside, detail);
         if (beside == JournalOf(path))
             return QStringLiteral("The cost report file %1 holds a change that was never finished (its journal %2, "
                                   "left when a program writing it ended).  Putting the file back as it was last saved "
@@ -295,6 +306,10 @@ QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, St
     case FileVerdict::UnplayedJournal:
     case FileVerdict::OthersJournal:
     case FileVerdict::OthersChangeTakenBack: detail = JournalBegun(f); break;
+    case FileVerdict::NeedsWriteAccess:
+        if (f.state == FamilyState::JournalSpent || f.state == FamilyState::JournalUnplayable)
+            detail = f.journalUnplayed;
+        break;
     case FileVerdict::ForeignWal:
         if (ruling.ground == Ground::NoDatabase) detail = noDatabase;
         break;
@@ -322,6 +337,28 @@ QString RulingText(const Ruling& ruling, const FamilyFacts& f, JudgedFor use, St
     default: break;
     }
     return VerdictText(ruling.verdict, use, f.path, ruling.beside, detail);
+}
+
+QString UnplayedJournalKeptText(JudgedFor use, const FamilyFacts& f, const QString& found) {
+    const QString& path = f.path;
+    const QString kept = use == JudgedFor::Open     ? QStringLiteral("the report is not opened")
+                         : use == JudgedFor::Import ? QStringLiteral("nothing is imported from it")
+                                                    : QStringLiteral("%1 is not replaced").arg(path);
+    // A backup is the step for a report shown not whole; where that could not be told, another try.
+    const QString fromABackup = QStringLiteral(" a backup of the report, or a copy of it kept elsewhere.");
+    const QString step = found.isEmpty()              ? QStringLiteral(", and try again.")
+                         : use == JudgedFor::Open     ? QStringLiteral(", and open") + fromABackup
+                         : use == JudgedFor::Import   ? QStringLiteral(", and import from") + fromABackup
+                                                      : QStringLiteral(".");
+    const QString said = found.isEmpty() ? QStringLiteral("Whether the cost report file %1 is whole without the "
+                                                          "journal beside it could not be told.")
+                                               .arg(path)
+                                         : found;
+    return said + QStringLiteral("  %1 stands beside it: the journal of a change of it begun %2 that was never "
+                                 "finished, which the database engine cannot play back (%3).  It may hold the only "
+                                 "record of pages the report held before that change, so both are kept: %4, and it "
+                                 "and %1 are left as they are.  Keep the two together%5")
+                      .arg(f.journal, JournalBegun(f), f.journalUnplayed, kept, step);
 }
 
 QString CopyNotWrittenText(JudgedFor use, const QString& path, const QString& beside, const QString& cause) {

@@ -132,6 +132,23 @@ protected:
         return scope.user->boxes.empty() ? QString() : scope.user->boxes.back().prompt;
     }
 
+    // Calculate Entire CRF run on the report in a child copy of the program, ended in its commit
+    // once it has written half the pages the commit writes into the file: the report half written,
+    // and its journal beside it the only record of the pages the commit wrote over.
+    void halfWrittenByCalculate(const QString& file) {
+        const QByteArray before = fileBytes(file);
+        const QString folder = QFileInfo(file).absolutePath(), name = QFileInfo(file).fileName();
+        const ChildRun whole = RunKillChild({"calculate", file}, {folder, 0, name, {"write"}});
+        ASSERT_TRUE(whole.done) << whole.output.toStdString();
+        const qsizetype writes = whole.steps.size();
+        ASSERT_GE(writes, 4) << "the calculation wrote too few pages to be cut in half";
+        QFile::remove(file);
+        writeFileBytes(file, before);
+        ASSERT_TRUE(RunKillChild({"calculate", file}, {folder, int(writes / 2), name, {"write"}}).killed);
+        ASSERT_EQ(SidecarsOf(file).size(), 1u);
+        ASSERT_EQ(SidecarsOf(file).front().kind, Sidecar::HotJournal);
+    }
+
     QTemporaryDir scratch;
 };
 
@@ -172,6 +189,54 @@ QStringList sortedFilesIn(const QString& folder) {
 nlink_t namesOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// Whether the engine's check of the whole file passes on a copy of these bytes alone.
+bool wholeAlone(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("alone.db");
+    writeFileBytes(copy, bytes);
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    bool whole = sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW &&
+                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+    whole = whole && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return whole;
+}
+
+// The file as the engine leaves it once it has taken up the journal beside it, whatever it then
+// makes of what the file holds.
+QByteArray leftByTheEngine(const QByteArray& file, const QByteArray& journal) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("played.CRF");
+    writeFileBytes(path, file);
+    writeFileBytes(path + "-journal", journal);
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(h, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    return fileBytes(path);
+}
+
+// When the change whose journal stands at the path began, as a sentence says it ("on 2026-03-04 at
+// 14:05"): when the journal was made, where the file system keeps that, else when it was written.
+QString begunAsTold(const QString& journal) {
+    const QDateTime began =
+        QFileInfo(journal).birthTime().isValid() ? QFileInfo(journal).birthTime() : QFileInfo(journal).lastModified();
+    return "on " + began.toString("yyyy-MM-dd") + " at " + began.toString("HH:mm");
+}
+
+// Expects the sentence to be the one of a report the engine's check finds damaged, what it found
+// (its own words, within the brackets) between the head and the tail given.
+void expectDamagedBetween(const QString& sentence, const QString& head, const QString& tail) {
+    EXPECT_TRUE(sentence.startsWith(head)) << sentence.toStdString();
+    EXPECT_TRUE(sentence.endsWith(tail)) << sentence.toStdString();
+    const QString found = sentence.mid(head.size(), sentence.size() - head.size() - tail.size());
+    EXPECT_TRUE(found.size() > 2 && found.endsWith(").") && !found.contains("  ")) << found.toStdString();
 }
 
 // Garbles the journal's image of the report's first page past its header (bytes 101 to 107, the
@@ -280,7 +345,7 @@ TEST(JudgementTable, TheFactsMakeTheVerdictAndTheDeedForEachUse) {
              journal(f, Kind::Ignored, false);
              f.asClosed = true;
          }),
-         {V::UnplayedJournal, Deed::Check}, {V::Sound, Deed::Check}, {V::Sound, Deed::Nothing}},
+         {V::UnplayedJournal, Deed::Check}, {V::Sound, Deed::Check}, {V::UnplayedJournal, Deed::Nothing}},
         {"a journal not shown to be the file's", with([&](FamilyFacts& f) { journal(f, Kind::Playable, false); }),
          {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}, {V::ForeignJournal, Deed::Refuse}},
         {"the file's own journal", with([&](FamilyFacts& f) { journal(f, Kind::Playable, true); }),
@@ -453,11 +518,17 @@ std::vector<RuleCase> ruleCases() {
          V::NeedsWriteAccess, V::OwnJournal, V::OwnJournal},
         {"a journal whose header never finished", journal(J::Torn), S::JournalUnplayable, V::UnplayedJournal,
          V::UnplayedJournal, V::UnplayedJournal},
-        {"an empty journal", journal(J::Empty), S::JournalIgnored, V::UnplayedJournal, V::Sound, V::Sound},
+        {"a journal whose header never finished, in a read-only folder", readOnly(journal(J::Torn)),
+         S::JournalUnplayable, V::NeedsWriteAccess, V::UnplayedJournal, V::UnplayedJournal},
+        {"an empty journal, in a read-only folder", readOnly(journal(J::Empty)), S::JournalIgnored, V::UnplayedJournal,
+         V::Sound, V::UnplayedJournal},
+        {"an empty journal", journal(J::Empty), S::JournalIgnored, V::UnplayedJournal, V::Sound, V::UnplayedJournal},
         {"an empty journal, the file as Close left it", journal(J::Empty, {.asClosed = true}), S::JournalIgnored,
-         V::UnplayedJournal, V::Sound, V::Sound},
+         V::UnplayedJournal, V::Sound, V::UnplayedJournal},
         {"the journal of a finished change of several files", journal(J::Spent), S::JournalSpent, V::SpentJournal,
          V::SpentJournal, V::SpentJournal},
+        {"the journal of a finished change of several files, in a read-only folder", readOnly(journal(J::Spent)),
+         S::JournalSpent, V::NeedsWriteAccess, V::SpentJournal, V::SpentJournal},
         {"another program's journal", journal(J::Others), S::JournalPlayable, V::OthersJournal, V::OthersJournal,
          V::OthersJournal, V::OthersChangeTakenBack},
         {"another program's journal, in a read-only folder", readOnly(journal(J::Others)), S::JournalPlayable,
@@ -1635,13 +1706,14 @@ TEST_F(Judgement, OpenNeverPlaysAJournalIntoTheReportItself) {
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
 }
 
-// A journal the engine plays nothing of is taken as the engine takes it: its header never
-// finished (the program stopped before the journal reached the disk), or torn (a page size that
-// is no power of two). The report opens as it stands, saying that nothing of the journal was put
-// back, and the journal is gone, so that the next Open says nothing. The import asks for the
-// first to be opened first, and reads around the second. The journal of a change of several
-// files at once that was finished (its super-journal gone) leaves the report as that change made
-// it, and the engine plays nothing of it: Open says nothing of it, and it is gone.
+// A journal the engine plays nothing of is taken as the engine takes it, beside a report whole
+// without it: its header never finished (the program stopped before the journal reached the
+// disk), or torn (a page size that is no power of two). The report, checked as it stands, opens,
+// saying that nothing of the journal was put back, and the journal is gone, so that the next Open
+// says nothing. The import asks for the first to be opened first, and reads around the second.
+// The journal of a change of several files at once that was finished (its super-journal gone)
+// leaves the report as that change made it, and the engine plays nothing of it: Open says nothing
+// of it, and it is gone.
 TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
     const QString journal = path + "-journal";
     const QByteArray original = fileBytes(path);
@@ -1690,6 +1762,219 @@ TEST_F(Judgement, AJournalTheEnginePlaysNothingOfIsTakenAsTheEngineTakesIt) {
     EXPECT_EQ(ws().db().scalar("SELECT Salaries FROM A WHERE LineNum = 5").toDouble(), 2222);
     ws().releaseReport();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// A report half written by Calculate Entire CRF, ended in its commit, beside its own journal with
+// one field of its header that the engine refuses, so that it plays nothing of it: the report is not
+// whole without it, and the journal is the only record of the pages the commit wrote over (with that
+// field put right, the engine plays it and the report is whole). Open, the import, and Save As and
+// New onto the report leave both byte for byte, each saying that the report is damaged, why the
+// engine cannot play the journal, that both are kept and what to do, and Open owes no notice. The
+// journal put right, the next Open takes the change back, saying only that.
+TEST_F(Judgement, AJournalTheEngineCannotPlayStaysBesideAReportNotWholeWithoutIt) {
+    const QString journal = path + "-journal";
+    halfWrittenByCalculate(path);
+    if (HasFatalFailure()) return;
+    const QByteArray half = fileBytes(path), hot = fileBytes(journal);
+    ASSERT_FALSE(wholeAlone(half)) << "the commit cut short left the report whole";
+    ASSERT_TRUE(wholeAlone(playedByTheEngine(half, hot).file));
+    const QString sector = QString::number(headerOf(hot).sector);
+    const QString gone = scratch.filePath("gone-mj1");
+    const auto with = [&](qint64 at, const QByteArray& bytes) {
+        return QByteArray(hot).replace(at, bytes.size(), bytes);
+    };
+    // The import reads around a journal the engine takes no notice of (readsAround): it tells the
+    // report damaged as it tells any other, and leaves the journal as it leaves the report.
+    const struct {
+        const char* what;
+        QByteArray journal;
+        QString why;
+        bool readsAround = false;
+    } cases[] = {
+        {"its sector size 500", with(20, be32(500)),
+         "its header gives the sector size 500, which is no power of two from 32 to 65536"},
+        {"its page size 1000", with(24, be32(1000)),
+         "its header gives the page size 1000, which is no power of two from 512 to 65536"},
+        {"cut to 28 bytes", hot.left(28),
+         "it holds 28 bytes, fewer than the first sector of " + sector + " bytes its header gives"},
+        {"a super-journal that is missing", hot + superJournalRecord(QFile::encodeName(gone)),
+         "it names the super-journal " + gone + " of a change of several files at once, which no longer stands, "
+         "and the engine takes that change for finished"},
+        {"its header cleared", with(0, QByteArray(8, '\0')), "its first byte is zero, which marks a header never begun",
+         true},
+    };
+    const QString damaged = "The cost report file " + path + " is damaged (";
+    NewReportRequest request;
+    request.path = path;
+    request.identity = {"2088", "45-6789", QDate(2025, 7, 1), QDate(2026, 6, 30), "Lakeside Rehab Center"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        writeFileBytes(path, half);
+        QFile::remove(journal);
+        writeFileBytes(journal, c.journal);
+        ASSERT_EQ(leftByTheEngine(half, c.journal), half);
+        const auto before = family(path);
+        const QString kept = "  " + journal + " stands beside it: the journal of a change of it begun " +
+                             begunAsTold(journal) + " that was never finished, which the database engine cannot play "
+                             "back (" + c.why + ").  It may hold the only record of pages the report held before that "
+                             "change, so both are kept: ";
+        const QString left = ", and it and " + journal + " are left as they are.  Keep the two together";
+
+        const OpenResult r = OpenReportFile(path, "Brevane");
+        EXPECT_EQ(r.kind, OpenResult::NotAReport);
+        EXPECT_EQ(r.title, kInvalidTitle);
+        expectDamagedBetween(r.message, damaged,
+                             kept + "the report is not opened" + left + ", and open a backup of the report, or a copy "
+                             "of it kept elsewhere.");
+        EXPECT_FALSE(ws().isOpen());
+        EXPECT_EQ(family(path), before);
+        // No notice is owed: none stands beside the report.
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+        // In a folder marked read-only (which a user the system lets write anyway could still
+        // write), no connection that may write reads the report: its engine would take the journal
+        // up and remove it unchecked.
+        if (!c.readsAround) {
+            const QFile::Permissions folder = QFileInfo(dir.path()).permissions();
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            const OpenResult readOnly = OpenReportFile(path, "Brevane");
+            QFile::setPermissions(dir.path(), folder);
+            EXPECT_EQ(readOnly.kind, OpenResult::ReadOnly);
+            EXPECT_EQ(readOnly.message,
+                      journal + " stands beside the cost report file " + path + ": the journal of a change that was "
+                      "never finished, which the database engine cannot play back (" + c.why + ").  Brevane 2088 "
+                      "checks the report without it and removes it only once the report passes: that needs the right "
+                      "to write in its folder, which is read-only.  It is not opened; it and " + journal + " are left "
+                      "as they are.  Make the folder writable, or copy the file and its journal together to a folder "
+                      "where you may write, and open it again.");
+            EXPECT_EQ(family(path), before);
+        }
+        // Open as the program ships (a child copy, the engine's own file layer) takes no step on the
+        // folder.
+        const ChildRun shipped = RunKillChild({"open", path}, {dir.path(), 0});
+        EXPECT_FALSE(shipped.done);
+        EXPECT_EQ(shipped.steps, QStringList());
+        EXPECT_EQ(family(path), before);
+
+        const QString refused = importRefusal(path);
+        expectDamagedBetween(refused,
+                             "The CRF file that was selected (\"" + path + "\") is not a valid CRF file.  " + damaged,
+                             c.readsAround ? QString("  Nothing is imported from it; it is left as it is.  Open a "
+                                                     "backup of the report, or a copy of it kept elsewhere.")
+                                           : kept + "nothing is imported from it" + left + ", and import from a "
+                                             "backup of the report, or a copy of it kept elsewhere.");
+        EXPECT_EQ(family(path), before);
+        // Where the copy the import checks alone cannot be written, whether the report is whole
+        // without the journal is not known: both are kept all the same.
+        if (!c.readsAround) {
+            ImportFileCheck untold;
+            {
+                const FileSizeLimit noRoom(0);
+                untold = CheckImportFile(path, {});
+            }
+            EXPECT_EQ(untold.kind, ImportFileCheck::Invalid);
+            EXPECT_EQ(untold.why, "Whether the cost report file " + path + " is whole without the journal beside it "
+                                  "could not be told." + kept + "nothing is imported from it" + left +
+                                  ", and try again.");
+            EXPECT_EQ(family(path), before);
+        }
+
+        const QString report = scratch.filePath("Open.CRF");
+        QFile::remove(report);
+        makeWholeReport(scratch.path(), "Open.CRF");
+        ASSERT_EQ(OpenReportFile(report, "Brevane").kind, OpenResult::Opened);
+        QString problem;
+        EXPECT_FALSE(SaveReportFileAs(path, &problem));
+        expectDamagedBetween(problem, damaged, kept + path + " is not replaced" + left + ".  Choose another name.");
+        EXPECT_EQ(ws().CrfPath, report);
+        ws().releaseReport();
+        EXPECT_EQ(family(path), before);
+
+        const NewReportResult made = CreateNewCrf(request);
+        EXPECT_FALSE(made.created);
+        const QString naming = "The new cost report file " + path + " could not be given its name: ";
+        EXPECT_TRUE(made.problem.startsWith(naming + damaged)) << made.problem.toStdString();
+        EXPECT_TRUE(made.problem.contains(kept + path + " is not replaced" + left + ".  The report as it was built "
+                                          "is kept as "))
+            << made.problem.toStdString();
+        EXPECT_TRUE(made.problem.endsWith(", and the existing file of that name is unchanged."))
+            << made.problem.toStdString();
+        ws().releaseReport();
+        EXPECT_EQ(family(path), before);
+        for (const QString& name : filesIn(dir.path()))
+            if (!name.startsWith("Mercy.CRF")) QFile::remove(dir.filePath(name));
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"Mercy.CRF", "Mercy.CRF-journal"}));
+    }
+
+    // The journal put right: the change is taken back, and nothing else is told.
+    QFile::remove(journal);
+    writeFileBytes(journal, hot);
+    const QString began = begunAsTold(journal);
+    const OpenResult r = NoticeShown(OpenReportFile(path, "Brevane"));
+    ASSERT_EQ(r.kind, OpenResult::Opened) << r.message.toStdString();
+    EXPECT_EQ(r.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_EQ(r.notice, "A change of the cost report file " + path + " begun " + began +
+                            " was not finished: the program writing it was stopped (ended, or the computer went down) "
+                            "before it could.  Its journal " + journal + " put the report back as it was last saved, "
+                            "and is gone; what that change wrote is not in the report.");
+    ws().releaseReport();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"});
+}
+
+// Open, as the program ships (a child copy, the engine's own file layer), of a whole report beside
+// a journal whose header the engine refuses (its sector size 500) removes the journal only once
+// the report has passed its check without it: ended at each of its steps, it leaves the report
+// byte for byte with the journal byte for byte beside it, or the report without it; either way
+// the next Open opens the report as it was, and what Open says of the journal (that it put nothing
+// back) is told once, by the Open ended or by the next, with nothing left beside the report.
+TEST_F(Judgement, OpenEndedAtAnyStepLeavesAJournalItCannotPlayOrAReportThatPassedWithoutIt) {
+    const QString journal = path + "-journal";
+    KillChildServer server;
+    const QStringList open{"open", path};
+    // Opened once as the program opens it, so that it holds what every Open brings it up to.
+    ASSERT_TRUE(server.run(open, {dir.path()}).done);
+    const QByteArray original = fileBytes(path);
+    const auto tables = tableFingerprints(path);
+    cutOwnChange(path, CutAt::BeforeTheFileIsWritten);
+    ASSERT_EQ(fileBytes(path), original);
+    const QByteArray torn = QByteArray(fileBytes(journal)).replace(20, 4, be32(500));
+    const auto tellsWhatItHeld = [](const QString& title) { return title == "Unfinished Change Wrote Nothing"; };
+    const auto restore = [&] {
+        for (const QString& name : filesIn(dir.path())) QFile::remove(dir.filePath(name));
+        writeFileBytes(path, original);
+        writeFileBytes(journal, torn);
+    };
+    restore();
+    const ChildRun whole = server.run(open, {dir.path()});
+    ASSERT_TRUE(whole.done) << whole.output.toStdString();
+    const int steps = int(whole.steps.size());
+    ASSERT_GT(steps, 0);
+    int endedWithBoth = 0, endedWithoutTheJournal = 0;
+    for (int step = 1; step <= steps; ++step) {
+        restore();
+        const ChildRun ended = server.run(open, {dir.path(), step});
+        ASSERT_TRUE(ended.killed) << "not ended at step " << step;
+        const std::string where = ended.killedAt().toStdString();
+        EXPECT_EQ(fileBytes(path), original) << where;
+        if (QFile::exists(journal)) {
+            EXPECT_EQ(fileBytes(journal), torn) << where;
+            ++endedWithBoth;
+        } else {
+            ++endedWithoutTheJournal;
+        }
+        scope.user->boxes.clear();
+        const OpenResult next = NoticeShown(OpenReportFile(path, "Brevane"));
+        ASSERT_EQ(next.kind, OpenResult::Opened) << where << ": " << next.message.toStdString();
+        ws().releaseReport();
+        int told = tellsWhatItHeld(next.noticeTitle) ? 1 : 0;
+        for (const QString& line : ended.output.split('\n'))
+            told += line.startsWith("box ") && tellsWhatItHeld(line.mid(4).section('\t', 0, 0));
+        EXPECT_GE(told, 1) << where;
+        EXPECT_EQ(tableFingerprints(path), tables) << where;
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"Mercy.CRF"}) << where;
+    }
+    EXPECT_GT(endedWithBoth, 0);
+    EXPECT_GT(endedWithoutTheJournal, 0);
 }
 
 // Another report's journal under the report's journal name (files restored by hand beside a

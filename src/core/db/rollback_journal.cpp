@@ -57,19 +57,39 @@ RollbackJournal RollbackJournal::read(const QByteArray& j, int reservedBytes, st
     r.kind = Kind::Unplayable;
     r.bytes = j;
     r.superJournal = superJournalOf(j);
+    const auto unplayable = [&](const QString& why) {
+        r.unplayable = why;
+        return r;
+    };
     if (!r.superJournal.isEmpty()) {
         r.superJournalStands = superJournalStands ? superJournalStands(r.superJournal) : SuperJournalStands(r.superJournal);
-        if (!r.superJournalStands) return r;
+        if (!r.superJournalStands)
+            return unplayable(QStringLiteral("it names the super-journal %1 of a change of several files at once, "
+                                             "which no longer stands, and the engine takes that change for finished")
+                                  .arg(QFile::decodeName(r.superJournal)));
     }
-    if (size < 28 || j.left(8) != kMagic) return r;
+    if (size < 28)
+        return unplayable(QStringLiteral("it holds %1 bytes, fewer than the 28 of a journal's header").arg(size));
+    if (j.left(8) != kMagic)
+        return unplayable(QStringLiteral("it does not begin with the 8 bytes that begin every journal's header"));
     const std::uint32_t sector = BigEndian32(j, 20);
     // A journal that records no page size is played with the file's.
     std::uint32_t pageSize = BigEndian32(j, 24);
     if (pageSize == 0) pageSize = filePageSize;
     // A header is whole in the file before anything of it is played.
-    if (pageSize < 512 || pageSize > 65536 || !powerOfTwo(pageSize) || sector < 32 || sector > 65536 ||
-        !powerOfTwo(sector) || sector > size)
-        return r;
+    if (pageSize < 512 || pageSize > 65536 || !powerOfTwo(pageSize))
+        return unplayable(QStringLiteral("its header gives the page size %1, which is no power of two from 512 to "
+                                         "65536")
+                              .arg(pageSize));
+    if (sector < 32 || sector > 65536 || !powerOfTwo(sector))
+        return unplayable(QStringLiteral("its header gives the sector size %1, which is no power of two from 32 to "
+                                         "65536")
+                              .arg(sector));
+    if (sector > size)
+        return unplayable(QStringLiteral("it holds %1 bytes, fewer than the first sector of %2 bytes its header "
+                                         "gives")
+                              .arg(size)
+                              .arg(sector));
     r.kind = Kind::Playable;
     r.pageSize = pageSize;
     r.nonce = BigEndian32(j, 12);

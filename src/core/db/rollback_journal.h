@@ -37,6 +37,9 @@ struct RollbackJournal {
         Playable,
     };
     Kind kind = Kind::Ignored;
+    // Why the engine plays nothing of one it takes up (Unplayable), in words for a sentence: the
+    // field of its header it refuses, or the super-journal it names that is gone. Empty otherwise.
+    QString unplayable;
     std::uint32_t nonce = 0;      // the first header's, which the engine chose for this journal
     std::uint32_t pageSize = 0;
     std::uint32_t filePages = 0;  // the file's size in pages as the change began
