@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,3 +125,42 @@ TEST(ModalWindows, ASaveDialogTakesNoNameInAFolderThatIsNotThere) {
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("nosuch")));
     }
 }
+
+namespace brevane::test {
+namespace {
+
+// An open dialog given a name whose symbolic links lead round in a loop says so in the program's
+// words and stays open with the name as typed; a report that stands is then taken.
+TEST(ModalWindows, AnOpenDialogTellsALoopOfLinksAsThatLoop) {
+    ServicesScope scope;
+    QTemporaryDir dir;
+    QFile report(dir.filePath(QStringLiteral("Mercy.CRF")));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.close();
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Loop.CRF")), dir.filePath(QStringLiteral("Loop.CRF"))));
+    const QString title = QStringLiteral("Open An Existing CRF");
+    whenModalOpens([&](QWidget* m) {
+        auto* d = qobject_cast<QFileDialog*>(m);
+        auto* name = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) return m->close(), void();
+        // Typed and Enter, as the preparer does: the dialog's Open button stays off for a name it
+        // cannot find.
+        name->setText(QStringLiteral("Loop.CRF"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(name->text(), "Loop.CRF");
+        ASSERT_EQ(scope.user->boxes.size(), 1u);
+        EXPECT_EQ(scope.user->boxes.back().prompt, "The file " + dir.filePath("Loop.CRF") +
+                                                        " cannot be reached: the symbolic links on the way to it lead "
+                                                        "round in a loop.");
+        EXPECT_EQ(scope.user->boxes.back().title, title);
+        name->setText(QStringLiteral("Mercy.CRF"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    EXPECT_EQ(ChooseFileToOpen(nullptr, title, dir.path(), QStringLiteral("Cost Report Files (*.CRF *.crf)")),
+              dir.filePath("Mercy.CRF"));
+    EXPECT_EQ(scope.user->boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevane::test

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +53,26 @@ public:
     }
 };
 
+// An open dialog that tells a name whose symbolic links lead round in a loop as that loop, in the
+// program's own words, and stays open: the dialog's own check would call such a name not found.
+class OpenDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo::exists(files.front())) {
+            if (const QString refusal = MissingFileText(files.front());
+                refusal.startsWith(QStringLiteral("The file %1 cannot be reached").arg(files.front()))) {
+                const BoxesOver over(this);
+                services().ui->messageBox(refusal, mb::Exclamation, windowTitle());
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 int RunModal(QDialog& dialog) {
@@ -83,7 +104,7 @@ void RunModalUntilGone(QWidget* window, const std::function<void()>& show) {
 }
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
-    QFileDialog dialog(parent, title, start, filter);
+    OpenDialog dialog(parent, title, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return chosenFile(dialog);
