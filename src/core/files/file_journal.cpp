@@ -187,7 +187,8 @@ QString BesideFileJournal::nameFor(const QString& fileName) { return fileName + 
 
 QStringList HiddenJournalNamesIn(const QString& folder) {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    // No name is the working folder, as QDir takes it.
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : QFile::encodeName(folder).constData());
     if (!dir) return names;
     const QByteArray suffix = QFile::encodeName(kBesideSuffix);
     while (const dirent* entry = ::readdir(dir)) {
