@@ -357,7 +357,7 @@ private:
 QStringList RecoverEcrPairs(const QString& folder, QStringList* said) {
     QStringList handled;
     const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    const QStringList names = HiddenJournalNamesIn(folder);
     JournalRecovery journals(dir, handled, said);
     for (const QString& name : names)
         if (journalName().match(name).hasMatch()) journals.recover(name);

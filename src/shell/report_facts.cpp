@@ -93,7 +93,7 @@ FamilyFacts ReadFamilyFacts(const QString& path, bool readOnlyFolder) {
             if (journal.kind == db::RollbackJournal::Kind::Playable) {
                 f.journalOwner = db::JournalBelongsTo(journal, read);
                 if (!f.journalOwner.own) f.journalMayBeHot = db::JournalMayBeHot(journal, read);
-                else f.journalChangesNothing = journal.changesNothing(read);
+                else f.journalChangesNothing = f.journalOwner.changesNothing;
             }
         }
     }

@@ -263,7 +263,7 @@ std::vector<std::shared_ptr<OwedNotice>> OwedNotice::owed(const QString& path) {
     const QFileInfo report(path);
     const QDir dir(report.absolutePath());
     const QRegularExpression shape = noticeName(report.fileName());
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+    for (const QString& name : HiddenJournalNamesIn(report.absolutePath())) {
         if (!name.endsWith(BesideFileJournal::nameFor({})) ||
             !shape.match(name.chopped(BesideFileJournal::nameFor({}).size())).hasMatch())
             continue;

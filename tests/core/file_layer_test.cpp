@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace brevane;
@@ -60,6 +62,36 @@ TEST(FileLayer, AFileMadeBesideItsNameCostsItsDataAndOneFolderSync) {
     before = FileSyncCount();
     ASSERT_TRUE(CreateFileHolding(QDir(dir.path()).filePath("unsynced"), "bytes", &taken, nullptr, false));
     EXPECT_EQ(FileSyncCount() - before, 0);
+}
+
+// The looks at a folder for what the program left in it take only the hidden regular files named
+// as journals, in the order QDir gives names: no link, folder or pipe of such a name, no name
+// shown to the preparer, nothing else among the reports beside them.
+TEST(FileLayer, AFolderIsLookedAtForTheProgramsJournalsByTheirNamesAlone) {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    for (const char* name : {".R.CRF.Ab12Cd.compact.brevane-journal", ".b.brevane-journal", ".B.brevane-journal",
+                             ".a.brevane-journal", "R.CRF.brevane-journal", ".R.CRF.Ab12Cd.part", "R.CRF",
+                             ".brevane-journal.bak"}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 50; ++i) {
+        QFile f(folder.filePath(QStringLiteral("Report %1.CRF").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(folder.filePath(".a.brevane-journal"), folder.filePath(".link.brevane-journal")));
+    ASSERT_TRUE(folder.mkdir(".folder.brevane-journal"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(".pipe.brevane-journal")).constData(), 0600), 0);
+    const QStringList expected{".B.brevane-journal", ".R.CRF.Ab12Cd.compact.brevane-journal", ".a.brevane-journal",
+                               ".b.brevane-journal"};
+    EXPECT_EQ(HiddenJournalNamesIn(dir.path()), expected);
+    // The names QDir gives of the same folder, as the looks took them before.
+    QStringList fromQDir;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        if (name.startsWith('.') && name.endsWith(BesideFileJournal::nameFor({}))) fromQDir << name;
+    EXPECT_EQ(fromQDir, expected);
+    EXPECT_TRUE(HiddenJournalNamesIn(folder.filePath("no such folder")).isEmpty());
 }
 
 // The journal of a copy names the file it copies, by its whole path; the journal of the earlier

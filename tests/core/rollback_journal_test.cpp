@@ -124,6 +124,8 @@ TEST(RollbackJournal, TheProgramsOwnChangeCutShortAtAnyStepIsItsOwn) {
             if (db::RollbackJournal::read(journal).kind == Kind::Playable) {
                 const db::JournalOwnership own = ownership(journal, path);
                 EXPECT_TRUE(own.own) << own.why.toStdString();
+                // It changes nothing exactly where the kill left the file untouched.
+                EXPECT_EQ(own.changesNothing, cut == before);
                 left.insert({cut.left(4096) != before.left(4096), cut.mid(4096, 4096) != before.mid(4096, 4096)});
             } else {
                 EXPECT_EQ(cut, before);
@@ -329,6 +331,7 @@ TEST(RollbackJournal, AJournalWithoutTheNonceTheReportNamesIsOwnOnlyWhereItChang
         const QByteArray exact = rewritten(c.journal, nonce);
         const db::JournalOwnership own = ownership(exact, c.closed);
         EXPECT_TRUE(own.own) << own.why.toStdString();
+        EXPECT_TRUE(own.changesNothing);
         EXPECT_EQ(playedByTheEngine(c.file, exact).file, c.file);
 
         const QByteArray crafted = rewritten(c.journal, nonce, {{leaf, pageOf(fileBytes(other), leaf)}});

@@ -969,6 +969,27 @@ bool leaveCalculationCutShortInItsCommit(const QString& path, int* killAt) {
            QFileInfo::exists(path + QStringLiteral("-journal"));
 }
 
+// The other files a crowded folder holds beside a report.
+constexpr int kOthersBeside = 20000;
+
+// While it lives, count empty files named as reports stand beside the report at path.
+class OthersBeside {
+public:
+    OthersBeside(const QString& path, int count) : folder_(QFileInfo(path).absoluteDir()), count_(count) {
+        for (int i = 0; i < count_; ++i) QFile(name(i)).open(QIODevice::WriteOnly);
+    }
+    ~OthersBeside() {
+        for (int i = 0; i < count_; ++i) QFile::remove(name(i));
+    }
+    OthersBeside(const OthersBeside&) = delete;
+    OthersBeside& operator=(const OthersBeside&) = delete;
+
+private:
+    QString name(int i) const { return folder_.filePath(QStringLiteral("Other Report %1.CRF").arg(i)); }
+    QDir folder_;
+    int count_;
+};
+
 // Open: the file, its identity, its open-time upgrades, B-1's column kinds and the provider
 // type, as the Open command runs them. The report is closed untimed before each: by Close, which
 // Open then knows again (its values are not read again), or let go and changed by another
@@ -994,12 +1015,16 @@ bool leaveCalculationCutShortInItsCommit(const QString& path, int* killAt) {
 // process (every thread) that Open and the check took. Open is held as the Open
 // command holds it, with the longest stretch in which it did not let the window system run
 // ("longest_gap_ms", up to the return of the file's open); "journal_MB" the size of the journal left
-// beside it.
+// beside it. "changed" 7 is 6 in a folder that holds kOthersBeside other files as well, as a folder
+// of many reports, prints and PDFs does ("files_beside"): Open looks in the folder for what killed
+// runs and earlier Opens left.
 void BM_OpenReport(benchmark::State& state) {
     auto& r = reportOf(static_cast<int>(state.range(0)));
-    const int how = static_cast<int>(state.range(1));
+    const bool crowded = state.range(1) == 7;
+    const int how = crowded ? 6 : static_cast<int>(state.range(1));
     const bool leftover = how == 4 || how == 5;
     const QString path = r.report->r.path();
+    const OthersBeside others(path, crowded ? kOthersBeside : 0);
     double openMs = 0, bareMs = 0, checkMs = 0, judgeMs = 0, cpuMs = 0, checkCpuMs = 0, journalMb = 0;
     std::vector<double> toCheck;
     double checkOne = 0;
@@ -1114,6 +1139,7 @@ void BM_OpenReport(benchmark::State& state) {
     }
     if (leftover) state.counters["judge_ms"] = judgeMs / n;
     if (how == 3 || how == 6) state.counters["journal_MB"] = journalMb / n;
+    if (crowded) state.counters["files_beside"] = kOthersBeside;
     syncs.report(state);
     gaps.report(state);
     finish(state);
@@ -1473,10 +1499,12 @@ void opened(benchmark::internal::Benchmark* b, int size) {
 
 // Open after another program's change (1), with the journal of a change never finished (3), and
 // with that of Calculate Entire CRF ended in its commit (6), five times at every size, for the
-// median of their ratios to the engine's check.
+// median of their ratios to the engine's check; at the largest size the last in a crowded folder
+// too (7).
 void openedAfterAnotherProgram(benchmark::internal::Benchmark* b, int size) {
     b->Args({size, 1})->Args({size, 3})->Args({size, 6})->ArgNames({"", "changed"})->Unit(benchmark::kMillisecond)
         ->Iterations(5);
+    if (size == 6099) b->Args({size, 7});
 }
 
 // ---- The print's first status line, and the cost-center editor's close.

@@ -318,7 +318,8 @@ JournalOwnership JournalBelongsTo(const RollbackJournal& journal, const FileRead
     // A journal that leaves the file as it stands puts back nothing the file does not hold,
     // whoever's it is: the copy of a report that Open put together with it took the report's name,
     // and a kill came before the journal went.
-    if (journal.changesNothing(file)) return ownUnlessItLeavesNoWholeFile();
+    r.changesNothing = journal.changesNothing(file);
+    if (r.changesNothing) return ownUnlessItLeavesNoWholeFile();
     if (journal.marksOnSeveralPages)
         return notOwn(QStringLiteral("it holds images of more than one page that bears a report's mark, which no "
                                      "change of a report does"));

@@ -111,6 +111,10 @@ struct JournalOwnership {
     // Played back, it leaves no whole file (ZeroPagesNoWholeFileHolds, which why tells), whoever's
     // change it is.
     bool leavesNoWholeFile = false;
+    // Played back, it leaves the file as it stands (RollbackJournal::changesNothing): told by
+    // JournalBelongsTo wherever it shows the journal the file's own, which asks that first, so that
+    // no one reads and compares every page the journal holds a second time.
+    bool changesNothing = false;
 };
 
 // A journal is shown to be the file's own change only by what differs between any two reports and

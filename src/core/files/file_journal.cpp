@@ -8,6 +8,10 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace brevane {
@@ -180,5 +184,26 @@ std::optional<BesideFileJournal> BesideFileJournal::read(const QByteArray& bytes
 }
 
 QString BesideFileJournal::nameFor(const QString& fileName) { return fileName + kBesideSuffix; }
+
+QStringList HiddenJournalNamesIn(const QString& folder) {
+    QStringList names;
+    // No name is the working folder, as QDir takes it.
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    const QByteArray suffix = QFile::encodeName(kBesideSuffix);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith('.') || !name.endsWith(suffix)) continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace brevane

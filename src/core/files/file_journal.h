@@ -96,4 +96,12 @@ struct BesideFileJournal {
     static QString nameFor(const QString& fileName);
 };
 
+// The names of the regular files in the folder (no link, no folder, nothing else) that are hidden
+// and end as a journal's name does: the only ones whose names the program's looks at a folder
+// (the leftovers of killed runs, the notices Open owes, the ECR pairs' changes of names) hold
+// further against their shapes. Sorted as QDir sorts names. A folder of many reports, prints and
+// PDFs costs a glance at each name, not a look at each file: only a name kept is looked up where
+// the folder does not tell what it names.
+QStringList HiddenJournalNamesIn(const QString& folder);
+
 }  // namespace brevane

@@ -125,7 +125,7 @@ LeftoversDealtWith RemoveOwnLeftovers(const QString& folder, const LeftoverJudge
         if (RemoveRegularFile(path)) dealt.removed << QFileInfo(path).fileName();
         else if (errno != ENOENT && errno != EISDIR) allGone = false;
     };
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+    for (const QString& name : HiddenJournalNamesIn(folder)) {
         if (!journalName.match(name).hasMatch()) continue;
         allGone = true;
         std::unique_ptr<FileLock> lock;
