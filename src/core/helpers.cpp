@@ -68,24 +68,6 @@ bool DeviceIsRemovable(const QByteArray& device) {
     return f.readAll().trimmed() == "1";
 }
 
-std::vector<RemovableDrive> RemovableDrives() {
-    std::vector<RemovableDrive> out;
-    char letter = 'A';
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        if (letter > 'G') break;
-        if (!v.isValid() || !v.isReady()) continue;
-        if (!DeviceIsRemovable(v.device())) continue;
-        out.push_back({QChar::fromLatin1(letter++), v.rootPath()});
-    }
-    return out;
-}
-
-QString RemovableDriveLetters() {
-    QString s;
-    for (const auto& d : RemovableDrives()) s += d.letter;
-    return s;
-}
-
 bool IsOnRemovableMedia(const QString& folder) {
     const QStorageInfo v(folder);
     return v.isValid() && DeviceIsRemovable(v.device());

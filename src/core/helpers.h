@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 namespace brevane {
 
 using db::Value;
@@ -28,13 +26,6 @@ bool FieldExists(const db::Row& row, const QString& name);
 // True when a window of that form name is loaded, case ignored.
 bool FormIsLoaded(const QString& formName);
 
-// A removable volume, named by a drive letter from A to G in the order the system lists them.
-struct RemovableDrive {
-    QChar letter;
-    QString mountPoint;
-};
-std::vector<RemovableDrive> RemovableDrives();
-QString RemovableDriveLetters();
 // True when the block device ("/dev/sdb1") is marked removable by the kernel.
 bool DeviceIsRemovable(const QByteArray& device);
 // True when the folder lies on a removable volume.

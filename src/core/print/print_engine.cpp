@@ -678,8 +678,6 @@ bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0;
 
 bool PrintFileHoldsOnlyAscii(int fileNumber) { return !openPrint(fileNumber).beyondAscii; }
 
-QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
-
 TabLine& TabLine::at(int column, const QString& text) {
     PlaceAtColumn(line_, column, text);
     return *this;

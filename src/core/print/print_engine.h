@@ -148,7 +148,6 @@ QString PrintFolderRefusal(const QString& path);
 bool PrintFileIsOpen(int fileNumber);
 // True when every line written to the open file so far is plain ASCII (no accented letter).
 bool PrintFileHoldsOnlyAscii(int fileNumber);
-QString OpenPrintFilePath(int fileNumber);
 
 // How a print line places a field at an absolute column (counting from 1): blanks up to the
 // column, then the field; when the line already reaches past the column, the field follows at
