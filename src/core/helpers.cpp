@@ -44,8 +44,6 @@ bool FieldExists(const QStringList& fields, const QString& name) {
     return false;
 }
 
-bool FieldExists(const db::Row& row, const QString& name) { return FieldExists(row.names(), name); }
-
 bool FormIsLoaded(const QString& formName) {
     const QStringList names = services().windows->formNames();
     for (auto it = names.crbegin(); it != names.crend(); ++it)

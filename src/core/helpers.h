@@ -19,9 +19,8 @@ Value Nz(const Value& v, const Value& dflt);
 Value MaxOf(const Value& a, const Value& b);
 Value MinOf(const Value& a, const Value& b);
 
-// True when the field list (or the row) has a field of that name, case ignored.
+// True when the field list has a field of that name, case ignored.
 bool FieldExists(const QStringList& fields, const QString& name);
-bool FieldExists(const db::Row& row, const QString& name);
 
 // True when a window of that form name is loaded, case ignored.
 bool FormIsLoaded(const QString& formName);
