@@ -12,18 +12,9 @@ using db::Value;
 // Null substitutes.
 Value NzNumber(const Value& v, const Value& dflt = Value(0));
 Value NzText(const Value& v, const Value& dflt = Value(QString()));
-Value Nz(const Value& v, const Value& dflt);
-
-// The larger (smaller) of two values; a Null operand is ignored, Null only when both are;
-// on a tie, a.
-Value MaxOf(const Value& a, const Value& b);
-Value MinOf(const Value& a, const Value& b);
 
 // True when the field list has a field of that name, case ignored.
 bool FieldExists(const QStringList& fields, const QString& name);
-
-// True when a window of that form name is loaded, case ignored.
-bool FormIsLoaded(const QString& formName);
 
 // True when the block device ("/dev/sdb1") is marked removable by the kernel.
 bool DeviceIsRemovable(const QByteArray& device);
