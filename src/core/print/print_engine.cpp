@@ -636,10 +636,6 @@ void DiscardPrintFile(int fileNumber) noexcept {
     if (p.beside) p.beside->removeIfOurs();
 }
 
-void WritePrintFile(const QString& path, const std::function<void(int file)>& body) {
-    MakePrintFile(path, body).name();
-}
-
 PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body) {
     const int f = OpenPrintFile(path);
     try {
