@@ -186,14 +186,6 @@ bool IsOutsideWriteFailure(const std::exception& e) {
     }
 }
 
-bool IsDiskFull(const std::exception& e) { return NoRoomText(e) == WriteFailureText(ENOSPC); }
-
-QString NoRoomText(const std::exception& e) {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    const int ranOut = dbe ? noRoomErrno(*dbe) : 0;
-    return ranOut ? WriteFailureText(ranOut) : QString();
-}
-
 QString FileWriteFailureText(const QFileDevice& file, int errorNumber) {
     if (file.error() == QFileDevice::ResourceError) return WriteFailureText(ENOSPC);
     if (errorNumber != 0) return WriteFailureText(errorNumber);

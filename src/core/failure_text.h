@@ -26,17 +26,6 @@ QString PlainFailureText(const std::exception& e);
 // such cause.
 bool IsOutsideWriteFailure(const std::exception& e);
 
-// True when the database refused a write because the disk, the user's share of it or the room a
-// file may take ran out.
-bool IsDiskFull(const std::exception& e);
-
-// Why the database could not write, where the cause is room, as every write of the program's own
-// tells it (WriteFailureText): "the disk is full", which the engine tells as such or, failing a
-// sync, only as an I/O error, and "the limit on a file's size is reached", which it tells only as
-// an I/O error; the system's error number of its failing call shows which. Empty for any other
-// failure.
-QString NoRoomText(const std::exception& e);
-
 // Why a write to a file failed, for a sentence that names the file: "the disk is full" when
 // the disk, the user's share of it or the room a file may take ran out (a write cut short
 // says nothing else), otherwise the system's own description. errorNumber is errno as the

@@ -1,6 +1,5 @@
 #include "core/helpers.h"
 
-#include "core/ports.h"
 #include "core/working_state.h"
 
 #include <QFile>
@@ -13,43 +12,10 @@ namespace brevane {
 
 Value NzNumber(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
 Value NzText(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
-Value Nz(const Value& v, const Value& dflt) { return v.isNull() ? dflt : v; }
-
-namespace {
-
-// Negative when a < b, 0 when equal, positive when a > b; numbers by value, else as text.
-int compareValues(const Value& a, const Value& b) {
-    const auto x = a.asNumber(), y = b.asNumber();
-    if (x && y) return *x < *y ? -1 : (*x > *y ? 1 : 0);
-    return a.toString().compare(b.toString());
-}
-
-}  // namespace
-
-Value MaxOf(const Value& a, const Value& b) {
-    if (a.isNull()) return b;
-    if (b.isNull()) return a;
-    return compareValues(b, a) > 0 ? b : a;
-}
-
-Value MinOf(const Value& a, const Value& b) {
-    if (a.isNull()) return b;
-    if (b.isNull()) return a;
-    return compareValues(b, a) < 0 ? b : a;
-}
 
 bool FieldExists(const QStringList& fields, const QString& name) {
     for (auto it = fields.crbegin(); it != fields.crend(); ++it)
         if (it->toUpper() == name.toUpper()) return true;
-    return false;
-}
-
-bool FieldExists(const db::Row& row, const QString& name) { return FieldExists(row.names(), name); }
-
-bool FormIsLoaded(const QString& formName) {
-    const QStringList names = services().windows->formNames();
-    for (auto it = names.crbegin(); it != names.crend(); ++it)
-        if (it->toUpper() == formName.toUpper()) return true;
     return false;
 }
 
@@ -66,24 +32,6 @@ bool DeviceIsRemovable(const QByteArray& device) {
     QFile f(block + QStringLiteral("/removable"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     return f.readAll().trimmed() == "1";
-}
-
-std::vector<RemovableDrive> RemovableDrives() {
-    std::vector<RemovableDrive> out;
-    char letter = 'A';
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        if (letter > 'G') break;
-        if (!v.isValid() || !v.isReady()) continue;
-        if (!DeviceIsRemovable(v.device())) continue;
-        out.push_back({QChar::fromLatin1(letter++), v.rootPath()});
-    }
-    return out;
-}
-
-QString RemovableDriveLetters() {
-    QString s;
-    for (const auto& d : RemovableDrives()) s += d.letter;
-    return s;
 }
 
 bool IsOnRemovableMedia(const QString& folder) {

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 namespace brevane {
 
 using db::Value;
@@ -14,27 +12,10 @@ using db::Value;
 // Null substitutes.
 Value NzNumber(const Value& v, const Value& dflt = Value(0));
 Value NzText(const Value& v, const Value& dflt = Value(QString()));
-Value Nz(const Value& v, const Value& dflt);
 
-// The larger (smaller) of two values; a Null operand is ignored, Null only when both are;
-// on a tie, a.
-Value MaxOf(const Value& a, const Value& b);
-Value MinOf(const Value& a, const Value& b);
-
-// True when the field list (or the row) has a field of that name, case ignored.
+// True when the field list has a field of that name, case ignored.
 bool FieldExists(const QStringList& fields, const QString& name);
-bool FieldExists(const db::Row& row, const QString& name);
 
-// True when a window of that form name is loaded, case ignored.
-bool FormIsLoaded(const QString& formName);
-
-// A removable volume, named by a drive letter from A to G in the order the system lists them.
-struct RemovableDrive {
-    QChar letter;
-    QString mountPoint;
-};
-std::vector<RemovableDrive> RemovableDrives();
-QString RemovableDriveLetters();
 // True when the block device ("/dev/sdb1") is marked removable by the kernel.
 bool DeviceIsRemovable(const QByteArray& device);
 // True when the folder lies on a removable volume.

@@ -64,10 +64,9 @@ void remakeFollowers() {
         if (follower.remake) follower.remake();
 }
 
-// Runs a command's work in one transaction after the close-all question. A failure is rolled
-// back and reported in plain words; one that another program holding the file caused is left
-// untold for the caller when it asks (heldUntold set).
-bool runCommand(const QString& what, const std::function<void()>& work, bool* heldUntold = nullptr) {
+}  // namespace
+
+bool RunCostCenterCommand(const QString& what, const std::function<void()>& work, bool* heldUntold) {
     if (heldUntold) *heldUntold = false;
     if (CloseWorksheetForms(true)) return false;
     const ChangeFailure failure = TryChange([&] {
@@ -88,8 +87,6 @@ bool runCommand(const QString& what, const std::function<void()>& work, bool* he
     SettleFollowers(what);
     return true;
 }
-
-}  // namespace
 
 // =====================================================================================
 // For the worksheets that follow a change
@@ -180,10 +177,6 @@ void CarryAddedCostCenter(double xIn) {
     tx.commit();
 }
 
-bool AddCCToWorksheets(double x) {
-    return runCommand(QStringLiteral("Adding the cost center"), [&] { CarryAddedCostCenter(x); });
-}
-
 // =====================================================================================
 // Administrative and General
 
@@ -216,10 +209,6 @@ void CarryComponentizeAG() {
     tx.commit();
 }
 
-bool ComponentizeAG() {
-    return runCommand(QStringLiteral("Dividing Administrative and General into components"), [] { CarryComponentizeAG(); });
-}
-
 void CarryRevertAGComponent() {
     auto& d = reportDb();
     const ProgressShown progress(QStringLiteral("Restoring line 4"));
@@ -245,7 +234,7 @@ void CarryRevertAGComponent() {
 }
 
 bool RevertAGComponent() {
-    return runCommand(QStringLiteral("Restoring line 4"), [] { CarryRevertAGComponent(); });
+    return RunCostCenterCommand(QStringLiteral("Restoring line 4"), [] { CarryRevertAGComponent(); });
 }
 
 // =====================================================================================
@@ -373,7 +362,7 @@ void CarryRenameCostCenter(double xIn, const QString& name) {
 }
 
 bool RenameCostCenter(double x, const QString& name, bool* heldUntold) {
-    return runCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); }, heldUntold);
+    return RunCostCenterCommand(QStringLiteral("Renaming the cost center"), [&] { CarryRenameCostCenter(x, name); }, heldUntold);
 }
 
 }  // namespace brevane

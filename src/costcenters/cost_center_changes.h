@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,15 +25,19 @@ namespace brevane {
 // failed (the file is then as it was). The Carry... workers ask nothing and run inside the
 // caller's transaction, so that a caller can join the change to its own writes.
 
+// Runs a command's work in one transaction after the close-all question, then settles the
+// followers (SettleFollowers). A failure is rolled back and reported in plain words, what names
+// the work ("Adding the cost center"); one that another program holding the file caused is left
+// untold for the caller when it asks (heldUntold set). False when the preparer cancelled or the
+// change failed.
+bool RunCostCenterCommand(const QString& what, const std::function<void()>& work, bool* heldUntold = nullptr);
+
 // --- Adding ---------------------------------------------------------------------------
 
 // Carries cost center x, whose row the caller has already written into CostCenters, into the
 // live worksheets: each follower refuses it before anything moves or takes it (x's line from x
 // onward moves up by 0.01 and x gets its rows). Asks nothing.
 void CarryAddedCostCenter(double x);
-
-// The command: close-all question, then CarryAddedCostCenter in one transaction.
-bool AddCCToWorksheets(double x);
 
 // --- Administrative and General ------------------------------------------------------
 
@@ -43,7 +48,6 @@ int CheckAGCostCenters(QString& message);
 // Turns line 4 into component 4.01 (data, code 400 and columns kept) in CostCenters and the
 // live worksheets (the followers renumber 4 to 4.01), and has the followers made again.
 void CarryComponentizeAG();
-bool ComponentizeAG();
 
 // Turns the only component 4.01 back into line 4 "Administrative & General" with its labels,
 // tells the followers those labels (they read accumulated cost, which a worksheet may keep a

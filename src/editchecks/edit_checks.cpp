@@ -88,12 +88,6 @@ int performSteps(const QStringList& names, const std::function<void(const QStrin
 
 }  // namespace
 
-QStringList EditCheckStepNames() {
-    QStringList out;
-    for (const Step& s : steps()) out << QLatin1String(s.name);
-    return out;
-}
-
 std::vector<Finding> RunEditCheckSteps(const QStringList& names) {
     auto& d = ws().db();
     {

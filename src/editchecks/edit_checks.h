@@ -34,9 +34,6 @@ int RunEditChecks(const EditCheckSurroundings& around = {});
 // caller's rollback then undoes the checks with the rest.
 int PerformEditChecks(const std::function<void(const QString& text)>& showStatus = {});
 
-// The steps of a run by name, in run order.
-QStringList EditCheckStepNames();
-
 // Runs only the named steps (in run order) on an emptied Error, without the "No errors found"
 // row, and returns their findings: one group of checks judged alone.
 std::vector<Finding> RunEditCheckSteps(const QStringList& names);

@@ -2,6 +2,7 @@
 #include "core/rounding.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
+#include "support/helpers_for_tests.h"
 
 #include <gtest/gtest.h>
 

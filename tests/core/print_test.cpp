@@ -10,6 +10,7 @@
 #include "core/windows/qt_printer.h"
 #include "core/working_state.h"
 #include "support/fixtures.h"
+#include "support/print_for_tests.h"
 #include "support/recorders.h"
 
 #include <QDir>

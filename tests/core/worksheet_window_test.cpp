@@ -10,6 +10,7 @@
 #include "core/windows/worksheet_model.h"
 #include "core/windows/worksheet_window.h"
 #include "support/fixtures.h"
+#include "support/helpers_for_tests.h"
 #include "support/window_tests.h"
 
 #include <QAbstractEventDispatcher>
@@ -149,7 +150,7 @@ TEST_F(WorksheetWindowTest, OpeningTwiceGivesOneWindowReloaded) {
     EXPECT_EQ(edit->model()->data(edit->model()->index(3, 2), Qt::DisplayRole).toString(), QStringLiteral("1,234"));
     EXPECT_TRUE(report.scope.user->boxes.empty());
 
-    // The loaded windows by form name, in load order, for the core's FormIsLoaded.
+    // The loaded windows by form name, in load order, for FormIsLoaded.
     open<ViewWorksheetWindow>(QStringLiteral("view"), QStringLiteral("T2"));
     installQtLoadedWindows();
     EXPECT_EQ(services().windows->formNames(), (QStringList{QStringLiteral("frmEditT1"), QStringLiteral("frmViewT2")}));

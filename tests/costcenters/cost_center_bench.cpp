@@ -3,6 +3,7 @@
 
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_centers.h"
+#include "support/cost_centers_for_tests.h"
 #include "support/worksheet_tables.h"
 
 #include <benchmark/benchmark.h>

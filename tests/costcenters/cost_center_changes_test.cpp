@@ -5,6 +5,7 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
 #include "core/print/print_engine.h"
+#include "support/cost_centers_for_tests.h"
 #include "support/holding_program.h"
 #include "support/recorders.h"
 #include "support/worksheet_tables.h"

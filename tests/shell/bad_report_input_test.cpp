@@ -11,6 +11,7 @@
 #include "costcenters/cost_center_editor_rules.h"
 #include "shell/calc_all.h"
 #include "shell/report_tables.h"
+#include "support/cost_centers_for_tests.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"

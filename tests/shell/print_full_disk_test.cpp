@@ -17,6 +17,7 @@
 #include "shell/rebuild.h"
 #include "shell/shell_fixture.h"
 #include "support/name_not_made_last.h"
+#include "support/print_for_tests.h"
 #include "support/recorders.h"
 
 #include <QFile>

@@ -118,7 +118,6 @@ public:
     // The help-text scroll: one timer tick, and the state that Close sets.
     void tickHelpScroll();
     void stopHelpScroll();
-    const HelpScroll& helpScroll() const { return scroll_; }
 
     // Runs a menu entry's command as a click would: nothing when the entry is disabled.
     void trigger(const QString& entryName);

@@ -65,12 +65,6 @@ qsizetype writeCp1252(char* p, const QString& text) {
     return first;
 }
 
-QByteArray toCp1252(const QString& text) {
-    QByteArray out;
-    appendCp1252(out, text);
-    return out;
-}
-
 QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
 
 QString fromCp1252(const char* data, qsizetype size) {

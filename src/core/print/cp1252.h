@@ -7,7 +7,7 @@ namespace brevane {
 
 // Windows-1252, the single-byte code page of print files. A character the code page cannot
 // hold becomes "?".
-QByteArray toCp1252(const QString& text);
+
 // Adds the text's bytes to the end of out. Returns the place in the text of the first
 // character that became "?", -1 when there is none.
 qsizetype appendCp1252(QByteArray& out, const QString& text);

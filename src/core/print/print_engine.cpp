@@ -636,10 +636,6 @@ void DiscardPrintFile(int fileNumber) noexcept {
     if (p.beside) p.beside->removeIfOurs();
 }
 
-void WritePrintFile(const QString& path, const std::function<void(int file)>& body) {
-    MakePrintFile(path, body).name();
-}
-
 PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body) {
     const int f = OpenPrintFile(path);
     try {
@@ -677,8 +673,6 @@ void PrintFileMade::name() {
 bool PrintFileIsOpen(int fileNumber) { return openFiles().count(fileNumber) > 0; }
 
 bool PrintFileHoldsOnlyAscii(int fileNumber) { return !openPrint(fileNumber).beyondAscii; }
-
-QString OpenPrintFilePath(int fileNumber) { return openPrint(fileNumber).path; }
 
 TabLine& TabLine::at(int column, const QString& text) {
     PlaceAtColumn(line_, column, text);

@@ -104,11 +104,6 @@ void ClosePrintFile(int fileNumber);
 // PrintFile does after a print. The failure that ended the print is the one to tell: this
 // tells nothing and never throws.
 void DiscardPrintFile(int fileNumber) noexcept;
-// Makes the print file at path (an earlier file of that name is replaced once the new one is
-// whole), writes the body into it and closes it whole. A file that cannot be made or written throws PrintFileError; a
-// failure of the body goes on to the caller. Either way the file is left closed, unfinished.
-void WritePrintFile(const QString& path, const std::function<void(int file)>& body);
-
 // A print file written whole beside its name (under a hidden name of its own), not yet named: the
 // command that made it prints it from there (PrintFile) and gives it its name (name()) only once
 // the print went well enough to keep it. A command that fails before leaves no print file under
@@ -136,7 +131,10 @@ private:
     qint64 pages_ = 0;
 };
 
-// WritePrintFile, the file left beside its name for the command that prints it.
+// Makes the print file for path beside its name, writes the body into it and closes it whole,
+// for the command that prints it and then names it (an earlier file of that name is replaced
+// only then). A file that cannot be made or written throws PrintFileError; a failure of the body
+// goes on to the caller. Either way nothing of it is left.
 PrintFileMade MakePrintFile(const QString& path, const std::function<void(int file)>& body);
 
 // Why nothing of a print may be written at the path: its folder is the open report's, and is gone
@@ -148,7 +146,6 @@ QString PrintFolderRefusal(const QString& path);
 bool PrintFileIsOpen(int fileNumber);
 // True when every line written to the open file so far is plain ASCII (no accented letter).
 bool PrintFileHoldsOnlyAscii(int fileNumber);
-QString OpenPrintFilePath(int fileNumber);
 
 // How a print line places a field at an absolute column (counting from 1): blanks up to the
 // column, then the field; when the line already reaches past the column, the field follows at

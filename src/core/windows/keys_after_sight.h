@@ -96,8 +96,6 @@ public:
         bool answered_ = false;  // a guard has taken it
     };
 
-    // How many key presses it dropped.
-    int droppedKeys() const { return dropped_; }
     // Where the typing stopped and what was not taken, for the preparer; empty when nothing was
     // dropped. `shown` names what came up ("Entry Error").
     QString droppedSentence(const QString& shown) const;

@@ -37,7 +37,6 @@ public:
 
     QPlainTextEdit* txtMsg() const { return txtMsg_; }
     QComboBox* cboCC() const { return cboCC_; }
-    QLineEdit* txtCC() const { return txtCC_; }
     QPushButton* btnProceed() const { return btnProceed_; }
     QPushButton* btnCancel() const { return btnCancel_; }
 

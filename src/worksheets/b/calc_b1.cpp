@@ -556,8 +556,6 @@ void ApplyStatLinks() {
     tx.commit();
 }
 
-void CALC_B1() { CalcB1Runs(1); }
-
 void CalcB1Runs(int runs) { runAllocation(runs, false); }
 
 int CalcB1AsNeeded() { return runAllocation(2, true); }

@@ -16,14 +16,11 @@ void ApplyStatLinks();
 // cost-center order, over the cost centers after them, in proportion to their B-1
 // statistics. Writes B1's total statistics, lines 66 and 67 and the reconciliation columns,
 // and every amount of B. One transaction: a failure leaves B-1 and B as they were and reaches
-// the caller, whose whole run it stops.
-void CALC_B1();
-
-// CALC_B1 run several times in a row, B-1 read once and B-1 and B written once, as the last
-// run leaves them.
+// the caller, whose whole run it stops. Run several times in a row, B-1 is read once and B-1
+// and B are written once, as the last run leaves them.
 void CalcB1Runs(int runs);
 
-// The whole-report calculation's allocation: CALC_B1 once, or twice in a row (written once)
+// The whole-report calculation's allocation: CalcB1Runs once, or twice in a row (written once)
 // when a statistic is filled from cells the first run changes (a link from an accumulated-cost
 // column above all), so that it follows the costs of the current calculation. Without such a
 // statistic the second run would repeat the first. Returns the runs made.

@@ -334,10 +334,6 @@ const db::Row* HeadingCostCenters::find(int hundredths) const {
     return it == byNumber_.end() ? nullptr : &rows_[it->second];
 }
 
-QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& field, int line) {
-    return ColumnHeadingLines(costCenters, field)[static_cast<size_t>(std::clamp(line, 1, 5) - 1)];
-}
-
 std::array<QString, 5> ColumnHeadingLines(const HeadingCostCenters& costCenters, const QString& field) {
     std::array<QString, 5> text;
     if (field.startsWith(QLatin1String("CC_"), Qt::CaseInsensitive) && ColumnSuffixOf(field)) {

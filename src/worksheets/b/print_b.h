@@ -26,12 +26,10 @@ private:
     std::unordered_map<int, size_t> byNumber_;
 };
 
-// Heading line 1 to 5 (top to bottom) of the amount column of that field name, centred in
-// 13 characters: the column and statistic labels of a cost center's column (the statistic in
-// parentheses), "Net Expenses For Cost Allocation", "SubTotal", or else the field's name;
-// the filled lines stand at the bottom of the five.
-QString ColumnHeadingLine(const HeadingCostCenters& costCenters, const QString& field, int line);
-// The five heading lines at once, top to bottom.
+// The five heading lines (top to bottom) of the amount column of that field name, each centred
+// in 13 characters: the column and statistic labels of a cost center's column (the statistic in
+// parentheses), "Net Expenses For Cost Allocation", "SubTotal", or else the field's name; the
+// filled lines stand at the bottom of the five.
 std::array<QString, 5> ColumnHeadingLines(const HeadingCostCenters& costCenters, const QString& field);
 
 }  // namespace brevane

@@ -79,17 +79,6 @@ void MAKE_Sp1() {
     s.ProviderType = 5;
 }
 
-const std::vector<ProviderTypeChoice>& ProviderTypeChoices() {
-    static const std::vector<ProviderTypeChoice> choices = {
-        {1, QStringLiteral("1 - OPT/OOT/OSP Provider: Rehabilitation Agency"), false},
-        {2, QStringLiteral("2 - OPT/OOT/OSP Provider: Public Health Agency"), false},
-        {3, QStringLiteral("3 - OPT/OOT/OSP Provider: Clinic"), false},
-        {4, QStringLiteral("4 - CORF: Comprehensive Outpatent Rehabilitation Facility"), false},
-        {5, QStringLiteral("5 - CMHC: Community Mental Health Center"), true},
-    };
-    return choices;
-}
-
 const std::vector<ControlTypeChoice>& ControlTypeChoices() {
     static const std::vector<ControlTypeChoice> choices = {
         {1, QStringLiteral("Voluntary Nonprofit, Church"), false},
@@ -130,17 +119,6 @@ std::optional<db::Value> CertificationDateCell() {
     const auto row = ws().db().queryOne(QStringLiteral("SELECT Col_5 FROM Sp1 WHERE LineNum = 2"));
     if (!row) return std::nullopt;
     return (*row)[0];
-}
-
-QDate CertificationDate() {
-    const auto cell = CertificationDateCell();
-    if (!cell || cell->isNull()) return {};
-    const QString text = cell->toString().trimmed();
-    for (const char* format : {"MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd"}) {
-        const QDate d = QDate::fromString(text, QString::fromLatin1(format));
-        if (d.isValid()) return d;
-    }
-    return {};
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "core/db/value.h"
 
-#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -18,15 +17,6 @@ namespace brevane {
 // "N", creates the unique index ndxSp1 on LineNum, sets ws().ProviderType to 5 and registers
 // "Make" for "Sp1". The caller drops an existing table first.
 void MAKE_Sp1();
-
-// The provider types, as the S Part I edit window offers them. Only the community mental
-// health center can be chosen; a table that holds another code keeps it.
-struct ProviderTypeChoice {
-    int code;
-    QString caption;  // "5 - CMHC: Community Mental Health Center"
-    bool selectable;
-};
-const std::vector<ProviderTypeChoice>& ProviderTypeChoices();
 
 // The types of control. The description of the three "Other" kinds (2, 6 and 12) is typed
 // by the preparer; the others take the description of the list.
@@ -46,9 +36,6 @@ int ReloadProviderType();
 
 // The cell of the date certified (line 2 Col_5) as stored; none when line 2 is missing.
 std::optional<db::Value> CertificationDateCell();
-// The date certified, an invalid date when none is stored or the cell does not read as a date
-// ("mm/dd/yyyy", "m/d/yyyy" or "yyyy-mm-dd").
-QDate CertificationDate();
 
 // Prints S Parts I to III on portrait pages: the identification data, the certification with
 // the encryption information of an electronic cost report, and the settlement summary. A

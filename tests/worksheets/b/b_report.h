@@ -8,6 +8,7 @@
 #include "worksheets/b/worksheet_b.h"
 #include "worksheets/b/worksheet_b1.h"
 #include "worksheets/b/calc_b1.h"
+#include "support/calc_b1_for_tests.h"
 
 #include <cmath>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "costcenters/cost_center_changes.h"
 #include "costcenters/cost_center_editor_rules.h"
 #include "costcenters/cost_centers.h"
+#include "support/cost_centers_for_tests.h"
 #include "support/fixtures.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/b/worksheet_b.h"

@@ -4,6 +4,7 @@
 #include "core/print/print_engine.h"
 #include "support/database_for_tests.h"
 #include "support/golden.h"
+#include "support/print_b_for_tests.h"
 #include "worksheets/b/b_report.h"
 #include "worksheets/b/print_b.h"
 

@@ -1,6 +1,7 @@
 #include "core/catalogue.h"
 #include "core/logs.h"
 #include "support/recorders.h"
+#include "support/s_part1_for_tests.h"
 #include "support/worksheet_tables.h"
 #include "worksheets/s/worksheet_s1.h"
 #include "worksheets/s/worksheet_s_part1.h"

@@ -27,7 +27,6 @@ public:
     // While a new report is being built: no Open View, Next or Previous, no Save As in the
     // provider-information dialog.
     void setBuildMode(bool on) { buildMode_ = on; }
-    bool buildMode() const { return buildMode_; }
 
     // The pop-up lists of line 2 (the type of control, the provider type) and their choices.
     QMenu* ButtonList2() const { return buttonList2_; }
