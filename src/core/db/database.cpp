@@ -87,6 +87,12 @@ namespace {
 // stays small.
 constexpr qsizetype kLongestCachedStatement = 2000;
 
+// Refuses a connection whose setting the engine did not take: one it needs to keep the file safe.
+[[noreturn]] void refuseSetting(const QString& path) {
+    throw DbError(
+        QStringLiteral("Cannot open %1: the database engine refused a setting that Brevane 2088 needs.").arg(path));
+}
+
 // True when the database header marks WAL journal mode.
 bool headerMarksWal(const QString& path) {
     const FileBytes head = ReadFileBytes(path, 0, 100);
@@ -492,7 +498,10 @@ void Database::setUp() {
     // beside the file, or the file's header marked WAL by another program. What such a "-wal"
     // holds is read and checked, and written into the file only by writeWalIntoFile once it is
     // found sound; never merely because a connection closes (a file refused stays as it was).
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A connection that would write such a "-wal" into the file as it closes is not opened.
+    if (int noCheckpoint = 0;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &noCheckpoint) != SQLITE_OK || noCheckpoint != 1)
+        refuseSetting(path_);
     // Every write puts the connection back into the rollback journal first; a commit that still
     // lands in a "-wal" (another program switched the file in that instant) is written into the
     // file at once.
@@ -500,6 +509,7 @@ void Database::setUp() {
     // Deleted content is overwritten where that costs no extra writes; the pages a dropped
     // table frees are not, which made every remake of the wide allocation tables write them
     // twice. The compaction at Close leaves no free page in the file a preparer passes on.
+    // Nothing rests on it: refused, deleted content stays in free pages until that compaction.
     sqlite3_exec(db_, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
     // The page cache holds a whole change until its commit. A cache too small for the change makes
     // the engine write changed pages into the file before the commit, each time first syncing the
@@ -511,16 +521,20 @@ void Database::setUp() {
     // the memory only as pages are used (a report of the default list takes about 1 MB of it),
     // and the bound keeps a file grown past anything the program makes from taking the machine's
     // memory: a change larger than that is written to the file before its end, safely, as before.
+    // Nothing rests on it but speed: refused, the engine's own smaller cache holds the same pages.
     sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // The engine's copies of the pages a statement or a nested transaction changes (so that it can
     // be undone alone, within the whole change) are kept in memory, as for a database in memory,
     // instead of in a temporary file: a calculation at the largest report wrote some 70 MB of
     // them through the system. They go when the statement or nested transaction ends; the journal
     // that makes a change all or nothing on the disk stays a file beside the report.
+    // Nothing rests on it but speed: refused, the copies go through a temporary file, as safely.
     sqlite3_exec(db_, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
-    // may only call functions that cannot do harm.
-    sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    // may only call functions that cannot do harm. A connection that would trust it is not opened.
+    if (int trusted = 1;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK || trusted != 0)
+        refuseSetting(path_);
     // A connection for work beside the windows is told at once that another program holds the
     // file: the work is then done on the report's own connection, which waits.
     busyTimeoutMs_ = besideTheWindows_ ? 0 : busyTimeout;
@@ -1041,7 +1055,11 @@ OneRead::OneRead(Database& db) {
 }
 
 OneRead::~OneRead() {
-    if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (!db_) return;
+    // A read that could not be committed is ended by a rollback, which undoes nothing (it wrote
+    // nothing): left open, it would hold the file and make the next transaction a part of it.
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)

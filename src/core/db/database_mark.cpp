@@ -216,6 +216,7 @@ void Database::giveFreshMark() {
         writeWholeMark();
         tx.commit();
     } catch (...) {
+        // The failure under way is the one told, and the connection (a copy's own) goes with it.
         sqlite3_exec(db_, synchronous.toUtf8().constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         throw;
