@@ -49,15 +49,15 @@ QByteArray fileHash(const QString& path) {
 }  // namespace
 
 TEST(Currency, SumsAreExactWhereDoublesAreNot) {
-    const Currency c = Currency::fromDouble(4.01) + Currency::fromDouble(10000.01) - Currency::fromDouble(10000.00);
+    const Currency c = test::CurrencyFromDouble(4.01) + test::CurrencyFromDouble(10000.01) - test::CurrencyFromDouble(10000.00);
     EXPECT_EQ(c, Currency::fromUnits(40200));
     EXPECT_EQ(c.toDouble(), 4.02);
     EXPECT_EQ(c.toString(), QStringLiteral("4.02"));
-    EXPECT_EQ(Currency::fromDouble(-1.00005).toString(), QStringLiteral("-1.0001"));
+    EXPECT_EQ(test::CurrencyFromDouble(-1.00005).toString(), QStringLiteral("-1.0001"));
     Currency p;
-    ASSERT_TRUE(Currency::parse(QStringLiteral("-12.345"), p));
+    ASSERT_TRUE(test::ParseCurrency(QStringLiteral("-12.345"), p));
     EXPECT_EQ(p.rounded(2).toString(), QStringLiteral("-12.35"));
-    EXPECT_FALSE(Currency::parse(QStringLiteral("12,5"), p));
+    EXPECT_FALSE(test::ParseCurrency(QStringLiteral("12,5"), p));
 }
 
 TEST(Database, CostCenterShiftedBySqlIsFoundAgainByEquality) {
