@@ -100,6 +100,8 @@ std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
 }
 
 bool Database::markDue(sqlite3_stmt* stmt) {
+    // Settled in this transaction (renewed, or none to renew): asked first, as it costs nothing.
+    if (tx_.renewedMark() || tx_.transaction() == TxState::Unmarked) return false;
     if (tx_.isRenewing() || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
     // A file without the mark's table has nothing to renew in this transaction.
     return tx_.rowsDue([this] { return hasMarkTable(); });
