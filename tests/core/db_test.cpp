@@ -4,6 +4,7 @@
 #include "core/long_operation.h"
 #include "support/damage.h"
 #include "support/database_for_tests.h"
+#include "support/db_test_support.h"
 #include "support/disk_syncs.h"
 #include "support/fixtures.h"
 #include "support/other_program.h"
@@ -48,15 +49,15 @@ QByteArray fileHash(const QString& path) {
 }  // namespace
 
 TEST(Currency, SumsAreExactWhereDoublesAreNot) {
-    const Currency c = Currency::fromDouble(4.01) + Currency::fromDouble(10000.01) - Currency::fromDouble(10000.00);
+    const Currency c = test::CurrencyFromDouble(4.01) + test::CurrencyFromDouble(10000.01) - test::CurrencyFromDouble(10000.00);
     EXPECT_EQ(c, Currency::fromUnits(40200));
     EXPECT_EQ(c.toDouble(), 4.02);
     EXPECT_EQ(c.toString(), QStringLiteral("4.02"));
-    EXPECT_EQ(Currency::fromDouble(-1.00005).toString(), QStringLiteral("-1.0001"));
+    EXPECT_EQ(test::CurrencyFromDouble(-1.00005).toString(), QStringLiteral("-1.0001"));
     Currency p;
-    ASSERT_TRUE(Currency::parse(QStringLiteral("-12.345"), p));
+    ASSERT_TRUE(test::ParseCurrency(QStringLiteral("-12.345"), p));
     EXPECT_EQ(p.rounded(2).toString(), QStringLiteral("-12.35"));
-    EXPECT_FALSE(Currency::parse(QStringLiteral("12,5"), p));
+    EXPECT_FALSE(test::ParseCurrency(QStringLiteral("12,5"), p));
 }
 
 TEST(Database, CostCenterShiftedBySqlIsFoundAgainByEquality) {
@@ -566,9 +567,9 @@ TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
     d.createTable(sampleTable());
     d.exec("INSERT INTO Sample (CCNum, CCName) VALUES (1, 'One')");
     EXPECT_EQ(d.query("SELECT * FROM Sample").front().size(), 7);
-    const size_t before = d.cachedStatements();
+    const size_t before = test::CachedStatements(d);
     for (int i = 0; i < 5; ++i) d.scalar("SELECT count(*) FROM Sample WHERE CCNum = ?", {i});
-    EXPECT_EQ(d.cachedStatements(), before + 1);
+    EXPECT_EQ(test::CachedStatements(d), before + 1);
     // The same statement text after a column was added reads the new column.
     d.addColumn("Sample", FieldSpec::dbl("Extra"));
     d.exec("UPDATE Sample SET Extra = 2.5");
@@ -581,9 +582,9 @@ TEST(Database, PreparedStatementsAreReusedBoundedAndFollowTableChanges) {
     d.exec("INSERT INTO Sample VALUES ('x')");
     EXPECT_EQ(d.query("SELECT * FROM Sample").front().names(), QStringList{"Other"});
     // Many different statements: the cache keeps its bound.
-    for (int i = 0; i < 3 * static_cast<int>(Database::kStatementCacheSize); ++i)
+    for (int i = 0; i < 3 * static_cast<int>(StatementCache::kSize); ++i)
         d.scalar(QStringLiteral("SELECT %1").arg(i));
-    EXPECT_LE(d.cachedStatements(), Database::kStatementCacheSize);
+    EXPECT_LE(test::CachedStatements(d), StatementCache::kSize);
     // Kept statements hold nothing open: the file can be copied, and a failed statement
     // leaves the next one free to run.
     EXPECT_THROW(d.exec("INSERT INTO Missing VALUES (1)"), DbError);
@@ -612,11 +613,11 @@ TEST(Database, LongStatementsRunAgainStayPreparedAndFewAreKept) {
         return QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ? > 0");
     };
     ASSERT_GT(wide(0).size(), 4000);
-    const size_t before = d.cachedStatements();
+    const size_t before = test::CachedStatements(d);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(d.query(wide(0), {i}).front()[299], Value(0));
-    EXPECT_EQ(d.cachedStatements(), before + 1);
+    EXPECT_EQ(test::CachedStatements(d), before + 1);
     for (int n = 1; n <= 20; ++n) EXPECT_EQ(d.query(wide(n), {1}).front()[0], Value(n));
-    EXPECT_EQ(d.cachedStatements(), before + Database::kLongStatementsKept);
+    EXPECT_EQ(test::CachedStatements(d), before + StatementCache::kLongKept);
 }
 
 // The integrity check at close passes a sound file and leaves the CHECK constraints working.
@@ -1075,7 +1076,7 @@ TEST(Database, ACopyLeavesOutWhatAnotherProgramAddedAndRefusesChangedRules) {
         opened->exec("UPDATE Sample SET CCName = 'Admin'");
         EXPECT_EQ(opened->scalar("SELECT CCName FROM Sample").toString(), "Admin");
     }
-    EXPECT_EQ(r.db().foreignSchemaObjects(), QStringList({"trigger \"planted\" on table Sample", "view \"peek\""}));
+    EXPECT_EQ(SchemaLooks::foreignObjects(r.db()), QStringList({"trigger \"planted\" on table Sample", "view \"peek\""}));
 
     {
         // Another program, which is no report file's layer.

@@ -9,6 +9,7 @@
 #include "core/db/rollback_journal.h"
 #include "support/cut_short.h"
 #include "support/database_for_tests.h"
+#include "support/db_test_support.h"
 #include "support/files.h"
 #include "support/journal_bytes.h"
 #include "support/other_program.h"
@@ -623,7 +624,7 @@ TEST(RollbackJournal, TheLastImageOfAPageIsTheOneThatCounts) {
     const db::RollbackJournal read = db::RollbackJournal::read(twice);
     ASSERT_TRUE(read.markPage);
     EXPECT_EQ(*read.markPage, otherMark);
-    EXPECT_EQ(*read.imageOf(2), otherMark);
+    EXPECT_EQ(*ImageOf(read, 2), otherMark);
     const db::JournalOwnership own = ownership(twice, path);
     EXPECT_FALSE(own.own);
     EXPECT_TRUE(own.why.startsWith("its image of the report's mark is not the mark the report holds"))

@@ -1,6 +1,7 @@
 #include "core/db/currency.h"
 #include "core/db/database.h"
 #include "core/rounding.h"
+#include "support/db_test_support.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,12 @@ TEST(Rounding, HalfAwayIsOneRuleInEverySpelling) {
     for (const auto& c : cases) {
         EXPECT_EQ(RoundHalfAway(c.v, 2), c.twoDecimals) << c.v;
         EXPECT_EQ(Cents(c.v), c.cents) << c.v;
-        EXPECT_EQ(Currency::fromDouble(c.v).rounded(2).toDouble(), c.twoDecimals) << c.v;
+        EXPECT_EQ(test::CurrencyFromDouble(c.v).rounded(2).toDouble(), c.twoDecimals) << c.v;
         EXPECT_EQ(d.scalar(QStringLiteral("SELECT ") + SqlRoundHalfAway(QStringLiteral("?"), 2), {c.v}).toDouble(),
                   c.twoDecimals)
             << c.v;
     }
-    EXPECT_EQ(Currency::fromDouble(2.00005).units(), 20001);
+    EXPECT_EQ(test::CurrencyFromDouble(2.00005).units(), 20001);
     EXPECT_EQ(Cents(db::Value()), 0);
 }
 

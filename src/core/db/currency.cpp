@@ -1,38 +1,6 @@
 #include "core/db/currency.h"
 
-#include "core/rounding.h"
-
-#include <QRegularExpression>
-
 namespace brevane {
-
-Currency Currency::fromDouble(double v) {
-    // Counted in ten-thousandths, the rounding is to a whole count: 1.00005, which a double
-    // holds as 1.0000499999..., becomes 1.0001 as it was typed.
-    return fromUnits(static_cast<std::int64_t>(RoundHalfAway(v * kScale, 0)));
-}
-
-bool Currency::parse(const QString& text, Currency& out) {
-    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return false;
-    const QString whole = m.captured(2);
-    QString frac = m.captured(3);
-    if (whole.isEmpty() && frac.isEmpty()) return false;
-    if (whole.size() > 14) return false;
-    std::int64_t w = whole.isEmpty() ? 0 : whole.toLongLong();
-    // Digits past the fourth decimal round the fourth, halves away from zero.
-    bool roundUp = false;
-    if (frac.size() > 4) {
-        roundUp = frac.at(4) >= QLatin1Char('5');
-        frac.truncate(4);
-    }
-    while (frac.size() < 4) frac.append(QLatin1Char('0'));
-    std::int64_t units = w * kScale + frac.toLongLong() + (roundUp ? 1 : 0);
-    if (m.captured(1) == QLatin1String("-")) units = -units;
-    out = fromUnits(units);
-    return true;
-}
 
 double Currency::toDouble() const {
     // Going through the decimal text gives the double nearest to the exact value,

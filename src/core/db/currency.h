@@ -15,10 +15,6 @@ public:
 
     constexpr Currency() = default;
     static constexpr Currency fromUnits(std::int64_t units) { Currency c; c.units_ = units; return c; }
-    static Currency fromDouble(double v);  // rounded to four decimals, halves away from zero (RoundHalfAway)
-    static Currency fromInt(std::int64_t v) { return fromUnits(v * kScale); }
-    // Reads "1234.5", "-0.01"; returns false when the text is not a plain decimal number.
-    static bool parse(const QString& text, Currency& out);
 
     std::int64_t units() const { return units_; }
     // The double nearest to the exact decimal value.

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -81,11 +80,11 @@ Value columnValue(sqlite3_stmt* st, int i) {
 
 namespace {
 
-// Statements longer than this are those over wide tables (B and B-1 with their cost-center
-// columns): each is large once prepared, and most run once. Only the few used last are kept
-// (a window's block of rows, read again and again as the preparer moves), so that the cache
-// stays small.
-constexpr qsizetype kLongestCachedStatement = 2000;
+// Refuses a connection whose setting the engine did not take: one it needs to keep the file safe.
+[[noreturn]] void refuseSetting(const QString& path) {
+    throw DbError(
+        QStringLiteral("Cannot open %1: the database engine refused a setting that Brevane 2088 needs.").arg(path));
+}
 
 // True when the database header marks WAL journal mode.
 bool headerMarksWal(const QString& path) {
@@ -96,9 +95,9 @@ bool headerMarksWal(const QString& path) {
 
 // What follows is read and changed on the thread that runs the commands alone: connections for
 // work beside the windows, the only ones made on another thread, never wait and never read it.
-int busyTimeout = Database::kDefaultBusyTimeoutMs;
-Database::HeldFileWait heldFileWait;
-Database::HeldWaitClock heldWaitClock;
+int busyTimeout = HeldFileWaits::kDefaultTimeoutMs;
+HeldFileWait heldFileWait;
+HeldWaitClock heldWaitClock;
 
 std::int64_t clockNowNs() {
     if (heldWaitClock.nowNs) return heldWaitClock.nowNs();
@@ -111,8 +110,8 @@ void clockSleep(int ms) {
     else sqlite3_sleep(ms);
 }
 // The operations under way (HeldFileWaitOnce), the outermost first.
-std::vector<Database::HeldFileWaitOnce*>& operations() {
-    static std::vector<Database::HeldFileWaitOnce*> live;
+std::vector<HeldFileWaitOnce*>& operations() {
+    static std::vector<HeldFileWaitOnce*> live;
     return live;
 }
 // Looks that do not wait (HeldFileNotAwaited) are going on.
@@ -120,44 +119,48 @@ int notAwaitedDepth = 0;
 
 }  // namespace
 
-void Database::setBusyTimeoutMs(int ms) { busyTimeout = ms; }
-int Database::busyTimeoutMs() { return busyTimeout; }
+void HeldFileWaits::setTimeoutMs(int ms) { busyTimeout = ms; }
+int HeldFileWaits::timeoutMs() { return busyTimeout; }
 
-Database::HeldFileWait Database::setHeldFileWait(HeldFileWait shown) {
+HeldFileWait HeldFileWaits::setShown(HeldFileWait shown) {
     std::swap(shown, heldFileWait);
     return shown;
 }
 
-Database::HeldWaitClock Database::setHeldWaitClock(HeldWaitClock clock) {
+HeldWaitClock HeldFileWaits::setClock(HeldWaitClock clock) {
     std::swap(clock, heldWaitClock);
     return clock;
 }
 
-Database::HeldFileWaitOnce::HeldFileWaitOnce(Scope scope) : entry_(scope == Scope::EntryTaken) {
-    operations().push_back(this);
-}
+HeldFileWaitOnce::HeldFileWaitOnce(Scope scope) : entry_(scope == Scope::EntryTaken) { operations().push_back(this); }
 
-Database::HeldFileWaitOnce::~HeldFileWaitOnce() {
+HeldFileWaitOnce::~HeldFileWaitOnce() {
     auto& live = operations();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-Database::HeldFileWaitOnce::Budget* Database::commandWait() {
+HeldFileWaitOnce::Budget* HeldFileWaits::commandWait() {
     const auto& live = operations();
     if (live.empty()) return nullptr;
     const bool entry = std::any_of(live.begin(), live.end(), [](const HeldFileWaitOnce* o) { return o->entry_; });
     return entry ? &live.front()->entries_ : &live.front()->command_;
 }
 
-void Database::allowHeldFileWaitAgain() {
+void HeldFileWaits::allowAgain() {
     if (operations().empty()) return;
     HeldFileWaitOnce& command = *operations().front();
     command.command_ = command.entries_ = {};
 }
 
-Database::HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
+HeldFileNotAwaited::HeldFileNotAwaited() { ++notAwaitedDepth; }
 
-Database::HeldFileNotAwaited::~HeldFileNotAwaited() { --notAwaitedDepth; }
+HeldFileNotAwaited::~HeldFileNotAwaited() { --notAwaitedDepth; }
+
+void Database::setBusyTimeoutMs(int ms) { HeldFileWaits::setTimeoutMs(ms); }
+int Database::busyTimeoutMs() { return HeldFileWaits::timeoutMs(); }
+HeldFileWait Database::setHeldFileWait(HeldFileWait shown) { return HeldFileWaits::setShown(std::move(shown)); }
+HeldWaitClock Database::setHeldWaitClock(HeldWaitClock clock) { return HeldFileWaits::setClock(std::move(clock)); }
+void Database::allowHeldFileWaitAgain() { HeldFileWaits::allowAgain(); }
 
 QString Database::heldFileCause(const QString& path) {
     return QStringLiteral("the file %1 is in use by another program (a backup or a database browser, for instance), "
@@ -211,9 +214,10 @@ int heldWaitDelay(int count) {
     return kDelays[std::min(count, kSteps - 1)];
 }
 
-}  // namespace
-
-bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path) {
+// One step of a wait at a held file, the count-th at that hold, out of the time set for the
+// wait: shown and slept, and true to try again; false once what is left of that time is less
+// than the look after the step would take (the wait is then spent), or where no wait is made.
+bool heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path) {
     if (wait.spent || notAwaitedDepth > 0) return false;
     // Everything from the first step of a hold on is the wait's, the looks at the file between the
     // steps as much as the steps themselves (told and slept), read on the clock: a look that takes
@@ -249,24 +253,26 @@ bool Database::heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeo
     return true;
 }
 
+}  // namespace
+
 // The wait is shown at each step. The windows are only painted meanwhile, never given events to
 // run: an event could start work that uses this connection, which is inside its own statement.
-int Database::waitWhileHeld(void* self, int count) {
-    auto* d = static_cast<Database*>(self);
+int HeldFileWaits::step(void* self, int count) {
+    auto* w = static_cast<HeldFileWaits*>(self);
     // A connection for work beside the windows: the waits of the commands' thread are not its own.
-    if (d->besideTheWindows_) return 0;
+    if (w->beside_) return 0;
     HeldFileWaitOnce::Budget* wait = commandWait();
     if (!wait) {
         // Outside every operation each hold met is a wait of its own, begun at its first try.
-        if (count == 0) d->ownWait_ = {};
-        wait = &d->ownWait_;
+        if (count == 0) w->own_ = {};
+        wait = &w->own_;
     }
-    const bool waiting = heldWaitStep(*wait, count, d->busyTimeoutMs_, d->path_);
-    if (waiting && heldFileWait.waiting) d->waitShown_ = true;
+    const bool waiting = heldWaitStep(*wait, count, w->timeoutMs_, w->path_);
+    if (waiting && heldFileWait.waiting) w->shown_ = true;
     return waiting ? 1 : 0;
 }
 
-bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()>& held) {
+bool HeldFileWaits::whileFileHeld(const QString& path, const std::function<bool()>& held) {
     HeldFileWaitOnce::Budget own;
     HeldFileWaitOnce::Budget* wait = commandWait();
     if (!wait) wait = &own;
@@ -289,25 +295,29 @@ bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()
     return letGo;
 }
 
-int Database::step(sqlite3_stmt* stmt) {
-    const int rc = watched([stmt] { return sqlite3_step(stmt); });
-    endWaitShown();
-    return rc;
+bool Database::waitWhileFileHeld(const QString& path, const std::function<bool()>& held) {
+    return HeldFileWaits::whileFileHeld(path, held);
 }
 
-int Database::execDirect(const char* sql) {
-    return watched([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
-}
-
-void Database::endWaitShown() {
-    if (!waitShown_) return;
-    waitShown_ = false;
+void HeldFileWaits::endShown() {
+    if (!shown_) return;
+    shown_ = false;
     if (heldFileWait.over) {
         try {
             heldFileWait.over();
         } catch (...) {
         }
     }
+}
+
+int Database::step(sqlite3_stmt* stmt) {
+    const int rc = watched([stmt] { return sqlite3_step(stmt); });
+    waits_.endShown();
+    return rc;
+}
+
+int Database::execDirect(const char* sql) {
+    return watched([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
 }
 
 QString SidecarNotAFileText(const QString& file, const QString& consequence) {
@@ -397,15 +407,9 @@ Database::Database(sqlite3* db, QString path, bool readOnly) : db_(db), path_(st
 Database::~Database() {
     // Its companion may still speak to the connection as it goes.
     companion_.reset();
-    endWaitShown();
-    clearStatementCache();
-    if (db_) sqlite3_close_v2(db_);
-}
-
-void Database::clearStatementCache() {
-    for (auto& e : cache_) sqlite3_finalize(e.stmt);
+    waits_.endShown();
     cache_.clear();
-    cacheIndex_.clear();
+    if (db_) sqlite3_close_v2(db_);
 }
 
 sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
@@ -413,7 +417,7 @@ sqlite3_stmt* Database::compile(const QByteArray& s, const QString& sql) {
     // Compiling reads the schema, which may wait for the file.
     const int rc =
         watched([&] { return sqlite3_prepare_v2(db_, s.constData(), static_cast<int>(s.size()), &st, nullptr); });
-    endWaitShown();
+    waits_.endShown();
     if (rc != SQLITE_OK) {
         const QString raw = lastError(db_);
         const int code = sqlite3_extended_errcode(db_);
@@ -442,11 +446,7 @@ void Database::release(sqlite3_stmt* st, bool cached) {
     // Reset at once: a statement left part-way holds its read of the file open.
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    for (auto& e : cache_)
-        if (e.stmt == st) {
-            e.inUse = false;
-            break;
-        }
+    cache_.giveBack(st);
 }
 
 std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool besideTheWindows) {
@@ -464,7 +464,7 @@ std::unique_ptr<Database> Database::openRaw(const QString& path, int flags, bool
     }
     sqlite3_extended_result_codes(h, 1);
     auto db = std::unique_ptr<Database>(new Database(h, path, (flags & SQLITE_OPEN_READONLY) != 0));
-    db->besideTheWindows_ = besideTheWindows;
+    db->waits_.setBesideTheWindows(besideTheWindows);
     db->setUp();
     return db;
 }
@@ -492,14 +492,18 @@ void Database::setUp() {
     // beside the file, or the file's header marked WAL by another program. What such a "-wal"
     // holds is read and checked, and written into the file only by writeWalIntoFile once it is
     // found sound; never merely because a connection closes (a file refused stays as it was).
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A connection that would write such a "-wal" into the file as it closes is not opened.
+    if (int noCheckpoint = 0;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &noCheckpoint) != SQLITE_OK || noCheckpoint != 1)
+        refuseSetting(path_);
     // Every write puts the connection back into the rollback journal first; a commit that still
     // lands in a "-wal" (another program switched the file in that instant) is written into the
     // file at once.
-    sqlite3_wal_hook(db_, &Database::walCommitted, this);
+    sqlite3_wal_hook(db_, &FileFamily::walCommitted, &family_);
     // Deleted content is overwritten where that costs no extra writes; the pages a dropped
     // table frees are not, which made every remake of the wide allocation tables write them
     // twice. The compaction at Close leaves no free page in the file a preparer passes on.
+    // Nothing rests on it: refused, deleted content stays in free pages until that compaction.
     sqlite3_exec(db_, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
     // The page cache holds a whole change until its commit. A cache too small for the change makes
     // the engine write changed pages into the file before the commit, each time first syncing the
@@ -511,25 +515,29 @@ void Database::setUp() {
     // the memory only as pages are used (a report of the default list takes about 1 MB of it),
     // and the bound keeps a file grown past anything the program makes from taking the machine's
     // memory: a change larger than that is written to the file before its end, safely, as before.
+    // Nothing rests on it but speed: refused, the engine's own smaller cache holds the same pages.
     sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // The engine's copies of the pages a statement or a nested transaction changes (so that it can
     // be undone alone, within the whole change) are kept in memory, as for a database in memory,
     // instead of in a temporary file: a calculation at the largest report wrote some 70 MB of
     // them through the system. They go when the statement or nested transaction ends; the journal
     // that makes a change all or nothing on the disk stays a file beside the report.
+    // Nothing rests on it but speed: refused, the copies go through a temporary file, as safely.
     sqlite3_exec(db_, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     // A report file may come from elsewhere: its schema (triggers, views, CHECK constraints)
-    // may only call functions that cannot do harm.
-    sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    // may only call functions that cannot do harm. A connection that would trust it is not opened.
+    if (int trusted = 1;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK || trusted != 0)
+        refuseSetting(path_);
     // A connection for work beside the windows is told at once that another program holds the
     // file: the work is then done on the report's own connection, which waits.
-    busyTimeoutMs_ = besideTheWindows_ ? 0 : busyTimeout;
-    if (!besideTheWindows_) sqlite3_busy_handler(db_, &Database::waitWhileHeld, this);
+    waits_.takeTimeout();
+    if (!waits_.besideTheWindows()) sqlite3_busy_handler(db_, &HeldFileWaits::step, &waits_);
     registerSqlFunctions(db_);
     // The mark against which changes by other connections and programs are told.
     try {
-        versionAtOpen_ = versionSeen_ = dataVersion();
-        schemaSeen_ = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+        versionAtOpen_ = dataVersion();
+        schema_.seen(versionAtOpen_, scalar(QStringLiteral("PRAGMA schema_version")).toInt());
     } catch (const DbError& e) {
         // A file that cannot be read is refused by whoever opened it, without a second wait.
         unreadable_ = e;
@@ -580,7 +588,7 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
     try {
         if (db->unreadable_) throw *db->unreadable_;
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (lookForForeignObjects) foreign = db->foreignSchemaObjects();
+        if (lookForForeignObjects) foreign = SchemaLooks::foreignObjects(*db);
     } catch (const DbError& e) {
         // A file another program holds may well be a report file; it is only in use.
         if (e.heldByAnotherProgram()) throw;
@@ -609,41 +617,15 @@ std::unique_ptr<Database> Database::openReport(const QString& path, Mode mode, b
 
 Database::Statement Database::prepare(const QString& sql, const Params& params) {
     const QByteArray s = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    bool cached = false;
     // A statement is compiled once per connection and reused; one that is running already (a
     // statement used again from inside its own run) is compiled afresh for this use.
-    if (const auto it = cacheIndex_.constFind(s); it != cacheIndex_.constEnd() && !(*it)->inUse) {
-        cache_.splice(cache_.begin(), cache_, *it);
-        st = cache_.front().stmt;
-        cached = true;
-    } else if (it == cacheIndex_.constEnd()) {
+    bool absent = false;
+    sqlite3_stmt* st = cache_.take(s, absent);
+    const bool cached = st || absent;
+    if (!st) {
         st = compile(s, sql);
-        const bool isLong = s.size() > kLongestCachedStatement;
-        size_t longKept = 0;
-        if (isLong)
-            for (const CacheEntry& e : cache_) longKept += e.sql.size() > kLongestCachedStatement;
-        if (cache_.size() >= kStatementCacheSize || longKept >= kLongStatementsKept) {
-            // The least recently used statement that is not running makes room: a long one
-            // for a long one.
-            for (auto victim = std::prev(cache_.end());; --victim) {
-                if (!victim->inUse && (!isLong || longKept < kLongStatementsKept ||
-                                       victim->sql.size() > kLongestCachedStatement)) {
-                    sqlite3_finalize(victim->stmt);
-                    cacheIndex_.remove(victim->sql);
-                    cache_.erase(victim);
-                    break;
-                }
-                if (victim == cache_.begin()) break;
-            }
-        }
-        cache_.push_front({s, st, false});
-        cacheIndex_.insert(s, cache_.begin());
-        cached = true;
-    } else {
-        st = compile(s, sql);
+        if (absent) cache_.keep(s, st);
     }
-    if (cached) cache_.front().inUse = true;
     std::unique_ptr<Transaction> own;
     try {
         stopLookAtWrite(st);
@@ -1007,25 +989,26 @@ struct WriteDue {};
 }  // namespace
 
 void Database::stopLookAtWrite(sqlite3_stmt* stmt) {
-    if (!lookingOnly_ || !writesRows(stmt)) return;
-    writeDue_ = true;
+    if (!tx_.isLooking() || !writesRows(stmt)) return;
+    tx_.writeDue();
     throw WriteDue{};
 }
 
 void Database::writeWhenDue(const std::function<void()>& work) {
     if (sqlite3_get_autocommit(db_) && !readOnly_) {
         ReadTransaction looking(*this);
+        bool writeDue = false;
         {
-            const QScopedValueRollback<bool> onlyLooking(lookingOnly_, true);
-            writeDue_ = false;
+            const TransactionState::Step look = tx_.looking();
             try {
                 work();
             } catch (...) {
                 // The work was stopped at its first write, whatever it made of that on its way out.
-                if (!writeDue_) throw;
+                if (tx_.state() != TxState::WriteDue) throw;
             }
+            writeDue = tx_.state() == TxState::WriteDue;
         }
-        if (!writeDue_) return looking.commit();
+        if (!writeDue) return looking.commit();
     }
     Transaction tx(*this);
     work();
@@ -1041,7 +1024,11 @@ OneRead::OneRead(Database& db) {
 }
 
 OneRead::~OneRead() {
-    if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (!db_) return;
+    // A read that could not be committed is ended by a rollback, which undoes nothing (it wrote
+    // nothing): left open, it would hold the file and make the next transaction a part of it.
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 RowsMeetTheirChecks::RowsMeetTheirChecks(Database& db)
@@ -1057,9 +1044,9 @@ RowsMeetTheirChecks::~RowsMeetTheirChecks() {
 
 Transaction::Transaction(Database& db, bool onlyReads) : db_(db) {
     outermost_ = sqlite3_get_autocommit(db_.handle()) != 0;
-    if (outermost_) db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
+    if (outermost_) db_.tx_.begin();
     withWriteLock_ = outermost_ && !onlyReads && !db_.readOnly_;
-    depth_ = ++db_.savepointDepth_;
+    depth_ = ++db_.tx_.depth;
     name_ = QStringLiteral("sp%1").arg(depth_);
     try {
         begin();
@@ -1080,8 +1067,8 @@ Transaction::Transaction(Database& db, bool onlyReads) : db_(db) {
     } catch (...) {
         if (outermost_ && !sqlite3_get_autocommit(db_.handle()))
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        if (outermost_) db_.lookBeforeWriteDue_ = false;
-        --db_.savepointDepth_;
+        if (outermost_) db_.tx_.ended();
+        --db_.tx_.depth;
         throw;
     }
 }
@@ -1093,9 +1080,9 @@ void Transaction::begin() {
     // straight through the engine: the look at the file before a write is made at the first write
     // of the transaction, which may never come.
     const int rc = db_.execDirect("BEGIN IMMEDIATE");
-    db_.endWaitShown();
+    db_.waits_.endShown();
     if (rc != SQLITE_OK) db_.fail(QStringLiteral("BEGIN IMMEDIATE"));
-    db_.lookBeforeWriteDue_ = true;
+    db_.tx_.locked();
 }
 
 Transaction::~Transaction() {
@@ -1105,20 +1092,16 @@ Transaction::~Transaction() {
         // as it was (releasing it would still commit and count a change).
         if (outermost_) {
             sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
-            db_.lookBeforeWriteDue_ = false;
+            db_.tx_.ended();
         } else {
             const QByteArray rb = (QStringLiteral("ROLLBACK TO ") + name_).toUtf8();
             const QByteArray rel = (QStringLiteral("RELEASE ") + name_).toUtf8();
             sqlite3_exec(db_.handle(), rb.constData(), nullptr, nullptr, nullptr);
             sqlite3_exec(db_.handle(), rel.constData(), nullptr, nullptr, nullptr);
             // The mark's renewal went with it: the next write renews it again.
-            if (db_.markRenewed_ && db_.markDepth_ >= depth_) {
-                db_.markRenewed_ = db_.markSettled_ = false;
-                db_.markUndone_ = true;
-            }
+            db_.tx_.savepointUndone(depth_);
         }
-        --db_.savepointDepth_;
+        --db_.tx_.depth;
     }
 }
 
@@ -1151,11 +1134,8 @@ void Transaction::commit() {
         db_.exec(withWriteLock_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_);
     }
     done_ = true;
-    --db_.savepointDepth_;
-    if (outermost_) {
-        db_.markRenewed_ = db_.markSettled_ = db_.markUndone_ = false;
-        db_.lookBeforeWriteDue_ = false;
-    }
+    --db_.tx_.depth;
+    if (outermost_) db_.tx_.ended();
 }
 
 }  // namespace brevane::db

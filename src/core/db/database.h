@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/db/file_family.h"
+#include "core/db/foreign_schema.h"
+#include "core/db/held_file_wait.h"
 #include "core/db/schema.h"
+#include "core/db/statement_cache.h"
+#include "core/db/transaction_state.h"
 #include "core/db/value.h"
 
 #include <QHash>
@@ -187,7 +192,10 @@ private:
 // A report file (or a scratch database) over the SQLite C library. Values are always bound
 // as parameters; only identifiers built by the program, checked and quoted, enter SQL text. A
 // statement that writes is bound no number that is not finite (infinity, or no number at all):
-// it throws DbError, with nothing written.
+// it throws DbError, with nothing written. What it hands to classes of their own, each in its
+// header: the statements kept prepared (statement_cache.h), the state of a transaction and of the
+// report's mark (transaction_state.h), the waits for a held file (held_file_wait.h), and the looks
+// at the file's family (file_family.h) and at a schema another program changed (foreign_schema.h).
 class Database {
 public:
     // The connection: opening a file, statements, queries and tables (database.cpp).
@@ -205,7 +213,7 @@ public:
     static std::unique_ptr<Database> createReportInEmptyFile(const QString& path);
     // Opens a report file. A file that is not one (not SQLite, or another program's) is
     // refused with NotAReportFile, one whose schema holds a trigger, view or index the program
-    // does not make (foreignSchemaObjects) with ForeignSchema, one in WAL journal mode opened for reading with
+    // does not make (SchemaLooks::foreignObjects) with ForeignSchema, one in WAL journal mode opened for reading with
     // WalJournalFile; none is touched.
     static std::unique_ptr<Database> openReport(const QString& path, Mode mode = Mode::ReadWrite);
     // Opens a report file as openReport does, without reading its schema for triggers and views
@@ -302,105 +310,38 @@ public:
     Companion* companion() const { return companion_.get(); }
     void setCompanion(std::unique_ptr<Companion> companion) { companion_ = std::move(companion); }
 
-    // How long a command waits for another program that holds the file (a backup job, a database
-    // browser reading it) before a read or write fails: a few seconds in all, however many times the
-    // command meets the file held, so that a reader holding the file for a moment delays a change
-    // instead of refusing it. Tests set a shorter wait; the value holds for connections opened
-    // afterwards.
-    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    // The waits for a file another program holds (held_file_wait.h), as the program's commands
+    // know them. How long a command waits for another program that holds the file (a backup job,
+    // a database browser reading it) before a read or write fails: a few seconds in all, however
+    // many times the command meets the file held, so that a reader holding the file for a moment
+    // delays a change instead of refusing it. Tests set a shorter wait; the value holds for
+    // connections opened afterwards.
+    static constexpr int kDefaultBusyTimeoutMs = HeldFileWaits::kDefaultTimeoutMs;
     static void setBusyTimeoutMs(int ms);
     static int busyTimeoutMs();
-    // How the program shows such a wait: waiting is told, about every tenth of a second while a
-    // connection waits, which file it waits for and how many whole seconds of the command's wait
-    // are left (never more than were told before within the command); over once that wait has
-    // ended, however it ended. Nothing told may use a connection. Returns the one installed until
-    // now.
-    struct HeldFileWait {
-        std::function<void(const QString& path, int secondsLeft)> waiting;
-        std::function<void()> over;
-    };
-    // The wait is shown, and the operations below are counted, on the thread that runs the
-    // commands, whose connections alone wait: one for work beside the windows never does.
+    using HeldFileWait = db::HeldFileWait;
+    using HeldFileWaitOnce = db::HeldFileWaitOnce;
+    using HeldWaitClock = db::HeldWaitClock;
+    using HeldFileNotAwaited = db::HeldFileNotAwaited;
+    // The wait is shown, and the operations are counted, on the thread that runs the commands,
+    // whose connections alone wait: one for work beside the windows never does. Each returns the
+    // one installed until now.
     static HeldFileWait setHeldFileWait(HeldFileWait shown);
-    // One operation's wait for files other programs hold (a command, from the moment it starts
-    // until the program is back waiting for the preparer): it waits once, for the time set in all:
-    // what it waits at every hold it meets, on any connection (waitWhileFileHeld too), is counted
-    // against that one time, from its first wait on: the time on the clock from the first step of
-    // each hold to the end of its last look at the file, the looks between the steps included, so
-    // that however long a look takes the command waits no longer than that time in all, and the
-    // countdown tells what is left of it. Once that time is spent, every connection that meets a
-    // held file during it gives up at once, so that one command never keeps the preparer waiting
-    // twice; the operation after it waits again. Operations nest: one begun inside another is part
-    // of that command and shares its wait. An entry taken (the grid's gate) is a command of its
-    // own, which the command that follows it in the same moment (the key that ended the entry starts
-    // one) does not count as its own wait: the entries taken within one command share one wait of
-    // their own, the time set in all, and leave the command's as it was. Outside every operation,
-    // each wait is one of its own.
-    class HeldFileWaitOnce {
-    public:
-        enum class Scope { PartOfCommand, EntryTaken };
-        explicit HeldFileWaitOnce(Scope scope = Scope::PartOfCommand);
-        ~HeldFileWaitOnce();
-        HeldFileWaitOnce(const HeldFileWaitOnce&) = delete;
-        HeldFileWaitOnce& operator=(const HeldFileWaitOnce&) = delete;
-
-        // What a wait has used of the time set, and whether it is spent: the time on the clock
-        // (HeldWaitClock) from the first step of each hold met to the end of its last look, the
-        // looks between its steps included, summed over the holds.
-        struct Budget {
-            std::int64_t waitedNs = 0;               // the holds that ended
-            std::optional<std::int64_t> holdFromNs;  // the hold under way: its first step
-            std::int64_t stepEndNs = 0;              // the end of its last step
-            std::int64_t lookNs = 0;                 // the look before its last step
-            bool spent = false;
-        };
-
-    private:
-        friend class Database;
-        bool entry_ = false;
-        Budget command_;  // the command's own
-        Budget entries_;  // the entries taken within it
-    };
+    static HeldWaitClock setHeldWaitClock(HeldWaitClock clock);
     // The operation under way may wait again, the whole time set: the preparer has been told, or
     // has had the word.
     static void allowHeldFileWaitAgain();
-    // The clock a wait is counted on, in nanoseconds, and the sleep of a step of it: the system's
-    // monotonic clock, which no change of the system's time moves, and the engine's sleep. A test
-    // puts in a clock whose time it moves itself (a look that takes a known time, a sleep that
-    // takes none); an empty member keeps the system's. Returns the one used until now.
-    struct HeldWaitClock {
-        std::function<std::int64_t()> nowNs;
-        std::function<void(int ms)> sleep;
-    };
-    static HeldWaitClock setHeldWaitClock(HeldWaitClock clock);
     // Waits, as a connection waits for a file another program holds (the same steps, out of the
     // same time, shown as that wait is), for as long as held answers true: for a hold that no
     // connection meets, such as another program's change under way beside a file that is only
     // looked at. True once held answers false; false when the time ran out.
     static bool waitWhileFileHeld(const QString& path, const std::function<bool()>& held);
-    // While one lives, a connection that meets a held file gives up at once, without a wait:
-    // for what only looks at the report between commands (the menus worked out again, whether
-    // an ECR may be built), which leaves what it shows as it was when the file is held.
-    class HeldFileNotAwaited {
-    public:
-        HeldFileNotAwaited();
-        ~HeldFileNotAwaited();
-        HeldFileNotAwaited(const HeldFileNotAwaited&) = delete;
-        HeldFileNotAwaited& operator=(const HeldFileNotAwaited&) = delete;
-    };
     // The one sentence for a file that another program held longer than the program waits:
     // it names the file and says that nothing was changed.
     static QString heldFileText(const QString& path);
     // Its cause alone, for a sentence that says itself what became of the command: "the file
     // ... is in use by another program (...), which held it longer than Brevane 2088 waits".
     static QString heldFileCause(const QString& path);
-
-    // The most statements kept prepared on one connection, and of them the most that are long
-    // (those over the wide tables).
-    static constexpr size_t kStatementCacheSize = 128;
-    static constexpr size_t kLongStatementsKept = 4;
-    // The number of statements kept prepared now.
-    size_t cachedStatements() const { return cache_.size(); }
 
     // The report's mark (core/db/report_mark.h), kept by database_mark.cpp. Every write
     // transaction of this connection on a report file that has the mark's table begins by renewing
@@ -421,7 +362,7 @@ public:
     void giveFreshMark();
 
     // The file and its family: whether it is a report file, the "-wal" another program may leave it
-    // with, and what stands beside it put into it (database_family.cpp).
+    // with, and what stands beside it put into it (file_family.h).
 
     // True when the file at the path is a report file of this program, in a file format of the
     // database engine that this engine writes (a later one it may not write, or read); nothing is
@@ -443,7 +384,7 @@ public:
     // the file: the connection found itself in WAL journal mode as it committed (another program
     // switched the file in that instant), and that program keeps the "-wal" from being written
     // into the file. writeWalIntoFile puts it there once that program has let the file go.
-    bool ownWritesInWal() const { return ownWritesInWal_; }
+    bool ownWritesInWal() const { return family_.ownWritesInWal(); }
     // Reads the file at the path through a handle of the database engine's own that takes no lock
     // and reads nothing that stands beside the file: the engine keeps every handle of a file open
     // while one of its connections in this program holds a lock on it, so the read never lets
@@ -466,18 +407,8 @@ public:
     // made one, whose failure the engine passes over) protect nothing.
     static void putFamilyIntoFile(const QString& path, bool besideTheWindows = false, bool synced = true);
 
-    // The schema as another program may leave it (database_foreign.cpp).
+    // The schema as another program may leave it (foreign_schema.h).
 
-    // The triggers, views and indexes of the schema that this program does not make and that
-    // would run with its own statements, named for a preparer ("index \"i\" on table A",
-    // "trigger \"t\" on table G", "view \"v\""). The program makes no view, and makes (now as in
-    // every earlier version) only the two triggers that keep each Currency field exact, and indexes
-    // over fields alone: a trigger counts as the program's only when its SQL text is exactly one of
-    // those of its table's Currency fields, and an index over an expression or over the rows that
-    // meet a condition is another program's.
-    QStringList foreignSchemaObjects();
-    // The same objects as statements that drop them.
-    QStringList dropForeignSchemaObjectsSql();
     // Refuses (with ForeignSchema) a file to which another program has added, while this
     // connection had it open, a trigger or view the program does not make, or whose field rules
     // it changed. Cheap when nothing changed: the schema is read again only when another
@@ -612,11 +543,9 @@ private:
     // The connection (database.cpp).
     // A prepared statement, kept for reuse (cached) or finalized after use.
     class Statement;
-    struct CacheEntry {
-        QByteArray sql;
-        sqlite3_stmt* stmt = nullptr;
-        bool inUse = false;
-    };
+    friend class FileFamily;
+    friend class SchemaLooks;
+    friend class Transaction;
 
     Database(sqlite3* db, QString path, bool readOnly);
     // besideTheWindows: a connection for work beside the windows, which never waits for a held file.
@@ -626,40 +555,33 @@ private:
     Statement prepare(const QString& sql, const Params& params);
     sqlite3_stmt* compile(const QByteArray& sql, const QString& text);
     void release(sqlite3_stmt* stmt, bool cached);
-    void clearStatementCache();
     [[noreturn]] void fail(const QString& context) const;
     // The database's refusal as a sentence; a file held by another program is named as such.
     QString failureText(const QString& raw, int code) const;
-
-    static int waitWhileHeld(void* self, int count);
-    // The wait of the command under way (HeldFileWaitOnce); null outside every operation.
-    static HeldFileWaitOnce::Budget* commandWait();
-    // One step of a wait at a held file, the count-th at that hold, out of the time set for the
-    // wait: shown and slept, and true to try again; false once what is left of that time is less
-    // than the look after the step would take (the wait is then spent), or where no wait is made.
-    static bool heldWaitStep(HeldFileWaitOnce::Budget& wait, int count, int timeoutMs, const QString& path);
-    // The wait under way on this connection outside every operation: each is one of its own.
-    HeldFileWaitOnce::Budget ownWait_;
     // sqlite3_step, with a wait shown during the step ended after it.
     int step(sqlite3_stmt* stmt);
-    void endWaitShown();
+    // Makes a call of the engine on this connection (database_internal.h), keeping the cause of
+    // its failure (failureErrno_); answers the call's result code.
+    template <class Call>
+    int watched(Call&& call);
+    // sqlite3_exec of the layer's own statement text, the cause of its failure kept for fail().
+    int execDirect(const char* sql);
 
     // A statement about to run: one that writes rows or the schema, while work that writes only
     // when something is due has its look (writeWhenDue), stops that look.
     void stopLookAtWrite(sqlite3_stmt* stmt);
-    bool lookingOnly_ = false;
-    bool writeDue_ = false;
 
-    // The report's mark (database_mark.cpp): the look before each write, and the renewal.
+    // The report's mark (database_mark.cpp): the look before each write, and the renewal, as the
+    // transaction's state (tx_) allows them.
     void checkBeforeWrite(sqlite3_stmt* stmt);
     // A statement that writes rows outside any transaction, on a file whose mark is renewed: the
     // transaction it runs in, begun.
     std::unique_ptr<Transaction> ownTransactionFor(sqlite3_stmt* stmt);
-    // The mark's renewal (the first write of a transaction), and what the layer knows of it in the
-    // transaction under way. Whether the file has the mark's table, and the page the table stands
-    // on (from the schema's own rows, for the mark's making and the look at it).
+    // Whether the file has the mark's table, and the page the table stands on (from the schema's
+    // own rows, for the mark's making and the look at it).
     bool hasMarkTable();
     std::optional<int> markTablePage();
+    // Whether the statement is the transaction's first write of rows on a file with the mark.
     bool markDue(sqlite3_stmt* stmt);
     void renewMark();
     // The mark's one row, written anew in the transaction under way, and the user version with no
@@ -674,46 +596,15 @@ private:
     qint64 journalSize();
     // True when the transaction under way changed nothing but the mark.
     bool onlyTheMarkChanged();
-    bool renewingMark_ = false;
-    bool markRenewed_ = false;
-    // The transaction under way needs no renewal (more): renewed, or the file has no mark.
-    bool markSettled_ = false;
-    bool markUndone_ = false;
-    // Since the renewal: a write that the count of changed rows does not tell of.
-    bool beyondRowsWritten_ = false;
-    int markDepth_ = 0;
-    std::int64_t changesAtMark_ = 0;
-    qint64 journalAtMark_ = -1;
-
-    // The file's family (database_family.cpp).
-    // Before the first write of a transaction: the file's journal mode as the engine finds it
-    // now (a read first, which takes up a "-wal" or a WAL mark that came since), put back into the
-    // rollback journal when it is WAL.
-    void keepWritesInFile();
-    // Called by the engine after each commit in WAL journal mode: writes the commit into the file.
-    static int walCommitted(void* self, sqlite3* db, const char* name, int pages);
-    [[noreturn]] void refuseWalKept() const;
-    bool ownWritesInWal_ = false;
-
-    // The schema as another program may leave it (database_foreign.cpp).
-    // Refuses (with ForeignSchema) a file whose field rules another program changed.
-    void refuseChangedFieldRules();
 
     // What the connection keeps.
     sqlite3* db_ = nullptr;
+    QString path_;
+    bool readOnly_ = false;
+    // The mark against which changes by other connections and programs are told.
     std::int64_t versionAtOpen_ = 0;
-    // The marks of other programs' changes and of the schema when the schema was last found to
-    // be the program's own.
-    std::int64_t versionSeen_ = 0;
-    std::int64_t schemaSeen_ = 0;
-    bool checkingSchema_ = false;
     // Why the file could not be read when the connection was set up; empty when it could.
     std::optional<DbError> unreadable_;
-    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
-    // Opened for work beside the windows: it touches none of the waits of the commands' thread.
-    bool besideTheWindows_ = false;
-    // A wait for another program is being shown (HeldFileWait::waiting was told).
-    bool waitShown_ = false;
     // The system's error number of the call of the engine's files behind the connection's last
     // call of the engine that failed (a step, a statement run whole, a compile, a copy), taken as
     // that call failed (EngineFailureCause): 0 where it did not fail, or no call of its files did.
@@ -722,25 +613,12 @@ private:
     // number for a failure as the change is committed (its journal, its pages, a sync). fail()
     // tells it.
     int failureErrno_ = 0;
-    // Makes a call of the engine on this connection (database_internal.h), keeping the cause of
-    // its failure (failureErrno_); answers the call's result code.
-    template <class Call>
-    int watched(Call&& call);
-    // sqlite3_exec of the layer's own statement text, the cause of its failure kept for fail().
-    int execDirect(const char* sql);
-    // Statements by SQL text, most recently used first. SQLite prepares a statement again by
-    // itself when the schema has changed since it was prepared, so a cached statement always
-    // runs against the tables as they are now.
-    std::list<CacheEntry> cache_;
-    QHash<QByteArray, std::list<CacheEntry>::iterator> cacheIndex_;
-    QString path_;
-    bool readOnly_ = false;
-    int savepointDepth_ = 0;
-    // The transaction under way holds the write lock from its start (Transaction), and its first
-    // write has not looked at the file yet (checkBeforeWrite).
-    bool lookBeforeWriteDue_ = false;
+    StatementCache cache_;
+    TransactionState tx_;
+    HeldFileWaits waits_{path_, false};
+    FileFamily family_{*this};
+    SchemaLooks schema_{*this};
     std::unique_ptr<Companion> companion_;
-    friend class Transaction;
 };
 
 // One whole operation: all of it or nothing. Nested transactions become savepoints, so a
@@ -748,7 +626,8 @@ private:
 // write: it takes the engine's write lock before it reads anything, so that another program's
 // change under way is waited for as every held file is (the engine never lets a transaction
 // that has read wait for that lock, lest the two programs wait for each other, and would refuse
-// its first write at once). One that only reads is a ReadTransaction.
+// its first write at once). One that only reads is a ReadTransaction. What the transaction is in
+// as it goes, with the report's mark, and what moves it on: transaction_state.h.
 class Transaction {
 public:
     explicit Transaction(Database& db) : Transaction(db, false) {}

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -74,7 +73,7 @@ bool stillAtItsPath(sqlite3* h) {
 
 bool Database::besideTheWindowsHere(const std::function<void(Database& own)>& work) {
     // The wait for a held file is the commands' thread's: work beside the windows does without it.
-    const QScopedValueRollback<bool> beside(besideTheWindows_, true);
+    const HeldFileWaits::Beside beside(waits_);
     try {
         work(*this);
     } catch (const DbError& e) {

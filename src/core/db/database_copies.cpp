@@ -6,7 +6,6 @@
 #include "core/db/database_internal.h"
 
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -28,7 +27,7 @@ namespace {
 
 // Leaves out of a copy just made the triggers and views another program added to the original.
 void dropForeignObjects(Database& copy) {
-    for (const QString& sql : copy.dropForeignSchemaObjectsSql()) copy.exec(sql);
+    for (const QString& sql : SchemaLooks::dropForeignObjectsSql(copy)) copy.exec(sql);
 }
 
 }  // namespace
@@ -37,9 +36,9 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
     // The copy only reads this file and runs none of its triggers: an object another program
     // added is no reason to refuse it, and is not carried into it. A field rule another program
     // changed would go into the copy with it: that is refused.
-    if (changedByOthers()) refuseChangedFieldRules();
+    if (changedByOthers()) schema_.refuseChangedFieldRules();
     {
-        const QScopedValueRollback<bool> reading(checkingSchema_, true);
+        const TransactionState::Step reading = tx_.checkingSchema();
         if (sync == CopySync::ByEngine) {
             exec(QStringLiteral("VACUUM INTO ?"), {path});
         } else {
@@ -59,7 +58,7 @@ void Database::vacuumInto(const QString& path, CopySync sync) {
             exec(before);
         }
     }
-    auto copy = openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows_);
+    auto copy = openRaw(path, SQLITE_OPEN_READWRITE, waits_.besideTheWindows());
     // The copy is a report of its own: the mark it carried is this file's. Given before anything
     // else is written to it, so that each change of it is shown to be its own.
     if (hasMarkTable()) copy->giveFreshMark();

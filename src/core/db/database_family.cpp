@@ -20,43 +20,50 @@
 
 namespace brevane::db {
 
-bool Database::readsThroughWal() {
+bool Database::readsThroughWal() { return family_.readsThroughWal(); }
+
+bool Database::writeWalIntoFile() { return family_.writeWalIntoFile(); }
+
+bool FileFamily::readsThroughWal() {
     // Asked of the engine directly: the question is no write, whatever the statement's kind.
     sqlite3_stmt* st = nullptr;
-    if (watched([&] { return sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr); }) != SQLITE_OK)
-        fail(QString());
-    const int rc = step(st);
+    if (d_.watched([&] { return sqlite3_prepare_v2(d_.db_, "PRAGMA main.journal_mode", -1, &st, nullptr); }) !=
+        SQLITE_OK)
+        d_.fail(QString());
+    const int rc = d_.step(st);
     const bool wal = rc == SQLITE_ROW &&
                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
                              .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     sqlite3_finalize(st);
-    if (rc != SQLITE_ROW) fail(QString());
+    if (rc != SQLITE_ROW) d_.fail(QString());
     return wal;
 }
 
-[[noreturn]] void Database::refuseWalKept() const {
+[[noreturn]] void FileFamily::refuseWalKept() const {
+    const QString& path = d_.path_;
     throw WalKeptByAnotherProgram(
         QStringLiteral("Another program keeps the report file %1 in SQLite's WAL journal mode and has it open: "
                        "what Brevane 2088 wrote now would stand only in %1-wal beside it, not in the report file.  "
                        "Nothing was written.  Close that program, then try again.")
-            .arg(path_),
-        SQLITE_BUSY, path_);
+            .arg(path),
+        SQLITE_BUSY, path);
 }
 
-bool Database::writeWalIntoFile() {
-    if (readOnly_ || !readsThroughWal()) return false;
+bool FileFamily::writeWalIntoFile() {
+    const QString& path = d_.path_;
+    if (d_.readOnly_ || !readsThroughWal()) return false;
     // A "-wal" longer than its header holds at least one changed page.
-    const bool held = QFileInfo(WalOf(path_)).size() > 32;
-    const std::int64_t before = dataVersion();
+    const bool held = QFileInfo(WalOf(path)).size() > 32;
+    const std::int64_t before = d_.dataVersion();
     // Leaving WAL journal mode writes every page of the "-wal" into the file and removes the
     // "-wal" and its "-shm"; the engine does it only when no other connection has the file open
     // (another program's stays in WAL journal mode until it lets go), and tells that at once, so
     // the wait for a held file is made here.
     for (int count = 0;; ++count) {
         QString mode;
-        const int rc = watched([&] {
+        const int rc = d_.watched([&] {
             return sqlite3_exec(
-                db_, "PRAGMA main.journal_mode = DELETE",
+                d_.db_, "PRAGMA main.journal_mode = DELETE",
                 [](void* out, int, char** values, char**) {
                     *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
                     return 0;
@@ -65,33 +72,33 @@ bool Database::writeWalIntoFile() {
         });
         if (rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) break;
         if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
-            endWaitShown();
-            fail(QString());
+            d_.waits_.endShown();
+            d_.fail(QString());
         }
-        if (!waitWhileHeld(this, count)) {
-            endWaitShown();
+        if (!HeldFileWaits::step(&d_.waits_, count)) {
+            d_.waits_.endShown();
             refuseWalKept();
         }
     }
-    endWaitShown();
+    d_.waits_.endShown();
     ownWritesInWal_ = false;
     // The connection's own step is no other program's change: marks that were current stay so.
-    const std::int64_t after = dataVersion();
-    if (versionSeen_ == before) versionSeen_ = after;
-    if (versionAtOpen_ == before) versionAtOpen_ = after;
+    const std::int64_t after = d_.dataVersion();
+    d_.schema_.ownStep(before, after);
+    if (d_.versionAtOpen_ == before) d_.versionAtOpen_ = after;
     return held;
 }
 
-void Database::keepWritesInFile() {
-    if (readOnly_) return;
+void FileFamily::keepWritesInFile() {
+    if (d_.readOnly_) return;
     // The engine takes up a "-wal" that came, or the WAL mark another program gave the header,
     // only as a read begins.
-    dataVersion();
+    d_.dataVersion();
     writeWalIntoFile();
 }
 
-int Database::walCommitted(void* self, sqlite3* db, const char* name, int) {
-    auto* d = static_cast<Database*>(self);
+int FileFamily::walCommitted(void* self, sqlite3* db, const char* name, int) {
+    auto* d = static_cast<FileFamily*>(self);
     int log = 0, written = 0;
     // The engine lets the hook write the "-wal" into the file once the commit is done; the wait
     // for other programs' reads is the connection's own.
@@ -101,7 +108,9 @@ int Database::walCommitted(void* self, sqlite3* db, const char* name, int) {
     return SQLITE_OK;
 }
 
-bool Database::isReportFile(const QString& path, QString* why) {
+bool Database::isReportFile(const QString& path, QString* why) { return FileFamily::isReportFile(path, why); }
+
+bool FileFamily::isReportFile(const QString& path, QString* why) {
     auto refuse = [&](const QString& reason) {
         if (why) *why = reason;
         return false;
@@ -120,11 +129,11 @@ bool Database::isReportFile(const QString& path, QString* why) {
     if (!read.bytes) return refuse(QStringLiteral("The file %1 cannot be read.").arg(path));
     const std::optional<DatabaseHeader> header = DatabaseHeader::of(*read.bytes);
     if (!header) return refuse(QStringLiteral("The file %1 is not a Brevane 2088 cost report file.").arg(path));
-    if (header->applicationId != static_cast<quint32>(kApplicationId))
+    if (header->applicationId != static_cast<quint32>(Database::kApplicationId))
         return refuse(QStringLiteral("The file %1 is a database of another program, not a Brevane 2088 cost "
                                      "report file.")
                           .arg(path));
-    if (header->formVersion() > kUserVersion)
+    if (header->formVersion() > Database::kUserVersion)
         return refuse(QStringLiteral("The file %1 was written by a newer version of Brevane 2088.").arg(path));
     // The file format versions the engine needs to write and to read the file: 1 for the rollback
     // journal, 2 for WAL. A later format is one this engine may not write (its first write fails as
@@ -141,6 +150,11 @@ bool Database::isReportFile(const QString& path, QString* why) {
 
 bool Database::readFileThroughEngine(const QString& path, qint64 length,
                                      const std::function<bool(const QByteArray&)>& read) {
+    return FileFamily::readFileThroughEngine(path, length, read);
+}
+
+bool FileFamily::readFileThroughEngine(const QString& path, qint64 length,
+                                       const std::function<bool(const QByteArray&)>& read) {
     const ReadOnlyHandle handle(path);
     std::optional<qint64> size = handle.size();
     if (!size) return false;
@@ -154,7 +168,11 @@ bool Database::readFileThroughEngine(const QString& path, qint64 length,
 }
 
 void Database::putFamilyIntoFile(const QString& path, bool besideTheWindows, bool synced) {
-    auto d = openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows);
+    FileFamily::putFamilyIntoFile(path, besideTheWindows, synced);
+}
+
+void FileFamily::putFamilyIntoFile(const QString& path, bool besideTheWindows, bool synced) {
+    auto d = Database::openRaw(path, SQLITE_OPEN_READWRITE, besideTheWindows);
     // Setting the connection up has read the file, which plays a journal back.
     if (d->unreadable_) throw *d->unreadable_;
     if (!synced) d->exec(QStringLiteral("PRAGMA synchronous = OFF"));

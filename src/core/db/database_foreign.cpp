@@ -1,11 +1,10 @@
 // The schema as another program may leave it: triggers, views and indexes the program does not
-// make (foreignSchemaObjects), field rules that are not those the layer gives (changedFieldRules),
+// make (SchemaLooks::foreignObjects), field rules that are not those the layer gives (changedFieldRules),
 // and the refusal of a file whose schema was changed so while the connection had it open. Apart
 // from the connection because it reads the schema as outside input, against what the program makes.
 #include "core/db/database.h"
 
 #include <QHash>
-#include <QScopedValueRollback>
 #include <QSet>
 
 #include <vector>
@@ -52,24 +51,26 @@ std::vector<ForeignObject> foreignObjectsOf(Database& d) {
 
 }  // namespace
 
-QStringList Database::foreignSchemaObjects() {
+QStringList SchemaLooks::foreignObjects(Database& d) {
     QStringList foreign;
-    for (const ForeignObject& o : foreignObjectsOf(*this))
+    for (const ForeignObject& o : foreignObjectsOf(d))
         foreign << (o.type == QLatin1String("view") ? QStringLiteral("view \"%1\"").arg(o.name)
                                                     : QStringLiteral("%1 \"%2\" on table %3").arg(o.type, o.name, o.table));
     return foreign;
 }
 
-QStringList Database::dropForeignSchemaObjectsSql() {
+QStringList SchemaLooks::dropForeignObjectsSql(Database& d) {
     QStringList sql;
-    for (const ForeignObject& o : foreignObjectsOf(*this))
+    for (const ForeignObject& o : foreignObjectsOf(d))
         sql << QStringLiteral("DROP %1 %2").arg(o.type.toUpper(), quoteIdent(o.name));
     return sql;
 }
 
-QStringList Database::changedFieldRules() {
+QStringList Database::changedFieldRules() { return SchemaLooks::changedFieldRules(*this); }
+
+QStringList SchemaLooks::changedFieldRules(Database& d) {
     QStringList changed;
-    const Rows tables = query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
+    const Rows tables = d.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
                                              "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     for (const auto& t : tables) {
         // The table's text as this layer writes it: "CREATE TABLE", the quoted name and the
@@ -80,7 +81,7 @@ QStringList Database::changedFieldRules() {
         qsizetype at = head.size();
         QString differs = sql.startsWith(head) ? QString() : QStringLiteral("table %1").arg(table);
         for (const auto& f :
-             query(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+             d.query(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid"), {table})) {
             if (!differs.isEmpty()) break;
             if (at > head.size()) {
                 if (QStringView(sql).mid(at, 2) != QLatin1String(", ")) break;
@@ -102,33 +103,35 @@ QStringList Database::changedFieldRules() {
     return changed;
 }
 
-void Database::refuseSchemaChangedOutside(bool wholeSchema) {
-    if (checkingSchema_) return;
-    const QScopedValueRollback<bool> done(checkingSchema_, true);
-    const std::int64_t version = dataVersion();
+void Database::refuseSchemaChangedOutside(bool wholeSchema) { schema_.refuseChangedOutside(wholeSchema); }
+
+void SchemaLooks::refuseChangedOutside(bool wholeSchema) {
+    if (d_.tx_.isCheckingSchema()) return;
+    const TransactionState::Step checking = d_.tx_.checkingSchema();
+    const std::int64_t version = d_.dataVersion();
     // The whole schema is looked at whenever another program changed anything since the file
     // was opened; else only what changed since the last look.
-    if (version == versionSeen_ && !(wholeSchema && version != versionAtOpen_)) return;
-    const std::int64_t schema = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    if (version == versionSeen_ && !(wholeSchema && version != d_.versionAtOpen_)) return;
+    const std::int64_t schema = d_.scalar(QStringLiteral("PRAGMA schema_version")).toInt();
     if (schema != schemaSeen_ || wholeSchema) {
-        if (const QStringList foreign = foreignSchemaObjects(); !foreign.isEmpty())
+        if (const QStringList foreign = foreignObjects(d_); !foreign.isEmpty())
             throw ForeignSchema(QStringLiteral("The report file %1 now holds database objects that Brevane 2088 does not "
                                                "make: %2.  Another program added them while the report was open, and "
                                                "they would run with Brevane 2088's own work on it, so Brevane 2088 "
                                                "writes nothing more to it and leaves it as it is.")
-                                    .arg(path_, foreign.join(QStringLiteral(", "))));
+                                    .arg(d_.path_, foreign.join(QStringLiteral(", "))));
         refuseChangedFieldRules();
         schemaSeen_ = schema;
     }
     versionSeen_ = version;
 }
 
-void Database::refuseChangedFieldRules() {
-    if (const QStringList changed = changedFieldRules(); !changed.isEmpty())
+void SchemaLooks::refuseChangedFieldRules() {
+    if (const QStringList changed = changedFieldRules(d_); !changed.isEmpty())
         throw ForeignSchema(QStringLiteral("The rules of fields in the report file %1 are no longer those Brevane "
                                            "2088 gives them: %2.  Another program changed them while the report was "
                                            "open, so Brevane 2088 writes nothing more to it and leaves it as it is.")
-                                .arg(path_, changed.mid(0, 5).join(QStringLiteral("; "))));
+                                .arg(d_.path_, changed.mid(0, 5).join(QStringLiteral("; "))));
 }
 
 }  // namespace brevane::db

@@ -8,8 +8,6 @@
 #include "core/db/file_format.h"
 #include "core/db/report_mark.h"
 
-#include <QScopedValueRollback>
-
 #include <sqlite3.h>
 
 #include <cctype>
@@ -49,24 +47,25 @@ bool writesBeyondRows(sqlite3_stmt* stmt) {
 }  // namespace
 
 void Database::checkBeforeWrite(sqlite3_stmt* stmt) {
-    if (sqlite3_stmt_readonly(stmt) || renewingMark_) return;
+    if (sqlite3_stmt_readonly(stmt) || tx_.isRenewing()) return;
     // Once this connection writes in a transaction, it holds the file until the transaction
     // ends: the first write of the transaction has looked. A transaction that holds the write lock
     // from its start looks at its first write all the same.
-    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE || lookBeforeWriteDue_) {
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE || tx_.transaction() == TxState::Locked) {
         // A write outside any transaction is put back into the rollback journal first; a
         // transaction was as it began (Transaction, FileHold).
-        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) && !checkingSchema_)
-            keepWritesInFile();
+        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE && sqlite3_get_autocommit(db_) &&
+            !tx_.isCheckingSchema())
+            family_.keepWritesInFile();
         refuseSchemaChangedOutside();
         // The read has begun by now, and the journal mode it found holds until the write ends:
         // another program that switched the file to WAL since the transaction began keeps this
         // write out.
-        if (!readOnly_ && !checkingSchema_ && readsThroughWal()) refuseWalKept();
-        lookBeforeWriteDue_ = false;
+        if (!readOnly_ && !tx_.isCheckingSchema() && family_.readsThroughWal()) family_.refuseWalKept();
+        tx_.looked();
     }
     if (markDue(stmt)) renewMark();
-    if (writesBeyondRows(stmt)) beyondRowsWritten_ = true;
+    if (writesBeyondRows(stmt)) tx_.wroteBeyondRows();
 }
 
 
@@ -95,17 +94,17 @@ std::optional<int> Database::markTablePage() {
 std::unique_ptr<Transaction> Database::ownTransactionFor(sqlite3_stmt* stmt) {
     if (!sqlite3_get_autocommit(db_)) return {};
     // Outside any transaction, nothing of the mark is renewed.
-    markRenewed_ = markSettled_ = markUndone_ = false;
-    if (renewingMark_ || checkingSchema_ || readOnly_ || !writesRows(stmt) || !hasMarkTable()) return {};
+    tx_.cleared();
+    if (tx_.isRenewing() || tx_.isCheckingSchema() || readOnly_ || !writesRows(stmt) || !hasMarkTable()) return {};
     return std::make_unique<Transaction>(*this);
 }
 
 bool Database::markDue(sqlite3_stmt* stmt) {
-    if (markSettled_ || renewingMark_ || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
+    // Settled in this transaction (renewed, or none to renew): asked first, as it costs nothing.
+    if (tx_.renewedMark() || tx_.transaction() == TxState::Unmarked) return false;
+    if (tx_.isRenewing() || readOnly_ || sqlite3_get_autocommit(db_) || !writesRows(stmt)) return false;
     // A file without the mark's table has nothing to renew in this transaction.
-    if (hasMarkTable()) return true;
-    markSettled_ = true;
-    return false;
+    return tx_.rowsDue([this] { return hasMarkTable(); });
 }
 
 std::optional<std::uint32_t> Database::journalNonce() {
@@ -141,30 +140,27 @@ void Database::writeUserVersion(std::optional<std::uint32_t> nonce) {
 }
 
 void Database::renewMark() {
-    const QScopedValueRollback<bool> renewing(renewingMark_, true);
-    // The transaction's first write, of the first page (which the transaction holds already, so
-    // that nothing is read for it), changing nothing in it (its application id, written as it
-    // stands: the program's own, of a report file): the engine opens its journal with it, writing
-    // the journal's first header, nonce and all, and the image of that page before it changes.
-    const std::int64_t application = scalar(QStringLiteral("PRAGMA application_id")).toInt();
-    exec(QStringLiteral("PRAGMA application_id = %1").arg(application));
-    // The nonce goes into the mark, whose page the journal holds the image of from then on, and
-    // into the first page: the commit writes that page before any other, and a change cut short
-    // just after it is known by it as its own. One write of the mark's row, one read of its page.
-    const std::optional<std::uint32_t> nonce = journalNonce();
-    exec(QStringLiteral("UPDATE ReportMark SET Random = ?, Nonce = ?, Counter = NULL"),
-         {Value(QString::fromLatin1(NewMarkRandom())), nonce ? Value(static_cast<double>(*nonce)) : Value()});
-    if (changes() > 0) writeUserVersion(nonce);
-    markRenewed_ = markSettled_ = true;
-    markUndone_ = false;
-    beyondRowsWritten_ = false;
-    markDepth_ = savepointDepth_;
-    changesAtMark_ = sqlite3_total_changes64(db_);
-    journalAtMark_ = journalSize();
+    {
+        const TransactionState::Step renewing = tx_.renewing();
+        // The transaction's first write, of the first page (which the transaction holds already, so
+        // that nothing is read for it), changing nothing in it (its application id, written as it
+        // stands: the program's own, of a report file): the engine opens its journal with it, writing
+        // the journal's first header, nonce and all, and the image of that page before it changes.
+        const std::int64_t application = scalar(QStringLiteral("PRAGMA application_id")).toInt();
+        exec(QStringLiteral("PRAGMA application_id = %1").arg(application));
+        // The nonce goes into the mark, whose page the journal holds the image of from then on, and
+        // into the first page: the commit writes that page before any other, and a change cut short
+        // just after it is known by it as its own. One write of the mark's row, one read of its page.
+        const std::optional<std::uint32_t> nonce = journalNonce();
+        exec(QStringLiteral("UPDATE ReportMark SET Random = ?, Nonce = ?, Counter = NULL"),
+             {Value(QString::fromLatin1(NewMarkRandom())), nonce ? Value(static_cast<double>(*nonce)) : Value()});
+        if (changes() > 0) writeUserVersion(nonce);
+    }
+    tx_.renewed(tx_.depth, sqlite3_total_changes64(db_), journalSize());
 }
 
 void Database::writeWholeMark() {
-    const QScopedValueRollback<bool> renewing(renewingMark_, true);
+    const TransactionState::Step renewing = tx_.renewing();
     const std::optional<int> page = markTablePage();
     if (!page) throw DbError(QStringLiteral("The file %1 has no table for its mark.").arg(path_));
     exec(QStringLiteral("DELETE FROM ReportMark"));
@@ -175,16 +171,13 @@ void Database::writeWholeMark() {
 }
 
 bool Database::onlyTheMarkChanged() {
-    // A renewal undone with the part of the transaction it began, and none since: nothing written.
-    if (markUndone_ && !markRenewed_) return true;
-    return markRenewed_ && !beyondRowsWritten_ && sqlite3_total_changes64(db_) == changesAtMark_ &&
-           journalSize() == journalAtMark_;
+    return tx_.onlyTheMarkChanged(sqlite3_total_changes64(db_), [this] { return journalSize(); });
 }
 
 void Database::makeReport() {
     Transaction making(*this);
     exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    const TransactionState::Step marking = tx_.renewing();
     createTable(ReportMarkTable());
     writeWholeMark();
     making.commit();
@@ -201,7 +194,7 @@ bool Database::hasWholeMark() {
 
 void Database::giveFreshMark() {
     // Its writes renew nothing: this is the mark.
-    const QScopedValueRollback<bool> marking(renewingMark_, true);
+    const TransactionState::Step marking = tx_.renewing();
     const QString synchronous =
         QStringLiteral("PRAGMA synchronous = %1").arg(scalar(QStringLiteral("PRAGMA synchronous")).toInt());
     auto keepJournal = [&](bool keep) {
@@ -216,6 +209,7 @@ void Database::giveFreshMark() {
         writeWholeMark();
         tx.commit();
     } catch (...) {
+        // The failure under way is the one told, and the connection (a copy's own) goes with it.
         sqlite3_exec(db_, synchronous.toUtf8().constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         throw;

@@ -154,12 +154,6 @@ bool RollbackJournal::ofMaking() const {
     return image && (image->textEncoding == 0 || image->applicationId == 0);
 }
 
-std::optional<QByteArray> RollbackJournal::imageOf(std::uint32_t page) const {
-    const auto found = lastImageAt.find(page);
-    if (found == lastImageAt.end()) return std::nullopt;
-    return bytes.mid(found->second, pageSize);
-}
-
 bool RollbackJournal::changesNothing(const FileReader& file) const {
     if (kind != Kind::Playable) return true;
     const qint64 end = qint64(filePages) * pageSize;

@@ -68,8 +68,6 @@ struct RollbackJournal {
     // table yet or did not bear an application's mark. Played back, it takes the file back to
     // before it was made whole.
     bool ofMaking() const;
-    // The image of the page the engine would leave in the file; none when it writes no such page.
-    std::optional<QByteArray> imageOf(std::uint32_t page) const;
     // True when the engine, playing it back into the file, would leave the file byte for byte as
     // it is: every page it writes holds its image already, and the file has the size it cuts it to.
     bool changesNothing(const FileReader& file) const;

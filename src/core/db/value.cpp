@@ -73,13 +73,6 @@ QDateTime Value::toDateTime() const {
     return {};
 }
 
-QVariant Value::toVariant() const {
-    if (auto* s = std::get_if<QString>(&v_)) return *s;
-    if (auto* i = std::get_if<std::int64_t>(&v_)) return QVariant::fromValue<qlonglong>(*i);
-    if (auto* d = std::get_if<double>(&v_)) return *d;
-    return {};
-}
-
 Value Value::fromVariant(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return {};
     switch (v.typeId()) {

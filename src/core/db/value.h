@@ -55,7 +55,6 @@ public:
     QDate toDate() const { return toDateTime().date(); }
     std::optional<double> asNumber() const;  // empty when not numeric
 
-    QVariant toVariant() const;
     static Value fromVariant(const QVariant& v);
 
     bool operator==(const Value& o) const { return v_ == o.v_; }
