@@ -6,6 +6,7 @@
 // refuses a step is the file layer's own step failed (FileStepHooks), the database engine's file
 // layer as it ships.
 
+#include "core/files/file_kinds.h"
 #include "core/files/file_lock.h"
 #include "file_safety.h"
 #include "shell/report_file.h"
@@ -292,14 +293,19 @@ TEST_F(NoticeOwed, OneThatCannotBeRemovedGoesWithTheNextLook) {
     CutShort(path, {"UPDATE A SET Salaries = 2222 WHERE LineNum = 5"}, CutAt::AfterItsFirstPage);
     ASSERT_TRUE(QFile::exists(path + "-journal"));
     const Folder cutShort = contentsOf(dir.path());
+    // The notice tells when the journal was made; each restore below makes it anew.
+    auto begun = [&] { return MadeAt(path + "-journal").toString(QStringLiteral("'on' yyyy-MM-dd 'at' HH:mm")); };
+    const QString firstBegun = begun();
     // What the Open says once the disk takes the copy.
     const OpenResult whole = NoticeShown(OpenReportFile(path, "Brevane"));
     ASSERT_EQ(whole.kind, OpenResult::Opened) << whole.message.toStdString();
     ASSERT_EQ(whole.noticeTitle, "Unfinished Change Taken Back");
+    EXPECT_TRUE(whole.notice.contains(firstBegun)) << whole.notice.toStdString();
     ws().releaseReport();
     QTemporaryDir elsewhere;
     const QString other = makeWholeReport(elsewhere.path(), QStringLiteral("Lakeside.CRF"));
 
+    QString restoredBegun;
     struct Case {
         const char* name;
         std::function<void()> nextLook;
@@ -312,7 +318,7 @@ TEST_F(NoticeOwed, OneThatCannotBeRemovedGoesWithTheNextLook) {
              ASSERT_EQ(next.kind, OpenResult::Opened) << next.message.toStdString();
              ws().releaseReport();
              EXPECT_EQ(next.noticeTitle, whole.noticeTitle);
-             EXPECT_EQ(next.notice, whole.notice);
+             EXPECT_EQ(next.notice, QString(whole.notice).replace(firstBegun, restoredBegun));
          },
          {"Mercy.CRF"}},
         {"a Save As into its folder",
@@ -327,6 +333,7 @@ TEST_F(NoticeOwed, OneThatCannotBeRemovedGoesWithTheNextLook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restore(dir.path(), cutShort);
+        restoredBegun = begun();
         int copySyncs = 0, noticeUnlinks = 0;
         FileStepHooks::fails = [&](const char* step, const QString& at) {
             const QString name = QFileInfo(at).fileName();
