@@ -148,7 +148,7 @@ const sqlite3_io_methods* methodsOfVersion(int version) {
 
 // ---- The layer ----
 
-int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     auto* file = reinterpret_cast<File*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     const int code = passed([&] { return engine->xOpen(engine, name, file->real, flags, outFlags); });
@@ -190,7 +190,7 @@ bool made() {
     layer.szOsFile = static_cast<int>(sizeof(File)) + engine->szOsFile;
     layer.mxPathname = engine->mxPathname;
     layer.zName = kEngineFilesName;
-    layer.xOpen = open;
+    layer.xOpen = openFile;
     layer.xDelete = remove;
     layer.xAccess = access;
     layer.xFullPathname = fullPathname;

@@ -26,9 +26,13 @@ ReadOnlyHandle::ReadOnlyHandle(const QString& path) {
     if (code_ != SQLITE_OK) return;
     sqlite3_extended_result_codes(db_, 1);
     // Another program's hold is not waited for, and a schema the file brings may call only
-    // functions that cannot do harm.
+    // functions that cannot do harm: a handle whose engine would trust it is not opened.
     sqlite3_busy_timeout(db_, 0);
-    sqlite3_exec(db_, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    if (int trusted = 1;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK || trusted != 0) {
+        code_ = SQLITE_ERROR;
+        return;
+    }
     file_ = file("main");
     if (!file_) code_ = SQLITE_CANTOPEN;
 }
