@@ -32,6 +32,18 @@ QByteArray fileDigest(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// What a command that writes line 1's amount is refused with; none when it committed.
+std::optional<DbError> refusedWrite(Database& d) {
+    try {
+        Transaction tx(d);
+        d.exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
+        tx.commit();
+    } catch (const DbError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 // A table of amounts by line, made as the program makes its tables (so that another program's
 // commit leaves its field rules the program's own), whose line 1 holds the amount 1.
 void makeAmounts(Database& d) {
@@ -85,14 +97,7 @@ TEST_F(WriteLock, AWriteWaitsForAChangePendingInAnotherProgram) {
         const Database::HeldFileWaitOnce command;
         QElapsedTimer clock;
         clock.start();
-        std::optional<DbError> refused;
-        try {
-            Transaction tx(r.db());
-            r.db().exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
-            tx.commit();
-        } catch (const DbError& e) {
-            refused = e;
-        }
+        const std::optional<DbError> refused = refusedWrite(r.db());
         EXPECT_GT(waits, 0);
         if (lettingGo) {
             EXPECT_FALSE(refused) << refused->message().toStdString();
@@ -384,13 +389,7 @@ TEST(CommandWait, TheEnginesLooksAtAHeldFileAreTheWaitsToo) {
     std::optional<DbError> refused;
     {
         const Database::HeldFileWaitOnce command;
-        try {
-            Transaction tx(r.db());
-            r.db().exec("UPDATE Amounts SET Amount = 3 WHERE LineNum = 1");
-            tx.commit();
-        } catch (const DbError& e) {
-            refused = e;
-        }
+        refused = refusedWrite(r.db());
     }
     const std::int64_t given = clock.now;
     test::OnDatabaseFileLock({});
