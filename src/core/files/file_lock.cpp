@@ -205,8 +205,13 @@ FileLock::FileLock(FileLock&& other) noexcept
 
 FileLock::~FileLock() {
     // Every file that takes a name is synced through this handle first (readyForName), whose
-    // failure stops it; what is let go unnamed is no one's: nothing rests on the close.
-    if (fd_ >= 0) ::close(fd_);
+    // failure stops it; what is let go unnamed is no one's: nothing rests on the close. A handle
+    // let go as a step fails leaves the error number that step's caller tells.
+    if (fd_ >= 0) {
+        const int failed = errno;
+        ::close(fd_);
+        errno = failed;
+    }
 }
 
 bool FileLock::isAt(const QString& path) const { return sameFile(fd_, path); }
